@@ -1,0 +1,34 @@
+# vrix_library(name SOURCES ... DEPS ... [STRICT_FP])
+# One static library per subsystem folder; dependencies are declared in the folder's
+# CMakeLists.txt through DEPS and nowhere else.
+function(vrix_library name)
+  cmake_parse_arguments(ARG "STRICT_FP" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vrix_warnings ${ARG_PRIVATE_DEPS})
+  if(ARG_STRICT_FP)
+    target_link_libraries(${name} PRIVATE vrix_strict_fp)
+  endif()
+endfunction()
+
+# vrix_test(name SOURCES ... DEPS ... [GUI])
+# One test executable per library. Each GoogleTest case becomes its own ctest entry.
+# GUI tests need a display (run under xvfb-run); the others use the offscreen platform.
+function(vrix_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vrix_test_support vrix_warnings)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE vrix_test_gui)
+    set(_env "VRIX_TEST_GUI=1")
+  else()
+    set(_env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${_env}" LABELS ${name})
+endfunction()

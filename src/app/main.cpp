@@ -1,0 +1,30 @@
+#include "app/logwindow.h"
+#include "app/mainwindow.h"
+#include "platform/gui/vtkrenderwidget.h"
+#include "platform/gui/widgetprompt.h"
+#include "platform/system.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QStyleFactory>
+#include <QSurfaceFormat>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QSurfaceFormat::setDefaultFormat(vrix::VtkRenderWidget::defaultFormat(false));
+
+    QApplication app(argc, argv);
+    vrix::platform::useCNumericLocale();
+    vrix::Prompt::install(std::make_unique<vrix::WidgetPrompt>());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vrix_app.png")));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    int code = 0;
+    {
+        MainWindow window;
+        window.show();
+        code = QApplication::exec();
+    }
+    return code;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QSurfaceFormat>
+
+#include <vtkSmartPointer.h>
+
+class vtkGenericOpenGLRenderWindow;
+class vtkRenderWindowInteractor;
+
+namespace vrix {
+
+class VtkRenderWindow;
+class VtkInteractor;
+
+// A QOpenGLWidget that hosts a VTK render window. VTK draws into its own framebuffer and blits
+// the finished frame into the widget's framebuffer; Qt then composes the widget as usual. Mouse,
+// wheel, key, enter/leave and resize events go to the VTK interactor in device pixels.
+class VtkRenderWidget : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit VtkRenderWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~VtkRenderWidget() override;
+
+    // The OpenGL format every render widget needs; set as the application's default format
+    // before the application object exists.
+    static QSurfaceFormat defaultFormat(bool stereoCapable = false);
+
+    vtkGenericOpenGLRenderWindow* renderWindow() const;
+    vtkRenderWindowInteractor* interactor() const;
+
+    // Renders the scene now and returns the frame (in device pixels).
+    QImage grabFrame();
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    bool event(QEvent* e) override;
+
+private:
+    friend class VtkRenderWindow;
+    void cleanupContext();
+    void updateSize();
+    void forwardMouse(QEvent* e);
+    void forwardKey(QEvent* e);
+
+    vtkSmartPointer<VtkRenderWindow> window_;
+    vtkSmartPointer<VtkInteractor> interactor_;
+    bool painting_ = false;
+    bool contextReady_ = false;
+};
+
+}  // namespace vrix

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace vrix::platform {
+
+// Folder under which new projects are created. Order: environment VRIX_PROJECTS_ROOT, the
+// setting "paths/projectsRoot", then "~/Vrix/Projects".
+QString projectsRoot();
+
+// Folder that holds the program's data ("Library/Help", "Library/materials.json"). Order:
+// environment VRIX_DATA_DIR, the setting "paths/dataDir", "<bin>/../share/vrix",
+// "<bin>/resources", then the source tree's resources folder of this build.
+QString dataDir();
+QString helpDir();
+QString materialsFile();
+
+}  // namespace vrix::platform

@@ -1,0 +1,75 @@
+#include "platform/openfoam.h"
+
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace vrix::platform {
+namespace {
+QString pick(const char* env, const char* key, const QString& fallback)
+{
+    const QString fromEnv = qEnvironmentVariable(env);
+    if (!fromEnv.isEmpty())
+        return QDir::cleanPath(fromEnv);
+    const QString fromSetting = setting(QString::fromLatin1(key)).toString();
+    if (!fromSetting.isEmpty())
+        return QDir::cleanPath(fromSetting);
+    return fallback;
+}
+
+QString prependPath(const QString& dir, const QString& current)
+{
+    if (current.isEmpty())
+        return dir;
+    const QStringList parts = current.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (parts.contains(dir))
+        return current;
+    return dir + QLatin1Char(':') + current;
+}
+}  // namespace
+
+bool OpenFoamInstall::isValid() const
+{
+    return QFileInfo(etcDir).isDir() && QFileInfo(binDir).isDir();
+}
+
+QString OpenFoamInstall::executable(const QString& tool) const
+{
+    return QDir(binDir).filePath(tool);
+}
+
+bool OpenFoamInstall::hasExecutable(const QString& tool) const
+{
+    const QFileInfo info(executable(tool));
+    return info.isFile() && info.isExecutable();
+}
+
+QProcessEnvironment OpenFoamInstall::environment(const QProcessEnvironment& base) const
+{
+    QProcessEnvironment env = base;
+    env.insert(QStringLiteral("WM_PROJECT_DIR"), projectDir);
+    env.insert(QStringLiteral("FOAM_ETC"), etcDir);
+    env.insert(QStringLiteral("PATH"), prependPath(binDir, env.value(QStringLiteral("PATH"))));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+               prependPath(libDir, env.value(QStringLiteral("LD_LIBRARY_PATH"))));
+    return env;
+}
+
+OpenFoamInstall openFoamInstall()
+{
+    OpenFoamInstall install;
+    install.projectDir =
+        pick("VRIX_OPENFOAM_DIR", kOpenFoamDirKey, QStringLiteral("/usr/share/openfoam"));
+    QString detectedBin = QStringLiteral("/usr/bin");
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("blockMesh"));
+    if (!onPath.isEmpty())
+        detectedBin = QFileInfo(onPath).absolutePath();
+    install.binDir = pick("VRIX_OPENFOAM_BIN", kOpenFoamBinKey, detectedBin);
+    install.libDir = pick("VRIX_OPENFOAM_LIB", kOpenFoamLibKey, QStringLiteral("/usr/lib"));
+    install.etcDir = install.projectDir + QStringLiteral("/etc");
+    return install;
+}
+
+}  // namespace vrix::platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+namespace vrix::platform {
+
+// The program's own deployment settings (where OpenFOAM, the projects and the data live, the
+// update address, the maintenance tool). INI file in the user scope, organisation "Vrix".
+// Environment variables named in each key's accessor override the file, which is how tests and
+// CI point the program at temporary folders.
+QVariant setting(const QString& key, const QVariant& fallback = {});
+void setSetting(const QString& key, const QVariant& value);
+
+// Setting keys.
+inline constexpr const char* kProjectsRootKey = "paths/projectsRoot";
+inline constexpr const char* kDataDirKey = "paths/dataDir";
+inline constexpr const char* kOpenFoamDirKey = "openfoam/projectDir";
+inline constexpr const char* kOpenFoamBinKey = "openfoam/binDir";
+inline constexpr const char* kOpenFoamLibKey = "openfoam/libDir";
+inline constexpr const char* kUpdateUrlKey = "update/versionRecordUrl";
+inline constexpr const char* kMaintenanceToolKey = "tools/maintenanceTool";
+
+}  // namespace vrix::platform

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vrix::platform {
+
+// Installed physical memory in bytes (0 when it cannot be read).
+std::uint64_t physicalMemoryBytes();
+// Memory currently available to new allocations in bytes (0 when it cannot be read).
+std::uint64_t availableMemoryBytes();
+// Monotonic millisecond clock; only differences are meaningful.
+std::uint64_t tickMs();
+
+// Numbers in files and messages always use a decimal point: reset LC_NUMERIC to "C" after the
+// application object has applied the user's locale.
+void useCNumericLocale();
+
+}  // namespace vrix::platform

@@ -1,0 +1,152 @@
+#include "platform/gui/vtkrenderwidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkInteractorStyleTrackballCamera.h>
+#include <vtkObjectFactory.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
+
+namespace {
+
+struct Scene {
+    vrix::VtkRenderWidget widget;
+    vtkNew<vtkRenderer> renderer;
+
+    Scene()
+    {
+        widget.resize(200, 150);
+        renderer->SetBackground(0.0, 0.0, 1.0);
+        widget.renderWindow()->AddRenderer(renderer);
+    }
+
+    void addSphere()
+    {
+        vtkNew<vtkSphereSource> sphere;
+        sphere->SetRadius(1.0);
+        sphere->SetThetaResolution(32);
+        sphere->SetPhiResolution(32);
+        vtkNew<vtkPolyDataMapper> mapper;
+        mapper->SetInputConnection(sphere->GetOutputPort());
+        vtkNew<vtkActor> actor;
+        actor->SetMapper(mapper);
+        actor->GetProperty()->SetColor(1.0, 0.0, 0.0);
+        actor->GetProperty()->SetAmbient(1.0);
+        actor->GetProperty()->SetDiffuse(0.0);
+        actor->GetProperty()->SetSpecular(0.0);
+        renderer->AddActor(actor);
+        renderer->ResetCamera();
+    }
+};
+
+// Counts the interaction events a style receives.
+class CountingStyle : public vtkInteractorStyleTrackballCamera {
+public:
+    static CountingStyle* New();
+    vtkTypeMacro(CountingStyle, vtkInteractorStyleTrackballCamera);
+    int presses = 0, moves = 0, releases = 0, wheels = 0;
+    int lastX = -1, lastY = -1;
+    void OnMiddleButtonDown() override
+    {
+        ++presses;
+        Superclass::OnMiddleButtonDown();
+    }
+    void OnMiddleButtonUp() override
+    {
+        ++releases;
+        Superclass::OnMiddleButtonUp();
+    }
+    void OnMouseMove() override
+    {
+        ++moves;
+        const int* pos = GetInteractor()->GetEventPosition();
+        lastX = pos[0];
+        lastY = pos[1];
+        Superclass::OnMouseMove();
+    }
+    void OnMouseWheelForward() override { ++wheels; }
+};
+vtkStandardNewMacro(CountingStyle);
+
+void send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent ev(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &ev);
+}
+
+}  // namespace
+
+TEST(VtkRenderWidget, RendersASphereIntoTheGrabbedFrame)
+{
+    Scene scene;
+    scene.addSphere();
+    scene.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
+    const QImage frame = scene.widget.grabFrame();
+    ASSERT_FALSE(frame.isNull());
+    const qreal dpr = scene.widget.devicePixelRatioF();
+    EXPECT_EQ(frame.width(), qRound(200 * dpr));
+    const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    const QColor corner = frame.pixelColor(2, 2);
+    EXPECT_GT(centre.red(), 200);
+    EXPECT_LT(centre.blue(), 60);
+    EXPECT_LT(corner.red(), 60);
+    EXPECT_GT(corner.blue(), 200);
+}
+
+TEST(VtkRenderWidget, RenderOutsidePaintShowsTheNewScene)
+{
+    Scene scene;
+    scene.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
+    scene.renderer->SetBackground(0.0, 1.0, 0.0);
+    scene.widget.renderWindow()->Render();
+    QApplication::processEvents();
+    const QImage frame = scene.widget.grabFrame();
+    EXPECT_GT(frame.pixelColor(5, 5).green(), 200);
+    EXPECT_LT(frame.pixelColor(5, 5).blue(), 60);
+}
+
+TEST(VtkRenderWidget, InteractorStyleReceivesADragInDevicePixels)
+{
+    Scene scene;
+    scene.addSphere();
+    vtkNew<CountingStyle> style;
+    scene.widget.interactor()->SetInteractorStyle(style);
+    scene.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
+
+    double before[3];
+    scene.renderer->GetActiveCamera()->GetPosition(before);
+    send(&scene.widget, QEvent::MouseButtonPress, {100, 75}, Qt::MiddleButton, Qt::MiddleButton);
+    for (int i = 1; i <= 5; ++i)
+        send(&scene.widget, QEvent::MouseMove, {100 + 8 * i, 75}, Qt::NoButton, Qt::MiddleButton);
+    send(&scene.widget, QEvent::MouseButtonRelease, {140, 75}, Qt::MiddleButton, Qt::NoButton);
+
+    EXPECT_EQ(style->presses, 1);
+    EXPECT_EQ(style->releases, 1);
+    EXPECT_GE(style->moves, 5);
+    const qreal dpr = scene.widget.devicePixelRatioF();
+    EXPECT_EQ(style->lastX, qRound(140 * dpr));
+    // VTK counts rows from the bottom.
+    EXPECT_EQ(style->lastY, qRound(150 * dpr) - qRound(75 * dpr) - 1);
+    double after[3];
+    scene.renderer->GetActiveCamera()->GetPosition(after);
+    // Middle drag in the trackball style pans the camera.
+    EXPECT_NE(before[0], after[0]);
+
+    QWheelEvent wheel(QPointF(50, 50), scene.widget.mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&scene.widget, &wheel);
+    EXPECT_EQ(style->wheels, 1);
+}

@@ -1,0 +1,131 @@
+#include "platform/atomicfile.h"
+#include "platform/locations.h"
+#include "platform/openfoam.h"
+#include "platform/settings.h"
+#include "platform/system.h"
+#include "platform/tools.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdio>
+#include <thread>
+
+using namespace vrix::platform;
+
+TEST(Locations, ProjectsRootFollowsEnvironmentThenSettingThenHome)
+{
+    EXPECT_EQ(projectsRoot(), vrix::test::tempHome() + "/Vrix/Projects");
+
+    const QByteArray saved = qgetenv("VRIX_PROJECTS_ROOT");
+    qunsetenv("VRIX_PROJECTS_ROOT");
+    EXPECT_EQ(projectsRoot(), QDir::homePath() + "/Vrix/Projects");
+    setSetting(kProjectsRootKey, "/tmp/elsewhere/");
+    EXPECT_EQ(projectsRoot(), "/tmp/elsewhere");
+    setSetting(kProjectsRootKey, QVariant());
+    qputenv("VRIX_PROJECTS_ROOT", saved);
+}
+
+TEST(Locations, DataDirHoldsTheLibrary)
+{
+    // In a build tree the data folder is the source's resources folder.
+    EXPECT_TRUE(QFileInfo(dataDir() + "/Library").isDir()) << qPrintable(dataDir());
+    EXPECT_EQ(helpDir(), dataDir() + "/Library/Help");
+    EXPECT_EQ(materialsFile(), dataDir() + "/Library/materials.json");
+}
+
+TEST(OpenFoam, DetectsDebianLayoutAndBuildsEnvironment)
+{
+    const OpenFoamInstall of = openFoamInstall();
+    EXPECT_EQ(of.projectDir, "/usr/share/openfoam");
+    EXPECT_EQ(of.etcDir, "/usr/share/openfoam/etc");
+    QProcessEnvironment base;
+    base.insert("PATH", "/bin:/usr/local/bin");
+    const QProcessEnvironment env = of.environment(base);
+    EXPECT_EQ(env.value("WM_PROJECT_DIR"), "/usr/share/openfoam");
+    EXPECT_TRUE(env.value("PATH").startsWith(of.binDir + ":"));
+    EXPECT_TRUE(env.value("PATH").endsWith("/bin:/usr/local/bin"));
+    // A folder already on the path is not added twice.
+    base.insert("PATH", of.binDir);
+    EXPECT_EQ(of.environment(base).value("PATH"), of.binDir);
+    EXPECT_EQ(of.executable("blockMesh"), QDir(of.binDir).filePath("blockMesh"));
+}
+
+TEST(OpenFoam, SettingAndEnvironmentOverrideDetection)
+{
+    setSetting(kOpenFoamDirKey, "/opt/of");
+    EXPECT_EQ(openFoamInstall().projectDir, "/opt/of");
+    qputenv("VRIX_OPENFOAM_DIR", "/srv/of2");
+    EXPECT_EQ(openFoamInstall().projectDir, "/srv/of2");
+    EXPECT_FALSE(openFoamInstall().isValid());
+    qunsetenv("VRIX_OPENFOAM_DIR");
+    setSetting(kOpenFoamDirKey, QVariant());
+}
+
+TEST(OpenFoam, ToolRunsWithTheBuiltEnvironment)
+{
+    const OpenFoamInstall of = openFoamInstall();
+    if (!of.isValid() || !of.hasExecutable("foamDictionary"))
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QProcess p;
+    p.setProcessEnvironment(of.environment());
+    p.start(of.executable("foamDictionary"), {"-help"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+TEST(System, MemoryAndClock)
+{
+    EXPECT_GT(physicalMemoryBytes(), 64ull << 20);
+    EXPECT_GT(availableMemoryBytes(), 0ull);
+    EXPECT_LE(availableMemoryBytes(), physicalMemoryBytes());
+    const auto t0 = tickMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto t1 = tickMs();
+    EXPECT_GE(t1 - t0, 19u);
+}
+
+TEST(System, NumbersUseADecimalPoint)
+{
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // may not exist; the reset must hold anyway
+    useCNumericLocale();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+    EXPECT_STREQ(buf, "1.5");
+}
+
+TEST(Tools, ExternalProgramsAndMpiOptions)
+{
+    EXPECT_TRUE(maintenanceTool().isEmpty());
+    setSetting(kMaintenanceToolKey, "/bin/true");
+    EXPECT_EQ(maintenanceTool(), "/bin/true");
+    setSetting(kMaintenanceToolKey, QVariant());
+    const QStringList options = mpiLauncherOptions();
+    EXPECT_TRUE(options.contains("--oversubscribe"));
+    if (!mpiLauncher().isEmpty()) {
+        EXPECT_TRUE(mpiLauncher().endsWith("mpirun"));
+    }
+}
+
+TEST(AtomicFile, FailedWriteLeavesTargetUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
+    QString error;
+    // A parent that is a file cannot hold the temporary file.
+    ASSERT_TRUE(writeFileAtomically(dir.filePath("blocker"), "x"));
+    EXPECT_FALSE(writeFileAtomically(dir.filePath("blocker/b.json"), "second", &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(writeFileAtomically(path, "second"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "second");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary left behind
+}

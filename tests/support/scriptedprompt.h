@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/prompt.h"
+
+#include <QList>
+#include <QQueue>
+#include <QVariant>
+
+#include <memory>
+
+namespace vrix::test {
+
+// A prompt for tests: every box and dialog is recorded and answered from queues. An empty
+// queue answers like the headless prompt (default button, cancelled input).
+class ScriptedPrompt : public Prompt {
+public:
+    struct Shown {
+        Icon icon;
+        QString title;
+        QString text;
+    };
+
+    QList<Shown> messages;
+    QQueue<int> messageAnswers;
+    QQueue<QString> fileAnswers;    // open, save and folder dialogs
+    QQueue<QVariant> inputAnswers;  // text, item, number; an invalid QVariant cancels
+
+    int message(QWidget* parent, const Message& message) override;
+    QString openFileName(QWidget* parent, const FileRequest& request) override;
+    QStringList openFileNames(QWidget* parent, const FileRequest& request) override;
+    QString saveFileName(QWidget* parent, const FileRequest& request) override;
+    QString existingDirectory(QWidget* parent, const FileRequest& request) override;
+    QString text(QWidget* parent, const InputRequest& request, bool* ok) override;
+    QString item(QWidget* parent, const InputRequest& request, bool* ok) override;
+    double number(QWidget* parent, const InputRequest& request, bool* ok) override;
+    int integer(QWidget* parent, const InputRequest& request, bool* ok) override;
+
+    // Texts of all recorded boxes, in order.
+    QStringList texts() const;
+
+private:
+    QVariant nextInput(bool* ok);
+    HeadlessPrompt fallback_;
+};
+
+// Installs a ScriptedPrompt for the lifetime of the guard and restores the previous prompt.
+class ScopedPrompt {
+public:
+    ScopedPrompt();
+    ~ScopedPrompt();
+    ScriptedPrompt& operator*() { return *prompt_; }
+    ScriptedPrompt* operator->() { return prompt_; }
+
+private:
+    ScriptedPrompt* prompt_;
+    std::unique_ptr<Prompt> previous_;
+};
+
+}  // namespace vrix::test
