@@ -1,0 +1,93 @@
+#pragma once
+
+// Small builders shared by the kernel tests.
+
+#include "geometry/kernel/edge.h"
+#include "geometry/kernel/surface.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vrix::geometry::test {
+
+constexpr double kPi = 3.141592653589793;
+
+inline Edge line(Point3 a, Point3 b)
+{
+    Edge e;
+    e.a = a;
+    e.b = b;
+    return e;
+}
+
+inline Edge arc(Point3 center, double radius, double first, double last, Point3 ax = {1, 0, 0},
+                Point3 ay = {0, 1, 0})
+{
+    Edge e;
+    e.kind = EdgeKind::Arc;
+    e.center = center;
+    e.radius = radius;
+    e.axis_x = ax;
+    e.axis_y = ay;
+    e.first = first;
+    e.last = last;
+    return e;
+}
+
+inline Edge circle(Point3 center, double radius, Point3 ax = {1, 0, 0}, Point3 ay = {0, 1, 0})
+{
+    Edge e = arc(center, radius, 0.0, 2 * kPi, ax, ay);
+    e.kind = EdgeKind::Circle;
+    return e;
+}
+
+// Clamped cubic Bezier as a B-spline with unit weights.
+inline Edge bezier(std::vector<Point3> poles)
+{
+    Edge e;
+    e.kind = EdgeKind::BSpline;
+    e.degree = int(poles.size()) - 1;
+    e.poles = std::move(poles);
+    e.weights.assign(e.poles.size(), 1.0);
+    e.knots.assign(e.poles.size(), 0.0);
+    e.knots.insert(e.knots.end(), e.poles.size(), 1.0);
+    return e;
+}
+
+// A closed polygon of line entries through the points, in the given order.
+inline BoundaryLoop polygonLoop(const std::vector<Point3>& pts)
+{
+    BoundaryLoop loop;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        loop.push_back({line(pts[i], pts[(i + 1) % pts.size()]), false});
+    return loop;
+}
+
+inline Surface planarSurface(std::vector<BoundaryLoop> loops)
+{
+    Surface s;
+    s.loops = std::move(loops);
+    return s;
+}
+
+inline std::vector<Point3> square(double x0, double y0, double side, double z = 0.0)
+{
+    return {{x0, y0, z}, {x0 + side, y0, z}, {x0 + side, y0 + side, z}, {x0, y0 + side, z}};
+}
+
+inline void expectNear(Point3 p, Point3 q, double tol)
+{
+    EXPECT_NEAR(p.x, q.x, tol);
+    EXPECT_NEAR(p.y, q.y, tol);
+    EXPECT_NEAR(p.z, q.z, tol);
+}
+
+inline void expectSame(Point3 p, Point3 q)
+{
+    EXPECT_EQ(p.x, q.x);
+    EXPECT_EQ(p.y, q.y);
+    EXPECT_EQ(p.z, q.z);
+}
+
+}  // namespace vrix::geometry::test
