@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vrix::geometry::test {
@@ -100,6 +103,81 @@ template <class F> std::string thrownMessage(F&& f)
         return e.what();
     }
     return {};
+}
+
+}  // namespace vrix::geometry::test
+
+namespace vrix::geometry::test {
+
+// Number of edge-connected shells of a triangulation, vertices merged by position.
+inline int shellCount(const SolidMesh& mesh)
+{
+    std::vector<std::size_t> parent(mesh.triangles.size());
+    for (std::size_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    auto find = [&parent](std::size_t v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    std::map<std::array<double, 6>, std::size_t> owner;
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            Point3 a = mesh.vertices[mesh.triangles[i][k]];
+            Point3 b = mesh.vertices[mesh.triangles[i][(k + 1) % 3]];
+            if (std::tie(b.x, b.y, b.z) < std::tie(a.x, a.y, a.z))
+                std::swap(a, b);
+            const auto [it, added] = owner.try_emplace({a.x, a.y, a.z, b.x, b.y, b.z}, i);
+            if (!added)
+                parent[find(i)] = find(it->second);
+        }
+    }
+    int shells = 0;
+    for (std::size_t i = 0; i < parent.size(); ++i)
+        shells += find(i) == i ? 1 : 0;
+    return shells;
+}
+
+inline SolidMesh solidMesh(const Solid& s)
+{
+    return tessellateSolid(s, 128);
+}
+
+}  // namespace vrix::geometry::test
+
+namespace vrix::geometry::test {
+
+// The unit box with every side a k x k grid of squares, two triangles each, vertices shared.
+inline SolidMesh gridBoxMesh(int k)
+{
+    SolidMesh m;
+    std::map<std::tuple<double, double, double>, std::uint64_t> index;
+    auto vertex = [&](Point3 p) {
+        const auto [it, added] = index.try_emplace({p.x, p.y, p.z}, m.vertices.size());
+        if (added)
+            m.vertices.push_back(p);
+        return it->second;
+    };
+    const SolidMesh corners = boxMesh({0, 0, 0}, {1, 1, 1});
+    for (int f = 0; f < 6; ++f) {
+        const auto& t0 = corners.triangles[2 * f];
+        const auto& t1 = corners.triangles[2 * f + 1];
+        const Point3 o = corners.vertices[t0[0]];
+        const Point3 u = subtract(corners.vertices[t0[1]], o);
+        const Point3 v = subtract(corners.vertices[t1[2]], o);
+        auto at = [&](int i, int j) {
+            return vertex(add(o, add(scale(u, double(i) / k), scale(v, double(j) / k))));
+        };
+        for (int i = 0; i < k; ++i) {
+            for (int j = 0; j < k; ++j) {
+                m.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                m.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+                m.face_index.push_back(f);
+                m.face_index.push_back(f);
+            }
+        }
+    }
+    return m;
 }
 
 }  // namespace vrix::geometry::test
