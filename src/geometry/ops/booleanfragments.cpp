@@ -63,6 +63,57 @@ private:
     std::vector<std::size_t> parent_;
 };
 
+inline bool boxesOverlap(const Bounds& a, const Bounds& b, double m)
+{
+    return a.min.x <= b.max.x + m && a.max.x >= b.min.x - m && a.min.y <= b.max.y + m &&
+           a.max.y >= b.min.y - m && a.min.z <= b.max.z + m && a.max.z >= b.min.z - m;
+}
+
+// Marks every triangle of self whose bounds come within the margin of the bounds of a triangle
+// of other: one walk over pairs of tree nodes instead of a search per triangle.
+std::vector<bool> nearOther(const TriangleSet& self, const TriangleSet& other, double m)
+{
+    std::vector<bool> near(self.triangles.size(), false);
+    const auto& a = self.tree;
+    const auto& b = other.tree;
+    if (a.nodes.empty() || b.nodes.empty())
+        return near;
+    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, 0}};
+    while (!stack.empty()) {
+        const auto [i, j] = stack.back();
+        stack.pop_back();
+        const auto& na = a.nodes[static_cast<std::size_t>(i)];
+        const auto& nb = b.nodes[static_cast<std::size_t>(j)];
+        if (!boxesOverlap(na.bounds, nb.bounds, m))
+            continue;
+        const bool leafA = na.left < 0;
+        const bool leafB = nb.left < 0;
+        if (leafA && leafB) {
+            for (auto p = na.first; p < na.last; ++p) {
+                const auto item = a.order[p];
+                if (near[item])
+                    continue;
+                for (auto q = nb.first; q < nb.last; ++q) {
+                    if (boxesOverlap(self.triangleBounds[item], other.triangleBounds[b.order[q]],
+                                     m)) {
+                        near[item] = true;
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+        if (leafB || (!leafA && na.last - na.first >= nb.last - nb.first)) {
+            stack.push_back({na.left, j});
+            stack.push_back({na.right, j});
+        } else {
+            stack.push_back({i, nb.left});
+            stack.push_back({i, nb.right});
+        }
+    }
+    return near;
+}
+
 bool straddles(const TriangleRecord& t, const OrientedPlane& plane, double l)
 {
     const double d0 = dot(subtract(t.p0, plane.point), plane.normal);
@@ -143,10 +194,11 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
     // surface; touching ones of them lie wholly on one side of it, so one classification serves
     // each connected group of them.
     const double clearance = 4.0 * std::max(l, other.tolerance);
+    const std::vector<bool> near = nearOther(self, other, clearance);
     std::vector<bool> isolated(n, false);
     UnionFind groups(self.meshVertexCount);
     for (std::size_t i = 0; i < n; ++i) {
-        if (other.tree.anyOverlap(self.triangles[i].bounds, clearance))
+        if (near[i])
             continue;
         isolated[i] = true;
         const auto& v = self.meshTriangles[i];

@@ -20,6 +20,112 @@ namespace {
 constexpr const char* kOpenBoundary =
     "The Boolean result has an open or non-manifold boundary. The original bodies were retained.";
 
+// A k-d tree over the welded vertices: median splits into disjoint half-spaces, so a small box
+// is found with one comparison per level.
+class PointTree {
+public:
+    explicit PointTree(const std::vector<Point3>& points, std::size_t count)
+    {
+        items_.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            items_[i] = {points[i], i};
+        if (count > 0) {
+            nodes_.reserve(2 * (count / kLeaf + 1));
+            build(0, count);
+        }
+    }
+
+    // Every point inside the box grown by the margin (and possibly a few more), in no order.
+    void query(const Bounds& box, double m, std::vector<std::uint64_t>& out) const
+    {
+        out.clear();
+        if (nodes_.empty())
+            return;
+        const double lo[3] = {box.min.x - m, box.min.y - m, box.min.z - m};
+        const double hi[3] = {box.max.x + m, box.max.y + m, box.max.z + m};
+        std::int32_t stack[128];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& node = nodes_[static_cast<std::size_t>(stack[--top])];
+            if (node.axis < 0) {
+                for (std::uint32_t i = node.first; i < node.last; ++i) {
+                    const Point3& p = items_[i].p;
+                    if (p.x >= lo[0] && p.x <= hi[0] && p.y >= lo[1] && p.y <= hi[1] &&
+                        p.z >= lo[2] && p.z <= hi[2])
+                        out.push_back(items_[i].index);
+                }
+                continue;
+            }
+            if (lo[node.axis] <= node.split)
+                stack[top++] = node.left;
+            if (hi[node.axis] >= node.split)
+                stack[top++] = node.right;
+        }
+    }
+
+private:
+    static constexpr std::size_t kLeaf = 8;
+    struct Item {
+        Point3 p;
+        std::uint64_t index;
+    };
+    struct Node {
+        double split = 0;
+        std::int32_t axis = -1;  // -1 for a leaf
+        std::int32_t left = -1;
+        std::int32_t right = -1;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+    };
+
+    static double coordinate(const Point3& p, int axis)
+    {
+        return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+    }
+
+    std::int32_t build(std::size_t a, std::size_t b)
+    {
+        const auto k = static_cast<std::int32_t>(nodes_.size());
+        nodes_.push_back(Node{});
+        nodes_[static_cast<std::size_t>(k)].first = static_cast<std::uint32_t>(a);
+        nodes_[static_cast<std::size_t>(k)].last = static_cast<std::uint32_t>(b);
+        if (b - a <= kLeaf)
+            return k;
+        Point3 lo = items_[a].p;
+        Point3 hi = lo;
+        for (std::size_t i = a + 1; i < b; ++i) {
+            const Point3& p = items_[i].p;
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        const Point3 extent = subtract(hi, lo);
+        const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0
+                         : extent.y >= extent.z                       ? 1
+                                                                      : 2;
+        const std::size_t mid = (a + b) / 2;
+        std::nth_element(items_.begin() + static_cast<std::ptrdiff_t>(a),
+                         items_.begin() + static_cast<std::ptrdiff_t>(mid),
+                         items_.begin() + static_cast<std::ptrdiff_t>(b),
+                         [axis](const Item& l, const Item& r) {
+                             return coordinate(l.p, axis) < coordinate(r.p, axis);
+                         });
+        // Left holds coordinates <= split, right >= split.
+        const double split = coordinate(items_[mid].p, axis);
+        const std::int32_t left = build(a, mid);
+        const std::int32_t right = build(mid, b);
+        Node& node = nodes_[static_cast<std::size_t>(k)];
+        node.axis = axis;
+        node.split = split;
+        node.left = left;
+        node.right = right;
+        return k;
+    }
+
+    std::vector<Item> items_;
+    std::vector<Node> nodes_;
+};
+
 // Inserts into the refined loop the welded vertices that lie on the inside of each loop edge,
 // so that neighbouring fragments share their edge pieces.
 class JunctionRepair {
@@ -27,17 +133,20 @@ public:
     JunctionRepair(const std::vector<Point3>& points, std::size_t weldedCount, double weld)
         : points_(points)
         , weld_(weld)
+        , tree_(points, weldedCount)
     {
-        boxes_.resize(weldedCount);
-        for (std::size_t i = 0; i < weldedCount; ++i)
-            boxes_[i].min = boxes_[i].max = points[i];
-        tree_ = BoundingVolumeTree(boxes_);
     }
 
     void refine(const std::uint64_t* loop, std::size_t k, std::vector<std::uint64_t>& refined)
     {
         refined.clear();
         const double w = weld_;
+        // One search with the fragment's box serves all its edges: every vertex near an edge lies
+        // in the box of that edge, and so in the fragment's box.
+        Bounds box;
+        for (std::size_t j = 0; j < k; ++j)
+            expandBounds(box, points_[loop[j]]);
+        tree_.query(box, 2.0 * w, candidates_);
         for (std::size_t j = 0; j < k; ++j) {
             const std::uint64_t from = loop[j];
             const std::uint64_t to = loop[(j + 1) % k];
@@ -48,11 +157,10 @@ public:
                 continue;
             pairs_.clear();
             pairs_.push_back({0.0, from});
-            Bounds box;
-            expandBounds(box, start);
-            expandBounds(box, points_[to]);
-            tree_.queryBoxSorted(box, 2.0 * w, candidates_);
             for (std::uint64_t c : candidates_) {
+                // The ends themselves give s = 0 and s = 1 exactly.
+                if (c == from || c == to)
+                    continue;
                 const Point3 pc = points_[c];
                 const double s = dot(subtract(pc, start), e) / len2;
                 if (!(s > 0.0 && s < 1.0))
@@ -61,9 +169,7 @@ public:
                     pairs_.push_back({s, c});
             }
             if (pairs_.size() > 2)
-                std::sort(pairs_.begin(), pairs_.end());
-            else if (pairs_.size() == 2 && pairs_[1] < pairs_[0])
-                std::swap(pairs_[0], pairs_[1]);
+                std::sort(pairs_.begin() + 1, pairs_.end());
             for (const auto& pair : pairs_) {
                 if (refined.empty() || refined.back() != pair.second)
                     refined.push_back(pair.second);
@@ -74,8 +180,7 @@ public:
 private:
     const std::vector<Point3>& points_;
     double weld_;
-    std::vector<Bounds> boxes_;
-    BoundingVolumeTree tree_;
+    PointTree tree_;
     std::vector<std::uint64_t> candidates_;
     std::vector<std::pair<double, std::uint64_t>> pairs_;
 };
@@ -175,7 +280,7 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
     const double w = weldTolerance;
 
     // Weld every fragment corner into one vertex list.
-    VertexWeldGrid grid(w);
+    VertexWeldGrid grid(w, fragments.size() / 2);
     std::vector<std::uint64_t> loops;
     std::vector<std::size_t> loopStart(fragments.size() + 1, 0);
     for (std::size_t f = 0; f < fragments.size(); ++f) {

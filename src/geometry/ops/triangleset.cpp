@@ -84,26 +84,40 @@ std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_
     return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
 }
 
+namespace {
+
+// Items are partitioned by value, not through the index list, so that the recursion walks
+// contiguous memory.
+struct BuildItem {
+    Bounds bounds;
+    std::uint64_t index;
+};
+
+}  // namespace
+
 BoundingVolumeTree::BoundingVolumeTree(const std::vector<Bounds>& list) : items(&list)
 {
     const std::uint64_t n = list.size();
     order.resize(n);
+    if (n == 0)
+        return;
+    std::vector<BuildItem> work(n);
     for (std::uint64_t i = 0; i < n; ++i)
-        order[i] = i;
-    if (n > 0) {
-        nodes.reserve(2 * (n / kLeafSize + 1));
-        build(0, n);
-    }
+        work[i] = {list[i], i};
+    nodes.reserve(2 * (n / kLeafSize + 1));
+    build(work.data(), 0, n);
+    for (std::uint64_t i = 0; i < n; ++i)
+        order[i] = work[i].index;
 }
 
-std::int32_t BoundingVolumeTree::build(std::uint64_t a, std::uint64_t b)
+std::int32_t BoundingVolumeTree::build(void* workItems, std::uint64_t a, std::uint64_t b)
 {
+    BuildItem* work = static_cast<BuildItem*>(workItems);
     const auto k = static_cast<std::int32_t>(nodes.size());
     nodes.push_back(Node{});
     Bounds box;
-    const std::vector<Bounds>& list = *items;
     for (std::uint64_t i = a; i < b; ++i) {
-        const Bounds& item = list[order[i]];
+        const Bounds& item = work[i].bounds;
         box.min.x = std::min(box.min.x, item.min.x);
         box.min.y = std::min(box.min.y, item.min.y);
         box.min.z = std::min(box.min.z, item.min.z);
@@ -124,15 +138,13 @@ std::int32_t BoundingVolumeTree::build(std::uint64_t a, std::uint64_t b)
     else if (extent.z <= extent.y)
         axis = 1;
     const std::uint64_t mid = (a + b) / 2;
-    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(a),
-                     order.begin() + static_cast<std::ptrdiff_t>(mid),
-                     order.begin() + static_cast<std::ptrdiff_t>(b),
-                     [&list, axis](std::uint64_t l, std::uint64_t r) {
-                         return axisValue(list[l].min, axis) + axisValue(list[l].max, axis) <
-                                axisValue(list[r].min, axis) + axisValue(list[r].max, axis);
+    std::nth_element(work + a, work + mid, work + b,
+                     [axis](const BuildItem& l, const BuildItem& r) {
+                         return axisValue(l.bounds.min, axis) + axisValue(l.bounds.max, axis) <
+                                axisValue(r.bounds.min, axis) + axisValue(r.bounds.max, axis);
                      });
-    const std::int32_t left = build(a, mid);
-    const std::int32_t right = build(mid, b);
+    const std::int32_t left = build(work, a, mid);
+    const std::int32_t right = build(work, mid, b);
     nodes[k].left = left;
     nodes[k].right = right;
     return k;
@@ -186,45 +198,54 @@ std::vector<std::uint64_t> BoundingVolumeTree::queryBoxSorted(const Bounds& box,
     return out;
 }
 
-bool BoundingVolumeTree::anyOverlap(const Bounds& box, double margin) const
-{
-    if (nodes.empty())
-        return false;
-    const std::vector<Bounds>& list = *items;
-    std::int32_t stack[kStackDepth];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-        const Node& node = nodes[stack[--top]];
-        if (!overlaps(node.bounds, box, margin))
-            continue;
-        if (node.left < 0) {
-            for (std::uint64_t i = node.first; i < node.last; ++i) {
-                if (overlaps(list[order[i]], box, margin))
-                    return true;
-            }
-        } else {
-            stack[top++] = node.left;
-            stack[top++] = node.right;
-        }
-    }
-    return false;
-}
-
 void BoundingVolumeTree::traverseRay(const Point3& origin, const Point3& direction, double margin,
                                      const std::function<void(std::uint64_t)>& visitor) const
 {
     if (nodes.empty())
         return;
+    // Inner nodes are tested with reciprocals on slightly widened boxes, which can only let more
+    // nodes through; every item still gets the exact slab test before it is visited.
+    const double o[3] = {origin.x, origin.y, origin.z};
+    const double d[3] = {direction.x, direction.y, direction.z};
+    double inverse[3];
+    bool parallel[3];
+    for (int a = 0; a < 3; ++a) {
+        parallel[a] = std::abs(d[a]) < 1e-30;
+        inverse[a] = parallel[a] ? 0.0 : 1.0 / d[a];
+    }
+    // A product with the reciprocal differs from the quotient by a few units in the last place;
+    // the widened comparison below only ever keeps a node that the exact test would drop.
+    auto roughHit = [&](const Bounds& box) {
+        const double lo[3] = {box.min.x - margin, box.min.y - margin, box.min.z - margin};
+        const double hi[3] = {box.max.x + margin, box.max.y + margin, box.max.z + margin};
+        double tNear = 0.0;
+        double tFar = 1e100;
+        for (int a = 0; a < 3; ++a) {
+            if (parallel[a]) {
+                if (o[a] < lo[a] || o[a] > hi[a])
+                    return false;
+                continue;
+            }
+            const double t1 = (lo[a] - o[a]) * inverse[a];
+            const double t2 = (hi[a] - o[a]) * inverse[a];
+            tNear = std::max(tNear, std::min(t1, t2));
+            tFar = std::min(tFar, std::max(t1, t2));
+            if (tNear > tFar + 1e-15 * (std::abs(tNear) + std::abs(tFar)))
+                return false;
+        }
+        return true;
+    };
     const std::vector<Bounds>& list = *items;
     std::int32_t stack[kStackDepth];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
         const Node& node = nodes[stack[--top]];
-        if (!slabHit(node.bounds, origin, direction, margin))
+        if (!roughHit(node.bounds))
             continue;
         if (node.left < 0) {
+            if (!slabHit(node.bounds, origin, direction, margin))
+                continue;
             for (std::uint64_t i = node.first; i < node.last; ++i) {
                 if (slabHit(list[order[i]], origin, direction, margin))
                     visitor(order[i]);

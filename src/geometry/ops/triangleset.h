@@ -62,8 +62,6 @@ public:
     // The same searches into a caller's buffer (cleared first), for loops that query often.
     void queryBox(const Bounds& box, double margin, std::vector<std::uint64_t>& out) const;
     void queryBoxSorted(const Bounds& box, double margin, std::vector<std::uint64_t>& out) const;
-    // True when some item overlaps the grown box.
-    bool anyOverlap(const Bounds& box, double margin) const;
 
     // Calls the visitor with every item whose grown bounds the half-line origin + t·direction,
     // t >= 0, meets.
@@ -75,7 +73,7 @@ public:
     const std::vector<Bounds>* items = nullptr;
 
 private:
-    std::int32_t build(std::uint64_t a, std::uint64_t b);
+    std::int32_t build(void* work, std::uint64_t a, std::uint64_t b);
 };
 
 // The validated triangles of one body. Owns its lists; the tree points into triangleBounds, so a

@@ -13,7 +13,9 @@ namespace vrix::geometry {
 class WeldGrid {
 public:
     // Appends to the given list, which must outlive the grid; cells of 1e-9 unless told.
-    explicit WeldGrid(std::vector<Point3>& vertices, double cellSize = 1e-9);
+    // expectedPoints sizes the tables up front.
+    explicit WeldGrid(std::vector<Point3>& vertices, double cellSize = 1e-9,
+                      std::size_t expectedPoints = 0);
     WeldGrid(const WeldGrid&) = delete;
     WeldGrid& operator=(const WeldGrid&) = delete;
 
@@ -22,21 +24,22 @@ public:
     std::uint64_t weld(const Point3& p);
 
 private:
-    struct Cell {
+    struct Key {
         std::int64_t x, y, z;
-        std::uint64_t head, tail;
-        bool used;
+        bool operator==(const Key&) const = default;
     };
-    struct Exact {
-        Point3 p;
-        std::uint64_t index;
-        bool used;
+    struct Cell {
+        Key key;
+        std::uint64_t head, tail;  // first and last vertex of the cell, in insertion order
     };
 
-    Cell* findCell(std::int64_t x, std::int64_t y, std::int64_t z);
-    Cell& insertCell(std::int64_t x, std::int64_t y, std::int64_t z);
-    void growCells();
-    void growExact();
+    Cell* findCell(const Key& key);
+    Cell& insertCell(const Key& key);
+    bool coarseOccupied(const Key& key) const;
+    void insertCoarse(const Key& key);
+    std::uint64_t findExact(const Point3& p) const;
+    void insertExact(std::uint64_t index);
+    void reserve(std::size_t points);
 
     std::vector<Point3>& vertices_;
     double cellSize_;
@@ -44,7 +47,10 @@ private:
     double farSquared_;
     std::vector<Cell> cells_;
     std::size_t cellCount_ = 0;
-    std::vector<Exact> exact_;
+    std::vector<Key> coarse_;  // occupied blocks of 16 x 16 x 16 cells
+    std::vector<bool> coarseUsed_;
+    std::size_t coarseCount_ = 0;
+    std::vector<std::uint32_t> exact_;  // vertex index + 1 of the points that created vertices
     std::size_t exactCount_ = 0;
     std::vector<std::uint64_t> next_;  // the next vertex of the same cell, in insertion order
 };
@@ -53,7 +59,7 @@ private:
 // the fan centres of the triangulation).
 class VertexWeldGrid {
 public:
-    explicit VertexWeldGrid(double cellSize);
+    explicit VertexWeldGrid(double cellSize, std::size_t expectedPoints = 0);
     VertexWeldGrid(const VertexWeldGrid&) = delete;
     VertexWeldGrid& operator=(const VertexWeldGrid&) = delete;
 

@@ -90,7 +90,6 @@ TEST(TriangleSet, BoxAndRayQueriesMatchBruteForce)
                 expected.push_back(i);
         }
         EXPECT_EQ(set->tree.queryBoxSorted(box, 0.01), expected);
-        EXPECT_EQ(set->tree.anyOverlap(box, 0.01), !expected.empty());
 
         // Rays: the visited items are exactly those whose grown bounds the half-line meets,
         // judged here by sampling the ray densely enough for boxes of this size.
