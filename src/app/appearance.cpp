@@ -96,14 +96,15 @@ DisabledColours disabledColours(int appearance)
     }
 }
 
-void setRole(QPalette& p, QPalette::ColorRole role, const QColor& c)
-{
-    p.setBrush(QPalette::All, role, QBrush(c, Qt::SolidPattern));
-}
+struct RoleColour {
+    QPalette::ColorRole role;
+    const char* colour;
+};
 
-void setDisabled(QPalette& p, QPalette::ColorRole role, const QColor& c)
+void setRoles(QPalette& p, QPalette::ColorGroup group, std::initializer_list<RoleColour> roles)
 {
-    p.setBrush(QPalette::Disabled, role, QBrush(c, Qt::SolidPattern));
+    for (const RoleColour& r : roles)
+        p.setBrush(group, r.role, QBrush(QColor(QLatin1String(r.colour)), Qt::SolidPattern));
 }
 
 void refreshBlock(QWidget* widget)
@@ -172,64 +173,91 @@ void setupActions(QAction* classic, QAction* modern, QAction* translucent)
 
 QPalette palette(int appearance)
 {
+    using P = QPalette;
     // Roles left unset below keep the platform's default colours.
     QPalette p = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
-    const bool classic = appearance == Classic;
-    const QColor white(Qt::white);
-
-    setRole(p, QPalette::Window, classic ? QColor("#e5e7eb") : QColor(45, 45, 48));
-    setRole(p, QPalette::WindowText, classic ? QColor("#20262e") : white);
-    setRole(p, QPalette::Base, classic ? white : QColor(30, 30, 30));
-    setRole(p, QPalette::AlternateBase, classic ? QColor("#f0f2f5") : QColor(45, 45, 48));
-    setRole(p, QPalette::ToolTipBase, classic ? white : QColor(45, 45, 48));
-    setRole(p, QPalette::ToolTipText, classic ? QColor("#20262e") : white);
-    setRole(p, QPalette::Text, classic ? QColor("#20262e") : white);
-    setRole(p, QPalette::Button, classic ? QColor("#f0f1f3") : QColor(45, 45, 48));
-    setRole(p, QPalette::ButtonText, classic ? QColor("#20262e") : white);
-    setRole(p, QPalette::BrightText, QColor(Qt::red));
-    setRole(p, QPalette::Link, classic ? QColor("#2469aa") : QColor(0, 122, 255));
-    setRole(p, QPalette::Highlight, classic ? QColor("#3478be") : QColor(0, 122, 204));
-    setRole(p, QPalette::HighlightedText, white);
-
-    if (classic) {
-        setRole(p, QPalette::Light, white);
-        setRole(p, QPalette::Midlight, QColor("#d9dee5"));
-        setRole(p, QPalette::Mid, QColor("#b9bec7"));
-        setRole(p, QPalette::Dark, QColor("#8b929d"));
-        setRole(p, QPalette::Shadow, QColor("#616975"));
-        setRole(p, QPalette::PlaceholderText, QColor("#7b8491"));
-        // Qt 6.4 has no accent role; its highlight already carries #3478be.
+    if (appearance == Classic) {
+        setRoles(p, P::All,
+                 {{P::Window, "#e5e7eb"},
+                  {P::WindowText, "#20262e"},
+                  {P::Base, "#ffffff"},
+                  {P::AlternateBase, "#f0f2f5"},
+                  {P::ToolTipBase, "#ffffff"},
+                  {P::ToolTipText, "#20262e"},
+                  {P::Text, "#20262e"},
+                  {P::Button, "#f0f1f3"},
+                  {P::ButtonText, "#20262e"},
+                  {P::BrightText, "#ff0000"},
+                  {P::Link, "#2469aa"},
+                  {P::Highlight, "#3478be"},
+                  {P::HighlightedText, "#ffffff"},
+                  {P::Light, "#ffffff"},
+                  {P::Midlight, "#d9dee5"},
+                  {P::Mid, "#b9bec7"},
+                  {P::Dark, "#8b929d"},
+                  {P::Shadow, "#616975"},
+                  {P::PlaceholderText, "#7b8491"}});
+        // Qt 6.4 has no accent role; the highlight already carries the accent colour.
+        setRoles(p, P::Disabled,
+                 {{P::WindowText, "#7b8491"},
+                  {P::Text, "#7b8491"},
+                  {P::ButtonText, "#7b8491"},
+                  {P::Base, "#e3e6ea"},
+                  {P::AlternateBase, "#e3e6ea"},
+                  {P::Button, "#e3e6ea"},
+                  {P::Mid, "#c7ccd3"},
+                  {P::Dark, "#c7ccd3"},
+                  {P::Midlight, "#7b8491"}});
+        return p;
     }
-
-    const QColor disText = classic ? QColor("#7b8491") : QColor("#888888");
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        setDisabled(p, role, disText);
-    const QColor disBase = classic ? QColor("#e3e6ea") : QColor("#2b2b2b");
-    setDisabled(p, QPalette::Base, disBase);
-    setDisabled(p, QPalette::AlternateBase, disBase);
-    setDisabled(p, QPalette::Button, classic ? QColor("#e3e6ea") : QColor("#303030"));
-    setDisabled(p, QPalette::Mid, classic ? QColor("#c7ccd3") : QColor("#444444"));
-    setDisabled(p, QPalette::Dark, classic ? QColor("#c7ccd3") : QColor("#555555"));
-    setDisabled(p, QPalette::Midlight, classic ? QColor("#7b8491") : QColor("#777777"));
-
+    // Modern, and the base that translucent recolours.
+    setRoles(p, P::All,
+             {{P::Window, "#2d2d30"},
+              {P::WindowText, "#ffffff"},
+              {P::Base, "#1e1e1e"},
+              {P::AlternateBase, "#2d2d30"},
+              {P::ToolTipBase, "#2d2d30"},
+              {P::ToolTipText, "#ffffff"},
+              {P::Text, "#ffffff"},
+              {P::Button, "#2d2d30"},
+              {P::ButtonText, "#ffffff"},
+              {P::BrightText, "#ff0000"},
+              {P::Link, "#007aff"},
+              {P::Highlight, "#007acc"},
+              {P::HighlightedText, "#ffffff"}});
+    setRoles(p, P::Disabled,
+             {{P::WindowText, "#888888"},
+              {P::Text, "#888888"},
+              {P::ButtonText, "#888888"},
+              {P::Base, "#2b2b2b"},
+              {P::AlternateBase, "#2b2b2b"},
+              {P::Button, "#303030"},
+              {P::Mid, "#444444"},
+              {P::Dark, "#555555"},
+              {P::Midlight, "#777777"}});
     if (appearance == Translucent) {
-        setRole(p, QPalette::Window, QColor("#2c6294"));
-        setRole(p, QPalette::Base, QColor("#193f66"));
-        setRole(p, QPalette::AlternateBase, QColor("#304b68"));
-        setRole(p, QPalette::Button, QColor("#548dbb"));
-        setRole(p, QPalette::Light, QColor("#9bb7d1"));
-        setRole(p, QPalette::Midlight, QColor("#7390ad"));
-        setRole(p, QPalette::Mid, QColor("#57718e"));
-        setRole(p, QPalette::Dark, QColor("#243e59"));
-        setRole(p, QPalette::Shadow, QColor("#172c43"));
-        setRole(p, QPalette::Highlight, QColor("#8ed4b2"));
-        setRole(p, QPalette::HighlightedText, QColor("#18382b"));
-        setRole(p, QPalette::PlaceholderText, QColor("#b2c3d5"));
-        setRole(p, QPalette::ToolTipBase, QColor("#304b68"));
-        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            setDisabled(p, role, QColor("#9aacc0"));
-        for (auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::Button})
-            setDisabled(p, role, QColor("#30455d"));
+        // Also overwrites the disabled shading roles set above.
+        setRoles(p, P::All,
+                 {{P::Window, "#2c6294"},
+                  {P::Base, "#193f66"},
+                  {P::AlternateBase, "#304b68"},
+                  {P::Button, "#548dbb"},
+                  {P::Light, "#9bb7d1"},
+                  {P::Midlight, "#7390ad"},
+                  {P::Mid, "#57718e"},
+                  {P::Dark, "#243e59"},
+                  {P::Shadow, "#172c43"},
+                  {P::Highlight, "#8ed4b2"},
+                  {P::HighlightedText, "#18382b"},
+                  {P::PlaceholderText, "#b2c3d5"},
+                  {P::ToolTipBase, "#304b68"}});
+        setRoles(p, P::Disabled,
+                 {{P::WindowText, "#9aacc0"},
+                  {P::Text, "#9aacc0"},
+                  {P::ButtonText, "#9aacc0"},
+                  {P::Base, "#30455d"},
+                  {P::AlternateBase, "#30455d"},
+                  {P::Button, "#30455d"}});
     }
     return p;
 }
