@@ -168,8 +168,7 @@ std::vector<std::pair<double, Point3>> samples(const Edge& edge, double toleranc
 
 }  // namespace detail
 
-Edge fitCubicCurve(const CurveFunction& position, const CurveFunction& derivative,
-                   double tolerance)
+Edge fitCubicCurve(const CurveFunction& position, const CurveFunction& derivative, double tolerance)
 {
     const Point3 p0 = position(0.0);
     const Point3 p1 = position(1.0);

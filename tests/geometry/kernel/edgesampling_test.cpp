@@ -70,8 +70,14 @@ TEST(EdgeSample, ParameterPairs)
 
 TEST(FitCubicCurve, StraightFunctionsGiveLines)
 {
-    const Edge e = fitCubicCurve([](double t) { return Point3{t, 2 * t, 0}; },
-                                 [](double) { return Point3{1, 2, 0}; }, 1e-9);
+    const Edge e = fitCubicCurve(
+        [](double t) {
+            return Point3{t, 2 * t, 0};
+        },
+        [](double) {
+            return Point3{1, 2, 0};
+        },
+        1e-9);
     EXPECT_EQ(e.kind, EdgeKind::Line);
     expectSame(e.b, {1, 2, 0});
 }
@@ -79,8 +85,12 @@ TEST(FitCubicCurve, StraightFunctionsGiveLines)
 TEST(FitCubicCurve, QuarterCircleGivesChainedBezierPieces)
 {
     const double q = kPi / 2;
-    const auto f = [q](double t) { return Point3{std::cos(q * t), std::sin(q * t), 0}; };
-    const auto g = [q](double t) { return Point3{-q * std::sin(q * t), q * std::cos(q * t), 0}; };
+    const auto f = [q](double t) {
+        return Point3{std::cos(q * t), std::sin(q * t), 0};
+    };
+    const auto g = [q](double t) {
+        return Point3{-q * std::sin(q * t), q * std::cos(q * t), 0};
+    };
     const Edge e = fitCubicCurve(f, g, 1e-9);
     ASSERT_EQ(e.kind, EdgeKind::BSpline);
     ASSERT_TRUE(isValid(e));
@@ -98,8 +108,12 @@ TEST(FitCubicCurve, QuarterCircleGivesChainedBezierPieces)
 
 TEST(FitCubicCurve, UnfittableCurveThrowsTheUserMessage)
 {
-    const auto step = [](double t) { return Point3{t, t < 1.0 / 3 ? 0.0 : 1.0, 0}; };
-    const auto tangent = [](double) { return Point3{1, 0, 0}; };
+    const auto step = [](double t) {
+        return Point3{t, t < 1.0 / 3 ? 0.0 : 1.0, 0};
+    };
+    const auto tangent = [](double) {
+        return Point3{1, 0, 0};
+    };
     try {
         fitCubicCurve(step, tangent, 1e-9);
         FAIL() << "no error";
