@@ -91,9 +91,9 @@ inline Surface polygonFace(const std::vector<Point3>& pts)
     return s;
 }
 
-// The six faces of an axis-aligned cube, each wound counter-clockwise seen from outside (or
+// The six faces of an axis-aligned box, each wound counter-clockwise seen from outside (or
 // from inside when inward), in the order x = 0, x = 1, y = 0, y = 1, z = 0, z = 1.
-inline std::vector<Surface> cubeFaces(Point3 lo, double side, bool inward = false)
+inline std::vector<Surface> boxFaces(Point3 lo, Point3 size, bool inward = false)
 {
     const int quads[6][4][3] = {
         {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
@@ -103,12 +103,17 @@ inline std::vector<Surface> cubeFaces(Point3 lo, double side, bool inward = fals
     for (const auto& quad : quads) {
         std::vector<Point3> pts;
         for (const auto& c : quad)
-            pts.push_back({lo.x + c[0] * side, lo.y + c[1] * side, lo.z + c[2] * side});
+            pts.push_back({lo.x + c[0] * size.x, lo.y + c[1] * size.y, lo.z + c[2] * size.z});
         if (inward)
             std::reverse(pts.begin(), pts.end());
         faces.push_back(polygonFace(pts));
     }
     return faces;
+}
+
+inline std::vector<Surface> cubeFaces(Point3 lo, double side, bool inward = false)
+{
+    return boxFaces(lo, {side, side, side}, inward);
 }
 
 inline void expectNear(Point3 p, Point3 q, double tol)
