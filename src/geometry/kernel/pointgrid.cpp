@@ -4,11 +4,17 @@
 
 namespace vrix::geometry::detail {
 
-// The cells are a little larger than the radius, so that rounding in the division can never put
-// two points within the radius more than one cell apart.
-PointGrid::PointGrid(double cell)
-    : radius_(cell)
-    , cell_(cell > 0.0 && std::isfinite(cell) ? cell * 1.000001 : 0.0)
+namespace {
+
+// Cells four radii wide: a query then looks at one or two cells per axis.
+constexpr double kCellsPerRadius = 4.0;
+constexpr double kKeyLimit = 4e18;
+
+}  // namespace
+
+PointGrid::PointGrid(double radius)
+    : radius_(radius)
+    , cell_(radius > 0.0 && std::isfinite(radius) ? radius * kCellsPerRadius : 0.0)
 {
 }
 
@@ -27,8 +33,7 @@ bool PointGrid::keyOf(Point3 p, Key& key) const
     const double fx = std::floor(p.x / cell_);
     const double fy = std::floor(p.y / cell_);
     const double fz = std::floor(p.z / cell_);
-    const double limit = 4e18;
-    if (!(std::abs(fx) < limit && std::abs(fy) < limit && std::abs(fz) < limit))
+    if (!(std::abs(fx) < kKeyLimit && std::abs(fy) < kKeyLimit && std::abs(fz) < kKeyLimit))
         return false;
     key = {std::int64_t(fx), std::int64_t(fy), std::int64_t(fz)};
     return true;
@@ -43,17 +48,21 @@ std::int64_t PointGrid::firstWithin(Point3 p, double radius) const
     };
     for (const Entry& e : loose_)
         consider(e);
-    Key key;
-    if (!keyOf(p, key) || !(radius <= radius_)) {
+    // The box of p grown by the radius (a little more, against rounding) covers every point
+    // within the radius; its cells are the only ones to look at.
+    const double r = radius * 1.000001;
+    Key lo, hi;
+    if (!(radius <= radius_) || !keyOf(subtract(p, {r, r, r}), lo) ||
+        !keyOf(add(p, {r, r, r}), hi)) {
         for (const auto& [k, entries] : cells_)
             for (const Entry& e : entries)
                 consider(e);
         return best;
     }
-    for (std::int64_t di = -1; di <= 1; ++di)
-        for (std::int64_t dj = -1; dj <= 1; ++dj)
-            for (std::int64_t dk = -1; dk <= 1; ++dk) {
-                const auto it = cells_.find({key.i + di, key.j + dj, key.k + dk});
+    for (std::int64_t i = lo.i; i <= hi.i; ++i)
+        for (std::int64_t j = lo.j; j <= hi.j; ++j)
+            for (std::int64_t k = lo.k; k <= hi.k; ++k) {
+                const auto it = cells_.find({i, j, k});
                 if (it == cells_.end())
                     continue;
                 for (const Entry& e : it->second)

@@ -14,8 +14,9 @@ namespace vrix::geometry::detail {
 
 class PointGrid {
 public:
-    // cell: the search radius the grid is made for (queries use radius <= cell).
-    explicit PointGrid(double cell);
+    // radius: the largest search radius the grid is made for (larger queries look at every
+    // point).
+    explicit PointGrid(double radius);
 
     // Smallest id among the registered points within radius (distance <= radius) of p, or -1.
     std::int64_t firstWithin(Point3 p, double radius) const;

@@ -109,10 +109,10 @@ bool clipEars(const Polygon2d& P, double ta, double tl, std::vector<Triangle>& t
             if (e == a || e == b || e == c)
                 continue;
             const UvPoint E = P[e];
-            if (!(dist2(E, A) >= tl && dist2(E, B) >= tl && dist2(E, C) >= tl))
-                continue;
             if (cross2(minus(B, A), minus(E, A)) >= -ta &&
-                cross2(minus(C, B), minus(E, B)) >= -ta && cross2(minus(A, C), minus(E, C)) >= -ta)
+                cross2(minus(C, B), minus(E, B)) >= -ta &&
+                cross2(minus(A, C), minus(E, C)) >= -ta && dist2(E, A) >= tl && dist2(E, B) >= tl &&
+                dist2(E, C) >= tl)
                 return std::int64_t(e);
         }
         return Ear;
