@@ -22,6 +22,15 @@ set(VRIX_VTK_RENDER_LIBS VTK::RenderingCore VTK::RenderingOpenGL2 VTK::Interacti
     VTK::RenderingFreeType VTK::FiltersSources)
 
 find_package(OpenCASCADE REQUIRED)
+# Debian's OpenCASCADE targets carry no include directory: one interface target for the
+# modelling toolkits, another for STEP exchange.
+add_library(vrix_occt INTERFACE)
+target_include_directories(vrix_occt SYSTEM INTERFACE ${OpenCASCADE_INCLUDE_DIR})
+target_link_libraries(vrix_occt INTERFACE TKernel TKMath TKG2d TKG3d TKGeomBase TKBRep TKGeomAlgo
+                      TKTopAlgo TKPrim TKBO TKShHealing TKMesh)
+add_library(vrix_occt_step INTERFACE)
+target_link_libraries(vrix_occt_step INTERFACE vrix_occt TKXSBase TKSTEPBase TKSTEPAttr TKSTEP209
+                      TKSTEP)
 
 find_package(GTest)
 find_package(benchmark)

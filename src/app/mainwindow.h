@@ -20,6 +20,7 @@ public:
 private slots:
     void initAppShell();
     void on_action_Log_triggered();
+    void on_action_Exit_triggered();
 
 private:
     Ui::MainWindow* ui;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "geometry/kernel/point3.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vrix::geometry {
+
+// Vertex numbers of one triangle.
+using Triangle = std::array<std::uint64_t, 3>;
+
+// A plain triangle surface.
+struct SurfaceMesh {
+    std::vector<Point3> vertices;
+    std::vector<Triangle> triangles;
+};
+
+// The triangulation of a solid: each triangle carries the number of the face it belongs to (for
+// a mesh body: its region). Triangles run counter-clockwise seen from outside.
+struct SolidMesh {
+    std::vector<Point3> vertices;
+    std::vector<Triangle> triangles;
+    std::vector<std::int32_t> face_index;
+};
+
+// A validated closed triangulated body with face regions and its measures. Made only by
+// createMeshBody, shared by handle and never changed afterwards. Coordinates are local to the
+// frame of the Solid that holds the body.
+struct MeshBody {
+    std::vector<Point3> vertices;
+    std::vector<Triangle> triangles;
+    std::vector<std::int32_t> regions;  // one per triangle, 0 .. 99999
+    double deflection = 0.0;            // surface tolerance the triangulation was made at
+    double volume = 0.0;
+    Point3 centroid;
+    std::vector<double> region_areas;
+    std::vector<Point3> region_centres;
+    std::vector<Point3> region_normals;  // unit, or (0, 0, 0) when the sum vanishes
+
+    // Inside by the solid-angle sum over all triangles (a point on the surface may go either way).
+    bool contains(Point3 point) const;
+    // A point inside the body: the centroid when it is inside, else a point just under one of the
+    // largest triangles. False, out untouched, when none is found.
+    bool interiorPoint(Point3& out) const;
+};
+
+// Validates a closed, consistently oriented, manifold mesh with one outer shell into a body. The
+// mesh's lists are taken over. On failure the handle is empty and error holds the user message.
+std::shared_ptr<const MeshBody> createMeshBody(SolidMesh mesh, double tolerance,
+                                               std::string& error);
+
+}  // namespace vrix::geometry
