@@ -4,6 +4,7 @@
 #include "app/core/logger.h"
 #include "app/core/units.h"
 #include "app/logwindow.h"
+#include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
 #include <QActionGroup>
@@ -120,6 +121,7 @@ void MainWindow::initAppShell()
     ui->actionSI->setChecked(true);
 
     Logger::instance().log(0, QString(), QStringLiteral("✅ All modules are initialized."));
+    projectMgr = new projectManager(this);
 
     workIcon = QIcon(QStringLiteral(":/icons/work.png"));
     doneIcon = QIcon(QStringLiteral(":/icons/done.png"));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/updatechecker.h"
+#include "setup/model/caserecords.h"
+#include "setup/model/material.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -15,6 +17,7 @@ class MainWindow;
 class HelpWindow;
 class LogWindow;
 class QLabel;
+class projectManager;
 
 // The one main window of the program: the form with its five stage tabs, menus and status bar,
 // and the controllers of the stages. Shell methods live in src/app (mainwindow*.cpp); each
@@ -84,6 +87,7 @@ private:
     QLabel* extentLabel = nullptr;
     QLabel* updateLabel = nullptr;
     UpdateChecker* updateChecker = nullptr;
+    projectManager* projectMgr = nullptr;
     QString projectDir;
 
     // Units in the window: the system the converted coordinate fields were last written in,
@@ -102,6 +106,38 @@ private:
     int meshOrthoPercent = 0;
     int meshSkewPercent = 0;
     int requestedMeshCores = 1;
+
+    // Setup stage: the physics settings, with their project-file keys where they have one.
+    int simulationType = 1;          // "simulation_type": 1 fluid, 2 conjugate heat transfer
+    bool steadyFlow = true;          // "steady"
+    int iterationCount = 1000;       // "iteration_number"
+    double timeStep = 0.1;           // "time_step", s
+    double totalTime = 1.0;          // "total_step", s
+    int writeInterval = 1;           // "write_interval"
+    bool turbulentFlow = true;       // "flow_mode"
+    int turbulenceModel = 2;         // "model": 2 SST, 3 SST-SAS, other k-epsilon
+    int radiationModel = 0;          // "radiation_model": 0 off, 1 surface-to-surface, 2 P1
+    int acousticModel = 0;           // "acoustic_model": 0 off, 1 Proudman
+    double soundSpeed = 343.0;       // "acoustic_sound_speed", m/s
+    bool incompressibleFlow = true;  // "flow_type"
+    bool highSpeedFlow = false;      // "high_speed"
+    bool gasMixture = false;         // "mixture"
+    int combustionModel = 0;         // "combustion_model": 0 off, 1 species with combustion
+    setupSpeciesMaterials speciesMaterials;                     // "combustion_materials"
+    setupIgnition ignition;                                     // "ignition"
+    QString reactionMechanism = QStringLiteral("methane-air");  // "reaction_mechanism"
+    bool vofEnabled = false;                                    // "vof"
+    double surfaceTension = 0.07;                               // "surface_tension", N/m
+    setupVofInitialConditions vofInitialConditions;             // "vof_initial_conditions"
+    bool heatTransfer = false;                                  // "heat_transfer"
+    int coreCount = 1;                                          // "num_core"
+    int requestedCoreCount = 1;  // the last value typed into the core-count field
+    setupMaterial fluidMaterial;
+    setupMaterial solidMaterial;
+    setupMaterial mixtureGas1Material;  // "mixture1_properties"
+    setupMaterial mixtureGas2Material;  // "mixture2_properties"
+    setupMaterial phase1Material;       // "phase1_properties"
+    setupMaterial phase2Material;       // "phase2_properties"
 
     // Solution stage: 0 not run since the project was opened or created, 1 running, 2 finished.
     int solutionRunState = 0;

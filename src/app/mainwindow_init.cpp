@@ -1,6 +1,7 @@
 // The stage panels as a new, empty project shows them. Runs at start and at the end of every
 // project reset; it creates nothing and connects nothing.
 #include "app/mainwindow.h"
+#include "setup/model/setupconfig.h"
 #include "ui_MainWindow.h"
 
 #include <QLabel>
@@ -24,14 +25,43 @@ void MainWindow::init()
     ui->progressBar_msh->setValue(0);
     ui->lineEdit_cpumesh->setText(QString::number(requestedMeshCores));
 
-    // Setup. The widget writes run the fields' own slots when a value differs from what they
-    // show; only the adaptive check box is kept quiet.
+    // Setup: steady, turbulent (SST), incompressible, single-phase flow without heat transfer.
+    // The widget writes run the fields' own slots when a value differs from what they show;
+    // only the adaptive check box is kept quiet.
+    steadyFlow = true;
     {
         const QSignalBlocker quiet(ui->checkBox_adaptive);
         ui->checkBox_adaptive->setChecked(false);
     }
+    iterationCount = 1000;
+    timeStep = 0.1;
+    totalTime = 1.0;
+    writeInterval = 1;
+    turbulentFlow = true;
+    turbulenceModel = 2;
+    radiationModel = 0;
+    acousticModel = 0;
+    soundSpeed = 343.0;
+    incompressibleFlow = true;
+    highSpeedFlow = false;
+    gasMixture = false;
+    combustionModel = 0;
+    speciesMaterials.clear();
+    ignition = setupIgnition();
+    const setupConfig defaults;
+    reactionMechanism = defaults.reaction_mechanism;
+    mixtureGas1Material = mixtureGas2Material = setupMaterial();
+    vofEnabled = false;
+    surfaceTension = defaults.surface_tension;
+    vofInitialConditions.clear();
+    phase1Material = phase2Material = setupMaterial();
+    heatTransfer = false;
+    coreCount = 1;
+    requestedCoreCount = 1;
+    simulationType = 1;
+
     ui->radioButton_setSteady->setChecked(true);
-    ui->lineEdit_maxIterations->setText(QString::number(1000));
+    ui->lineEdit_maxIterations->setText(QString::number(iterationCount));
     ui->lineEdit_timestep->setText(QStringLiteral("0.1"));
     ui->lineEdit_totaltime->setText(QStringLiteral("1"));
     ui->lineEdit_interval->setText(QStringLiteral("1"));
@@ -39,7 +69,7 @@ void MainWindow::init()
         ui->comboBox_simulationType->setCurrentText(QStringLiteral("Fluid"));
         ui->comboBox_simulationType->setEnabled(true);
     }
-    ui->lineEdit_numCore->setText(QString::number(1));
+    ui->lineEdit_numCore->setText(QString::number(coreCount));
 
     // Solution.
     solutionRunState = 0;

@@ -1,6 +1,7 @@
 // The five stage tabs: how far the project has come, and what each tab shows of the tool bar.
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
+#include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
 #include <algorithm>
@@ -28,6 +29,9 @@ void MainWindow::manageTabs(const QString& changedStep)
     }
     if (ui->tabWidget->currentIndex() > changed)
         ui->tabWidget->setCurrentIndex(changed);
+    // The project file names the changed stage as current; it reports its own failures.
+    if (!projectDir.isEmpty())
+        projectMgr->setStageState(projectDir, changedStep, QStringLiteral("pending"));
 }
 
 void MainWindow::on_tabWidget_currentChanged(int)

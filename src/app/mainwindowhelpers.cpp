@@ -1,5 +1,7 @@
 #include "app/mainwindowhelpers.h"
 
+#include "mesh/meshrecords.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +37,24 @@ QString vectorText(const QVector3D& v)
     return QStringLiteral("%1 %2 %3")
         .arg(QString::number(v.x(), 'f', 3), QString::number(v.y(), 'f', 3),
              QString::number(v.z(), 'f', 3));
+}
+
+QString zoneAxisText(const mshZone& zone)
+{
+    QVector3D axis(0.0f, 0.0f, 1.0f);
+    if (zone.zone_type.compare(QLatin1String("cylinder"), Qt::CaseInsensitive) == 0) {
+        const QVector3D d(zone.px3 - zone.px1, zone.py3 - zone.py1, zone.pz3 - zone.pz1);
+        if (d.lengthSquared() > 1e-12f) {
+            const float length = d.length();
+            if (std::abs(length - 1.0f) <= 1e-5f)
+                axis = d;
+            else if (length <= 1e-5f)
+                axis = QVector3D();
+            else
+                axis = d / length;
+        }
+    }
+    return vectorText(axis);
 }
 
 QString describeShapeVertices(const QString& name, const TopoDS_Shape& shape, double scale,

@@ -8,6 +8,7 @@
 #include <TopAbs_ShapeEnum.hxx>
 
 class TopoDS_Shape;
+struct mshZone;
 
 // Free functions that the stage controllers of the main window share. None holds state or
 // reports an error: a missing folder or file gives an empty list, false or a default value.
@@ -21,6 +22,9 @@ int stageIndex(const QString& stage);
 QString formatFixed(double value, int decimals);
 // "x y z", each with three decimals.
 QString vectorText(const QVector3D& v);
+// The rotation axis of a zone as vectorText writes it: the unit vector from a cylinder's centre
+// to its height point, (0, 0, 1) for a box or a cylinder without height.
+QString zoneAxisText(const mshZone& zone);
 
 // "Name [Type]: (x, y, z), ..." listing the shape's vertices as the topology explorer meets
 // them, scaled by `scale` and written with the decimals of `unit` ("mm" 0, "in" 1, "ft" 2,

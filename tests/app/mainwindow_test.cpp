@@ -66,9 +66,13 @@ TEST(MainWindow, StartUpLogsTwoLinesAndCtrlLShowsThem)
     EXPECT_EQ(lines[1], QString::fromUtf8("[ℹ️ Info] ✅ All modules are initialized."));
 
     w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // Other windows on the display may take the activation: try until the key reaches us.
+    for (int attempt = 0; attempt < 10 && !w.logWindow()->isVisible(); ++attempt) {
+        w.activateWindow();
+        if (QTest::qWaitForWindowActive(&w, 1000))
+            QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+    }
     EXPECT_TRUE(w.logWindow()->isVisible());
     EXPECT_EQ(w.logWindow()->parent(), &w);
 }

@@ -1,4 +1,5 @@
 #include "app/mainwindowhelpers.h"
+#include "mesh/meshrecords.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,32 @@ TEST(MainWindowHelpers, FormatFixedHidesOnlyTinyValuesSign)
     for (const auto& c : cases)
         EXPECT_EQ(formatFixed(c.value, c.decimals), QLatin1String(c.text)) << c.value;
     EXPECT_EQ(vectorText(QVector3D(0.6f, -0.0001f, 1.0f)), "0.600 -0.000 1.000");
+}
+
+TEST(MainWindowHelpers, ZoneAxisRunsFromACylindersCentreToItsHeightPoint)
+{
+    const struct {
+        const char* type;
+        QVector3D height;  // the centre is the origin
+        const char* axis;
+    } cases[] = {
+        {"Cylinder", {0, 0, 2}, "0.000 0.000 1.000"},
+        {"cylinder", {3, 0, 4}, "0.600 0.000 0.800"},
+        {"cylinder", {0, 0, 0}, "0.000 0.000 1.000"},
+        {"cylinder", {0, 0.6f, 0.8f}, "0.000 0.600 0.800"},
+        {"cylinder", {0, 0, 5e-6f}, "0.000 0.000 0.000"},  // too short to point anywhere
+        {"box", {3, 0, 4}, "0.000 0.000 1.000"},
+    };
+    for (const auto& c : cases) {
+        mshZone zone;
+        zone.zone_type = QString::fromLatin1(c.type);
+        zone.px1 = zone.py1 = zone.pz1 = 0.0f;
+        zone.px2 = 1.0f;  // the radius point plays no part
+        zone.px3 = c.height.x();
+        zone.py3 = c.height.y();
+        zone.pz3 = c.height.z();
+        EXPECT_EQ(zoneAxisText(zone), QLatin1String(c.axis)) << c.type << " " << c.axis;
+    }
 }
 
 TEST(MainWindowHelpers, ShapeVerticesAreListedAsTheExplorerMeetsThem)

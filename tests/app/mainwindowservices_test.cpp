@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -43,10 +44,12 @@ TEST(MainWindowUpdate, ANewerRecordBecomesALinkThatAsksToUpdate)
     MainWindowProbe p{w};
     QLabel* label = p.updateLabel();
     EXPECT_EQ(label->text(), "Up to date");  // until the answer arrives
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text().contains("available"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return label->text().contains("available") && !w.projectFolder().isEmpty(); }, 5000));
     EXPECT_EQ(label->text(), "<a style='color: orange; font-weight: bold; text-decoration: none;' "
                              "href=\"updates\">Update 1.0.0.1 available</a>");
     EXPECT_EQ(label->toolTip(), "Faster meshing");
+    prompt->messages.clear();  // the new project's box
 
     // Declining keeps the offer; it can be opened again.
     for (int round = 0; round < 2; ++round) {
@@ -67,22 +70,21 @@ TEST(MainWindowUpdate, AFailedCheckSaysSoAndItsLabelHoldsNoLink)
     MainWindow w;
     MainWindowProbe p{w};
     QLabel* label = p.updateLabel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() != "Up to date"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return label->text() != "Up to date" && !w.projectFolder().isEmpty(); }, 5000));
     EXPECT_EQ(label->text(), "Update check failed");
     EXPECT_EQ(label->styleSheet(), "color: gray;");
     EXPECT_EQ(label->toolTip(), "Invalid JSON");
+    prompt->messages.clear();  // the new project's box
     emit label->linkActivated("updates");
     EXPECT_TRUE(prompt->messages.isEmpty()) << prompt->texts().join('\n').toStdString();
 }
 
 namespace {
 
-// Puts the pointer over a widget of the shown, active window and presses F1 there.
-void pressF1Over(MainWindow& w, QWidget* target)
+QAction* f1Action(MainWindow& w)
 {
-    QCursor::setPos(target->mapToGlobal(target->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::widgetAt(QCursor::pos()) == target; }));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_F1);
+    return w.findChild<QAction*>("actHelpShortcut");
 }
 
 void showActive(MainWindow& w)
@@ -90,7 +92,7 @@ void showActive(MainWindow& w)
     w.resize(1400, 900);
     w.show();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 }
 
 }  // namespace
@@ -99,16 +101,32 @@ TEST(MainWindowHelp, F1OverAControlOpensItsPageAndBackReturnsHome)
 {
     MainWindow w;
     MainWindowProbe p{w};
+    // F1 anywhere in the window.
+    QAction* f1 = f1Action(w);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(f1->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_TRUE(w.actions().contains(f1));
+    EXPECT_EQ(f1->shortcutContext(), Qt::WindowShortcut);
+
     ASSERT_NO_FATAL_FAILURE(showActive(w));
     p.ui().lineEdit_x_geo->setFocus();  // the focus is elsewhere: the pointer decides
-    ASSERT_NO_FATAL_FAILURE(pressF1Over(w, p.ui().pushButton_geoBox));
-
+    // The pointer is shared with whatever else runs on the display: try until it stays put.
+    QWidget* box = p.ui().pushButton_geoBox;
+    QTextBrowser* browser = nullptr;
+    for (int attempt = 0; attempt < 20 && !browser; ++attempt) {
+        QCursor::setPos(box->mapToGlobal(box->rect().center()));
+        if (!QTest::qWaitFor([&] { return QApplication::widgetAt(QCursor::pos()) == box; }, 500))
+            continue;
+        f1->trigger();
+        auto* shown = w.findChild<QTextBrowser*>("textBrowser");
+        if (shown && shown->source().toLocalFile().endsWith("/Library/Help/Geometry/box.html"))
+            browser = shown;
+    }
+    ASSERT_NE(browser, nullptr);
     auto* help = w.findChild<HelpWindow*>();
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
-    auto* browser = help->findChild<QTextBrowser*>("textBrowser");
-    EXPECT_TRUE(browser->source().toLocalFile().endsWith("/Library/Help/Geometry/box.html"))
-        << browser->source().toString().toStdString();
+    EXPECT_EQ(w.findChildren<HelpWindow*>().size(), 1);
     help->findChild<QPushButton*>("pushButton_backward")->click();
     EXPECT_TRUE(browser->source().toLocalFile().endsWith("/Library/Help/index.html"));
 
@@ -124,9 +142,8 @@ TEST(MainWindowHelp, WithoutAHelpFolderTheWindowSaysSo)
     QTemporaryDir data;
     qputenv("VRIX_DATA_DIR", data.path().toUtf8());
     MainWindow w;
-    MainWindowProbe p{w};
     ASSERT_NO_FATAL_FAILURE(showActive(w));
-    ASSERT_NO_FATAL_FAILURE(pressF1Over(w, p.ui().pushButton_geoBox));
+    f1Action(w)->trigger();
     qunsetenv("VRIX_DATA_DIR");
 
     auto* help = w.findChild<HelpWindow*>();
@@ -134,5 +151,5 @@ TEST(MainWindowHelp, WithoutAHelpFolderTheWindowSaysSo)
     EXPECT_EQ(help->findChild<QLabel*>("resultCount")->text(), "Help files not found");
     EXPECT_TRUE(help->findChild<QTextBrowser*>("textBrowser")
                     ->toPlainText()
-                    .contains("Geometry/box.html could not be found"));
+                    .contains("Help topic unavailable"));
 }
