@@ -90,8 +90,7 @@ bool projectManager::finishGeometryStage(const QString& folder, const QString& s
     if (doc.contains(QStringLiteral("Files output")))
         doc.insert(QStringLiteral("Files output"), filesOutput);
     QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-    status.insert(QStringLiteral("current"), stage);
-    status.insert(QStringLiteral("state"), QStringLiteral("pending"));
+    setStageStatus(status, stage, QStringLiteral("pending"));
     doc.insert(QStringLiteral("00"), status);
     doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
 
@@ -151,8 +150,7 @@ bool projectManager::saveGeometryStage(const QString& folder,
                                !edgesJson.isEmpty() || !surfacesJson.isEmpty() ||
                                !solidsJson.isEmpty();
     if (advance) {
-        status.insert(QStringLiteral("current"), QStringLiteral("mesh"));
-        status.insert(QStringLiteral("state"), QStringLiteral("pending"));
+        setStageStatus(status, QStringLiteral("mesh"), QStringLiteral("pending"));
     } else if (status.value(QStringLiteral("current")).toString() == QLatin1String("geometry")) {
         status.insert(QStringLiteral("state"),
                       holdsGeometry ? QStringLiteral("pending") : QStringLiteral("idle"));

@@ -120,6 +120,12 @@ QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState
     return status;
 }
 
+void setStageStatus(QJsonObject& status, const QString& current, const QString& state)
+{
+    status.insert(QStringLiteral("current"), current);
+    status.insert(QStringLiteral("state"), state);
+}
+
 void stampProjectHeader(QJsonObject& document, const QString& folder)
 {
     document.insert(QStringLiteral("# Project name"), projectBaseName(folder));

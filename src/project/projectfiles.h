@@ -43,6 +43,8 @@ bool writeJsonObjectFile(const QString& path, const QJsonObject& object);
 // The document's "00" with a missing "current" filled with "geometry" and a missing "state"
 // with `defaultState`.
 QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState);
+// Sets "current" and "state" of a status object; its other keys stay.
+void setStageStatus(QJsonObject& status, const QString& current, const QString& state);
 // Sets "# Project name" to the folder's base name and "# Updated at" to now.
 void stampProjectHeader(QJsonObject& document, const QString& folder);
 

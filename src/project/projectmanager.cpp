@@ -117,8 +117,7 @@ bool projectManager::setStageState(const QString& folder, const QString& current
     QJsonObject doc;
     readJsonObjectFile(file, doc);
     QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-    status.insert(QStringLiteral("current"), current);
-    status.insert(QStringLiteral("state"), state);
+    setStageStatus(status, current, state);
     doc.insert(QStringLiteral("00"), status);
     doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
     return writeProjectFile(file, doc);

@@ -10,7 +10,6 @@
 
 namespace {
 const QString kCurrent = QStringLiteral("current");
-const QString kState = QStringLiteral("state");
 const QString kPending = QStringLiteral("pending");
 
 // Subfolders whose trimmed name reads as a finite number, in time order.
@@ -114,11 +113,9 @@ bool projectManager::saveSolutionStage(const QString& folder, double imbalance,
 
     QJsonObject status = stageStatus(doc, kPending);
     if (advance) {
-        status.insert(kCurrent, QStringLiteral("result"));
-        status.insert(kState, kPending);
+        setStageStatus(status, QStringLiteral("result"), kPending);
     } else if (textIsOneOf(status.value(kCurrent).toString(), {"geometry", "mesh", "setup"})) {
-        status.insert(kCurrent, QStringLiteral("solution"));
-        status.insert(kState, kPending);
+        setStageStatus(status, QStringLiteral("solution"), kPending);
     }
     doc.insert(QStringLiteral("00"), status);
 
@@ -136,11 +133,9 @@ bool projectManager::saveResultStage(const QString& folder, const QJsonObject& e
 
     QJsonObject status = stageStatus(doc, kPending);
     if (reportGenerated) {
-        status.insert(kCurrent, QStringLiteral("result"));
-        status.insert(kState, QStringLiteral("done"));
+        setStageStatus(status, QStringLiteral("result"), QStringLiteral("done"));
     } else if (textIsOneOf(status.value(kCurrent).toString(), {"solution", "result"})) {
-        status.insert(kCurrent, QStringLiteral("result"));
-        status.insert(kState, kPending);
+        setStageStatus(status, QStringLiteral("result"), kPending);
     }
     doc.insert(QStringLiteral("00"), status);
 
@@ -171,8 +166,7 @@ bool projectManager::resetSolutionStage(const QString& folder)
                            {QStringLiteral("times"), QJsonArray()},
                            {QStringLiteral("tree"), QJsonObject()}});
     QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-    status.insert(kCurrent, QStringLiteral("solution"));
-    status.insert(kState, kPending);
+    setStageStatus(status, QStringLiteral("solution"), kPending);
     doc.insert(QStringLiteral("00"), status);
     // Written as it stands (no geometry completion, no new time stamp), but like every other
     // write of the file through an atomic save, so a short write cannot damage it.

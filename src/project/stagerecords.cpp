@@ -6,7 +6,6 @@
 
 namespace {
 const QString kCurrent = QStringLiteral("current");
-const QString kState = QStringLiteral("state");
 const QString kPending = QStringLiteral("pending");
 
 // Setup/system lists only the case dictionaries, in this order.
@@ -30,14 +29,14 @@ bool projectManager::saveMeshStage(const QString& folder, int nodeCount, int cel
 
     QJsonObject status = stageStatus(doc, kPending);
     const bool early = textIsOneOf(status.value(kCurrent).toString(), {"geometry", "mesh"});
-    if (advance) {
-        if (early)
-            status.insert(kCurrent, QStringLiteral("setup"));
-        status.insert(kState, kPending);
-    } else if (early) {
-        status.insert(kCurrent, QStringLiteral("mesh"));
-        status.insert(kState, kPending);
-    }
+    // Advancing from a later stage keeps that stage (whatever "current" holds) and only marks it
+    // pending.
+    if (advance && early)
+        setStageStatus(status, QStringLiteral("setup"), kPending);
+    else if (advance)
+        status.insert(QStringLiteral("state"), kPending);
+    else if (early)
+        setStageStatus(status, QStringLiteral("mesh"), kPending);
     doc.insert(QStringLiteral("00"), status);
 
     QJsonObject mesh = doc.value(QStringLiteral("02_Mesh")).toObject();
@@ -83,14 +82,12 @@ bool projectManager::saveSetupStage(const QString& folder, const QJsonObject& se
 
     QJsonObject status = stageStatus(doc, kPending);
     const QString current = status.value(kCurrent).toString();
-    if (advance) {
-        if (textIsOneOf(current, {"geometry", "mesh", "setup"}))
-            status.insert(kCurrent, QStringLiteral("solution"));
-        status.insert(kState, kPending);
-    } else if (textIsOneOf(current, {"geometry", "mesh"})) {
-        status.insert(kCurrent, QStringLiteral("setup"));
-        status.insert(kState, kPending);
-    }
+    if (advance && textIsOneOf(current, {"geometry", "mesh", "setup"}))
+        setStageStatus(status, QStringLiteral("solution"), kPending);
+    else if (advance)
+        status.insert(QStringLiteral("state"), kPending);
+    else if (textIsOneOf(current, {"geometry", "mesh"}))
+        setStageStatus(status, QStringLiteral("setup"), kPending);
     doc.insert(QStringLiteral("00"), status);
 
     if (advance) {

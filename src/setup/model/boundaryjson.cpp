@@ -59,94 +59,126 @@ setupMassFractions numericMassFractions(const QJsonObject& object)
     return map;
 }
 
-QJsonArray inletToProjectJson(const QList<strInlet>& inlets)
+namespace {
+// The inlet and outlet values both forms share.
+void insertFlowState(QJsonObject& o, double temperature, double radiationTemperature,
+                     const QString& preset, const setupMassFractions& fractions)
+{
+    o.insert(QStringLiteral("temperature"), temperature);
+    o.insert(QStringLiteral("radiation_temperature"), radiationTemperature);
+    o.insert(QStringLiteral("compositionPreset"), preset);
+    o.insert(QStringLiteral("speciesMassFractions"), massFractionsToJson(fractions));
+}
+
+// The project form names the patch "geometryName" and stores only what the kind uses; the
+// report form names it "name" and lists every value.
+QJsonObject inletObject(const strInlet& in, bool report)
+{
+    QJsonObject o;
+    o.insert(report ? QStringLiteral("name") : QStringLiteral("geometryName"), in.geometryName);
+    o.insert(report ? QStringLiteral("type") : QStringLiteral("inletType"), in.inletType);
+    insertFlowState(o, in.temperature, in.radiation_temperature, in.compositionPreset,
+                    in.speciesMassFractions);
+    o.insert(QStringLiteral("I"), in.I);
+    o.insert(QStringLiteral("L"), in.L);
+    o.insert(QStringLiteral("k"), in.k);
+    o.insert(QStringLiteral("omega"), in.omega);
+    o.insert(QStringLiteral("epsilon"), in.epsilon);
+    o.insert(QStringLiteral("mixtureEnabled"), in.mixtureEnabled);
+    o.insert(QStringLiteral("mixtureGas1"), in.mixtureGas1);
+    o.insert(QStringLiteral("mixtureGas2"), in.mixtureGas2);
+    o.insert(QStringLiteral("mixtureFraction1"), in.mixtureFraction1);
+    o.insert(QStringLiteral("mixtureFraction2"), in.mixtureFraction2);
+    if (report) {
+        o.insert(QStringLiteral("velocity"), vector3(in.U, in.V, in.W));
+        o.insert(QStringLiteral("massFlow"), in.massFlow);
+        o.insert(QStringLiteral("pressure"), in.pressure);
+        return o;
+    }
+    o.insert(QStringLiteral("vofFraction1"), in.vofFraction1);
+    if (inletStoresVelocity(in.inletType)) {
+        o.insert(QStringLiteral("U"), in.U);
+        o.insert(QStringLiteral("V"), in.V);
+        o.insert(QStringLiteral("W"), in.W);
+    }
+    if (inletStoresMassFlow(in.inletType))
+        o.insert(QStringLiteral("massFlow"), in.massFlow);
+    if (inletStoresPressure(in.inletType))
+        o.insert(QStringLiteral("pressure"), in.pressure);
+    return o;
+}
+
+QJsonObject outletObject(const strOutlet& out, bool report)
+{
+    QJsonObject o;
+    o.insert(report ? QStringLiteral("name") : QStringLiteral("geometryName"), out.geometryName);
+    o.insert(report ? QStringLiteral("type") : QStringLiteral("outletType"), out.outletType);
+    insertFlowState(o, out.temperature, out.radiation_temperature, out.compositionPreset,
+                    out.speciesMassFractions);
+    if (inletStoresMassFlow(out.outletType))
+        o.insert(QStringLiteral("massFlow"), out.massFlow);
+    else
+        o.insert(QStringLiteral("pressure"), out.pressure);
+    if (report)
+        return o;
+    o.insert(QStringLiteral("vofBackflowFraction1"), out.vofBackflowFraction1);
+    if (out.outletType == QLatin1String("Open")) {
+        o.insert(QStringLiteral("U"), out.U);
+        o.insert(QStringLiteral("V"), out.V);
+        o.insert(QStringLiteral("W"), out.W);
+        o.insert(QStringLiteral("I"), out.I);
+        o.insert(QStringLiteral("L"), out.L);
+    }
+    return o;
+}
+
+// The report leaves out the convection values.
+QJsonObject wallObject(const strWall& w, bool report)
+{
+    QJsonObject o;
+    o.insert(report ? QStringLiteral("name") : QStringLiteral("geometryName"), w.geometryName);
+    o.insert(QStringLiteral("flowType"), w.flowType);
+    o.insert(QStringLiteral("roughness"), w.roughness);
+    o.insert(QStringLiteral("vofWallAdhesion"), w.vofWallAdhesion);
+    o.insert(QStringLiteral("vofContactAngle"), w.vofContactAngle);
+    o.insert(QStringLiteral("thermalType"), w.thermalType);
+    o.insert(QStringLiteral("temperature"), w.temperature);
+    o.insert(QStringLiteral("heatFlux"), w.heatFlux);
+    o.insert(QStringLiteral("emissivity"), w.emissivity);
+    o.insert(QStringLiteral("patchMaster"), w.patchMaster);
+    o.insert(QStringLiteral("patchSlave"), w.patchSlave);
+    o.insert(QStringLiteral("solidOwned"), w.solidOwned);
+    if (!report) {
+        o.insert(QStringLiteral("ambientTemperature"), w.ambientTemperature);
+        o.insert(QStringLiteral("heatTransferCoeff"), w.heatTransferCoeff);
+    }
+    return o;
+}
+
+template <typename Record>
+QJsonArray arrayOf(const QList<Record>& records, QJsonObject (*toObject)(const Record&, bool),
+                   bool report)
 {
     QJsonArray array;
-    for (const strInlet& in : inlets) {
-        QJsonObject o;
-        o.insert(QStringLiteral("geometryName"), in.geometryName);
-        o.insert(QStringLiteral("inletType"), in.inletType);
-        o.insert(QStringLiteral("temperature"), in.temperature);
-        o.insert(QStringLiteral("radiation_temperature"), in.radiation_temperature);
-        o.insert(QStringLiteral("I"), in.I);
-        o.insert(QStringLiteral("L"), in.L);
-        o.insert(QStringLiteral("k"), in.k);
-        o.insert(QStringLiteral("omega"), in.omega);
-        o.insert(QStringLiteral("epsilon"), in.epsilon);
-        o.insert(QStringLiteral("mixtureEnabled"), in.mixtureEnabled);
-        o.insert(QStringLiteral("mixtureGas1"), in.mixtureGas1);
-        o.insert(QStringLiteral("mixtureGas2"), in.mixtureGas2);
-        o.insert(QStringLiteral("mixtureFraction1"), in.mixtureFraction1);
-        o.insert(QStringLiteral("mixtureFraction2"), in.mixtureFraction2);
-        o.insert(QStringLiteral("compositionPreset"), in.compositionPreset);
-        o.insert(QStringLiteral("speciesMassFractions"),
-                 massFractionsToJson(in.speciesMassFractions));
-        o.insert(QStringLiteral("vofFraction1"), in.vofFraction1);
-        if (inletStoresVelocity(in.inletType)) {
-            o.insert(QStringLiteral("U"), in.U);
-            o.insert(QStringLiteral("V"), in.V);
-            o.insert(QStringLiteral("W"), in.W);
-        }
-        if (inletStoresMassFlow(in.inletType))
-            o.insert(QStringLiteral("massFlow"), in.massFlow);
-        if (inletStoresPressure(in.inletType))
-            o.insert(QStringLiteral("pressure"), in.pressure);
-        array.append(o);
-    }
+    for (const Record& r : records)
+        array.append(toObject(r, report));
     return array;
+}
+}  // namespace
+
+QJsonArray inletToProjectJson(const QList<strInlet>& inlets)
+{
+    return arrayOf(inlets, inletObject, false);
 }
 
 QJsonArray outletToProjectJson(const QList<strOutlet>& outlets)
 {
-    QJsonArray array;
-    for (const strOutlet& out : outlets) {
-        QJsonObject o;
-        o.insert(QStringLiteral("geometryName"), out.geometryName);
-        o.insert(QStringLiteral("outletType"), out.outletType);
-        o.insert(QStringLiteral("vofBackflowFraction1"), out.vofBackflowFraction1);
-        o.insert(QStringLiteral("temperature"), out.temperature);
-        o.insert(QStringLiteral("radiation_temperature"), out.radiation_temperature);
-        o.insert(QStringLiteral("compositionPreset"), out.compositionPreset);
-        o.insert(QStringLiteral("speciesMassFractions"),
-                 massFractionsToJson(out.speciesMassFractions));
-        if (inletStoresMassFlow(out.outletType))
-            o.insert(QStringLiteral("massFlow"), out.massFlow);
-        else
-            o.insert(QStringLiteral("pressure"), out.pressure);
-        if (out.outletType == QLatin1String("Open")) {
-            o.insert(QStringLiteral("U"), out.U);
-            o.insert(QStringLiteral("V"), out.V);
-            o.insert(QStringLiteral("W"), out.W);
-            o.insert(QStringLiteral("I"), out.I);
-            o.insert(QStringLiteral("L"), out.L);
-        }
-        array.append(o);
-    }
-    return array;
+    return arrayOf(outlets, outletObject, false);
 }
 
 QJsonArray wallToProjectJson(const QList<strWall>& walls)
 {
-    QJsonArray array;
-    for (const strWall& w : walls) {
-        QJsonObject o;
-        o.insert(QStringLiteral("geometryName"), w.geometryName);
-        o.insert(QStringLiteral("flowType"), w.flowType);
-        o.insert(QStringLiteral("roughness"), w.roughness);
-        o.insert(QStringLiteral("vofWallAdhesion"), w.vofWallAdhesion);
-        o.insert(QStringLiteral("vofContactAngle"), w.vofContactAngle);
-        o.insert(QStringLiteral("thermalType"), w.thermalType);
-        o.insert(QStringLiteral("temperature"), w.temperature);
-        o.insert(QStringLiteral("heatFlux"), w.heatFlux);
-        o.insert(QStringLiteral("ambientTemperature"), w.ambientTemperature);
-        o.insert(QStringLiteral("heatTransferCoeff"), w.heatTransferCoeff);
-        o.insert(QStringLiteral("emissivity"), w.emissivity);
-        o.insert(QStringLiteral("patchMaster"), w.patchMaster);
-        o.insert(QStringLiteral("patchSlave"), w.patchSlave);
-        o.insert(QStringLiteral("solidOwned"), w.solidOwned);
-        array.append(o);
-    }
-    return array;
+    return arrayOf(walls, wallObject, false);
 }
 
 QJsonArray symmetryToProjectJson(const QList<strSymmetry>& symmetries)
@@ -167,75 +199,17 @@ QJsonArray interfaceToProjectJson(const QList<strInterface>& interfaces)
 
 QJsonArray inletToReportJson(const QList<strInlet>& inlets)
 {
-    QJsonArray array;
-    for (const strInlet& in : inlets) {
-        QJsonObject o;
-        o.insert(QStringLiteral("name"), in.geometryName);
-        o.insert(QStringLiteral("type"), in.inletType);
-        o.insert(QStringLiteral("velocity"), vector3(in.U, in.V, in.W));
-        o.insert(QStringLiteral("massFlow"), in.massFlow);
-        o.insert(QStringLiteral("pressure"), in.pressure);
-        o.insert(QStringLiteral("temperature"), in.temperature);
-        o.insert(QStringLiteral("radiation_temperature"), in.radiation_temperature);
-        o.insert(QStringLiteral("I"), in.I);
-        o.insert(QStringLiteral("L"), in.L);
-        o.insert(QStringLiteral("k"), in.k);
-        o.insert(QStringLiteral("epsilon"), in.epsilon);
-        o.insert(QStringLiteral("omega"), in.omega);
-        o.insert(QStringLiteral("mixtureEnabled"), in.mixtureEnabled);
-        o.insert(QStringLiteral("mixtureGas1"), in.mixtureGas1);
-        o.insert(QStringLiteral("mixtureGas2"), in.mixtureGas2);
-        o.insert(QStringLiteral("mixtureFraction1"), in.mixtureFraction1);
-        o.insert(QStringLiteral("mixtureFraction2"), in.mixtureFraction2);
-        o.insert(QStringLiteral("compositionPreset"), in.compositionPreset);
-        o.insert(QStringLiteral("speciesMassFractions"),
-                 massFractionsToJson(in.speciesMassFractions));
-        array.append(o);
-    }
-    return array;
+    return arrayOf(inlets, inletObject, true);
 }
 
 QJsonArray outletToReportJson(const QList<strOutlet>& outlets)
 {
-    QJsonArray array;
-    for (const strOutlet& out : outlets) {
-        QJsonObject o;
-        o.insert(QStringLiteral("name"), out.geometryName);
-        o.insert(QStringLiteral("type"), out.outletType);
-        o.insert(QStringLiteral("temperature"), out.temperature);
-        o.insert(QStringLiteral("radiation_temperature"), out.radiation_temperature);
-        o.insert(QStringLiteral("compositionPreset"), out.compositionPreset);
-        o.insert(QStringLiteral("speciesMassFractions"),
-                 massFractionsToJson(out.speciesMassFractions));
-        if (inletStoresMassFlow(out.outletType))
-            o.insert(QStringLiteral("massFlow"), out.massFlow);
-        else
-            o.insert(QStringLiteral("pressure"), out.pressure);
-        array.append(o);
-    }
-    return array;
+    return arrayOf(outlets, outletObject, true);
 }
 
 QJsonArray wallToReportJson(const QList<strWall>& walls)
 {
-    QJsonArray array;
-    for (const strWall& w : walls) {
-        QJsonObject o;
-        o.insert(QStringLiteral("name"), w.geometryName);
-        o.insert(QStringLiteral("flowType"), w.flowType);
-        o.insert(QStringLiteral("roughness"), w.roughness);
-        o.insert(QStringLiteral("vofWallAdhesion"), w.vofWallAdhesion);
-        o.insert(QStringLiteral("vofContactAngle"), w.vofContactAngle);
-        o.insert(QStringLiteral("thermalType"), w.thermalType);
-        o.insert(QStringLiteral("temperature"), w.temperature);
-        o.insert(QStringLiteral("heatFlux"), w.heatFlux);
-        o.insert(QStringLiteral("emissivity"), w.emissivity);
-        o.insert(QStringLiteral("patchMaster"), w.patchMaster);
-        o.insert(QStringLiteral("patchSlave"), w.patchSlave);
-        o.insert(QStringLiteral("solidOwned"), w.solidOwned);
-        array.append(o);
-    }
-    return array;
+    return arrayOf(walls, wallObject, true);
 }
 
 QJsonArray symmetryToReportJson(const QList<strSymmetry>& symmetries)
