@@ -1,3 +1,5 @@
+#include "app/appearance.h"
+#include "app/axisviewcontrol.h"
 #include "app/logwindow.h"
 #include "app/mainwindow.h"
 #include "platform/gui/vtkrenderwidget.h"
@@ -19,6 +21,9 @@ int main(int argc, char* argv[])
     vrix::Prompt::install(std::make_unique<vrix::WidgetPrompt>());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vrix_app.png")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Every start is modern: the look saved from the menu is never read back.
+    Appearance::apply(Appearance::Modern, false);
+    setAxisViewTheme(&Appearance::viewTextColor, &Appearance::installObserver);
 
     int code = 0;
     {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QObject;
+class QSettings;
+class QTreeWidget;
+class QWidget;
+
+// The three looks of the whole interface: 0 "classic" (light grey, blue accents), 1 "modern"
+// (dark grey) and 2 "translucent" (deep blue with a background picture). The current look lives
+// only in the application's dynamic property "vrixAppearance"; everything here is GUI-thread
+// only.
+namespace Appearance {
+
+enum : int { Classic = 0, Modern = 1, Translucent = 2 };
+
+// Makes the look current everywhere: property (observers run here), palette, style sheet,
+// disabled-controls blocks, chart colours; with `save`, writes its name under "theme".
+void apply(int appearance, bool save);
+// The current look, from the property: "classic" 0, "translucent" 2, anything else 1.
+int current();
+// Groups the three menu actions exclusively, checks the current one and applies (and saves)
+// the one the user picks.
+void setupActions(QAction* classic, QAction* modern, QAction* translucent);
+
+QPalette palette(int appearance);
+QString applicationStyleSheet(int appearance);
+
+// The style sheet block for disabled input controls of one widget (a second part is added for
+// the surface mesh dialog, object name "surfaceMesh").
+QString disabledControlsStyleSheet(const QWidget* widget, int appearance);
+// Adds the block to the widget's style sheet, or replaces the block it added before; the
+// widget remembers the block in its property "vrixDisabledControlsQss". Null does nothing.
+void applyDisabledControlsStyle(QWidget* widget);
+void styleDialog(QWidget* dialog);
+
+// Recolours every chart view that exists from the palette's window colours.
+void applyChartTheme(const QPalette& palette);
+// Colours the top-level items of the Setup stage's domain tree by their role text (user-role
+// data of column 0) and greys disabled children. Null does nothing.
+void domainTreeColors(QTreeWidget* tree);
+
+// Colours of the 3-D views in the current look: gradient from the lower to the upper colour,
+// texts in the text colour.
+QColor viewBackgroundColor();
+QColor viewBackgroundTopColor();
+QColor viewTextColor();
+
+// Runs `callback` now and again whenever the look changes, for as long as `parent` lives.
+void installObserver(QObject* parent, std::function<void()> callback);
+
+// Where a chosen look is written: INI, user scope, organisation "Vrix", application
+// "Appearance". It is never read back; every start is modern.
+std::unique_ptr<QSettings> settings();
+
+}  // namespace Appearance
