@@ -239,6 +239,36 @@ std::vector<std::array<std::uint64_t, 3>> neighboursOf(const std::vector<Triangl
     return neighbours;
 }
 
+// A refined loop that passes a vertex twice (a vertex a little off a corner was inserted into
+// both edges at that corner) encloses several loops that touch there: they are cut apart, and
+// what is left of less than three vertices is a back-and-forth spur without area. A simple loop
+// comes back unchanged.
+void splitAtRepeats(const std::vector<std::uint64_t>& loop,
+                    std::vector<std::vector<std::uint64_t>>& parts)
+{
+    parts.clear();
+    bool repeated = false;
+    for (std::size_t i = 1; i < loop.size() && !repeated; ++i) {
+        for (std::size_t j = 0; j < i && !repeated; ++j)
+            repeated = loop[i] == loop[j];
+    }
+    if (!repeated) {
+        parts.push_back(loop);
+        return;
+    }
+    std::vector<std::uint64_t> stack;
+    for (std::uint64_t v : loop) {
+        const auto seen = std::find(stack.begin(), stack.end(), v);
+        if (seen == stack.end()) {
+            stack.push_back(v);
+            continue;
+        }
+        parts.emplace_back(seen, stack.end());
+        stack.erase(seen + 1, stack.end());
+    }
+    parts.push_back(std::move(stack));
+}
+
 struct Component {
     std::vector<std::uint64_t> triangles;
     double volume = 0;
@@ -308,6 +338,7 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
     triangles.reserve(fragments.size() + fragments.size() / 2);
     triangleGroup.reserve(triangles.capacity());
     std::vector<std::uint64_t> refined;
+    std::vector<std::vector<std::uint64_t>> subLoops;
     for (std::size_t f = 0; f < fragments.size(); ++f) {
         const std::uint64_t* loop = loops.data() + loopStart[f];
         const std::size_t k = loopStart[f + 1] - loopStart[f];
@@ -361,30 +392,33 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
         }
 
         repair.refine(loop, k, refined);
-        const std::size_t kr = refined.size();
-        if (kr < 3)
-            continue;
-        if (kr == 3) {
-            triangles.push_back({refined[0], refined[1], refined[2]});
-            triangleGroup.push_back(group);
-            continue;
-        }
-        Point3 c{0, 0, 0};
-        for (std::uint64_t index : refined)
-            c = add(c, points[index]);
-        c = scale(c, 1.0 / static_cast<double>(kr));
-        const std::uint64_t centreIndex = points.size();
-        points.push_back(c);
-        for (std::size_t j = 0; j < kr; ++j) {
-            const std::uint64_t a = refined[j];
-            const std::uint64_t b = refined[(j + 1) % kr];
-            if (a == b)
+        splitAtRepeats(refined, subLoops);
+        for (const auto& sub : subLoops) {
+            const std::size_t kr = sub.size();
+            if (kr < 3)
                 continue;
-            if (dot(cross(subtract(points[a], c), subtract(points[b], c)), W) <= 0)
-                fail("A trimmed triangle collapsed during topology reconstruction. The original "
-                     "bodies were retained.");
-            triangles.push_back({centreIndex, a, b});
-            triangleGroup.push_back(group);
+            if (kr == 3) {
+                triangles.push_back({sub[0], sub[1], sub[2]});
+                triangleGroup.push_back(group);
+                continue;
+            }
+            Point3 c{0, 0, 0};
+            for (std::uint64_t index : sub)
+                c = add(c, points[index]);
+            c = scale(c, 1.0 / static_cast<double>(kr));
+            const std::uint64_t centreIndex = points.size();
+            points.push_back(c);
+            for (std::size_t j = 0; j < kr; ++j) {
+                const std::uint64_t a = sub[j];
+                const std::uint64_t b = sub[(j + 1) % kr];
+                if (a == b)
+                    continue;
+                if (dot(cross(subtract(points[a], c), subtract(points[b], c)), W) <= 0)
+                    fail("A trimmed triangle collapsed during topology reconstruction. The "
+                         "original bodies were retained.");
+                triangles.push_back({centreIndex, a, b});
+                triangleGroup.push_back(group);
+            }
         }
     }
 

@@ -87,8 +87,9 @@ TEST(AssembleBody, ClosingABoxFaceByFace)
         EXPECT_TRUE(closed.message.empty());
         EXPECT_EQ(closed.body.kind, analytic ? SolidKind::Analytic : SolidKind::Mesh);
         EXPECT_NEAR(volume(closed.body), 1, 1e-12);
-        if (!analytic)
+        if (!analytic) {
             EXPECT_EQ(faceCount(closed.body), 6);
+        }
     }
 
     // Every face turned inward still gives an outward body.

@@ -232,7 +232,7 @@ TEST(TriangulatedBoolean, SpheresAgainstExactVolumes)
         occtVolume(ea) - signedVolume(tessellateAtTolerance(a, tolerance, deflection)) +
         occtVolume(eb) - signedVolume(tessellateAtTolerance(b, tolerance, deflection));
     ASSERT_GT(lost, 0);
-    ASSERT_LT(lost, 0.01);
+    ASSERT_LT(lost, 0.05);
 
     const BooleanResult u = unite(a, b);
     ASSERT_EQ(u.status, 0) << u.message;

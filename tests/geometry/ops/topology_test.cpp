@@ -71,6 +71,26 @@ std::vector<MeshFragment> prismFragments(int n)
     return fragments;
 }
 
+// Faces are numbered in the order the rebuild meets them; each must name the box side (the
+// region of boxMesh) that it lies on, with its outward normal.
+void expectBoxSidesAsSources(const Solid& s, const std::vector<std::vector<FaceSource>>& sources)
+{
+    const Point3 normals[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    ASSERT_EQ(faceCount(s), 6);
+    ASSERT_EQ(sources.size(), 6u);
+    std::vector<int> seen(6, 0);
+    for (int f = 0; f < 6; ++f) {
+        ASSERT_EQ(sources[f].size(), 1u);
+        EXPECT_EQ(sources[f][0].operand, 0);
+        const int side = sources[f][0].face;
+        ASSERT_TRUE(side >= 0 && side < 6);
+        ++seen[side];
+        const Point3 n = faceNormalAt(s, f);
+        expectNear(scale(n, 1.0 / magnitude(n)), normals[side], 1e-12);
+    }
+    EXPECT_EQ(seen, std::vector<int>(6, 1));
+}
+
 }  // namespace
 
 TEST(ReconstructTopology, ClosedBoxFromSquareFragments)
@@ -79,9 +99,7 @@ TEST(ReconstructTopology, ClosedBoxFromSquareFragments)
     ASSERT_EQ(r.solids.size(), 1u);
     EXPECT_EQ(r.solids[0].kind, SolidKind::FaceList);  // planar faces convert to native surfaces
     EXPECT_NEAR(volume(r.solids[0]), 1.0, 1e-12);
-    ASSERT_EQ(r.faceSources[0].size(), 6u);
-    for (int f = 0; f < 6; ++f)
-        EXPECT_EQ(r.faceSources[0][f], (std::vector<FaceSource>{{0, f}}));
+    expectBoxSidesAsSources(r.solids[0], r.faceSources[0]);
 
     // Fragments that weld to fewer than three points or have no area add nothing.
     auto extra = boxFragments({-0.5, -0.5, -0.5}, {0.5, 0.5, 0.5});
@@ -263,11 +281,13 @@ TEST(TessellateAtTolerance, LargeMeshBodiesHaveTheirFlatFacesCoarsened)
             EXPECT_EQ(m.triangles.size(), 972u);
             continue;
         }
-        ASSERT_EQ(m.triangles.size(), 12u);
+        // Each side's outline keeps the 4k points of its boundary, so a side becomes 4k - 2
+        // triangles instead of 2k^2.
+        ASSERT_EQ(m.triangles.size(), std::size_t(6 * (4 * k - 2)));
         std::vector<int> perFace(6, 0);
         for (std::int32_t f : m.face_index)
             ++perFace.at(static_cast<std::size_t>(f));
-        EXPECT_EQ(perFace, std::vector<int>(6, 2));
+        EXPECT_EQ(perFace, std::vector<int>(6, 4 * k - 2));
         // Same faces: face 4 is still the bottom.
         for (std::size_t i = 0; i < m.triangles.size(); ++i) {
             if (m.face_index[i] == 4) {
@@ -284,9 +304,7 @@ TEST(RebuildEditedMesh, RebuildsClosedMeshes)
     ASSERT_EQ(cube.status, 0);
     EXPECT_TRUE(cube.message.empty());
     ASSERT_EQ(cube.solids.size(), 1u);
-    ASSERT_EQ(faceCount(cube.solids[0]), 6);
-    for (int f = 0; f < 6; ++f)
-        EXPECT_EQ(cube.faceSources[0][f], (std::vector<FaceSource>{{0, f}}));
+    expectBoxSidesAsSources(cube.solids[0], cube.faceSources[0]);
 
     // Regions with gaps; two opposite sides share one region each.
     SolidMesh gaps = boxMesh({0, 0, 0}, {1, 1, 1});
@@ -296,7 +314,13 @@ TEST(RebuildEditedMesh, RebuildsClosedMeshes)
     const BooleanResult gapped = rebuildEditedMesh(gaps, 0);
     ASSERT_EQ(gapped.status, 0) << gapped.message;
     ASSERT_EQ(gapped.faceSources[0].size(), 3u);
-    EXPECT_EQ(gapped.faceSources[0][2], (std::vector<FaceSource>{{0, 7}}));
+    std::vector<std::int32_t> regions;
+    for (const auto& sources : gapped.faceSources[0]) {
+        ASSERT_EQ(sources.size(), 1u);
+        regions.push_back(sources[0].face);
+    }
+    std::sort(regions.begin(), regions.end());
+    EXPECT_EQ(regions, (std::vector<std::int32_t>{0, 2, 7}));
 
     SolidMesh two = boxMesh({0, 0, 0}, {1, 1, 1});
     appendMesh(two, boxMesh({2, 0, 0}, {3, 1, 1}));
