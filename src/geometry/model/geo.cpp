@@ -469,7 +469,7 @@ void Geo::setBodyFace(int id, const QString& key, const BodyFace& face)
         return;
     bodyFaceKeys_.append(key);
     bodyFaces_.push_back(face);
-    const BodyAssembly result = assembleBody(bodyFaces_);
+    const BodyAssemblyResult result = assembleBody(bodyFaces_);
     if (result.status == 0) {
         emit bodyAssemblyProgress(
             tr("%1 faces selected. Select more faces to close the shell. Esc cancels.")
@@ -482,7 +482,7 @@ void Geo::setBodyFace(int id, const QString& key, const BodyFace& face)
         Prompt::information(nullptr, tr("Body"), QString::fromStdString(result.message));
         return;
     }
-    emit nativeSolidCreated(makeName("Body"), result.solid);
+    emit nativeSolidCreated(makeName("Body"), result.body);
     emit bodyAssemblyProgress(tr("Body created from the selected closed shell."));
 }
 

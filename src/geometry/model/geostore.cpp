@@ -5,6 +5,7 @@
 #include "geometry/kernel/occtbridge.h"
 #include "geometry/kernel/tessellation.h"
 #include "geometry/model/facekeys.h"
+#include "geometry/ops/bodyassembly.h"
 
 #include <BRep_Tool.hxx>
 #include <TopExp_Explorer.hxx>

@@ -61,12 +61,12 @@ PreparedSimulation prepare(const std::vector<SimulationBody>& bodies)
     }
 
     const bool several = bodies.size() > 1;
-    RegionPartition partition;
+    RegionInterfaceResult partition;
     if (several) {
         partition = buildRegionInterfaces(solids);
-        if (!partition.ok)
+        if (!partition.success)
             fail(partition.message);
-        if (partition.domains.size() != bodies.size())
+        if (partition.regionSolids.size() != bodies.size())
             fail("The native domain count changed during interface preparation.");
     }
 
@@ -81,10 +81,10 @@ PreparedSimulation prepare(const std::vector<SimulationBody>& bodies)
                 region.faceNames.push_back(name.empty() ? std::string("wall") : name);
             region.faceNeighbours.assign(body.faceNames.size(), -1);
         } else {
-            tessellation = fromSolidMesh(tessellateSolid(partition.domains[m], 128));
+            tessellation = fromSolidMesh(tessellateSolid(partition.regionSolids[m], 128));
             region.faceNeighbours.assign(partition.faceNeighbours[m].begin(),
                                          partition.faceNeighbours[m].end());
-            for (const auto& sources : partition.faceSources[m])
+            for (const auto& sources : partition.faceOrigins[m])
                 region.faceNames.push_back(
                     regionFaceName(body.faceNames, std::vector<int>(sources.begin(), sources.end())));
         }
@@ -117,7 +117,7 @@ PreparedSimulation prepare(const std::vector<SimulationBody>& bodies)
     if (!several) {
         result.closedSurface = result.regions.front().surface;
     } else {
-        for (const Solid& envelope : partition.envelopes) {
+        for (const Solid& envelope : partition.unionBodies) {
             SolidTessellation t = fromSolidMesh(tessellateSolid(envelope, 128));
             validateRegionSurface(t);
             appendMesh(result.closedSurface, t.surface);
@@ -129,13 +129,13 @@ PreparedSimulation prepare(const std::vector<SimulationBody>& bodies)
                 const auto& neighboursI = partition.faceNeighbours[i];
                 for (std::size_t f = 0; f < neighboursI.size(); ++f)
                     if (neighboursI[f] == int(j)) {
-                        areaI += faceArea(partition.domains[i], int(f));
+                        areaI += faceArea(partition.regionSolids[i], int(f));
                         ++countI;
                     }
                 const auto& neighboursJ = partition.faceNeighbours[j];
                 for (std::size_t f = 0; f < neighboursJ.size(); ++f)
                     if (neighboursJ[f] == int(i))
-                        areaJ += faceArea(partition.domains[j], int(f));
+                        areaJ += faceArea(partition.regionSolids[j], int(f));
                 if (std::abs(areaI - areaJ) > 1e-7 * std::max({areaI, areaJ, 1e-18}))
                     fail("The two sides of a native interface have different areas.");
                 if (countI == 0)
