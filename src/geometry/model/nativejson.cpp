@@ -36,11 +36,6 @@ int integerOr(const QJsonValue& value, int fallback)
     return int(d);
 }
 
-double numberOr0(const QJsonValue& value)
-{
-    return value.isDouble() ? value.toDouble() : 0.0;
-}
-
 bool flag(const QJsonValue& value)
 {
     return value.isBool() && value.toBool();

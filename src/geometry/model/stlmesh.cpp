@@ -6,7 +6,7 @@
 // model's size.
 #include "geometry/model/stlimport.h"
 
-#include "geometry/kernel/meshbody.h"
+#include "geometry/kernel/mesh.h"
 #include "geometry/ops/selfintersection.h"
 
 #include <algorithm>
