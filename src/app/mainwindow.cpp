@@ -2,29 +2,96 @@
 
 #include "app/appearance.h"
 #include "app/core/logger.h"
+#include "app/core/units.h"
 #include "app/logwindow.h"
+#include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
+#include <QActionGroup>
 #include <QDateTime>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QTimer>
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+    , stageSectionKeys{QStringLiteral("00_Status"),   QStringLiteral("01_Geometry"),
+                       QStringLiteral("02_Mesh"),     QStringLiteral("03_Setup"),
+                       QStringLiteral("04_Solution"), QStringLiteral("05_Result")}
+    , fieldsUnitSystem(unitSystem())
 {
     ui->setupUi(this);
+    setSmallLengthUnits(ui->pushButton_mm->isChecked());
     appVersion_ = QStringLiteral("1.0.0");
     initAppShell();
+
+    connectUpdateLabel();
+    updateChecker->checkForUpdates(appVersion_, updateRecordUrl());
+
+    connect(ui->actionSI, &QAction::triggered, this, [this] { switchUnitSystem(0); });
+    connect(ui->actionImperial, &QAction::triggered, this, [this] { switchUnitSystem(1); });
+
+    init();
+
+    if (auto* help = findChild<QAction*>(QStringLiteral("actHelpShortcut")))
+        connect(help, &QAction::triggered, this, &MainWindow::showContextHelp);
+
+    // On the first turn of the event loop, after the window is shown: a start without a
+    // project makes one.
+    QTimer::singleShot(0, this, [this] {
+        if (projectDir.isEmpty())
+            on_action_New_triggered();
+    });
 }
 
 MainWindow::~MainWindow()
 {
+    // The children outlive the form record: they are deleted by the base destructor. Cut every
+    // signal they could still send into this window (a tab widget reports tab changes while it
+    // is taken apart), and take the log window down first, so that nothing logged while the
+    // stage objects go reaches it half destroyed.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+    delete logWindow_.data();
     delete ui;
+}
+
+LogWindow* MainWindow::logWindow() const
+{
+    return logWindow_;
 }
 
 void MainWindow::initAppShell()
 {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (const QString& family : QFontDatabase::families())
+        if (family.compare(QLatin1String("Consolas"), Qt::CaseInsensitive) == 0) {
+            font.setFamily(QStringLiteral("Consolas"));
+            break;
+        }
+    font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+    font.setFixedPitch(true);
+    ui->textOutput_data->setFont(font);
+    ui->textOutput_data->setStyleSheet(
+        QStringLiteral("QTextBrowser#textOutput_data { font-family: '%1'; }").arg(font.family()));
+    ui->textOutput_data->document()->setDefaultFont(font);
+    ui->textOutput_data->setLineWrapMode(QTextEdit::NoWrap);
+
     Appearance::styleDialog(this);
     Appearance::setupActions(ui->actionClassic, ui->actionModern, ui->actionTranslucent);
     QTreeWidget* domains = ui->treeWidget_domain;
     Appearance::installObserver(domains, [domains] { Appearance::domainTreeColors(domains); });
+
+    updateEditActionVisibility();
+
+    // F1 anywhere in the window asks for context help.
+    if (!findChild<QAction*>(QStringLiteral("actHelpShortcut"))) {
+        auto* help = new QAction(this);
+        help->setObjectName(QStringLiteral("actHelpShortcut"));
+        help->setShortcut(Qt::Key_F1);
+        addAction(help);
+    }
 
     logWindow_ = new LogWindow(this);
     const QString started =
@@ -32,16 +99,68 @@ void MainWindow::initAppShell()
     Logger::instance().setLogWindow(logWindow_);
     Logger::instance().log(0, QString(),
                            QStringLiteral("✅ Vrix (%1) started at: %2").arg(appVersion_, started));
+
+    baseTitle = windowTitle();
+    updateWindowTitle();
+
+    extentLabel = new QLabel(this);
+    ui->statusBar->addPermanentWidget(extentLabel, 0);
+    extentLabel->setStyleSheet(QStringLiteral("padding-right: 10px;"));
+    updateLabel = new QLabel(tr("Up to date"), this);
+    updateLabel->setStyleSheet(QStringLiteral("color: green;"));
+    ui->statusBar->addPermanentWidget(updateLabel, 0);
+
+    updateChecker = new UpdateChecker(this);
+
+    auto* units = new QActionGroup(this);
+    units->addAction(ui->actionSI);
+    units->addAction(ui->actionImperial);
+    units->setExclusive(true);
+    ui->actionSI->setCheckable(true);
+    ui->actionImperial->setCheckable(true);
+    ui->actionSI->setChecked(true);
+
+    Logger::instance().log(0, QString(), QStringLiteral("✅ All modules are initialized."));
+    projectMgr = new projectManager(this);
+
+    workIcon = QIcon(QStringLiteral(":/icons/work.png"));
+    doneIcon = QIcon(QStringLiteral(":/icons/done.png"));
+    pendingIcon = QIcon(QStringLiteral(":/icons/pending.png"));
+    for (int i = 0; i < ui->tabWidget->count(); ++i) {
+        ui->tabWidget->setTabIcon(i, workIcon);
+        ui->tabWidget->setTabEnabled(i, i == 0);
+    }
 }
 
-// Exit takes the same path as closing the window.
-void MainWindow::on_action_Exit_triggered()
+void MainWindow::connectUpdateLabel()
 {
-    close();
+    connect(updateLabel, &QLabel::linkActivated, this, [this] {
+        if (!latestUpdate.version.isEmpty())
+            showUpdateDialog(latestUpdate);
+    });
+    connect(updateChecker, &UpdateChecker::updateAvailable, this, [this](const updateInfo& info) {
+        latestUpdate = info;
+        showUpdateOffer(updateLabel, info);
+    });
+    connect(updateChecker, &UpdateChecker::noUpdate, this, [this] { showUpToDate(updateLabel); });
+    connect(updateChecker, &UpdateChecker::checkFailed, this,
+            [this](const QString& error) { showUpdateCheckFailed(updateLabel, error); });
+}
+
+void MainWindow::showUpdateDialog(const updateInfo& info)
+{
+    if (askToRunUpdater(this, appVersion_, info))
+        QCoreApplication::quit();
 }
 
 void MainWindow::on_action_Log_triggered()
 {
     if (logWindow_)
         logWindow_->show();
+}
+
+// Exit takes the same path as closing the window.
+void MainWindow::on_action_Exit_triggered()
+{
+    close();
 }

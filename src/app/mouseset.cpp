@@ -21,14 +21,20 @@ void mouseSet::OnMouseMove()
     Superclass::OnMouseMove();
 }
 
-void mouseSet::OnMiddleButtonDown()
+bool mouseSet::grabFocusOverRenderer()
 {
     const int* pos = Interactor->GetEventPosition();
     FindPokedRenderer(pos[0], pos[1]);
     if (!CurrentRenderer)
-        return;
+        return false;
     GrabFocus(EventCallbackCommand);
-    StartRotate();
+    return true;
+}
+
+void mouseSet::OnMiddleButtonDown()
+{
+    if (grabFocusOverRenderer())
+        StartRotate();
 }
 
 void mouseSet::OnMiddleButtonUp()
@@ -41,11 +47,9 @@ void mouseSet::OnMiddleButtonUp()
 
 void mouseSet::OnRightButtonDown()
 {
-    const int* pos = Interactor->GetEventPosition();
-    FindPokedRenderer(pos[0], pos[1]);
-    if (!CurrentRenderer)
+    if (!grabFocusOverRenderer())
         return;
-    GrabFocus(EventCallbackCommand);
+    const int* pos = Interactor->GetEventPosition();
     pressX = pos[0];
     pressY = pos[1];
     rightPressPending = true;

@@ -37,6 +37,10 @@ protected:
     mouseSet() = default;
     ~mouseSet() override = default;
 
+    // Finds the renderer under the event position and takes the mouse focus; false (and no
+    // focus) when the press is outside every renderer.
+    bool grabFocusOverRenderer();
+
     // Pixels the pointer may move per axis before a right press becomes a pan.
     int dragThreshold = 4;
     int pressX = 0;

@@ -7,7 +7,9 @@ namespace vrix::platform {
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a short write (full disk, size limit) shows in write()'s result: a buffered
+    // save file flushes on commit and can report success for a truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = file.errorString();
         return false;

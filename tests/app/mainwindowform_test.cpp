@@ -2,6 +2,7 @@
 // the menus and the tool bar.
 #include "app/logwindow.h"
 #include "app/mainwindow.h"
+#include "ui_MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,14 @@ template <class T> void expectExactly(const MainWindow& w, const QStringList& ex
     EXPECT_EQ(found, sorted);
 }
 
+// The form alone, as it stands right after it is built: the main window's start-up changes
+// some of this state (tabs, Undo and Redo).
+class FormOnly : public QMainWindow {
+public:
+    FormOnly() { ui.setupUi(this); }
+    Ui::MainWindow ui;
+};
+
 }  // namespace
 
 TEST(MainWindowForm, ActionsHaveTheirTextsShortcutsAndStates)
@@ -90,7 +99,10 @@ TEST(MainWindowForm, ActionsHaveTheirTextsShortcutsAndStates)
                   QString::fromLatin1(r.shortcut));
         EXPECT_EQ(a->isCheckable(), r.checkable);
         EXPECT_EQ(a->isChecked(), r.checked);
-        EXPECT_TRUE(a->isEnabled());
+        // Undo and Redo start disabled: there is nothing to undo yet.
+        const bool history =
+            a == w.findChild<QAction*>("action_Undo") || a == w.findChild<QAction*>("action_Redo");
+        EXPECT_EQ(a->isEnabled(), !history);
     }
     EXPECT_EQ(w.findChild<QAction*>("action_Save")->toolTip(), "Save");
     EXPECT_EQ(w.findChild<QAction*>("action_Help")->toolTip(), "Manual");
@@ -142,7 +154,7 @@ TEST(MainWindowForm, MenusAndToolBarHoldTheirEntriesInOrder)
 
 TEST(MainWindowForm, StageTabsStartOnTheMeshPage)
 {
-    MainWindow w;
+    FormOnly w;
     auto* tabs = w.findChild<QTabWidget*>("tabWidget");
     ASSERT_NE(tabs, nullptr);
     const char* pages[][2] = {{"Geometry", "Geometry"},
@@ -205,7 +217,7 @@ TEST(MainWindowForm, DeclaresEveryControlOtherCodeReachesByName)
 // A property of a form object as it stands right after the form is built.
 TEST(MainWindowForm, ControlsStartWithTheirDeclaredState)
 {
-    MainWindow w;
+    FormOnly w;
     const struct {
         const char* object;
         const char* property;

@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace vrix::platform;
 
@@ -128,4 +131,24 @@ TEST(AtomicFile, FailedWriteLeavesTargetUntouched)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "second");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary left behind
+}
+
+TEST(AtomicFile, ShortWriteIsAFailure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
+    // A file size limit makes the write come up short, as a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool written = writeFileAtomically(path, QByteArray(4096, 'x'));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_FALSE(written);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "first");
 }

@@ -17,6 +17,9 @@ public:
     // Stores the window that receives all later lines; null turns the output off.
     // Defined with LogWindow, so only code that has a window links it.
     void setLogWindow(LogWindow* window);
+    // Stores any object with an appendLine(QString) slot as the receiver of all later lines;
+    // null turns the output off. For tests and tools that have no log window.
+    void setSink(QObject* sink);
 
     // level 0 information, 1 warning, 2 error; code such as "ERR001" or empty.
     void log(int level, const QString& code, const QString& message);
@@ -27,7 +30,6 @@ public:
 
 private:
     Logger() = default;
-    void setSink(QObject* sink);
 
     QPointer<QObject> sink_;
 };

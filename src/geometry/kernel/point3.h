@@ -39,16 +39,24 @@ inline Point3 cross(Point3 p, Point3 q)
     return {p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x};
 }
 
-// Length by the three-argument hypot: no overflow for large coordinates.
-inline double magnitude(Point3 p)
-{
-    return std::hypot(p.x, p.y, p.z);
-}
-
 // True when x, y and z are all finite (neither infinite nor NaN).
 inline bool isFinite(Point3 p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// Length by the three-argument hypot: no overflow for large coordinates. Non-finite
+// coordinates are settled first, as the two-argument hypot does (the standard library's
+// three-argument one may drop a NaN that is not the largest coordinate, and turns an infinite
+// one into NaN): a NaN gives NaN, so that every "distance <= tolerance" test fails on it.
+inline double magnitude(Point3 p)
+{
+    if (!isFinite(p)) {
+        if (std::isinf(p.x) || std::isinf(p.y) || std::isinf(p.z))
+            return HUGE_VAL;
+        return p.x + p.y + p.z;
+    }
+    return std::hypot(p.x, p.y, p.z);
 }
 
 // p rotated about the origin by ax about X, then ay about Y, then az about Z

@@ -22,6 +22,11 @@ TEST(Point3, VectorHelpers)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (Point3 p : {Point3{inf, 0, 0}, Point3{0, nan, 0}, Point3{0, 0, -inf}})
         EXPECT_FALSE(isFinite(p));
+    // A NaN anywhere makes the length NaN, so no distance test passes on it.
+    for (Point3 p : {Point3{nan, 0, 0}, Point3{0, nan, 0}, Point3{1, 0, nan}})
+        EXPECT_TRUE(std::isnan(magnitude(p)));
+    EXPECT_EQ(magnitude({0, -inf, 1}), inf);
+    EXPECT_EQ(magnitude({inf, nan, 0}), inf);
 }
 
 TEST(Point3, RotationsFollowXThenYThenZ)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vrix::geometry::test {
@@ -74,6 +75,45 @@ inline Surface planarSurface(std::vector<BoundaryLoop> loops)
 inline std::vector<Point3> square(double x0, double y0, double side, double z = 0.0)
 {
     return {{x0, y0, z}, {x0 + side, y0, z}, {x0 + side, y0 + side, z}, {x0, y0 + side, z}};
+}
+
+// A planar face through the polygon's points, its normal along (p1 - p0) x (p2 - p0), so the
+// polygon runs counter-clockwise about it.
+inline Surface polygonFace(const std::vector<Point3>& pts)
+{
+    Surface s;
+    s.origin = pts[0];
+    const Point3 d = subtract(pts[1], pts[0]);
+    s.axis_u = scale(d, 1.0 / magnitude(d));
+    const Point3 n = cross(d, subtract(pts[2], pts[0]));
+    s.axis_v = cross(scale(n, 1.0 / magnitude(n)), s.axis_u);
+    s.loops.push_back(polygonLoop(pts));
+    return s;
+}
+
+// The six faces of an axis-aligned box, each wound counter-clockwise seen from outside (or
+// from inside when inward), in the order x = 0, x = 1, y = 0, y = 1, z = 0, z = 1.
+inline std::vector<Surface> boxFaces(Point3 lo, Point3 size, bool inward = false)
+{
+    const int quads[6][4][3] = {
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
+        {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
+        {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
+    std::vector<Surface> faces;
+    for (const auto& quad : quads) {
+        std::vector<Point3> pts;
+        for (const auto& c : quad)
+            pts.push_back({lo.x + c[0] * size.x, lo.y + c[1] * size.y, lo.z + c[2] * size.z});
+        if (inward)
+            std::reverse(pts.begin(), pts.end());
+        faces.push_back(polygonFace(pts));
+    }
+    return faces;
+}
+
+inline std::vector<Surface> cubeFaces(Point3 lo, double side, bool inward = false)
+{
+    return boxFaces(lo, {side, side, side}, inward);
 }
 
 inline void expectNear(Point3 p, Point3 q, double tol)

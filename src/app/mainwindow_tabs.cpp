@@ -1,0 +1,68 @@
+// The five stage tabs: how far the project has come, and what each tab shows of the tool bar.
+#include "app/mainwindow.h"
+#include "app/mainwindowhelpers.h"
+#include "project/projectmanager.h"
+#include "ui_MainWindow.h"
+
+#include <algorithm>
+
+void MainWindow::applyStageUi(const QString& currentStep, int allowedStage)
+{
+    const int current = stageIndex(currentStep);
+    for (int i = 0; i < ui->tabWidget->count(); ++i) {
+        ui->tabWidget->setTabEnabled(i, i <= allowedStage);
+        ui->tabWidget->setTabIcon(i, i <= allowedStage && i < current ? doneIcon : pendingIcon);
+    }
+    ui->tabWidget->setCurrentIndex(std::min(allowedStage, current));
+}
+
+void MainWindow::manageTabs(const QString& changedStep)
+{
+    if (projectLoading)
+        return;
+    const int last = ui->tabWidget->count() - 1;
+    const int changed = std::clamp(stageIndex(changedStep), 0, std::max(last, 0));
+    for (int i = 0; i <= last; ++i) {
+        ui->tabWidget->setTabEnabled(i, i <= changed);
+        if (i >= changed)
+            ui->tabWidget->setTabIcon(i, pendingIcon);
+    }
+    if (ui->tabWidget->currentIndex() > changed)
+        ui->tabWidget->setCurrentIndex(changed);
+    // The project file names the changed stage as current; it reports its own failures.
+    if (!projectDir.isEmpty())
+        projectMgr->setStageState(projectDir, changedStep, QStringLiteral("pending"));
+}
+
+void MainWindow::on_tabWidget_currentChanged(int)
+{
+    updateEditActionVisibility();
+}
+
+void MainWindow::updateEditActionVisibility()
+{
+    const bool onGeometry = ui->tabWidget->currentIndex() == 0;
+    ui->action_Undo->setVisible(onGeometry);
+    ui->action_Redo->setVisible(onGeometry);
+    ui->action_GeometryHistory->setVisible(onGeometry);
+    // Undo and Redo replay steps of the geometry history, which the Geometry stage records;
+    // until it has recorded a step there is nothing to replay.
+    ui->action_Undo->setEnabled(false);
+    ui->action_Redo->setEnabled(false);
+
+    // The separators around the three editing actions go with them.
+    const QList<QAction*> bar = ui->mainToolBar->actions();
+    const qsizetype undo = bar.indexOf(ui->action_Undo);
+    const qsizetype history = bar.indexOf(ui->action_GeometryHistory);
+    if (undo > 0 && bar[undo - 1]->isSeparator())
+        bar[undo - 1]->setVisible(onGeometry);
+    if (history >= 0 && history + 1 < bar.size() && bar[history + 1]->isSeparator())
+        bar[history + 1]->setVisible(onGeometry);
+}
+
+void MainWindow::updateWindowTitle()
+{
+    setWindowTitle(projectName.isEmpty()
+                       ? baseTitle
+                       : QStringLiteral("%1 \u2022 [%2]").arg(baseTitle, projectName));
+}

@@ -1,0 +1,215 @@
+// Units in the main window: the unit switch, the coordinate fields and labels of the pages, and
+// the model extent in the status bar.
+#include "app/appearance.h"
+#include "app/core/units.h"
+#include "app/mainwindow.h"
+#include "ui_MainWindow.h"
+
+#include <QLabel>
+#include <QSignalBlocker>
+
+namespace {
+
+// Geometry tool ids that the shell tells apart.
+enum : int {
+    ToolNone = 0,
+    ToolSketchLast = 12,  // 1 point ... 12 body: the creation tools
+    ToolUnite = 13,
+    ToolSubtract = 14,
+    ToolPull = 15,
+    ToolRound = 16,
+    ToolPolygon = 17,
+    ToolMirror = 18,
+    ToolTranslate = 20,
+    ToolRotate = 21,
+    ToolFill = 22,
+    ToolPlane = 23,
+};
+
+bool isCreationTool(int tool)
+{
+    return (tool >= 1 && tool <= ToolSketchLast) || tool == ToolPolygon || tool == ToolPlane;
+}
+
+// Metres per unit of the geometry fields: the small unit when the length-unit button is down.
+double geometryMetresPerUnit(int system, bool small)
+{
+    if (system == 1)
+        return small ? 0.0254 : 0.3048;
+    return small ? 0.001 : 1.0;
+}
+
+QString disabledLabelColour()
+{
+    switch (Appearance::current()) {
+    case Appearance::Translucent: return QStringLiteral("#9aacc0");
+    case Appearance::Classic: return QStringLiteral("#7b8491");
+    default: return QStringLiteral("#888888");
+    }
+}
+
+QString axisColour(int axis)
+{
+    static const char* const classic[] = {"#a51d2d", "#26a269", "#1a5fb4"};
+    static const char* const dark[] = {"#ff6868", "#58d68d", "#6aa9ff"};
+    return QLatin1String(Appearance::current() == Appearance::Classic ? classic[axis] : dark[axis]);
+}
+
+}  // namespace
+
+void MainWindow::switchUnitSystem(int system)
+{
+    setUnitSystem(system);
+    updateUnitsUI();
+}
+
+bool MainWindow::revolveMode() const
+{
+    return activeGeometryTool == ToolPull && !ui->pushButton_sketch->isChecked() &&
+           ui->checkBox_geoEdit->isChecked();
+}
+
+void MainWindow::updateUnitsUI()
+{
+    updateStatusBar();
+    const int system = unitSystem();
+    updateGeoUnitsUI();
+
+    QLabel* const pointLabels[] = {ui->label_x_sol, ui->label_y_sol, ui->label_z_sol,
+                                   ui->label_x_res, ui->label_y_res, ui->label_z_res};
+    const char* const letters[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 6; ++i)
+        pointLabels[i]->setText(
+            unitLabelFor(QLatin1String(letters[i % 3]), QStringLiteral("length")));
+
+    if (system != fieldsUnitSystem) {
+        // The first geometry field holds an angle with Rotate and in revolve mode: never a
+        // length to convert.
+        if (activeGeometryTool != ToolRotate && !revolveMode()) {
+            const bool small = ui->pushButton_mm->isChecked();
+            const double scale = geometryMetresPerUnit(fieldsUnitSystem, small) /
+                                 geometryMetresPerUnit(system, small);
+            for (QLineEdit* field : {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo}) {
+                bool ok = false;
+                const double value = field->text().toDouble(&ok);
+                if (ok)
+                    field->setText(QString::number(value * scale, 'f', 5));
+            }
+        }
+        // The point fields of the Solution and Result pages are in metres or feet, never in
+        // the small unit.
+        for (QLineEdit* field : {ui->lineEdit_x_sol, ui->lineEdit_y_sol, ui->lineEdit_z_sol,
+                                 ui->lineEdit_x_res, ui->lineEdit_y_res, ui->lineEdit_z_res}) {
+            bool ok = false;
+            const double value = field->text().toDouble(&ok);
+            if (!ok)
+                continue;
+            const double metres = fieldsUnitSystem == 1 ? value * 0.3048 : value;
+            field->setText(QString::number(velocityToDisplay(metres), 'f', 3));
+        }
+    }
+    fieldsUnitSystem = system;
+
+    {
+        const QSignalBlocker block(ui->pushButton_mm);
+        const bool small = ui->pushButton_mm->isChecked();
+        ui->pushButton_mm->setText(system == 1
+                                       ? (small ? QStringLiteral("in") : QStringLiteral("ft"))
+                                       : (small ? QStringLiteral("mm") : QStringLiteral("m")));
+    }
+    updateGeoUnitsUI();
+}
+
+void MainWindow::updateGeoUnitsUI()
+{
+    const int tool = activeGeometryTool;
+    QLabel* const labels[] = {ui->label_x_geo, ui->label_y_geo, ui->label_z_geo};
+    QLineEdit* const fields[] = {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo};
+
+    const bool axisColours = isCreationTool(tool) || tool == ToolTranslate;
+    for (int i = 0; i < 3; ++i)
+        labels[i]->setStyleSheet(
+            QStringLiteral("QLabel:enabled { color: %1; } QLabel:disabled { color: %2; }")
+                .arg(axisColours ? axisColour(i) : Appearance::viewTextColor().name(),
+                     disabledLabelColour()));
+
+    if (tool == ToolNone || tool == ToolUnite || tool == ToolSubtract || tool == ToolFill) {
+        for (int i = 0; i < 3; ++i) {
+            fields[i]->setEnabled(false);
+            labels[i]->setEnabled(false);
+            labels[i]->clear();
+        }
+        return;
+    }
+
+    const char* const tips[] = {QT_TR_NOOP("point's X-coordinate"),
+                                QT_TR_NOOP("point's Y-coordinate"),
+                                QT_TR_NOOP("point's Z-coordinate")};
+    for (int i = 0; i < 3; ++i) {
+        fields[i]->setEnabled(true);
+        labels[i]->setEnabled(true);
+        fields[i]->setToolTip(tr(tips[i]));
+    }
+    ui->pushButton_mm->setEnabled(tool != ToolRotate && !revolveMode());
+
+    const auto setLabels = [&](const QString& x, const QString& y, const QString& z) {
+        labels[0]->setText(x);
+        labels[1]->setText(y);
+        labels[2]->setText(z);
+    };
+    const auto firstFieldOnly = [&] {
+        fields[1]->setEnabled(false);
+        fields[2]->setEnabled(false);
+    };
+    const QString unit = ui->pushButton_mm->text();
+    const bool sketch = ui->pushButton_sketch->isChecked();
+
+    if (tool == ToolTranslate) {
+        setLabels(QStringLiteral("Δx"), QStringLiteral("Δy"), QStringLiteral("Δz"));
+    } else if (tool == ToolRotate && sketch) {
+        setLabels(tr("Angle, °"), QString(), QString());
+        firstFieldOnly();
+        fields[0]->setToolTip(
+            tr("Signed angle about the geometry's centre and sketch-plane normal."));
+    } else if (tool == ToolRotate) {
+        setLabels(QStringLiteral("α, °"), QStringLiteral("β, °"), QStringLiteral("γ, °"));
+    } else if (tool == ToolMirror) {
+        setLabels(QString(), QString(), QString());
+        for (QLineEdit* field : fields)
+            field->setEnabled(false);
+    } else if (tool == ToolPull && revolveMode()) {
+        setLabels(QStringLiteral("α, °"), QString(), QString());
+        fields[0]->setToolTip(tr("Signed revolution angle in degrees, up to 360°."));
+        firstFieldOnly();
+    } else if (tool == ToolPull) {
+        setLabels(QStringLiteral("Δl, ") + unit, QString(), QString());
+        firstFieldOnly();
+    } else if (tool == ToolRound) {
+        setLabels(QStringLiteral("R, ") + unit, QString(), QString());
+        firstFieldOnly();
+    } else {
+        setLabels(QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"));
+        if (tool == ToolPlane)
+            for (QLineEdit* field : fields)
+                field->setToolTip(
+                    tr("Axis intercept; leave blank to keep the plane parallel to this axis."));
+    }
+}
+
+void MainWindow::updateStatusBar()
+{
+    // Numbers of solids, faces, edges and vertices, and the box around the model: the stored
+    // geometry adds to them once the Geometry stage keeps a store; an empty model is all zero.
+    const std::array<int, 4> counts{};
+    const double lower[3] = {0.0, 0.0, 0.0};
+    const double upper[3] = {0.0, 0.0, 0.0};
+    geometryCounts = counts;
+
+    const QString unit = footOrMetreLabel();
+    const auto extent = [&](int axis) {
+        return QString::number(velocityToDisplay(upper[axis] - lower[axis]), 'f', 3);
+    };
+    extentLabel->setStyleSheet(QStringLiteral("padding-right: 10px;"));
+    extentLabel->setText(QStringLiteral("📦 ΔX=%1 %4, ΔY=%2 %4, ΔZ=%3 %4")
+                             .arg(extent(0), extent(1), extent(2), unit));
+}

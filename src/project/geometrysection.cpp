@@ -1,0 +1,193 @@
+#include "project/projectmanager.h"
+
+#include "app/core/logger.h"
+#include "platform/atomicfile.h"
+#include "project/projectfiles.h"
+
+#include <BRepTools.hxx>
+#include <TopAbs_ShapeEnum.hxx>
+
+#include <QDir>
+#include <QJsonArray>
+
+#include <sstream>
+
+namespace {
+// BRep text, version 3, with triangulations and without normals, committed atomically.
+bool writeBrepFile(const TopoDS_Shape& shape, const QString& path)
+{
+    std::ostringstream stream;
+    try {
+        BRepTools::Write(shape, stream, Standard_True, Standard_False,
+                         TopTools_FormatVersion_VERSION_3);
+    } catch (...) {
+        return false;
+    }
+    if (!stream)
+        return false;
+    return vrix::platform::writeFileAtomically(path, QByteArray::fromStdString(stream.str()));
+}
+
+// Trimmed entries with both sides non-empty, optionally only for keys that still exist.
+QJsonObject keptFaceNames(const QMap<QString, QString>& names, const QSet<QString>* existingKeys)
+{
+    QJsonObject kept;
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        const QString key = it.key().trimmed();
+        const QString name = it.value().trimmed();
+        if (key.isEmpty() || name.isEmpty())
+            continue;
+        if (existingKeys && !existingKeys->contains(key))
+            continue;
+        kept.insert(key, name);
+    }
+    return kept;
+}
+
+void storeFaceNames(QJsonObject& section, const QJsonObject& kept, const QString& mapKey,
+                    const QString& namesKey)
+{
+    if (kept.isEmpty()) {
+        // An older map stays with its names; without one, stray names go.
+        if (!section.contains(mapKey))
+            section.remove(namesKey);
+        return;
+    }
+    QStringList distinct;
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (!distinct.contains(it.value().toString()))
+            distinct.append(it.value().toString());
+    distinct.sort();
+    section.insert(mapKey, kept);
+    section.insert(namesKey, QJsonArray::fromStringList(distinct));
+}
+
+void removeFilesOutputOf(QJsonObject& filesOutput, const QString& folder)
+{
+    const QStringList keys = filesOutput.keys();
+    for (const QString& key : keys)
+        if (key == folder || key.startsWith(folder + QLatin1Char('/')))
+            filesOutput.remove(key);
+}
+}  // namespace
+
+bool projectManager::finishGeometryStage(const QString& folder, const QString& stage)
+{
+    const QString file = projectFilePath(folder);
+    QJsonObject doc;
+    readJsonObjectFile(file, doc);
+    const qsizetype position = projectStageWords().indexOf(stage);
+    if (position < 0)
+        return false;
+
+    static const char* const sections[] = {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution",
+                                           "05_Result"};
+    QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
+    for (qsizetype i = position + 1; i < projectStageWords().size(); ++i) {
+        doc.insert(QLatin1String(sections[i]), QJsonObject());
+        removeFilesOutputOf(filesOutput, projectStageFolders().at(i));
+    }
+    if (doc.contains(QStringLiteral("Files output")))
+        doc.insert(QStringLiteral("Files output"), filesOutput);
+    QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+    setStageStatus(status, stage, QStringLiteral("pending"));
+    doc.insert(QStringLiteral("00"), status);
+    doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+
+    for (const QString& stageFolder : projectStageFolders())
+        QDir().mkpath(folder + QLatin1Char('/') + stageFolder);
+    // The later stages' folders go only once the file no longer describes them, so a failed
+    // write loses nothing.
+    if (!writeProjectFile(file, doc))
+        return false;
+    for (qsizetype i = position + 1; i < projectStageFolders().size(); ++i) {
+        const QString stageFolder = folder + QLatin1Char('/') + projectStageFolders().at(i);
+        QDir(stageFolder).removeRecursively();
+        QDir().mkpath(i == 1 ? stageFolder + QStringLiteral("/constant/triSurface/add")
+                             : stageFolder);
+    }
+    return true;
+}
+
+bool projectManager::saveGeometryStage(const QString& folder,
+                                       const QMap<QString, TopoDS_Shape>& shapes,
+                                       const QMap<QString, QString>& faceNames,
+                                       const QMap<QString, QString>& internalFaceNames,
+                                       const QSet<QString>& solidFaceKeys, bool advance,
+                                       const std::array<double, 3>& seedPoint, int simulationType)
+{
+    if (historyProvider) {
+        try {
+            historyProvider();
+        } catch (...) {
+            Logger::instance().log(2, QStringLiteral("GEO_HISTORY_SAVE"),
+                                   tr("Could not serialize geometry history; existing geometry "
+                                      "files were retained."));
+            return false;
+        }
+    }
+    const QString file = projectFilePath(folder);
+    QJsonObject doc;
+    readJsonObjectFile(file, doc);
+
+    const QString geometryFolder = folder + QStringLiteral("/Geometry");
+    QDir().mkpath(geometryFolder);
+    QStringList written;
+    for (auto it = shapes.cbegin(); it != shapes.cend(); ++it) {
+        if (it.value().IsNull() || !acceptFileName(it.key(), QStringLiteral("geometry body")))
+            continue;
+        const QString name = it.key() + QStringLiteral(".brep");
+        if (writeBrepFile(it.value(), geometryFolder + QLatin1Char('/') + name))
+            written.append(name);
+    }
+
+    QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+    if (!status.contains(QStringLiteral("current")))
+        status.insert(QStringLiteral("current"), QStringLiteral("geometry"));
+    if (!status.contains(QStringLiteral("state")))
+        status.insert(QStringLiteral("state"), QStringLiteral("idle"));
+    const bool holdsGeometry = !written.isEmpty() || !pointsJson.isEmpty() ||
+                               !edgesJson.isEmpty() || !surfacesJson.isEmpty() ||
+                               !solidsJson.isEmpty();
+    if (advance) {
+        setStageStatus(status, QStringLiteral("mesh"), QStringLiteral("pending"));
+    } else if (status.value(QStringLiteral("current")).toString() == QLatin1String("geometry")) {
+        status.insert(QStringLiteral("state"),
+                      holdsGeometry ? QStringLiteral("pending") : QStringLiteral("idle"));
+    }
+    status.insert(QStringLiteral("simulation_type"), simulationType);
+    doc.insert(QStringLiteral("00"), status);
+
+    QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
+    section.insert(QStringLiteral("brep_count"), int(written.size()));
+    QStringList domains;
+    for (auto it = shapes.cbegin(); it != shapes.cend(); ++it)
+        if (!it.value().IsNull() && it.value().ShapeType() == TopAbs_SOLID)
+            domains.append(it.key());
+    for (const QJsonValue& solid : solidsJson) {
+        const QString name = solid.toObject().value(QStringLiteral("name")).toString();
+        if (!name.isEmpty() && !domains.contains(name))
+            domains.append(name);
+    }
+    section.insert(QStringLiteral("domain_count"), int(domains.size()));
+    if (domains.isEmpty())
+        section.remove(QStringLiteral("domains"));
+    else
+        section.insert(QStringLiteral("domains"), QJsonArray::fromStringList(domains));
+    if (advance)
+        section.insert(QStringLiteral("locationInMesh"),
+                       QJsonArray{seedPoint[0], seedPoint[1], seedPoint[2]});
+    const bool checkFaces = !faceNames.isEmpty() && !solidFaceKeys.isEmpty();
+    storeFaceNames(section, checkFaces ? keptFaceNames(faceNames, &solidFaceKeys) : QJsonObject(),
+                   QStringLiteral("face_map"), QStringLiteral("face_names"));
+    storeFaceNames(section, keptFaceNames(internalFaceNames, nullptr),
+                   QStringLiteral("internal_face_map"), QStringLiteral("internal_face_names"));
+    doc.insert(QStringLiteral("01_Geometry"), section);
+
+    QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
+    filesOutput.insert(QStringLiteral("Geometry"), QJsonArray::fromStringList(written));
+    doc.insert(QStringLiteral("Files output"), filesOutput);
+    doc.insert(QStringLiteral("# Project name"), projectBaseName(folder));
+    doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+    return writeProjectFile(file, doc);
+}

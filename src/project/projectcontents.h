@@ -1,0 +1,92 @@
+#pragma once
+
+#include "mesh/meshrecords.h"
+#include "setup/model/boundaryrecords.h"
+#include "setup/model/caserecords.h"
+#include "setup/model/material.h"
+#include "setup/model/setupconfig.h"
+#include "solver/solutionrecords.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+// Mesh figures as the Mesh stage computed them; the caller uses them only when all four are 0
+// or more.
+struct projectMeshStatistics {
+    int nodeCount = -1;
+    int cellCount = -1;
+    int orthoAveragePercent = -1;
+    int skewnessPercent = -1;
+};
+
+struct projectMeshSettings {
+    double meshSize = 0.0;  // metres; 0 = not set
+    int coreCount = 1;
+    int cellsPerGap = 4;
+    double curvatureAngle = 16.0;  // degrees; 0 = curvature refinement off
+    QList<mshZone> zones;
+    QList<mshSurface> surfaces;
+};
+
+// What the Solution stage's charts are rebuilt from when a project is opened.
+struct projectSolutionData {
+    QString stability = QStringLiteral("Default");
+    QString convergence = QStringLiteral("Default");
+    double massFlowImbalance = 0.0;
+    QList<solProbeSeries> residualSeries;
+    QList<solProbeSeries> monitorSeries;
+};
+
+// Everything that opening a project reads from the project file, in one record. An optional
+// member is absent when its section was not in the file.
+struct projectContents {
+    QString filePath;
+    QString folder;  // absolute folder of the file
+    int stageIndex = 0;
+    QString currentStage;
+    QString stageState;
+    int simulationType = 0;
+    QJsonArray solids;
+    QJsonArray surfaces;
+    QJsonArray edges;
+    QJsonArray points;
+    QJsonArray sketchDimensions;
+    QJsonObject history;  // only a history that matches the stored geometry
+    QString historyError;
+    QStringList geometryFiles;
+    QMap<QString, QString> faceMap;
+    QMap<QString, QString> internalFaceMap;
+    QStringList polyMeshFiles;
+    std::optional<projectMeshStatistics> meshStatistics;
+    std::optional<projectMeshSettings> meshSettings;
+    std::optional<::setupConfig> setupConfig;
+    QString material;
+    std::optional<setupMaterial> fluidMaterial;
+    std::optional<setupMaterial> solidMaterial;
+    QString solidMaterialName;
+    QString fluidDomain;
+    QString solidDomain;
+    QMap<QString, QString> domainRoles;
+    double solidHeatSource = 0.0;
+    QMap<QString, std::array<float, 3>> porousCoefficients;
+    QMap<QString, double> porousLength;
+    QMap<QString, setupPorousZoneResistance> porousResistance;
+    QMap<QString, QString> rotatingAxis;
+    QMap<QString, double> rotatingRpm;
+    std::optional<setupEnvironment> environment;
+    QList<strInlet> inlets;
+    QList<strOutlet> outlets;
+    QList<strWall> walls;
+    QStringList symmetries;
+    QList<strInterface> interfaces;
+    QList<solMonPoint> monitoringPoints;
+    QList<solMonFace> monitoringFaces;
+    std::optional<projectSolutionData> solutionData;
+};

@@ -1,0 +1,141 @@
+#include "project/projectfiles.h"
+
+#include "app/core/logger.h"
+#include "platform/atomicfile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+const QStringList& projectStageWords()
+{
+    static const QStringList words{QStringLiteral("geometry"), QStringLiteral("mesh"),
+                                   QStringLiteral("setup"), QStringLiteral("solution"),
+                                   QStringLiteral("result")};
+    return words;
+}
+
+const QStringList& projectStageFolders()
+{
+    static const QStringList folders{QStringLiteral("Geometry"), QStringLiteral("Mesh"),
+                                     QStringLiteral("Setup"), QStringLiteral("Solution"),
+                                     QStringLiteral("Result")};
+    return folders;
+}
+
+QString projectBaseName(const QString& folder)
+{
+    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString projectFilePath(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QString fileName = projectBaseName(clean).toLower() + QStringLiteral(".vrix");
+    const QString rulePath = clean + QLatin1Char('/') + fileName;
+    if (QFileInfo::exists(rulePath))
+        return rulePath;
+    // On a case-sensitive file system a project made elsewhere may spell the name otherwise.
+    QStringList candidates = QDir(clean).entryList(QDir::Files);
+    std::sort(candidates.begin(), candidates.end());
+    for (const QString& candidate : candidates)
+        if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
+            return clean + QLatin1Char('/') + candidate;
+    return rulePath;
+}
+
+bool isSafeFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QChar(0));
+}
+
+bool acceptFileName(const QString& name, const QString& purpose)
+{
+    if (isSafeFileName(name))
+        return true;
+    Logger::instance().log(
+        1, QString(),
+        QStringLiteral("Refused %1 \"%2\": the name would leave the project folder.")
+            .arg(purpose, name));
+    return false;
+}
+
+QStringList listFolderFiles(const QString& folder, const QStringList& filters, bool withSymLinks)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return {};
+    QDir::Filters kind = QDir::Files;
+    if (!withSymLinks)
+        kind |= QDir::NoSymLinks;
+    QStringList result;
+    for (const QString& filter : filters) {
+        QStringList names = dir.entryList(QStringList{filter}, kind);
+        std::sort(names.begin(), names.end());
+        for (const QString& n : names)
+            if (!result.contains(n))
+                result.append(n);
+    }
+    return result;
+}
+
+QString projectTimestamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd, HH:mm:ss"));
+}
+
+bool readJsonObjectFile(const QString& path, QJsonObject& object)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject())
+        return false;
+    object = doc.object();
+    return true;
+}
+
+bool writeJsonObjectFile(const QString& path, const QJsonObject& object)
+{
+    return vrix::platform::writeFileAtomically(
+        path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState)
+{
+    QJsonObject status = document.value(QStringLiteral("00")).toObject();
+    if (!status.contains(QStringLiteral("current")))
+        status.insert(QStringLiteral("current"), QStringLiteral("geometry"));
+    if (!status.contains(QStringLiteral("state")))
+        status.insert(QStringLiteral("state"), defaultState);
+    return status;
+}
+
+void setStageStatus(QJsonObject& status, const QString& current, const QString& state)
+{
+    status.insert(QStringLiteral("current"), current);
+    status.insert(QStringLiteral("state"), state);
+}
+
+void stampProjectHeader(QJsonObject& document, const QString& folder)
+{
+    document.insert(QStringLiteral("# Project name"), projectBaseName(folder));
+    document.insert(QStringLiteral("# Updated at"), projectTimestamp());
+}
+
+bool textIsOneOf(const QString& text, std::initializer_list<const char*> words)
+{
+    for (const char* w : words)
+        if (text == QLatin1String(w))
+            return true;
+    return false;
+}

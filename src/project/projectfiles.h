@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+
+// File-level helpers shared by every reader and writer of project files.
+
+// The five stage words in workflow order: "geometry", "mesh", "setup", "solution", "result".
+const QStringList& projectStageWords();
+// The five stage folders in the same order: "Geometry", "Mesh", "Setup", "Solution", "Result".
+const QStringList& projectStageFolders();
+
+// Last component of the folder up to, not including, its first dot (case kept).
+QString projectBaseName(const QString& folder);
+
+// The project file of a folder: folder + "/" + lower-case base name + ".vrix". When that file
+// does not exist but the folder holds a ".vrix" file whose name differs from it only in letter
+// case, that file is the project file. Every reader and writer finds the file through this.
+QString projectFilePath(const QString& folder);
+
+// True when the name can be used as one file or folder name inside a project folder: not empty,
+// not "." or "..", and without "/" or "\". A refused name is logged with the purpose given.
+bool isSafeFileName(const QString& name);
+bool acceptFileName(const QString& name, const QString& purpose);
+
+// Names of the folder's files (no folders) matching each filter in turn, each group in name
+// order, without repeats. Empty when the folder does not exist. Symbolic links are listed
+// only when asked for.
+QStringList listFolderFiles(const QString& folder, const QStringList& filters,
+                            bool withSymLinks = true);
+
+// Local date and time in the project file's form "yyyy-MM-dd, HH:mm:ss".
+QString projectTimestamp();
+
+// Reads a whole JSON file; true only when its root is an object.
+bool readJsonObjectFile(const QString& path, QJsonObject& object);
+// Writes the indented document through an atomic save; false leaves the old file unchanged.
+bool writeJsonObjectFile(const QString& path, const QJsonObject& object);
+
+// The document's "00" with a missing "current" filled with "geometry" and a missing "state"
+// with `defaultState`.
+QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState);
+// Sets "current" and "state" of a status object; its other keys stay.
+void setStageStatus(QJsonObject& status, const QString& current, const QString& state);
+// Sets "# Project name" to the folder's base name and "# Updated at" to now.
+void stampProjectHeader(QJsonObject& document, const QString& folder);
+
+// True when the text equals one of the words exactly.
+bool textIsOneOf(const QString& text, std::initializer_list<const char*> words);

@@ -1,0 +1,185 @@
+#include "project/projectmanager.h"
+
+#include "app/core/logger.h"
+#include "platform/locations.h"
+#include "platform/prompt.h"
+#include "project/projectfiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+void makeStageFolders(const QString& folder)
+{
+    for (const QString& stage : projectStageFolders())
+        QDir().mkpath(folder + QLatin1Char('/') + stage);
+}
+
+// An untouched project: its file is still at the Geometry stage in the "idle" state.
+bool isUntouchedProject(const QString& folder)
+{
+    QJsonObject doc;
+    if (!readJsonObjectFile(projectFilePath(folder), doc))
+        return false;
+    const QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+    return status.value(QStringLiteral("current")).toString(QStringLiteral("geometry")) ==
+               QLatin1String("geometry") &&
+           status.value(QStringLiteral("state")).toString(QStringLiteral("idle")) ==
+               QLatin1String("idle");
+}
+
+bool hasVisibleEntries(const QString& folder)
+{
+    return !QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+}
+}  // namespace
+
+projectManager::projectManager(QObject* parent) : QObject(parent) {}
+
+bool projectManager::readJsonFile(const QString& path, QJsonObject& object)
+{
+    return readJsonObjectFile(path, object);
+}
+
+QString projectManager::nextProjectFolder(const QString& root, const QString& prefix)
+{
+    for (qint64 n = 1;; ++n) {
+        const QString name = prefix + QString::number(n);
+        const QString path = root + QLatin1Char('/') + name;
+        const QFileInfo info(path);
+        if (!info.exists())
+            return path;
+        // A file of that name is no usable folder; only folders are taken over.
+        if (!info.isDir())
+            continue;
+        if (!hasVisibleEntries(path))
+            return path;
+        QJsonObject doc;
+        if (readJsonObjectFile(projectFilePath(path), doc) &&
+            doc.value(QStringLiteral("00")).toObject().value(QStringLiteral("state")).toString() ==
+                QLatin1String("idle"))
+            return path;
+    }
+}
+
+bool projectManager::createProject(QString& folder)
+{
+    const QString root = vrix::platform::projectsRoot();
+    QDir().mkpath(root);
+
+    QStringList names = QDir(root).entryList(QStringList{QStringLiteral("Project*")},
+                                             QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(names.begin(), names.end());
+    for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        const QString candidate = root + QLatin1Char('/') + *it;
+        if (isUntouchedProject(candidate)) {
+            makeStageFolders(candidate);
+            folder = candidate;
+            return true;
+        }
+    }
+
+    const QString path = nextProjectFolder(root, QStringLiteral("Project"));
+    if (!QDir().mkpath(path))
+        return false;
+    makeStageFolders(path);
+
+    const QString now = projectTimestamp();
+    QJsonObject doc;
+    doc.insert(QStringLiteral("00"),
+               QJsonObject{{QStringLiteral("current"), QStringLiteral("geometry")},
+                           {QStringLiteral("state"), QStringLiteral("idle")},
+                           {QStringLiteral("simulation_type"), 1}});
+    for (const char* section : {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution", "05_Result"})
+        doc.insert(QLatin1String(section), QJsonObject());
+    doc.insert(QStringLiteral("# Project name"), projectBaseName(path));
+    doc.insert(QStringLiteral("# Created at"), now);
+    doc.insert(QStringLiteral("# Updated at"), now);
+
+    const QString file = projectFilePath(path);
+    if (!writeProjectFile(file, doc)) {
+        vrix::Prompt::warning(nullptr, tr("Write Error"),
+                              tr("Failed to write project file:\n%1").arg(file));
+        return false;
+    }
+    folder = path;
+    return true;
+}
+
+bool projectManager::setStageState(const QString& folder, const QString& current,
+                                   const QString& state)
+{
+    const QString file = projectFilePath(folder);
+    QJsonObject doc;
+    readJsonObjectFile(file, doc);
+    QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+    setStageStatus(status, current, state);
+    doc.insert(QStringLiteral("00"), status);
+    doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+    return writeProjectFile(file, doc);
+}
+
+void projectManager::completeGeometrySection(QJsonObject& section)
+{
+    struct Array {
+        bool has;
+        const QJsonArray& values;
+        const char* key;
+        const char* formatKey;
+    };
+    const Array arrays[] = {
+        {hasPoints, pointsJson, "points", "point_format"},
+        {hasEdges, edgesJson, "edges", "edge_format"},
+        {hasSurfaces, surfacesJson, "surfaces", "surface_format"},
+        {hasSolids, solidsJson, "solids", "solid_format"},
+        {hasSketchDimensions, sketchDimensionsJson, "sketch_dimensions", nullptr}};
+    for (const Array& a : arrays) {
+        if (!a.has)
+            continue;
+        section.insert(QLatin1String(a.key), a.values);
+        if (a.formatKey)
+            section.insert(QLatin1String(a.formatKey), 1);
+    }
+    if (!historyProvider)
+        return;
+    // The digest ties the history to exactly this model: every other key of the section.
+    section.remove(QStringLiteral("history"));
+    QJsonObject history = historyProvider();
+    const QByteArray model = QJsonDocument(section).toJson(QJsonDocument::Compact);
+    history.insert(
+        QStringLiteral("model_sha256"),
+        QString::fromLatin1(QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex()));
+    section.insert(QStringLiteral("history"), history);
+}
+
+bool projectManager::writeProjectFile(const QString& path, const QJsonObject& document)
+{
+    try {
+        QJsonObject doc = document;
+        QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
+        completeGeometrySection(section);
+        doc.insert(QStringLiteral("01_Geometry"), section);
+        return writeJsonObjectFile(path, doc);
+    } catch (...) {
+        Logger::instance().log(
+            2, QStringLiteral("GEO_HISTORY_SAVE"),
+            tr("Could not serialize geometry history; the previous project file was retained."));
+        return false;
+    }
+}
+
+QStringList stringListFromJson(const QJsonValue& value)
+{
+    if (value.isString())
+        return {value.toString()};
+    QStringList list;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& v : array)
+        if (v.isString())
+            list.append(v.toString());
+    return list;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "project/projectcontents.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <TopoDS_Shape.hxx>
+
+#include <array>
+#include <functional>
+
+// Writer of the project file: makes and reuses project folders under the projects root, keeps
+// the latest geometry arrays and the naming-history provider that go into every write, records
+// each stage's results and status, and reads the whole file back for opening.
+//
+// Every write goes through an atomic save: a failed write returns false and leaves the previous
+// file byte for byte as it was. Nothing here throws to the caller.
+class projectManager : public QObject {
+    Q_OBJECT
+public:
+    explicit projectManager(QObject* parent = nullptr);
+
+    // The naming-history provider, set once by the Geometry stage. Its object becomes the
+    // "history" of the geometry section. It may throw; the write is then abandoned.
+    std::function<QJsonObject()> historyProvider;
+    // The latest geometry arrays of the geometry store and the sketch view, assigned by the
+    // main window. A flag never goes back to false: once delivered, an array goes into every
+    // later write of any project file.
+    QJsonArray solidsJson;
+    bool hasSolids = false;
+    QJsonArray surfacesJson;
+    bool hasSurfaces = false;
+    QJsonArray edgesJson;
+    bool hasEdges = false;
+    QJsonArray pointsJson;
+    bool hasPoints = false;
+    QJsonArray sketchDimensionsJson;
+    bool hasSketchDimensions = false;
+    // Folder of the last successful Save As.
+    QString lastSaveAsFolder;
+    // Names the region whose surfaces enclose a point of a two-region case (empty when none);
+    // supplied by the meshing workflow, which owns the region surfaces.
+    std::function<QString(const QString& projectFolder, float x, float y, float z)> regionLocator;
+
+    // Makes a new project folder under the projects root, or reuses the last untouched one.
+    bool createProject(QString& folder);
+    // First folder root/prefix<n> (n = 1, 2, ...) that is missing, empty or holds an untouched
+    // project.
+    static QString nextProjectFolder(const QString& root, const QString& prefix);
+    // Sets "00" of the project in `folder` to the stage and state given.
+    bool setStageState(const QString& folder, const QString& current, const QString& state);
+    // Completes the geometry section (arrays, history and its digest) and writes the document.
+    bool writeProjectFile(const QString& path, const QJsonObject& document);
+
+    // Empties every stage after `stage` (folders and sections) and makes `stage` current.
+    bool finishGeometryStage(const QString& folder, const QString& stage);
+    // Writes one ".brep" file per body and the geometry section with its status.
+    bool saveGeometryStage(const QString& folder, const QMap<QString, TopoDS_Shape>& shapes,
+                           const QMap<QString, QString>& faceNames,
+                           const QMap<QString, QString>& internalFaceNames,
+                           const QSet<QString>& solidFaceKeys, bool advance,
+                           const std::array<double, 3>& seedPoint, int simulationType);
+    bool saveMeshStage(const QString& folder, int nodeCount, int cellCount, int orthoAveragePercent,
+                       int skewnessPercent, bool advance);
+    bool saveSetupStage(const QString& folder, const QJsonObject& setupSettings, bool advance);
+    bool saveSolutionStage(const QString& folder, double imbalance, const QString& stability,
+                           const QString& convergence, bool advance);
+    bool saveResultStage(const QString& folder, const QJsonObject& entries, bool reportGenerated);
+    // Restart from the beginning: keeps only the monitors of the solution section.
+    bool resetSolutionStage(const QString& folder);
+
+    // Reads a whole project file into `contents`; on false `error` holds the message and
+    // `contents` only the path and folder. Changes nothing else.
+    bool readProjectFile(const QString& path, projectContents& contents, QString& error) const;
+    static bool readJsonFile(const QString& path, QJsonObject& object);
+
+    // Rebuilds the Solution stage's chart data from the solver's output files into
+    // `contents.solutionData`. Reads files only.
+    void reloadSolutionData(projectContents& contents) const;
+    // Subfolders of a folder in time order (numbers by value first, then other names by text).
+    static QStringList timeFolders(const QString& folder);
+
+private:
+    void completeGeometrySection(QJsonObject& section);
+};
+
+// Strict weak order of time folder names: names that read as numbers (C locale) come first in
+// the order of their values, then every other name in text order.
+bool timeFolderLess(const QString& a, const QString& b);
+
+// Reads a JSON value as a list of texts: the strings of an array, or one string.
+QStringList stringListFromJson(const QJsonValue& value);

@@ -1,0 +1,177 @@
+#include "project/projectparser.h"
+
+#include "app/core/logger.h"
+#include "project/projectfiles.h"
+#include "project/resultsection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+void logError(const char* code, const QString& message)
+{
+    Logger::instance().log(2, QLatin1String(code), message);
+}
+
+// The project file named by the path, or found in the folder it names; empty after logging
+// why there is none.
+QString locateProjectFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.suffix().compare(QLatin1String("vrix"), Qt::CaseInsensitive) == 0)
+        return path;
+    if (path.isEmpty() || !info.isDir()) {
+        logError("ERR015", QStringLiteral("Project root directory does not exist."));
+        return {};
+    }
+    QStringList files = QDir(path).entryList(QStringList{QStringLiteral("*.vrix")}, QDir::Files);
+    std::sort(files.begin(), files.end());
+    if (files.isEmpty()) {
+        logError("ERR015", QStringLiteral("No .vrix file found in project directory."));
+        return {};
+    }
+    const QString named = projectFilePath(path);
+    return QFileInfo::exists(named) ? named : path + QLatin1Char('/') + files.first();
+}
+
+QString numberedLabel(const QString& label, const char* pattern, int id)
+{
+    return label.trimmed().isEmpty() ? QString::fromLatin1(pattern).arg(id) : label;
+}
+
+// Contour and vector plots of a plane or patch, including the single-variable form of older
+// files.
+void readPlots(const QJsonObject& o, QStringList& contourVars, bool& hasVector,
+               QMap<QString, postBarSettings>& contourSettings, postBarSettings& vectorSettings)
+{
+    QStringList vars;
+    for (const QJsonValue& v : o.value(QStringLiteral("contourVars")).toArray()) {
+        const QString name = v.toString().trimmed();
+        if (!name.isEmpty())
+            vars.append(name);
+    }
+    if (vars.isEmpty()) {
+        const QString single = o.value(QStringLiteral("variable")).toString().trimmed();
+        if (!single.isEmpty())
+            vars.append(single);
+    }
+    vars.removeDuplicates();
+    contourVars = vars;
+
+    hasVector = o.value(QStringLiteral("hasVector")).toBool(false);
+    if (!hasVector &&
+        o.value(QStringLiteral("type")).toString().trimmed().toLower() == QLatin1String("vector"))
+        hasVector = true;
+
+    contourSettings.clear();
+    const QJsonObject settings = o.value(QStringLiteral("contourSettings")).toObject();
+    for (auto it = settings.begin(); it != settings.end(); ++it) {
+        const QString name = it.key().trimmed();
+        if (!name.isEmpty() && it.value().isObject())
+            contourSettings.insert(name, readBarSettings(it.value().toObject()));
+    }
+    const QJsonValue vector = o.value(QStringLiteral("vectorSettings"));
+    if (vector.isObject())
+        vectorSettings = readBarSettings(vector.toObject());
+}
+}  // namespace
+
+projectParser::projectParser(QObject* parent) : QObject(parent) {}
+
+void projectParser::readResults(QList<postPoint>& points, QList<postLine>& lines,
+                                QList<postPlane>& planes, QList<postPatch>& patches)
+{
+    points.clear();
+    lines.clear();
+    planes.clear();
+    patches.clear();
+
+    const QString path = locateProjectFile(projectPath);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        logError("ERR015", QStringLiteral("Failed to open .vrix file for reading."));
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject()) {
+        logError("ERR016", QStringLiteral("Invalid .vrix JSON document."));
+        return;
+    }
+    const QJsonObject result = doc.object().value(QStringLiteral("05_Result")).toObject();
+    if (result.isEmpty())
+        return;
+
+    int nextPoint = 1;
+    for (const QJsonValue& v : result.value(QStringLiteral("points")).toArray()) {
+        const QJsonObject o = v.toObject();
+        postPoint p;
+        p.id = o.value(QStringLiteral("id")).toInt(0);
+        if (p.id == 0)
+            p.id = nextPoint++;
+        p.label = numberedLabel(o.value(QStringLiteral("label")).toString(), "Pnt%1", p.id);
+        p.variable = o.value(QStringLiteral("variable")).toString();
+        p.value = o.value(QStringLiteral("value")).toString();
+        readPointField(o, QStringLiteral("coords"), QStringLiteral("x"), QStringLiteral("y"),
+                       QStringLiteral("z"), p.x, p.y, p.z);
+        points.append(p);
+    }
+
+    int nextLine = 1;
+    for (const QJsonValue& v : result.value(QStringLiteral("lines")).toArray()) {
+        const QJsonObject o = v.toObject();
+        postLine l;
+        l.id = o.value(QStringLiteral("id")).toInt(0);
+        if (l.id == 0)
+            l.id = nextLine++;
+        l.label = numberedLabel(o.value(QStringLiteral("label")).toString(), "Ln%1", l.id);
+        l.variable = o.value(QStringLiteral("variable")).toString();
+        readPointField(o, QStringLiteral("start"), QStringLiteral("x1"), QStringLiteral("y1"),
+                       QStringLiteral("z1"), l.x1, l.y1, l.z1);
+        readPointField(o, QStringLiteral("end"), QStringLiteral("x2"), QStringLiteral("y2"),
+                       QStringLiteral("z2"), l.x2, l.y2, l.z2);
+        lines.append(l);
+    }
+
+    int nextPlane = 1;
+    for (const QJsonValue& v : result.value(QStringLiteral("planes")).toArray()) {
+        const QJsonObject o = v.toObject();
+        postPlane p;
+        p.id = o.value(QStringLiteral("id")).toInt(0);
+        const QString label = o.value(QStringLiteral("label")).toString();
+        double origin[3] = {0.0, 0.0, 0.0};
+        double normal[3] = {0.0, 0.0, 0.0};
+        readPointField(o, QStringLiteral("origin"), QStringLiteral("ox"), QStringLiteral("oy"),
+                       QStringLiteral("oz"), origin[0], origin[1], origin[2]);
+        readPointField(o, QStringLiteral("normal"), QStringLiteral("nx"), QStringLiteral("ny"),
+                       QStringLiteral("nz"), normal[0], normal[1], normal[2]);
+        p.ox = float(origin[0]);
+        p.oy = float(origin[1]);
+        p.oz = float(origin[2]);
+        p.nx = float(normal[0]);
+        p.ny = float(normal[1]);
+        p.nz = float(normal[2]);
+        readPlots(o, p.contourVars, p.hasVector, p.contourSettings, p.vectorSettings);
+        if (p.id == 0)
+            p.id = nextPlane++;
+        p.label = numberedLabel(label, "Pln%1", p.id);
+        planes.append(p);
+    }
+
+    for (const QJsonValue& v : result.value(QStringLiteral("patches")).toArray()) {
+        const QJsonObject o = v.toObject();
+        postPatch p;
+        p.name = o.value(QStringLiteral("name")).toString().trimmed();
+        if (p.name.isEmpty())
+            continue;
+        readPlots(o, p.contourVars, p.hasVector, p.contourSettings, p.vectorSettings);
+        if (!p.contourVars.isEmpty() || p.hasVector)
+            patches.append(p);
+    }
+}

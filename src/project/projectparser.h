@@ -1,0 +1,23 @@
+#pragma once
+
+#include "post/postrecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// Reader of the result entities that a project file keeps in "05_Result". Problems go to the
+// log as error lines; the lists then stay empty.
+class projectParser : public QObject {
+    Q_OBJECT
+public:
+    explicit projectParser(QObject* parent = nullptr);
+
+    // The project folder, or the project file itself. Set before reading.
+    QString projectPath;
+
+    // Clears the four lists, then fills them from the project file. Entities without an id
+    // are numbered per kind from 1; blank labels become "Pnt%1", "Ln%1" and "Pln%1".
+    void readResults(QList<postPoint>& points, QList<postLine>& lines, QList<postPlane>& planes,
+                     QList<postPatch>& patches);
+};

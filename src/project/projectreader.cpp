@@ -1,0 +1,93 @@
+#include "project/projectmanager.h"
+
+#include "project/projectfiles.h"
+#include "project/readerparts.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace {
+QMap<QString, QString> trimmedNameMap(const QJsonObject& object)
+{
+    QMap<QString, QString> map;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString key = it.key().trimmed();
+        const QString value = it.value().toString().trimmed();
+        if (!key.isEmpty() && !value.isEmpty())
+            map.insert(key, value);
+    }
+    return map;
+}
+
+// A stored history is used only with the very geometry it was saved with.
+void checkHistory(const QJsonObject& geometry, projectContents& c)
+{
+    c.history = QJsonObject();
+    c.historyError.clear();
+    if (!geometry.contains(QStringLiteral("history")))
+        return;
+    QJsonObject model = geometry;
+    model.remove(QStringLiteral("history"));
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(QJsonDocument(model).toJson(QJsonDocument::Compact),
+                                 QCryptographicHash::Sha256)
+            .toHex());
+    const QJsonObject history = geometry.value(QStringLiteral("history")).toObject();
+    if (history.isEmpty() || history.value(QStringLiteral("model_sha256")).toString() != digest) {
+        c.historyError = QCoreApplication::translate(
+            "projectManager", "Saved history does not match the geometry in this project file.");
+        return;
+    }
+    c.history = history;
+}
+}  // namespace
+
+bool projectManager::readProjectFile(const QString& path, projectContents& c, QString& error) const
+{
+    error.clear();
+    c = projectContents();
+    c.filePath = path;
+    c.folder = QFileInfo(path).absolutePath();
+
+    QJsonObject doc;
+    if (!readJsonFile(path, doc)) {
+        error = tr("Failed to open or parse project file.");
+        return false;
+    }
+
+    const QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+    c.currentStage = status.value(QStringLiteral("current")).toString(QStringLiteral("geometry"));
+    c.stageIndex = int(projectStageWords().indexOf(c.currentStage));
+    if (c.stageIndex < 0) {
+        c.currentStage = QStringLiteral("geometry");
+        c.stageIndex = 0;
+    }
+    c.stageState = status.value(QStringLiteral("state")).toString();
+    c.simulationType = status.value(QStringLiteral("simulation_type")).toInt(1);
+
+    const QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
+    c.geometryFiles = stringListFromJson(filesOutput.value(QStringLiteral("Geometry")));
+
+    const QJsonObject geometry = doc.value(QStringLiteral("01_Geometry")).toObject();
+    c.points = geometry.value(QStringLiteral("points")).toArray();
+    c.edges = geometry.value(QStringLiteral("edges")).toArray();
+    c.surfaces = geometry.value(QStringLiteral("surfaces")).toArray();
+    c.solids = geometry.value(QStringLiteral("solids")).toArray();
+    c.sketchDimensions = geometry.value(QStringLiteral("sketch_dimensions")).toArray();
+    checkHistory(geometry, c);
+    c.faceMap = trimmedNameMap(geometry.value(QStringLiteral("face_map")).toObject());
+    c.internalFaceMap =
+        trimmedNameMap(geometry.value(QStringLiteral("internal_face_map")).toObject());
+
+    c.polyMeshFiles =
+        stringListFromJson(filesOutput.value(QStringLiteral("Mesh/constant/polyMesh")));
+    readMeshSection(doc.value(QStringLiteral("02_Mesh")).toObject(), c);
+
+    const QJsonObject setup = doc.value(QStringLiteral("03_Setup")).toObject();
+    readSetupSection(setup, c.folder, c);
+    readBoundarySection(setup, c);
+    readMonitors(doc.value(QStringLiteral("04_Solution")).toObject(), c);
+    return true;
+}

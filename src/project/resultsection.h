@@ -1,0 +1,22 @@
+#pragma once
+
+#include "post/postrecords.h"
+
+#include <QJsonObject>
+#include <QList>
+
+// The result entities of "05_Result": probe points, lines, planes and plotted patches with the
+// scalar-bar and vector settings of every plotted quantity.
+
+// Reads one 3-D point given either as an array of three numbers under `arrayKey` or as three
+// single numbers; true when one of the two forms was there, else the outputs keep their values.
+bool readPointField(const QJsonObject& object, const QString& arrayKey, const QString& xKey,
+                    const QString& yKey, const QString& zKey, double& x, double& y, double& z);
+postBarSettings readBarSettings(const QJsonObject& object);
+QJsonObject barSettingsToJson(const postBarSettings& settings);
+
+// The object with "points", "lines", "planes" and "patches" that saving the result stage merges
+// into the section. Blank contour names are left out; a patch without a name, or without any
+// plot, is not written.
+QJsonObject resultEntitiesToJson(const QList<postPoint>& points, const QList<postLine>& lines,
+                                 const QList<postPlane>& planes, const QList<postPatch>& patches);

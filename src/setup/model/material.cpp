@@ -1,0 +1,282 @@
+#include "setup/model/material.h"
+
+#include "platform/locations.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <limits>
+
+namespace {
+const QString kPresetResource = QStringLiteral(":/vrix/preset-materials.json");
+
+QJsonObject readObjectFile(const QString& path, bool* opened)
+{
+    QFile file(path);
+    *opened = file.open(QIODevice::ReadOnly);
+    if (!*opened)
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+int indexByName(const QJsonArray& entries, const QString& name, int from = 0)
+{
+    for (int i = from; i < entries.size(); ++i)
+        if (entries.at(i)
+                .toObject()
+                .value(QStringLiteral("name"))
+                .toString()
+                .compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// A user entry that replaces a preset keeps the preset's thermodynamic and radiation data
+// unless it brings its own.
+QJsonObject completedFrom(QJsonObject user, const QJsonObject& matched)
+{
+    for (const char* key : {"formationEnthalpy", "sutherland", "janaf"}) {
+        const QString k = QLatin1String(key);
+        if (!user.contains(k) && matched.contains(k))
+            user.insert(k, matched.value(k));
+    }
+    if (!user.contains(QStringLiteral("radiation_absorption")) &&
+        !user.contains(QStringLiteral("radiation_emission"))) {
+        for (const char* key :
+             {"radiation_absorption", "radiation_emission", "radiation_reference"}) {
+            const QString k = QLatin1String(key);
+            if (matched.contains(k))
+                user.insert(k, matched.value(k));
+        }
+    }
+    return user;
+}
+
+// The library supplies what a named material leaves out; it is loaded only when needed.
+class LibraryFluid {
+public:
+    explicit LibraryFluid(const QString& name) : name_(name) {}
+    QJsonObject get()
+    {
+        if (!loaded_ && !name_.isEmpty()) {
+            const QJsonArray fluids =
+                loadMaterialLibrary().value(QStringLiteral("Fluid")).toArray();
+            const int i = indexByName(fluids, name_);
+            if (i >= 0) {
+                entry_ = fluids.at(i).toObject();
+                found_ = true;
+            }
+        }
+        loaded_ = true;
+        return entry_;
+    }
+    bool found()
+    {
+        get();
+        return found_;
+    }
+
+private:
+    QString name_;
+    QJsonObject entry_;
+    bool loaded_ = false;
+    bool found_ = false;
+};
+
+void readCoefficients(const QJsonObject& janaf, setupMaterial& m)
+{
+    const QJsonArray low = janaf.value(QStringLiteral("lowCpCoeffs")).toArray();
+    const QJsonArray high = janaf.value(QStringLiteral("highCpCoeffs")).toArray();
+    if (!janaf.value(QStringLiteral("lowCpCoeffs")).isArray() ||
+        !janaf.value(QStringLiteral("highCpCoeffs")).isArray() || low.size() != 7 ||
+        high.size() != 7)
+        return;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < 7; ++i) {
+        m.lowCpCoeffs[i] = low.at(i).toDouble(nan);
+        m.highCpCoeffs[i] = high.at(i).toDouble(nan);
+    }
+}
+
+QJsonArray coefficientArray(const std::array<double, 7>& c)
+{
+    QJsonArray a;
+    for (double v : c)
+        a.append(v);
+    return a;
+}
+}  // namespace
+
+setupMaterial setupMaterialFromJson(const QJsonObject& o)
+{
+    setupMaterial m;
+    m.name = o.value(QStringLiteral("name")).toString();
+    m.density = o.value(QStringLiteral("density")).toDouble(m.density);
+    m.viscosity = o.value(QStringLiteral("viscosity")).toDouble(m.viscosity);
+    m.specificHeat = o.value(QStringLiteral("specificHeat")).toDouble(m.specificHeat);
+    m.thermalConductivity =
+        o.value(QStringLiteral("thermalConductivity")).toDouble(m.thermalConductivity);
+    m.molecularWeight = o.value(QStringLiteral("molecularWeight")).toDouble(m.molecularWeight);
+    m.thermalExpansion = o.value(QStringLiteral("thermalExpansion")).toDouble(m.thermalExpansion);
+    m.state = o.value(QStringLiteral("state")).toString();
+    if (o.value(QStringLiteral("formationEnthalpy")).isDouble())
+        m.formationEnthalpy = o.value(QStringLiteral("formationEnthalpy")).toDouble();
+    m.heatSource = o.value(QStringLiteral("heatSource")).toDouble(0.0);
+
+    LibraryFluid library(m.name);
+    QJsonObject radiation = o;
+    if (!o.contains(QStringLiteral("radiation_absorption")) &&
+        !o.contains(QStringLiteral("radiation_emission")) && library.found())
+        radiation = library.get();
+    m.radiationSpecified = radiation.value(QStringLiteral("radiation_absorption")).isDouble() &&
+                           radiation.value(QStringLiteral("radiation_emission")).isDouble();
+    m.radiation_absorption = radiation.value(QStringLiteral("radiation_absorption")).toDouble(0.0);
+    m.radiation_emission = radiation.value(QStringLiteral("radiation_emission")).toDouble(0.0);
+    m.radiation_reference = radiation.value(QStringLiteral("radiation_reference")).toObject();
+
+    m.viscosityModel = o.value(QStringLiteral("viscosityModel")).toString(m.viscosityModel);
+    m.transportModel = o.value(QStringLiteral("transportModel")).toString(m.transportModel);
+
+    QJsonObject sutherland = o.value(QStringLiteral("sutherland")).toObject();
+    if (!o.contains(QStringLiteral("sutherland")))
+        sutherland = library.get().value(QStringLiteral("sutherland")).toObject();
+    m.As = sutherland.value(QStringLiteral("As")).toDouble(0.0);
+    m.Ts = sutherland.value(QStringLiteral("Ts")).toDouble(0.0);
+
+    m.thermoModel = o.value(QStringLiteral("thermoModel")).toString(m.thermoModel);
+    QJsonObject janaf = o.value(QStringLiteral("janaf")).toObject();
+    if (!o.contains(QStringLiteral("janaf")))
+        janaf = library.get().value(QStringLiteral("janaf")).toObject();
+    m.Tlow = janaf.value(QStringLiteral("Tlow")).toDouble(0.0);
+    m.Thigh = janaf.value(QStringLiteral("Thigh")).toDouble(0.0);
+    m.Tcommon = janaf.value(QStringLiteral("Tcommon")).toDouble(0.0);
+    readCoefficients(janaf, m);
+
+    const double mu = m.density * m.viscosity;
+    m.powerLawM = o.value(QStringLiteral("powerLawM")).toDouble(mu);
+    m.powerLawN = o.value(QStringLiteral("powerLawN")).toDouble(1.0);
+    m.muMin = o.value(QStringLiteral("muMin")).toDouble(0.01 * mu);
+    m.muMax = o.value(QStringLiteral("muMax")).toDouble(100.0 * mu);
+    return m;
+}
+
+QJsonObject setupMaterialToJson(const setupMaterial& m)
+{
+    QJsonObject o{{QStringLiteral("name"), m.name},
+                  {QStringLiteral("density"), m.density},
+                  {QStringLiteral("viscosity"), m.viscosity},
+                  {QStringLiteral("specificHeat"), m.specificHeat},
+                  {QStringLiteral("thermalConductivity"), m.thermalConductivity},
+                  {QStringLiteral("molecularWeight"), m.molecularWeight},
+                  {QStringLiteral("thermalExpansion"), m.thermalExpansion},
+                  {QStringLiteral("state"), m.state},
+                  {QStringLiteral("heatSource"), m.heatSource},
+                  {QStringLiteral("viscosityModel"), m.viscosityModel},
+                  {QStringLiteral("powerLawM"), m.powerLawM},
+                  {QStringLiteral("powerLawN"), m.powerLawN},
+                  {QStringLiteral("muMin"), m.muMin},
+                  {QStringLiteral("muMax"), m.muMax},
+                  {QStringLiteral("transportModel"), m.transportModel},
+                  {QStringLiteral("thermoModel"), m.thermoModel}};
+    if (m.formationEnthalpy)
+        o.insert(QStringLiteral("formationEnthalpy"), *m.formationEnthalpy);
+    if (m.radiationSpecified || m.radiation_absorption != 0.0 || m.radiation_emission != 0.0) {
+        o.insert(QStringLiteral("radiation_absorption"), m.radiation_absorption);
+        o.insert(QStringLiteral("radiation_emission"), m.radiation_emission);
+    }
+    if (!m.radiation_reference.isEmpty())
+        o.insert(QStringLiteral("radiation_reference"), m.radiation_reference);
+    if (m.As != 0.0 || m.Ts != 0.0)
+        o.insert(QStringLiteral("sutherland"),
+                 QJsonObject{{QStringLiteral("As"), m.As}, {QStringLiteral("Ts"), m.Ts}});
+    if (m.Thigh > 0.0)
+        o.insert(QStringLiteral("janaf"),
+                 QJsonObject{{QStringLiteral("Tlow"), m.Tlow},
+                             {QStringLiteral("Thigh"), m.Thigh},
+                             {QStringLiteral("Tcommon"), m.Tcommon},
+                             {QStringLiteral("lowCpCoeffs"), coefficientArray(m.lowCpCoeffs)},
+                             {QStringLiteral("highCpCoeffs"), coefficientArray(m.highCpCoeffs)}});
+    return o;
+}
+
+QJsonObject loadMaterialLibrary()
+{
+    bool opened = false;
+    QJsonObject result = readObjectFile(kPresetResource, &opened);
+    const QJsonObject user = readObjectFile(vrix::platform::materialsFile(), &opened);
+    if (!opened)
+        return result;
+    for (const char* key : {"Fluid", "Solid"}) {
+        const QString k = QLatin1String(key);
+        QJsonArray merged = result.value(k).toArray();
+        const QJsonArray userEntries = user.value(k).toArray();
+        for (const QJsonValue& value : userEntries) {
+            const QJsonObject entry = value.toObject();
+            const int i = indexByName(merged, entry.value(QStringLiteral("name")).toString());
+            if (i < 0)
+                merged.append(entry);
+            else
+                merged.replace(i, completedFrom(entry, merged.at(i).toObject()));
+        }
+        result.insert(k, merged);
+    }
+    return result;
+}
+
+setupMaterial lookupMaterial(const QString& name)
+{
+    const QJsonObject library = loadMaterialLibrary();
+    for (const char* key : {"Fluid", "Solid"}) {
+        const QJsonArray entries = library.value(QLatin1String(key)).toArray();
+        const int i = indexByName(entries, name);
+        if (i >= 0) {
+            setupMaterial m = setupMaterialFromJson(entries.at(i).toObject());
+            m.name = name;
+            return m;
+        }
+    }
+    return setupMaterial();
+}
+
+QStringList mechanismSpecies(const QString& mechanism)
+{
+    if (mechanism == QLatin1String("methane-air"))
+        return {QStringLiteral("CH4"), QStringLiteral("O2"), QStringLiteral("CO2"),
+                QStringLiteral("H2O"), QStringLiteral("N2")};
+    return {};
+}
+
+setupSpeciesMaterials defaultSpeciesMaterials()
+{
+    setupSpeciesMaterials map;
+    for (const QString& species : mechanismSpecies(QStringLiteral("methane-air")))
+        map.insert(species,
+                   lookupMaterial(species == QLatin1String("H2O") ? QStringLiteral("Water-vapour")
+                                                                  : species));
+    return map;
+}
+
+setupSpeciesMaterials speciesMaterialsFromJson(const QJsonObject& object)
+{
+    setupSpeciesMaterials map = defaultSpeciesMaterials();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), setupMaterialFromJson(it.value().toObject()));
+    return map;
+}
+
+QJsonObject speciesMaterialsToJson(const setupSpeciesMaterials& materials)
+{
+    QJsonObject o;
+    for (auto it = materials.cbegin(); it != materials.cend(); ++it)
+        o.insert(it.key(), setupMaterialToJson(it.value()));
+    return o;
+}
+
+QMap<QString, double> doubleMapFromJson(const QJsonObject& object)
+{
+    QMap<QString, double> map;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), it.value().toDouble(std::numeric_limits<double>::quiet_NaN()));
+    return map;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+// One fluid, solid, phase or species material. The default record is air without a name and
+// without a state. Numbers in SI units; `viscosity` is kinematic.
+struct setupMaterial {
+    QString name;
+    double density = 1.225;
+    double viscosity = 1.46e-5;
+    double specificHeat = 1006.43;
+    double thermalConductivity = 0.0242;
+    double molecularWeight = 28.966;
+    double thermalExpansion = 0.003469;
+    QString state;  // "Gas" or "Liquid" for fluids, empty for solids
+    std::optional<double> formationEnthalpy;
+    double heatSource = 0.0;
+    double radiation_absorption = 0.0;
+    double radiation_emission = 0.0;
+    bool radiationSpecified = false;  // both coefficients were given as numbers
+    QJsonObject radiation_reference;  // provenance, kept and written back whole
+    QString viscosityModel = QStringLiteral("Newtonian");  // or "powerLaw"
+    QString transportModel = QStringLiteral("const");      // or "sutherland"
+    double As = 0.0;
+    double Ts = 0.0;
+    QString thermoModel = QStringLiteral("hConst");  // or "janaf"
+    double Tlow = 0.0;
+    double Tcommon = 0.0;
+    double Thigh = 0.0;
+    std::array<double, 7> lowCpCoeffs{};
+    std::array<double, 7> highCpCoeffs{};
+    // The power law defaults to air's dynamic viscosity (density x viscosity, 1.7885e-5 Pa s),
+    // computed as a material read without these keys computes it.
+    double powerLawM = 1.225 * 1.46e-5;  // Pa s^n
+    double powerLawN = 1.0;
+    double muMin = 0.01 * (1.225 * 1.46e-5);
+    double muMax = 100.0 * (1.225 * 1.46e-5);
+
+    friend bool operator==(const setupMaterial&, const setupMaterial&) = default;
+};
+
+Q_DECLARE_METATYPE(setupMaterial)
+
+// Species name to its material, ordered by name.
+using setupSpeciesMaterials = QMap<QString, setupMaterial>;
+
+// Reads a material object. Missing or mistyped values take the defaults; a named material that
+// lacks radiation, Sutherland or JANAF data takes them from the library's fluid of that name.
+setupMaterial setupMaterialFromJson(const QJsonObject& object);
+// Writes the material object; optional parts only when they carry data.
+QJsonObject setupMaterialToJson(const setupMaterial& material);
+
+// The material library: the compiled-in presets merged with the user's library file. Read
+// from disk on every call, so an edited user file counts at once.
+QJsonObject loadMaterialLibrary();
+// The library's fluid, else solid, of that name (letter case ignored), under the requested
+// spelling; air without a name when the library has none.
+setupMaterial lookupMaterial(const QString& name);
+
+// Species of a reaction mechanism ("methane-air"; any other name has none).
+QStringList mechanismSpecies(const QString& mechanism);
+// The library materials of the "methane-air" species; H2O takes "Water-vapour".
+setupSpeciesMaterials defaultSpeciesMaterials();
+// The default species materials with each member of the object read over its entry.
+setupSpeciesMaterials speciesMaterialsFromJson(const QJsonObject& object);
+QJsonObject speciesMaterialsToJson(const setupSpeciesMaterials& materials);
+
+// One number per member; a member that is not a number reads as NaN.
+QMap<QString, double> doubleMapFromJson(const QJsonObject& object);

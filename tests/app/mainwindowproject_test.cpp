@@ -1,0 +1,134 @@
+// The project the window starts with, and what the stage tabs write into it.
+#include "app/core/logger.h"
+#include "app/logwindow.h"
+#include "app/mainwindow.h"
+#include "mainwindowprobe.h"
+#include "platform/locations.h"
+#include "project/projectfiles.h"
+#include "support/scriptedprompt.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QJsonObject status(const QString& folder)
+{
+    QJsonObject doc;
+    EXPECT_TRUE(readJsonObjectFile(projectFilePath(folder), doc));
+    return doc.value("00").toObject();
+}
+
+QString logText(MainWindow& w)
+{
+    return w.logWindow()->findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText();
+}
+
+// Restores the working folder that New changes.
+struct KeepCurrentFolder {
+    QString path = QDir::currentPath();
+    ~KeepCurrentFolder() { QDir::setCurrent(path); }
+};
+
+}  // namespace
+
+TEST(MainWindowProject, AStartWithoutAProjectMakesOneOnTheFirstTurn)
+{
+    KeepCurrentFolder keep;
+    vrix::test::ScopedPrompt prompt;
+    MainWindow w;
+    QSignalSpy folders(&w, &MainWindow::projectDirTo);
+    // Nothing is made before the window is shown and the event loop turns.
+    EXPECT_TRUE(w.projectFolder().isEmpty());
+    EXPECT_TRUE(prompt->messages.isEmpty());
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.projectFolder().isEmpty(); }));
+    const QString folder = w.projectFolder();
+    EXPECT_EQ(QFileInfo(folder).path(), vrix::platform::projectsRoot());
+    EXPECT_TRUE(QFileInfo::exists(projectFilePath(folder)));
+    EXPECT_EQ(status(folder).value("current").toString(), "geometry");
+    ASSERT_EQ(folders.count(), 1);
+    EXPECT_EQ(folders[0][0].toString(), folder);
+    EXPECT_TRUE(w.windowTitle().endsWith(QString::fromUtf8(" \u2022 [") +
+                                         QFileInfo(folder).fileName() + "]"));
+    EXPECT_EQ(QDir::currentPath(), folder);
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Project Created");
+    EXPECT_EQ(prompt->messages[0].text, "New project created at:\n" + folder);
+    EXPECT_TRUE(
+        logText(w).contains(QString::fromUtf8("[ℹ️ Info] New project created at: ") + folder));
+
+    // A second start reuses the untouched project.
+    MainWindow again;
+    again.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again.projectFolder().isEmpty(); }));
+    EXPECT_EQ(again.projectFolder(), folder);
+}
+
+TEST(MainWindowProject, AProjectFolderThatCannotBeMadeIsReported)
+{
+    KeepCurrentFolder keep;
+    vrix::test::ScopedPrompt prompt;
+    const QString blocker = vrix::test::tempHome() + "/not-a-folder";
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray root = qgetenv("VRIX_PROJECTS_ROOT");
+    qputenv("VRIX_PROJECTS_ROOT", (blocker + "/Projects").toUtf8());
+
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt->messages.isEmpty(); }));
+    qputenv("VRIX_PROJECTS_ROOT", root);
+
+    EXPECT_EQ(prompt->messages[0].icon, vrix::Prompt::Icon::Warning);
+    EXPECT_EQ(prompt->messages[0].title, "Error");
+    EXPECT_EQ(prompt->messages[0].text, "Failed to create project folder.");
+    EXPECT_TRUE(logText(w).contains(
+        QString::fromUtf8("[❌ Error][ERR001] Failed to create project folder.")));
+    EXPECT_TRUE(w.projectFolder().isEmpty());
+    EXPECT_EQ(w.windowTitle(), "Vrix - Computational Fluid Dynamics Workbench");
+}
+
+TEST(MainWindowProject, AChangedStageIsRecordedInTheProjectFile)
+{
+    KeepCurrentFolder keep;
+    vrix::test::ScopedPrompt prompt;
+    MainWindow w;
+    MainWindowProbe p{w};
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.projectFolder().isEmpty(); }));
+    const QString folder = w.projectFolder();
+
+    p.applyStageUi("result", 4);
+    p.ui().tabWidget->setCurrentIndex(1);
+    p.manageTabs("setup");
+    EXPECT_EQ(p.ui().tabWidget->currentIndex(), 1);
+    EXPECT_EQ(status(folder).value("current").toString(), "setup");
+    EXPECT_EQ(status(folder).value("state").toString(), "pending");
+
+    // The stage name goes into the file as given.
+    p.manageTabs(" Mesh ");
+    EXPECT_EQ(status(folder).value("current").toString(), " Mesh ");
+
+    // Nothing is written while a project is being opened.
+    const QByteArray before = [&] {
+        QFile f(projectFilePath(folder));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    p.projectLoading() = true;
+    p.manageTabs("geometry");
+    p.projectLoading() = false;
+    QFile after(projectFilePath(folder));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}

@@ -1,0 +1,318 @@
+#include "projecttest.h"
+
+#include "project/projectmanager.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace vrix::test;
+
+namespace {
+// Reads a document written as the project file of a fresh folder.
+projectContents readDocument(const QString& folder, const QJsonObject& doc, bool* ok = nullptr)
+{
+    const QString path = writeProject(folder, doc);
+    projectManager pm;
+    projectContents contents;
+    QString error;
+    const bool read = pm.readProjectFile(path, contents, error);
+    if (ok)
+        *ok = read;
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(error.isEmpty());
+    return contents;
+}
+
+QString digestOf(const QJsonObject& section)
+{
+    return QCryptographicHash::hash(QJsonDocument(section).toJson(QJsonDocument::Compact),
+                                    QCryptographicHash::Sha256)
+        .toHex();
+}
+
+QJsonObject meshSection(const QJsonObject& set, const QJsonObject& more = {})
+{
+    QJsonObject mesh = more;
+    mesh["mesh_set"] = set;
+    return QJsonObject{{"02_Mesh", mesh}};
+}
+
+// The stored form of the mesh workflow's records.
+QJsonObject zoneJson(const mshZone& z)
+{
+    return QJsonObject{{"name", z.name},
+                       {"zone_type", z.zone_type},
+                       {"refinement", z.refinement},
+                       {"porous", z.porous},
+                       {"rotating", z.rotating},
+                       {"px1", z.px1},
+                       {"py1", z.py1},
+                       {"pz1", z.pz1},
+                       {"px2", z.px2},
+                       {"py2", z.py2},
+                       {"pz2", z.pz2},
+                       {"px3", z.px3},
+                       {"py3", z.py3},
+                       {"pz3", z.pz3},
+                       {"target_cell_size", z.target_cell_size},
+                       {"level", z.level}};
+}
+
+QJsonObject surfaceJson(const mshSurface& s)
+{
+    return QJsonObject{{"name", s.name},
+                       {"refinement", s.refinement},
+                       {"wall", s.wall},
+                       {"porous", s.porous},
+                       {"size", s.size},
+                       {"layers", s.layers},
+                       {"layer_count", s.layer_count},
+                       {"first_layer_thickness", s.first_layer_thickness},
+                       {"layer_growth_ratio", s.layer_growth_ratio}};
+}
+}  // namespace
+
+TEST_F(ProjectTest, UnreadableFilesFailWithOneMessage)
+{
+    const QString folder = scratch("Bad");
+    const QList<QPair<const char*, QByteArray>> cases{
+        {"root array", "[1, 2]"}, {"garbage", "{ nope"}, {"empty", ""}, {"string", "\"x\""}};
+    projectManager pm;
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        writeBytes(folder + "/bad.vrix", bytes);
+        projectContents contents;
+        contents.material = "stale";
+        QString error = "stale";
+        EXPECT_FALSE(pm.readProjectFile(folder + "/bad.vrix", contents, error));
+        EXPECT_EQ(error, "Failed to open or parse project file.");
+        EXPECT_EQ(contents.filePath, folder + "/bad.vrix");
+        EXPECT_EQ(contents.folder, folder);
+        EXPECT_TRUE(contents.material.isEmpty());
+        EXPECT_FALSE(contents.setupConfig.has_value());
+    }
+    projectContents contents;
+    QString error;
+    EXPECT_FALSE(pm.readProjectFile(folder + "/missing.vrix", contents, error));
+    EXPECT_EQ(error, "Failed to open or parse project file.");
+}
+
+TEST_F(ProjectTest, StatusReadsOnlyKnownStagesAndWholeNumbers)
+{
+    struct Case {
+        QJsonValue current;
+        QJsonValue simulationType;
+        QString stage;
+        int index;
+        int type;
+    };
+    const Case cases[] = {
+        {"solution", 2.0, "solution", 3, 2},   {"Mesh", 2.5, "geometry", 0, 1},
+        {QJsonValue(), "2", "geometry", 0, 1}, {"result", QJsonValue(), "result", 4, 1},
+        {3, 1e12, "geometry", 0, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QJsonObject status{{"state", "pending"}};
+        if (!c.current.isUndefined())
+            status["current"] = c.current;
+        if (!c.simulationType.isUndefined())
+            status["simulation_type"] = c.simulationType;
+        const projectContents p = readDocument(scratch(QString("S%1").arg(n++)), {{"00", status}});
+        EXPECT_EQ(p.currentStage, c.stage);
+        EXPECT_EQ(p.stageIndex, c.index);
+        EXPECT_EQ(p.simulationType, c.type);
+        EXPECT_EQ(p.stageState, "pending");
+    }
+}
+
+TEST_F(ProjectTest, HistoryMustMatchTheGeometryItWasSavedWith)
+{
+    const QJsonObject model{{"solids", QJsonArray{QJsonObject{{"name", "B"}}}},
+                            {"domains", QJsonArray{"B"}}};
+    const QString digest = digestOf(model);
+    const QString mismatch = "Saved history does not match the geometry in this project file.";
+    struct Case {
+        const char* name;
+        QJsonValue history;  // undefined: no "history" key
+        QJsonObject model;
+        QString error;
+    };
+    const Case cases[] = {
+        {"absent", QJsonValue(QJsonValue::Undefined), model, ""},
+        {"matching", QJsonObject{{"format", 1}, {"model_sha256", digest}}, model, ""},
+        {"emptied", QJsonObject(), model, mismatch},
+        {"not an object", "text", model, mismatch},
+        {"upper-case digest", QJsonObject{{"model_sha256", digest.toUpper()}}, model, mismatch},
+        {"domains edited by hand", QJsonObject{{"model_sha256", digest}},
+         QJsonObject{{"solids", model["solids"]}, {"domains", QJsonArray{"B", "C"}}}, mismatch},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject section = c.model;
+        if (!c.history.isUndefined())
+            section["history"] = c.history;
+        const projectContents p =
+            readDocument(scratch(QString("H%1").arg(n++)), {{"01_Geometry", section}});
+        EXPECT_EQ(p.historyError, c.error);
+        EXPECT_EQ(p.history.isEmpty(), !c.error.isEmpty() || c.history.isUndefined());
+        EXPECT_EQ(p.solids, model["solids"].toArray());
+    }
+}
+
+TEST_F(ProjectTest, FileListsAndFaceMapsAreReadLeniently)
+{
+    const projectContents p = readDocument(
+        scratch("Lists"),
+        {{"Files output",
+          QJsonObject{{"Geometry", "one.brep"},
+                      {"Mesh/constant/polyMesh", QJsonArray{"points", 3, "faces"}}}},
+         {"01_Geometry",
+          QJsonObject{{"face_map", QJsonObject{{" k1 ", " inlet "}, {"k2", 5}, {"k3", ""}}},
+                      {"internal_face_map", "wrong type"},
+                      {"points", QJsonObject{{"not", "an array"}}}}}});
+    EXPECT_EQ(p.geometryFiles, QStringList{"one.brep"});
+    EXPECT_EQ(p.polyMeshFiles, (QStringList{"points", "faces"}));
+    EXPECT_EQ(p.faceMap, (QMap<QString, QString>{{"k1", "inlet"}}));
+    EXPECT_TRUE(p.internalFaceMap.isEmpty());
+    EXPECT_TRUE(p.points.isEmpty());
+    EXPECT_FALSE(p.meshStatistics.has_value());
+    EXPECT_FALSE(p.meshSettings.has_value());
+    EXPECT_FALSE(p.setupConfig.has_value());
+    EXPECT_FALSE(p.environment.has_value());
+    EXPECT_FALSE(p.solutionData.has_value());
+}
+
+TEST_F(ProjectTest, MeshStatisticsNeedANonEmptyObject)
+{
+    EXPECT_FALSE(
+        readDocument(scratch("M0"), {{"02_Mesh", QJsonObject{{"mesh_stat", QJsonObject()}}}})
+            .meshStatistics.has_value());
+    const projectContents p = readDocument(
+        scratch("M1"), {{"02_Mesh", QJsonObject{{"mesh_stat", QJsonObject{{"node_count", 10}}}}}});
+    ASSERT_TRUE(p.meshStatistics.has_value());
+    EXPECT_EQ(p.meshStatistics->nodeCount, 10);
+    EXPECT_EQ(p.meshStatistics->cellCount, -1);
+    EXPECT_EQ(p.meshStatistics->orthoAveragePercent, -1);
+    EXPECT_EQ(p.meshStatistics->skewnessPercent, -1);
+}
+
+TEST_F(ProjectTest, GlobalMeshSettingsAreClampedAndDefaulted)
+{
+    struct Case {
+        QJsonObject set;
+        double curvature;
+        int gap;
+        int cores;
+    };
+    const Case cases[] = {
+        {{{"curvature_angle_deg", 0.4}}, 0.0, 4, 1},
+        {{{"curvature_angle_deg", 0.5}, {"cells_per_circle", 36}}, 0.5, 4, 1},
+        {{{"curvature_angle_deg", 60}}, 60.0, 4, 1},
+        {{{"curvature_angle_deg", 60.5}}, 0.0, 4, 1},
+        {{{"curvature_angle_deg", "16"}}, 0.0, 4, 1},
+        {{{"cells_per_circle", 36}}, 10.0, 4, 1},
+        {{{"cells_per_circle", 1000}}, 0.5, 4, 1},
+        {{{"cells_per_circle", 5}}, 0.0, 4, 1},
+        {{{"mesh_size", 0.2}}, 16.0, 4, 1},
+        {{{"cells_per_gap", 250}, {"num_core", 0}}, 16.0, 100, 1},
+        {{{"cells_per_gap", -3}, {"num_core", 8}}, 16.0, 0, 8},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QJsonDocument(c.set).toJson(QJsonDocument::Compact).toStdString());
+        const projectContents p =
+            readDocument(scratch(QString("G%1").arg(n++)), meshSection(c.set));
+        ASSERT_TRUE(p.meshSettings.has_value());
+        EXPECT_DOUBLE_EQ(p.meshSettings->curvatureAngle, c.curvature);
+        EXPECT_EQ(p.meshSettings->cellsPerGap, c.gap);
+        EXPECT_EQ(p.meshSettings->coreCount, c.cores);
+    }
+    // Zones and surfaces of a file without global settings are not read.
+    EXPECT_FALSE(
+        readDocument(scratch("G_none"),
+                     meshSection({}, {{"zones", QJsonArray{QJsonObject{{"porous", true}}}}}))
+            .meshSettings.has_value());
+}
+
+TEST_F(ProjectTest, MeshZonesAndSurfacesRoundTripAndOlderFormsStillRead)
+{
+    mshZone box;
+    box.name = "Refine";
+    box.px1 = 2.0f;
+    box.py1 = 0.1f;
+    box.pz1 = -1.0f;
+    box.px2 = 1.0f;
+    box.py2 = 0.3f;
+    box.pz2 = 1.0f;
+    box.target_cell_size = 0.01;
+    box.level = 3;
+    box.xmin = 1.0f, box.ymin = 0.1f, box.zmin = -1.0f;
+    box.xmax = 2.0f, box.ymax = 0.3f, box.zmax = 1.0f;
+    mshZone rotor;
+    rotor.name = "Rotor";
+    rotor.zone_type = "cylinder";
+    rotor.refinement = false;
+    rotor.rotating = true;
+    rotor.px2 = 0.5f;
+    rotor.pz3 = 2.0f;
+    rotor.xmax = 0.5f;
+    mshSurface wall;
+    wall.name = "baffle";
+    wall.refinement = false;
+    wall.wall = true;
+    wall.porous = true;
+    wall.size = 0.002;
+    wall.layers = true;
+    wall.layer_count = 5;
+    wall.first_layer_thickness = 1e-4;
+    wall.layer_growth_ratio = 1.3;
+
+    QJsonObject droppedZone = zoneJson(mshZone());  // refines without a size
+    QJsonObject cylinder = zoneJson(rotor);
+    cylinder["zone_type"] = " Cylinder ";
+    cylinder["name"] = " Rotor ";
+    const QJsonObject mesh{
+        {"zones", QJsonArray{zoneJson(box), droppedZone, cylinder, 7}},
+        {"refinement_regions", QJsonArray{zoneJson(box)}},
+        {"surfaces", QJsonArray{surfaceJson(wall), QJsonObject{{"name", "only a name"}},
+                                QJsonObject{{"name", " sized "}, {"size", 0.01}}}}};
+    const projectContents p =
+        readDocument(scratch("Zones"), meshSection({{"mesh_size", 0.05}, {"num_core", 4}}, mesh));
+    ASSERT_TRUE(p.meshSettings.has_value());
+    EXPECT_EQ(p.meshSettings->meshSize, 0.05);
+    EXPECT_EQ(p.meshSettings->zones, (QList<mshZone>{box, rotor}));
+    mshSurface sized;
+    sized.name = "sized";
+    sized.size = 0.01;
+    EXPECT_EQ(p.meshSettings->surfaces, (QList<mshSurface>{wall, sized}));
+
+    // Older files: corner keys taken as stored, the older list names.
+    const QJsonObject older{
+        {"refinement_regions",
+         QJsonArray{
+             QJsonObject{{"name", "Old"}, {"porous", true}, {"x1", 2}, {"x2", 1}, {"z2", 3}}}},
+        {"surfaces", QJsonArray()},
+        {"surface_refinements", QJsonArray{QJsonObject{{"name", "s"}, {"wall", true}}}}};
+    const projectContents o =
+        readDocument(scratch("Older"), meshSection({{"mesh_size", 1}}, older));
+    ASSERT_EQ(o.meshSettings->zones.size(), 1);
+    const mshZone& z = o.meshSettings->zones[0];
+    EXPECT_EQ(z.px1, 2.0f);
+    EXPECT_EQ(z.px2, 1.0f);
+    EXPECT_EQ(z.pz2, 3.0f);
+    EXPECT_EQ(z.xmin, 2.0f);
+    EXPECT_EQ(z.xmax, 1.0f);
+    EXPECT_EQ(z.zmax, 3.0f);
+    ASSERT_EQ(o.meshSettings->surfaces.size(), 1);
+    EXPECT_EQ(o.meshSettings->surfaces[0].name, "s");
+    // An empty current zone list hides the older one.
+    const projectContents e = readDocument(
+        scratch("EmptyZones"),
+        meshSection({{"mesh_size", 1}}, {{"zones", QJsonArray()},
+                                         {"refinement_regions", older["refinement_regions"]}}));
+    EXPECT_TRUE(e.meshSettings->zones.isEmpty());
+}
