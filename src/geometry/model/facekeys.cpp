@@ -22,8 +22,7 @@ namespace {
 
 QString sha256Hex(const QByteArray& bytes)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QString fixed(double value, int decimals)
@@ -35,8 +34,8 @@ QString fixed(double value, int decimals)
 
 QString faceKeyNamePrefix(const QString& bodyName)
 {
-    const QByteArray encoded = bodyName.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
-                                                          QByteArray::OmitTrailingEquals);
+    const QByteArray encoded =
+        bodyName.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return QStringLiteral("NF1:") + QString::fromLatin1(encoded) + QLatin1Char(':');
 }
 
@@ -82,8 +81,8 @@ QString cadSurfaceSignature(const TopoDS_Face& face)
         const BRepAdaptor_Surface adaptor(face, Standard_True);
         const gp_Pnt p = adaptor.Value((umin + umax) / 2, (vmin + vmax) / 2);
         return QStringLiteral("P:%1_%2_%3|UV:%4_%5_%6_%7|O:%8")
-            .arg(fixed(p.X(), 6), fixed(p.Y(), 6), fixed(p.Z(), 6), fixed(umin, 6),
-                 fixed(umax, 6), fixed(vmin, 6), fixed(vmax, 6), orientation);
+            .arg(fixed(p.X(), 6), fixed(p.Y(), 6), fixed(p.Z(), 6), fixed(umin, 6), fixed(umax, 6),
+                 fixed(vmin, 6), fixed(vmax, 6), orientation);
     }
     TopLoc_Location location;
     const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);

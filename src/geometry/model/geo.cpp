@@ -39,8 +39,7 @@ bool isSelectionId(int idG)
     return idG == 20 || idG == 21;
 }
 
-template <typename Record>
-bool removeNamed(QList<Record>& list, const QString& name)
+template <typename Record> bool removeNamed(QList<Record>& list, const QString& name)
 {
     return list.removeIf([&](const Record& r) { return r.name == name; }) > 0;
 }
@@ -67,8 +66,7 @@ bool setSelected(QList<Record>& list, const std::function<bool(const Record&)>& 
     return changed;
 }
 
-template <typename Record>
-void clearSelected(QList<Record>& list)
+template <typename Record> void clearSelected(QList<Record>& list)
 {
     for (Record& r : list)
         r.selected = false;
@@ -302,10 +300,10 @@ void Geo::buildPrimitive(int tool)
     bool ok = true;
     switch (tool) {
     case boxTool:
-        solid.origin = Point3{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y),
-                              std::min(p[0].z, p[1].z)};
-        solid.dimensions = Point3{std::abs(p[0].x - p[1].x), std::abs(p[0].y - p[1].y),
-                                  std::abs(p[0].z - p[1].z)};
+        solid.origin =
+            Point3{std::min(p[0].x, p[1].x), std::min(p[0].y, p[1].y), std::min(p[0].z, p[1].z)};
+        solid.dimensions =
+            Point3{std::abs(p[0].x - p[1].x), std::abs(p[0].y - p[1].y), std::abs(p[0].z - p[1].z)};
         break;
     case cylinderTool:
         solid.kind = 9;
@@ -385,8 +383,7 @@ void Geo::setESurface(int idG, const TopoDS_Edge& selectedEdge)
         setNativeESurface(idG, QString(), Edge());
         return;
     }
-    const QString key =
-        QString::number(quintptr(selectedEdge.TShape().get()), 16).toLower();
+    const QString key = QString::number(quintptr(selectedEdge.TShape().get()), 16).toLower();
     setNativeESurface(idG, key, edge);
 }
 
@@ -511,8 +508,8 @@ void Geo::setSketchEllipse(double cx, double cy, double cz, double ax, double ay
                            double bx, double by, double bz, double nx, double ny, double nz)
 {
     Edge edge;
-    if (ellipseEdge(Point3{cx, cy, cz}, Point3{ax, ay, az}, Point3{bx, by, bz},
-                    Point3{nx, ny, nz}, edge))
+    if (ellipseEdge(Point3{cx, cy, cz}, Point3{ax, ay, az}, Point3{bx, by, bz}, Point3{nx, ny, nz},
+                    edge))
         emitSketchEdges({edge}, "Ell");
 }
 
@@ -548,9 +545,8 @@ void Geo::selectPoint(int idG, bool selectP, const QString& selectedName)
 {
     if (!isSelectionId(idG))
         return;
-    if (setSelected<geoPoint>(points_, [&](const geoPoint& r) {
-            return selectP && r.name == selectedName;
-        }))
+    if (setSelected<geoPoint>(points_,
+                              [&](const geoPoint& r) { return selectP && r.name == selectedName; }))
         emit PointToGeoWindow(points_);
 }
 
@@ -560,7 +556,9 @@ void Geo::selectEdge(int idG, bool selectE, const QString& selectedName)
         return;
     const bool lines = setSelected<geoLine>(
         lines_, [&](const geoLine& r) { return selectE && r.name == selectedName; });
-    auto curveTest = [&](const geoCurve& r) { return selectE && r.name == selectedName; };
+    auto curveTest = [&](const geoCurve& r) {
+        return selectE && r.name == selectedName;
+    };
     const bool arcs = setSelected<geoCurve>(arcs_, curveTest);
     const bool circles = setSelected<geoCurve>(circles_, curveTest);
     const bool curves = setSelected<geoCurve>(curves_, curveTest);
@@ -590,9 +588,8 @@ void Geo::selectSolid(int idG, const QString& selectedName, const TopoDS_Solid&)
     if (!isSelectionId(idG))
         return;
     const bool named = !selectedName.trimmed().isEmpty();
-    if (setSelected<geoBody>(bodies_, [&](const geoBody& r) {
-            return named && r.name == selectedName;
-        }))
+    if (setSelected<geoBody>(bodies_,
+                             [&](const geoBody& r) { return named && r.name == selectedName; }))
         emit BodyToGeoWindow(bodies_);
 }
 
@@ -739,8 +736,7 @@ void Geo::syncStoredShape(const QString& name, const TopoDS_Shape& shape)
         target->z2 = b.Z();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

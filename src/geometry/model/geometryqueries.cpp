@@ -58,8 +58,8 @@ bool circleThroughPolyline(const std::vector<Point3>& points, bool closed, doubl
         return false;
     const double la2 = dot(a, a);
     const double lb2 = dot(b, b);
-    const Point3 centre =
-        add(p0, scale(add(scale(cross(m, a), lb2), scale(cross(b, m), la2)), 1.0 / (2.0 * lm * lm)));
+    const Point3 centre = add(
+        p0, scale(add(scale(cross(m, a), lb2), scale(cross(b, m), la2)), 1.0 / (2.0 * lm * lm)));
     Edge edge;
     if (!circleEdge(centre, p0, m, edge))
         return false;
@@ -141,8 +141,10 @@ std::vector<Edge> nativeSolidEdges(const Solid& solid,
             if (!closed) {
                 const Point3 s = candidate.valueAt(0.0);
                 const Point3 e = candidate.valueAt(1.0);
-                const bool forward = magnitude(subtract(s, first)) <= t && magnitude(subtract(e, last)) <= t;
-                const bool backward = magnitude(subtract(s, last)) <= t && magnitude(subtract(e, first)) <= t;
+                const bool forward =
+                    magnitude(subtract(s, first)) <= t && magnitude(subtract(e, last)) <= t;
+                const bool backward =
+                    magnitude(subtract(s, last)) <= t && magnitude(subtract(e, first)) <= t;
                 if (!forward && !backward)
                     continue;
             }
@@ -175,7 +177,8 @@ int findFaceLoop(const Surface& surface, const Edge& edge, double tolerance)
             for (int k = 0; matches && k <= 8; ++k) {
                 const Point3 p = loop[e].curve.valueAt(k * 0.125);
                 const Point3 v = subtract(p, edge.center);
-                matches = std::abs(dot(v, normal)) <= d && std::abs(magnitude(v) - edge.radius) <= d;
+                matches =
+                    std::abs(dot(v, normal)) <= d && std::abs(magnitude(v) - edge.radius) <= d;
             }
         if (!matches)
             continue;

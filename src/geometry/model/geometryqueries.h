@@ -29,7 +29,7 @@ int findFaceLoop(const Surface& surface, const Edge& edge, double tolerance);
 // Counts of distinct solids, faces, edges and vertices of the shapes (shared sub-shapes once)
 // and their bounding box (minimum x, y, z, maximum x, y, z). The box is written only when the
 // shapes have extent.
-void geometryStatistics(const QMap<QString, TopoDS_Shape>& shapes, std::array<std::int32_t, 4>& counts,
-                        std::array<double, 6>& bounds);
+void geometryStatistics(const QMap<QString, TopoDS_Shape>& shapes,
+                        std::array<std::int32_t, 4>& counts, std::array<double, 6>& bounds);
 
 }  // namespace vrix::geometry

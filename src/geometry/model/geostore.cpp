@@ -67,8 +67,8 @@ bool geoStore::isHidden(const QString& name) const
 
 QStringList geoStore::allNames() const
 {
-    return storedShapes.keys() + storedPoints.keys() + storedEdges.keys() +
-           storedSurfaces.keys() + storedSolids.keys();
+    return storedShapes.keys() + storedPoints.keys() + storedEdges.keys() + storedSurfaces.keys() +
+           storedSolids.keys();
 }
 
 bool geoStore::hasName(const QString& name) const
@@ -80,8 +80,7 @@ bool geoStore::hasName(const QString& name) const
 
 bool geoStore::isSolidBody(const QString& name) const
 {
-    return storedSolids.contains(name) ||
-           isShapeOfType(storedShapes.value(name), TopAbs_SOLID);
+    return storedSolids.contains(name) || isShapeOfType(storedShapes.value(name), TopAbs_SOLID);
 }
 
 QStringList geoStore::solidBodyNames() const
@@ -186,8 +185,8 @@ void geoStore::loadSurface(const QString& name, const Surface& surface)
 {
     if (name.trimmed().isEmpty() || !isValidSurface(surface))
         return;
-    if (storedPoints.contains(name) || storedEdges.contains(name) ||
-        storedSolids.contains(name) || storedShapes.contains(name))
+    if (storedPoints.contains(name) || storedEdges.contains(name) || storedSolids.contains(name) ||
+        storedShapes.contains(name))
         return;
     const auto it = storedSurfaces.constFind(name);
     const bool replaced = it != storedSurfaces.cend();
@@ -271,8 +270,7 @@ void geoStore::addGeometry(const QString& name, const TopoDS_Shape& shape)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (storedSolids.contains(name)) {
         if (shape.ShapeType() != TopAbs_SOLID)
@@ -323,8 +321,7 @@ void geoStore::loadShape(const QString& name, const TopoDS_Shape& shape)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     storedShapes.insert(name, shape);
     faceKeyCache.remove(name);
@@ -390,7 +387,8 @@ TopoDS_Shape geoStore::cadShape(const QString& name)
 QMap<QString, TopoDS_Shape> geoStore::cadShapes()
 {
     QMap<QString, TopoDS_Shape> shapes = storedShapes;
-    for (const QStringList& names : {storedSolids.keys(), storedSurfaces.keys(), storedEdges.keys()})
+    for (const QStringList& names :
+         {storedSolids.keys(), storedSurfaces.keys(), storedEdges.keys()})
         for (const QString& name : names) {
             const TopoDS_Shape shape = cadShape(name);
             if (!shape.IsNull())
@@ -513,8 +511,7 @@ bool geoStore::nativeGeometry(const QString& name, NativeEntity& out) const
         out = surface;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

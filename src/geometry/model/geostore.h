@@ -101,8 +101,7 @@ signals:
     void bodyPicked(const QString& name);
     void geometryAdded(const QString& name, const TopoDS_Shape& shape);
     void geometryRemoved(const QString& name);
-    void geometryRenamed(const QString& oldName, const QString& newName,
-                         const TopoDS_Shape& shape);
+    void geometryRenamed(const QString& oldName, const QString& newName, const TopoDS_Shape& shape);
     void geometryAboutToRename(const QString& oldName, const QString& newName);
     void faceNamesEditStarted(const QString& operation, const QString& oldName,
                               const QString& newName);
@@ -163,8 +162,7 @@ private:
     void storeCurveRecords(QList<geoCurve>& records, const QList<geoCurve>& list, int kind);
     void finishLoad(const QString& name);
     void putNativeSolidInPlace(const QString& name, const Solid& solid);
-    template <typename Read>
-    void loadArray(const QJsonArray& array, Read read);
+    template <typename Read> void loadArray(const QJsonArray& array, Read read);
 
     QMap<QString, TopoDS_Shape> storedShapes;
     QMap<QString, Point3> storedPoints;

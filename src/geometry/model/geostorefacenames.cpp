@@ -104,10 +104,9 @@ QMap<QString, QString> geoStore::normaliseFaceNameKeys(const QMap<QString, QStri
         QStringList candidates;
         for (const QString& body : bodies) {
             const TopoDS_Shape shape = storedShapes.value(body);
-            const bool wanted =
-                internal ? storedSurfaces.contains(body) ||
-                               (!shape.IsNull() && shape.ShapeType() == TopAbs_FACE)
-                         : isSolidBody(body);
+            const bool wanted = internal ? storedSurfaces.contains(body) ||
+                                               (!shape.IsNull() && shape.ShapeType() == TopAbs_FACE)
+                                         : isSolidBody(body);
             if (!wanted)
                 continue;
             const QStringList keys = faceKeys(body);

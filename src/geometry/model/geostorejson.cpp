@@ -87,8 +87,7 @@ QJsonArray geoStore::solidsToJson() const
 // Readers: the first element of a name wins, also against entities read before; an element
 // that does not read is skipped.
 
-template <typename Read>
-void geoStore::loadArray(const QJsonArray& array, Read read)
+template <typename Read> void geoStore::loadArray(const QJsonArray& array, Read read)
 {
     for (const QJsonValue& value : array) {
         const QJsonObject object = value.toObject();

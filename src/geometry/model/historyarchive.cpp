@@ -33,8 +33,7 @@ struct InvalidArchive {};
 
 QString sha256Hex(const QByteArray& bytes)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 // Base64 in the standard alphabet; any other character, or padding anywhere but at the end of
@@ -74,7 +73,8 @@ public:
     }
     QJsonValue surface(const Surface& s)
     {
-        return isValidSurface(s) ? store("surface", surfaceToJson(s)) : QJsonValue(QJsonValue::Null);
+        return isValidSurface(s) ? store("surface", surfaceToJson(s))
+                                 : QJsonValue(QJsonValue::Null);
     }
     QJsonValue solid(const Solid& s)
     {
@@ -85,7 +85,8 @@ public:
         if (s.IsNull())
             return QJsonValue(QJsonValue::Null);
         std::ostringstream stream;
-        BRepTools::Write(s, stream, Standard_True, Standard_False, TopTools_FormatVersion_VERSION_3);
+        BRepTools::Write(s, stream, Standard_True, Standard_False,
+                         TopTools_FormatVersion_VERSION_3);
         if (!stream)
             throw std::runtime_error(invalidArchive);
         const std::string text = stream.str();
@@ -104,9 +105,15 @@ public:
 
     QJsonObject split(const geoBoundarySplit& s)
     {
-        auto shapeRef = [this](const TopoDS_Shape& v) { return shape(v); };
-        auto solidRef = [this](const Solid& v) { return solid(v); };
-        auto text = [](const QString& v) { return QJsonValue(v); };
+        auto shapeRef = [this](const TopoDS_Shape& v) {
+            return shape(v);
+        };
+        auto solidRef = [this](const Solid& v) {
+            return solid(v);
+        };
+        auto text = [](const QString& v) {
+            return QJsonValue(v);
+        };
         return QJsonObject{{"entity", s.entity},
                            {"before", map(s.before, shapeRef)},
                            {"after", map(s.after, shapeRef)},
@@ -143,14 +150,30 @@ QJsonObject edgeParametersToJson(const geoEdgeParameters& p)
 
 QJsonObject geometryHistoryStepToJson(ArchiveWriter& w, const GeometryHistoryStep& s)
 {
-    auto solidRef = [&w](const Solid& v) { return w.solid(v); };
-    auto surfaceRef = [&w](const Surface& v) { return w.surface(v); };
-    auto edgeRef = [&w](const Edge& v) { return w.edge(v); };
-    auto shapeRef = [&w](const TopoDS_Shape& v) { return w.shape(v); };
-    auto point = [](const Point3& v) { return QJsonValue(pointToJson(v)); };
-    auto strings = [](const QStringList& v) { return QJsonValue(QJsonArray::fromStringList(v)); };
-    auto text = [](const QString& v) { return QJsonValue(v); };
-    auto boolean = [](bool v) { return QJsonValue(v); };
+    auto solidRef = [&w](const Solid& v) {
+        return w.solid(v);
+    };
+    auto surfaceRef = [&w](const Surface& v) {
+        return w.surface(v);
+    };
+    auto edgeRef = [&w](const Edge& v) {
+        return w.edge(v);
+    };
+    auto shapeRef = [&w](const TopoDS_Shape& v) {
+        return w.shape(v);
+    };
+    auto point = [](const Point3& v) {
+        return QJsonValue(pointToJson(v));
+    };
+    auto strings = [](const QStringList& v) {
+        return QJsonValue(QJsonArray::fromStringList(v));
+    };
+    auto text = [](const QString& v) {
+        return QJsonValue(v);
+    };
+    auto boolean = [](bool v) {
+        return QJsonValue(v);
+    };
     QJsonArray groupSplits;
     for (const geoBoundarySplit& split : s.edgeGroupSplits)
         groupSplits.append(w.split(split));
@@ -229,25 +252,20 @@ struct ReaderContext {
     QHash<QString, Snapshot> cache;
 };
 
-template <typename T>
-const char* kindOf();
-template <>
-const char* kindOf<TopoDS_Shape>()
+template <typename T> const char* kindOf();
+template <> const char* kindOf<TopoDS_Shape>()
 {
     return "brep";
 }
-template <>
-const char* kindOf<Edge>()
+template <> const char* kindOf<Edge>()
 {
     return "edge";
 }
-template <>
-const char* kindOf<Surface>()
+template <> const char* kindOf<Surface>()
 {
     return "surface";
 }
-template <>
-const char* kindOf<Solid>()
+template <> const char* kindOf<Solid>()
 {
     return "solid";
 }
@@ -289,8 +307,7 @@ Snapshot decode(const QString& kind, const QJsonValue& data)
     return solid;
 }
 
-template <typename T>
-T resolve(ReaderContext& context, const QJsonValue& reference)
+template <typename T> T resolve(ReaderContext& context, const QJsonValue& reference)
 {
     if (reference.isNull())
         return T();
@@ -391,8 +408,12 @@ geoBoundarySplit readSplit(ReaderContext& c, const QJsonValue& value)
     if (!value.isObject())
         invalid();
     const QJsonObject o = value.toObject();
-    auto shape = [&c](const QJsonValue& v) { return resolve<TopoDS_Shape>(c, v); };
-    auto solid = [&c](const QJsonValue& v) { return resolve<Solid>(c, v); };
+    auto shape = [&c](const QJsonValue& v) {
+        return resolve<TopoDS_Shape>(c, v);
+    };
+    auto solid = [&c](const QJsonValue& v) {
+        return resolve<Solid>(c, v);
+    };
     geoBoundarySplit s;
     s.entity = stringMember(o, "entity");
     s.before = readMap<TopoDS_Shape>(member(o, "before"), shape);
@@ -433,8 +454,7 @@ geoEdgeParameters readEdgeParameters(const QJsonValue& value)
     return p;
 }
 
-template <typename T>
-auto validEntry(ReaderContext& c, bool (*valid)(const T&))
+template <typename T> auto validEntry(ReaderContext& c, bool (*valid)(const T&))
 {
     return [&c, valid](const QJsonValue& v) {
         T value = resolve<T>(c, v);
@@ -488,7 +508,9 @@ GeometryHistoryStep geometryHistoryStepFromJson(ReaderContext& c, const QJsonVal
     const auto solids = validEntry<Solid>(c, isValidSolid);
     const auto surfaces = validEntry<Surface>(c, isValidSurface);
     const auto edges = validEntry<Edge>(c, isValid);
-    const auto shapes = [&c](const QJsonValue& v) { return resolve<TopoDS_Shape>(c, v); };
+    const auto shapes = [&c](const QJsonValue& v) {
+        return resolve<TopoDS_Shape>(c, v);
+    };
     s.nativeInputs = readMap<Solid>(member(o, "nativeInputs"), solids);
     s.nativeResults = readMap<Solid>(member(o, "nativeResults"), solids);
     s.createdSolids = readMap<Solid>(member(o, "createdSolids"), solids);
@@ -526,8 +548,8 @@ GeometryHistoryStep geometryHistoryStepFromJson(ReaderContext& c, const QJsonVal
         (s.nativeSurface && !isValidSurface(s.surface)) ||
         (s.surfaceHadBefore && !isValidSurface(s.beforeSurface)) ||
         (s.nativeEdge && !isValid(s.edge)) || (s.edgeHadBefore && !isValid(s.beforeEdge)) ||
-        (s.renamed && (s.renamedFrom.isEmpty() || s.renamedTo.isEmpty() ||
-                       s.renamedFrom == s.renamedTo)) ||
+        (s.renamed &&
+         (s.renamedFrom.isEmpty() || s.renamedTo.isEmpty() || s.renamedFrom == s.renamedTo)) ||
         (s.convertedFromCad && s.beforeShape.IsNull()))
         invalid();
     return s;

@@ -75,8 +75,7 @@ bool pointsFromJson(const QJsonArray& array, std::vector<Point3>& out)
     return true;
 }
 
-bool trianglesFromJson(const QJsonArray& array, std::size_t vertexCount,
-                       std::vector<Triangle>& out)
+bool trianglesFromJson(const QJsonArray& array, std::size_t vertexCount, std::vector<Triangle>& out)
 {
     out.clear();
     out.reserve(std::size_t(array.size()));
@@ -327,8 +326,7 @@ bool edgeFromJson(const QJsonObject& o, Edge& out)
             return false;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (!isValid(edge))
         return false;
@@ -354,8 +352,8 @@ QJsonObject surfaceToJson(const Surface& surface)
     for (const BoundaryLoop& loop : surface.loops) {
         QJsonArray entries;
         for (const BoundaryEdge& entry : loop)
-            entries.append(QJsonObject{{"curve", edgeToJson(entry.curve)},
-                                       {"backward", entry.backward}});
+            entries.append(
+                QJsonObject{{"curve", edgeToJson(entry.curve)}, {"backward", entry.backward}});
         loops.append(entries);
     }
     o["loops"] = loops;

@@ -37,8 +37,7 @@ Point3 faceListCentroid(const Solid& solid)
         const Point3 a = mesh.vertices[t[0]];
         const Point3 b = mesh.vertices[t[1]];
         const Point3 c = mesh.vertices[t[2]];
-        const double volume =
-            dot(subtract(a, v0), cross(subtract(b, v0), subtract(c, v0))) / 6.0;
+        const double volume = dot(subtract(a, v0), cross(subtract(b, v0), subtract(c, v0))) / 6.0;
         const Point3 centre = scale(add(add(add(v0, a), b), c), 0.25);
         sum = add(sum, scale(centre, volume));
         total += volume;
@@ -125,7 +124,7 @@ bool ellipseEdge(Point3 centre, Point3 axisPoint, Point3 secondPoint, Point3 nor
     if (!std::isfinite(b0) || b0 <= 1e-6 || b0 > a + 1e-7)
         return false;
     const double b = std::min(a, b0);
-    static const int steps[9][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1}, {-1, 0},
+    static const int steps[9][2] = {{1, 0},   {1, 1},  {0, 1},  {-1, 1}, {-1, 0},
                                     {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
     const double w = std::sqrt(0.5);
     Edge edge;
@@ -299,8 +298,7 @@ bool planeFromIntercepts(Point3 intercepts, std::array<bool, 3> used, Point3& bo
         return false;
     }
     const Point3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    const Point3 candidates[3] = {
-        {intercepts.x, 0, 0}, {0, intercepts.y, 0}, {0, 0, intercepts.z}};
+    const Point3 candidates[3] = {{intercepts.x, 0, 0}, {0, intercepts.y, 0}, {0, 0, intercepts.z}};
     std::vector<Point3> points;
     int unused = -1;
     for (int i = 0; i < 3; ++i) {
@@ -369,19 +367,16 @@ Point3 solidCentroid(const Solid& solid)
 {
     const double h = solid.dimensions.z;
     switch (solid.kind) {
-    case 8:
-        return pointInFrame(solid, solid.dimensions.x / 2, solid.dimensions.y / 2, h / 2);
-    case 9:
-        return pointInFrame(solid, 0, 0, h / 2);
+    case 8: return pointInFrame(solid, solid.dimensions.x / 2, solid.dimensions.y / 2, h / 2);
+    case 9: return pointInFrame(solid, 0, 0, h / 2);
     case 10: {
         const double big = solid.radius;
         const double small = solid.top_radius;
         return pointInFrame(solid, 0, 0,
-                      h * (big * big + 2 * big * small + 3 * small * small) /
-                          (4 * (big * big + big * small + small * small)));
+                            h * (big * big + 2 * big * small + 3 * small * small) /
+                                (4 * (big * big + big * small + small * small)));
     }
-    case 11:
-        return solid.origin;
+    case 11: return solid.origin;
     case 14: {
         const auto [volume, moment] = revolvedVolume(solid);
         return pointInFrame(solid, 0, 0, moment / volume);
@@ -389,15 +384,14 @@ Point3 solidCentroid(const Solid& solid)
     case 15:
         if (solid.analytic_body)
             return pointInFrame(solid, solid.analytic_body->centroid.x,
-                          solid.analytic_body->centroid.y, solid.analytic_body->centroid.z);
+                                solid.analytic_body->centroid.y, solid.analytic_body->centroid.z);
         return solid.origin;
     case 16:
         if (solid.mesh_body)
             return pointInFrame(solid, solid.mesh_body->centroid.x, solid.mesh_body->centroid.y,
-                          solid.mesh_body->centroid.z);
+                                solid.mesh_body->centroid.z);
         return solid.origin;
-    default:
-        return faceListCentroid(solid);
+    default: return faceListCentroid(solid);
     }
 }
 

@@ -168,7 +168,8 @@ bool exportSimulationSurfaces(const PreparedSimulation& prepared,
     const QString targetPath = QFileInfo(target).absoluteFilePath();
     const QString parentPath = QFileInfo(targetPath).absolutePath();
     if (QFileInfo(targetPath).isDir() &&
-        !QDir(targetPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+        !QDir(targetPath)
+             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
              .isEmpty())
         return fail(QStringLiteral("The simulation export directory must be empty."));
 
@@ -188,7 +189,8 @@ bool exportSimulationSurfaces(const PreparedSimulation& prepared,
     for (auto it = internalSurfaces.cbegin(); it != internalSurfaces.cend(); ++it)
         if (!isValidExportName(it.key()) ||
             !plan.addExportFile(QStringLiteral("internal/%1.stl").arg(it.key()), &it.value()))
-            return fail(QStringLiteral("Invalid or duplicate internal surface name: %1").arg(it.key()));
+            return fail(
+                QStringLiteral("Invalid or duplicate internal surface name: %1").arg(it.key()));
 
     // Every region name is a file stem or a name the reader checks; one region is held to the
     // same test as several, so its seed can never be dropped on reading.
@@ -218,7 +220,8 @@ bool exportSimulationSurfaces(const PreparedSimulation& prepared,
                                                contact.surface.vertices.begin(),
                                                contact.surface.vertices.end());
             for (const Triangle& t : contact.surface.triangles)
-                combinedInterfaces.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+                combinedInterfaces.triangles.push_back(
+                    {t[0] + offset, t[1] + offset, t[2] + offset});
         }
         if (!plan.addExportFile(QStringLiteral("internal/interface.stl"), &combinedInterfaces))
             return fail(
@@ -255,8 +258,8 @@ bool exportSimulationSurfaces(const PreparedSimulation& prepared,
     QJsonArray regions;
     for (const SimulationRegion& region : prepared.regions) {
         const QString name = QString::fromStdString(region.name);
-        const QString stl =
-            several ? QStringLiteral("regions/%1.stl").arg(name) : QStringLiteral("closed_geometry.stl");
+        const QString stl = several ? QStringLiteral("regions/%1.stl").arg(name)
+                                    : QStringLiteral("closed_geometry.stl");
         regions.append(QJsonObject{{"name", name},
                                    {"seed", seedJson(region.seed)},
                                    {"stl", stl},
@@ -309,9 +312,8 @@ QMap<QString, Point3> readSimulationDomains(const QString& folder)
         const QJsonObject region = value.toObject();
         const QString name = region.value("name").toString();
         const QString stl = region.value("stl").toString();
-        if (!isValidExportName(name) ||
-            (stl != QLatin1String("closed_geometry.stl") &&
-             stl != QStringLiteral("regions/%1.stl").arg(name)))
+        if (!isValidExportName(name) || (stl != QLatin1String("closed_geometry.stl") &&
+                                         stl != QStringLiteral("regions/%1.stl").arg(name)))
             continue;
         const QJsonArray seed = region.value("seed").toArray();
         if (seed.size() != 3 || !seed[0].isDouble() || !seed[1].isDouble() || !seed[2].isDouble())

@@ -85,8 +85,8 @@ PreparedSimulation prepare(const std::vector<SimulationBody>& bodies)
             region.faceNeighbours.assign(partition.faceNeighbours[m].begin(),
                                          partition.faceNeighbours[m].end());
             for (const auto& sources : partition.faceOrigins[m])
-                region.faceNames.push_back(
-                    regionFaceName(body.faceNames, std::vector<int>(sources.begin(), sources.end())));
+                region.faceNames.push_back(regionFaceName(
+                    body.faceNames, std::vector<int>(sources.begin(), sources.end())));
         }
         validateRegionSurface(tessellation);
         std::string error;
@@ -181,8 +181,8 @@ SolidTessellation checkSimulationBody(const Solid& solid, double tolerance)
         tolerance = 5e-4 * d;
     const double c = std::clamp(1.0 - tolerance / d, -1.0, 1.0);
     const double theta = std::acos(c);
-    const double n = theta > 0.0 ? std::ceil(std::acos(-1.0) / theta)
-                                 : std::numeric_limits<double>::infinity();
+    const double n =
+        theta > 0.0 ? std::ceil(std::acos(-1.0) / theta) : std::numeric_limits<double>::infinity();
     if (!std::isfinite(n) || n > 512.0)
         fail("The simulation surface tolerance exceeds the native tessellation limit.");
     int segments = std::max(16, int(n));
@@ -199,8 +199,7 @@ void validateRegionSurface(const SolidTessellation& tessellation)
         fail("A simulation region has intersecting or overlapping triangles.");
 }
 
-std::string regionFaceName(const std::vector<std::string>& faceNames,
-                           const std::vector<int>& faces)
+std::string regionFaceName(const std::vector<std::string>& faceNames, const std::vector<int>& faces)
 {
     std::set<std::string> distinct;
     for (int f : faces) {

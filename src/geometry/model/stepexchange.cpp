@@ -22,9 +22,9 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
-#include <TopoDS_Iterator.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 
@@ -115,7 +115,8 @@ void Geo::importStep(const QString& fileName)
         STEPControl_Reader reader;
         Interface_Static::SetCVal("xstep.cascade.unit", "M");
         if (reader.ReadFile(fileName.toUtf8().constData()) != IFSelect_RetDone) {
-            vrix::Prompt::warning(nullptr, title, tr("Failed to read STEP file:\n%1").arg(fileName));
+            vrix::Prompt::warning(nullptr, title,
+                                  tr("Failed to read STEP file:\n%1").arg(fileName));
             return;
         }
         reader.SetSystemLengthUnit(1000.0);

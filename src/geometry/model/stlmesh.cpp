@@ -331,13 +331,14 @@ std::vector<Neighbour> matchEdges(const std::vector<Tri>& triangles)
                 neighbours[3 * other + slot.use % 4] = Neighbour{t, sameWay};
                 slot.count = 2;
             } else {
-                raiseStlError("The STL is non-manifold: an edge belongs to more than two triangles.");
+                raiseStlError(
+                    "The STL is non-manifold: an edge belongs to more than two triangles.");
             }
         }
     for (const EdgeTable::Slot& slot : table.slots())
         if (slot.count == 1)
-            raiseStlError(
-                "The STL has open boundary edges. Close the surface before importing it as a body.");
+            raiseStlError("The STL has open boundary edges. Close the surface before importing it "
+                          "as a body.");
     return neighbours;
 }
 
@@ -421,8 +422,8 @@ void nestShells(std::vector<Shell>& shells, const std::vector<Tri>& triangles,
                 continue;
             if (shell.parent >= 0 && !(shells[shell.parent].volume > other.volume))
                 continue;
-            if (shellContainsPoint(vertices, triangles, other.triangles, other.boxMin,
-                                   other.boxMax, probe))
+            if (shellContainsPoint(vertices, triangles, other.triangles, other.boxMin, other.boxMax,
+                                   probe))
                 shell.parent = int(j);
         }
     }

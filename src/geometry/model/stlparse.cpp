@@ -222,8 +222,9 @@ StlImportResult readStl(std::istream& in, const StlImportOptions& options)
     try {
         const double s = options.metresPerUnit;
         const double angle = options.featureAngle;
-        if (!(std::isfinite(s) && s > 0.0) || !(std::isfinite(angle) && angle >= 0.0 && angle < 90.0) ||
-            options.triangleLimit < 1 || options.triangleLimit > 2000000)
+        if (!(std::isfinite(s) && s > 0.0) ||
+            !(std::isfinite(angle) && angle >= 0.0 && angle < 90.0) || options.triangleLimit < 1 ||
+            options.triangleLimit > 2000000)
             raiseStlError("Invalid STL import units, feature angle or triangle limit.");
 
         in.clear();

@@ -8,7 +8,8 @@
 #include <QTreeWidgetItem>
 
 GeometryHistoryDialog::GeometryHistoryDialog(QWidget* parent)
-    : QDialog(parent), ui(new Ui::GeoHistoryDialog)
+    : QDialog(parent)
+    , ui(new Ui::GeoHistoryDialog)
 {
     ui->setupUi(this);
     setModal(false);
@@ -64,10 +65,11 @@ void GeometryHistoryDialog::populate(int selectRow)
     tree->clear();
     const QColor dimmed = palette().color(QPalette::Disabled, QPalette::Text);
     for (int row = 0; row < rows_.size(); ++row) {
-        const QString state = row == current_ ? tr("Current") : row > current_ ? tr("Redo")
-                                                                                : QString();
-        auto* item = new QTreeWidgetItem(
-            QStringList{QString::number(row), rows_[row].first, state});
+        const QString state = row == current_  ? tr("Current")
+                              : row > current_ ? tr("Redo")
+                                               : QString();
+        auto* item =
+            new QTreeWidgetItem(QStringList{QString::number(row), rows_[row].first, state});
         item->setData(0, Qt::UserRole, row);
         item->setToolTip(1, rows_[row].second);
         for (int column = 0; column < 3; ++column) {

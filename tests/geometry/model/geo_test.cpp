@@ -18,12 +18,16 @@ namespace {
 struct Created {
     explicit Created(Geo& geo)
     {
-        QObject::connect(&geo, &Geo::nativeEdgeCreated,
-                         [this](const QString& n, const Edge& e) { edges.append({n, e}); });
-        QObject::connect(&geo, &Geo::nativeSolidCreated,
-                         [this](const QString& n, const Solid& s) { solids.append({n, s}); });
+        QObject::connect(&geo, &Geo::nativeEdgeCreated, [this](const QString& n, const Edge& e) {
+            edges.append({n, e});
+        });
+        QObject::connect(&geo, &Geo::nativeSolidCreated, [this](const QString& n, const Solid& s) {
+            solids.append({n, s});
+        });
         QObject::connect(&geo, &Geo::nativeSurfaceCreated,
-                         [this](const QString& n, const Surface& s) { surfaces.append({n, s}); });
+                         [this](const QString& n, const Surface& s) {
+                             surfaces.append({n, s});
+                         });
     }
     QList<QPair<QString, Edge>> edges;
     QList<QPair<QString, Solid>> solids;
@@ -131,7 +135,7 @@ TEST(Geo, PrimitivesAndTheirChecks)
     };
     cone({0.5, 0, 2});
     EXPECT_EQ(created.solids.size(), 2);
-    cone({1, 0, 2});  // equal radii
+    cone({1, 0, 2});       // equal radii
     cone({0.5, 0, 2.01});  // top radius leaves the perpendicular plane (cos 0.02)
     EXPECT_EQ(created.solids.size(), 2);
     ASSERT_EQ(prompt->messages.size(), 2);

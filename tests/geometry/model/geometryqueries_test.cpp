@@ -32,11 +32,11 @@ TEST(GeometryQueries, PolylinesBecomeLinesCirclesArcsOrSplines)
     cylinder.radius = 1;
     cylinder.dimensions = {0, 0, 2};
     std::vector<std::vector<Point3>> polylines{
-        {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {2, 0, 0}},   // straight
-        arcPoints(1, 0, 2 * pi, 129, 2),                  // the top rim, closed
-        arcPoints(3, pi / 2, 0, 20),                      // a quarter turn, clockwise
-        {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}},     // a zigzag
-        {{5, 5, 5}},                                      // too short: skipped
+        {{0, 0, 0}, {0.5, 0, 0}, {1, 0, 0}, {2, 0, 0}},  // straight
+        arcPoints(1, 0, 2 * pi, 129, 2),                 // the top rim, closed
+        arcPoints(3, pi / 2, 0, 20),                     // a quarter turn, clockwise
+        {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}},    // a zigzag
+        {{5, 5, 5}},                                     // too short: skipped
     };
     const std::vector<Edge> edges = nativeSolidEdges(cylinder, polylines);
     ASSERT_EQ(edges.size(), 4u);

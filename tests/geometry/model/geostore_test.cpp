@@ -96,7 +96,8 @@ TEST(GeoStore, RenamingKeepsFaceNamesAndVisibility)
     store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
     store.loadSolid("Body12", box({5, 0, 0}, {1, 1, 1}));
     store.setGeometryVisible("Body1", false);
-    store.setFaceNameMap({{store.faceKey("Body1", 2), "inlet"}, {store.faceKey("Body12", 0), "out"}});
+    store.setFaceNameMap(
+        {{store.faceKey("Body1", 2), "inlet"}, {store.faceKey("Body12", 0), "out"}});
     QSignalSpy renamed(&store, &geoStore::geometryRenamed);
     EXPECT_FALSE(store.renameGeometryKey(" A ", "A"));
     EXPECT_FALSE(store.renameGeometryKey("Body1", " Body1 "));
@@ -161,11 +162,10 @@ TEST(GeoStore, ProjectArraysAreInNameOrderAndSkipBadElements)
 
     geoStore read;
     read.loadPointJson(points);
-    read.loadPointJson(QJsonArray{
-        QJsonObject{{"name", "c"}, {"x", "1"}, {"y", 0}, {"z", 0}},
-        QJsonObject{{"name", " d "}, {"x", 1}, {"y", 0}, {"z", 0}},
-        QJsonObject{{"name", "d"}, {"x", 2}, {"y", 0}, {"z", 0}},
-        QJsonObject{{"name", "a"}, {"x", 9}, {"y", 9}, {"z", 9}}});
+    read.loadPointJson(QJsonArray{QJsonObject{{"name", "c"}, {"x", "1"}, {"y", 0}, {"z", 0}},
+                                  QJsonObject{{"name", " d "}, {"x", 1}, {"y", 0}, {"z", 0}},
+                                  QJsonObject{{"name", "d"}, {"x", 2}, {"y", 0}, {"z", 0}},
+                                  QJsonObject{{"name", "a"}, {"x", 9}, {"y", 9}, {"z", 9}}});
     EXPECT_FALSE(read.hasName("c"));
     EXPECT_EQ(read.pointMap().value("d").x, 1.0);
     EXPECT_EQ(read.pointMap().value("a").x, 4.0);
@@ -274,7 +274,8 @@ TEST(GeoStore, ConstructionLineSplitsABoxFaceAndCarriesItsNames)
     geoStore store;
     store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
     // Face 4 is the bottom (z = 0).
-    store.setFaceNameMap({{store.faceKey("Body1", 4), "floor"}, {store.faceKey("Body1", 0), "side"}});
+    store.setFaceNameMap(
+        {{store.faceKey("Body1", 4), "floor"}, {store.faceKey("Body1", 0), "side"}});
     QSignalSpy split(&store, &geoStore::boundaryFaceSplit);
     store.loadEdge("Lin1", line({0.5, 0, 0}, {0.5, 1, 0}));
     store.autoSplitConstructionEdge("Lin1");
@@ -326,11 +327,12 @@ TEST(GeoStore, LegacyKeysAreConvertedToCurrentOnes)
     const TopoDS_Face face0 = TopoDS::Face(store.cadFace("Part", 0));
     const QString current0 = store.faceKey("Part", 0);
     const QString current1 = store.faceKey("Part", 1);
-    QMap<QString, QString> legacy{{cadFaceSignature(face0), "inlet"},
-                                  {cadSurfaceSignature(TopoDS::Face(store.cadFace("Part", 1))), "outlet"},
-                                  {current1, "kept"},
-                                  {"P:0_0.5_0.5_O:1", "pointed"},
-                                  {"P:0__0.5_O:1", "broken"}};
+    QMap<QString, QString> legacy{
+        {cadFaceSignature(face0), "inlet"},
+        {cadSurfaceSignature(TopoDS::Face(store.cadFace("Part", 1))), "outlet"},
+        {current1, "kept"},
+        {"P:0_0.5_0.5_O:1", "pointed"},
+        {"P:0__0.5_O:1", "broken"}};
     const QMap<QString, QString> converted = store.normaliseFaceNameKeys(legacy, false);
     EXPECT_EQ(converted.value(current0), "inlet");
     EXPECT_EQ(converted.value(current1), "kept");  // the current key keeps its name

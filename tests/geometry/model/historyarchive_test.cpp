@@ -35,8 +35,7 @@ QJsonObject envelopeOf(const QJsonObject& inner)
         {"format", 1},
         {"encoding", "qcompress-json"},
         {"bytes", double(text.size())},
-        {"sha256",
-         QString(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex())},
+        {"sha256", QString(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex())},
         {"data", QString(qCompress(text, 6).toBase64())}};
 }
 
@@ -202,8 +201,8 @@ TEST(HistoryArchive, StepContentIsCheckedThoroughly)
     const QJsonObject inner = innerOf(writeGeometryHistoryArchive(stacks));
     const QJsonObject step = inner["undo"].toArray()[0].toObject();
     QString brepKey;
-    for (auto it = inner["objects"].toObject().begin(); it != inner["objects"].toObject().end();
-         ++it)
+    const QJsonObject objects = inner["objects"].toObject();
+    for (auto it = objects.begin(); it != objects.end(); ++it)
         if (it.value().toObject()["type"] == "brep")
             brepKey = it.key();
     ASSERT_FALSE(brepKey.isEmpty());
@@ -283,8 +282,9 @@ TEST(HistoryArchive, StepContentIsCheckedThoroughly)
         QString error;
         EXPECT_EQ(readGeometryHistoryArchive(c.envelope, read, error), c.accepted)
             << c.what << ": " << error.toStdString();
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(error, invalidText) << c.what;
+        }
     }
 }
 

@@ -82,10 +82,14 @@ inline Solid box(Point3 origin, Point3 size)
 // The 12 outward triangles of an axis-aligned cube (corner, edge length).
 inline std::vector<std::array<Point3, 3>> cubeTriangles(Point3 o, double a)
 {
-    const Point3 p[8] = {{o.x, o.y, o.z},         {o.x + a, o.y, o.z},
-                         {o.x + a, o.y + a, o.z}, {o.x, o.y + a, o.z},
-                         {o.x, o.y, o.z + a},     {o.x + a, o.y, o.z + a},
-                         {o.x + a, o.y + a, o.z + a}, {o.x, o.y + a, o.z + a}};
+    const Point3 p[8] = {{o.x, o.y, o.z},
+                         {o.x + a, o.y, o.z},
+                         {o.x + a, o.y + a, o.z},
+                         {o.x, o.y + a, o.z},
+                         {o.x, o.y, o.z + a},
+                         {o.x + a, o.y, o.z + a},
+                         {o.x + a, o.y + a, o.z + a},
+                         {o.x, o.y + a, o.z + a}};
     const int t[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
                           {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
     std::vector<std::array<Point3, 3>> out;

@@ -23,11 +23,11 @@ QByteArray compact(const QJsonObject& o)
 
 QJsonObject meshSurfaceObject(const QJsonArray& triangle)
 {
-    return QJsonObject{{"kind", "mesh"},
-                       {"vertices", QJsonArray{QJsonArray{0, 0, 0}, QJsonArray{1, 0, 0},
-                                               QJsonArray{0, 1, 0}}},
-                       {"triangles", QJsonArray{triangle}},
-                       {"deflection", 0.001}};
+    return QJsonObject{
+        {"kind", "mesh"},
+        {"vertices", QJsonArray{QJsonArray{0, 0, 0}, QJsonArray{1, 0, 0}, QJsonArray{0, 1, 0}}},
+        {"triangles", QJsonArray{triangle}},
+        {"deflection", 0.001}};
 }
 
 TEST(NativeJson, EdgesOfEveryKindSurviveAWriteAndARead)
@@ -153,10 +153,9 @@ TEST(NativeJson, PointsAreArraysOfThreeFiniteNumbers)
 {
     Point3 p;
     EXPECT_TRUE(pointFromJson(QJsonArray{1, 2, 3}, p));
-    for (const QJsonValue& bad :
-         {QJsonValue(QJsonArray{1, 2}), QJsonValue(QJsonArray{1, 2, 3, 4}),
-          QJsonValue(QJsonArray{1, "2", 3}), QJsonValue(QJsonArray{1, QJsonValue(), 3}),
-          QJsonValue(3.0)})
+    for (const QJsonValue& bad : {QJsonValue(QJsonArray{1, 2}), QJsonValue(QJsonArray{1, 2, 3, 4}),
+                                  QJsonValue(QJsonArray{1, "2", 3}),
+                                  QJsonValue(QJsonArray{1, QJsonValue(), 3}), QJsonValue(3.0)})
         EXPECT_FALSE(pointFromJson(bad, p));
     // A non-finite coordinate is written as null and then refused.
     const QJsonArray nan = pointToJson({std::numeric_limits<double>::quiet_NaN(), 0, 0});

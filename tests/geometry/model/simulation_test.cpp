@@ -68,9 +68,8 @@ TEST(SimulationRegions, OneBodyBecomesOneRegionWithWallsForUnnamedFaces)
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.message, "No closed volume geometry was found.");
 
-    const PreparedSimulation p =
-        prepareSimulationRegions({body("fluid", box({0, 0, 0}, {1, 1, 1}),
-                                       {"inlet", "outlet", "", "", "", ""})});
+    const PreparedSimulation p = prepareSimulationRegions(
+        {body("fluid", box({0, 0, 0}, {1, 1, 1}), {"inlet", "outlet", "", "", "", ""})});
     ASSERT_TRUE(p.ok) << p.message;
     ASSERT_EQ(p.regions.size(), 1u);
     EXPECT_EQ(p.regions[0].faceNames[2], "wall");
@@ -89,8 +88,9 @@ TEST(SimulationRegions, OneBodyBecomesOneRegionWithWallsForUnnamedFaces)
 TEST(SimulationRegions, RefusalsOfBadInput)
 {
     const Solid b = box({0, 0, 0}, {1, 1, 1});
-    EXPECT_EQ(prepareSimulationRegions({body("a", b), body("a", box({1, 0, 0}, {1, 1, 1}))}).message,
-              "Simulation regions must have unique nonempty names.");
+    EXPECT_EQ(
+        prepareSimulationRegions({body("a", b), body("a", box({1, 0, 0}, {1, 1, 1}))}).message,
+        "Simulation regions must have unique nonempty names.");
     EXPECT_EQ(prepareSimulationRegions({body("", b)}).message,
               "Simulation regions must have unique nonempty names.");
     EXPECT_EQ(prepareSimulationRegions({body("a", b, {"x"})}).message,
@@ -169,9 +169,8 @@ TEST(SimulationRegions, StoreOffersClosedBodiesAndNamedInternalSurfaces)
 
 TEST(SimulationExport, OneRegionWritesExactlyItsFiles)
 {
-    const PreparedSimulation p =
-        prepareSimulationRegions({body("fluid", box({0, 0, 0}, {1, 1, 1}),
-                                       {"inlet", "outlet", "", "", "", ""})});
+    const PreparedSimulation p = prepareSimulationRegions(
+        {body("fluid", box({0, 0, 0}, {1, 1, 1}), {"inlet", "outlet", "", "", "", ""})});
     ASSERT_TRUE(p.ok) << p.message;
     const QString target = freshFolder("one/triSurface");
     QString error;
@@ -303,13 +302,14 @@ TEST(SimulationExport, StlTextUsesSeventeenDigitsAndRefusesBadLabels)
     std::ostringstream out;
     std::string error;
     ASSERT_TRUE(writeAsciiStl(out, m, "x", error));
-    EXPECT_EQ(out.str(),
-              "solid x\n  facet normal 0.00000000000000000e+00 0.00000000000000000e+00 "
-              "-1.00000000000000000e+00\n    outer loop\n"
-              "      vertex 0.00000000000000000e+00 0.00000000000000000e+00 0.00000000000000000e+00\n"
-              "      vertex 1.00000000000000000e+00 0.00000000000000000e+00 0.00000000000000000e+00\n"
-              "      vertex 0.00000000000000000e+00 -5.00000000000000000e-01 "
-              "0.00000000000000000e+00\n    endloop\n  endfacet\nendsolid x\n");
+    EXPECT_EQ(
+        out.str(),
+        "solid x\n  facet normal 0.00000000000000000e+00 0.00000000000000000e+00 "
+        "-1.00000000000000000e+00\n    outer loop\n"
+        "      vertex 0.00000000000000000e+00 0.00000000000000000e+00 0.00000000000000000e+00\n"
+        "      vertex 1.00000000000000000e+00 0.00000000000000000e+00 0.00000000000000000e+00\n"
+        "      vertex 0.00000000000000000e+00 -5.00000000000000000e-01 "
+        "0.00000000000000000e+00\n    endloop\n  endfacet\nendsolid x\n");
     std::ostringstream other;
     EXPECT_FALSE(writeAsciiStl(other, m, "a\nb", error));
     EXPECT_EQ(error, "An STL label contains an invalid character.");

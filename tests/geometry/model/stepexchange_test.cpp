@@ -155,7 +155,8 @@ TEST(StepExport, WritesSolidsAtomicallyAndRefusesWhatHasNone)
     ASSERT_TRUE(writeStepFile({{"Body1", mesh}, {"Body2", BRepPrimAPI_MakeBox(1, 1, 1).Shape()}},
                               target, &error))
         << error.toStdString();
-    EXPECT_EQ(QDir(tempHome()).entryList({"export.step*"}, QDir::Files), QStringList{"export.step"});
+    EXPECT_EQ(QDir(tempHome()).entryList({"export.step*"}, QDir::Files),
+              QStringList{"export.step"});
 
     ScopedPrompt prompt;
     Geo geo;

@@ -103,14 +103,17 @@ std::size_t regionCount(const Solid& body)
 class FakeLengthBuffer : public std::streambuf {
 public:
     FakeLengthBuffer(std::streamoff length, std::streamoff available)
-        : length_(length), available_(available)
+        : length_(length)
+        , available_(available)
     {
     }
 
 protected:
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override
     {
-        pos_ = dir == std::ios_base::end ? length_ + off : dir == std::ios_base::beg ? off : pos_ + off;
+        pos_ = dir == std::ios_base::end   ? length_ + off
+               : dir == std::ios_base::beg ? off
+                                           : pos_ + off;
         return pos_;
     }
     pos_type seekpos(pos_type pos, std::ios_base::openmode) override { return pos_ = pos; }
@@ -173,7 +176,8 @@ TEST(StlImport, EveryRefusalHasItsMessage)
     collapsed[0][1] = collapsed[0][0];
     const Triangles sharedEdge = concat({cube, cubeTriangles({1, 1, 0}, 1)});
     // The six-vertex projective plane: closed, manifold and not orientable.
-    const Point3 v[7] = {{}, {0, 0, 0}, {1, 0, 0.1}, {0, 1, 0.2}, {1, 1, 0.7}, {0.3, 0.6, 1}, {0.8, 0.2, 1.3}};
+    const Point3 v[7] = {{},          {0, 0, 0},     {1, 0, 0.1},    {0, 1, 0.2},
+                         {1, 1, 0.7}, {0.3, 0.6, 1}, {0.8, 0.2, 1.3}};
     const int rp2[10][3] = {{1, 2, 4}, {1, 2, 6}, {1, 3, 5}, {1, 3, 6}, {1, 4, 5},
                             {2, 3, 4}, {2, 3, 5}, {2, 5, 6}, {3, 4, 6}, {4, 5, 6}};
     Triangles projective;
@@ -204,14 +208,16 @@ TEST(StlImport, EveryRefusalHasItsMessage)
     std::string binaryOne(134, '\0');
     std::memcpy(binaryOne.data(), "solid x", 7);
     putLe32(binaryOne, 80, 1);
-    const std::string facet = "facet normal 0 0 1 outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 0 "
-                              "endloop endfacet\n";
+    const std::string facet =
+        "facet normal 0 0 1 outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1 0 "
+        "endloop endfacet\n";
 
     const struct {
         std::string message;
         StlImportResult result;
     } cases[] = {
-        {"Invalid STL import units, feature angle or triangle limit.", import(ascii(cube), zeroUnit)},
+        {"Invalid STL import units, feature angle or triangle limit.",
+         import(ascii(cube), zeroUnit)},
         {"The STL file is empty or could not be read.", import("")},
         {"The STL exceeds the supported file size (512 MiB).",
          {{}, 0, importWithFakeLength(536870913, 0)}},
@@ -406,7 +412,8 @@ TEST(StlImport, OcctSamplesAreAcceptedOrRefusedAsTheyAre)
          "The STL has open boundary edges. Close the surface before importing it as a body."},
         {"stl/propeller.stl", 0, "The STL contains a zero-area or collapsed triangle."},
         {"stl/head.stl", 0, "The STL is non-manifold: an edge belongs to more than two triangles."},
-        {"stl/motor.stl", 0, "The STL is non-manifold: an edge belongs to more than two triangles."},
+        {"stl/motor.stl", 0,
+         "The STL is non-manifold: an edge belongs to more than two triangles."},
     };
     for (const auto& c : cases) {
         const StlImportResult result = importFile(QDir(dir).filePath(c.file), 0.001);

@@ -41,8 +41,8 @@ TEST(GeometryHistoryDialog, FormMatchesTheWindowTheStageOpens)
     EXPECT_EQ(d.tree->headerItem()->text(1), "Operation");
     EXPECT_EQ(d.tree->headerItem()->text(2), "State");
     EXPECT_TRUE(d.description->isReadOnly());
-    for (const char* name : {"pushButton_undo", "pushButton_Redo", "pushButton_restore",
-                             "pushButton_close"})
+    for (const char* name :
+         {"pushButton_undo", "pushButton_Redo", "pushButton_restore", "pushButton_close"})
         EXPECT_FALSE(d.dialog.findChild<QPushButton*>(name)->autoDefault()) << name;
 }
 
