@@ -1,7 +1,15 @@
-// Geometry kernel: tessellation of analytic bodies.
+// Geometry kernel: tessellation of analytic bodies and solids, and meshing of a CAD body.
 #include "geometry/kernel/analyticbody.h"
+#include "geometry/kernel/occtbridge.h"
+#include "geometry/kernel/solid.h"
 
+#include <BRepTools.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
 
 #include <cmath>
 #include <stdexcept>
@@ -93,3 +101,45 @@ static void BM_BuildLargeAnalyticBody(benchmark::State& state)
         benchmark::DoNotOptimize(steppedShaft(int(state.range(0))).get());
 }
 BENCHMARK(BM_BuildLargeAnalyticBody)->Arg(64)->Unit(benchmark::kMillisecond);
+
+static void BM_TessellateFineSphere(benchmark::State& state)
+{
+    Solid sphere;
+    sphere.kind = SolidKind::Sphere;
+    sphere.radius = 1.0;
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        const SolidMesh m = tessellateSolid(sphere, int(state.range(0)));
+        triangles = m.triangles.size();
+        benchmark::DoNotOptimize(m.vertices.data());
+    }
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(BM_TessellateFineSphere)->Arg(512)->Unit(benchmark::kMillisecond);
+
+static void BM_MeshFromOcctShapeScrew(benchmark::State& state)
+{
+    const char* path = "/usr/share/opencascade/data/step/screw.step";
+    STEPControl_Reader reader;
+    if (!std::filesystem::exists(path) || reader.ReadFile(path) != IFSelect_RetDone) {
+        state.SkipWithError("screw.step is not installed");
+        return;
+    }
+    reader.TransferRoots();
+    TopExp_Explorer solids(reader.OneShape(), TopAbs_SOLID);
+    const TopoDS_Shape shape = solids.Current();
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BRepTools::Clean(shape);  // mesh from scratch every time
+        state.ResumeTiming();
+        Solid solid;
+        if (!meshFromOcctShape(shape, solid, 0, 0.5)) {
+            state.SkipWithError("meshing failed");
+            return;
+        }
+        triangles = solid.mesh_body->triangles.size();
+    }
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(BM_MeshFromOcctShapeScrew)->Unit(benchmark::kMillisecond);

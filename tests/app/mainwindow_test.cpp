@@ -25,11 +25,6 @@ QStringList logLines(MainWindow& w)
     return lines;
 }
 
-bool sameIcon(const QIcon& icon, const char* resource)
-{
-    return icon.pixmap(16).toImage() == QIcon(QString::fromLatin1(resource)).pixmap(16).toImage();
-}
-
 }  // namespace
 
 TEST(MainWindow, StartsWithTitleAndStartLine)

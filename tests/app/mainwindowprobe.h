@@ -4,6 +4,7 @@
 #include "ui_MainWindow.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 #include <QLabel>
 
 // The main window's form and state, for tests.
@@ -25,3 +26,9 @@ struct MainWindowProbe {
     void updateWindowTitle() { w.updateWindowTitle(); }
     void updateGeoUnitsUI() { w.updateGeoUnitsUI(); }
 };
+
+// Whether an icon shows the picture of a resource.
+inline bool sameIcon(const QIcon& icon, const char* resource)
+{
+    return icon.pixmap(16).toImage() == QIcon(QString::fromLatin1(resource)).pixmap(16).toImage();
+}

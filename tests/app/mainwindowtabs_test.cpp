@@ -10,17 +10,13 @@ namespace {
 // One letter per tab: the icon (w work, d done, p pending), upper case when enabled.
 QString tabState(Ui::MainWindow& ui)
 {
-    const auto same = [](const QIcon& icon, const char* resource) {
-        return icon.pixmap(16).toImage() ==
-               QIcon(QString::fromLatin1(resource)).pixmap(16).toImage();
-    };
     QString out;
     for (int i = 0; i < ui.tabWidget->count(); ++i) {
         const QIcon icon = ui.tabWidget->tabIcon(i);
-        QChar c = same(icon, ":/icons/done.png")      ? 'd'
-                  : same(icon, ":/icons/pending.png") ? 'p'
-                  : same(icon, ":/icons/work.png")    ? 'w'
-                                                      : '?';
+        QChar c = sameIcon(icon, ":/icons/done.png")      ? 'd'
+                  : sameIcon(icon, ":/icons/pending.png") ? 'p'
+                  : sameIcon(icon, ":/icons/work.png")    ? 'w'
+                                                          : '?';
         out += ui.tabWidget->isTabEnabled(i) ? c.toUpper() : c;
     }
     return out;

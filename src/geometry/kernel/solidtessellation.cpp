@@ -40,6 +40,9 @@ SolidMesh sphereMesh(const Solid& s, int c)
     const double r = s.radius;
     const int m = c / 2;
     SolidMesh out;
+    out.vertices.reserve(std::size_t(m - 1) * c + 2);
+    out.triangles.reserve(std::size_t(m - 1) * 2 * c);
+    out.face_index.reserve(out.triangles.capacity());
     out.vertices.push_back(pointInFrame(s, 0, 0, -r));
     for (int i = 1; i <= m - 1; ++i) {
         const double phi = i * kPi / m - kPi / 2;
@@ -80,6 +83,9 @@ SolidMesh cylinderOrConeMesh(const Solid& s, int c)
     const double h = s.dimensions.z;
     const double e = s.kind == SolidKind::Cylinder ? s.radius : s.top_radius;
     SolidMesh m;
+    m.vertices.reserve(2 * std::size_t(c) + 2);
+    m.triangles.reserve(4 * std::size_t(c));
+    m.face_index.reserve(4 * std::size_t(c));
     for (int j = 0; j < c; ++j) {
         const double theta = kTwoPi * j / c;
         m.vertices.push_back(pointInFrame(s, r * std::cos(theta), r * std::sin(theta), 0));

@@ -30,6 +30,28 @@ double dist2(UvPoint a, UvPoint b)
     return std::hypot(a.u - b.u, a.v - b.v);
 }
 
+// A point that earlier bridges made appear several times in P must be left from the occurrence
+// whose corner opens towards the hole; bridging from another one would cross the earlier bridge
+// at that point and leave a polygon that cannot be cut into ears. Of the occurrences of P[o],
+// the first whose interior sector holds the direction to H, else o itself.
+std::ptrdiff_t cornerFacing(const Polygon2d& P, std::size_t o, UvPoint H)
+{
+    const std::size_t n = P.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        if (P[j].u != P[o].u || P[j].v != P[o].v)
+            continue;
+        const UvPoint D = minus(H, P[j]);
+        const UvPoint next = minus(P[(j + 1) % n], P[j]);
+        const UvPoint prev = minus(P[(j + n - 1) % n], P[j]);
+        // Interior sector: from the next edge counter-clockwise to the previous one.
+        const bool inside = cross2(next, prev) > 0 ? cross2(next, D) >= 0 && cross2(D, prev) >= 0
+                                                   : !(cross2(prev, D) > 0 && cross2(D, next) > 0);
+        if (inside)
+            return std::ptrdiff_t(j);
+    }
+    return std::ptrdiff_t(o);
+}
+
 // Splices every hole into the outer polygon through a bridge walked both ways.
 bool bridgeHoles(const std::vector<Polygon2d>& polygons, Polygon2d& P, double tl)
 {
@@ -74,6 +96,7 @@ bool bridgeHoles(const std::vector<Polygon2d>& polygons, Polygon2d& P, double tl
         }
         if (o < 0)
             return false;
+        o = cornerFacing(P, std::size_t(o), H);
         Polygon2d merged(P.begin(), P.begin() + o + 1);
         for (std::size_t i = 0; i <= hole.size(); ++i)
             merged.push_back(hole[(h + i) % hole.size()]);

@@ -82,6 +82,23 @@ TEST(TessellateSurface, TwoHolesAndCurvedLoops)
     EXPECT_NEAR(total, 3 * kPi, 3 * kPi * 2e-3);
 }
 
+TEST(TessellateSurface, HolesBridgedToTheSameOuterCorner)
+{
+    // Both holes of this plate bridge to the corner (4, 0); the second bridge must leave the
+    // corner inside the sector between the first bridge and the right side.
+    const Surface plate = planarSurface({polygonLoop({{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}}),
+                                         {{circle({1, 1, 0}, 0.5), true}},
+                                         {{circle({3, 1, 0}, 0.5), true}}});
+    const SurfaceMesh m = tessellateSurface(plate, 2e-4);
+    ASSERT_FALSE(m.triangles.empty());
+    double total = 0.0;
+    for (const Triangle& t : m.triangles) {
+        EXPECT_GT(signedTriangleArea(m, t), 0.0);
+        total += signedTriangleArea(m, t);
+    }
+    EXPECT_NEAR(total, 8 - 2 * kPi * 0.25, 1e-3);
+}
+
 TEST(TessellateSurface, MeshSurfacesAndInvalidInput)
 {
     SurfaceMesh m;
