@@ -1,0 +1,169 @@
+#include "geometry/model/facekeys.h"
+
+#include "geometry/kernel/solid.h"
+#include "geometry/model/nativejson.h"
+
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS_Face.hxx>
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace vrix::geometry {
+
+namespace {
+
+QString sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString fixed(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+}  // namespace
+
+QString faceKeyNamePrefix(const QString& bodyName)
+{
+    const QByteArray encoded =
+        bodyName.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("NF1:") + QString::fromLatin1(encoded) + QLatin1Char(':');
+}
+
+QString faceKeyStem(const QString& bodyName, const QJsonObject& object)
+{
+    const QJsonObject canonical = canonicalGeometryJson(object).toObject();
+    const QByteArray text = QJsonDocument(canonical).toJson(QJsonDocument::Compact);
+    return faceKeyNamePrefix(bodyName) + sha256Hex(text) + QLatin1Char(':');
+}
+
+QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid)
+{
+    QStringList keys;
+    const int count = faceCount(solid);
+    if (count <= 0)
+        return keys;
+    const QString stem = faceKeyStem(bodyName, solidToJson(solid));
+    keys.reserve(count);
+    for (int i = 0; i < count; ++i)
+        keys.append(stem + QString::number(i));
+    return keys;
+}
+
+QString nativeSurfaceFaceKey(const QString& bodyName, const Surface& surface)
+{
+    return faceKeyStem(bodyName, surfaceToJson(surface)) + QLatin1Char('0');
+}
+
+QString importedFaceKey(const QString& bodyName, const QString& signature, int index)
+{
+    return faceKeyStem(bodyName, QJsonObject{{"imported_face", signature}}) +
+           QString::number(index);
+}
+
+QString cadSurfaceSignature(const TopoDS_Face& face)
+{
+    if (face.IsNull())
+        return {};
+    const QString orientation = QString::number(int(face.Orientation()));
+    if (!BRep_Tool::Surface(face).IsNull()) {
+        double umin = 0, umax = 0, vmin = 0, vmax = 0;
+        BRepTools::UVBounds(face, umin, umax, vmin, vmax);
+        const BRepAdaptor_Surface adaptor(face, Standard_True);
+        const gp_Pnt p = adaptor.Value((umin + umax) / 2, (vmin + vmax) / 2);
+        return QStringLiteral("P:%1_%2_%3|UV:%4_%5_%6_%7|O:%8")
+            .arg(fixed(p.X(), 6), fixed(p.Y(), 6), fixed(p.Z(), 6), fixed(umin, 6), fixed(umax, 6),
+                 fixed(vmin, 6), fixed(vmax, 6), orientation);
+    }
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) triangulation = BRep_Tool::Triangulation(face, location);
+    if (triangulation.IsNull())
+        return {};
+    const gp_Trsf transform = location.Transformation();
+    QByteArray text;
+    for (Standard_Integer i = 1; i <= triangulation->NbTriangles(); ++i) {
+        Standard_Integer n[3];
+        triangulation->Triangle(i).Get(n[0], n[1], n[2]);
+        for (Standard_Integer node : n) {
+            const gp_Pnt p = triangulation->Node(node).Transformed(transform);
+            text += QStringLiteral("%1,%2,%3;")
+                        .arg(QString::number(p.X(), 'g', 17), QString::number(p.Y(), 'g', 17),
+                             QString::number(p.Z(), 'g', 17))
+                        .toUtf8();
+        }
+    }
+    return QStringLiteral("MESH:%1|O:%2").arg(sha256Hex(text), orientation);
+}
+
+QString cadFaceSignature(const TopoDS_Face& face)
+{
+    const QString surface = cadSurfaceSignature(face);
+    if (face.IsNull() || BRep_Tool::Surface(face).IsNull())
+        return surface;
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(face, properties, Standard_False, Standard_False);
+    const gp_Pnt centre = properties.CentreOfMass();
+    return surface + QStringLiteral("|A:%1|C:%2_%3_%4")
+                         .arg(QString::number(properties.Mass(), 'g', 12), fixed(centre.X(), 9),
+                              fixed(centre.Y(), 9), fixed(centre.Z(), 9));
+}
+
+bool isNativeFaceKey(const QString& key)
+{
+    return key.startsWith(QLatin1String("NF1:"));
+}
+
+QString stripFaceKeyOrientation(const QString& key)
+{
+    const qsizetype at = key.indexOf(QLatin1String("|O:"));
+    if (at < 0)
+        return key;
+    const qsizetype next = key.indexOf(QLatin1Char('|'), at + 1);
+    if (next < 0)
+        return key.left(at);
+    return key.left(at) + key.mid(next);
+}
+
+QString renameFaceKey(const QString& key, const QString& oldName, const QString& newName)
+{
+    const QString oldPrefix = faceKeyNamePrefix(oldName);
+    if (!key.startsWith(oldPrefix))
+        return key;
+    return faceKeyNamePrefix(newName) + key.mid(oldPrefix.size());
+}
+
+QMap<QString, QString> remapFaceNames(const QMap<QString, QString>& oldNames,
+                                      const QMap<QString, QStringList>& newKeysByOldKey,
+                                      bool keepOld)
+{
+    QMap<QString, QString> result = oldNames;
+    QMap<QString, QSet<QString>> candidates;
+    QSet<QString> named;
+    for (auto it = newKeysByOldKey.cbegin(); it != newKeysByOldKey.cend(); ++it) {
+        if (!keepOld)
+            result.remove(it.key());
+        const QString name = oldNames.value(it.key()).trimmed();
+        for (const QString& newKey : it.value()) {
+            candidates[newKey].insert(name.isEmpty() ? QStringLiteral("wall") : name);
+            if (!name.isEmpty())
+                named.insert(newKey);
+        }
+    }
+    for (auto it = candidates.cbegin(); it != candidates.cend(); ++it) {
+        result.remove(it.key());
+        if (it.value().size() == 1 && named.contains(it.key()))
+            result.insert(it.key(), *it.value().cbegin());
+    }
+    return result;
+}
+
+}  // namespace vrix::geometry

@@ -1,0 +1,345 @@
+#include "geometry/model/geostore.h"
+
+#include "modelfixtures.h"
+#include "support/scriptedprompt.h"
+
+#include "geometry/kernel/occtbridge.h"
+#include "geometry/model/facekeys.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <TopoDS.hxx>
+
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace vrix::geometry;
+using namespace vrix::test;
+
+namespace {
+
+TEST(GeoStore, LoadsRefuseNamesOfOtherKindsAndIgnoreEqualEntities)
+{
+    geoStore store;
+    QSignalSpy mutated(&store, &geoStore::geometryMutated);
+    QSignalSpy pointUpdated(&store, &geoStore::pointUpdated);
+    QSignalSpy replaced(&store, &geoStore::geometryReplaced);
+    store.loadEdge("Lin1", line({0, 0, 0}, {1, 0, 0}));
+    store.loadPoint("Lin1", {1, 2, 3});
+    EXPECT_FALSE(store.pointMap().contains("Lin1"));
+    store.loadPoint("Pnt1", {1, 2, 3});
+    store.loadPoint("Pnt1", {1, 2, 3});
+    EXPECT_EQ(pointUpdated.count(), 1);
+    EXPECT_EQ(mutated.count(), 2);
+    EXPECT_EQ(mutated.last().at(0).toString(), "geometry");
+    store.loadPoint("  ", {0, 0, 0});
+    EXPECT_FALSE(store.hasName("  "));
+
+    // A different edge replaces the stored one, drops its CAD form and says so.
+    const TopoDS_Shape before = store.cadShape("Lin1");
+    EXPECT_FALSE(before.IsNull());
+    store.loadEdge("Lin1", line({0, 0, 0}, {2, 0, 0}));
+    EXPECT_FALSE(store.cadShape("Lin1").IsSame(before));
+    ASSERT_EQ(replaced.count(), 1);
+    EXPECT_EQ(replaced.last().at(0).toString(), "Lin1");
+    EXPECT_EQ(store.allNames(), (QStringList{"Pnt1", "Lin1"}));
+}
+
+TEST(GeoStore, AddGeometryStoresNativeFormsWhereTheyExist)
+{
+    geoStore store;
+    QSignalSpy added(&store, &geoStore::geometryAdded);
+    store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+    store.setGeometryVisible("Body1", false);
+    const TopoDS_Shape cadBox = BRepPrimAPI_MakeBox(2, 2, 2).Shape();
+    store.addGeometry("Body1", cadBox);  // a CAD solid replaces the native solid
+    EXPECT_FALSE(store.solidMap().contains("Body1"));
+    EXPECT_TRUE(store.shapeMap().contains("Body1"));
+    EXPECT_FALSE(store.isGeometryVisible("Body1"));  // the hidden flag stays
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(store.faceKeys("Body1").size(), 6);
+    EXPECT_EQ(store.solidBodyNames(), QStringList{"Body1"});
+
+    store.addGeometry("Lin7", BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 0)).Edge());
+    EXPECT_TRUE(store.edgeMap().contains("Lin7"));
+    EXPECT_TRUE(store.isGeometryVisible("Lin7"));
+}
+
+TEST(GeoStore, FaceKeysAndCadFormsOfSurfaces)
+{
+    geoStore store;
+    Surface plane = rectangle({0, 0, 0}, 1, 1);
+    plane.construction = true;
+    store.loadSurface("Plane1", plane);
+    store.loadSurface("Sur1", rectangle({0, 0, 1}, 1, 1));
+    EXPECT_TRUE(store.faceKeys("Plane1").isEmpty());
+    EXPECT_TRUE(store.cadShape("Plane1").IsNull());
+    EXPECT_EQ(store.faceKeys("Sur1").size(), 1);
+    EXPECT_TRUE(store.faceKey("Sur1", 0).endsWith(":0"));
+    EXPECT_EQ(store.faceKey("Sur1", 1), "");
+    Surface out;
+    EXPECT_TRUE(store.nativeFace("Sur1", 0, out));
+    EXPECT_FALSE(store.nativeFace("Sur1", 1, out));
+    store.loadPoint("Pnt1", {0, 0, 0});
+    const QMap<QString, TopoDS_Shape> shapes = store.cadShapes();
+    EXPECT_EQ(shapes.keys(), QStringList{"Sur1"});
+    store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+    EXPECT_TRUE(store.cadFace("Body1", 6).IsNull());
+    EXPECT_FALSE(store.cadFace("Body1", 5).IsNull());
+}
+
+TEST(GeoStore, RenamingKeepsFaceNamesAndVisibility)
+{
+    geoStore store;
+    store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+    store.loadSolid("Body12", box({5, 0, 0}, {1, 1, 1}));
+    store.setGeometryVisible("Body1", false);
+    store.setFaceNameMap(
+        {{store.faceKey("Body1", 2), "inlet"}, {store.faceKey("Body12", 0), "out"}});
+    QSignalSpy renamed(&store, &geoStore::geometryRenamed);
+    EXPECT_FALSE(store.renameGeometryKey(" A ", "A"));
+    EXPECT_FALSE(store.renameGeometryKey("Body1", " Body1 "));
+    EXPECT_FALSE(store.renameGeometryKey("Body1", "Body12"));
+    EXPECT_EQ(renamed.count(), 0);
+
+    ASSERT_TRUE(store.renameGeometryKey(" Body1 ", "Fluid"));
+    EXPECT_EQ(store.faceNameMap().value(store.faceKey("Fluid", 2)), "inlet");
+    EXPECT_EQ(store.faceNameMap().value(store.faceKey("Body12", 0)), "out");
+    EXPECT_EQ(store.faceNameMap().size(), 2);
+    EXPECT_FALSE(store.isGeometryVisible("Fluid"));
+    EXPECT_TRUE(store.isGeometryVisible("Body1"));
+    ASSERT_EQ(renamed.count(), 1);
+    EXPECT_EQ(renamed.last().at(0).toString(), "Body1");
+}
+
+TEST(GeoStore, RemovalAlwaysReportsAndKeepsFaceNamesUntilPruned)
+{
+    geoStore store;
+    QSignalSpy removed(&store, &geoStore::geometryRemoved);
+    store.removeGeometry("Nothing");
+    EXPECT_EQ(removed.count(), 1);
+    store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+    const QString key = store.faceKey("Body1", 0);
+    store.setFaceNameMap({{key, "wall2"}, {"NF1:gone:abc:0", "x"}});
+    store.removeGeometry("Body1");
+    EXPECT_TRUE(store.faceNameMap().contains(key));
+    store.pruneFaceNameMapToExistingFaces();
+    EXPECT_TRUE(store.faceNameMap().isEmpty());
+}
+
+TEST(GeoStore, VisibilityEmitsOnlyOnChange)
+{
+    geoStore store;
+    store.loadPoint("Pnt1", {0, 0, 0});
+    QSignalSpy changed(&store, &geoStore::geometryVisibilityChanged);
+    QSignalSpy points(&store, &geoStore::nativePointsChanged);
+    store.setGeometryVisible("Pnt1", true);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(points.count(), 1);
+    store.setGeometryVisible("Pnt1", false);
+    EXPECT_EQ(changed.count(), 1);
+    store.setGeometryVisible("inlet", false);  // boundary names have flags too
+    EXPECT_FALSE(store.isGeometryVisible("inlet"));
+    EXPECT_EQ(store.visibilitySnapshot().value("Pnt1", true), false);
+}
+
+TEST(GeoStore, ProjectArraysAreInNameOrderAndSkipBadElements)
+{
+    geoStore store;
+    store.loadPoint("b", {1, 2, 3});
+    store.loadPoint("a", {4, 5, 6});
+    store.setGeometryVisible("b", false);
+    store.loadSurface("Sur1", rectangle({0, 0, 0}, 1, 1));
+    store.setSketchSurfaceEdges({{"Sur1", {"Lin1", "Lin2"}}, {"Nope", {"x"}}});
+    const QJsonArray points = store.pointsToJson();
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points[0].toObject(),
+              (QJsonObject{{"name", "a"}, {"x", 4}, {"y", 5}, {"z", 6}, {"visible", true}}));
+    EXPECT_FALSE(points[1].toObject()["visible"].toBool());
+    EXPECT_EQ(store.surfacesToJson()[0].toObject()["sketch_edges"].toArray().size(), 2);
+
+    geoStore read;
+    read.loadPointJson(points);
+    read.loadPointJson(QJsonArray{QJsonObject{{"name", "c"}, {"x", "1"}, {"y", 0}, {"z", 0}},
+                                  QJsonObject{{"name", " d "}, {"x", 1}, {"y", 0}, {"z", 0}},
+                                  QJsonObject{{"name", "d"}, {"x", 2}, {"y", 0}, {"z", 0}},
+                                  QJsonObject{{"name", "a"}, {"x", 9}, {"y", 9}, {"z", 9}}});
+    EXPECT_FALSE(read.hasName("c"));
+    EXPECT_EQ(read.pointMap().value("d").x, 1.0);
+    EXPECT_EQ(read.pointMap().value("a").x, 4.0);
+    EXPECT_TRUE(read.isGeometryVisible("d"));
+    EXPECT_FALSE(read.isGeometryVisible("b"));
+
+    QJsonObject surface = store.surfacesToJson()[0].toObject();
+    surface["sketch_edges"] = QJsonArray{"Lin2", "", 3, "Lin2", "Lin1"};
+    read.loadSurfaceJson(QJsonArray{surface});
+    EXPECT_EQ(read.sketchSurfaceEdges().value("Sur1"), (QStringList{"Lin1", "Lin2"}));
+    surface["name"] = "a";  // a point's name: the whole element is skipped
+    read.loadSurfaceJson(QJsonArray{surface});
+    EXPECT_FALSE(read.sketchSurfaceEdges().contains("a"));
+}
+
+TEST(GeoStore, StoreSlotsTurnRecordsIntoEntitiesOnce)
+{
+    geoStore store;
+    QSignalSpy mutated(&store, &geoStore::geometryMutated);
+    geoLine tiny{"Lin1", 0, 0, 0, 1e-8, 0, 0, false};
+    geoLine real{"Lin2", 0, 0, 0, 1, 0, 0, false};
+    store.storeLines({tiny, real});
+    EXPECT_FALSE(store.hasName("Lin1"));
+    EXPECT_TRUE(store.edgeMap().contains("Lin2"));
+    const int count = mutated.count();
+    store.storeLines({tiny, real});
+    EXPECT_EQ(mutated.count(), count);
+
+    const geoCurve badArc{"Arc1", {0, 0, 0}, {1, 0, 0}, {0, 2, 0}, false};
+    const geoCurve halfCircle{"Arc2", {0, 0, 0}, {1, 0, 0}, {-1, 0, 0}, false};
+    const geoCurve goodArc{"Arc3", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, false};
+    EXPECT_TRUE(geoStore::curveRecordEdge(badArc, 3).IsNull());
+    EXPECT_TRUE(geoStore::curveRecordEdge(halfCircle, 3).IsNull());
+    EXPECT_TRUE(geoStore::curveRecordEdge(badArc, 4).IsNull());
+    store.storeArcs({badArc, halfCircle, goodArc});
+    ASSERT_TRUE(store.edgeMap().contains("Arc3"));
+    EXPECT_EQ(store.edgeMap().value("Arc3").kind, 3);
+    EXPECT_NEAR(store.edgeMap().value("Arc3").last - store.edgeMap().value("Arc3").first,
+                std::acos(-1.0) / 2, 1e-9);
+}
+
+TEST(GeoStore, RemovePatchNameWorksOnKeysBodiesOrNames)
+{
+    geoStore store;
+    store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+    const QString k0 = store.faceKey("Body1", 0), k1 = store.faceKey("Body1", 1);
+    const QMap<QString, QString> names{{k0, "inlet"}, {k1, "inlet"}, {"NF1:x:y:0", "outlet"}};
+    store.restoreFaceNames(names, {{k0, "baffle"}});
+    QSignalSpy mutated(&store, &geoStore::geometryMutated);
+
+    store.removePatchName(k0);
+    EXPECT_FALSE(store.faceNameMap().contains(k0));
+    EXPECT_TRUE(store.internalFaceNameMap().contains(k0));  // the other map is untouched
+
+    store.removePatchName("outlet");
+    EXPECT_FALSE(store.faceNameMap().contains("NF1:x:y:0"));
+    store.removePatchName("Body1");
+    EXPECT_TRUE(store.faceNameMap().isEmpty());
+    EXPECT_TRUE(store.internalFaceNameMap().isEmpty());
+    store.removePatchName("  ");
+    EXPECT_EQ(mutated.count(), 4);
+}
+
+TEST(GeoStore, NamingDialogsAndLabels)
+{
+    ScopedPrompt prompt;
+    geoStore store;
+    store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+    store.loadSurface("Sur1", rectangle({0, 0, 3}, 1, 1));
+    const QString k2 = store.faceKey("Body1", 2);
+    store.setInternalFaceNameMap({{k2, "baffle"}});
+    QSignalSpy started(&store, &geoStore::faceNamesEditStarted);
+    QSignalSpy picked(&store, &geoStore::bodyPicked);
+
+    store.nameFaces({{"Sur1", {0}}});  // faces of surface bodies are not named here
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    EXPECT_EQ(started.count(), 0);
+
+    prompt->inputAnswers.enqueue(QString(" inlet "));
+    store.nameFaces({{"Body1", {2, 3}}});
+    EXPECT_EQ(store.faceNameMap().value(k2), "inlet");
+    EXPECT_EQ(store.faceNameMap().value(store.faceKey("Body1", 3)), "inlet");
+    EXPECT_FALSE(store.internalFaceNameMap().contains(k2));
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.last().at(0).toString(), "Name faces");
+    EXPECT_EQ(store.namedFaces("inlet", false).value("Body1"), (QSet<int>{2, 3}));
+
+    EXPECT_FALSE(store.renameFaceLabel("inlet", " inlet "));
+    EXPECT_FALSE(store.renameFaceLabel("nothing", "x"));
+    ASSERT_TRUE(store.renameFaceLabel("inlet", "Inflow"));
+    EXPECT_EQ(started.last().at(0).toString(), "Rename boundary");
+    EXPECT_EQ(store.boundaryFaceMap("body1"), QStringList{"Inflow"});
+
+    prompt->inputAnswers.enqueue(QString("Body1"));  // keeps its name
+    store.nameBody("Body1");
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.last().at(0).toString(), "Body1");
+    prompt->inputAnswers.enqueue(QString("Fluid"));
+    store.nameBody("Body1");
+    EXPECT_EQ(picked.last().at(0).toString(), "Fluid");
+    EXPECT_TRUE(store.solidMap().contains("Fluid"));
+}
+
+TEST(GeoStore, ConstructionLineSplitsABoxFaceAndCarriesItsNames)
+{
+    geoStore store;
+    store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+    // Face 4 is the bottom (z = 0).
+    store.setFaceNameMap(
+        {{store.faceKey("Body1", 4), "floor"}, {store.faceKey("Body1", 0), "side"}});
+    QSignalSpy split(&store, &geoStore::boundaryFaceSplit);
+    store.loadEdge("Lin1", line({0.5, 0, 0}, {0.5, 1, 0}));
+    store.autoSplitConstructionEdge("Lin1");
+    ASSERT_EQ(split.count(), 1);
+    const auto change = split.last().at(0).value<geoBoundarySplit>();
+    EXPECT_EQ(change.entity, "Lin1");
+    EXPECT_TRUE(change.nativeBefore.contains("Body1"));
+    ASSERT_EQ(faceCount(store.solidMap().value("Body1")), 7);
+    int floors = 0, sides = 0;
+    for (const QString& key : store.faceKeys("Body1")) {
+        floors += store.faceNameMap().value(key) == "floor";
+        sides += store.faceNameMap().value(key) == "side";
+    }
+    EXPECT_EQ(floors, 2);
+    EXPECT_EQ(sides, 1);
+
+    // Undo puts the old body and names back; removing the divider merges the faces again.
+    store.restoreBoundarySplit(change, false);
+    EXPECT_EQ(faceCount(store.solidMap().value("Body1")), 6);
+    EXPECT_EQ(store.faceNameMap().value(store.faceKey("Body1", 4)), "floor");
+    store.restoreBoundarySplit(change, true);
+    QSignalSpy merged(&store, &geoStore::boundaryFacesMerged);
+    store.removeGeometry("Lin1");
+    EXPECT_EQ(merged.count(), 1);
+    EXPECT_EQ(faceCount(store.solidMap().value("Body1")), 6);
+    int named = 0;
+    for (const QString& key : store.faceKeys("Body1"))
+        named += store.faceNameMap().value(key) == "floor";
+    EXPECT_EQ(named, 1);
+}
+
+TEST(GeoStore, LineThatCutsNoFaceChangesNothing)
+{
+    geoStore store;
+    store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+    QSignalSpy split(&store, &geoStore::boundaryFaceSplit);
+    QSignalSpy mutated(&store, &geoStore::geometryMutated);
+    store.loadEdge("Lin1", line({5, 5, 5}, {6, 5, 5}));
+    const int before = mutated.count();
+    store.autoSplitConstructionEdge("Lin1");
+    EXPECT_EQ(split.count(), 0);
+    EXPECT_EQ(mutated.count(), before);
+}
+
+TEST(GeoStore, LegacyKeysAreConvertedToCurrentOnes)
+{
+    geoStore store;
+    store.addGeometry("Part", BRepPrimAPI_MakeBox(1, 1, 1).Shape());
+    const TopoDS_Face face0 = TopoDS::Face(store.cadFace("Part", 0));
+    const QString current0 = store.faceKey("Part", 0);
+    const QString current1 = store.faceKey("Part", 1);
+    QMap<QString, QString> legacy{
+        {cadFaceSignature(face0), "inlet"},
+        {cadSurfaceSignature(TopoDS::Face(store.cadFace("Part", 1))), "outlet"},
+        {current1, "kept"},
+        {"P:0_0.5_0.5_O:1", "pointed"},
+        {"P:0__0.5_O:1", "broken"}};
+    const QMap<QString, QString> converted = store.normaliseFaceNameKeys(legacy, false);
+    EXPECT_EQ(converted.value(current0), "inlet");
+    EXPECT_EQ(converted.value(current1), "kept");  // the current key keeps its name
+    EXPECT_FALSE(converted.contains(cadFaceSignature(face0)));
+    EXPECT_EQ(converted.value("P:0__0.5_O:1"), "broken");
+    const QMap<QString, QString> current{{current0, "x"}};
+    EXPECT_EQ(store.normaliseFaceNameKeys(current, false), current);
+}
+
+}  // namespace
