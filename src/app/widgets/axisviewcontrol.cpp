@@ -1,4 +1,4 @@
-#include "app/axisviewcontrol.h"
+#include "app/widgets/axisviewcontrol.h"
 
 #include "platform/gui/vtkrenderwidget.h"
 

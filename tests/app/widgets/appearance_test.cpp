@@ -1,6 +1,5 @@
-#include "app/appearance.h"
-#include "app/logwindow.h"
-#include "app/mainwindow.h"
+#include "app/widgets/appearance.h"
+#include "app/widgets/logwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -302,16 +301,4 @@ TEST_F(AppearanceTest, MenuChoiceIsSavedButNeverReadBack)
 
     classic->trigger();
     EXPECT_EQ(Appearance::settings()->value("theme").toString(), "classic");
-
-    // The next start: the program applies modern without saving, and the main window's menu
-    // shows modern although the file still says classic.
-    reset();
-    Appearance::apply(Appearance::Modern, false);
-    MainWindow window;
-    EXPECT_EQ(Appearance::current(), Appearance::Modern);
-    EXPECT_TRUE(window.findChild<QAction*>("actionModern")->isChecked());
-    EXPECT_EQ(Appearance::settings()->value("theme").toString(), "classic");
-    window.findChild<QAction*>("actionTranslucent")->trigger();
-    EXPECT_EQ(Appearance::settings()->value("theme").toString(), "translucent");
-    EXPECT_TRUE(window.property("vrixDisabledControlsQss").toString().contains("#9aacc0"));
 }

@@ -1,4 +1,4 @@
-#include "app/logwindow.h"
+#include "app/widgets/logwindow.h"
 
 #include "app/core/logger.h"
 #include "ui_LogWindow.h"

@@ -1,4 +1,4 @@
-#include "app/helpwindow.h"
+#include "app/widgets/helpwindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/axisviewcontrol.h"
-#include "app/mouseset.h"
+#include "app/widgets/axisviewcontrol.h"
+#include "app/widgets/mouseset.h"
 #include "viewscene.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/updatechecker.h"
+#include "app/widgets/updatechecker.h"
 
 #include "app/core/logger.h"
 #include "platform/prompt.h"

@@ -1,4 +1,4 @@
-#include "app/updatechecker.h"
+#include "app/widgets/updatechecker.h"
 #include "platform/settings.h"
 #include "support/scriptedprompt.h"
 #include "support/testenv.h"
