@@ -213,6 +213,9 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
     PieceList next;
     Polygon positive;
     Polygon negative;
+    std::vector<Point3> centroids;
+    std::vector<std::int32_t> sides;
+    std::vector<Point3> touchingNormals;
     for (std::size_t i = 0; i < n; ++i) {
         const TriangleRecord& t = self.triangles[i];
         live.clear();
@@ -242,23 +245,34 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
             }
         }
 
+        // The pieces' centroids are classified together; a piece that cannot be classified
+        // stops the operation when its turn comes.
+        std::int8_t* side =
+            isolated[i] ? &groupSide[groups.find(self.meshTriangles[i][0])] : nullptr;
+        if (!side || *side == 2) {
+            centroids.clear();
+            for (std::size_t p = 0; p < live.size(); ++p) {
+                Point3 c{0, 0, 0};
+                for (const Point3& q : live[p])
+                    c = add(c, q);
+                centroids.push_back(scale(c, 1.0 / static_cast<double>(live[p].size())));
+            }
+            classifyPoints(other, centroids, sides, touchingNormals);
+            if (side && sides[0] != 2)
+                *side = static_cast<std::int8_t>(sides[0]);
+        }
         for (std::size_t p = 0; p < live.size(); ++p) {
             Polygon& piece = live[p];
             std::int32_t inside = 0;
             Point3 touching{0, 0, 0};
-            std::int8_t* side = nullptr;
-            if (isolated[i])
-                side = &groupSide[groups.find(self.meshTriangles[i][0])];
             if (side && *side != 2) {
                 inside = *side;
             } else {
-                Point3 c{0, 0, 0};
-                for (const Point3& q : piece)
-                    c = add(c, q);
-                c = scale(c, 1.0 / static_cast<double>(piece.size()));
-                inside = classifyPoint(other, c, touching);
-                if (side)
-                    *side = static_cast<std::int8_t>(inside);
+                if (sides[p] == 2)
+                    throw std::runtime_error("An intersection could not be classified reliably. "
+                                             "The original bodies were retained.");
+                inside = sides[p];
+                touching = touchingNormals[p];
             }
             if (operandIndex == 1 && inside == 0)
                 continue;

@@ -40,38 +40,85 @@ void RayCrossing::visitTriangle(std::uint64_t index)
     count += b > 0 ? 1 : -1;
 }
 
-std::int32_t classifyPoint(const TriangleSet& set, const Point3& point, Point3& normal)
+namespace {
+
+// The on-surface test: a triangle within four tolerances of the point.
+bool onSurface(const TriangleSet& set, const Point3& point, Point3& normal,
+               std::vector<std::uint64_t>& candidates)
 {
     const double t = set.tolerance;
     Bounds box;
     box.min = point;
     box.max = point;
-    thread_local std::vector<std::uint64_t> candidates;
     set.tree.queryBoxSorted(box, 4.0 * t, candidates);
     for (std::uint64_t index : candidates) {
         const TriangleRecord& tri = set.triangles[index];
         if (pointInTriangle(tri, point, 4.0 * t)) {
             normal = tri.normal;
-            return 0;
+            return true;
         }
     }
-    for (const Point3& direction : kRayDirections) {
-        RayCrossing ray;
-        ray.set = &set;
-        ray.direction = direction;
-        ray.origin = point;
-        ray.tolerance = t;
-        set.tree.traverseRay(point, direction, t,
-                             [&ray](std::uint64_t index) { ray.visitTriangle(index); });
-        if (ray.ambiguous)
-            continue;
-        if (ray.count == 0)
-            return -1;
-        if (ray.count == 1)
-            return 1;
+    return false;
+}
+
+constexpr const char* kUnclassified =
+    "An intersection could not be classified reliably. The original bodies were retained.";
+
+}  // namespace
+
+std::int32_t classifyPoint(const TriangleSet& set, const Point3& point, Point3& normal)
+{
+    std::vector<std::int32_t> sides;
+    std::vector<Point3> normals;
+    classifyPoints(set, {point}, sides, normals);
+    if (sides[0] == 2)
+        throw std::runtime_error(kUnclassified);
+    if (sides[0] == 0)
+        normal = normals[0];
+    return sides[0];
+}
+
+void classifyPoints(const TriangleSet& set, const std::vector<Point3>& points,
+                    std::vector<std::int32_t>& sides, std::vector<Point3>& normals)
+{
+    const std::size_t n = points.size();
+    sides.assign(n, 2);
+    normals.assign(n, Point3{0, 0, 0});
+    thread_local std::vector<std::uint64_t> candidates;
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (onSurface(set, points[i], normals[i], candidates))
+            sides[i] = 0;
+        else
+            open.push_back(i);
     }
-    throw std::runtime_error(
-        "An intersection could not be classified reliably. The original bodies were retained.");
+    std::vector<Point3> origins;
+    std::vector<RayCrossing> rays;
+    for (const Point3& direction : kRayDirections) {
+        if (open.empty())
+            break;
+        origins.clear();
+        rays.assign(open.size(), RayCrossing{});
+        for (std::size_t r = 0; r < open.size(); ++r) {
+            origins.push_back(points[open[r]]);
+            rays[r].set = &set;
+            rays[r].direction = direction;
+            rays[r].origin = points[open[r]];
+            rays[r].tolerance = set.tolerance;
+        }
+        set.tree.traverseRays(
+            origins.data(), origins.size(), direction, set.tolerance,
+            [&rays](std::size_t r, std::uint64_t index) { rays[r].visitTriangle(index); });
+        std::vector<std::size_t> still;
+        for (std::size_t r = 0; r < open.size(); ++r) {
+            const RayCrossing& ray = rays[r];
+            if (!ray.ambiguous && (ray.count == 0 || ray.count == 1))
+                sides[open[r]] = ray.count == 0 ? -1 : 1;
+            else
+                still.push_back(open[r]);
+        }
+        open.swap(still);
+    }
 }
 
 }  // namespace vrix::geometry

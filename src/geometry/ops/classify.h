@@ -22,4 +22,10 @@ struct RayCrossing {
 // outside. Throws std::runtime_error when no ray direction decides.
 std::int32_t classifyPoint(const TriangleSet& set, const Point3& point, Point3& normal);
 
+// classifyPoint for several points at once, with the rays of one direction cast together.
+// Each result is that of classifyPoint; a point that no direction decides gets 2 instead of
+// the error, for the caller to raise when it reaches that point.
+void classifyPoints(const TriangleSet& set, const std::vector<Point3>& points,
+                    std::vector<std::int32_t>& sides, std::vector<Point3>& normals);
+
 }  // namespace vrix::geometry

@@ -20,120 +20,115 @@ namespace {
 constexpr const char* kOpenBoundary =
     "The Boolean result has an open or non-manifold boundary. The original bodies were retained.";
 
-// A k-d tree over the welded vertices: median splits into disjoint half-spaces, so a small box
-// is found with one comparison per level.
-class PointTree {
+// A uniform grid over the welded vertices with cells about the size of a typical fragment, so
+// that the box of a fragment covers a few cells.
+class PointGrid {
 public:
-    explicit PointTree(const std::vector<Point3>& points, std::size_t count)
+    PointGrid(const std::vector<Point3>& points, std::size_t count, double cellSize)
     {
-        items_.resize(count);
+        Bounds box;
         for (std::size_t i = 0; i < count; ++i)
-            items_[i] = {points[i], i};
-        if (count > 0) {
-            nodes_.reserve(2 * (count / kLeaf + 1));
-            build(0, count);
+            expandBounds(box, points[i]);
+        if (count == 0)
+            return;
+        origin_ = box.min;
+        const Point3 extent = subtract(box.max, box.min);
+        double size = cellSize > 0 ? cellSize : 1.0;
+        const double largest = std::max({extent.x, extent.y, extent.z});
+        if (!(largest > 0))
+            size = 1.0;
+        // At most about a million cells.
+        while (cellsAlong(extent.x, size) * cellsAlong(extent.y, size) *
+                   cellsAlong(extent.z, size) >
+               (1u << 20))
+            size *= 1.5;
+        inverse_ = 1.0 / size;
+        n_[0] = cellsAlong(extent.x, size);
+        n_[1] = cellsAlong(extent.y, size);
+        n_[2] = cellsAlong(extent.z, size);
+        std::vector<std::uint32_t> cellOf(count);
+        start_.assign(static_cast<std::size_t>(n_[0] * n_[1] * n_[2]) + 1, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            cellOf[i] = cellIndex(points[i]);
+            ++start_[cellOf[i] + 1];
+        }
+        for (std::size_t c = 1; c < start_.size(); ++c)
+            start_[c] += start_[c - 1];
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        items_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t slot = fill[cellOf[i]]++;
+            items_[slot] = {points[i], i};
         }
     }
 
-    // Every point inside the box grown by the margin (and possibly a few more), in no order.
+    // Every point inside the box grown by the margin, in no particular order.
     void query(const Bounds& box, double m, std::vector<std::uint64_t>& out) const
     {
         out.clear();
-        if (nodes_.empty())
+        if (items_.empty())
             return;
-        const double lo[3] = {box.min.x - m, box.min.y - m, box.min.z - m};
-        const double hi[3] = {box.max.x + m, box.max.y + m, box.max.z + m};
-        std::int32_t stack[128];
-        int top = 0;
-        stack[top++] = 0;
-        while (top > 0) {
-            const Node& node = nodes_[static_cast<std::size_t>(stack[--top])];
-            if (node.axis < 0) {
-                for (std::uint32_t i = node.first; i < node.last; ++i) {
+        const Point3 lo{box.min.x - m, box.min.y - m, box.min.z - m};
+        const Point3 hi{box.max.x + m, box.max.y + m, box.max.z + m};
+        const std::int64_t l[3] = {cellAlong(lo.x, origin_.x, 0), cellAlong(lo.y, origin_.y, 1),
+                                   cellAlong(lo.z, origin_.z, 2)};
+        const std::int64_t h[3] = {cellAlong(hi.x, origin_.x, 0), cellAlong(hi.y, origin_.y, 1),
+                                   cellAlong(hi.z, origin_.z, 2)};
+        for (std::int64_t z = l[2]; z <= h[2]; ++z) {
+            for (std::int64_t y = l[1]; y <= h[1]; ++y) {
+                const std::int64_t row = (z * n_[1] + y) * n_[0];
+                for (std::uint32_t i = start_[static_cast<std::size_t>(row + l[0])];
+                     i < start_[static_cast<std::size_t>(row + h[0] + 1)]; ++i) {
                     const Point3& p = items_[i].p;
-                    if (p.x >= lo[0] && p.x <= hi[0] && p.y >= lo[1] && p.y <= hi[1] &&
-                        p.z >= lo[2] && p.z <= hi[2])
+                    if (p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z &&
+                        p.z <= hi.z)
                         out.push_back(items_[i].index);
                 }
-                continue;
             }
-            if (lo[node.axis] <= node.split)
-                stack[top++] = node.left;
-            if (hi[node.axis] >= node.split)
-                stack[top++] = node.right;
         }
     }
 
 private:
-    static constexpr std::size_t kLeaf = 8;
     struct Item {
         Point3 p;
         std::uint64_t index;
     };
-    struct Node {
-        double split = 0;
-        std::int32_t axis = -1;  // -1 for a leaf
-        std::int32_t left = -1;
-        std::int32_t right = -1;
-        std::uint32_t first = 0;
-        std::uint32_t last = 0;
-    };
 
-    static double coordinate(const Point3& p, int axis)
+    static std::int64_t cellsAlong(double extent, double size)
     {
-        return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+        return std::max<std::int64_t>(1, static_cast<std::int64_t>(extent / size) + 1);
+    }
+    // Truncation is the floor for the non-negative values it is used for.
+    std::int64_t cellAlong(double value, double origin, int axis) const
+    {
+        const double f = (value - origin) * inverse_;
+        if (!(f > 0))
+            return 0;
+        return f >= static_cast<double>(n_[axis] - 1) ? n_[axis] - 1 : static_cast<std::int64_t>(f);
+    }
+    std::uint32_t cellIndex(const Point3& p) const
+    {
+        return static_cast<std::uint32_t>(
+            (cellAlong(p.z, origin_.z, 2) * n_[1] + cellAlong(p.y, origin_.y, 1)) * n_[0] +
+            cellAlong(p.x, origin_.x, 0));
     }
 
-    std::int32_t build(std::size_t a, std::size_t b)
-    {
-        const auto k = static_cast<std::int32_t>(nodes_.size());
-        nodes_.push_back(Node{});
-        nodes_[static_cast<std::size_t>(k)].first = static_cast<std::uint32_t>(a);
-        nodes_[static_cast<std::size_t>(k)].last = static_cast<std::uint32_t>(b);
-        if (b - a <= kLeaf)
-            return k;
-        Point3 lo = items_[a].p;
-        Point3 hi = lo;
-        for (std::size_t i = a + 1; i < b; ++i) {
-            const Point3& p = items_[i].p;
-            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-        }
-        const Point3 extent = subtract(hi, lo);
-        const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0
-                         : extent.y >= extent.z                       ? 1
-                                                                      : 2;
-        const std::size_t mid = (a + b) / 2;
-        std::nth_element(items_.begin() + static_cast<std::ptrdiff_t>(a),
-                         items_.begin() + static_cast<std::ptrdiff_t>(mid),
-                         items_.begin() + static_cast<std::ptrdiff_t>(b),
-                         [axis](const Item& l, const Item& r) {
-                             return coordinate(l.p, axis) < coordinate(r.p, axis);
-                         });
-        // Left holds coordinates <= split, right >= split.
-        const double split = coordinate(items_[mid].p, axis);
-        const std::int32_t left = build(a, mid);
-        const std::int32_t right = build(mid, b);
-        Node& node = nodes_[static_cast<std::size_t>(k)];
-        node.axis = axis;
-        node.split = split;
-        node.left = left;
-        node.right = right;
-        return k;
-    }
-
+    Point3 origin_{0, 0, 0};
+    double inverse_ = 1;
+    std::int64_t n_[3] = {1, 1, 1};
+    std::vector<std::uint32_t> start_;
     std::vector<Item> items_;
-    std::vector<Node> nodes_;
 };
 
 // Inserts into the refined loop the welded vertices that lie on the inside of each loop edge,
 // so that neighbouring fragments share their edge pieces.
 class JunctionRepair {
 public:
-    JunctionRepair(const std::vector<Point3>& points, std::size_t weldedCount, double weld)
+    JunctionRepair(const std::vector<Point3>& points, std::size_t weldedCount, double weld,
+                   double cellSize)
         : points_(points)
         , weld_(weld)
-        , tree_(points, weldedCount)
+        , grid_(points, weldedCount, cellSize)
     {
     }
 
@@ -142,11 +137,27 @@ public:
         refined.clear();
         const double w = weld_;
         // One search with the fragment's box serves all its edges: every vertex near an edge lies
-        // in the box of that edge, and so in the fragment's box.
+        // in the box of that edge, and so in the fragment's box. The fragment's own corners are
+        // kept apart; mostly they are all the search finds.
         Bounds box;
-        for (std::size_t j = 0; j < k; ++j)
-            expandBounds(box, points_[loop[j]]);
-        tree_.query(box, 2.0 * w, candidates_);
+        box.min = box.max = points_[loop[0]];
+        for (std::size_t j = 1; j < k; ++j) {
+            const Point3& p = points_[loop[j]];
+            box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y),
+                       std::min(box.min.z, p.z)};
+            box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y),
+                       std::max(box.max.z, p.z)};
+        }
+        grid_.query(box, 2.0 * w, candidates_);
+        others_.clear();
+        for (std::uint64_t c : candidates_) {
+            if (std::find(loop, loop + k, c) == loop + k)
+                others_.push_back(c);
+        }
+        if (others_.empty() && k == 3 && plainTriangle(loop)) {
+            refined.assign(loop, loop + 3);
+            return;
+        }
         for (std::size_t j = 0; j < k; ++j) {
             const std::uint64_t from = loop[j];
             const std::uint64_t to = loop[(j + 1) % k];
@@ -157,17 +168,21 @@ public:
                 continue;
             pairs_.clear();
             pairs_.push_back({0.0, from});
-            for (std::uint64_t c : candidates_) {
+            auto consider = [&](std::uint64_t c) {
                 // The ends themselves give s = 0 and s = 1 exactly.
                 if (c == from || c == to)
-                    continue;
+                    return;
                 const Point3 pc = points_[c];
                 const double s = dot(subtract(pc, start), e) / len2;
                 if (!(s > 0.0 && s < 1.0))
-                    continue;
+                    return;
                 if (magnitude(subtract(pc, add(start, scale(e, s)))) <= 2.0 * w)
                     pairs_.push_back({s, c});
-            }
+            };
+            for (std::size_t i = 0; i < k; ++i)
+                consider(loop[i]);
+            for (std::uint64_t c : others_)
+                consider(c);
             if (pairs_.size() > 2)
                 std::sort(pairs_.begin() + 1, pairs_.end());
             for (const auto& pair : pairs_) {
@@ -178,10 +193,33 @@ public:
     }
 
 private:
+    // A triangle whose corners all lie well away from the opposite edges' lines and whose edges
+    // are not tiny takes no vertex of its own: the loop stays as it is.
+    bool plainTriangle(const std::uint64_t* loop) const
+    {
+        const Point3& a = points_[loop[0]];
+        const Point3& b = points_[loop[1]];
+        const Point3& c = points_[loop[2]];
+        const Point3 ab = subtract(b, a);
+        const Point3 bc = subtract(c, b);
+        const Point3 ca = subtract(a, c);
+        const Point3 n = cross(ab, subtract(c, a));
+        // Twice the area over an edge's length is the height above that edge.
+        const double limit = 4.0 * weld_ * weld_ * (1 + 1e-6);
+        const double area2 = dot(n, n);
+        for (const Point3& e : {ab, bc, ca}) {
+            const double length2 = dot(e, e);
+            if (!(length2 >= 0.25 * weld_ * weld_ * (1 + 1e-6)) || !(area2 > limit * length2))
+                return false;
+        }
+        return true;
+    }
+
     const std::vector<Point3>& points_;
     double weld_;
-    PointTree tree_;
+    PointGrid grid_;
     std::vector<std::uint64_t> candidates_;
+    std::vector<std::uint64_t> others_;
     std::vector<std::pair<double, std::uint64_t>> pairs_;
 };
 
@@ -233,7 +271,13 @@ std::vector<std::array<std::uint64_t, 3>> neighboursOf(const std::vector<Triangl
                 fail(kOpenBoundary);
             across[k] = {sortedPair(a, b), other};
         }
-        std::sort(std::begin(across), std::end(across));
+        // Three entries: a fixed exchange order sorts them.
+        if (across[1] < across[0])
+            std::swap(across[0], across[1]);
+        if (across[2] < across[1])
+            std::swap(across[1], across[2]);
+        if (across[1] < across[0])
+            std::swap(across[0], across[1]);
         neighbours[i] = {across[0].second, across[1].second, across[2].second};
     }
     return neighbours;
@@ -243,19 +287,21 @@ std::vector<std::array<std::uint64_t, 3>> neighboursOf(const std::vector<Triangl
 // both edges at that corner) encloses several loops that touch there: they are cut apart, and
 // what is left of less than three vertices is a back-and-forth spur without area. A simple loop
 // comes back unchanged.
+bool hasRepeats(const std::vector<std::uint64_t>& loop)
+{
+    for (std::size_t i = 1; i < loop.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (loop[i] == loop[j])
+                return true;
+        }
+    }
+    return false;
+}
+
 void splitAtRepeats(const std::vector<std::uint64_t>& loop,
                     std::vector<std::vector<std::uint64_t>>& parts)
 {
     parts.clear();
-    bool repeated = false;
-    for (std::size_t i = 1; i < loop.size() && !repeated; ++i) {
-        for (std::size_t j = 0; j < i && !repeated; ++j)
-            repeated = loop[i] == loop[j];
-    }
-    if (!repeated) {
-        parts.push_back(loop);
-        return;
-    }
     std::vector<std::uint64_t> stack;
     for (std::uint64_t v : loop) {
         const auto seen = std::find(stack.begin(), stack.end(), v);
@@ -326,7 +372,21 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
     }
     std::vector<Point3>& points = grid.points;
     const std::size_t weldedCount = points.size();
-    JunctionRepair repair(points, weldedCount, w);
+    // Grid cells of the mean fragment extent.
+    double extentSum = 0;
+    std::size_t extentCount = 0;
+    for (std::size_t f = 0; f < fragments.size(); ++f) {
+        Bounds box;
+        for (std::size_t j = loopStart[f]; j < loopStart[f + 1]; ++j)
+            expandBounds(box, points[loops[j]]);
+        if (loopStart[f + 1] > loopStart[f]) {
+            const Point3 e = subtract(box.max, box.min);
+            extentSum += std::max({e.x, e.y, e.z});
+            ++extentCount;
+        }
+    }
+    JunctionRepair repair(points, weldedCount, w,
+                          extentCount > 0 ? extentSum / static_cast<double>(extentCount) : 0.0);
 
     // Faces, T-junction repair and fan triangulation, fragment by fragment.
     std::vector<FaceGroup> groups;
@@ -392,8 +452,12 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
         }
 
         repair.refine(loop, k, refined);
-        splitAtRepeats(refined, subLoops);
-        for (const auto& sub : subLoops) {
+        const bool simple = !hasRepeats(refined);
+        if (!simple)
+            splitAtRepeats(refined, subLoops);
+        const std::size_t parts = simple ? 1 : subLoops.size();
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::vector<std::uint64_t>& sub = simple ? refined : subLoops[part];
             const std::size_t kr = sub.size();
             if (kr < 3)
                 continue;

@@ -12,11 +12,6 @@ namespace {
 constexpr int kLeafSize = 8;
 constexpr int kStackDepth = 128;
 
-inline double axisValue(const Point3& p, int axis)
-{
-    return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
-}
-
 inline bool overlaps(const Bounds& n, const Bounds& b, double m)
 {
     return n.min.x <= b.max.x + m && n.max.x >= b.min.x - m && n.min.y <= b.max.y + m &&
@@ -87,11 +82,19 @@ std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_
 namespace {
 
 // Items are partitioned by value, not through the index list, so that the recursion walks
-// contiguous memory.
+// contiguous memory; only their sort keys (min + max per axis) travel with them.
 struct BuildItem {
-    Bounds bounds;
+    double key[3];
     std::uint64_t index;
 };
+
+Bounds unite(const Bounds& a, const Bounds& b)
+{
+    Bounds u;
+    u.min = {std::min(a.min.x, b.min.x), std::min(a.min.y, b.min.y), std::min(a.min.z, b.min.z)};
+    u.max = {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y), std::max(a.max.z, b.max.z)};
+    return u;
+}
 
 }  // namespace
 
@@ -102,47 +105,58 @@ BoundingVolumeTree::BoundingVolumeTree(const std::vector<Bounds>& list) : items(
     if (n == 0)
         return;
     std::vector<BuildItem> work(n);
-    for (std::uint64_t i = 0; i < n; ++i)
-        work[i] = {list[i], i};
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const Bounds& b = list[i];
+        work[i] = {{b.min.x + b.max.x, b.min.y + b.max.y, b.min.z + b.max.z}, i};
+    }
     nodes.reserve(2 * (n / kLeafSize + 1));
     build(work.data(), 0, n);
     for (std::uint64_t i = 0; i < n; ++i)
         order[i] = work[i].index;
+    // Bounds from the leaves up: children always come after their parent.
+    for (std::size_t k = nodes.size(); k-- > 0;) {
+        Node& node = nodes[k];
+        if (node.left < 0) {
+            Bounds box;
+            for (std::uint64_t i = node.first; i < node.last; ++i)
+                box = unite(box, list[order[i]]);
+            node.bounds = box;
+        } else {
+            node.bounds = unite(nodes[static_cast<std::size_t>(node.left)].bounds,
+                                nodes[static_cast<std::size_t>(node.right)].bounds);
+        }
+    }
 }
 
+// The split axis follows the extent of the item centres (the keys), the widest first.
 std::int32_t BoundingVolumeTree::build(void* workItems, std::uint64_t a, std::uint64_t b)
 {
     BuildItem* work = static_cast<BuildItem*>(workItems);
     const auto k = static_cast<std::int32_t>(nodes.size());
     nodes.push_back(Node{});
-    Bounds box;
-    for (std::uint64_t i = a; i < b; ++i) {
-        const Bounds& item = work[i].bounds;
-        box.min.x = std::min(box.min.x, item.min.x);
-        box.min.y = std::min(box.min.y, item.min.y);
-        box.min.z = std::min(box.min.z, item.min.z);
-        box.max.x = std::max(box.max.x, item.max.x);
-        box.max.y = std::max(box.max.y, item.max.y);
-        box.max.z = std::max(box.max.z, item.max.z);
-    }
-    nodes[k].bounds = box;
     nodes[k].first = a;
     nodes[k].last = b;
     if (b - a <= kLeafSize)
         return k;
 
-    const Point3 extent = subtract(box.max, box.min);
+    double lo[3] = {work[a].key[0], work[a].key[1], work[a].key[2]};
+    double hi[3] = {lo[0], lo[1], lo[2]};
+    for (std::uint64_t i = a + 1; i < b; ++i) {
+        for (int d = 0; d < 3; ++d) {
+            lo[d] = std::min(lo[d], work[i].key[d]);
+            hi[d] = std::max(hi[d], work[i].key[d]);
+        }
+    }
+    const Point3 extent{hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
     int axis = 2;
     if (extent.x >= extent.y && extent.z <= extent.x)
         axis = 0;
     else if (extent.z <= extent.y)
         axis = 1;
     const std::uint64_t mid = (a + b) / 2;
-    std::nth_element(work + a, work + mid, work + b,
-                     [axis](const BuildItem& l, const BuildItem& r) {
-                         return axisValue(l.bounds.min, axis) + axisValue(l.bounds.max, axis) <
-                                axisValue(r.bounds.min, axis) + axisValue(r.bounds.max, axis);
-                     });
+    std::nth_element(
+        work + a, work + mid, work + b,
+        [axis](const BuildItem& l, const BuildItem& r) { return l.key[axis] < r.key[axis]; });
     const std::int32_t left = build(work, a, mid);
     const std::int32_t right = build(work, mid, b);
     nodes[k].left = left;
@@ -201,11 +215,21 @@ std::vector<std::uint64_t> BoundingVolumeTree::queryBoxSorted(const Bounds& box,
 void BoundingVolumeTree::traverseRay(const Point3& origin, const Point3& direction, double margin,
                                      const std::function<void(std::uint64_t)>& visitor) const
 {
-    if (nodes.empty())
+    traverseRays(&origin, 1, direction, margin,
+                 [&visitor](std::size_t, std::uint64_t item) { visitor(item); });
+}
+
+void BoundingVolumeTree::traverseRays(
+    const Point3* origins, std::size_t count, const Point3& direction, double margin,
+    const std::function<void(std::size_t, std::uint64_t)>& visitor) const
+{
+    if (nodes.empty() || count == 0)
         return;
-    // Inner nodes are tested with reciprocals on slightly widened boxes, which can only let more
-    // nodes through; every item still gets the exact slab test before it is visited.
-    const double o[3] = {origin.x, origin.y, origin.z};
+    // Inner nodes are tested with reciprocals, which can only let more nodes through: a product
+    // with the reciprocal differs from the quotient by a few units in the last place, and the
+    // comparison is widened to cover that. Every item still gets the exact slab test for each
+    // ray before that ray visits it, and a node that a ray misses exactly holds no item that the
+    // ray meets, so each ray visits exactly the items whose grown bounds it meets.
     const double d[3] = {direction.x, direction.y, direction.z};
     double inverse[3];
     bool parallel[3];
@@ -213,9 +237,8 @@ void BoundingVolumeTree::traverseRay(const Point3& origin, const Point3& directi
         parallel[a] = std::abs(d[a]) < 1e-30;
         inverse[a] = parallel[a] ? 0.0 : 1.0 / d[a];
     }
-    // A product with the reciprocal differs from the quotient by a few units in the last place;
-    // the widened comparison below only ever keeps a node that the exact test would drop.
-    auto roughHit = [&](const Bounds& box) {
+    auto roughHit = [&](const Bounds& box, const Point3& origin) {
+        const double o[3] = {origin.x, origin.y, origin.z};
         const double lo[3] = {box.min.x - margin, box.min.y - margin, box.min.z - margin};
         const double hi[3] = {box.max.x + margin, box.max.y + margin, box.max.z + margin};
         double tNear = 0.0;
@@ -241,14 +264,19 @@ void BoundingVolumeTree::traverseRay(const Point3& origin, const Point3& directi
     stack[top++] = 0;
     while (top > 0) {
         const Node& node = nodes[stack[--top]];
-        if (!roughHit(node.bounds))
+        bool any = false;
+        for (std::size_t r = 0; r < count && !any; ++r)
+            any = roughHit(node.bounds, origins[r]);
+        if (!any)
             continue;
         if (node.left < 0) {
-            if (!slabHit(node.bounds, origin, direction, margin))
-                continue;
-            for (std::uint64_t i = node.first; i < node.last; ++i) {
-                if (slabHit(list[order[i]], origin, direction, margin))
-                    visitor(order[i]);
+            for (std::size_t r = 0; r < count; ++r) {
+                if (!slabHit(node.bounds, origins[r], direction, margin))
+                    continue;
+                for (std::uint64_t i = node.first; i < node.last; ++i) {
+                    if (slabHit(list[order[i]], origins[r], direction, margin))
+                        visitor(r, order[i]);
+                }
             }
         } else {
             stack[top++] = node.left;

@@ -67,6 +67,11 @@ public:
     // t >= 0, meets.
     void traverseRay(const Point3& origin, const Point3& direction, double margin,
                      const std::function<void(std::uint64_t)>& visitor) const;
+    // The same for several parallel rays at once (a node is entered when any of them may meet
+    // it): the visitor gets the ray's position in the list and the item.
+    void traverseRays(const Point3* origins, std::size_t count, const Point3& direction,
+                      double margin,
+                      const std::function<void(std::size_t, std::uint64_t)>& visitor) const;
 
     std::vector<Node> nodes;
     std::vector<std::uint64_t> order;
