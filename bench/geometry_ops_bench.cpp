@@ -159,17 +159,31 @@ void BM_BoxEnclosureAroundSample(benchmark::State& state)
 }
 BENCHMARK(BM_BoxEnclosureAroundSample)->Unit(benchmark::kMillisecond);
 
+// A cylinder of radius 10 tessellated with 512 segments per turn, as a mesh body.
+Solid fineCylinder(Point3 base, double height)
+{
+    Solid primitive;
+    cylinderFromPoints(base, add(base, {10, 0, 0}), add(base, {0, 0, height}), primitive);
+    std::string error;
+    Solid body;
+    body.kind = SolidKind::Mesh;
+    body.mesh_body = createMeshBody(tessellateSolid(primitive, 512), 1e-3, error);
+    return body;
+}
+
 void BM_TouchingCylindersInterfaces(benchmark::State& state)
 {
-    // Radius 10 at the automatic tolerance (5e-4 of the smaller diagonal): 316 segments a turn.
-    Solid lower;
-    Solid upper;
-    cylinderFromPoints({0, 0, 0}, {10, 0, 0}, {0, 0, 20}, lower);
-    cylinderFromPoints({0, 0, 20}, {10, 0, 20}, {0, 0, 45}, upper);
+    const std::vector<Solid> regions{fineCylinder({0, 0, 0}, 20), fineCylinder({0, 0, 20}, 25)};
+    if (!regions[0].mesh_body || !regions[1].mesh_body) {
+        state.SkipWithError("cylinder tessellation failed");
+        return;
+    }
+    const double inputs = static_cast<double>(regions[0].mesh_body->triangles.size() +
+                                              regions[1].mesh_body->triangles.size());
     resetPeakMemory();
     std::size_t faces = 0;
     for (auto _ : state) {
-        RegionInterfaceResult r = buildRegionInterfaces({lower, upper});
+        RegionInterfaceResult r = buildRegionInterfaces(regions);
         if (!r.success) {
             state.SkipWithError(r.message.c_str());
             return;
@@ -177,6 +191,8 @@ void BM_TouchingCylindersInterfaces(benchmark::State& state)
         faces = r.faceNeighbours[0].size() + r.faceNeighbours[1].size();
         benchmark::DoNotOptimize(r);
     }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs));
+    state.counters["input_triangles"] = inputs;
     state.counters["faces"] = static_cast<double>(faces);
     state.counters["peak_MB"] = peakMemoryMB();
 }

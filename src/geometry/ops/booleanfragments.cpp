@@ -140,6 +140,7 @@ void collectPlanes(const TriangleRecord& t, const TriangleSet& other,
                    std::vector<OrientedPlane>& planes)
 {
     planes.clear();
+    std::vector<std::size_t> offered;
     for (std::uint64_t index : candidates) {
         const TriangleRecord& u = other.triangles[index];
         const double d0 = dot(subtract(u.p0, t.planePoint), t.normal);
@@ -154,6 +155,11 @@ void collectPlanes(const TriangleRecord& t, const TriangleSet& other,
         }
         const auto region = static_cast<std::size_t>(u.region);
         if (other.regionPlanar[region]) {
+            // Offering a region's lines a second time adds nothing: each is then either in the
+            // list or rejected as before.
+            if (std::find(offered.begin(), offered.end(), region) != offered.end())
+                continue;
+            offered.push_back(region);
             for (const OrientedPlane& line : other.regionBoundaryLines[region])
                 offerPlane(t, line, l, planes);
             continue;

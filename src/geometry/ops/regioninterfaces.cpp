@@ -183,9 +183,11 @@ void Partition::partitionRegion(std::size_t a, RegionInterfaceResult& result)
     std::vector<std::uint64_t> candidates;
     std::vector<Polygon> pieces;
     std::vector<Polygon> next;
+    std::vector<std::pair<std::size_t, std::size_t>> offered;
     for (const TriangleRecord& tau : own.triangles) {
         contacts.clear();
         planes.clear();
+        offered.clear();
         for (std::size_t b = 0; b < regionSets_.size(); ++b) {
             if (b == a)
                 continue;
@@ -199,6 +201,11 @@ void Partition::partitionRegion(std::size_t a, RegionInterfaceResult& result)
                 contacts.push_back({b, &sigma});
                 const auto region = static_cast<std::size_t>(sigma.region);
                 if (other.regionPlanar[region]) {
+                    // A second offer of a region's lines adds nothing.
+                    const std::pair<std::size_t, std::size_t> key{b, region};
+                    if (std::find(offered.begin(), offered.end(), key) != offered.end())
+                        continue;
+                    offered.push_back(key);
                     for (const OrientedPlane& line : other.regionBoundaryLines[region])
                         addPlane(tau, line, planes);
                     continue;

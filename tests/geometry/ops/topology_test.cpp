@@ -146,6 +146,21 @@ TEST(ReconstructTopology, TJunctionsAreRepaired)
     EXPECT_EQ(faceCount(r.solids[0]), 6);
 }
 
+TEST(ReconstructTopology, AVertexJustOffACornerJoinsBothItsEdges)
+{
+    // V lies a little more than the weld distance from the top's corner (0, 0, 1) but within
+    // twice that distance of both top edges there: it is inserted into both, and the top's loop
+    // passes V twice. The loop is cut at V, the spur back to the corner drops out, and the two
+    // sides that took V as well close the surface.
+    auto fragments = boxFragments({0, 0, 0}, {1, 1, 1});
+    const Point3 v{3e-9, 3e-9, 1};
+    fragments.push_back({{v, v, v}, 0, 5});
+    const BooleanResult r = rebuild(fragments);
+    ASSERT_EQ(r.solids.size(), 1u);
+    EXPECT_NEAR(volume(r.solids[0]), 1.0, 1e-8);
+    EXPECT_EQ(faceCount(r.solids[0]), 6);
+}
+
 TEST(ReconstructTopology, ShellsCavitiesAndBodies)
 {
     // Nested: a big box with a cavity holding a small box that has its own cavity.
