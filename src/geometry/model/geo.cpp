@@ -1,6 +1,6 @@
 #include "geometry/model/geo.h"
 
-#include "geometry/kernel/solidops.h"
+#include "geometry/kernel/occtbridge.h"
 #include "geometry/model/shapebuilders.h"
 #include "geometry/ops/bodyassembly.h"
 #include "platform/prompt.h"
