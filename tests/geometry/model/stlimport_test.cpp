@@ -420,8 +420,9 @@ TEST(StlImport, OcctSamplesAreAcceptedOrRefusedAsTheyAre)
         const StlImportResult result = importFile(QDir(dir).filePath(c.file), 0.001);
         EXPECT_EQ(result.message, c.message) << c.file;
         ASSERT_EQ(result.bodies.size(), c.regions ? 1u : 0u) << c.file;
-        if (c.regions)
+        if (c.regions) {
             EXPECT_EQ(regionCount(result.bodies[0]), c.regions) << c.file;
+        }
     }
 }
 
