@@ -64,7 +64,7 @@ public:
     void insert(std::int64_t x, std::int64_t y, std::int64_t z, Index v, std::vector<Index>& next)
     {
         if (2 * (used_ + 1) > slots_.size())
-            grow(next);
+            grow();
         const std::uint64_t h = hash(x, y, z);
         filter_[(h >> 7) & filterMask_] |= 1ULL << (h & 63);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
@@ -104,7 +104,7 @@ private:
         used_ = 0;
     }
 
-    void grow(std::vector<Index>&)
+    void grow()
     {
         std::vector<Slot> old = std::move(slots_);
         resize(old.size() * 2);
@@ -557,8 +557,13 @@ std::vector<Solid> meshBodiesFromStl(std::vector<StlTriangle> input,
     std::vector<Tri> triangles = weldTriangles(input, s, n, vertices);
     std::vector<StlTriangle>().swap(input);
 
-    const std::vector<Neighbour> neighbours = matchEdges(triangles);
+    std::vector<Neighbour> neighbours = matchEdges(triangles);
     std::vector<Shell> shells = orientShells(triangles, vertices, neighbours);
+    // Regions need no later step and refuse nothing, so they are found before the
+    // self-intersection test and the neighbour lists are released early.
+    const std::vector<Index> regions =
+        faceRegions(triangles, vertices, neighbours, options.featureAngle);
+    std::vector<Neighbour>().swap(neighbours);
 
     {
         SolidMesh check;
@@ -573,8 +578,6 @@ std::vector<Solid> meshBodiesFromStl(std::vector<StlTriangle> input,
     }
 
     nestShells(shells, triangles, vertices);
-    const std::vector<Index> regions =
-        faceRegions(triangles, vertices, neighbours, options.featureAngle);
 
     std::vector<Solid> bodies;
     std::vector<Index> vertexMap(vertices.size(), none);
