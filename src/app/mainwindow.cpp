@@ -1,9 +1,9 @@
 #include "app/mainwindow.h"
 
-#include "app/appearance.h"
+#include "app/widgets/appearance.h"
 #include "app/core/logger.h"
 #include "app/core/units.h"
-#include "app/logwindow.h"
+#include "app/widgets/logwindow.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/updatechecker.h"
+#include "app/widgets/updatechecker.h"
 #include "setup/model/caserecords.h"
 #include "setup/model/material.h"
 

@@ -1,5 +1,5 @@
 // Help: F1 over any control, and the Manual of the Help menu, show the one help window.
-#include "app/helpwindow.h"
+#include "app/widgets/helpwindow.h"
 #include "app/mainwindow.h"
 
 void MainWindow::showContextHelp()

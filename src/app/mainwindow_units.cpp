@@ -1,6 +1,6 @@
 // Units in the main window: the unit switch, the coordinate fields and labels of the pages, and
 // the model extent in the status bar.
-#include "app/appearance.h"
+#include "app/widgets/appearance.h"
 #include "app/core/units.h"
 #include "app/mainwindow.h"
 #include "ui_MainWindow.h"

@@ -1,6 +1,6 @@
 // The project the window starts with, and what the stage tabs write into it.
 #include "app/core/logger.h"
-#include "app/logwindow.h"
+#include "app/widgets/logwindow.h"
 #include "app/mainwindow.h"
 #include "mainwindowprobe.h"
 #include "platform/locations.h"

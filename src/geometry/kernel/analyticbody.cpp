@@ -342,22 +342,35 @@ bool AnalyticBody::measure(std::string& message)
     return true;
 }
 
-std::shared_ptr<const AnalyticBody> createAnalyticBody(std::vector<AnalyticFace> faces,
-                                                       std::string& message)
+namespace {
+
+// A new body that takes the faces over, when their count and every face are valid.
+std::shared_ptr<AnalyticBody> startBody(std::vector<AnalyticFace>& faces, const char* countMessage,
+                                        const char* faceMessage, std::string& message)
 {
     message.clear();
     if (faces.empty() || faces.size() > kMaxFaces) {
-        message = "Invalid analytic face count.";
+        message = countMessage;
         return nullptr;
     }
     auto body = std::make_shared<AnalyticBody>();
     body->faces = std::move(faces);
     for (const AnalyticFace& f : body->faces)
         if (!isValidAnalyticFace(f)) {
-            message = "Invalid trimmed analytic surface.";
+            message = faceMessage;
             return nullptr;
         }
-    if (!body->buildShells(message, false) || !body->measure(message))
+    return body;
+}
+
+}  // namespace
+
+std::shared_ptr<const AnalyticBody> createAnalyticBody(std::vector<AnalyticFace> faces,
+                                                       std::string& message)
+{
+    auto body = startBody(faces, "Invalid analytic face count.",
+                          "Invalid trimmed analytic surface.", message);
+    if (!body || !body->buildShells(message, false) || !body->measure(message))
         return nullptr;
     body->built = true;
     return body;
@@ -366,19 +379,9 @@ std::shared_ptr<const AnalyticBody> createAnalyticBody(std::vector<AnalyticFace>
 std::shared_ptr<const AnalyticBody> assembleShell(std::vector<AnalyticFace> faces,
                                                   std::string& message)
 {
-    message.clear();
-    if (faces.empty() || faces.size() > kMaxFaces) {
-        message = "Invalid selected face count.";
-        return nullptr;
-    }
-    auto body = std::make_shared<AnalyticBody>();
-    body->faces = std::move(faces);
-    for (const AnalyticFace& f : body->faces)
-        if (!isValidAnalyticFace(f)) {
-            message = "Invalid selected analytic face.";
-            return nullptr;
-        }
-    if (!body->buildShells(message, true))
+    auto body = startBody(faces, "Invalid selected face count.", "Invalid selected analytic face.",
+                          message);
+    if (!body || !body->buildShells(message, true))
         return nullptr;
     if (body->shells.size() != 1) {
         message = "The selected faces must form one connected shell.";

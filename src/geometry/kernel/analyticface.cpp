@@ -88,21 +88,10 @@ bool AnalyticFace::worldEdge(const BoundaryEdge& boundary, Edge& out) const
 {
     const Edge& c = boundary.curve;
     if (kind == AnalyticFaceKind::Plane) {
-        const auto place = [this](Point3 p) {
-            return valueAt(p.x, p.y);
-        };
-        const auto turn = [this](Point3 d) {
-            return d.x * axis_x + d.y * axis_y + d.z * axis_z;
-        };
-        Edge e = c;
-        e.a = place(c.a);
-        e.b = place(c.b);
-        e.center = place(c.center);
-        for (Point3& p : e.poles)
-            p = place(p);
-        e.axis_x = turn(c.axis_x);
-        e.axis_y = turn(c.axis_y);
-        out = std::move(e);
+        // The map from the trim plane onto the face is rigid.
+        out = mappedEdge(
+            c, [this](Point3 p) { return valueAt(p.x, p.y); },
+            [this](Point3 d) { return d.x * axis_x + d.y * axis_y + d.z * axis_z; });
         return true;
     }
     if (c.kind == EdgeKind::Line && std::abs(c.a.x - c.b.x) <= 1e-10) {

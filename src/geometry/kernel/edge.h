@@ -88,6 +88,11 @@ Edge fitCubicCurve(const CurveFunction& position, const CurveFunction& derivativ
 
 namespace detail {
 
+// A copy of the edge whose points (a, b, center, every pole) go through point and whose axes go
+// through direction; everything else is copied. For rigid maps between frames.
+Edge mappedEdge(const Edge& edge, const std::function<Point3(Point3)>& point,
+                const std::function<Point3(Point3)>& direction);
+
 // (t, point) pairs from t = 0 to 1 for an absolute tolerance; arcs and circles get pointsPerTurn
 // points per full turn when it is positive. Only called on valid edges.
 std::vector<std::pair<double, Point3>> samples(const Edge& edge, double tolerance,

@@ -84,6 +84,24 @@ Edge transformEdge(const Edge& edge, double x, double y, double z, bool rotate)
     return e;
 }
 
+namespace detail {
+
+Edge mappedEdge(const Edge& edge, const std::function<Point3(Point3)>& point,
+                const std::function<Point3(Point3)>& direction)
+{
+    Edge e = edge;
+    e.a = point(edge.a);
+    e.b = point(edge.b);
+    e.center = point(edge.center);
+    for (Point3& p : e.poles)
+        p = point(p);
+    e.axis_x = direction(edge.axis_x);
+    e.axis_y = direction(edge.axis_y);
+    return e;
+}
+
+}  // namespace detail
+
 bool Edge::withEndpoints(Point3 start, Point3 end, Edge& out) const
 {
     if (!isValid(*this) || !isFinite(start) || !isFinite(end) || kind == EdgeKind::Circle)

@@ -1,5 +1,6 @@
 #include "geometry/kernel/occtbridge.h"
 
+#include "geometry/kernel/occtinternal.h"
 #include "geometry/kernel/tessellation.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -19,7 +20,6 @@
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <Poly_Triangulation.hxx>
-#include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
@@ -36,10 +36,11 @@
 #include <gp_Pln.hxx>
 
 #include <cmath>
-#include <exception>
 #include <map>
 
 namespace vrix::geometry {
+
+using namespace detail;
 
 namespace {
 
@@ -385,68 +386,41 @@ TopoDS_Edge edgeToOcct(const Edge& edge)
 {
     if (!isValid(edge))
         return {};
-    try {
+    return guarded(TopoDS_Edge(), [&] {
         TopoDS_Edge e = buildEdge(edge);
         if (edge.reversed)
             e.Reverse();
         return e;
-    } catch (const Standard_Failure&) {
-        return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    });
 }
 
 TopoDS_Face surfaceToOcct(const Surface& surface)
 {
     if (!isValidSurface(surface))
         return {};
-    try {
-        if (surface.mesh) {
-            const SurfaceMesh m = tessellateSurface(surface, 2e-4);
-            return triangulationFace(m.vertices, m.triangles);
-        }
-        return buildPlanarFace(surface);
-    } catch (const Standard_Failure&) {
-        return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    return guarded(TopoDS_Face(), [&] {
+        if (!surface.mesh)
+            return buildPlanarFace(surface);
+        const SurfaceMesh m = tessellateSurface(surface, 2e-4);
+        return triangulationFace(m.vertices, m.triangles);
+    });
 }
 
 TopoDS_Shape solidToOcct(const Solid& solid)
 {
     if (!isValidSolid(solid))
         return {};
-    try {
-        return buildSolid(solid);
-    } catch (const Standard_Failure&) {
-        return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    return guarded(TopoDS_Shape(), [&] { return buildSolid(solid); });
 }
 
 TopoDS_Face revolvedFaceToOcct(const Solid& solid, int n)
 {
-    try {
-        return buildRevolvedFace(solid, n);
-    } catch (const Standard_Failure&) {
-        return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    return guarded(TopoDS_Face(), [&] { return buildRevolvedFace(solid, n); });
 }
 
 TopoDS_Face analyticFaceToOcct(const Solid& solid, int n)
 {
-    try {
-        return buildAnalyticFace(solid, n);
-    } catch (const Standard_Failure&) {
-        return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    return guarded(TopoDS_Face(), [&] { return buildAnalyticFace(solid, n); });
 }
 
 }  // namespace vrix::geometry

@@ -1,5 +1,6 @@
 #include "geometry/kernel/occtbridge.h"
 
+#include "geometry/kernel/occtinternal.h"
 #include "geometry/kernel/vecops.h"
 
 #include <BRepCheck_Analyzer.hxx>
@@ -9,7 +10,6 @@
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Poly_Triangulation.hxx>
-#include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
@@ -21,7 +21,6 @@
 
 #include <cmath>
 #include <deque>
-#include <exception>
 #include <map>
 #include <tuple>
 
@@ -41,21 +40,14 @@ bool gatherTriangles(const TopoDS_Shape& shape, SolidMesh& mesh)
 {
     std::map<std::tuple<double, double, double>, std::uint64_t> index;
     for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
-        const TopoDS_Face face = TopoDS::Face(ex.Current());
-        TopLoc_Location location;
-        const Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, location);
-        if (tri.IsNull())
+        std::vector<gp_Pnt> nodes;
+        std::vector<std::array<int, 3>> triangles;
+        if (!faceTriangles(TopoDS::Face(ex.Current()), nodes, triangles))
             return false;
-        const gp_Trsf trsf = location.Transformation();
-        const bool reversed = face.Orientation() == TopAbs_REVERSED;
-        for (int t = 1; t <= tri->NbTriangles(); ++t) {
-            int n[3];
-            tri->Triangle(t).Get(n[0], n[1], n[2]);
-            if (reversed)
-                std::swap(n[1], n[2]);
+        for (const auto& t : triangles) {
             Triangle v;
             for (int k = 0; k < 3; ++k) {
-                const gp_Pnt p = tri->Node(n[k]).Transformed(trsf);
+                const gp_Pnt& p = nodes[std::size_t(t[k])];
                 const auto [it, inserted] =
                     index.emplace(std::make_tuple(p.X(), p.Y(), p.Z()), mesh.vertices.size());
                 if (inserted)
@@ -185,13 +177,7 @@ TopoDS_Shape meshToOcctSolid(const TopoDS_Shape& shape)
 {
     if (shape.IsNull())
         return {};
-    try {
-        return faceted(shape);
-    } catch (const Standard_Failure&) {
-        return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    return guarded(TopoDS_Shape(), [&] { return faceted(shape); });
 }
 
 }  // namespace vrix::geometry

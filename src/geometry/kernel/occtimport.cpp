@@ -1,6 +1,7 @@
 #include "geometry/kernel/occtbridge.h"
 
 #include "geometry/kernel/cellmap.h"
+#include "geometry/kernel/occtinternal.h"
 #include "geometry/kernel/tessellation.h"
 #include "geometry/kernel/vecops.h"
 
@@ -19,7 +20,6 @@
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Poly_Triangulation.hxx>
-#include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Wire.hxx>
@@ -27,9 +27,34 @@
 #include <gp_Pln.hxx>
 
 #include <cmath>
-#include <exception>
 
 namespace vrix::geometry {
+
+namespace detail {
+
+bool faceTriangles(const TopoDS_Face& face, std::vector<gp_Pnt>& nodes,
+                   std::vector<std::array<int, 3>>& triangles)
+{
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, location);
+    if (tri.IsNull())
+        return false;
+    const gp_Trsf trsf = location.Transformation();
+    nodes.clear();
+    for (int i = 1; i <= tri->NbNodes(); ++i)
+        nodes.push_back(tri->Node(i).Transformed(trsf));
+    triangles.clear();
+    const bool reversed = face.Orientation() == TopAbs_REVERSED;
+    for (int t = 1; t <= tri->NbTriangles(); ++t) {
+        int a, b, c;
+        tri->Triangle(t).Get(a, b, c);
+        triangles.push_back(reversed ? std::array<int, 3>{a - 1, c - 1, b - 1}
+                                     : std::array<int, 3>{a - 1, b - 1, c - 1});
+    }
+    return true;
+}
+
+}  // namespace detail
 
 using namespace detail;
 
@@ -165,23 +190,15 @@ bool readTriangulation(const TopoDS_Face& face, SurfaceMesh& out)
         if (!mesher.IsDone())
             return false;
     }
-    const Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, location);
-    if (tri.IsNull())
+    std::vector<gp_Pnt> nodes;
+    std::vector<std::array<int, 3>> triangles;
+    if (!faceTriangles(face, nodes, triangles) || triangles.empty())
         return false;
     SurfaceMesh m;
-    const gp_Trsf trsf = location.Transformation();
-    for (int i = 1; i <= tri->NbNodes(); ++i)
-        m.vertices.push_back(point(tri->Node(i).Transformed(trsf)));
-    const bool reversed = face.Orientation() == TopAbs_REVERSED;
-    for (int t = 1; t <= tri->NbTriangles(); ++t) {
-        int a, b, c;
-        tri->Triangle(t).Get(a, b, c);
-        m.triangles.push_back(
-            reversed ? Triangle{std::uint64_t(a - 1), std::uint64_t(c - 1), std::uint64_t(b - 1)}
-                     : Triangle{std::uint64_t(a - 1), std::uint64_t(b - 1), std::uint64_t(c - 1)});
-    }
-    if (m.triangles.empty())
-        return false;
+    for (const gp_Pnt& p : nodes)
+        m.vertices.push_back(point(p));
+    for (const auto& t : triangles)
+        m.triangles.push_back({std::uint64_t(t[0]), std::uint64_t(t[1]), std::uint64_t(t[2])});
     out = std::move(m);
     return true;
 }
@@ -241,21 +258,14 @@ bool meshRoute(const TopoDS_Shape& shape, Solid& out, double deflection, double 
     NodeWeld weld(corner, h);
     int f = 0;
     for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next(), ++f) {
-        const TopoDS_Face face = TopoDS::Face(ex.Current());
-        TopLoc_Location location;
-        const Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, location);
-        if (tri.IsNull())
+        std::vector<gp_Pnt> nodes;
+        std::vector<std::array<int, 3>> triangles;
+        if (!faceTriangles(TopoDS::Face(ex.Current()), nodes, triangles))
             return false;
-        const gp_Trsf trsf = location.Transformation();
-        const bool reversed = face.Orientation() == TopAbs_REVERSED;
-        for (int t = 1; t <= tri->NbTriangles(); ++t) {
-            int n[3];
-            tri->Triangle(t).Get(n[0], n[1], n[2]);
-            if (reversed)
-                std::swap(n[1], n[2]);
+        for (const auto& t : triangles) {
             Triangle v;
             for (int k = 0; k < 3; ++k)
-                v[k] = weld.weld(point(tri->Node(n[k]).Transformed(trsf)), mesh.vertices);
+                v[k] = weld.weld(point(nodes[std::size_t(t[k])]), mesh.vertices);
             if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) {
                 mesh.triangles.push_back(v);
                 mesh.face_index.push_back(f);
@@ -321,45 +331,65 @@ int expectedSurfaceType(const Solid& solid, int i, bool& known)
     }
 }
 
+std::vector<TopoDS_Shape> matchFaces(const Solid& solid, const TopoDS_Shape& shape)
+{
+    std::vector<TopoDS_Shape> faces;
+    for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
+        faces.push_back(ex.Current());
+    if (int(faces.size()) != faceCount(solid))
+        return {};
+    if (solid.kind == SolidKind::Mesh)
+        return faces;
+    std::vector<char> taken(faces.size(), 0);
+    std::vector<TopoDS_Shape> result;
+    for (int i = 0; i < int(faces.size()); ++i) {
+        bool known = false;
+        const int type = expectedSurfaceType(solid, i, known);
+        if (!known)
+            return {};
+        const Point3 centre = faceCenter(solid, i);
+        const double expectedArea = faceArea(solid, i);
+        int best = -1;
+        double bestScore = 0;
+        for (std::size_t k = 0; k < faces.size(); ++k) {
+            if (taken[k])
+                continue;
+            const TopoDS_Face face = TopoDS::Face(faces[k]);
+            if (int(BRepAdaptor_Surface(face, true).GetType()) != type)
+                continue;
+            GProp_GProps props;
+            BRepGProp::SurfaceProperties(face, props, false, false);
+            const double score =
+                distance(centre, point(props.CentreOfMass())) +
+                std::abs(expectedArea - props.Mass()) / std::max(std::sqrt(expectedArea), 1e-12);
+            if (best < 0 || score < bestScore) {
+                best = int(k);
+                bestScore = score;
+            }
+        }
+        if (best < 0)
+            return {};
+        taken[best] = 1;
+        result.push_back(faces[best]);
+    }
+    return result;
+}
+
 }  // namespace
 
 bool edgeFromOcct(const TopoDS_Edge& edge, Edge& out)
 {
-    if (edge.IsNull())
-        return false;
-    try {
-        return readEdge(edge, out);
-    } catch (const Standard_Failure&) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return !edge.IsNull() && guarded(false, [&] { return readEdge(edge, out); });
 }
 
 bool surfaceFromOcctFace(const TopoDS_Face& face, Surface& out)
 {
-    if (face.IsNull())
-        return false;
-    try {
-        return readPlanarFace(face, out);
-    } catch (const Standard_Failure&) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return !face.IsNull() && guarded(false, [&] { return readPlanarFace(face, out); });
 }
 
 bool triangulateOcctFace(const TopoDS_Face& face, SurfaceMesh& out)
 {
-    if (face.IsNull())
-        return false;
-    try {
-        return readTriangulation(face, out);
-    } catch (const Standard_Failure&) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return !face.IsNull() && guarded(false, [&] { return readTriangulation(face, out); });
 }
 
 bool meshFromOcctShape(const TopoDS_Shape& shape, Solid& out, double deflection,
@@ -368,63 +398,12 @@ bool meshFromOcctShape(const TopoDS_Shape& shape, Solid& out, double deflection,
     if (!std::isfinite(deflection) || deflection < 0.0 || !std::isfinite(angularDeflection) ||
         !(angularDeflection > 0.0) || angularDeflection > 0.5)
         return false;
-    try {
-        return convertShape(shape, out, deflection, angularDeflection);
-    } catch (const Standard_Failure&) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return guarded(false, [&] { return convertShape(shape, out, deflection, angularDeflection); });
 }
 
 std::vector<TopoDS_Shape> matchOcctFaces(const Solid& solid, const TopoDS_Shape& shape)
 {
-    try {
-        std::vector<TopoDS_Shape> faces;
-        for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next())
-            faces.push_back(ex.Current());
-        if (int(faces.size()) != faceCount(solid))
-            return {};
-        if (solid.kind == SolidKind::Mesh)
-            return faces;
-        std::vector<char> taken(faces.size(), 0);
-        std::vector<TopoDS_Shape> result;
-        for (int i = 0; i < int(faces.size()); ++i) {
-            bool known = false;
-            const int type = expectedSurfaceType(solid, i, known);
-            if (!known)
-                return {};
-            const Point3 centre = faceCenter(solid, i);
-            const double expectedArea = faceArea(solid, i);
-            int best = -1;
-            double bestScore = 0;
-            for (std::size_t k = 0; k < faces.size(); ++k) {
-                if (taken[k])
-                    continue;
-                const TopoDS_Face face = TopoDS::Face(faces[k]);
-                if (int(BRepAdaptor_Surface(face, true).GetType()) != type)
-                    continue;
-                GProp_GProps props;
-                BRepGProp::SurfaceProperties(face, props, false, false);
-                const double score = distance(centre, point(props.CentreOfMass())) +
-                                     std::abs(expectedArea - props.Mass()) /
-                                         std::max(std::sqrt(expectedArea), 1e-12);
-                if (best < 0 || score < bestScore) {
-                    best = int(k);
-                    bestScore = score;
-                }
-            }
-            if (best < 0)
-                return {};
-            taken[best] = 1;
-            result.push_back(faces[best]);
-        }
-        return result;
-    } catch (const Standard_Failure&) {
-        return {};
-    } catch (const std::exception&) {
-        return {};
-    }
+    return guarded(std::vector<TopoDS_Shape>(), [&] { return matchFaces(solid, shape); });
 }
 
 }  // namespace vrix::geometry

@@ -113,15 +113,11 @@ bool analyticPlaneFace(const Solid& s, int n, Surface& out)
     for (const BoundaryLoop& trimLoop : face.trim.loops) {
         BoundaryLoop loop;
         for (const BoundaryEdge& entry : trimLoop) {
-            Edge e;
-            face.worldEdge(entry, e);
-            e.a = pointInFrame(s, e.a.x, e.a.y, e.a.z);
-            e.b = pointInFrame(s, e.b.x, e.b.y, e.b.z);
-            e.center = pointInFrame(s, e.center.x, e.center.y, e.center.z);
-            for (Point3& p : e.poles)
-                p = pointInFrame(s, p.x, p.y, p.z);
-            e.axis_x = turn(s, e.axis_x);
-            e.axis_y = turn(s, e.axis_y);
+            Edge local;
+            face.worldEdge(entry, local);
+            Edge e = mappedEdge(
+                local, [&s](Point3 p) { return pointInFrame(s, p.x, p.y, p.z); },
+                [&s](Point3 d) { return turn(s, d); });
             e.reversed = false;
             loop.push_back({std::move(e), entry.backward});
         }
@@ -328,17 +324,9 @@ AnalyticFace planeFromSurface(const Surface& s, const ReferenceFrame& frame)
     };
     for (const BoundaryLoop& loop : s.loops) {
         BoundaryLoop trimLoop;
-        for (const BoundaryEdge& entry : loop) {
-            Edge e = entry.curve;
-            e.a = toPlane(e.a);
-            e.b = toPlane(e.b);
-            e.center = toPlane(e.center);
-            for (Point3& p : e.poles)
-                p = toPlane(p);
-            e.axis_x = toPlaneDirection(e.axis_x);
-            e.axis_y = toPlaneDirection(e.axis_y);
-            trimLoop.push_back({std::move(e), entry.backward});
-        }
+        for (const BoundaryEdge& entry : loop)
+            trimLoop.push_back(
+                {mappedEdge(entry.curve, toPlane, toPlaneDirection), entry.backward});
         f.trim.loops.push_back(std::move(trimLoop));
     }
     return f;

@@ -1,6 +1,7 @@
 #include "geometry/kernel/surface.h"
 
 #include "geometry/kernel/rotation.h"
+#include "geometry/kernel/uvops.h"
 #include "geometry/kernel/vecops.h"
 
 #include <algorithm>
@@ -16,16 +17,6 @@ UvPoint toPlane(const Surface& s, Point3 p)
 {
     const Point3 d = p - s.origin;
     return {dot(s.axis_u, d), dot(s.axis_v, d)};
-}
-
-double cross2(UvPoint a, UvPoint b)
-{
-    return a.u * b.v - a.v * b.u;
-}
-
-UvPoint minus(UvPoint a, UvPoint b)
-{
-    return {a.u - b.u, a.v - b.v};
 }
 
 // Exact signed area contribution of an arc or circle entry about R, in the surface's plane.

@@ -1,5 +1,6 @@
 #include "geometry/kernel/surface.h"
 
+#include "geometry/kernel/uvops.h"
 #include "geometry/kernel/vecops.h"
 
 #include <algorithm>
@@ -11,16 +12,6 @@ namespace vrix::geometry {
 using namespace detail;
 
 namespace {
-
-double cross2(UvPoint a, UvPoint b)
-{
-    return a.u * b.v - a.v * b.u;
-}
-
-UvPoint minus(UvPoint a, UvPoint b)
-{
-    return {a.u - b.u, a.v - b.v};
-}
 
 struct Box2 {
     double u0, v0, u1, v1;

@@ -1,6 +1,7 @@
 #include "geometry/kernel/tessellation.h"
 
 #include "geometry/kernel/pointgrid.h"
+#include "geometry/kernel/uvops.h"
 #include "geometry/kernel/vecops.h"
 
 #include <algorithm>
@@ -14,21 +15,6 @@ namespace vrix::geometry {
 using namespace detail;
 
 namespace {
-
-double cross2(UvPoint a, UvPoint b)
-{
-    return a.u * b.v - a.v * b.u;
-}
-
-UvPoint minus(UvPoint a, UvPoint b)
-{
-    return {a.u - b.u, a.v - b.v};
-}
-
-double dist2(UvPoint a, UvPoint b)
-{
-    return std::hypot(a.u - b.u, a.v - b.v);
-}
 
 // A point that earlier bridges made appear several times in P must be left from the occurrence
 // whose corner opens towards the hole; bridging from another one would cross the earlier bridge

@@ -1,0 +1,155 @@
+#include "geometry/ops/edgepolylines.h"
+
+#include "geometry/ops/triangleset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace vrix::geometry {
+
+namespace {
+
+using EdgeKey = std::pair<std::uint64_t, std::uint64_t>;
+
+// The edges still to be chained and the feature neighbours of every vertex.
+struct ChainState {
+    std::set<EdgeKey> unvisited;
+    std::vector<std::vector<std::uint64_t>> neighbours;
+};
+
+VertexChain traceEdgeChain(ChainState& state, std::uint64_t a, std::uint64_t b)
+{
+    VertexChain chain{a};
+    state.unvisited.erase(sortedPair(a, b));
+    std::uint64_t previous = a;
+    for (;;) {
+        chain.push_back(b);
+        if (b == chain.front())
+            break;
+        const auto& around = state.neighbours[b];
+        if (around.size() != 2)
+            break;
+        const std::uint64_t m = around[0] != previous ? around[0] : around[1];
+        if (state.unvisited.erase(sortedPair(b, m)) == 0)
+            break;
+        previous = b;
+        b = m;
+    }
+    return chain;
+}
+
+}  // namespace
+
+Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
+{
+    const auto& t = mesh.triangles[triangle];
+    const Point3& p0 = mesh.vertices[t[0]];
+    const Point3 n = cross(subtract(mesh.vertices[t[1]], p0), subtract(mesh.vertices[t[2]], p0));
+    const double length = magnitude(n);
+    if (length == 0)
+        return {0, 0, 0};
+    return scale(n, 1.0 / length);
+}
+
+std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
+{
+    // Edge uses sorted by key and, within a key, by triangle: the ordered edge map.
+    std::vector<std::pair<EdgeKey, std::uint64_t>> uses;
+    uses.reserve(3 * mesh.triangles.size());
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const auto& t = mesh.triangles[i];
+        for (int k = 0; k < 3; ++k)
+            uses.push_back({sortedPair(t[k], t[(k + 1) % 3]), i});
+    }
+    std::sort(uses.begin(), uses.end());
+    const double smoothCosine = std::sqrt(3.0) / 2.0;
+    auto faceOf = [&mesh](std::uint64_t i) {
+        return mesh.face_index.empty() ? 0 : mesh.face_index[i];
+    };
+
+    ChainState state;
+    state.neighbours.resize(mesh.vertices.size());
+    for (std::size_t first = 0; first < uses.size();) {
+        std::size_t last = first;
+        while (last < uses.size() && uses[last].first == uses[first].first)
+            ++last;
+        const std::size_t count = last - first;
+        const EdgeKey key = uses[first].first;
+        if (strict && count > 2)
+            throw std::runtime_error("The walls have duplicate or non-manifold boundaries; unite "
+                                     "touching wall bodies first.");
+        bool smooth = false;
+        if (count == 2) {
+            const std::uint64_t a = uses[first].second;
+            const std::uint64_t b = uses[first + 1].second;
+            smooth = faceOf(a) == faceOf(b) &&
+                     dot(triangleUnitNormal(mesh, a), triangleUnitNormal(mesh, b)) > smoothCosine;
+        }
+        if (!smooth) {
+            state.unvisited.insert(key);
+            state.neighbours[key.first].push_back(key.second);
+            state.neighbours[key.second].push_back(key.first);
+        }
+        first = last;
+    }
+
+    std::vector<VertexChain> chains;
+    for (std::uint64_t v = 0; v < state.neighbours.size(); ++v) {
+        if (state.neighbours[v].size() == 2)
+            continue;
+        const std::vector<std::uint64_t> around = state.neighbours[v];
+        for (std::uint64_t w : around) {
+            if (state.unvisited.count(sortedPair(v, w)))
+                chains.push_back(traceEdgeChain(state, v, w));
+        }
+    }
+    while (!state.unvisited.empty()) {
+        const EdgeKey key = *state.unvisited.begin();
+        chains.push_back(traceEdgeChain(state, key.first, key.second));
+    }
+    return chains;
+}
+
+std::vector<std::vector<Point3>> solidEdgePolylines(const Solid& solid)
+{
+    if (!isValidSolid(solid))
+        return {};
+    const SolidMesh mesh = tessellateSolid(solid, 128);
+    const auto box = boundingBox(solid);
+    const double d = magnitude(subtract(box.second, box.first));
+    const Point3 c = scale(add(box.first, box.second), 0.5);
+    if (mesh.triangles.empty() || !std::isfinite(d) || !(d > 0))
+        return {};
+
+    SolidMesh welded;
+    WeldGrid grid(welded.vertices);
+    std::vector<std::uint64_t> index(mesh.vertices.size());
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const Point3 q = subtract(mesh.vertices[i], c);
+        index[i] = grid.weld({q.x / d, q.y / d, q.z / d});
+    }
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const auto& t = mesh.triangles[i];
+        const std::uint64_t a = index[t[0]];
+        const std::uint64_t b = index[t[1]];
+        const std::uint64_t e = index[t[2]];
+        if (a == b || b == e || a == e)
+            continue;
+        welded.triangles.push_back({a, b, e});
+        welded.face_index.push_back(mesh.face_index.empty() ? 0 : mesh.face_index[i]);
+    }
+
+    std::vector<std::vector<Point3>> polylines;
+    for (const VertexChain& chain : featureEdgeChains(welded, false)) {
+        std::vector<Point3> line;
+        line.reserve(chain.size());
+        for (std::uint64_t v : chain)
+            line.push_back(add(scale(welded.vertices[v], d), c));
+        polylines.push_back(std::move(line));
+    }
+    return polylines;
+}
+
+}  // namespace vrix::geometry

@@ -1,0 +1,20 @@
+#include "geometry/ops/failure.h"
+
+#include <new>
+
+namespace vrix::geometry {
+
+std::string failureMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "Not enough memory to complete the operation. The original bodies were retained.";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "The operation failed unexpectedly. The original bodies were retained.";
+}
+
+}  // namespace vrix::geometry

@@ -1,0 +1,23 @@
+#pragma once
+
+// Whether a triangulated surface can bound a body: no two triangles may cross, touch away from a
+// shared vertex, or overlap in a common plane.
+
+#include "geometry/ops/triangleset.h"
+
+#include <vector>
+
+namespace vrix::geometry {
+
+// True when the surface must be rejected: empty, not finite, without extent, or two triangles
+// intersect or overlap. A degenerate triangle raises the triangle set's error instead.
+bool selfIntersects(SolidMesh mesh);
+
+// True when a corner or edge of a meets b at a point that is none of the shared vertices.
+bool edgesPierceTriangle(const std::vector<Point3>& shared, const TriangleRecord& a,
+                         const TriangleRecord& b);
+
+// True when p lies within 8e-9 of an entry of the list.
+bool nearSharedVertex(const std::vector<Point3>& shared, const Point3& p);
+
+}  // namespace vrix::geometry

@@ -1,0 +1,392 @@
+#include "geometry/ops/triangleset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace vrix::geometry {
+
+namespace {
+
+constexpr int kLeafSize = 8;
+constexpr int kStackDepth = 128;
+
+inline double axisValue(const Point3& p, int axis)
+{
+    return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+}
+
+inline bool overlaps(const Bounds& n, const Bounds& b, double m)
+{
+    return n.min.x <= b.max.x + m && n.max.x >= b.min.x - m && n.min.y <= b.max.y + m &&
+           n.max.y >= b.min.y - m && n.min.z <= b.max.z + m && n.max.z >= b.min.z - m;
+}
+
+inline bool slabHit(const Bounds& box, const Point3& o, const Point3& d, double m)
+{
+    double tNear = 0.0;
+    double tFar = 1e100;
+    const double origin[3] = {o.x, o.y, o.z};
+    const double dir[3] = {d.x, d.y, d.z};
+    const double lo[3] = {box.min.x - m, box.min.y - m, box.min.z - m};
+    const double hi[3] = {box.max.x + m, box.max.y + m, box.max.z + m};
+    for (int a = 0; a < 3; ++a) {
+        if (std::abs(dir[a]) < 1e-30) {
+            if (origin[a] < lo[a] || origin[a] > hi[a])
+                return false;
+            continue;
+        }
+        const double t1 = (lo[a] - origin[a]) / dir[a];
+        const double t2 = (hi[a] - origin[a]) / dir[a];
+        tNear = std::max(tNear, std::min(t1, t2));
+        tFar = std::min(tFar, std::max(t1, t2));
+        if (tNear > tFar)
+            return false;
+    }
+    return true;
+}
+
+inline Point3 unitOf(const Point3& v)
+{
+    const double len = magnitude(v);
+    return scale(v, 1.0 / len);
+}
+
+}  // namespace
+
+Bounds& emptyBounds(Bounds& box)
+{
+    box.min = {1e100, 1e100, 1e100};
+    box.max = {-1e100, -1e100, -1e100};
+    return box;
+}
+
+void expandBounds(Bounds& box, const Point3& p)
+{
+    // Written as comparisons that fail for NaN, so a NaN coordinate leaves its axis alone.
+    if (p.x < box.min.x)
+        box.min.x = p.x;
+    if (p.y < box.min.y)
+        box.min.y = p.y;
+    if (p.z < box.min.z)
+        box.min.z = p.z;
+    if (p.x > box.max.x)
+        box.max.x = p.x;
+    if (p.y > box.max.y)
+        box.max.y = p.y;
+    if (p.z > box.max.z)
+        box.max.z = p.z;
+}
+
+std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_t b)
+{
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+namespace {
+
+// Items are partitioned by value, not through the index list, so that the recursion walks
+// contiguous memory.
+struct BuildItem {
+    Bounds bounds;
+    std::uint64_t index;
+};
+
+}  // namespace
+
+BoundingVolumeTree::BoundingVolumeTree(const std::vector<Bounds>& list) : items(&list)
+{
+    const std::uint64_t n = list.size();
+    order.resize(n);
+    if (n == 0)
+        return;
+    std::vector<BuildItem> work(n);
+    for (std::uint64_t i = 0; i < n; ++i)
+        work[i] = {list[i], i};
+    nodes.reserve(2 * (n / kLeafSize + 1));
+    build(work.data(), 0, n);
+    for (std::uint64_t i = 0; i < n; ++i)
+        order[i] = work[i].index;
+}
+
+std::int32_t BoundingVolumeTree::build(void* workItems, std::uint64_t a, std::uint64_t b)
+{
+    BuildItem* work = static_cast<BuildItem*>(workItems);
+    const auto k = static_cast<std::int32_t>(nodes.size());
+    nodes.push_back(Node{});
+    Bounds box;
+    for (std::uint64_t i = a; i < b; ++i) {
+        const Bounds& item = work[i].bounds;
+        box.min.x = std::min(box.min.x, item.min.x);
+        box.min.y = std::min(box.min.y, item.min.y);
+        box.min.z = std::min(box.min.z, item.min.z);
+        box.max.x = std::max(box.max.x, item.max.x);
+        box.max.y = std::max(box.max.y, item.max.y);
+        box.max.z = std::max(box.max.z, item.max.z);
+    }
+    nodes[k].bounds = box;
+    nodes[k].first = a;
+    nodes[k].last = b;
+    if (b - a <= kLeafSize)
+        return k;
+
+    const Point3 extent = subtract(box.max, box.min);
+    int axis = 2;
+    if (extent.x >= extent.y && extent.z <= extent.x)
+        axis = 0;
+    else if (extent.z <= extent.y)
+        axis = 1;
+    const std::uint64_t mid = (a + b) / 2;
+    std::nth_element(work + a, work + mid, work + b,
+                     [axis](const BuildItem& l, const BuildItem& r) {
+                         return axisValue(l.bounds.min, axis) + axisValue(l.bounds.max, axis) <
+                                axisValue(r.bounds.min, axis) + axisValue(r.bounds.max, axis);
+                     });
+    const std::int32_t left = build(work, a, mid);
+    const std::int32_t right = build(work, mid, b);
+    nodes[k].left = left;
+    nodes[k].right = right;
+    return k;
+}
+
+void BoundingVolumeTree::queryBox(const Bounds& box, double margin,
+                                  std::vector<std::uint64_t>& out) const
+{
+    out.clear();
+    if (nodes.empty())
+        return;
+    const std::vector<Bounds>& list = *items;
+    std::int32_t stack[kStackDepth];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Node& node = nodes[stack[--top]];
+        if (!overlaps(node.bounds, box, margin))
+            continue;
+        if (node.left < 0) {
+            for (std::uint64_t i = node.first; i < node.last; ++i) {
+                if (overlaps(list[order[i]], box, margin))
+                    out.push_back(order[i]);
+            }
+        } else {
+            stack[top++] = node.left;
+            stack[top++] = node.right;
+        }
+    }
+}
+
+void BoundingVolumeTree::queryBoxSorted(const Bounds& box, double margin,
+                                        std::vector<std::uint64_t>& out) const
+{
+    queryBox(box, margin, out);
+    std::sort(out.begin(), out.end());
+}
+
+std::vector<std::uint64_t> BoundingVolumeTree::queryBox(const Bounds& box, double margin) const
+{
+    std::vector<std::uint64_t> out;
+    queryBox(box, margin, out);
+    return out;
+}
+
+std::vector<std::uint64_t> BoundingVolumeTree::queryBoxSorted(const Bounds& box,
+                                                              double margin) const
+{
+    std::vector<std::uint64_t> out;
+    queryBoxSorted(box, margin, out);
+    return out;
+}
+
+void BoundingVolumeTree::traverseRay(const Point3& origin, const Point3& direction, double margin,
+                                     const std::function<void(std::uint64_t)>& visitor) const
+{
+    if (nodes.empty())
+        return;
+    // Inner nodes are tested with reciprocals on slightly widened boxes, which can only let more
+    // nodes through; every item still gets the exact slab test before it is visited.
+    const double o[3] = {origin.x, origin.y, origin.z};
+    const double d[3] = {direction.x, direction.y, direction.z};
+    double inverse[3];
+    bool parallel[3];
+    for (int a = 0; a < 3; ++a) {
+        parallel[a] = std::abs(d[a]) < 1e-30;
+        inverse[a] = parallel[a] ? 0.0 : 1.0 / d[a];
+    }
+    // A product with the reciprocal differs from the quotient by a few units in the last place;
+    // the widened comparison below only ever keeps a node that the exact test would drop.
+    auto roughHit = [&](const Bounds& box) {
+        const double lo[3] = {box.min.x - margin, box.min.y - margin, box.min.z - margin};
+        const double hi[3] = {box.max.x + margin, box.max.y + margin, box.max.z + margin};
+        double tNear = 0.0;
+        double tFar = 1e100;
+        for (int a = 0; a < 3; ++a) {
+            if (parallel[a]) {
+                if (o[a] < lo[a] || o[a] > hi[a])
+                    return false;
+                continue;
+            }
+            const double t1 = (lo[a] - o[a]) * inverse[a];
+            const double t2 = (hi[a] - o[a]) * inverse[a];
+            tNear = std::max(tNear, std::min(t1, t2));
+            tFar = std::min(tFar, std::max(t1, t2));
+            if (tNear > tFar + 1e-15 * (std::abs(tNear) + std::abs(tFar)))
+                return false;
+        }
+        return true;
+    };
+    const std::vector<Bounds>& list = *items;
+    std::int32_t stack[kStackDepth];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Node& node = nodes[stack[--top]];
+        if (!roughHit(node.bounds))
+            continue;
+        if (node.left < 0) {
+            if (!slabHit(node.bounds, origin, direction, margin))
+                continue;
+            for (std::uint64_t i = node.first; i < node.last; ++i) {
+                if (slabHit(list[order[i]], origin, direction, margin))
+                    visitor(order[i]);
+            }
+        } else {
+            stack[top++] = node.left;
+            stack[top++] = node.right;
+        }
+    }
+}
+
+std::unique_ptr<TriangleSet> buildTriangleSet(const SolidMesh& mesh, int regionCount,
+                                              const std::vector<int>& keepSeparate,
+                                              bool withBoundaryLines, double tolerance)
+{
+    auto set = std::make_unique<TriangleSet>();
+    const std::size_t regions = regionCount > 0 ? static_cast<std::size_t>(regionCount) : 0;
+    set->tolerance = tolerance;
+    set->regionPlanes.assign(regions, OrientedPlane{});
+    set->regionPlanar.assign(regions, true);
+    set->regionKeepSeparate.assign(regions, false);
+    set->regionBoundaryLines.assign(regions, {});
+    for (int r : keepSeparate) {
+        if (r >= 0 && r < regionCount)
+            set->regionKeepSeparate[static_cast<std::size_t>(r)] = true;
+    }
+
+    const std::size_t n = mesh.triangles.size();
+    set->triangles.reserve(n);
+    set->triangleBounds.reserve(n);
+    set->meshTriangles.reserve(n);
+    set->meshVertexCount = mesh.vertices.size();
+    std::vector<bool> hasPlane(regions, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t r = mesh.face_index.at(i);
+        if (r < 0 || r >= regionCount)
+            throw std::runtime_error("Invalid input face regions.");
+        const auto& tri = mesh.triangles[i];
+        TriangleRecord rec;
+        rec.p0 = mesh.vertices.at(tri[0]);
+        rec.p1 = mesh.vertices.at(tri[1]);
+        rec.p2 = mesh.vertices.at(tri[2]);
+        expandBounds(rec.bounds, rec.p0);
+        expandBounds(rec.bounds, rec.p1);
+        expandBounds(rec.bounds, rec.p2);
+        const Point3 nrm = cross(subtract(rec.p1, rec.p0), subtract(rec.p2, rec.p0));
+        const double len = magnitude(nrm);
+        if (!(len > 1e-24))
+            throw std::runtime_error("Input tessellation contains a degenerate triangle.");
+        rec.normal = scale(nrm, 1.0 / len);
+        rec.planePoint = rec.p0;
+        rec.region = r;
+
+        const auto ri = static_cast<std::size_t>(r);
+        if (!hasPlane[ri]) {
+            hasPlane[ri] = true;
+            set->regionPlanes[ri] = {rec.normal, rec.p0};
+        } else if (set->regionPlanar[ri]) {
+            const OrientedPlane& plane = set->regionPlanes[ri];
+            if (dot(rec.normal, plane.normal) < 0.9999999999 ||
+                std::abs(dot(subtract(rec.p0, plane.point), plane.normal)) > tolerance)
+                set->regionPlanar[ri] = false;
+        }
+        set->triangleBounds.push_back(rec.bounds);
+        set->triangles.push_back(rec);
+        set->meshTriangles.push_back({tri[0], tri[1], tri[2]});
+    }
+
+    // Coplanar regions facing the same way keep their identity: the rebuild must not fuse them.
+    for (std::size_t i = 0; i < regions; ++i) {
+        if (!hasPlane[i] || !set->regionPlanar[i])
+            continue;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!hasPlane[j] || !set->regionPlanar[j])
+                continue;
+            const OrientedPlane& pi = set->regionPlanes[i];
+            const OrientedPlane& pj = set->regionPlanes[j];
+            if (dot(pj.normal, pi.normal) > 0.9999999999 &&
+                std::abs(dot(subtract(pj.point, pi.point), pi.normal)) < tolerance) {
+                set->regionKeepSeparate[i] = true;
+                set->regionKeepSeparate[j] = true;
+            }
+        }
+    }
+
+    if (withBoundaryLines) {
+        std::vector<std::set<std::pair<std::uint64_t, std::uint64_t>>> open(regions);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto ri = static_cast<std::size_t>(set->triangles[i].region);
+            if (!set->regionPlanar[ri])
+                continue;
+            const auto& tri = set->meshTriangles[i];
+            for (int k = 0; k < 3; ++k) {
+                const std::uint64_t from = tri[k];
+                const std::uint64_t to = tri[(k + 1) % 3];
+                auto& edges = open[ri];
+                const auto reversed = edges.find({to, from});
+                if (reversed != edges.end())
+                    edges.erase(reversed);
+                else
+                    edges.insert({from, to});
+            }
+        }
+        for (std::size_t r = 0; r < regions; ++r) {
+            if (!set->regionPlanar[r])
+                continue;
+            auto& lines = set->regionBoundaryLines[r];
+            const Point3 normal = set->regionPlanes[r].normal;
+            for (const auto& [from, to] : open[r]) {
+                const Point3 a = mesh.vertices[from];
+                const Point3 inward = unitOf(cross(normal, subtract(mesh.vertices[to], a)));
+                bool known = false;
+                for (const OrientedPlane& line : lines) {
+                    if (std::abs(dot(line.normal, inward)) > 0.999999999999 &&
+                        std::abs(dot(subtract(a, line.point), line.normal)) < tolerance) {
+                        known = true;
+                        break;
+                    }
+                }
+                if (!known)
+                    lines.push_back({inward, a});
+            }
+        }
+    }
+
+    set->tree = BoundingVolumeTree(set->triangleBounds);
+    return set;
+}
+
+bool pointInTriangle(const TriangleRecord& t, const Point3& p, double tolerance)
+{
+    if (std::abs(dot(subtract(p, t.planePoint), t.normal)) > tolerance)
+        return false;
+    const Point3* corners[3] = {&t.p0, &t.p1, &t.p2};
+    for (int k = 0; k < 3; ++k) {
+        const Point3& start = *corners[k];
+        const Point3 e = subtract(*corners[(k + 1) % 3], start);
+        if (dot(cross(e, subtract(p, start)), t.normal) < -tolerance * magnitude(e))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace vrix::geometry

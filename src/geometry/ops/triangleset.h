@@ -1,0 +1,107 @@
+#pragma once
+
+// The spatial layer under every triangulated operation: validated triangle sets with per-region
+// planes and straight boundary lines, and the box and ray search tree over their triangles.
+
+#include "geometry/kernel/solid.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vrix::geometry {
+
+// Axis-aligned box; the default value is the empty box, so that the first expansion sets both
+// corners.
+struct Bounds {
+    Point3 min{1e100, 1e100, 1e100};
+    Point3 max{-1e100, -1e100, -1e100};
+};
+
+// A unit normal with a point: a face region's plane, a region's straight boundary line (as the
+// plane through it at right angles to the region, normal pointing inwards) or a cutting plane.
+struct OrientedPlane {
+    Point3 normal{0, 0, 0};
+    Point3 point{0, 0, 0};
+};
+
+struct TriangleRecord {
+    Point3 p0{0, 0, 0};
+    Point3 p1{0, 0, 0};
+    Point3 p2{0, 0, 0};
+    Point3 normal{0, 0, 0};
+    Point3 planePoint{0, 0, 0};
+    Bounds bounds;
+    std::int32_t region = 0;
+};
+
+Bounds& emptyBounds(Bounds& box);
+void expandBounds(Bounds& box, const Point3& p);
+std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_t b);
+
+// Box and ray search over a list of boxes that it borrows: the list must neither move nor change
+// while the tree is used.
+class BoundingVolumeTree {
+public:
+    struct Node {
+        Bounds bounds;
+        std::int32_t left = -1;
+        std::int32_t right = -1;
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+    };
+
+    BoundingVolumeTree() = default;
+    explicit BoundingVolumeTree(const std::vector<Bounds>& items);
+
+    std::vector<std::uint64_t> queryBox(const Bounds& box, double margin) const;
+    std::vector<std::uint64_t> queryBoxSorted(const Bounds& box, double margin) const;
+    // The same searches into a caller's buffer (cleared first), for loops that query often.
+    void queryBox(const Bounds& box, double margin, std::vector<std::uint64_t>& out) const;
+    void queryBoxSorted(const Bounds& box, double margin, std::vector<std::uint64_t>& out) const;
+
+    // Calls the visitor with every item whose grown bounds the half-line origin + t·direction,
+    // t >= 0, meets.
+    void traverseRay(const Point3& origin, const Point3& direction, double margin,
+                     const std::function<void(std::uint64_t)>& visitor) const;
+
+    std::vector<Node> nodes;
+    std::vector<std::uint64_t> order;
+    const std::vector<Bounds>* items = nullptr;
+
+private:
+    std::int32_t build(void* work, std::uint64_t a, std::uint64_t b);
+};
+
+// The validated triangles of one body. Owns its lists; the tree points into triangleBounds, so a
+// set is held through a pointer and never moved.
+struct TriangleSet {
+    TriangleSet() = default;
+    TriangleSet(const TriangleSet&) = delete;
+    TriangleSet& operator=(const TriangleSet&) = delete;
+
+    double tolerance = 0;
+    std::vector<TriangleRecord> triangles;
+    std::vector<Bounds> triangleBounds;
+    BoundingVolumeTree tree;
+    std::vector<OrientedPlane> regionPlanes;
+    std::vector<bool> regionPlanar;
+    std::vector<bool> regionKeepSeparate;
+    std::vector<std::vector<OrientedPlane>> regionBoundaryLines;
+    // The mesh's vertex numbers of every triangle and the mesh's vertex count: which triangles
+    // touch each other.
+    std::vector<std::array<std::uint64_t, 3>> meshTriangles;
+    std::uint64_t meshVertexCount = 0;
+};
+
+// Throws std::runtime_error with a user message (or std::out_of_range for bad indices).
+std::unique_ptr<TriangleSet> buildTriangleSet(const SolidMesh& mesh, int regionCount,
+                                              const std::vector<int>& keepSeparate,
+                                              bool withBoundaryLines, double tolerance);
+
+bool pointInTriangle(const TriangleRecord& triangle, const Point3& p, double tolerance);
+
+}  // namespace vrix::geometry

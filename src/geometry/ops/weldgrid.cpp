@@ -1,0 +1,237 @@
+#include "geometry/ops/weldgrid.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace vrix::geometry {
+
+namespace {
+
+constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+constexpr std::int64_t kCoarse = 16;  // cells per block side
+
+inline std::uint64_t mix(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+inline std::uint64_t hash3(std::uint64_t x, std::uint64_t y, std::uint64_t z)
+{
+    return mix(x * 0x9E3779B97F4A7C15ULL ^ y * 0xC2B2AE3D27D4EB4FULL ^ z * 0x165667B19E3779F9ULL);
+}
+
+inline std::uint64_t pointHash(const Point3& p)
+{
+    return hash3(std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y),
+                 std::bit_cast<std::uint64_t>(p.z));
+}
+
+inline bool sameBits(const Point3& a, const Point3& b)
+{
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+}
+
+// Integer division rounding towards minus infinity.
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::size_t tableSize(std::size_t entries)
+{
+    std::size_t size = 64;
+    while (size < entries + entries / 2)
+        size *= 2;
+    return size;
+}
+
+}  // namespace
+
+WeldGrid::WeldGrid(std::vector<Point3>& vertices, double cellSize, std::size_t expectedPoints)
+    : vertices_(vertices)
+    , cellSize_(cellSize)
+    , nearSquared_(cellSize * cellSize * (1.0 - 1e-9))
+    , farSquared_(cellSize * cellSize * (1.0 + 1e-9))
+{
+    next_.assign(vertices_.size(), kNone);
+    reserve(expectedPoints);
+}
+
+void WeldGrid::reserve(std::size_t points)
+{
+    const std::size_t size = tableSize(points);
+    if (size <= cells_.size())
+        return;
+    std::vector<Cell> oldCells(size, Cell{{0, 0, 0}, kNone, kNone});
+    oldCells.swap(cells_);
+    cellCount_ = 0;
+    for (const Cell& c : oldCells) {
+        if (c.head != kNone)
+            insertCell(c.key) = c;
+    }
+    std::vector<Key> oldCoarse(size);
+    std::vector<bool> oldUsed(size, false);
+    oldCoarse.swap(coarse_);
+    oldUsed.swap(coarseUsed_);
+    coarseCount_ = 0;
+    for (std::size_t i = 0; i < oldCoarse.size(); ++i) {
+        if (oldUsed[i])
+            insertCoarse(oldCoarse[i]);
+    }
+    std::vector<std::uint32_t> oldExact(size, 0);
+    oldExact.swap(exact_);
+    exactCount_ = 0;
+    for (std::uint32_t e : oldExact) {
+        if (e != 0)
+            insertExact(e - 1);
+    }
+}
+
+WeldGrid::Cell* WeldGrid::findCell(const Key& key)
+{
+    const std::size_t mask = cells_.size() - 1;
+    for (std::size_t i = hash3(key.x, key.y, key.z) & mask;; i = (i + 1) & mask) {
+        Cell& c = cells_[i];
+        if (c.head == kNone)
+            return nullptr;
+        if (c.key == key)
+            return &c;
+    }
+}
+
+WeldGrid::Cell& WeldGrid::insertCell(const Key& key)
+{
+    const std::size_t mask = cells_.size() - 1;
+    std::size_t i = hash3(key.x, key.y, key.z) & mask;
+    while (cells_[i].head != kNone)
+        i = (i + 1) & mask;
+    cells_[i].key = key;
+    ++cellCount_;
+    return cells_[i];
+}
+
+bool WeldGrid::coarseOccupied(const Key& key) const
+{
+    const std::size_t mask = coarse_.size() - 1;
+    for (std::size_t i = hash3(key.x, key.y, key.z) & mask; coarseUsed_[i]; i = (i + 1) & mask) {
+        if (coarse_[i] == key)
+            return true;
+    }
+    return false;
+}
+
+void WeldGrid::insertCoarse(const Key& key)
+{
+    const std::size_t mask = coarse_.size() - 1;
+    std::size_t i = hash3(key.x, key.y, key.z) & mask;
+    for (; coarseUsed_[i]; i = (i + 1) & mask) {
+        if (coarse_[i] == key)
+            return;
+    }
+    coarse_[i] = key;
+    coarseUsed_[i] = true;
+    ++coarseCount_;
+}
+
+std::uint64_t WeldGrid::findExact(const Point3& p) const
+{
+    const std::size_t mask = exact_.size() - 1;
+    for (std::size_t i = pointHash(p) & mask; exact_[i] != 0; i = (i + 1) & mask) {
+        if (sameBits(vertices_[exact_[i] - 1], p))
+            return exact_[i] - 1;
+    }
+    return kNone;
+}
+
+void WeldGrid::insertExact(std::uint64_t index)
+{
+    const std::size_t mask = exact_.size() - 1;
+    std::size_t i = pointHash(vertices_[index]) & mask;
+    while (exact_[i] != 0)
+        i = (i + 1) & mask;
+    exact_[i] = static_cast<std::uint32_t>(index + 1);
+    ++exactCount_;
+}
+
+std::uint64_t WeldGrid::weld(const Point3& p)
+{
+    // A point that itself created a vertex welds to that vertex again: no vertex added later can
+    // lie within reach of it without having been welded to it. Remembering those points spares
+    // the cell search for the many exact repeats of mesh vertices.
+    if (exactCount_ > 0) {
+        const std::uint64_t known = findExact(p);
+        if (known != kNone)
+            return known;
+    }
+
+    const Key cell{std::llround(p.x / cellSize_), std::llround(p.y / cellSize_),
+                   std::llround(p.z / cellSize_)};
+    // Every vertex within reach lies in the 3 x 3 x 3 cells around; when none of the blocks
+    // that hold them is occupied, the search can be skipped.
+    bool occupied = false;
+    for (std::int64_t bx = floorDiv(cell.x - 1, kCoarse);
+         bx <= floorDiv(cell.x + 1, kCoarse) && !occupied; ++bx) {
+        for (std::int64_t by = floorDiv(cell.y - 1, kCoarse);
+             by <= floorDiv(cell.y + 1, kCoarse) && !occupied; ++by) {
+            for (std::int64_t bz = floorDiv(cell.z - 1, kCoarse);
+                 bz <= floorDiv(cell.z + 1, kCoarse) && !occupied; ++bz)
+                occupied = coarseOccupied({bx, by, bz});
+        }
+    }
+    if (occupied) {
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                    const Cell* c = findCell({cell.x + dx, cell.y + dy, cell.z + dz});
+                    if (!c)
+                        continue;
+                    for (std::uint64_t v = c->head; v != kNone; v = next_[v]) {
+                        const Point3& q = vertices_[v];
+                        const double ex = q.x - p.x;
+                        const double ey = q.y - p.y;
+                        const double ez = q.z - p.z;
+                        const double d2 = ex * ex + ey * ey + ez * ez;
+                        if (d2 > farSquared_)
+                            continue;
+                        if (d2 < nearSquared_ || std::hypot(ex, ey, ez) <= cellSize_)
+                            return v;
+                    }
+                }
+            }
+        }
+    }
+
+    const std::uint64_t index = vertices_.size();
+    vertices_.push_back(p);
+    next_.resize(vertices_.size(), kNone);
+    if (4 * (std::max({cellCount_, coarseCount_, exactCount_}) + 1) > 3 * cells_.size())
+        reserve(cells_.size());  // doubles every table
+    Cell* c = occupied ? findCell(cell) : nullptr;
+    if (!c) {
+        c = &insertCell(cell);
+        c->head = index;
+    } else {
+        next_[c->tail] = index;
+    }
+    c->tail = index;
+    insertCoarse({floorDiv(cell.x, kCoarse), floorDiv(cell.y, kCoarse), floorDiv(cell.z, kCoarse)});
+    insertExact(index);
+    return index;
+}
+
+VertexWeldGrid::VertexWeldGrid(double size, std::size_t expectedPoints)
+    : cellSize(size)
+    , grid_(points, size, expectedPoints)
+{
+}
+
+}  // namespace vrix::geometry

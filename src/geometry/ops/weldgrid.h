@@ -1,0 +1,75 @@
+#pragma once
+
+// Merging of coincident points into one vertex list through a hashed grid: a point becomes the
+// first earlier vertex within one cell size of it, searched over the 27 cells around its own.
+
+#include "geometry/kernel/solid.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vrix::geometry {
+
+class WeldGrid {
+public:
+    // Appends to the given list, which must outlive the grid; cells of 1e-9 unless told.
+    // expectedPoints sizes the tables up front.
+    explicit WeldGrid(std::vector<Point3>& vertices, double cellSize = 1e-9,
+                      std::size_t expectedPoints = 0);
+    WeldGrid(const WeldGrid&) = delete;
+    WeldGrid& operator=(const WeldGrid&) = delete;
+
+    // Index of the vertex that stands for the point, appending it when none lies within the
+    // cell size.
+    std::uint64_t weld(const Point3& p);
+
+private:
+    struct Key {
+        std::int64_t x, y, z;
+        bool operator==(const Key&) const = default;
+    };
+    struct Cell {
+        Key key;
+        std::uint64_t head, tail;  // first and last vertex of the cell, in insertion order
+    };
+
+    Cell* findCell(const Key& key);
+    Cell& insertCell(const Key& key);
+    bool coarseOccupied(const Key& key) const;
+    void insertCoarse(const Key& key);
+    std::uint64_t findExact(const Point3& p) const;
+    void insertExact(std::uint64_t index);
+    void reserve(std::size_t points);
+
+    std::vector<Point3>& vertices_;
+    double cellSize_;
+    double nearSquared_;
+    double farSquared_;
+    std::vector<Cell> cells_;
+    std::size_t cellCount_ = 0;
+    std::vector<Key> coarse_;  // occupied blocks of 16 x 16 x 16 cells
+    std::vector<bool> coarseUsed_;
+    std::size_t coarseCount_ = 0;
+    std::vector<std::uint32_t> exact_;  // vertex index + 1 of the points that created vertices
+    std::size_t exactCount_ = 0;
+    std::vector<std::uint64_t> next_;  // the next vertex of the same cell, in insertion order
+};
+
+// The weld of the topology rebuild: a grid that owns its points (the welded vertices, later also
+// the fan centres of the triangulation).
+class VertexWeldGrid {
+public:
+    explicit VertexWeldGrid(double cellSize, std::size_t expectedPoints = 0);
+    VertexWeldGrid(const VertexWeldGrid&) = delete;
+    VertexWeldGrid& operator=(const VertexWeldGrid&) = delete;
+
+    std::uint64_t findOrAdd(const Point3& p) { return grid_.weld(p); }
+
+    double cellSize;
+    std::vector<Point3> points;
+
+private:
+    WeldGrid grid_;
+};
+
+}  // namespace vrix::geometry

@@ -1,0 +1,154 @@
+#include "geometry/ops/edgepolylines.h"
+#include "geometry/ops/selfintersection.h"
+
+#include "opstestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace vrix::geometry;
+using namespace vrix::geometry::test;
+
+namespace {
+
+SolidMesh triangles(std::vector<Point3> vertices, std::vector<Triangle> tris)
+{
+    SolidMesh m;
+    m.vertices = std::move(vertices);
+    m.triangles = std::move(tris);
+    m.face_index.assign(m.triangles.size(), 7);  // overwritten by the test, never read
+    return m;
+}
+
+}  // namespace
+
+TEST(SelfIntersects, RejectsEmptyNonFiniteAndFlatInput)
+{
+    EXPECT_TRUE(selfIntersects(SolidMesh{}));
+    SolidMesh noTriangles = boxMesh({0, 0, 0}, {1, 1, 1});
+    noTriangles.triangles.clear();
+    EXPECT_TRUE(selfIntersects(noTriangles));
+    SolidMesh nan = boxMesh({0, 0, 0}, {1, 1, 1});
+    nan.vertices[3].y = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(selfIntersects(nan));
+    SolidMesh point = boxMesh({1, 1, 1}, {1, 1, 1});
+    EXPECT_TRUE(selfIntersects(point));
+    SolidMesh zeroArea = triangles({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    EXPECT_EQ(thrownMessage([&] { selfIntersects(zeroArea); }),
+              "Input tessellation contains a degenerate triangle.");
+}
+
+TEST(SelfIntersects, ClosedBodiesPass)
+{
+    EXPECT_FALSE(selfIntersects(boxMesh({0, 0, 0}, {1, 1, 1})));
+    const SolidMesh tetrahedron = triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                            {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
+    EXPECT_FALSE(selfIntersects(tetrahedron));
+    // Moving and scaling the whole surface changes nothing.
+    SolidMesh far = boxMesh({1e6, -3e6, 2e6}, {1e6 + 1e-3, -3e6 + 2e-3, 2e6 + 1e-3});
+    EXPECT_FALSE(selfIntersects(far));
+    SolidMesh crossed = boxMesh({0, 0, 0}, {1, 1, 1});
+    appendMesh(crossed, boxMesh({0.5, 0.5, 0.5}, {2, 2, 2}));
+    EXPECT_TRUE(selfIntersects(crossed));
+    for (Point3& v : crossed.vertices)
+        v = add(scale(v, 1e-4), {5e5, 1, -7});
+    EXPECT_TRUE(selfIntersects(crossed));
+}
+
+TEST(SelfIntersects, CoplanarAndEdgeNeighbours)
+{
+    // Two coplanar triangles on opposite sides of their shared edge: fine; folded onto the same
+    // side: they overlap.
+    EXPECT_FALSE(selfIntersects(
+        triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}})));
+    EXPECT_TRUE(selfIntersects(
+        triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.3, 0.3, 0}}, {{0, 1, 2}, {1, 3, 2}})));
+    // Triangles sharing an edge at any angle are never reported, even folded almost flat.
+    EXPECT_FALSE(selfIntersects(
+        triangles({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.3, 0.3, 1e-3}}, {{0, 1, 2}, {1, 3, 2}})));
+}
+
+TEST(SelfIntersects, BodiesTouchingAtACorner)
+{
+    SolidMesh separate = boxMesh({0, 0, 0}, {1, 1, 1});
+    appendMesh(separate, boxMesh({1, 1, 1}, {2, 2, 2}));
+    EXPECT_TRUE(selfIntersects(separate));
+
+    // The same contact through one vertex index: corner 6 of the first box is corner 0 of the
+    // second.
+    SolidMesh shared = separate;
+    for (auto& t : shared.triangles) {
+        for (auto& v : t) {
+            if (v == 8)
+                v = 6;
+        }
+    }
+    EXPECT_FALSE(selfIntersects(shared));
+}
+
+TEST(FeatureEdgeChains, BoxEdgesAndNonManifoldEdges)
+{
+    for (bool regionPerSide : {true, false}) {
+        const auto chains = featureEdgeChains(boxMesh({0, 0, 0}, {1, 2, 3}, regionPerSide), true);
+        ASSERT_EQ(chains.size(), 12u);
+        for (const VertexChain& c : chains)
+            EXPECT_EQ(c.size(), 2u);  // corner to corner; the side diagonals are smooth
+    }
+
+    // A fin sharing one edge of the box: three triangles on that edge.
+    SolidMesh fin = boxMesh({0, 0, 0}, {1, 1, 1});
+    fin.vertices.push_back({-1, 0.5, 0});
+    fin.triangles.push_back({0, 3, 8});
+    fin.face_index.push_back(6);
+    EXPECT_EQ(thrownMessage([&] { featureEdgeChains(fin, true); }),
+              "The walls have duplicate or non-manifold boundaries; unite touching wall bodies "
+              "first.");
+    EXPECT_FALSE(featureEdgeChains(fin, false).empty());
+
+    // An open square gives its boundary as one closed loop ending where it starts.
+    SolidMesh square;
+    square.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    square.triangles = {{0, 1, 2}, {0, 2, 3}};
+    const auto loop = featureEdgeChains(square, true);
+    ASSERT_EQ(loop.size(), 1u);
+    EXPECT_EQ(loop[0], (VertexChain{0, 1, 2, 3, 0}));
+}
+
+TEST(WeldGrid, MergesWithinTheCellSize)
+{
+    std::vector<Point3> vertices;
+    WeldGrid grid(vertices);
+    EXPECT_EQ(grid.weld({0.5, 0.5, 0.5}), 0u);
+    EXPECT_EQ(grid.weld({0.5 + 5e-10, 0.5, 0.5}), 0u);
+    EXPECT_EQ(grid.weld({0.5, 0.5 + 2e-9, 0.5}), 1u);
+    EXPECT_EQ(grid.weld({0.5, 0.5, 0.5}), 0u);
+    // Across cell borders.
+    EXPECT_EQ(grid.weld({4.9999e-10, 0, 0}), 2u);
+    EXPECT_EQ(grid.weld({5.0001e-10, 0, 0}), 2u);
+    EXPECT_EQ(grid.weld({1.3e-9, 0, 0}), 2u);
+    EXPECT_EQ(grid.weld({1.6e-9, 0, 0}), 3u);
+    EXPECT_EQ(vertices.size(), 4u);
+}
+
+TEST(SolidEdgePolylines, BoxEdgesAndCylinderCircles)
+{
+    const auto boxLines = solidEdgePolylines(box({0, 0, 0}, {1, 2, 3}));
+    ASSERT_EQ(boxLines.size(), 12u);
+    double length = 0;
+    for (const auto& line : boxLines) {
+        ASSERT_EQ(line.size(), 2u);
+        length += magnitude(subtract(line[1], line[0]));
+    }
+    EXPECT_NEAR(length, 4 * (1 + 2 + 3), 1e-12);
+
+    const auto circles = solidEdgePolylines(cylinder({0, 0, 0}, 1, 2));
+    ASSERT_EQ(circles.size(), 2u);
+    for (const auto& loop : circles) {
+        EXPECT_EQ(loop.size(), 129u);  // 128 segments, closed
+        expectNear(loop.front(), loop.back(), 0);
+        for (const Point3& p : loop)
+            EXPECT_NEAR(std::hypot(p.x, p.y), 1, 1e-12);
+    }
+    EXPECT_TRUE(solidEdgePolylines(Solid{}).empty());
+}
