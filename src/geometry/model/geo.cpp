@@ -1,6 +1,6 @@
 #include "geometry/model/geo.h"
 
-#include "geometry/kernel/solidops.h"
+#include "geometry/kernel/occtbridge.h"
 #include "geometry/model/shapebuilders.h"
 #include "geometry/ops/bodyassembly.h"
 #include "platform/prompt.h"
@@ -178,36 +178,41 @@ void Geo::setCurve(double px, double py, double pz, int idG, bool selectP)
     collectEdgePoint(px, py, pz, idG, selectP, curveTool);
 }
 
-void Geo::collectEdgePoint(double x, double y, double z, int idG, bool selectP, int tool)
+bool Geo::PickStore::collect(double x, double y, double z, int idG, bool selectP, int ownTool,
+                             int needed)
 {
-    if (idG != tool)
-        return;
+    if (idG != ownTool)
+        return false;
     if (!selectP) {
-        edgeCount_ = 0;
-        edgeTool_ = 0;
-        return;
+        forget();
+        return false;
     }
     if (!finite3(x, y, z))
-        return;
-    if (edgeTool_ != tool) {
-        edgeCount_ = 0;
-        edgeTool_ = tool;
+        return false;
+    if (tool != ownTool) {
+        count = 0;
+        tool = ownTool;
     }
-    edgePoints_[edgeCount_++] = Point3{x, y, z};
-    if (edgeCount_ < (tool == lineTool ? 2 : 3))
-        return;
-    buildEdge(tool);
+    points[std::size_t(count++)] = Point3{x, y, z};
+    if (count < needed)
+        return false;
+    forget();
+    return true;
+}
+
+void Geo::collectEdgePoint(double x, double y, double z, int idG, bool selectP, int tool)
+{
+    if (edgePicks_.collect(x, y, z, idG, selectP, tool, tool == lineTool ? 2 : 3))
+        buildEdge(tool);
 }
 
 void Geo::buildEdge(int tool)
 {
-    edgeCount_ = 0;
-    edgeTool_ = 0;
     emit creationSelectionCleared();
     surfaceCount_ = 0;
     dropEdgeSurfaceSelection();
 
-    const Point3* p = edgePoints_.data();
+    const Point3* p = edgePicks_.points.data();
     Edge edge;
     bool ok = false;
     QString prefix, title, text;
@@ -270,32 +275,16 @@ void Geo::setSphere(double px, double py, double pz, int idG, bool selectP)
 
 void Geo::collectPrimitivePoint(double x, double y, double z, int idG, bool selectP, int tool)
 {
-    if (idG != tool)
-        return;
-    if (!selectP) {
-        primitiveCount_ = 0;
-        primitiveTool_ = 0;
-        return;
-    }
-    if (!finite3(x, y, z))
-        return;
-    if (primitiveTool_ != tool) {
-        primitiveCount_ = 0;
-        primitiveTool_ = tool;
-    }
-    primitivePoints_[primitiveCount_++] = Point3{x, y, z};
     const int needed = tool == cylinderTool ? 3 : tool == coneTool ? 4 : 2;
-    if (primitiveCount_ < needed)
+    if (!primitivePicks_.collect(x, y, z, idG, selectP, tool, needed))
         return;
-    primitiveCount_ = 0;
-    primitiveTool_ = 0;
     emit creationSelectionCleared();
     buildPrimitive(tool);
 }
 
 void Geo::buildPrimitive(int tool)
 {
-    const Point3* p = primitivePoints_.data();
+    const Point3* p = primitivePicks_.points.data();
     Solid solid;
     bool ok = true;
     switch (tool) {
@@ -608,11 +597,9 @@ void Geo::clearAllSelection()
 
 void Geo::cancelAllCreation()
 {
-    primitiveCount_ = 0;
-    primitiveTool_ = 0;
+    primitivePicks_.forget();
     surfaceCount_ = 0;
-    edgeCount_ = 0;
-    edgeTool_ = 0;
+    edgePicks_.forget();
     dropBodyFaceSelection();
     dropEdgeSurfaceSelection();
     emit creationSelectionCleared();

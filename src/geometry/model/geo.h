@@ -114,19 +114,26 @@ private:
     bool nameInUse(const QString& name) const;
     QList<geoCurve>& curveList(int kind);
 
+    // Picked points of one tool; picks of another tool start it afresh.
+    struct PickStore {
+        std::array<Point3, 4> points{};
+        int count = 0;
+        int tool = 0;
+        void forget() { count = tool = 0; }
+        // Adds a pick of the tool; true when it completes the needed number (the store is then
+        // emptied and the points stay readable).
+        bool collect(double x, double y, double z, int idG, bool selectP, int ownTool, int needed);
+    };
+
     // Pending picks.
-    std::array<Point3, 4> primitivePoints_{};
-    int primitiveCount_ = 0;
-    int primitiveTool_ = 0;
+    PickStore primitivePicks_;
     QStringList bodyFaceKeys_;
     std::vector<vrix::geometry::BodyFace> bodyFaces_;
     std::array<Point3, 4> surfacePoints_{};
     int surfaceCount_ = 0;
     QStringList edgeSurfaceKeys_;
     std::vector<Edge> edgeSurfaceEdges_;
-    std::array<Point3, 3> edgePoints_{};
-    int edgeCount_ = 0;
-    int edgeTool_ = 0;
+    PickStore edgePicks_;
 
     QHash<QString, int> counters_;
     std::function<bool(const QString&)> nameInUse_;

@@ -241,6 +241,32 @@ void geoStore::replaceNativeSolid(const QString& name, const Solid& solid)
 
 // CAD shapes.
 
+bool geoStore::loadNativeForm(const QString& name, const TopoDS_Shape& shape)
+{
+    switch (shape.ShapeType()) {
+    case TopAbs_VERTEX: {
+        const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(shape));
+        loadPoint(name, Point3{p.X(), p.Y(), p.Z()});
+        return true;
+    }
+    case TopAbs_EDGE: {
+        Edge edge;
+        if (!edgeFromOcct(TopoDS::Edge(shape), edge))
+            return false;
+        loadEdge(name, edge);
+        return true;
+    }
+    case TopAbs_FACE: {
+        Surface surface;
+        if (!surfaceFromOcctFace(TopoDS::Face(shape), surface))
+            return false;
+        loadSurface(name, surface);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 void geoStore::addGeometry(const QString& name, const TopoDS_Shape& shape)
 {
     if (name.isEmpty() || shape.IsNull())
@@ -248,30 +274,8 @@ void geoStore::addGeometry(const QString& name, const TopoDS_Shape& shape)
     const auto previous = storedShapes.constFind(name);
     const bool wasShape = previous != storedShapes.cend();
     bool replaced = wasShape && !previous.value().IsEqual(shape);
-    switch (shape.ShapeType()) {
-    case TopAbs_VERTEX: {
-        const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(shape));
-        loadPoint(name, Point3{p.X(), p.Y(), p.Z()});
+    if (loadNativeForm(name, shape))
         return;
-    }
-    case TopAbs_EDGE: {
-        Edge edge;
-        if (edgeFromOcct(TopoDS::Edge(shape), edge)) {
-            loadEdge(name, edge);
-            return;
-        }
-        break;
-    }
-    case TopAbs_FACE: {
-        Surface surface;
-        if (surfaceFromOcctFace(TopoDS::Face(shape), surface)) {
-            loadSurface(name, surface);
-            return;
-        }
-        break;
-    }
-    default: break;
-    }
     if (storedSolids.contains(name)) {
         if (shape.ShapeType() != TopAbs_SOLID)
             return;
@@ -299,30 +303,8 @@ void geoStore::loadShape(const QString& name, const TopoDS_Shape& shape)
     if (shape.IsNull() || storedPoints.contains(name) || storedEdges.contains(name) ||
         storedSurfaces.contains(name) || storedSolids.contains(name))
         return;
-    switch (shape.ShapeType()) {
-    case TopAbs_VERTEX: {
-        const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(shape));
-        loadPoint(name, Point3{p.X(), p.Y(), p.Z()});
+    if (loadNativeForm(name, shape))
         return;
-    }
-    case TopAbs_EDGE: {
-        Edge edge;
-        if (edgeFromOcct(TopoDS::Edge(shape), edge)) {
-            loadEdge(name, edge);
-            return;
-        }
-        break;
-    }
-    case TopAbs_FACE: {
-        Surface surface;
-        if (surfaceFromOcctFace(TopoDS::Face(shape), surface)) {
-            loadSurface(name, surface);
-            return;
-        }
-        break;
-    }
-    default: break;
-    }
     storedShapes.insert(name, shape);
     faceKeyCache.remove(name);
     faceKeys(name);

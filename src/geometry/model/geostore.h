@@ -158,7 +158,9 @@ public slots:
 private:
     bool isHidden(const QString& name) const;
     bool isSolidBody(const QString& name) const;
-    bool storeEdgeAsGeometry(const QString& name, const TopoDS_Shape& edge);
+    // A vertex, or an edge or face that converts, goes to its native load; true when it did.
+    bool loadNativeForm(const QString& name, const TopoDS_Shape& shape);
+    template <typename Record> void storeShapeRecords(const QList<Record>& records);
     void storeCurveRecords(QList<geoCurve>& records, const QList<geoCurve>& list, int kind);
     void finishLoad(const QString& name);
     void putNativeSolidInPlace(const QString& name, const Solid& solid);

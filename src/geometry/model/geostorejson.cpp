@@ -11,6 +11,7 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <Standard_Failure.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TopoDS_Edge.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
 
@@ -259,10 +260,11 @@ TopoDS_Shape geoStore::curveRecordEdge(const geoCurve& record, int kind)
     }
 }
 
-void geoStore::storeSurfaces(const QList<geoSurface>& surfaces)
+// A face that converts becomes a native surface; a solid stays a CAD shape. A record whose
+// shape is already stored as it is changes nothing.
+template <typename Record> void geoStore::storeShapeRecords(const QList<Record>& records)
 {
-    surfaceRecords = surfaces;
-    for (const geoSurface& record : surfaces) {
+    for (const Record& record : records) {
         if (record.shape.IsNull())
             continue;
         const auto stored = storedShapes.constFind(record.name);
@@ -272,15 +274,14 @@ void geoStore::storeSurfaces(const QList<geoSurface>& surfaces)
     }
 }
 
+void geoStore::storeSurfaces(const QList<geoSurface>& surfaces)
+{
+    surfaceRecords = surfaces;
+    storeShapeRecords(surfaces);
+}
+
 void geoStore::storeBodies(const QList<geoBody>& bodies)
 {
     bodyRecords = bodies;
-    for (const geoBody& record : bodies) {
-        if (record.shape.IsNull())
-            continue;
-        const auto stored = storedShapes.constFind(record.name);
-        if (stored != storedShapes.cend() && stored.value().IsEqual(record.shape))
-            continue;
-        addGeometry(record.name, record.shape);
-    }
+    storeShapeRecords(bodies);
 }

@@ -8,6 +8,7 @@
 
 #include "geometry/kernel/mesh.h"
 #include "geometry/ops/selfintersection.h"
+#include "geometry/ops/weldgrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,7 @@ using Index = std::uint32_t;
 using Tri = std::array<Index, 3>;
 constexpr Index none = 0xFFFFFFFFu;
 
-constexpr double weldCell = 1e-9;
-constexpr double weldDistanceSquared = 1e-18;
+constexpr double weldDistance = 1e-9;
 
 std::uint64_t mix(std::uint64_t x)
 {
@@ -33,148 +33,6 @@ std::uint64_t mix(std::uint64_t x)
     x ^= x >> 33;
     return x;
 }
-
-// Cells of the weld grid, each holding its welded vertices in insertion order (a list through
-// `next`). Open addressing keeps the lookups cheap; a bit filter answers most misses.
-class WeldGrid {
-public:
-    explicit WeldGrid(std::size_t expectedVertices)
-    {
-        std::size_t capacity = 1024;
-        while (capacity < 2 * expectedVertices)
-            capacity *= 2;
-        resize(capacity);
-    }
-
-    Index head(std::int64_t x, std::int64_t y, std::int64_t z) const
-    {
-        const std::uint64_t h = hash(x, y, z);
-        if (!(filter_[(h >> 7) & filterMask_] & (1ULL << (h & 63))))
-            return none;
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
-            if (s.head == none)
-                return none;
-            if (s.x == x && s.y == y && s.z == z)
-                return s.head;
-        }
-    }
-
-    // Appends vertex v to its cell.
-    void insert(std::int64_t x, std::int64_t y, std::int64_t z, Index v, std::vector<Index>& next)
-    {
-        if (2 * (used_ + 1) > slots_.size())
-            grow(next);
-        const std::uint64_t h = hash(x, y, z);
-        filter_[(h >> 7) & filterMask_] |= 1ULL << (h & 63);
-        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (s.head == none) {
-                s = Slot{x, y, z, v, v};
-                ++used_;
-                return;
-            }
-            if (s.x == x && s.y == y && s.z == z) {
-                next[s.tail] = v;
-                s.tail = v;
-                return;
-            }
-        }
-    }
-
-private:
-    struct Slot {
-        std::int64_t x = 0, y = 0, z = 0;
-        Index head = none;
-        Index tail = none;
-    };
-
-    static std::uint64_t hash(std::int64_t x, std::int64_t y, std::int64_t z)
-    {
-        return mix(std::uint64_t(x) * 0x9E3779B97F4A7C15ULL ^
-                   mix(std::uint64_t(y) + 0x632BE59BD9B4E019ULL * std::uint64_t(z)));
-    }
-
-    void resize(std::size_t capacity)
-    {
-        slots_.assign(capacity, Slot{});
-        mask_ = capacity - 1;
-        filter_.assign(capacity / 8, 0);  // 8 bits per slot
-        filterMask_ = filter_.size() - 1;
-        used_ = 0;
-    }
-
-    void grow(std::vector<Index>&)
-    {
-        std::vector<Slot> old = std::move(slots_);
-        resize(old.size() * 2);
-        for (const Slot& s : old) {
-            if (s.head == none)
-                continue;
-            const std::uint64_t h = hash(s.x, s.y, s.z);
-            filter_[(h >> 7) & filterMask_] |= 1ULL << (h & 63);
-            std::size_t i = h & mask_;
-            while (slots_[i].head != none)
-                i = (i + 1) & mask_;
-            slots_[i] = s;
-            ++used_;
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::vector<std::uint64_t> filter_;
-    std::size_t mask_ = 0;
-    std::size_t filterMask_ = 0;
-    std::size_t used_ = 0;
-};
-
-double squaredDistance(const Point3& a, const Point3& b)
-{
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-
-// Welds normalised vertices: a vertex joins the first welded vertex within 1e-9 found in the
-// 27 cells around its own (x offset outermost, then y, then z, each from -1 to +1; within a
-// cell in insertion order), else it becomes a welded vertex of its own.
-class Welder {
-public:
-    explicit Welder(std::size_t expected) : grid_(expected)
-    {
-        vertices.reserve(expected);
-        next_.reserve(expected);
-    }
-
-    Index weld(const Point3& q)
-    {
-        const std::int64_t cx = std::int64_t(std::floor(q.x / weldCell));
-        const std::int64_t cy = std::int64_t(std::floor(q.y / weldCell));
-        const std::int64_t cz = std::int64_t(std::floor(q.z / weldCell));
-        // A welded vertex at exactly these coordinates was made by an earlier occurrence of
-        // this point, so no other welded vertex lies within the weld distance of it (it would
-        // have taken that occurrence, and later ones keep away from it): it is the only match.
-        for (Index v = grid_.head(cx, cy, cz); v != none; v = next_[v])
-            if (vertices[v].x == q.x && vertices[v].y == q.y && vertices[v].z == q.z)
-                return v;
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz)
-                    for (Index v = grid_.head(cx + dx, cy + dy, cz + dz); v != none; v = next_[v])
-                        if (squaredDistance(vertices[v], q) <= weldDistanceSquared)
-                            return v;
-        const Index v = Index(vertices.size());
-        vertices.push_back(q);
-        next_.push_back(none);
-        grid_.insert(cx, cy, cz, v, next_);
-        return v;
-    }
-
-    std::vector<Point3> vertices;
-
-private:
-    WeldGrid grid_;
-    std::vector<Index> next_;
-};
 
 // Undirected edges keyed by their vertex pair; each remembers its first use.
 class EdgeTable {
@@ -284,11 +142,13 @@ Normalisation normalisation(const std::vector<StlTriangle>& triangles, double s)
     return n;
 }
 
-// Welds the triangles; collapsed or zero-area triangles refuse the file.
+// Welds the triangles (a vertex joins the first earlier one within 1e-9 of the normalised model,
+// searched over the grid cells around it); collapsed or zero-area triangles refuse the file.
 std::vector<Tri> weldTriangles(const std::vector<StlTriangle>& triangles, double s,
                                const Normalisation& n, std::vector<Point3>& vertices)
 {
-    Welder welder(triangles.size() / 2 + 16);
+    vertices.clear();
+    WeldGrid grid(vertices, weldDistance, triangles.size() / 2 + 16);
     std::vector<Tri> welded;
     welded.reserve(triangles.size());
     for (const StlTriangle& t : triangles) {
@@ -297,14 +157,13 @@ std::vector<Tri> weldTriangles(const std::vector<StlTriangle>& triangles, double
             const Point3& p = t[k];
             const Point3 q{(s * p.x - n.centre.x) / n.diagonal, (s * p.y - n.centre.y) / n.diagonal,
                            (s * p.z - n.centre.z) / n.diagonal};
-            w[k] = welder.weld(q);
+            w[k] = Index(grid.weld(q));
         }
         if (w[0] == w[1] || w[1] == w[2] || w[0] == w[2] ||
-            !(lengthOf(triangleCross(welder.vertices, w)) > 1e-24))
+            !(lengthOf(triangleCross(vertices, w)) > 1e-24))
             raiseStlError("The STL contains a zero-area or collapsed triangle.");
         welded.push_back(w);
     }
-    vertices = std::move(welder.vertices);
     return welded;
 }
 
@@ -557,8 +416,13 @@ std::vector<Solid> meshBodiesFromStl(std::vector<StlTriangle> input,
     std::vector<Tri> triangles = weldTriangles(input, s, n, vertices);
     std::vector<StlTriangle>().swap(input);
 
-    const std::vector<Neighbour> neighbours = matchEdges(triangles);
+    std::vector<Neighbour> neighbours = matchEdges(triangles);
     std::vector<Shell> shells = orientShells(triangles, vertices, neighbours);
+    // Regions need no later step and refuse nothing, so they are found before the
+    // self-intersection test and the neighbour lists are released early.
+    const std::vector<Index> regions =
+        faceRegions(triangles, vertices, neighbours, options.featureAngle);
+    std::vector<Neighbour>().swap(neighbours);
 
     {
         SolidMesh check;
@@ -573,8 +437,6 @@ std::vector<Solid> meshBodiesFromStl(std::vector<StlTriangle> input,
     }
 
     nestShells(shells, triangles, vertices);
-    const std::vector<Index> regions =
-        faceRegions(triangles, vertices, neighbours, options.featureAngle);
 
     std::vector<Solid> bodies;
     std::vector<Index> vertexMap(vertices.size(), none);

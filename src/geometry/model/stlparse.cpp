@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -235,13 +236,16 @@ StlImportResult readStl(std::istream& in, const StlImportOptions& options)
         if (std::uint64_t(length) > maxStlBytes)
             raiseStlError("The STL exceeds the supported file size (512 MiB).");
         in.seekg(0, std::ios::beg);
-        std::string bytes(std::size_t(length), '\0');
-        in.read(bytes.data(), length);
+        // Read once into a buffer that is not cleared first and released before the geometry
+        // work.
+        std::unique_ptr<char[]> bytes(new char[std::size_t(length)]);
+        in.read(bytes.get(), length);
         if (in.gcount() != length)
             raiseStlError("The STL file could not be read completely.");
 
-        std::vector<StlTriangle> triangles = parseStl(bytes, options.triangleLimit);
-        std::string().swap(bytes);
+        std::vector<StlTriangle> triangles =
+            parseStl(std::string_view(bytes.get(), std::size_t(length)), options.triangleLimit);
+        bytes.reset();
         result.triangleCount = triangles.size();
         result.bodies = meshBodiesFromStl(std::move(triangles), options);
     } catch (const std::bad_alloc&) {

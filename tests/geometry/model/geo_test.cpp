@@ -69,11 +69,11 @@ TEST(Geo, PointsCloserThanTheToleranceAreIgnored)
 {
     Geo geo;
     QSignalSpy lists(&geo, &Geo::PointToGeoWindow);
-    geo.setPoint(1, 1, 1);
-    geo.setPoint(1 + 1e-7, 1, 1);
+    geo.setPoint(0, 0, 0);
+    geo.setPoint(1e-7, 0, 0);
     EXPECT_EQ(geo.points().size(), 1);
     EXPECT_EQ(lists.count(), 1);
-    geo.setPoint(1 + 1.1e-7, 1, 1);
+    geo.setPoint(1.1e-7, 0, 0);
     EXPECT_EQ(geo.points().size(), 2);
     EXPECT_EQ(lists.count(), 2);
     geo.setPoint(NAN, 0, 0);

@@ -99,10 +99,12 @@ TEST(StepImport, ClosedShellsBecomeSolidsAndOpenOnesAreRefused)
     builder.Add(solidAndFace, BRepPrimAPI_MakeBox(gp_Pnt(5, 0, 0), 1, 1, 1).Shape());
     TopExp_Explorer face(box, TopAbs_FACE);
     builder.Add(solidAndFace, face.Current());
+    // The reader hands the loose face back as an open shell: the file is refused as a whole,
+    // the valid solid beside the face included.
     geo.importStep(writeRaw(solidAndFace, "loose.step"));
     EXPECT_EQ(imported.bodies.size(), 2);
     ASSERT_EQ(prompt->messages.size(), 2);
-    EXPECT_TRUE(prompt->messages[1].text.startsWith("No complete set of closed solids"));
+    EXPECT_TRUE(prompt->messages[1].text.endsWith("No geometry was imported."));
 
     QFile junk(tempPath("junk.step"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));

@@ -258,10 +258,11 @@ TEST(StlImport, EveryRefusalHasItsMessage)
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(c.result.bodies.empty()) << c.message;
-        if (c.message.back() == ' ')
+        if (c.message.back() == ' ') {
             EXPECT_EQ(c.result.message.rfind(c.message, 0), 0u) << c.result.message;
-        else
+        } else {
             EXPECT_EQ(c.result.message, c.message);
+        }
     }
 }
 
@@ -401,24 +402,27 @@ TEST(StlImport, OcctSamplesAreAcceptedOrRefusedAsTheyAre)
         GTEST_SKIP() << "occt-misc sample files are not installed";
     const struct {
         const char* file;
-        std::size_t bodies;
+        std::size_t regions;  // of the one body; 0 when refused
         const char* message;
     } cases[] = {
-        {"stl/TR12J_OCC.stl", 1, ""},
-        {"stl/sh1.stl", 1, ""},
-        {"stl/sh2.stl", 1, ""},
-        {"stl/shape.stl", 1, ""},
+        {"stl/TR12J_OCC.stl", 413, ""},
+        {"stl/sh1.stl", 7, ""},
+        {"stl/sh2.stl", 24, ""},
+        {"stl/shape.stl", 10, ""},
         {"stl/TR12J_OCC64K.stl", 0,
          "The STL has open boundary edges. Close the surface before importing it as a body."},
         {"stl/propeller.stl", 0, "The STL contains a zero-area or collapsed triangle."},
         {"stl/head.stl", 0, "The STL is non-manifold: an edge belongs to more than two triangles."},
-        {"stl/motor.stl", 0,
-         "The STL is non-manifold: an edge belongs to more than two triangles."},
+        // Besides its non-manifold edges it holds six collapsed triangles, which are found first.
+        {"stl/motor.stl", 0, "The STL contains a zero-area or collapsed triangle."},
     };
     for (const auto& c : cases) {
         const StlImportResult result = importFile(QDir(dir).filePath(c.file), 0.001);
-        EXPECT_EQ(result.bodies.size(), c.bodies) << c.file << ": " << result.message;
         EXPECT_EQ(result.message, c.message) << c.file;
+        ASSERT_EQ(result.bodies.size(), c.regions ? 1u : 0u) << c.file;
+        if (c.regions) {
+            EXPECT_EQ(regionCount(result.bodies[0]), c.regions) << c.file;
+        }
     }
 }
 
@@ -432,17 +436,17 @@ TEST(StlImport, OpenFoamSamplesAreAcceptedOrRefusedAsTheyAre)
     const struct {
         QString file;
         std::size_t bodies;
-        std::size_t regions;  // of the first body; 0: not checked
+        std::size_t regions;  // of the first body
     } accepted[] = {
-        {"resources/geometry/flange.stl.gz", 1, 0},
-        {"resources/geometry/blob.stl.gz", 1, 0},
-        {"resources/geometry/bullet.stl.gz", 1, 0},
+        {"resources/geometry/flange.stl.gz", 1, 24},
+        {"resources/geometry/blob.stl.gz", 1, 1},
+        {"resources/geometry/bullet.stl.gz", 1, 1},
         {"mesh/foamyQuadMesh/OpenCFD/constant/triSurface/opencfd_box.stl", 1, 6},
-        {heater + "heater.stl.gz", 1, 0},
+        {heater + "heater.stl.gz", 1, 10},
         {heater + "leftSolid.stl.gz", 1, 6},
         {heater + "rightSolid.stl.gz", 1, 6},
         {heater + "topAir.stl.gz", 1, 6},
-        {heater + "bottomAir.stl.gz", 1, 6},
+        {heater + "bottomAir.stl.gz", 1, 10},
     };
     for (const auto& c : accepted) {
         QString path = QDir(dir).filePath(c.file);
@@ -450,15 +454,21 @@ TEST(StlImport, OpenFoamSamplesAreAcceptedOrRefusedAsTheyAre)
             path = gunzipToTemp(path);
         const StlImportResult result = importFile(path);
         ASSERT_EQ(result.bodies.size(), c.bodies) << c.file.toStdString() << ": " << result.message;
-        if (c.regions)
-            EXPECT_EQ(regionCount(result.bodies[0]), c.regions) << c.file.toStdString();
+        EXPECT_EQ(regionCount(result.bodies[0]), c.regions) << c.file.toStdString();
     }
-    for (const char* refused :
-         {"incompressible/pimpleFoam/RAS/rotatingFanInRoom/constant/triSurface/door.stl",
-          "heatTransfer/buoyantSimpleFoam/circuitBoardCooling/constant/triSurface/baffle1D.stl"}) {
-        const StlImportResult result = importFile(QDir(dir).filePath(refused));
-        EXPECT_TRUE(result.bodies.empty()) << refused;
-        EXPECT_FALSE(result.message.empty()) << refused;
+    const struct {
+        const char* file;
+        const char* message;
+    } refused[] = {
+        {"incompressible/pimpleFoam/RAS/rotatingFanInRoom/constant/triSurface/door.stl",
+         "The STL has open boundary edges. Close the surface before importing it as a body."},
+        {"heatTransfer/buoyantSimpleFoam/circuitBoardCooling/constant/triSurface/baffle1D.stl",
+         "The STL does not contain a closed volume (at least four triangles are required)."},
+    };
+    for (const auto& c : refused) {
+        const StlImportResult result = importFile(QDir(dir).filePath(c.file));
+        EXPECT_TRUE(result.bodies.empty()) << c.file;
+        EXPECT_EQ(result.message, c.message) << c.file;
     }
 }
 
