@@ -101,10 +101,7 @@ BooleanResult triangulatedBoolean(const Solid& first, const Solid& second, std::
         result.status = 0;
         result.message = "Native triangulated Boolean completed.";
     } catch (...) {
-        result.solids.clear();
-        result.faceSources.clear();
-        result.status = 3;
-        result.message = failureMessage(std::current_exception());
+        setFailed(result, std::current_exception());
     }
     return result;
 }

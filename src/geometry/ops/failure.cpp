@@ -17,4 +17,12 @@ std::string failureMessage(std::exception_ptr failure)
     return "The operation failed unexpectedly. The original bodies were retained.";
 }
 
+void setFailed(BooleanResult& result, std::exception_ptr failure)
+{
+    result.solids.clear();
+    result.faceSources.clear();
+    result.status = 3;
+    result.message = failureMessage(failure);
+}
+
 }  // namespace vrix::geometry

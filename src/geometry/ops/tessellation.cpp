@@ -162,10 +162,7 @@ BooleanResult rebuildEditedMesh(SolidMesh mesh, double deflection)
         reconstructTopology(fragments, *set, *set, centre, size, deflection, result, 2e-9);
         result.status = 0;
     } catch (...) {
-        result.solids.clear();
-        result.faceSources.clear();
-        result.status = 3;
-        result.message = failureMessage(std::current_exception());
+        setFailed(result, std::current_exception());
     }
     return result;
 }
