@@ -54,12 +54,13 @@ public:
         }
         for (std::size_t c = 1; c < start_.size(); ++c)
             start_[c] += start_[c - 1];
-        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        // Placing moves each cell's start to its end; one shift puts the starts back.
         items_.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t slot = fill[cellOf[i]]++;
-            items_[slot] = {points[i], i};
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            items_[start_[cellOf[i]]++] = {points[i], i};
+        for (std::size_t c = start_.size() - 1; c > 0; --c)
+            start_[c] = start_[c - 1];
+        start_[0] = 0;
     }
 
     // Every point inside the box grown by the margin, in no particular order.
@@ -229,24 +230,29 @@ private:
 std::vector<std::array<std::uint64_t, 3>> neighboursOf(const std::vector<Triangle>& triangles,
                                                        std::size_t vertexCount)
 {
+    // The directed edges leaving each vertex, grouped by vertex (32-bit: a rebuilt surface is
+    // far below four billion triangles and vertices).
     const std::size_t n = triangles.size();
-    std::vector<std::uint64_t> start(vertexCount + 1, 0);
+    std::vector<std::uint32_t> start(vertexCount + 1, 0);
     for (const Triangle& t : triangles) {
         for (int k = 0; k < 3; ++k)
             ++start[t[k] + 1];
     }
     for (std::size_t v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
-    std::vector<std::uint64_t> fill(start.begin(), start.end() - 1);
-    std::vector<std::uint64_t> target(3 * n);
-    std::vector<std::uint64_t> owner(3 * n);
+    std::vector<std::uint32_t> target(3 * n);
+    std::vector<std::uint32_t> owner(3 * n);
     for (std::size_t i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
-            const std::uint64_t slot = fill[triangles[i][k]]++;
-            target[slot] = triangles[i][(k + 1) % 3];
-            owner[slot] = i;
+            const std::uint32_t slot = start[triangles[i][k]]++;
+            target[slot] = static_cast<std::uint32_t>(triangles[i][(k + 1) % 3]);
+            owner[slot] = static_cast<std::uint32_t>(i);
         }
     }
+    // Placing moved each start to the vertex's end; shift them back.
+    for (std::size_t v = vertexCount; v > 0; --v)
+        start[v] = start[v - 1];
+    start[0] = 0;
 
     std::vector<std::array<std::uint64_t, 3>> neighbours(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -257,11 +263,11 @@ std::vector<std::array<std::uint64_t, 3>> neighboursOf(const std::vector<Triangl
             if (a == b)
                 fail(kOpenBoundary);
             int forward = 0;
-            for (std::uint64_t s = start[a]; s < start[a + 1]; ++s)
+            for (std::uint32_t s = start[a]; s < start[a + 1]; ++s)
                 forward += target[s] == b ? 1 : 0;
             int backward = 0;
             std::uint64_t other = 0;
-            for (std::uint64_t s = start[b]; s < start[b + 1]; ++s) {
+            for (std::uint32_t s = start[b]; s < start[b + 1]; ++s) {
                 if (target[s] == a) {
                     ++backward;
                     other = owner[s];
