@@ -52,5 +52,19 @@ struct MeshBody {
 // mesh's lists are taken over. On failure the handle is empty and error holds the user message.
 std::shared_ptr<const MeshBody> createMeshBody(SolidMesh mesh, double tolerance,
                                                std::string& error);
+// The same checks without making the body: true when createMeshBody would accept the mesh, else
+// error holds its message.
+bool isValidMeshBody(const SolidMesh& mesh, double tolerance, std::string& error);
+
+// The triangle across each edge of each triangle (across[3·t + k] for the edge from corner k to
+// corner k + 1), when every edge is used exactly once in each direction; false otherwise, also
+// for an edge whose two ends are one vertex. Up to 1,400,000,000 triangles.
+bool matchOppositeEdges(const std::vector<Triangle>& triangles, std::size_t vertexCount,
+                        std::vector<std::uint32_t>& across);
+// Each triangle's three neighbours from matchOppositeEdges, ordered by the key (smaller vertex,
+// larger vertex) of the shared edge.
+std::vector<std::array<std::uint32_t, 3>>
+neighboursByEdgeKey(const std::vector<Triangle>& triangles,
+                    const std::vector<std::uint32_t>& across);
 
 }  // namespace vrix::geometry

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
 
 namespace vrix::geometry {
 
@@ -31,25 +32,60 @@ double solidAngleSum(const std::vector<Point3>& v, const std::vector<Triangle>& 
     return sum;
 }
 
-struct SideUse {
-    std::uint64_t lo, hi;
-    std::uint32_t triangle;
-    bool forward;  // runs from lo to hi
-};
-
 bool fail(std::string& error, const char* message)
 {
     error = message;
     return false;
 }
 
-// Steps 5 to 13 of the validation; the lists of mesh are moved into body on success.
-bool validate(SolidMesh& mesh, double tolerance, MeshBody& body, std::string& error)
+// Whether the triangles around every vertex form one edge-connected fan. With every edge used
+// once in each direction, stepping from a triangle across its edge that leaves the vertex walks
+// round one fan and comes back: the fan is whole when the walk meets every triangle of the vertex.
+bool fansConnected(const std::vector<Triangle>& tris, std::size_t nv,
+                   const std::vector<std::uint32_t>& across)
+{
+    constexpr std::uint32_t unused = std::uint32_t(-1);
+    std::vector<std::uint32_t> degree(nv, 0);
+    std::vector<std::uint32_t> firstCorner(nv, unused);
+    for (std::size_t t = 0; t < tris.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint64_t p = tris[t][k];
+            ++degree[p];
+            if (firstCorner[p] == unused)
+                firstCorner[p] = std::uint32_t(3 * t + k);
+        }
+    }
+    for (std::size_t p = 0; p < nv; ++p) {
+        if (degree[p] == 0)
+            continue;
+        const std::uint32_t first = firstCorner[p];
+        std::uint32_t corner = first;
+        std::uint32_t steps = 0;
+        do {
+            const std::uint32_t next = across[corner];
+            const Triangle& u = tris[next];
+            corner = 3 * next + (u[0] == p ? 0 : u[1] == p ? 1 : 2);
+            ++steps;
+        } while (corner != first && steps <= degree[p]);
+        if (steps != degree[p])
+            return false;
+    }
+    return true;
+}
+
+// Steps 1 to 12 of the validation; the measures go into body, the lists stay in the mesh.
+bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::string& error)
 {
     const std::vector<Point3>& v = mesh.vertices;
     const std::vector<Triangle>& tris = mesh.triangles;
     const std::size_t nv = v.size();
     const std::size_t nt = tris.size();
+    if (nv < 4 || nt < 4 || nt > kMaxTriangles || mesh.face_index.size() != nt ||
+        !std::isfinite(tolerance) || !(tolerance >= 0.0))
+        return fail(error, "Invalid triangle boundary or surface tolerance.");
+    for (const Point3& p : v)
+        if (!isFinite(p))
+            return fail(error, "A mesh vertex is not finite.");
     const std::int32_t largest = *std::max_element(mesh.face_index.begin(), mesh.face_index.end());
     if (largest < 0 || largest > 99999)
         return fail(error, "Invalid mesh face regions.");
@@ -62,8 +98,6 @@ bool validate(SolidMesh& mesh, double tolerance, MeshBody& body, std::string& er
     std::vector<double> tetra(nt);
     double total = 0.0;
     Point3 moment;
-    std::vector<SideUse> sides;
-    sides.reserve(3 * nt);
     for (std::size_t t = 0; t < nt; ++t) {
         const Triangle& tri = tris[t];
         const std::int32_t region = mesh.face_index[t];
@@ -82,74 +116,43 @@ bool validate(SolidMesh& mesh, double tolerance, MeshBody& body, std::string& er
         tetra[t] = dot(q0, cross(q1, q2)) / 6;
         total += tetra[t];
         moment = moment + (q0 + q1 + q2) * tetra[t] / 4;
-        for (int k = 0; k < 3; ++k) {
-            const std::uint64_t a = tri[k], b = tri[(k + 1) % 3];
-            sides.push_back({std::min(a, b), std::max(a, b), std::uint32_t(t), a < b});
-        }
     }
-    std::sort(sides.begin(), sides.end(), [](const SideUse& x, const SideUse& y) {
-        return x.lo != y.lo ? x.lo < y.lo : (x.hi != y.hi ? x.hi < y.hi : x.triangle < y.triangle);
-    });
-    std::vector<std::array<std::uint32_t, 3>> neighbours(nt);
-    std::vector<int> filled(nt, 0);
-    for (std::size_t i = 0; i < sides.size();) {
-        std::size_t j = i;
-        while (j < sides.size() && sides[j].lo == sides[i].lo && sides[j].hi == sides[i].hi)
-            ++j;
-        if (j - i != 2 || sides[i].forward == sides[i + 1].forward)
-            return fail(error, "The mesh boundary is open, duplicated or non-manifold. The "
-                               "original bodies were retained.");
-        const std::uint32_t a = sides[i].triangle, b = sides[i + 1].triangle;
-        neighbours[a][filled[a]++] = b;
-        neighbours[b][filled[b]++] = a;
-        i = j;
-    }
-    // Pinched vertices: the triangles around each vertex must form one edge-connected fan.
-    std::vector<std::vector<std::uint32_t>> around(nv);
-    for (std::uint32_t t = 0; t < nt; ++t)
-        for (std::uint64_t p : tris[t])
-            around[p].push_back(t);
-    std::vector<std::uint32_t> mark(nt, std::uint32_t(-1));
-    for (std::size_t p = 0; p < nv; ++p) {
-        const std::vector<std::uint32_t>& fan = around[p];
-        if (fan.empty())
-            continue;
-        for (std::uint32_t t : fan)
-            mark[t] = std::uint32_t(p);
-        std::vector<std::uint32_t> queue{fan.front()};
-        mark[fan.front()] = std::uint32_t(-2);
-        for (std::size_t i = 0; i < queue.size(); ++i)
-            for (std::uint32_t g : neighbours[queue[i]])
-                if (mark[g] == std::uint32_t(p)) {
-                    mark[g] = std::uint32_t(-2);
-                    queue.push_back(g);
-                }
-        if (queue.size() != fan.size())
-            return fail(error, "The mesh boundary contains a pinched vertex.");
-    }
-    // Shells.
+    std::vector<std::uint32_t> across;
+    if (!matchOppositeEdges(tris, nv, across))
+        return fail(error, "The mesh boundary is open, duplicated or non-manifold. The "
+                           "original bodies were retained.");
+    if (!fansConnected(tris, nv, across))
+        return fail(error, "The mesh boundary contains a pinched vertex.");
+    const std::vector<std::array<std::uint32_t, 3>> neighbours = neighboursByEdgeKey(tris, across);
+    std::vector<std::uint32_t>().swap(across);
+
+    // Shells, one after the other in one list, each in the order of its breadth-first walk.
     std::vector<char> reached(nt, 0);
-    std::vector<std::vector<std::uint32_t>> shells;
+    std::vector<std::uint32_t> walk;
+    walk.reserve(nt);
+    std::vector<std::size_t> shellStart;
     std::vector<double> shellVolumes;
     for (std::uint32_t start = 0; start < nt; ++start) {
         if (reached[start])
             continue;
-        std::vector<std::uint32_t> shell{start};
+        const std::size_t begin = walk.size();
+        walk.push_back(start);
         reached[start] = 1;
         double volume = 0.0;
-        for (std::size_t i = 0; i < shell.size(); ++i) {
-            volume += tetra[shell[i]];
-            for (std::uint32_t g : neighbours[shell[i]])
+        for (std::size_t i = begin; i < walk.size(); ++i) {
+            volume += tetra[walk[i]];
+            for (std::uint32_t g : neighbours[walk[i]])
                 if (!reached[g]) {
                     reached[g] = 1;
-                    shell.push_back(g);
+                    walk.push_back(g);
                 }
         }
         if (volume == 0.0 || !std::isfinite(volume))
             return fail(error, "A mesh shell has zero volume.");
-        shells.push_back(std::move(shell));
+        shellStart.push_back(begin);
         shellVolumes.push_back(volume);
     }
+    shellStart.push_back(walk.size());
     const auto outer =
         std::count_if(shellVolumes.begin(), shellVolumes.end(), [](double x) { return x > 0.0; });
     if (outer != 1)
@@ -158,11 +161,13 @@ bool validate(SolidMesh& mesh, double tolerance, MeshBody& body, std::string& er
     const std::size_t positive = std::size_t(
         std::find_if(shellVolumes.begin(), shellVolumes.end(), [](double x) { return x > 0.0; }) -
         shellVolumes.begin());
-    for (std::size_t s = 0; s < shells.size(); ++s) {
+    const std::span<const std::uint32_t> outerShell(walk.data() + shellStart[positive],
+                                                    walk.data() + shellStart[positive + 1]);
+    for (std::size_t s = 0; s < shellVolumes.size(); ++s) {
         if (s == positive)
             continue;
-        const Point3 probe = v[tris[shells[s].front()][0]];
-        if (!(std::abs(solidAngleSum(v, tris, shells[positive], probe)) >= kTwoPi))
+        const Point3 probe = v[tris[walk[shellStart[s]]][0]];
+        if (!(std::abs(solidAngleSum(v, tris, outerShell, probe)) >= kTwoPi))
             return fail(error, "An inward mesh shell lies outside its body.");
     }
     if (!(total > 0.0) || !std::isfinite(total))
@@ -177,9 +182,6 @@ bool validate(SolidMesh& mesh, double tolerance, MeshBody& body, std::string& er
     }
     body.volume = total;
     body.centroid = moment / total + w;
-    body.vertices = std::move(mesh.vertices);
-    body.triangles = std::move(mesh.triangles);
-    body.regions = std::move(mesh.face_index);
     return true;
 }
 
@@ -187,21 +189,19 @@ bool validate(SolidMesh& mesh, double tolerance, MeshBody& body, std::string& er
 
 std::shared_ptr<const MeshBody> createMeshBody(SolidMesh mesh, double tolerance, std::string& error)
 {
-    const std::size_t nt = mesh.triangles.size();
-    if (mesh.vertices.size() < 4 || nt < 4 || nt > kMaxTriangles || mesh.face_index.size() != nt ||
-        !std::isfinite(tolerance) || !(tolerance >= 0.0)) {
-        error = "Invalid triangle boundary or surface tolerance.";
-        return nullptr;
-    }
-    for (const Point3& p : mesh.vertices)
-        if (!isFinite(p)) {
-            error = "A mesh vertex is not finite.";
-            return nullptr;
-        }
     auto body = std::make_shared<MeshBody>();
     if (!validate(mesh, tolerance, *body, error))
         return nullptr;
+    body->vertices = std::move(mesh.vertices);
+    body->triangles = std::move(mesh.triangles);
+    body->regions = std::move(mesh.face_index);
     return body;
+}
+
+bool isValidMeshBody(const SolidMesh& mesh, double tolerance, std::string& error)
+{
+    MeshBody measures;
+    return validate(mesh, tolerance, measures, error);
 }
 
 bool MeshBody::contains(Point3 point) const

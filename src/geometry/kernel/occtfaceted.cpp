@@ -67,7 +67,7 @@ TopoDS_Shape faceted(const TopoDS_Shape& shape)
     if (!gatherTriangles(shape, mesh))
         return {};
     std::string error;
-    if (!createMeshBody(mesh, 0.0, error))
+    if (!isValidMeshBody(mesh, 0.0, error))
         return {};
     const std::vector<Point3>& v = mesh.vertices;
     Point3 lo = v.front(), hi = v.front();

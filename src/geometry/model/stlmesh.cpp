@@ -424,17 +424,9 @@ std::vector<Solid> meshBodiesFromStl(std::vector<StlTriangle> input,
         faceRegions(triangles, vertices, neighbours, options.featureAngle);
     std::vector<Neighbour>().swap(neighbours);
 
-    {
-        SolidMesh check;
-        check.vertices = vertices;
-        check.triangles.reserve(triangles.size());
-        for (const Tri& t : triangles)
-            check.triangles.push_back({t[0], t[1], t[2]});
-        check.face_index.assign(triangles.size(), 0);
-        if (selfIntersects(std::move(check)))
-            raiseStlError("The STL contains intersecting or overlapping triangles. Repair the "
-                          "surface before importing it.");
-    }
+    if (selfIntersects(vertices, triangles))
+        raiseStlError("The STL contains intersecting or overlapping triangles. Repair the "
+                      "surface before importing it.");
 
     nestShells(shells, triangles, vertices);
 

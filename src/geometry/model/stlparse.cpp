@@ -2,6 +2,7 @@
 // triangle count in the header, ASCII otherwise.
 #include "geometry/model/stlimport.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace vrix::geometry {
 
@@ -138,7 +141,10 @@ std::vector<StlTriangle> parseAscii(std::string_view text, std::uint64_t limit)
         raiseStlError(notStlMessage);
     tokens.skipLine();
 
+    // The shortest facet takes 85 characters, which bounds the count: reserving that much keeps
+    // the list from being copied as it grows, and the pages never written are never touched.
     std::vector<StlTriangle> triangles;
+    triangles.reserve(std::min<std::uint64_t>(limit, text.size() / 85 + 1));
     bool insideSolid = true;
     for (;;) {
         if (!tokens.next(token)) {
@@ -181,6 +187,35 @@ std::vector<StlTriangle> parseAscii(std::string_view text, std::uint64_t limit)
     }
     return triangles;
 }
+
+// The bytes of a file in pages of their own: releasing them gives the memory back to the system
+// at once, instead of leaving it in the heap while the geometry work grows beside it.
+class FileBytes {
+public:
+    explicit FileBytes(std::size_t size) : size_(size)
+    {
+        void* pages =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<char*>(pages);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() { release(); }
+
+    char* data() const { return data_; }
+    void release()
+    {
+        if (data_)
+            munmap(data_, size_);
+        data_ = nullptr;
+    }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -238,14 +273,14 @@ StlImportResult readStl(std::istream& in, const StlImportOptions& options)
         in.seekg(0, std::ios::beg);
         // Read once into a buffer that is not cleared first and released before the geometry
         // work.
-        std::unique_ptr<char[]> bytes(new char[std::size_t(length)]);
-        in.read(bytes.get(), length);
+        FileBytes bytes{std::size_t(length)};
+        in.read(bytes.data(), length);
         if (in.gcount() != length)
             raiseStlError("The STL file could not be read completely.");
 
         std::vector<StlTriangle> triangles =
-            parseStl(std::string_view(bytes.get(), std::size_t(length)), options.triangleLimit);
-        bytes.reset();
+            parseStl(std::string_view(bytes.data(), std::size_t(length)), options.triangleLimit);
+        bytes.release();
         result.triangleCount = triangles.size();
         result.bodies = meshBodiesFromStl(std::move(triangles), options);
     } catch (const std::bad_alloc&) {

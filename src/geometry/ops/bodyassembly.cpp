@@ -52,7 +52,7 @@ std::optional<BodyAssemblyResult> analyticBody(const std::vector<BodyFace>& face
     candidate.analytic_body = std::move(body);
     SolidMesh mesh = tessellateSolid(candidate, 128);
     std::string error;
-    if (!createMeshBody(mesh, 0, error)) {
+    if (!isValidMeshBody(mesh, 0, error)) {
         result.status = 2;
         result.message = error;
         return result;

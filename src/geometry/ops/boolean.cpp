@@ -68,7 +68,7 @@ BooleanResult triangulatedBoolean(const Solid& first, const Solid& second, std::
             throw std::runtime_error("A body could not be tessellated into a closed surface.");
         for (const SolidMesh* mesh : {&meshA, &meshB}) {
             std::string error;
-            if (!createMeshBody(*mesh, deflection, error))
+            if (!isValidMeshBody(*mesh, deflection, error))
                 throw std::runtime_error(error);
         }
 

@@ -12,6 +12,9 @@ namespace vrix::geometry {
 // True when the surface must be rejected: empty, not finite, without extent, or two triangles
 // intersect or overlap. A degenerate triangle raises the triangle set's error instead.
 bool selfIntersects(SolidMesh mesh);
+// The same test on a vertex list (taken over) and triangles as vertex-number triples.
+bool selfIntersects(std::vector<Point3> vertices,
+                    const std::vector<std::array<std::uint32_t, 3>>& triangles);
 
 // True when a corner or edge of a meets b at a point that is none of the shared vertices.
 bool edgesPierceTriangle(const std::vector<Point3>& shared, const TriangleRecord& a,

@@ -224,71 +224,6 @@ private:
     std::vector<std::pair<double, std::uint64_t>> pairs_;
 };
 
-// The edge test of the rebuilt surface: every edge must be used by exactly two triangles in
-// opposite directions. Gives each triangle its three neighbours, ordered by the undirected edge
-// key (smaller vertex, larger vertex) of the shared edge.
-std::vector<std::array<std::uint64_t, 3>> neighboursOf(const std::vector<Triangle>& triangles,
-                                                       std::size_t vertexCount)
-{
-    // The directed edges leaving each vertex, grouped by vertex (32-bit: a rebuilt surface is
-    // far below four billion triangles and vertices).
-    const std::size_t n = triangles.size();
-    std::vector<std::uint32_t> start(vertexCount + 1, 0);
-    for (const Triangle& t : triangles) {
-        for (int k = 0; k < 3; ++k)
-            ++start[t[k] + 1];
-    }
-    for (std::size_t v = 0; v < vertexCount; ++v)
-        start[v + 1] += start[v];
-    std::vector<std::uint32_t> target(3 * n);
-    std::vector<std::uint32_t> owner(3 * n);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            const std::uint32_t slot = start[triangles[i][k]]++;
-            target[slot] = static_cast<std::uint32_t>(triangles[i][(k + 1) % 3]);
-            owner[slot] = static_cast<std::uint32_t>(i);
-        }
-    }
-    // Placing moved each start to the vertex's end; shift them back.
-    for (std::size_t v = vertexCount; v > 0; --v)
-        start[v] = start[v - 1];
-    start[0] = 0;
-
-    std::vector<std::array<std::uint64_t, 3>> neighbours(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::pair<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> across[3];
-        for (int k = 0; k < 3; ++k) {
-            const std::uint64_t a = triangles[i][k];
-            const std::uint64_t b = triangles[i][(k + 1) % 3];
-            if (a == b)
-                fail(kOpenBoundary);
-            int forward = 0;
-            for (std::uint32_t s = start[a]; s < start[a + 1]; ++s)
-                forward += target[s] == b ? 1 : 0;
-            int backward = 0;
-            std::uint64_t other = 0;
-            for (std::uint32_t s = start[b]; s < start[b + 1]; ++s) {
-                if (target[s] == a) {
-                    ++backward;
-                    other = owner[s];
-                }
-            }
-            if (forward != 1 || backward != 1)
-                fail(kOpenBoundary);
-            across[k] = {sortedPair(a, b), other};
-        }
-        // Three entries: a fixed exchange order sorts them.
-        if (across[1] < across[0])
-            std::swap(across[0], across[1]);
-        if (across[2] < across[1])
-            std::swap(across[1], across[2]);
-        if (across[1] < across[0])
-            std::swap(across[0], across[1]);
-        neighbours[i] = {across[0].second, across[1].second, across[2].second};
-    }
-    return neighbours;
-}
-
 // A refined loop that passes a vertex twice (a vertex a little off a corner was inserted into
 // both edges at that corner) encloses several loops that touch there: they are cut apart, and
 // what is left of less than three vertices is a back-and-forth spur without area. A simple loop
@@ -492,7 +427,13 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
         }
     }
 
-    const auto neighbours = neighboursOf(triangles, points.size());
+    // The edge test of the rebuilt surface: every edge must be used by exactly two triangles in
+    // opposite directions.
+    std::vector<std::uint32_t> across;
+    if (!matchOppositeEdges(triangles, points.size(), across))
+        fail(kOpenBoundary);
+    const auto neighbours = neighboursByEdgeKey(triangles, across);
+    std::vector<std::uint32_t>().swap(across);
 
     // Connected shells, each with its signed volume.
     std::vector<Component> components;
