@@ -247,10 +247,11 @@ bool bodyCheckCancelled(const BodyCheckCancel& cancel, BodyCheckReport& report)
     return false;
 }
 
-BodyCheckReport checkBodies(const std::vector<Solid>& bodies, const BodyCheckCancel& cancel,
-                            int mode)
+namespace {
+
+void runChecks(const std::vector<Solid>& bodies, const BodyCheckCancel& cancel, int mode,
+               BodyCheckReport& report)
 {
-    BodyCheckReport report;
     const std::size_t n = bodies.size();
     report.bodies.resize(n);
     std::vector<Solid> working(n);
@@ -261,7 +262,7 @@ BodyCheckReport checkBodies(const std::vector<Solid>& bodies, const BodyCheckCan
 
     for (std::size_t i = 0; i < n; ++i) {
         if (bodyCheckCancelled(cancel, report))
-            return report;
+            return;
         bool stop = false;
         try {
             checkOneBody(bodies[i], i, cancel, report, working[i], stop);
@@ -271,13 +272,13 @@ BodyCheckReport checkBodies(const std::vector<Solid>& bodies, const BodyCheckCan
                               failureMessage(std::current_exception()));
         }
         if (stop)
-            return report;
+            return;
     }
 
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (bodyCheckCancelled(cancel, report))
-                return report;
+                return;
             const BodyCheckSummary& a = report.bodies[i];
             const BodyCheckSummary& b = report.bodies[j];
             if (!a.usable || !b.usable ||
@@ -295,18 +296,34 @@ BodyCheckReport checkBodies(const std::vector<Solid>& bodies, const BodyCheckCan
     }
 
     if (mode == BodyCheckMode::None || n == 0)
-        return report;
+        return;
     for (const BodyCheckSummary& s : report.bodies) {
         if (!s.usable)
-            return report;
+            return;
     }
     for (const BodyCheckIssue& issue : report.issues) {
         if (issue.kind == BodyCheckIssueKind::DuplicateBody ||
             issue.kind == BodyCheckIssueKind::OverlappingBodies ||
             issue.kind == BodyCheckIssueKind::OverlapCheckIncomplete)
-            return report;
+            return;
     }
     connectBodies(bodies, cancel, report);
+}
+
+}  // namespace
+
+BodyCheckReport checkBodies(const std::vector<Solid>& bodies, const BodyCheckCancel& cancel,
+                            int mode)
+{
+    BodyCheckReport report;
+    try {
+        runChecks(bodies, cancel, mode, report);
+    } catch (...) {
+        // Only running out of memory gets here: the per-body and per-pair steps catch the rest.
+        report.groups.clear();
+        addBodyCheckIssue(report, BodyCheckIssueKind::BodyCheckIncomplete, kWholeModel,
+                          failureMessage(std::current_exception()));
+    }
     return report;
 }
 

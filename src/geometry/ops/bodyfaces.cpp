@@ -7,7 +7,7 @@
 namespace vrix::geometry {
 
 bool solidBodyFace(const Solid& solid, int face, BodyFace& out)
-{
+try {
     if (!isValidSolid(solid) || face < 0 || face >= faceCount(solid))
         return false;
     std::optional<AnalyticFace> analytic;
@@ -50,10 +50,12 @@ bool solidBodyFace(const Solid& solid, int face, BodyFace& out)
     out.mesh = std::move(mesh);
     out.deflection = deflection;
     return true;
+} catch (...) {
+    return false;
 }
 
 bool surfaceBodyFace(const Surface& surface, BodyFace& out)
-{
+try {
     if (surface.construction || !isValidSurface(surface))
         return false;
     if (surface.mesh) {
@@ -75,6 +77,8 @@ bool surfaceBodyFace(const Surface& surface, BodyFace& out)
     out.mesh = std::move(mesh);
     out.deflection = 0;
     return true;
+} catch (...) {
+    return false;
 }
 
 }  // namespace vrix::geometry

@@ -113,7 +113,7 @@ std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
 }
 
 std::vector<std::vector<Point3>> solidEdgePolylines(const Solid& solid)
-{
+try {
     if (!isValidSolid(solid))
         return {};
     const SolidMesh mesh = tessellateSolid(solid, 128);
@@ -150,6 +150,8 @@ std::vector<std::vector<Point3>> solidEdgePolylines(const Solid& solid)
         polylines.push_back(std::move(line));
     }
     return polylines;
+} catch (...) {
+    return {};
 }
 
 }  // namespace vrix::geometry

@@ -1,5 +1,7 @@
 #include "geometry/ops/enclosure.h"
 
+#include "geometry/ops/failure.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,6 +11,7 @@ namespace vrix::geometry {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr const char* kNoSources = "Select at least one visible solid body for the enclosure.";
 
 Point3 axisDirection(int axis)
 {
@@ -63,10 +66,10 @@ double topRadius(const Solid& s)
 
 bool EnclosureSources::boxEnclosure(const EnclosureClearances& clearances, Solid& out,
                                     std::string& message) const
-{
+try {
     message.clear();
     if (empty()) {
-        message = "Select at least one visible solid body for the enclosure.";
+        message = kNoSources;
         return false;
     }
     for (double c : clearances) {
@@ -99,11 +102,14 @@ bool EnclosureSources::boxEnclosure(const EnclosureClearances& clearances, Solid
         return false;
     }
     return true;
+} catch (...) {
+    message = failureMessage(std::current_exception());
+    return false;
 }
 
 bool EnclosureSources::fitCylinder(int axis, Point3& centre, double& radius, double& length,
                                    std::string& message) const
-{
+try {
     message.clear();
     if (axis < 0 || axis > 2) {
         message = "Select a valid X, Y or Z cylinder axis.";
@@ -146,11 +152,14 @@ bool EnclosureSources::fitCylinder(int axis, Point3& centre, double& radius, dou
         return false;
     }
     return true;
+} catch (...) {
+    message = failureMessage(std::current_exception());
+    return false;
 }
 
 bool EnclosureSources::cylinderEnclosure(const EnclosureCylinder& cylinder, Solid& out,
                                          std::string& message) const
-{
+try {
     message.clear();
     if (!std::isfinite(cylinder.radius) || !std::isfinite(cylinder.length) ||
         cylinder.radius <= 1e-7 || cylinder.length <= 1e-7) {
@@ -177,10 +186,13 @@ bool EnclosureSources::cylinderEnclosure(const EnclosureCylinder& cylinder, Soli
         return false;
     }
     return true;
+} catch (...) {
+    message = failureMessage(std::current_exception());
+    return false;
 }
 
 double EnclosureSources::farthestDistance(const Point3& c) const
-{
+try {
     if (empty() || !isFinite(c))
         return kInfinity;
     double farthest = 0;
@@ -212,14 +224,16 @@ double EnclosureSources::farthestDistance(const Point3& c) const
         farthest = std::max(farthest, reach);
     }
     return farthest;
+} catch (...) {
+    return kInfinity;
 }
 
 bool EnclosureSources::sphereEnclosure(const EnclosureSphere& sphere, Solid& out,
                                        std::string& message) const
-{
+try {
     message.clear();
     if (empty()) {
-        message = "Select at least one visible solid body for the enclosure.";
+        message = kNoSources;
         return false;
     }
     if (!isFinite(sphere.centre) || !std::isfinite(sphere.radius) || sphere.radius <= 1e-7) {
@@ -241,6 +255,9 @@ bool EnclosureSources::sphereEnclosure(const EnclosureSphere& sphere, Solid& out
         return false;
     }
     return true;
+} catch (...) {
+    message = failureMessage(std::current_exception());
+    return false;
 }
 
 }  // namespace vrix::geometry

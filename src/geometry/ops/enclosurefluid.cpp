@@ -111,36 +111,42 @@ BooleanResult createBoxEnclosure(const EnclosureSources& sources,
                                  const EnclosureClearances& clearances,
                                  const EnclosureAssignments& assignments,
                                  const BooleanOptions& options)
-{
+try {
     Solid shape;
     std::string message;
     if (!sources.boxEnclosure(clearances, shape, message))
         return failed(message);
     return enclosureFluidBody(shape, sources, assignments, options);
+} catch (...) {
+    return failed(failureMessage(std::current_exception()));
 }
 
 BooleanResult createCylinderEnclosure(const EnclosureSources& sources,
                                       const EnclosureCylinder& cylinder,
                                       const EnclosureAssignments& assignments,
                                       const BooleanOptions& options)
-{
+try {
     Solid shape;
     std::string message;
     if (!sources.cylinderEnclosure(cylinder, shape, message))
         return failed(message);
     return enclosureFluidBody(shape, sources, assignments, options);
+} catch (...) {
+    return failed(failureMessage(std::current_exception()));
 }
 
 BooleanResult createSphereEnclosure(const EnclosureSources& sources, const EnclosureSphere& sphere,
                                     const EnclosureAssignments& assignments,
                                     const BooleanOptions& options)
-{
+try {
     // The sphere's own checks, in the order and with the messages of the shape builder.
     Solid shape;
     std::string message;
     if (!sources.sphereEnclosure(sphere, shape, message))
         return failed(message);
     return enclosureFluidBody(shape, sources, assignments, options);
+} catch (...) {
+    return failed(failureMessage(std::current_exception()));
 }
 
 }  // namespace vrix::geometry

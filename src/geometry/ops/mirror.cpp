@@ -1,5 +1,7 @@
 #include "geometry/ops/mirror.h"
 
+#include "geometry/ops/failure.h"
+
 #include <cmath>
 
 namespace vrix::geometry {
@@ -86,7 +88,7 @@ Surface MirrorPlane::reflectSurface(const Surface& surface) const
 }
 
 bool MirrorPlane::reflectSolid(const Solid& source, Solid& out, std::string& message) const
-{
+try {
     if (!isValid() || !isValidSolid(source)) {
         message = "The source body or mirror plane is invalid.";
         return false;
@@ -172,11 +174,14 @@ bool MirrorPlane::reflectSolid(const Solid& source, Solid& out, std::string& mes
     }
     out = std::move(image);
     return true;
+} catch (...) {
+    message = failureMessage(std::current_exception());
+    return false;
 }
 
 bool mirrorGeometry(const MirrorPlane& plane, const NativeGeometry& source, NativeGeometry& out,
                     std::string& message)
-{
+try {
     message.clear();
     if (!plane.isValid()) {
         message = "Select a valid mirror plane.";
@@ -208,6 +213,9 @@ bool mirrorGeometry(const MirrorPlane& plane, const NativeGeometry& source, Nati
         return false;
     out = std::move(image);
     return true;
+} catch (...) {
+    message = failureMessage(std::current_exception());
+    return false;
 }
 
 }  // namespace vrix::geometry
