@@ -2,22 +2,11 @@
 // drawn, as the planar surface it bounds.
 #include "geometry/ops/facedividers.h"
 
+#include "geometry/ops/sketchregions.h"
+
 #include <deque>
 
 namespace vrix::geometry {
-
-namespace {
-
-int joinVertex(std::vector<Point3>& vertices, Point3 p)
-{
-    for (std::size_t i = 0; i < vertices.size(); ++i)
-        if (magnitude(subtract(vertices[i], p)) <= 1e-6)
-            return int(i);
-    vertices.push_back(p);
-    return int(vertices.size() - 1);
-}
-
-}  // namespace
 
 std::vector<int> findEdgePath(int vertexCount, const std::vector<std::pair<int, int>>& ends,
                               int index, int s, int t, int without)
@@ -60,8 +49,8 @@ bool splitFaceByEdges(const std::vector<Edge>& edges, int index, Surface& out)
         for (const Edge& e : edges) {
             if (!isValid(e))
                 return false;
-            const int start = joinVertex(vertices, e.valueAt(0.0));
-            ends.emplace_back(start, joinVertex(vertices, e.valueAt(1.0)));
+            const int start = findOrAddPoint(vertices, e.valueAt(0.0), 1e-6);
+            ends.emplace_back(start, findOrAddPoint(vertices, e.valueAt(1.0), 1e-6));
         }
         const auto [s, t] = ends[std::size_t(index)];
         std::vector<Edge> loop{edges[std::size_t(index)]};

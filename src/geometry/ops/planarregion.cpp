@@ -53,20 +53,24 @@ AnalyticFace planarAnalyticFace(const Surface& surface)
     return face;
 }
 
+std::vector<Point3> loopPolyline(const BoundaryLoop& loop)
+{
+    std::vector<Point3> polyline;
+    for (const BoundaryEdge& entry : loop) {
+        std::vector<Point3> points = entry.curve.sample(2e-4);
+        if (entry.backward)
+            std::reverse(points.begin(), points.end());
+        if (points.size() >= 2)
+            polyline.insert(polyline.end(), points.begin(), points.end() - 1);
+    }
+    return polyline;
+}
+
 std::vector<std::vector<Point3>> loopPolylines(const Surface& surface)
 {
     std::vector<std::vector<Point3>> polylines;
-    for (const BoundaryLoop& loop : surface.loops) {
-        std::vector<Point3> polyline;
-        for (const BoundaryEdge& entry : loop) {
-            std::vector<Point3> points = entry.curve.sample(2e-4);
-            if (entry.backward)
-                std::reverse(points.begin(), points.end());
-            if (points.size() >= 2)
-                polyline.insert(polyline.end(), points.begin(), points.end() - 1);
-        }
-        polylines.push_back(std::move(polyline));
-    }
+    for (const BoundaryLoop& loop : surface.loops)
+        polylines.push_back(loopPolyline(loop));
     return polylines;
 }
 

@@ -24,6 +24,9 @@ Surface surfaceToPlaneCoordinates(const Surface& surface);
 // A plane face with the surface's frame, its loops as the trim and its reversed flag.
 AnalyticFace planarAnalyticFace(const Surface& surface);
 
+// The loop's curves sampled at 2e-4 in loop direction, each curve's last point left out (it is
+// the next one's first): a polygon closed implicitly.
+std::vector<Point3> loopPolyline(const BoundaryLoop& loop);
 // One polyline per loop (sampled at 2e-4, closed implicitly), in loop order; a loop whose curves
 // sample to nothing gives an empty polyline.
 std::vector<std::vector<Point3>> loopPolylines(const Surface& surface);

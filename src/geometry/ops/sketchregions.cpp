@@ -1,6 +1,7 @@
 #include "geometry/ops/sketchregions.h"
 
 #include "geometry/kernel/tessellation.h"
+#include "geometry/ops/planarregion.h"
 #include "geometry/ops/sketchmatchers.h"
 
 #include <algorithm>
@@ -290,10 +291,10 @@ void nestHoles(std::vector<SketchRegion>& regions)
 
 }  // namespace
 
-int findOrAddPoint(std::vector<Point3>& points, Point3 point)
+int findOrAddPoint(std::vector<Point3>& points, Point3 point, double tolerance)
 {
     for (std::size_t i = 0; i < points.size(); ++i)
-        if (magnitude(subtract(points[i], point)) <= 1e-7)
+        if (magnitude(subtract(points[i], point)) <= tolerance)
             return int(i);
     points.push_back(point);
     return int(points.size() - 1);
@@ -320,14 +321,7 @@ void addSketchPlane(std::vector<SketchPlane>& planes, Point3 point, Point3 norma
 
 double signedLoopArea(const BoundaryLoop& loop, const SketchPlane& plane)
 {
-    std::vector<Point3> polygon;
-    for (const BoundaryEdge& entry : loop) {
-        std::vector<Point3> s = entry.curve.sample(2e-4);
-        if (entry.backward)
-            std::reverse(s.begin(), s.end());
-        if (!s.empty())
-            polygon.insert(polygon.end(), s.begin(), s.end() - 1);
-    }
+    const std::vector<Point3> polygon = loopPolyline(loop);
     double sum = 0.0;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
         const Point3 p = subtract(polygon[i], plane.origin);

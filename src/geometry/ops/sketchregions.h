@@ -28,7 +28,7 @@ void addSketchPlane(std::vector<SketchPlane>& planes, Point3 point, Point3 norma
 // Area of the loop in the plane's axes; positive when it turns from axis_u towards axis_v.
 double signedLoopArea(const BoundaryLoop& loop, const SketchPlane& plane);
 
-// Index of the first listed point within 1e-7, else of the point appended.
-int findOrAddPoint(std::vector<Point3>& points, Point3 point);
+// Index of the first listed point within the tolerance, else of the point appended.
+int findOrAddPoint(std::vector<Point3>& points, Point3 point, double tolerance = 1e-7);
 
 }  // namespace vrix::geometry

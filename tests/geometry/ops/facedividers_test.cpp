@@ -14,27 +14,6 @@ using namespace vrix::geometry::test;
 
 namespace {
 
-Edge line(Point3 a, Point3 b)
-{
-    Edge e;
-    e.a = a;
-    e.b = b;
-    return e;
-}
-
-Edge circle(Point3 centre, double radius)
-{
-    Edge e;
-    e.kind = EdgeKind::Circle;
-    e.center = centre;
-    e.axis_x = {1, 0, 0};
-    e.axis_y = {0, 1, 0};
-    e.radius = radius;
-    e.first = 0;
-    e.last = 2 * kPi;
-    return e;
-}
-
 Surface loopSurface(const std::vector<Edge>& edges)
 {
     Surface s;

@@ -11,30 +11,13 @@ using namespace vrix::geometry::test;
 
 namespace {
 
-Edge line(Point3 a, Point3 b)
-{
-    Edge e;
-    e.a = a;
-    e.b = b;
-    return e;
-}
-
 Edge arc(Point3 centre, double radius, double first, double last)
 {
-    Edge e;
-    e.kind = std::abs(last - first - 2 * kPi) < 1e-12 ? EdgeKind::Circle : EdgeKind::Arc;
-    e.center = centre;
-    e.axis_x = {1, 0, 0};
-    e.axis_y = {0, 1, 0};
-    e.radius = radius;
+    Edge e = circle(centre, radius);
+    e.kind = EdgeKind::Arc;
     e.first = first;
     e.last = last;
     return e;
-}
-
-Edge circle(Point3 centre, double radius)
-{
-    return arc(centre, radius, 0, 2 * kPi);
 }
 
 // A quadratic B-spline with one interior knot at 0.5.
