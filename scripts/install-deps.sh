@@ -13,7 +13,7 @@ packages=(
   openfoam openfoam-examples
   ffmpeg xvfb xauth libgl1-mesa-dri mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu
+  fonts-dejavu fonts-noto-color-emoji
 )
 
 missing=()

@@ -3,34 +3,9 @@
 // the divided faces are carried over to the new faces.
 #include "geometry/model/facekeys.h"
 #include "geometry/model/geostore.h"
+#include "geometry/ops/facedividers.h"
 
 using namespace vrix::geometry;
-
-namespace {
-
-// The geometry operations do not divide or merge faces along construction edges yet: until they
-// do, every divider counts as failed, so no body is reshaped and no face name moves.
-BooleanResult splitFaceByLine(const Solid&, Point3, Point3)
-{
-    return BooleanResult{};
-}
-
-BooleanResult splitFaceByLoop(const Solid&, const Surface&)
-{
-    return BooleanResult{};
-}
-
-bool splitFaceByEdges(const std::vector<Edge>&, int, Surface&)
-{
-    return false;
-}
-
-BooleanResult mergeDividerRegions(const Solid&, const Edge&)
-{
-    return BooleanResult{};
-}
-
-}  // namespace
 
 bool geoStore::faceKeyMapFromResult(const QString& body, const QStringList& oldKeys,
                                     const BooleanResult& result,

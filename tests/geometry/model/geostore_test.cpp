@@ -271,7 +271,6 @@ TEST(GeoStore, NamingDialogsAndLabels)
 
 TEST(GeoStore, ConstructionLineSplitsABoxFaceAndCarriesItsNames)
 {
-    GTEST_SKIP() << "the geometry operations do not divide faces along construction edges yet";
     geoStore store;
     store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
     // Face 4 is the bottom (z = 0).

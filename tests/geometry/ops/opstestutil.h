@@ -87,6 +87,29 @@ inline Solid meshSolid(SolidMesh mesh, double deflection = 0)
     return s;
 }
 
+// A straight edge from a to b (not checked).
+inline Edge line(Point3 a, Point3 b)
+{
+    Edge e;
+    e.a = a;
+    e.b = b;
+    return e;
+}
+
+// A full circle about the z direction.
+inline Edge circle(Point3 centre, double radius)
+{
+    Edge e;
+    e.kind = EdgeKind::Circle;
+    e.center = centre;
+    e.axis_x = {1, 0, 0};
+    e.axis_y = {0, 1, 0};
+    e.radius = radius;
+    e.first = 0;
+    e.last = 2 * kPi;
+    return e;
+}
+
 inline void expectNear(Point3 a, Point3 b, double tol)
 {
     EXPECT_NEAR(a.x, b.x, tol);
