@@ -1,5 +1,7 @@
 #include "geometry/ops/selfintersection.h"
 
+#include "geometry/ops/boxpairs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -22,6 +24,23 @@ Corners cornersOf(const TriangleRecord& t)
     return {{&t.p0, &t.p1, &t.p2}, t.normal, &t.planePoint};
 }
 
+// Whether a difference is at most the shared-vertex distance long. The length is never shorter
+// than the largest coordinate, so a longer coordinate settles it without the length.
+bool withinSharedDistance(const Point3& d)
+{
+    if (std::abs(d.x) > 8e-9 || std::abs(d.y) > 8e-9 || std::abs(d.z) > 8e-9)
+        return false;
+    return magnitude(d) <= 8e-9;
+}
+
+// Whether x lies on the inner side of the edge from start with vector e (seen along the normal),
+// or less than the band outside it. A point on the inner side needs no edge length.
+bool withinEdge(const Point3& e, const Point3& start, const Point3& normal, const Point3& x)
+{
+    const double side = dot(cross(e, subtract(x, start)), normal);
+    return side >= 0 || side >= -kBand * magnitude(e);
+}
+
 // The positions of the vertices that two triangles of one surface share (at most three).
 struct SharedVertices {
     Point3 p[3];
@@ -30,7 +49,7 @@ struct SharedVertices {
     bool near(const Point3& x) const
     {
         for (int i = 0; i < count; ++i) {
-            if (magnitude(subtract(x, p[i])) <= 8e-9)
+            if (withinSharedDistance(subtract(x, p[i])))
                 return true;
         }
         return false;
@@ -49,12 +68,6 @@ void planeDistances(const Corners& a, const Corners& b, double s[3])
         s[k] = dot(subtract(*a.p[k], *b.plane), b.normal);
 }
 
-bool allOnOneSide(const double s[3])
-{
-    return (s[0] > kBand && s[1] > kBand && s[2] > kBand) ||
-           (s[0] < -kBand && s[1] < -kBand && s[2] < -kBand);
-}
-
 // pointInTriangle with the band as its tolerance.
 bool onTriangle(const Corners& t, const Point3& x)
 {
@@ -63,7 +76,8 @@ bool onTriangle(const Corners& t, const Point3& x)
     for (int k = 0; k < 3; ++k) {
         const Point3& start = *t.p[k];
         const Point3 e = subtract(*t.p[(k + 1) % 3], start);
-        if (dot(cross(e, subtract(x, start)), t.normal) < -kBand * magnitude(e))
+        const double side = dot(cross(e, subtract(x, start)), t.normal);
+        if (side < 0 && side < -kBand * magnitude(e))
             return false;
     }
     return true;
@@ -76,6 +90,18 @@ template <typename Shared>
 bool pierces(const Shared& shared, unsigned sharedCorners, const Corners& a, const double s[3],
              const Corners& b)
 {
+    // Nothing to report unless a corner other than a shared one lies in b's plane, or a corner
+    // lies clearly on each side (every two corners are joined by an edge).
+    unsigned inPlane = 0;
+    unsigned above = 0;
+    unsigned below = 0;
+    for (int k = 0; k < 3; ++k) {
+        inPlane |= std::abs(s[k]) < kBand ? 1u << k : 0u;
+        above |= s[k] > kBand ? 1u << k : 0u;
+        below |= s[k] < -kBand ? 1u << k : 0u;
+    }
+    if ((inPlane & ~sharedCorners) == 0 && (above == 0 || below == 0))
+        return false;
     const Point3& n = b.normal;
     for (int k = 0; k < 3; ++k) {
         const Point3& from = *a.p[k];
@@ -84,10 +110,8 @@ bool pierces(const Shared& shared, unsigned sharedCorners, const Corners& a, con
         const double s1 = s[(k + 1) % 3];
         if (std::abs(s0) < kBand && !(sharedCorners & (1u << k))) {
             bool inside = true;
-            for (int m = 0; m < 3 && inside; ++m) {
-                const Point3 e = subtract(*b.p[(m + 1) % 3], *b.p[m]);
-                inside = dot(cross(e, subtract(from, *b.p[m])), n) >= -kBand * magnitude(e);
-            }
+            for (int m = 0; m < 3 && inside; ++m)
+                inside = withinEdge(subtract(*b.p[(m + 1) % 3], *b.p[m]), *b.p[m], n, from);
             if (inside && !shared.near(from))
                 return true;
         }
@@ -146,66 +170,6 @@ double coplanarOverlap(const Corners& a, const Corners& b, ClipBuffers& buffers)
     return area;
 }
 
-inline bool overlaps(const Bounds& n, const Bounds& b, double m)
-{
-    return n.min.x <= b.max.x + m && n.max.x >= b.min.x - m && n.min.y <= b.max.y + m &&
-           n.max.y >= b.min.y - m && n.min.z <= b.max.z + m && n.max.z >= b.min.z - m;
-}
-
-// Calls test(i, j), i < j, for every pair of items whose boxes a box search of the tree would
-// pair: item j's box overlaps item i's box grown by the margin. Pairs of tree nodes are walked
-// together; a node pair is skipped only when no item pair in it can overlap either way round,
-// since the nodes' boxes hold their items' boxes exactly. Stops when test returns true.
-template <typename Test>
-bool anyOverlappingPair(const BoundingVolumeTree& tree, double margin, Test test)
-{
-    if (tree.nodes.empty())
-        return false;
-    const std::vector<Bounds>& boxes = *tree.items;
-    auto visit = [&](std::uint64_t a, std::uint64_t b) {
-        const std::uint64_t i = std::min(a, b);
-        const std::uint64_t j = std::max(a, b);
-        return overlaps(boxes[j], boxes[i], margin) && test(i, j);
-    };
-    std::vector<std::pair<std::int32_t, std::int32_t>> stack{{0, 0}};
-    while (!stack.empty()) {
-        const auto [x, y] = stack.back();
-        stack.pop_back();
-        const auto& nx = tree.nodes[static_cast<std::size_t>(x)];
-        const auto& ny = tree.nodes[static_cast<std::size_t>(y)];
-        if (x == y) {
-            if (nx.left >= 0) {
-                stack.push_back({nx.left, nx.left});
-                stack.push_back({nx.right, nx.right});
-                stack.push_back({nx.left, nx.right});
-                continue;
-            }
-            for (std::uint64_t p = nx.first; p < nx.last; ++p)
-                for (std::uint64_t q = p + 1; q < nx.last; ++q)
-                    if (visit(tree.order[p], tree.order[q]))
-                        return true;
-            continue;
-        }
-        if (!overlaps(nx.bounds, ny.bounds, margin) && !overlaps(ny.bounds, nx.bounds, margin))
-            continue;
-        const bool leafX = nx.left < 0;
-        const bool leafY = ny.left < 0;
-        if (leafX && leafY) {
-            for (std::uint64_t p = nx.first; p < nx.last; ++p)
-                for (std::uint64_t q = ny.first; q < ny.last; ++q)
-                    if (visit(tree.order[p], tree.order[q]))
-                        return true;
-        } else if (leafY || (!leafX && nx.last - nx.first >= ny.last - ny.first)) {
-            stack.push_back({nx.left, y});
-            stack.push_back({nx.right, y});
-        } else {
-            stack.push_back({x, ny.left});
-            stack.push_back({x, ny.right});
-        }
-    }
-    return false;
-}
-
 // The test on the caller's copy of the vertices, which it moves and scales.
 template <typename TriangleList>
 bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triangles)
@@ -228,10 +192,9 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
     for (Point3& v : vertices)
         v = scale(subtract(v, c), inverse);
 
-    // The triangles' boxes and unit normals, checked in order as a triangle set checks them.
+    // The triangles' boxes, checked in order as a triangle set checks them.
     const std::size_t n = triangles.size();
     std::vector<Bounds> boxes(n);
-    std::vector<Point3> normals(n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& tri = triangles[i];
         const Point3& p0 = vertices.at(tri[0]);
@@ -240,54 +203,76 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
         expandBounds(boxes[i], p0);
         expandBounds(boxes[i], p1);
         expandBounds(boxes[i], p2);
-        const Point3 nrm = cross(subtract(p1, p0), subtract(p2, p0));
-        const double len = magnitude(nrm);
-        if (!(len > 1e-24))
+        if (!(magnitude(cross(subtract(p1, p0), subtract(p2, p0))) > 1e-24))
             throw std::runtime_error("Input tessellation contains a degenerate triangle.");
-        normals[i] = scale(nrm, 1.0 / len);
     }
-    const BoundingVolumeTree tree(boxes);
+    BoxPairs pairs(boxes, kBand);
 
-    const auto corners = [&](std::uint64_t i) {
-        const auto& t = triangles[i];
-        const Point3* p0 = &vertices[t[0]];
-        return Corners{{p0, &vertices[t[1]], &vertices[t[2]]}, normals[i], p0};
+    // The triangles in the order of the pair search, with their unit normals.
+    struct Item {
+        std::uint64_t v[3];
+        Point3 normal;
     };
+    std::vector<Item> items(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto& tri = triangles[pairs.order()[p]];
+        const Point3& p0 = vertices[tri[0]];
+        const Point3 nrm = cross(subtract(vertices[tri[1]], p0), subtract(vertices[tri[2]], p0));
+        items[p] = {{tri[0], tri[1], tri[2]}, scale(nrm, 1.0 / magnitude(nrm))};
+    }
+    const auto corners = [&](const Item& t) {
+        const Point3* p0 = &vertices[t.v[0]];
+        return Corners{{p0, &vertices[t.v[1]], &vertices[t.v[2]]}, t.normal, p0};
+    };
+    const auto diagonal = [](const Corners& t) {
+        Bounds box;
+        for (const Point3* p : t.p)
+            expandBounds(box, *p);
+        return boxDiagonal(box);
+    };
+
+    // Each pair comes with the triangle of the lower number first.
     ClipBuffers clip;
-    return anyOverlappingPair(tree, kBand, [&](std::uint64_t i, std::uint64_t j) {
-        const Corners a = corners(i);
-        const Corners b = corners(j);
-        const bool coplanar = std::abs(dot(a.normal, b.normal)) > 0.9999999999 &&
-                              std::abs(dot(subtract(*b.p[0], *a.p[0]), a.normal)) < kBand;
-        if (coplanar) {
-            // No overlap at all (the usual neighbours) cannot exceed the limit.
-            const double area = coplanarOverlap(a, b, clip);
-            return area > 0 &&
-                   area > 8 * kBand * std::max(boxDiagonal(boxes[i]), boxDiagonal(boxes[j]));
-        }
-        const auto& ti = triangles[i];
-        const auto& tj = triangles[j];
-        SharedVertices shared;
-        unsigned sharedA = 0;
-        unsigned sharedB = 0;
-        for (unsigned p = 0; p < 3; ++p) {
-            for (unsigned q = 0; q < 3; ++q) {
-                if (ti[p] == tj[q]) {
-                    shared.p[shared.count++] = *a.p[p];
-                    sharedA |= 1u << p;
-                    sharedB |= 1u << q;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> batch;
+    while (pairs.next(batch)) {
+        for (const auto& [first, second] : batch) {
+            const Item& ti = items[first];
+            const Item& tj = items[second];
+            const Corners a = corners(ti);
+            const Corners b = corners(tj);
+            const bool coplanar = std::abs(dot(a.normal, b.normal)) > 0.9999999999 &&
+                                  std::abs(dot(subtract(*b.p[0], *a.p[0]), a.normal)) < kBand;
+            if (coplanar) {
+                // No overlap at all (the usual neighbours) cannot exceed the limit.
+                const double area = coplanarOverlap(a, b, clip);
+                if (area > 0 && area > 8 * kBand * std::max(diagonal(a), diagonal(b)))
+                    return true;
+                continue;
+            }
+            SharedVertices shared;
+            unsigned sharedA = 0;
+            unsigned sharedB = 0;
+            for (unsigned p = 0; p < 3; ++p) {
+                for (unsigned q = 0; q < 3; ++q) {
+                    if (ti.v[p] == tj.v[q]) {
+                        shared.p[shared.count++] = *a.p[p];
+                        sharedA |= 1u << p;
+                        sharedB |= 1u << q;
+                    }
                 }
             }
+            if (shared.count >= 2)
+                continue;
+            double s[3];
+            planeDistances(a, b, s);
+            if (pierces(shared, sharedA, a, s, b))
+                return true;
+            planeDistances(b, a, s);
+            if (pierces(shared, sharedB, b, s, a))
+                return true;
         }
-        if (shared.count >= 2)
-            return false;
-        double s[3];
-        planeDistances(a, b, s);
-        if (!allOnOneSide(s) && pierces(shared, sharedA, a, s, b))
-            return true;
-        planeDistances(b, a, s);
-        return !allOnOneSide(s) && pierces(shared, sharedB, b, s, a);
-    });
+    }
+    return false;
 }
 
 }  // namespace
@@ -295,7 +280,7 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
 bool nearSharedVertex(const std::vector<Point3>& shared, const Point3& p)
 {
     for (const Point3& s : shared) {
-        if (magnitude(subtract(p, s)) <= 8e-9)
+        if (withinSharedDistance(subtract(p, s)))
             return true;
     }
     return false;

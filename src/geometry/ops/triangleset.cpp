@@ -411,7 +411,10 @@ bool pointInTriangle(const TriangleRecord& t, const Point3& p, double tolerance)
     for (int k = 0; k < 3; ++k) {
         const Point3& start = *corners[k];
         const Point3 e = subtract(*corners[(k + 1) % 3], start);
-        if (dot(cross(e, subtract(p, start)), t.normal) < -tolerance * magnitude(e))
+        // A point on the inner side passes without the edge length (a length is never
+        // negative).
+        const double side = dot(cross(e, subtract(p, start)), t.normal);
+        if (!(side >= 0 && tolerance >= 0) && side < -tolerance * magnitude(e))
             return false;
     }
     return true;

@@ -39,11 +39,12 @@ inline bool sameBits(const Point3& a, const Point3& b)
            std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
 }
 
-// Integer division rounding towards minus infinity.
-inline std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+// The block of a cell: its number divided by the block side, rounded towards minus infinity
+// (an arithmetic shift, the side being 16).
+inline std::int64_t blockOf(std::int64_t cell)
 {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    static_assert(kCoarse == 16);
+    return cell >> 4;
 }
 
 std::size_t tableSize(std::size_t entries)
@@ -178,12 +179,10 @@ std::uint64_t WeldGrid::weld(const Point3& p)
     // Every vertex within reach lies in the 3 x 3 x 3 cells around; when none of the blocks
     // that hold them is occupied, the search can be skipped.
     bool occupied = false;
-    for (std::int64_t bx = floorDiv(cell.x - 1, kCoarse);
-         bx <= floorDiv(cell.x + 1, kCoarse) && !occupied; ++bx) {
-        for (std::int64_t by = floorDiv(cell.y - 1, kCoarse);
-             by <= floorDiv(cell.y + 1, kCoarse) && !occupied; ++by) {
-            for (std::int64_t bz = floorDiv(cell.z - 1, kCoarse);
-                 bz <= floorDiv(cell.z + 1, kCoarse) && !occupied; ++bz)
+    for (std::int64_t bx = blockOf(cell.x - 1); bx <= blockOf(cell.x + 1) && !occupied; ++bx) {
+        for (std::int64_t by = blockOf(cell.y - 1); by <= blockOf(cell.y + 1) && !occupied; ++by) {
+            for (std::int64_t bz = blockOf(cell.z - 1); bz <= blockOf(cell.z + 1) && !occupied;
+                 ++bz)
                 occupied = coarseOccupied({bx, by, bz});
         }
     }
@@ -223,7 +222,7 @@ std::uint64_t WeldGrid::weld(const Point3& p)
         next_[c->tail] = index;
     }
     c->tail = index;
-    insertCoarse({floorDiv(cell.x, kCoarse), floorDiv(cell.y, kCoarse), floorDiv(cell.z, kCoarse)});
+    insertCoarse({blockOf(cell.x), blockOf(cell.y), blockOf(cell.z)});
     insertExact(index);
     return index;
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+// All pairs of boxes from one list that come within a margin of each other, found with a binary
+// tree over the boxes laid out along a space-filling curve (so that neighbours sit together in
+// memory). Which pairs qualify is exactly what a box search of a BoundingVolumeTree finds:
+// box j overlaps box i grown by the margin, for i < j.
+
+#include "geometry/ops/triangleset.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vrix::geometry {
+
+class BoxPairs {
+public:
+    // Takes the boxes over (the list is emptied).
+    BoxPairs(std::vector<Bounds>& boxes, double margin);
+
+    // The box at each position of the layout; positions are what the pairs name.
+    const std::vector<std::uint32_t>& order() const { return order_; }
+
+    // The next pairs of positions (p, q) with order()[p] < order()[q], whose boxes qualify, in
+    // batches of a few thousand; false when there are none left. The out list is cleared first.
+    bool next(std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
+
+private:
+    struct Node {
+        Bounds bounds;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::int32_t left = -1;
+        std::int32_t right = -1;
+    };
+
+    std::int32_t build(std::uint32_t a, std::uint32_t b);
+    bool mayMeet(const Bounds& a, const Bounds& b) const;
+    void offer(std::uint32_t p, std::uint32_t q,
+               std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
+    void leafPair(const Node& x, const Node& y,
+                  std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
+
+    double margin_;
+    std::vector<std::uint32_t> order_;
+    std::vector<Bounds> boxes_;
+    std::vector<std::uint32_t> code_;
+    std::vector<Node> nodes_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> stack_;
+    std::vector<std::uint32_t> nearX_;
+    std::vector<std::uint32_t> nearY_;
+};
+
+}  // namespace vrix::geometry
