@@ -6,6 +6,7 @@
 // model's size.
 #include "geometry/model/stlimport.h"
 
+#include "geometry/kernel/largepages.h"
 #include "geometry/kernel/mesh.h"
 #include "geometry/ops/selfintersection.h"
 #include "geometry/ops/weldgrid.h"
@@ -42,6 +43,7 @@ public:
         std::size_t capacity = 1024;
         while (capacity < 2 * expectedEdges)
             capacity *= 2;
+        reserveLarge(slots_, capacity);
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
     }
@@ -147,10 +149,12 @@ Normalisation normalisation(const std::vector<StlTriangle>& triangles, double s)
 std::vector<Tri> weldTriangles(const std::vector<StlTriangle>& triangles, double s,
                                const Normalisation& n, std::vector<Point3>& vertices)
 {
+    // A closed surface has about half as many vertices as triangles.
     vertices.clear();
+    reserveLarge(vertices, triangles.size() / 2 + 16);
     WeldGrid grid(vertices, weldDistance, triangles.size() / 2 + 16);
     std::vector<Tri> welded;
-    welded.reserve(triangles.size());
+    reserveLarge(welded, triangles.size());
     for (const StlTriangle& t : triangles) {
         Tri w;
         for (int k = 0; k < 3; ++k) {
@@ -170,7 +174,9 @@ std::vector<Tri> weldTriangles(const std::vector<StlTriangle>& triangles, double
 // The neighbour across each edge of each triangle; non-manifold and open edges refuse.
 std::vector<Neighbour> matchEdges(const std::vector<Tri>& triangles)
 {
-    std::vector<Neighbour> neighbours(3 * triangles.size());
+    std::vector<Neighbour> neighbours;
+    reserveLarge(neighbours, 3 * triangles.size());
+    neighbours.resize(3 * triangles.size());
     EdgeTable table(3 * triangles.size() / 2 + 16);
     for (Index t = 0; t < triangles.size(); ++t)
         for (int e = 0; e < 3; ++e) {

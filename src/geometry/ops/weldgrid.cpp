@@ -1,14 +1,18 @@
 #include "geometry/ops/weldgrid.h"
 
+#include "geometry/kernel/largepages.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace vrix::geometry {
 
 namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kCoarse = 16;  // cells per block side
 
 inline std::uint64_t mix(std::uint64_t h)
@@ -63,7 +67,8 @@ WeldGrid::WeldGrid(std::vector<Point3>& vertices, double cellSize, std::size_t e
     , nearSquared_(cellSize * cellSize * (1.0 - 1e-9))
     , farSquared_(cellSize * cellSize * (1.0 + 1e-9))
 {
-    next_.assign(vertices_.size(), kNone);
+    reserveLarge(next_, std::max(expectedPoints, vertices_.size()));
+    next_.assign(vertices_.size(), kNoVertex);
     reserve(expectedPoints);
 }
 
@@ -72,21 +77,17 @@ void WeldGrid::reserve(std::size_t points)
     const std::size_t size = tableSize(points);
     if (size <= cells_.size())
         return;
-    std::vector<Cell> oldCells(size, Cell{{0, 0, 0}, kNone, kNone});
+    std::vector<Cell> oldCells;
+    reserveLarge(oldCells, size);
+    oldCells.resize(size, Cell{{0, 0, 0}, kNoVertex, kNoVertex});
     oldCells.swap(cells_);
     cellCount_ = 0;
+    blocks_.assign(size / 8, 0);
     for (const Cell& c : oldCells) {
-        if (c.head != kNone)
+        if (c.head != kNoVertex) {
             insertCell(c.key) = c;
-    }
-    std::vector<Key> oldCoarse(size);
-    std::vector<bool> oldUsed(size, false);
-    oldCoarse.swap(coarse_);
-    oldUsed.swap(coarseUsed_);
-    coarseCount_ = 0;
-    for (std::size_t i = 0; i < oldCoarse.size(); ++i) {
-        if (oldUsed[i])
-            insertCoarse(oldCoarse[i]);
+            markBlock({blockOf(c.key.x), blockOf(c.key.y), blockOf(c.key.z)});
+        }
     }
     std::vector<std::uint32_t> oldExact(size, 0);
     oldExact.swap(exact_);
@@ -102,7 +103,7 @@ WeldGrid::Cell* WeldGrid::findCell(const Key& key)
     const std::size_t mask = cells_.size() - 1;
     for (std::size_t i = hash3(key.x, key.y, key.z) & mask;; i = (i + 1) & mask) {
         Cell& c = cells_[i];
-        if (c.head == kNone)
+        if (c.head == kNoVertex)
             return nullptr;
         if (c.key == key)
             return &c;
@@ -113,34 +114,28 @@ WeldGrid::Cell& WeldGrid::insertCell(const Key& key)
 {
     const std::size_t mask = cells_.size() - 1;
     std::size_t i = hash3(key.x, key.y, key.z) & mask;
-    while (cells_[i].head != kNone)
+    while (cells_[i].head != kNoVertex)
         i = (i + 1) & mask;
     cells_[i].key = key;
     ++cellCount_;
     return cells_[i];
 }
 
-bool WeldGrid::coarseOccupied(const Key& key) const
+std::size_t WeldGrid::blockBit(const Key& block) const
 {
-    const std::size_t mask = coarse_.size() - 1;
-    for (std::size_t i = hash3(key.x, key.y, key.z) & mask; coarseUsed_[i]; i = (i + 1) & mask) {
-        if (coarse_[i] == key)
-            return true;
-    }
-    return false;
+    return hash3(block.x, block.y, block.z) & (64 * blocks_.size() - 1);
 }
 
-void WeldGrid::insertCoarse(const Key& key)
+bool WeldGrid::blockMayBeOccupied(const Key& block) const
 {
-    const std::size_t mask = coarse_.size() - 1;
-    std::size_t i = hash3(key.x, key.y, key.z) & mask;
-    for (; coarseUsed_[i]; i = (i + 1) & mask) {
-        if (coarse_[i] == key)
-            return;
-    }
-    coarse_[i] = key;
-    coarseUsed_[i] = true;
-    ++coarseCount_;
+    const std::size_t bit = blockBit(block);
+    return (blocks_[bit / 64] >> (bit % 64)) & 1;
+}
+
+void WeldGrid::markBlock(const Key& block)
+{
+    const std::size_t bit = blockBit(block);
+    blocks_[bit / 64] |= std::uint64_t(1) << (bit % 64);
 }
 
 std::uint64_t WeldGrid::findExact(const Point3& p) const
@@ -183,7 +178,7 @@ std::uint64_t WeldGrid::weld(const Point3& p)
         for (std::int64_t by = blockOf(cell.y - 1); by <= blockOf(cell.y + 1) && !occupied; ++by) {
             for (std::int64_t bz = blockOf(cell.z - 1); bz <= blockOf(cell.z + 1) && !occupied;
                  ++bz)
-                occupied = coarseOccupied({bx, by, bz});
+                occupied = blockMayBeOccupied({bx, by, bz});
         }
     }
     if (occupied) {
@@ -193,7 +188,7 @@ std::uint64_t WeldGrid::weld(const Point3& p)
                     const Cell* c = findCell({cell.x + dx, cell.y + dy, cell.z + dz});
                     if (!c)
                         continue;
-                    for (std::uint64_t v = c->head; v != kNone; v = next_[v]) {
+                    for (std::uint32_t v = c->head; v != kNoVertex; v = next_[v]) {
                         const Point3& q = vertices_[v];
                         const double ex = q.x - p.x;
                         const double ey = q.y - p.y;
@@ -210,19 +205,21 @@ std::uint64_t WeldGrid::weld(const Point3& p)
     }
 
     const std::uint64_t index = vertices_.size();
+    if (index >= kNoVertex)
+        throw std::length_error("Too many vertices to weld.");
     vertices_.push_back(p);
-    next_.resize(vertices_.size(), kNone);
-    if (4 * (std::max({cellCount_, coarseCount_, exactCount_}) + 1) > 3 * cells_.size())
+    next_.push_back(kNoVertex);
+    if (4 * (std::max(cellCount_, exactCount_) + 1) > 3 * cells_.size())
         reserve(cells_.size());  // doubles every table
     Cell* c = occupied ? findCell(cell) : nullptr;
     if (!c) {
         c = &insertCell(cell);
-        c->head = index;
+        c->head = static_cast<std::uint32_t>(index);
     } else {
-        next_[c->tail] = index;
+        next_[c->tail] = static_cast<std::uint32_t>(index);
     }
-    c->tail = index;
-    insertCoarse({blockOf(cell.x), blockOf(cell.y), blockOf(cell.z)});
+    c->tail = static_cast<std::uint32_t>(index);
+    markBlock({blockOf(cell.x), blockOf(cell.y), blockOf(cell.z)});
     insertExact(index);
     return index;
 }

@@ -30,13 +30,14 @@ private:
     };
     struct Cell {
         Key key;
-        std::uint64_t head, tail;  // first and last vertex of the cell, in insertion order
+        std::uint32_t head, tail;  // first and last vertex of the cell, in insertion order
     };
 
     Cell* findCell(const Key& key);
     Cell& insertCell(const Key& key);
-    bool coarseOccupied(const Key& key) const;
-    void insertCoarse(const Key& key);
+    std::size_t blockBit(const Key& block) const;
+    bool blockMayBeOccupied(const Key& block) const;
+    void markBlock(const Key& block);
     std::uint64_t findExact(const Point3& p) const;
     void insertExact(std::uint64_t index);
     void reserve(std::size_t points);
@@ -47,12 +48,12 @@ private:
     double farSquared_;
     std::vector<Cell> cells_;
     std::size_t cellCount_ = 0;
-    std::vector<Key> coarse_;  // occupied blocks of 16 x 16 x 16 cells
-    std::vector<bool> coarseUsed_;
-    std::size_t coarseCount_ = 0;
+    // Blocks of 16 x 16 x 16 cells that may hold a vertex, as hashed bits: a set bit may be shared
+    // with an empty block (which only costs a search), a clear one is certain.
+    std::vector<std::uint64_t> blocks_;
     std::vector<std::uint32_t> exact_;  // vertex index + 1 of the points that created vertices
     std::size_t exactCount_ = 0;
-    std::vector<std::uint64_t> next_;  // the next vertex of the same cell, in insertion order
+    std::vector<std::uint32_t> next_;  // the next vertex of the same cell, in insertion order
 };
 
 // The weld of the topology rebuild: a grid that owns its points (the welded vertices, later also
