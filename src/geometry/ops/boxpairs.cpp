@@ -1,5 +1,7 @@
 #include "geometry/ops/boxpairs.h"
 
+#include "geometry/kernel/largepages.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -34,36 +36,11 @@ std::uint32_t spread(std::uint32_t v)
     return v;
 }
 
-// The boxes sorted by the Morton code of their centres on a 1024³ grid over the centres' extent
-// (equal codes keep their input order), and the codes in that order.
-std::vector<std::uint32_t> curveOrder(const std::vector<Bounds>& boxes,
-                                      std::vector<std::uint32_t>& sortedCode)
+// The item numbers sorted by their codes, equal codes in item order: three stable counting
+// passes of ten bits each.
+std::vector<std::uint32_t> sortByCode(const std::vector<std::uint32_t>& code)
 {
-    const std::size_t n = boxes.size();
-    double lo[3] = {1e300, 1e300, 1e300};
-    double hi[3] = {-1e300, -1e300, -1e300};
-    for (const Bounds& b : boxes) {
-        const double c[3] = {b.min.x + b.max.x, b.min.y + b.max.y, b.min.z + b.max.z};
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], c[a]);
-            hi[a] = std::max(hi[a], c[a]);
-        }
-    }
-    double factor[3];
-    for (int a = 0; a < 3; ++a)
-        factor[a] = hi[a] > lo[a] ? 1023.0 / (hi[a] - lo[a]) : 0.0;
-    std::vector<std::uint32_t> code(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Bounds& b = boxes[i];
-        const double c[3] = {b.min.x + b.max.x, b.min.y + b.max.y, b.min.z + b.max.z};
-        std::uint32_t cell[3];
-        for (int a = 0; a < 3; ++a) {
-            const double f = (c[a] - lo[a]) * factor[a];
-            cell[a] = f > 0 ? std::min<std::uint32_t>(1023, static_cast<std::uint32_t>(f)) : 0;
-        }
-        code[i] = spread(cell[0]) | (spread(cell[1]) << 1) | (spread(cell[2]) << 2);
-    }
-    // Three stable counting passes of ten bits each.
+    const std::size_t n = code.size();
     std::vector<std::uint32_t> order(n);
     std::vector<std::uint32_t> sorted(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -78,24 +55,39 @@ std::vector<std::uint32_t> curveOrder(const std::vector<Bounds>& boxes,
             sorted[count[(code[i] >> shift) & 1023u]++] = i;
         order.swap(sorted);
     }
-    sortedCode.resize(n);
-    for (std::size_t p = 0; p < n; ++p)
-        sortedCode[p] = code[order[p]];
     return order;
 }
 
 }  // namespace
 
-BoxPairs::BoxPairs(std::vector<Bounds>& boxes, double margin) : margin_(margin)
+// The Morton code of the box's centre on a 1024³ grid over the extent.
+std::uint32_t BoxPairs::curveCode(const Bounds& box, const Bounds& extent)
 {
-    order_ = curveOrder(boxes, code_);
-    boxes_.resize(boxes.size());
+    const double centre[3] = {box.min.x + box.max.x, box.min.y + box.max.y, box.min.z + box.max.z};
+    const double lo[3] = {2 * extent.min.x, 2 * extent.min.y, 2 * extent.min.z};
+    const double hi[3] = {2 * extent.max.x, 2 * extent.max.y, 2 * extent.max.z};
+    std::uint32_t cell[3];
+    for (int a = 0; a < 3; ++a) {
+        const double f = hi[a] > lo[a] ? (centre[a] - lo[a]) * (1023.0 / (hi[a] - lo[a])) : 0.0;
+        cell[a] = f > 0 ? std::min<std::uint32_t>(1023, static_cast<std::uint32_t>(f)) : 0;
+    }
+    return spread(cell[0]) | (spread(cell[1]) << 1) | (spread(cell[2]) << 2);
+}
+
+BoxPairs::BoxPairs(std::vector<std::uint32_t> codes, double margin) : margin_(margin)
+{
+    order_ = sortByCode(codes);
+    code_.resize(codes.size());
     for (std::size_t p = 0; p < order_.size(); ++p)
-        boxes_[p] = boxes[order_[p]];
-    std::vector<Bounds>().swap(boxes);
+        code_[p] = codes[order_[p]];
+}
+
+void BoxPairs::setBoxes(std::vector<Bounds> boxes)
+{
+    boxes_ = std::move(boxes);
     if (boxes_.empty())
         return;
-    nodes_.reserve(2 * (boxes_.size() / kLeafSize + 1));
+    reserveLarge(nodes_, 2 * (boxes_.size() / kLeafSize + 1));
     build(0, static_cast<std::uint32_t>(boxes_.size()));
     std::vector<std::uint32_t>().swap(code_);
     // Bounds from the leaves up: children always come after their parent.

@@ -15,11 +15,17 @@ namespace vrix::geometry {
 
 class BoxPairs {
 public:
-    // Takes the boxes over (the list is emptied).
-    BoxPairs(std::vector<Bounds>& boxes, double margin);
+    // The place of a box on the curve, for boxes that lie within the extent.
+    static std::uint32_t curveCode(const Bounds& box, const Bounds& extent);
+
+    // Lays the boxes out by their curve codes (taken over).
+    BoxPairs(std::vector<std::uint32_t> codes, double margin);
 
     // The box at each position of the layout; positions are what the pairs name.
     const std::vector<std::uint32_t>& order() const { return order_; }
+
+    // The boxes at the positions of the layout (taken over), before the first pairs are asked for.
+    void setBoxes(std::vector<Bounds> boxes);
 
     // The next pairs of positions (p, q) with order()[p] < order()[q], whose boxes qualify, in
     // batches of a few thousand; false when there are none left. The out list is cleared first.

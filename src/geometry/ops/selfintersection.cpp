@@ -1,5 +1,6 @@
 #include "geometry/ops/selfintersection.h"
 
+#include "geometry/kernel/largepages.h"
 #include "geometry/ops/boxpairs.h"
 
 #include <algorithm>
@@ -191,35 +192,56 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
     const double inverse = 1.0 / d;
     for (Point3& v : vertices)
         v = scale(subtract(v, c), inverse);
+    Bounds normalised;
+    normalised.min = scale(subtract(box.min, c), inverse);
+    normalised.max = scale(subtract(box.max, c), inverse);
 
-    // The triangles' boxes, checked in order as a triangle set checks them.
+    // The triangles checked in order as a triangle set checks them, and their places on the
+    // curve that the pair search lays them out along. A normal with a coordinate above the limit
+    // is longer than it, so most need no length here.
     const std::size_t n = triangles.size();
-    std::vector<Bounds> boxes(n);
+    std::vector<std::uint32_t> codes;
+    reserveLarge(codes, n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& tri = triangles[i];
         const Point3& p0 = vertices.at(tri[0]);
         const Point3& p1 = vertices.at(tri[1]);
         const Point3& p2 = vertices.at(tri[2]);
-        expandBounds(boxes[i], p0);
-        expandBounds(boxes[i], p1);
-        expandBounds(boxes[i], p2);
-        if (!(magnitude(cross(subtract(p1, p0), subtract(p2, p0))) > 1e-24))
+        const Point3 nrm = cross(subtract(p1, p0), subtract(p2, p0));
+        const bool clearlyLong =
+            std::abs(nrm.x) > 1e-24 || std::abs(nrm.y) > 1e-24 || std::abs(nrm.z) > 1e-24;
+        if ((!clearlyLong || !isFinite(nrm)) && !(magnitude(nrm) > 1e-24))
             throw std::runtime_error("Input tessellation contains a degenerate triangle.");
+        Bounds triangleBox;
+        expandBounds(triangleBox, p0);
+        expandBounds(triangleBox, p1);
+        expandBounds(triangleBox, p2);
+        codes.push_back(BoxPairs::curveCode(triangleBox, normalised));
     }
-    BoxPairs pairs(boxes, kBand);
+    BoxPairs pairs(std::move(codes), kBand);
 
-    // The triangles in the order of the pair search, with their unit normals.
+    // The triangles in the order of the pair search, with their boxes and unit normals.
     struct Item {
         std::uint64_t v[3];
         Point3 normal;
     };
-    std::vector<Item> items(n);
+    std::vector<Item> items;
+    std::vector<Bounds> boxes;
+    reserveLarge(items, n);
+    reserveLarge(boxes, n);
     for (std::size_t p = 0; p < n; ++p) {
         const auto& tri = triangles[pairs.order()[p]];
         const Point3& p0 = vertices[tri[0]];
-        const Point3 nrm = cross(subtract(vertices[tri[1]], p0), subtract(vertices[tri[2]], p0));
-        items[p] = {{tri[0], tri[1], tri[2]}, scale(nrm, 1.0 / magnitude(nrm))};
+        const Point3& p1 = vertices[tri[1]];
+        const Point3& p2 = vertices[tri[2]];
+        Bounds& triangleBox = boxes.emplace_back();
+        expandBounds(triangleBox, p0);
+        expandBounds(triangleBox, p1);
+        expandBounds(triangleBox, p2);
+        const Point3 nrm = cross(subtract(p1, p0), subtract(p2, p0));
+        items.push_back({{tri[0], tri[1], tri[2]}, scale(nrm, 1.0 / magnitude(nrm))});
     }
+    pairs.setBoxes(std::move(boxes));
     const auto corners = [&](const Item& t) {
         const Point3* p0 = &vertices[t.v[0]];
         return Corners{{p0, &vertices[t.v[1]], &vertices[t.v[2]]}, t.normal, p0};
