@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace vrix::geometry {
 
@@ -87,6 +88,14 @@ void BoxPairs::setBoxes(std::vector<Bounds> boxes)
     boxes_ = std::move(boxes);
     if (boxes_.empty())
         return;
+    // Two boxes qualify, either way round, only if each meets the other grown by twice the
+    // margin: with the margin once more the rounding of the grown bounds (at most a few units
+    // in the last place of the largest coordinate) cannot hide a pair.
+    double largest = 0;
+    for (const Bounds& b : boxes_)
+        largest = std::max({largest, std::abs(b.min.x), std::abs(b.min.y), std::abs(b.min.z),
+                            std::abs(b.max.x), std::abs(b.max.y), std::abs(b.max.z)});
+    reach_ = 2 * margin_ + 1e-15 * largest;
     reserveLarge(nodes_, 2 * (boxes_.size() / kLeafSize + 1));
     build(0, static_cast<std::uint32_t>(boxes_.size()));
     std::vector<std::uint32_t>().swap(code_);
@@ -132,11 +141,19 @@ std::int32_t BoxPairs::build(std::uint32_t a, std::uint32_t b)
     return k;
 }
 
-// A box inside a (or b) can qualify with a box inside b (or a), either way round, only when a and
-// b overlap with the margin in one order or the other: rounding the grown bounds is monotone.
-bool BoxPairs::mayMeet(const Bounds& a, const Bounds& b) const
+// Whether box a meets box g, which is already grown.
+inline bool meets(const Bounds& a, const Bounds& g)
 {
-    return overlaps(a, b, margin_) || overlaps(b, a, margin_);
+    return a.min.x <= g.max.x && a.max.x >= g.min.x && a.min.y <= g.max.y && a.max.y >= g.min.y &&
+           a.min.z <= g.max.z && a.max.z >= g.min.z;
+}
+
+Bounds BoxPairs::grown(const Bounds& b) const
+{
+    Bounds g;
+    g.min = {b.min.x - reach_, b.min.y - reach_, b.min.z - reach_};
+    g.max = {b.max.x + reach_, b.max.y + reach_, b.max.z + reach_};
+    return g;
 }
 
 void BoxPairs::offer(std::uint32_t p, std::uint32_t q,
@@ -153,13 +170,15 @@ void BoxPairs::leafPair(const Node& x, const Node& y,
 {
     nearX_.clear();
     nearY_.clear();
+    const Bounds reachY = grown(y.bounds);
     for (std::uint32_t p = x.first; p < x.last; ++p)
-        if (mayMeet(boxes_[p], y.bounds))
+        if (meets(boxes_[p], reachY))
             nearX_.push_back(p);
     if (nearX_.empty())
         return;
+    const Bounds reachX = grown(x.bounds);
     for (std::uint32_t q = y.first; q < y.last; ++q)
-        if (mayMeet(boxes_[q], x.bounds))
+        if (meets(boxes_[q], reachX))
             nearY_.push_back(q);
     for (std::uint32_t p : nearX_)
         for (std::uint32_t q : nearY_)
@@ -188,7 +207,7 @@ bool BoxPairs::next(std::vector<std::pair<std::uint32_t, std::uint32_t>>& out)
                     offer(p, q, out);
             continue;
         }
-        if (!mayMeet(x.bounds, y.bounds))
+        if (!meets(x.bounds, grown(y.bounds)))
             continue;
         if (leafX && leafY)
             leafPair(x, y, out);

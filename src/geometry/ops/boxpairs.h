@@ -41,13 +41,14 @@ private:
     };
 
     std::int32_t build(std::uint32_t a, std::uint32_t b);
-    bool mayMeet(const Bounds& a, const Bounds& b) const;
+    Bounds grown(const Bounds& b) const;
     void offer(std::uint32_t p, std::uint32_t q,
                std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
     void leafPair(const Node& x, const Node& y,
                   std::vector<std::pair<std::uint32_t, std::uint32_t>>& out);
 
     double margin_;
+    double reach_ = 0;
     std::vector<std::uint32_t> order_;
     std::vector<Bounds> boxes_;
     std::vector<std::uint32_t> code_;

@@ -35,11 +35,13 @@ bool withinSharedDistance(const Point3& d)
 }
 
 // Whether x lies on the inner side of the edge from start with vector e (seen along the normal),
-// or less than the band outside it. A point on the inner side needs no edge length.
+// or less than the band outside it.
 bool withinEdge(const Point3& e, const Point3& start, const Point3& normal, const Point3& x)
 {
     const double side = dot(cross(e, subtract(x, start)), normal);
-    return side >= 0 || side >= -kBand * magnitude(e);
+    if (std::isnan(side) || !isFinite(e))
+        return side >= -kBand * magnitude(e);
+    return !beyondEdgeBand(side, e, kBand);
 }
 
 // The positions of the vertices that two triangles of one surface share (at most three).
@@ -77,8 +79,7 @@ bool onTriangle(const Corners& t, const Point3& x)
     for (int k = 0; k < 3; ++k) {
         const Point3& start = *t.p[k];
         const Point3 e = subtract(*t.p[(k + 1) % 3], start);
-        const double side = dot(cross(e, subtract(x, start)), t.normal);
-        if (side < 0 && side < -kBand * magnitude(e))
+        if (beyondEdgeBand(dot(cross(e, subtract(x, start)), t.normal), e, kBand))
             return false;
     }
     return true;

@@ -403,6 +403,19 @@ std::unique_ptr<TriangleSet> buildTriangleSet(const SolidMesh& mesh, int regionC
     return set;
 }
 
+bool beyondEdgeBand(double side, const Point3& e, double tolerance)
+{
+    const double largest = std::max({std::abs(e.x), std::abs(e.y), std::abs(e.z)});
+    if (tolerance >= 0 && std::isfinite(largest)) {
+        // The rounded products keep the order of the exact ones.
+        if (side < -tolerance * (2 * largest))
+            return true;
+        if (side >= -tolerance * largest)
+            return false;
+    }
+    return side < -tolerance * magnitude(e);
+}
+
 bool pointInTriangle(const TriangleRecord& t, const Point3& p, double tolerance)
 {
     if (std::abs(dot(subtract(p, t.planePoint), t.normal)) > tolerance)
@@ -411,10 +424,7 @@ bool pointInTriangle(const TriangleRecord& t, const Point3& p, double tolerance)
     for (int k = 0; k < 3; ++k) {
         const Point3& start = *corners[k];
         const Point3 e = subtract(*corners[(k + 1) % 3], start);
-        // A point on the inner side passes without the edge length (a length is never
-        // negative).
-        const double side = dot(cross(e, subtract(p, start)), t.normal);
-        if (!(side >= 0 && tolerance >= 0) && side < -tolerance * magnitude(e))
+        if (beyondEdgeBand(dot(cross(e, subtract(p, start)), t.normal), e, tolerance))
             return false;
     }
     return true;

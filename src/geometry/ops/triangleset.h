@@ -109,4 +109,8 @@ std::unique_ptr<TriangleSet> buildTriangleSet(const SolidMesh& mesh, int regionC
 
 bool pointInTriangle(const TriangleRecord& triangle, const Point3& p, double tolerance);
 
+// Whether side < -tolerance · |e|, the edge test of pointInTriangle. The length lies between the
+// largest coordinate of e and twice that, which mostly settles the test without it.
+bool beyondEdgeBand(double side, const Point3& e, double tolerance);
+
 }  // namespace vrix::geometry
