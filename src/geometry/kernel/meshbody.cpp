@@ -1,5 +1,6 @@
 #include "geometry/kernel/mesh.h"
 
+#include "geometry/kernel/largepages.h"
 #include "geometry/kernel/vecops.h"
 
 #include <algorithm>
@@ -45,8 +46,8 @@ bool fansConnected(const std::vector<Triangle>& tris, std::size_t nv,
                    const std::vector<std::uint32_t>& across)
 {
     constexpr std::uint32_t unused = std::uint32_t(-1);
-    std::vector<std::uint32_t> degree(nv, 0);
-    std::vector<std::uint32_t> firstCorner(nv, unused);
+    std::vector<std::uint32_t> degree = filledList<std::uint32_t>(nv, 0);
+    std::vector<std::uint32_t> firstCorner = filledList(nv, unused);
     for (std::size_t t = 0; t < tris.size(); ++t) {
         for (int k = 0; k < 3; ++k) {
             const std::uint64_t p = tris[t][k];
@@ -95,7 +96,7 @@ bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::stri
     body.region_centres.assign(regions, Point3{});
     body.region_normals.assign(regions, Point3{});
     const Point3 w = v.front();
-    std::vector<double> tetra(nt);
+    std::vector<double> tetra = filledList<double>(nt);
     double total = 0.0;
     Point3 moment;
     for (std::size_t t = 0; t < nt; ++t) {
@@ -127,9 +128,9 @@ bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::stri
     std::vector<std::uint32_t>().swap(across);
 
     // Shells, one after the other in one list, each in the order of its breadth-first walk.
-    std::vector<char> reached(nt, 0);
+    std::vector<char> reached = filledList<char>(nt, 0);
     std::vector<std::uint32_t> walk;
-    walk.reserve(nt);
+    reserveToFill(walk, nt);
     std::vector<std::size_t> shellStart;
     std::vector<double> shellVolumes;
     for (std::uint32_t start = 0; start < nt; ++start) {

@@ -1,5 +1,7 @@
 #include "geometry/kernel/mesh.h"
 
+#include "geometry/kernel/largepages.h"
+
 namespace vrix::geometry {
 
 bool matchOppositeEdges(const std::vector<Triangle>& triangles, std::size_t vertexCount,
@@ -8,15 +10,15 @@ bool matchOppositeEdges(const std::vector<Triangle>& triangles, std::size_t vert
     // The directed edges leaving each vertex, grouped by vertex: the end vertex and the edge
     // (3 × triangle + corner) of each.
     const std::size_t n = triangles.size();
-    std::vector<std::uint32_t> start(vertexCount + 1, 0);
+    std::vector<std::uint32_t> start = filledList<std::uint32_t>(vertexCount + 1, 0);
     for (const Triangle& t : triangles) {
         for (int k = 0; k < 3; ++k)
             ++start[t[k] + 1];
     }
     for (std::size_t v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
-    std::vector<std::uint32_t> target(3 * n);
-    std::vector<std::uint32_t> edge(3 * n);
+    std::vector<std::uint32_t> target = filledList<std::uint32_t>(3 * n);
+    std::vector<std::uint32_t> edge = filledList<std::uint32_t>(3 * n);
     for (std::size_t i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t slot = start[triangles[i][k]]++;
@@ -33,6 +35,8 @@ bool matchOppositeEdges(const std::vector<Triangle>& triangles, std::size_t vert
     // its reverse. Every edge is then used once each way exactly when every check passes and the
     // pairs cover all edges: the reverses found are all different, since each upward edge occurs
     // once, so they are all the downward edges.
+    across.clear();
+    reserveToFill(across, 3 * n);
     across.resize(3 * n);
     std::size_t pairs = 0;
     for (std::size_t i = 0; i < n; ++i) {

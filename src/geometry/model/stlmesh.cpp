@@ -43,8 +43,7 @@ public:
         std::size_t capacity = 1024;
         while (capacity < 2 * expectedEdges)
             capacity *= 2;
-        reserveLarge(slots_, capacity);
-        slots_.assign(capacity, Slot{});
+        slots_ = filledList(capacity, Slot{});
         mask_ = capacity - 1;
     }
 
@@ -151,10 +150,10 @@ std::vector<Tri> weldTriangles(const std::vector<StlTriangle>& triangles, double
 {
     // A closed surface has about half as many vertices as triangles.
     vertices.clear();
-    reserveLarge(vertices, triangles.size() / 2 + 16);
+    reserveToFill(vertices, triangles.size() / 2 + 16);
     WeldGrid grid(vertices, weldDistance, triangles.size() / 2 + 16);
     std::vector<Tri> welded;
-    reserveLarge(welded, triangles.size());
+    reserveToFill(welded, triangles.size());
     for (const StlTriangle& t : triangles) {
         Tri w;
         for (int k = 0; k < 3; ++k) {
@@ -174,9 +173,7 @@ std::vector<Tri> weldTriangles(const std::vector<StlTriangle>& triangles, double
 // The neighbour across each edge of each triangle; non-manifold and open edges refuse.
 std::vector<Neighbour> matchEdges(const std::vector<Tri>& triangles)
 {
-    std::vector<Neighbour> neighbours;
-    reserveLarge(neighbours, 3 * triangles.size());
-    neighbours.resize(3 * triangles.size());
+    std::vector<Neighbour> neighbours = filledList<Neighbour>(3 * triangles.size());
     EdgeTable table(3 * triangles.size() / 2 + 16);
     for (Index t = 0; t < triangles.size(); ++t)
         for (int e = 0; e < 3; ++e) {
@@ -217,7 +214,7 @@ std::vector<Shell> orientShells(std::vector<Tri>& triangles, const std::vector<P
                                 const std::vector<Neighbour>& neighbours)
 {
     std::vector<Shell> shells;
-    std::vector<std::int8_t> flip(triangles.size(), -1);
+    std::vector<std::int8_t> flip = filledList<std::int8_t>(triangles.size(), -1);
     std::deque<Index> queue;
     for (Index start = 0; start < triangles.size(); ++start) {
         if (flip[start] >= 0)
@@ -302,14 +299,14 @@ std::vector<Index> faceRegions(const std::vector<Tri>& triangles,
                                const std::vector<Point3>& vertices,
                                const std::vector<Neighbour>& neighbours, double angleDegrees)
 {
-    std::vector<Point3> normals(triangles.size());
+    std::vector<Point3> normals = filledList<Point3>(triangles.size());
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         const Point3 n = triangleCross(vertices, triangles[t]);
         const double length = lengthOf(n);
         normals[t] = Point3{n.x / length, n.y / length, n.z / length};
     }
     const double limit = std::cos(std::acos(-1.0) * angleDegrees / 180.0) - 1e-12;
-    std::vector<Index> region(triangles.size(), none);
+    std::vector<Index> region = filledList(triangles.size(), none);
     std::deque<Index> queue;
     Index count = 0;
     for (Index start = 0; start < triangles.size(); ++start) {
@@ -437,7 +434,7 @@ std::vector<Solid> meshBodiesFromStl(std::vector<StlTriangle> input,
     nestShells(shells, triangles, vertices);
 
     std::vector<Solid> bodies;
-    std::vector<Index> vertexMap(vertices.size(), none);
+    std::vector<Index> vertexMap = filledList(vertices.size(), none);
     for (std::size_t i = 0; i < shells.size(); ++i)
         if (shells[i].depth % 2 == 0)
             bodies.push_back(appendStlShell(shells, i, triangles, vertices, regions, n, vertexMap));

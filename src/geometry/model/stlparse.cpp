@@ -119,7 +119,7 @@ double expectStlNumber(StlTokens& tokens)
 std::vector<StlTriangle> parseBinary(std::string_view bytes, std::uint64_t count)
 {
     std::vector<StlTriangle> triangles;
-    reserveLarge(triangles, count);
+    reserveToFill(triangles, count);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::uint64_t k = 0; k < count; ++k) {
         const unsigned char* p = data + 84 + 50 * k + 12;
@@ -146,7 +146,7 @@ std::vector<StlTriangle> parseAscii(std::string_view text, std::uint64_t limit)
     // The shortest facet takes 85 characters, which bounds the count: reserving that much keeps
     // the list from being copied as it grows, and the pages never written are never touched.
     std::vector<StlTriangle> triangles;
-    reserveLarge(triangles, std::min<std::uint64_t>(limit, text.size() / 85 + 1));
+    reserveUpTo(triangles, std::min<std::uint64_t>(limit, text.size() / 85 + 1));
     bool insideSolid = true;
     for (;;) {
         if (!tokens.next(token)) {
@@ -201,9 +201,9 @@ public:
         if (pages == MAP_FAILED)
             throw std::bad_alloc();
         data_ = static_cast<char*>(pages);
-        // Large pages where the system offers them: a file of many megabytes is then read in
-        // with a few page faults instead of thousands.
-        madvise(pages, size, MADV_HUGEPAGE);
+        // Read in with a few page faults instead of one per page.
+        adviseLargePages(pages, size);
+        mapInAtOnce(pages, size);
     }
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;

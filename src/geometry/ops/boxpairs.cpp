@@ -42,8 +42,8 @@ std::uint32_t spread(std::uint32_t v)
 std::vector<std::uint32_t> sortByCode(const std::vector<std::uint32_t>& code)
 {
     const std::size_t n = code.size();
-    std::vector<std::uint32_t> order(n);
-    std::vector<std::uint32_t> sorted(n);
+    std::vector<std::uint32_t> order = filledList<std::uint32_t>(n);
+    std::vector<std::uint32_t> sorted = filledList<std::uint32_t>(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = static_cast<std::uint32_t>(i);
     for (int shift = 0; shift < 30; shift += 10) {
@@ -78,7 +78,7 @@ std::uint32_t BoxPairs::curveCode(const Bounds& box, const Bounds& extent)
 BoxPairs::BoxPairs(std::vector<std::uint32_t> codes, double margin) : margin_(margin)
 {
     order_ = sortByCode(codes);
-    code_.resize(codes.size());
+    code_ = filledList<std::uint32_t>(codes.size());
     for (std::size_t p = 0; p < order_.size(); ++p)
         code_[p] = codes[order_[p]];
 }
@@ -96,7 +96,7 @@ void BoxPairs::setBoxes(std::vector<Bounds> boxes)
         largest = std::max({largest, std::abs(b.min.x), std::abs(b.min.y), std::abs(b.min.z),
                             std::abs(b.max.x), std::abs(b.max.y), std::abs(b.max.z)});
     reach_ = 2 * margin_ + 1e-15 * largest;
-    reserveLarge(nodes_, 2 * (boxes_.size() / kLeafSize + 1));
+    reserveUpTo(nodes_, 2 * (boxes_.size() / kLeafSize + 1));
     build(0, static_cast<std::uint32_t>(boxes_.size()));
     std::vector<std::uint32_t>().swap(code_);
     // Bounds from the leaves up: children always come after their parent.

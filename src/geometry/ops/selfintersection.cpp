@@ -202,7 +202,7 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
     // is longer than it, so most need no length here.
     const std::size_t n = triangles.size();
     std::vector<std::uint32_t> codes;
-    reserveLarge(codes, n);
+    reserveToFill(codes, n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& tri = triangles[i];
         const Point3& p0 = vertices.at(tri[0]);
@@ -228,8 +228,8 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
     };
     std::vector<Item> items;
     std::vector<Bounds> boxes;
-    reserveLarge(items, n);
-    reserveLarge(boxes, n);
+    reserveToFill(items, n);
+    reserveToFill(boxes, n);
     for (std::size_t p = 0; p < n; ++p) {
         const auto& tri = triangles[pairs.order()[p]];
         const Point3& p0 = vertices[tri[0]];

@@ -67,7 +67,7 @@ WeldGrid::WeldGrid(std::vector<Point3>& vertices, double cellSize, std::size_t e
     , nearSquared_(cellSize * cellSize * (1.0 - 1e-9))
     , farSquared_(cellSize * cellSize * (1.0 + 1e-9))
 {
-    reserveLarge(next_, std::max(expectedPoints, vertices_.size()));
+    reserveToFill(next_, std::max(expectedPoints, vertices_.size()));
     next_.assign(vertices_.size(), kNoVertex);
     reserve(expectedPoints);
 }
@@ -77,9 +77,7 @@ void WeldGrid::reserve(std::size_t points)
     const std::size_t size = tableSize(points);
     if (size <= cells_.size())
         return;
-    std::vector<Cell> oldCells;
-    reserveLarge(oldCells, size);
-    oldCells.resize(size, Cell{{0, 0, 0}, kNoVertex, kNoVertex});
+    std::vector<Cell> oldCells = filledList(size, Cell{{0, 0, 0}, kNoVertex, kNoVertex});
     oldCells.swap(cells_);
     cellCount_ = 0;
     blocks_.assign(size / 8, 0);
@@ -89,7 +87,7 @@ void WeldGrid::reserve(std::size_t points)
             markBlock({blockOf(c.key.x), blockOf(c.key.y), blockOf(c.key.z)});
         }
     }
-    std::vector<std::uint32_t> oldExact(size, 0);
+    std::vector<std::uint32_t> oldExact = filledList<std::uint32_t>(size, 0);
     oldExact.swap(exact_);
     exactCount_ = 0;
     for (std::uint32_t e : oldExact) {
