@@ -19,6 +19,13 @@ inline bool overlaps(const Bounds& n, const Bounds& b, double m)
            n.max.y >= b.min.y - m && n.min.z <= b.max.z + m && n.max.z >= b.min.z - m;
 }
 
+// Whether box a meets box g, which is already grown.
+inline bool meets(const Bounds& a, const Bounds& g)
+{
+    return a.min.x <= g.max.x && a.max.x >= g.min.x && a.min.y <= g.max.y && a.max.y >= g.min.y &&
+           a.min.z <= g.max.z && a.max.z >= g.min.z;
+}
+
 Bounds unite(const Bounds& a, const Bounds& b)
 {
     Bounds u;
@@ -88,9 +95,10 @@ void BoxPairs::setBoxes(std::vector<Bounds> boxes)
     boxes_ = std::move(boxes);
     if (boxes_.empty())
         return;
-    // Two boxes qualify, either way round, only if each meets the other grown by twice the
-    // margin: with the margin once more the rounding of the grown bounds (at most a few units
-    // in the last place of the largest coordinate) cannot hide a pair.
+    // Two boxes qualify, either way round, only if each meets the other grown by the margin and
+    // the rounding of the grown bounds (a few units in the last place of the largest
+    // coordinate): twice the margin and a billionth of a millionth of that coordinate cover it.
+    // Node boxes hold their boxes exactly, so a node pair that fails this holds no pair.
     double largest = 0;
     for (const Bounds& b : boxes_)
         largest = std::max({largest, std::abs(b.min.x), std::abs(b.min.y), std::abs(b.min.z),
@@ -139,13 +147,6 @@ std::int32_t BoxPairs::build(std::uint32_t a, std::uint32_t b)
     nodes_[static_cast<std::size_t>(k)].left = left;
     nodes_[static_cast<std::size_t>(k)].right = right;
     return k;
-}
-
-// Whether box a meets box g, which is already grown.
-inline bool meets(const Bounds& a, const Bounds& g)
-{
-    return a.min.x <= g.max.x && a.max.x >= g.min.x && a.min.y <= g.max.y && a.max.y >= g.min.y &&
-           a.min.z <= g.max.z && a.max.z >= g.min.z;
 }
 
 Bounds BoxPairs::grown(const Bounds& b) const

@@ -172,6 +172,59 @@ double coplanarOverlap(const Corners& a, const Corners& b, ClipBuffers& buffers)
     return area;
 }
 
+// A triangle of the surface: its vertex numbers and unit normal.
+struct Item {
+    std::uint64_t v[3];
+    Point3 normal;
+};
+
+double diagonalOf(const Corners& t)
+{
+    Bounds box;
+    for (const Point3* p : t.p)
+        expandBounds(box, *p);
+    return boxDiagonal(box);
+}
+
+// Whether two triangles of the surface, the one of the lower number first, overlap in a common
+// plane, or cross or touch away from their shared vertices.
+bool trianglesMeet(const Item& ti, const Item& tj, const std::vector<Point3>& vertices,
+                   ClipBuffers& clip)
+{
+    const Point3* i0 = &vertices[ti.v[0]];
+    const Point3* j0 = &vertices[tj.v[0]];
+    const Corners a{{i0, &vertices[ti.v[1]], &vertices[ti.v[2]]}, ti.normal, i0};
+    const Corners b{{j0, &vertices[tj.v[1]], &vertices[tj.v[2]]}, tj.normal, j0};
+    const bool coplanar = std::abs(dot(a.normal, b.normal)) > 0.9999999999 &&
+                          std::abs(dot(subtract(*b.p[0], *a.p[0]), a.normal)) < kBand;
+    if (coplanar) {
+        // No overlap at all (the usual neighbours) cannot exceed the limit.
+        const double area = coplanarOverlap(a, b, clip);
+        return area > 0 && area > 8 * kBand * std::max(diagonalOf(a), diagonalOf(b));
+    }
+    SharedVertices shared;
+    unsigned sharedA = 0;
+    unsigned sharedB = 0;
+    for (unsigned p = 0; p < 3; ++p) {
+        for (unsigned q = 0; q < 3; ++q) {
+            if (ti.v[p] == tj.v[q]) {
+                shared.p[shared.count++] = *a.p[p];
+                sharedA |= 1u << p;
+                sharedB |= 1u << q;
+            }
+        }
+    }
+    // Neighbours across an edge are not tested.
+    if (shared.count >= 2)
+        return false;
+    double s[3];
+    planeDistances(a, b, s);
+    if (pierces(shared, sharedA, a, s, b))
+        return true;
+    planeDistances(b, a, s);
+    return pierces(shared, sharedB, b, s, a);
+}
+
 // The test on the caller's copy of the vertices, which it moves and scales.
 template <typename TriangleList>
 bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triangles)
@@ -222,10 +275,6 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
     BoxPairs pairs(std::move(codes), kBand);
 
     // The triangles in the order of the pair search, with their boxes and unit normals.
-    struct Item {
-        std::uint64_t v[3];
-        Point3 normal;
-    };
     std::vector<Item> items;
     std::vector<Bounds> boxes;
     reserveToFill(items, n);
@@ -243,55 +292,13 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
         items.push_back({{tri[0], tri[1], tri[2]}, scale(nrm, 1.0 / magnitude(nrm))});
     }
     pairs.setBoxes(std::move(boxes));
-    const auto corners = [&](const Item& t) {
-        const Point3* p0 = &vertices[t.v[0]];
-        return Corners{{p0, &vertices[t.v[1]], &vertices[t.v[2]]}, t.normal, p0};
-    };
-    const auto diagonal = [](const Corners& t) {
-        Bounds box;
-        for (const Point3* p : t.p)
-            expandBounds(box, *p);
-        return boxDiagonal(box);
-    };
 
     // Each pair comes with the triangle of the lower number first.
     ClipBuffers clip;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> batch;
     while (pairs.next(batch)) {
         for (const auto& [first, second] : batch) {
-            const Item& ti = items[first];
-            const Item& tj = items[second];
-            const Corners a = corners(ti);
-            const Corners b = corners(tj);
-            const bool coplanar = std::abs(dot(a.normal, b.normal)) > 0.9999999999 &&
-                                  std::abs(dot(subtract(*b.p[0], *a.p[0]), a.normal)) < kBand;
-            if (coplanar) {
-                // No overlap at all (the usual neighbours) cannot exceed the limit.
-                const double area = coplanarOverlap(a, b, clip);
-                if (area > 0 && area > 8 * kBand * std::max(diagonal(a), diagonal(b)))
-                    return true;
-                continue;
-            }
-            SharedVertices shared;
-            unsigned sharedA = 0;
-            unsigned sharedB = 0;
-            for (unsigned p = 0; p < 3; ++p) {
-                for (unsigned q = 0; q < 3; ++q) {
-                    if (ti.v[p] == tj.v[q]) {
-                        shared.p[shared.count++] = *a.p[p];
-                        sharedA |= 1u << p;
-                        sharedB |= 1u << q;
-                    }
-                }
-            }
-            if (shared.count >= 2)
-                continue;
-            double s[3];
-            planeDistances(a, b, s);
-            if (pierces(shared, sharedA, a, s, b))
-                return true;
-            planeDistances(b, a, s);
-            if (pierces(shared, sharedB, b, s, a))
+            if (trianglesMeet(items[first], items[second], vertices, clip))
                 return true;
         }
     }

@@ -85,6 +85,16 @@ TEST(SelfIntersects, BodiesTouchingAtACorner)
         }
     }
     EXPECT_FALSE(selfIntersects(shared));
+
+    // The form with 32-bit vertex numbers gives the same answers.
+    const auto numbers32 = [](const SolidMesh& m) {
+        std::vector<std::array<std::uint32_t, 3>> list;
+        for (const Triangle& t : m.triangles)
+            list.push_back({std::uint32_t(t[0]), std::uint32_t(t[1]), std::uint32_t(t[2])});
+        return list;
+    };
+    EXPECT_TRUE(selfIntersects(separate.vertices, numbers32(separate)));
+    EXPECT_FALSE(selfIntersects(shared.vertices, numbers32(shared)));
 }
 
 TEST(FeatureEdgeChains, BoxEdgesAndNonManifoldEdges)
