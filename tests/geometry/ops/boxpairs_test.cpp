@@ -1,6 +1,8 @@
 #include "geometry/ops/boxpairs.h"
 #include "geometry/ops/weldgrid.h"
 
+#include "opstestutil.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <set>
 
 using namespace vrix::geometry;
+using namespace vrix::geometry::test;
 
 namespace {
 
@@ -59,14 +62,6 @@ PairSet boxPairs(const std::vector<Bounds>& boxes, double m)
     return pairs;
 }
 
-Bounds box(Point3 lo, Point3 hi)
-{
-    Bounds b;
-    b.min = lo;
-    b.max = hi;
-    return b;
-}
-
 }  // namespace
 
 TEST(BoxPairs, FindsExactlyThePairsABoxSearchFinds)
@@ -79,7 +74,7 @@ TEST(BoxPairs, FindsExactlyThePairsABoxSearchFinds)
         std::vector<Bounds> boxes;
         for (int k = 0; k < 1500; ++k) {
             const Point3 lo{unit(random), unit(random), unit(random)};
-            boxes.push_back(box(lo, add(lo, {size(random), size(random), size(random)})));
+            boxes.push_back(boxOf(lo, add(lo, {size(random), size(random), size(random)})));
         }
         // Boxes whose gap to the one before is the margin itself or the nearest values around it,
         // on either side, and in the largest coordinates of the range.
@@ -96,8 +91,8 @@ TEST(BoxPairs, FindsExactlyThePairsABoxSearchFinds)
             boxes.insert(boxes.begin() + static_cast<std::ptrdiff_t>(random() % boxes.size()),
                          touching);
         }
-        boxes.push_back(box({0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}));
-        boxes.push_back(box({0.5, 0.5, 0.5 + m}, {0.5, 0.5, 0.5 + m}));
+        boxes.push_back(boxOf({0.5, 0.5, 0.5}, {0.5, 0.5, 0.5}));
+        boxes.push_back(boxOf({0.5, 0.5, 0.5 + m}, {0.5, 0.5, 0.5 + m}));
         boxes.push_back(boxes.front());
         EXPECT_EQ(boxPairs(boxes, m), searchedPairs(boxes, m)) << "round " << round;
     }
@@ -106,11 +101,11 @@ TEST(BoxPairs, FindsExactlyThePairsABoxSearchFinds)
 TEST(BoxPairs, SmallAndFarOffLists)
 {
     EXPECT_TRUE(boxPairs({}, 1e-3).empty());
-    const std::vector<Bounds> one{box({0, 0, 0}, {1, 1, 1})};
+    const std::vector<Bounds> one{boxOf({0, 0, 0}, {1, 1, 1})};
     EXPECT_TRUE(boxPairs(one, 1e-3).empty());
     std::vector<Bounds> far;
     for (int k = 0; k < 50; ++k)
-        far.push_back(box({1e6 + k * 0.5, 2e6, -3e6}, {1e6 + k * 0.5 + 0.5, 2e6 + 1, -3e6 + 1}));
+        far.push_back(boxOf({1e6 + k * 0.5, 2e6, -3e6}, {1e6 + k * 0.5 + 0.5, 2e6 + 1, -3e6 + 1}));
     EXPECT_EQ(boxPairs(far, 1e-9), searchedPairs(far, 1e-9));
     EXPECT_EQ(searchedPairs(far, 1e-9).size(), 49u);
 }

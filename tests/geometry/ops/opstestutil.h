@@ -3,6 +3,7 @@
 // Small meshes and solids shared by the geometry operation tests.
 
 #include "geometry/kernel/solid.h"
+#include "geometry/ops/triangleset.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,14 @@ inline SolidMesh boxMesh(Point3 lo, Point3 hi, bool regionPerSide = true)
         m.face_index.push_back(regionPerSide ? f : 0);
     }
     return m;
+}
+
+inline Bounds boxOf(Point3 lo, Point3 hi)
+{
+    Bounds b;
+    b.min = lo;
+    b.max = hi;
+    return b;
 }
 
 // Appends the triangles of b to a (vertices not shared).

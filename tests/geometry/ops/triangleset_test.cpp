@@ -28,14 +28,6 @@ SolidMesh strip(int n)
     return m;
 }
 
-Bounds boxOf(Point3 lo, Point3 hi)
-{
-    Bounds b;
-    b.min = lo;
-    b.max = hi;
-    return b;
-}
-
 }  // namespace
 
 TEST(TriangleSet, TreeLeavesHoldAtMostEightTriangles)
