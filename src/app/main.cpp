@@ -1,7 +1,7 @@
+#include "app/mainwindow.h"
 #include "app/widgets/appearance.h"
 #include "app/widgets/axisviewcontrol.h"
 #include "app/widgets/logwindow.h"
-#include "app/mainwindow.h"
 #include "platform/gui/vtkrenderwidget.h"
 #include "platform/gui/widgetprompt.h"
 #include "platform/system.h"
@@ -13,6 +13,7 @@
 
 int main(int argc, char* argv[])
 {
+    vrix::platform::keepFreedMemoryForReuse();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QSurfaceFormat::setDefaultFormat(vrix::VtkRenderWidget::defaultFormat(false));
 

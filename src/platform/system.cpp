@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <malloc.h>
 #include <sys/sysinfo.h>
 
 #include <chrono>
@@ -43,6 +44,14 @@ std::uint64_t tickMs()
 void useCNumericLocale()
 {
     std::setlocale(LC_NUMERIC, "C");
+}
+
+void keepFreedMemoryForReuse()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
 }
 
 }  // namespace vrix::platform

@@ -15,4 +15,9 @@ std::uint64_t tickMs();
 // application object has applied the user's locale.
 void useCNumericLocale();
 
+// Keeps the memory that one large operation frees for the next: up to 128 MiB of freed heap stay
+// with the process instead of going back to the system after every operation (and coming back
+// page fault by page fault), and blocks below 32 MiB come from the heap. Called once at start.
+void keepFreedMemoryForReuse();
+
 }  // namespace vrix::platform
