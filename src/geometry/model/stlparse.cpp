@@ -144,9 +144,10 @@ std::vector<StlTriangle> parseAscii(std::string_view text, std::uint64_t limit)
     tokens.skipLine();
 
     // The shortest facet takes 85 characters, which bounds the count: reserving that much keeps
-    // the list from being copied as it grows, and the pages never written are never touched.
+    // the list from being copied as it grows, and the pages never written are never touched (in
+    // small pages, so that no large one reaches past the list while the text is still held).
     std::vector<StlTriangle> triangles;
-    reserveUpTo(triangles, std::min<std::uint64_t>(limit, text.size() / 85 + 1));
+    triangles.reserve(std::min<std::uint64_t>(limit, text.size() / 85 + 1));
     bool insideSolid = true;
     for (;;) {
         if (!tokens.next(token)) {
