@@ -74,7 +74,7 @@ bool fansConnected(const std::vector<Triangle>& tris, std::size_t nv,
     return true;
 }
 
-// Steps 1 to 12 of the validation; the measures go into body, the lists stay in the mesh.
+// Every check of a mesh body, in order; the measures go into body, the lists stay in the mesh.
 bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::string& error)
 {
     const std::vector<Point3>& v = mesh.vertices;
