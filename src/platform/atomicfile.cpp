@@ -1,11 +1,21 @@
 #include "platform/atomicfile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace vrix::platform {
 
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* error)
 {
+    // The save file follows a symbolic link and renames its new file over whatever the link
+    // names, a device or a pipe included, and creates the target of a dangling link. Only a
+    // regular file, named directly or through a link, is ever replaced.
+    const QFileInfo existing(path);
+    if ((existing.exists() || existing.isSymLink()) && !existing.isFile()) {
+        if (error)
+            *error = QStringLiteral("%1 is not a regular file.").arg(path);
+        return false;
+    }
     QSaveFile file(path);
     // Unbuffered, so a short write (full disk, size limit) shows in write()'s result: a buffered
     // save file flushes on commit and can report success for a truncated file.

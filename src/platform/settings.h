@@ -21,5 +21,8 @@ inline constexpr const char* kOpenFoamBinKey = "openfoam/binDir";
 inline constexpr const char* kOpenFoamLibKey = "openfoam/libDir";
 inline constexpr const char* kUpdateUrlKey = "update/versionRecordUrl";
 inline constexpr const char* kMaintenanceToolKey = "tools/maintenanceTool";
+// Largest project file and largest data file (bodies, solver output) that are read, in MB.
+inline constexpr const char* kProjectFileLimitKey = "limits/projectFileMB";
+inline constexpr const char* kDataFileLimitKey = "limits/dataFileMB";
 
 }  // namespace vrix::platform

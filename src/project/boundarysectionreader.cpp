@@ -1,8 +1,11 @@
 #include "project/readerparts.h"
 
+#include "project/projectfiles.h"
 #include "setup/model/boundaryjson.h"
 
 #include <QJsonArray>
+
+#include <initializer_list>
 
 namespace {
 double number(const QJsonObject& o, const char* key, double fallback)
@@ -13,6 +16,16 @@ double number(const QJsonObject& o, const char* key, double fallback)
 QString text(const QJsonObject& o, const char* key)
 {
     return o.value(QLatin1String(key)).toString();
+}
+
+// Patch names name the solver's files and folders; an entry with a name that cannot be a file
+// name is left out.
+bool usablePatchNames(std::initializer_list<QString> names)
+{
+    for (const QString& name : names)
+        if (!acceptOptionalFileName(name, QStringLiteral("patch")))
+            return false;
+    return true;
 }
 
 // Kinds are compared exactly; a kind outside the list reads none of the kind-bound keys.
@@ -124,18 +137,27 @@ void readBoundarySection(const QJsonObject& setup, projectContents& c)
         c.environment ? c.environment->TRef : setupEnvironment().TRef;
     const QJsonObject bc = setup.value(QStringLiteral("boundary_cond")).toObject();
     c.inlets.clear();
-    for (const QJsonValue& v : bc.value(QStringLiteral("inlets")).toArray())
-        c.inlets.append(readInlet(v.toObject(), referenceTemperature));
+    for (const QJsonValue& v : bc.value(QStringLiteral("inlets")).toArray()) {
+        const strInlet in = readInlet(v.toObject(), referenceTemperature);
+        if (usablePatchNames({in.geometryName}))
+            c.inlets.append(in);
+    }
     c.outlets.clear();
-    for (const QJsonValue& v : bc.value(QStringLiteral("outlets")).toArray())
-        c.outlets.append(readOutlet(v.toObject(), referenceTemperature));
+    for (const QJsonValue& v : bc.value(QStringLiteral("outlets")).toArray()) {
+        const strOutlet out = readOutlet(v.toObject(), referenceTemperature);
+        if (usablePatchNames({out.geometryName}))
+            c.outlets.append(out);
+    }
     c.walls.clear();
-    for (const QJsonValue& v : bc.value(QStringLiteral("walls")).toArray())
-        c.walls.append(readWall(v.toObject()));
+    for (const QJsonValue& v : bc.value(QStringLiteral("walls")).toArray()) {
+        const strWall w = readWall(v.toObject());
+        if (usablePatchNames({w.geometryName, w.patchMaster, w.patchSlave}))
+            c.walls.append(w);
+    }
     c.symmetries.clear();
     for (const QJsonValue& v : bc.value(QStringLiteral("symmetries")).toArray()) {
         const QString name = text(v.toObject(), "geometryName").trimmed();
-        if (v.isObject() && !name.isEmpty())
+        if (v.isObject() && !name.isEmpty() && usablePatchNames({name}))
             c.symmetries.append(name);
     }
     c.interfaces.clear();
@@ -143,14 +165,16 @@ void readBoundarySection(const QJsonObject& setup, projectContents& c)
         if (!v.isObject())
             continue;
         const strInterface f = readInterface(v.toObject());
-        if (!f.geometryName.isEmpty())
+        if (!f.geometryName.isEmpty() &&
+            usablePatchNames({f.geometryName, f.patchMaster, f.patchSlave}))
             c.interfaces.append(f);
     }
 }
 
 void readMonitors(const QJsonObject& solution, projectContents& c)
 {
-    // Every monitor comes back enabled, whatever the file says.
+    // Every monitor comes back enabled, whatever the file says. Points keep their place even
+    // when unusable: a point's position is its column in the probe files.
     c.monitoringPoints.clear();
     for (const QJsonValue& v : solution.value(QStringLiteral("monitoringPoints")).toArray()) {
         const QJsonObject o = v.toObject();
@@ -171,6 +195,7 @@ void readMonitors(const QJsonObject& solution, projectContents& c)
         solMonFace f;
         f.name = text(o, "name");
         f.variable = text(o, "variable");
-        c.monitoringFaces.append(f);
+        if (usablePatchNames({f.name}))
+            c.monitoringFaces.append(f);
     }
 }

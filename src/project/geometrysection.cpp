@@ -28,8 +28,11 @@ bool writeBrepFile(const TopoDS_Shape& shape, const QString& path)
     return vrix::platform::writeFileAtomically(path, QByteArray::fromStdString(stream.str()));
 }
 
-// Trimmed entries with both sides non-empty, optionally only for keys that still exist.
-QJsonObject keptFaceNames(const QMap<QString, QString>& names, const QSet<QString>* existingKeys)
+// Trimmed entries with both sides non-empty, optionally only for keys that still exist. Face
+// names become patch and file names, so a name that cannot be one is left out and clears
+// `usable`.
+QJsonObject keptFaceNames(const QMap<QString, QString>& names, const QSet<QString>* existingKeys,
+                          bool& usable)
 {
     QJsonObject kept;
     for (auto it = names.cbegin(); it != names.cend(); ++it) {
@@ -39,6 +42,10 @@ QJsonObject keptFaceNames(const QMap<QString, QString>& names, const QSet<QStrin
             continue;
         if (existingKeys && !existingKeys->contains(key))
             continue;
+        if (!acceptFileName(name, QStringLiteral("face name"))) {
+            usable = false;
+            continue;
+        }
         kept.insert(key, name);
     }
     return kept;
@@ -73,32 +80,31 @@ void removeFilesOutputOf(QJsonObject& filesOutput, const QString& folder)
 
 bool projectManager::finishGeometryStage(const QString& folder, const QString& stage)
 {
-    const QString file = projectFilePath(folder);
-    QJsonObject doc;
-    readJsonObjectFile(file, doc);
     const qsizetype position = projectStageWords().indexOf(stage);
     if (position < 0)
         return false;
 
     static const char* const sections[] = {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution",
                                            "05_Result"};
-    QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
-    for (qsizetype i = position + 1; i < projectStageWords().size(); ++i) {
-        doc.insert(QLatin1String(sections[i]), QJsonObject());
-        removeFilesOutputOf(filesOutput, projectStageFolders().at(i));
-    }
-    if (doc.contains(QStringLiteral("Files output")))
-        doc.insert(QStringLiteral("Files output"), filesOutput);
-    QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-    setStageStatus(status, stage, QStringLiteral("pending"));
-    doc.insert(QStringLiteral("00"), status);
-    doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
-
-    for (const QString& stageFolder : projectStageFolders())
-        QDir().mkpath(folder + QLatin1Char('/') + stageFolder);
+    const bool written = updateProjectFile(folder, MissingFile::StartEmpty, [&](QJsonObject& doc) {
+        QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
+        for (qsizetype i = position + 1; i < projectStageWords().size(); ++i) {
+            doc.insert(QLatin1String(sections[i]), QJsonObject());
+            removeFilesOutputOf(filesOutput, projectStageFolders().at(i));
+        }
+        if (doc.contains(QStringLiteral("Files output")))
+            doc.insert(QStringLiteral("Files output"), filesOutput);
+        QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+        setStageStatus(status, stage, QStringLiteral("pending"));
+        doc.insert(QStringLiteral("00"), status);
+        doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+        for (const QString& stageFolder : projectStageFolders())
+            QDir().mkpath(folder + QLatin1Char('/') + stageFolder);
+        return true;
+    });
     // The later stages' folders go only once the file no longer describes them, so a failed
     // write loses nothing.
-    if (!writeProjectFile(file, doc))
+    if (!written)
         return false;
     for (qsizetype i = position + 1; i < projectStageFolders().size(); ++i) {
         const QString stageFolder = folder + QLatin1Char('/') + projectStageFolders().at(i);
@@ -126,68 +132,86 @@ bool projectManager::saveGeometryStage(const QString& folder,
             return false;
         }
     }
-    const QString file = projectFilePath(folder);
-    QJsonObject doc;
-    readJsonObjectFile(file, doc);
+    // A body whose name cannot be a file name is neither written nor listed, and the save as a
+    // whole reports failure.
+    bool everyNameUsable = true;
+    const bool written = updateProjectFile(folder, MissingFile::StartEmpty, [&](QJsonObject& doc) {
+        const QString geometryFolder = folder + QStringLiteral("/Geometry");
+        QDir().mkpath(geometryFolder);
+        QStringList writtenFiles;
+        QStringList writtenBodies;
+        for (auto it = shapes.cbegin(); it != shapes.cend(); ++it) {
+            if (it.value().IsNull())
+                continue;
+            if (!acceptFileName(it.key(), QStringLiteral("geometry body"))) {
+                everyNameUsable = false;
+                continue;
+            }
+            const QString name = it.key() + QStringLiteral(".brep");
+            if (writeBrepFile(it.value(), geometryFolder + QLatin1Char('/') + name)) {
+                writtenFiles.append(name);
+                writtenBodies.append(it.key());
+            }
+        }
 
-    const QString geometryFolder = folder + QStringLiteral("/Geometry");
-    QDir().mkpath(geometryFolder);
-    QStringList written;
-    for (auto it = shapes.cbegin(); it != shapes.cend(); ++it) {
-        if (it.value().IsNull() || !acceptFileName(it.key(), QStringLiteral("geometry body")))
-            continue;
-        const QString name = it.key() + QStringLiteral(".brep");
-        if (writeBrepFile(it.value(), geometryFolder + QLatin1Char('/') + name))
-            written.append(name);
-    }
+        QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+        if (!status.contains(QStringLiteral("current")))
+            status.insert(QStringLiteral("current"), QStringLiteral("geometry"));
+        if (!status.contains(QStringLiteral("state")))
+            status.insert(QStringLiteral("state"), QStringLiteral("idle"));
+        const bool holdsGeometry = !writtenFiles.isEmpty() || !pointsJson.isEmpty() ||
+                                   !edgesJson.isEmpty() || !surfacesJson.isEmpty() ||
+                                   !solidsJson.isEmpty();
+        if (advance) {
+            setStageStatus(status, QStringLiteral("mesh"), QStringLiteral("pending"));
+        } else if (status.value(QStringLiteral("current")).toString() ==
+                   QLatin1String("geometry")) {
+            status.insert(QStringLiteral("state"),
+                          holdsGeometry ? QStringLiteral("pending") : QStringLiteral("idle"));
+        }
+        status.insert(QStringLiteral("simulation_type"), simulationType);
+        doc.insert(QStringLiteral("00"), status);
 
-    QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-    if (!status.contains(QStringLiteral("current")))
-        status.insert(QStringLiteral("current"), QStringLiteral("geometry"));
-    if (!status.contains(QStringLiteral("state")))
-        status.insert(QStringLiteral("state"), QStringLiteral("idle"));
-    const bool holdsGeometry = !written.isEmpty() || !pointsJson.isEmpty() ||
-                               !edgesJson.isEmpty() || !surfacesJson.isEmpty() ||
-                               !solidsJson.isEmpty();
-    if (advance) {
-        setStageStatus(status, QStringLiteral("mesh"), QStringLiteral("pending"));
-    } else if (status.value(QStringLiteral("current")).toString() == QLatin1String("geometry")) {
-        status.insert(QStringLiteral("state"),
-                      holdsGeometry ? QStringLiteral("pending") : QStringLiteral("idle"));
-    }
-    status.insert(QStringLiteral("simulation_type"), simulationType);
-    doc.insert(QStringLiteral("00"), status);
-
-    QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
-    section.insert(QStringLiteral("brep_count"), int(written.size()));
-    QStringList domains;
-    for (auto it = shapes.cbegin(); it != shapes.cend(); ++it)
-        if (!it.value().IsNull() && it.value().ShapeType() == TopAbs_SOLID)
-            domains.append(it.key());
-    for (const QJsonValue& solid : solidsJson) {
-        const QString name = solid.toObject().value(QStringLiteral("name")).toString();
-        if (!name.isEmpty() && !domains.contains(name))
+        QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
+        section.insert(QStringLiteral("brep_count"), int(writtenFiles.size()));
+        QStringList domains;
+        for (const QString& body : writtenBodies)
+            if (shapes.value(body).ShapeType() == TopAbs_SOLID)
+                domains.append(body);
+        for (const QJsonValue& solid : solidsJson) {
+            const QString name = solid.toObject().value(QStringLiteral("name")).toString();
+            if (name.isEmpty() || domains.contains(name))
+                continue;
+            // Domains become region folders of the cases.
+            if (!acceptFileName(name, QStringLiteral("solid"))) {
+                everyNameUsable = false;
+                continue;
+            }
             domains.append(name);
-    }
-    section.insert(QStringLiteral("domain_count"), int(domains.size()));
-    if (domains.isEmpty())
-        section.remove(QStringLiteral("domains"));
-    else
-        section.insert(QStringLiteral("domains"), QJsonArray::fromStringList(domains));
-    if (advance)
-        section.insert(QStringLiteral("locationInMesh"),
-                       QJsonArray{seedPoint[0], seedPoint[1], seedPoint[2]});
-    const bool checkFaces = !faceNames.isEmpty() && !solidFaceKeys.isEmpty();
-    storeFaceNames(section, checkFaces ? keptFaceNames(faceNames, &solidFaceKeys) : QJsonObject(),
-                   QStringLiteral("face_map"), QStringLiteral("face_names"));
-    storeFaceNames(section, keptFaceNames(internalFaceNames, nullptr),
-                   QStringLiteral("internal_face_map"), QStringLiteral("internal_face_names"));
-    doc.insert(QStringLiteral("01_Geometry"), section);
+        }
+        section.insert(QStringLiteral("domain_count"), int(domains.size()));
+        if (domains.isEmpty())
+            section.remove(QStringLiteral("domains"));
+        else
+            section.insert(QStringLiteral("domains"), QJsonArray::fromStringList(domains));
+        if (advance)
+            section.insert(QStringLiteral("locationInMesh"),
+                           QJsonArray{seedPoint[0], seedPoint[1], seedPoint[2]});
+        const bool checkFaces = !faceNames.isEmpty() && !solidFaceKeys.isEmpty();
+        storeFaceNames(section,
+                       checkFaces ? keptFaceNames(faceNames, &solidFaceKeys, everyNameUsable)
+                                  : QJsonObject(),
+                       QStringLiteral("face_map"), QStringLiteral("face_names"));
+        storeFaceNames(section, keptFaceNames(internalFaceNames, nullptr, everyNameUsable),
+                       QStringLiteral("internal_face_map"), QStringLiteral("internal_face_names"));
+        doc.insert(QStringLiteral("01_Geometry"), section);
 
-    QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
-    filesOutput.insert(QStringLiteral("Geometry"), QJsonArray::fromStringList(written));
-    doc.insert(QStringLiteral("Files output"), filesOutput);
-    doc.insert(QStringLiteral("# Project name"), projectBaseName(folder));
-    doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
-    return writeProjectFile(file, doc);
+        QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
+        filesOutput.insert(QStringLiteral("Geometry"), QJsonArray::fromStringList(writtenFiles));
+        doc.insert(QStringLiteral("Files output"), filesOutput);
+        doc.insert(QStringLiteral("# Project name"), projectBaseName(folder));
+        doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+        return true;
+    });
+    return written && everyNameUsable;
 }

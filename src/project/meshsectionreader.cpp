@@ -1,5 +1,7 @@
 #include "project/readerparts.h"
 
+#include "project/projectfiles.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -113,7 +115,9 @@ projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject&
         if (!v.isObject())
             continue;
         const mshSurface s = readSurface(v.toObject());
-        if (!s.name.isEmpty() && (s.refinement || s.wall || s.porous || s.layers))
+        // A surface's name is the name of its geometry file.
+        if (!s.name.isEmpty() && (s.refinement || s.wall || s.porous || s.layers) &&
+            acceptFileName(s.name, QStringLiteral("surface")))
             m.surfaces.append(s);
     }
     return m;

@@ -89,4 +89,8 @@ struct projectContents {
     QList<solMonPoint> monitoringPoints;
     QList<solMonFace> monitoringFaces;
     std::optional<projectSolutionData> solutionData;
+    // "04_Solution" and "05_Result" as read, for the later steps of opening (the presets of
+    // reloadSolutionData, the result entities), so that opening parses the file only once.
+    QJsonObject solutionSection;
+    QJsonObject resultSection;
 };

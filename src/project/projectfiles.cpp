@@ -2,12 +2,14 @@
 
 #include "app/core/logger.h"
 #include "platform/atomicfile.h"
+#include "project/fileread.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <algorithm>
 
@@ -63,9 +65,14 @@ bool acceptFileName(const QString& name, const QString& purpose)
         return true;
     Logger::instance().log(
         1, QString(),
-        QStringLiteral("Refused %1 \"%2\": the name would leave the project folder.")
+        QStringLiteral("Refused %1 \"%2\": it cannot be a file name inside the project folder.")
             .arg(purpose, name));
     return false;
+}
+
+bool acceptOptionalFileName(const QString& name, const QString& purpose)
+{
+    return name.isEmpty() || acceptFileName(name, purpose);
 }
 
 QStringList listFolderFiles(const QString& folder, const QStringList& filters, bool withSymLinks)
@@ -92,14 +99,23 @@ QString projectTimestamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd, HH:mm:ss"));
 }
 
-bool readJsonObjectFile(const QString& path, QJsonObject& object)
+bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readRegularFile(path, projectFileLimit(), bytes, error))
         return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject())
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    bytes.clear();
+    if (!doc.isObject()) {
+        if (error)
+            *error = parseError.error != QJsonParseError::NoError
+                         ? QStringLiteral("%1 is not valid JSON: %2 at byte %3.")
+                               .arg(path, parseError.errorString())
+                               .arg(parseError.offset)
+                         : QStringLiteral("%1 does not hold a JSON object.").arg(path);
         return false;
+    }
     object = doc.object();
     return true;
 }

@@ -25,6 +25,8 @@ QString projectFilePath(const QString& folder);
 // not "." or "..", and without "/" or "\". A refused name is logged with the purpose given.
 bool isSafeFileName(const QString& name);
 bool acceptFileName(const QString& name, const QString& purpose);
+// The same for a name that may be left empty: an empty name is accepted.
+bool acceptOptionalFileName(const QString& name, const QString& purpose);
 
 // Names of the folder's files (no folders) matching each filter in turn, each group in name
 // order, without repeats. Empty when the folder does not exist. Symbolic links are listed
@@ -35,8 +37,14 @@ QStringList listFolderFiles(const QString& folder, const QStringList& filters,
 // Local date and time in the project file's form "yyyy-MM-dd, HH:mm:ss".
 QString projectTimestamp();
 
-// Reads a whole JSON file; true only when its root is an object.
-bool readJsonObjectFile(const QString& path, QJsonObject& object);
+// Reads a whole JSON file of at most the project-file limit; true only when it is a regular file
+// whose root is an object. On false `error` (when given) tells why.
+bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error = nullptr);
+// Reads only the status "00" of a project file (an empty object when the file has none), so that
+// scanning many large projects stays quick. Reading stops at the end of that member; only a
+// file without it is read whole. False, with the reason, when the file cannot be read or holds
+// no JSON object.
+bool readProjectStatus(const QString& path, QJsonObject& status, QString* error = nullptr);
 // Writes the indented document through an atomic save; false leaves the old file unchanged.
 bool writeJsonObjectFile(const QString& path, const QJsonObject& object);
 

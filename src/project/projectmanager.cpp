@@ -19,17 +19,47 @@ void makeStageFolders(const QString& folder)
         QDir().mkpath(folder + QLatin1Char('/') + stage);
 }
 
-// An untouched project: its file is still at the Geometry stage in the "idle" state.
-bool isUntouchedProject(const QString& folder)
+bool isUntouchedStatus(const QJsonObject& status)
 {
-    QJsonObject doc;
-    if (!readJsonObjectFile(projectFilePath(folder), doc))
-        return false;
-    const QJsonObject status = doc.value(QStringLiteral("00")).toObject();
     return status.value(QStringLiteral("current")).toString(QStringLiteral("geometry")) ==
                QLatin1String("geometry") &&
            status.value(QStringLiteral("state")).toString(QStringLiteral("idle")) ==
                QLatin1String("idle");
+}
+
+// Any entry at all under the name, a link to nothing or a pipe included.
+bool entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+void logUnreadableProject(const QString& folder, const QString& error)
+{
+    Logger::instance().log(1, QString(),
+                           QStringLiteral("Skipped the project in %1: its project file cannot be "
+                                          "read. %2")
+                               .arg(QDir::toNativeSeparators(folder), error));
+}
+
+// An untouched project: its file is still at the Geometry stage in the "idle" state. The status
+// alone rules out every project that has been worked on, so their files are not read further;
+// only a file whose status says untouched is read whole, to be sure it is a JSON object. A
+// project file that is there but cannot be read is named in the log, as it is passed over.
+bool isUntouchedProject(const QString& folder)
+{
+    const QString file = projectFilePath(folder);
+    if (!entryExists(file))
+        return false;
+    QJsonObject status;
+    QJsonObject whole;
+    QString error;
+    if (!readProjectStatus(file, status, &error) ||
+        (isUntouchedStatus(status) && !readJsonObjectFile(file, whole, &error))) {
+        logUnreadableProject(folder, error);
+        return false;
+    }
+    return isUntouchedStatus(status);
 }
 
 bool hasVisibleEntries(const QString& folder)
@@ -56,12 +86,16 @@ QString projectManager::nextProjectFolder(const QString& root, const QString& pr
         // A file of that name is no usable folder; only folders are taken over.
         if (!info.isDir())
             continue;
-        if (!hasVisibleEntries(path))
+        // The project file counts as an entry whatever it is: a folder whose file is a pipe or
+        // a link is not empty, and its file is not written over.
+        const QString file = projectFilePath(path);
+        if (!hasVisibleEntries(path) && !entryExists(file))
             return path;
-        QJsonObject doc;
-        if (readJsonObjectFile(projectFilePath(path), doc) &&
-            doc.value(QStringLiteral("00")).toObject().value(QStringLiteral("state")).toString() ==
-                QLatin1String("idle"))
+        QJsonObject status;
+        QJsonObject whole;
+        if (readProjectStatus(file, status) &&
+            status.value(QStringLiteral("state")).toString() == QLatin1String("idle") &&
+            readJsonObjectFile(file, whole))
             return path;
     }
 }
@@ -113,14 +147,34 @@ bool projectManager::createProject(QString& folder)
 bool projectManager::setStageState(const QString& folder, const QString& current,
                                    const QString& state)
 {
+    return updateProjectFile(folder, MissingFile::StartEmpty, [&](QJsonObject& doc) {
+        QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+        setStageStatus(status, current, state);
+        doc.insert(QStringLiteral("00"), status);
+        doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+        return true;
+    });
+}
+
+bool projectManager::updateProjectFile(const QString& folder, MissingFile missing,
+                                       const std::function<bool(QJsonObject&)>& change,
+                                       bool complete)
+{
     const QString file = projectFilePath(folder);
     QJsonObject doc;
-    readJsonObjectFile(file, doc);
-    QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-    setStageStatus(status, current, state);
-    doc.insert(QStringLiteral("00"), status);
-    doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
-    return writeProjectFile(file, doc);
+    if (missing == MissingFile::Refuse || entryExists(file)) {
+        QString error;
+        if (!readJsonObjectFile(file, doc, &error)) {
+            Logger::instance().log(
+                2, QString(),
+                QStringLiteral("The project file was not updated and stays as it was: %1")
+                    .arg(error));
+            return false;
+        }
+    }
+    if (!change(doc))
+        return false;
+    return complete ? writeProjectFile(file, doc) : writeJsonObjectFile(file, doc);
 }
 
 void projectManager::completeGeometrySection(QJsonObject& section)

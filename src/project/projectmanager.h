@@ -57,6 +57,17 @@ public:
     // Completes the geometry section (arrays, history and its digest) and writes the document.
     bool writeProjectFile(const QString& path, const QJsonObject& document);
 
+    // How an update treats a project file that does not exist yet.
+    enum class MissingFile { StartEmpty, Refuse };
+    // Read, change, write: the one way a writer updates the project file of `folder`. Reads the
+    // whole document, lets `change` edit it and writes it back atomically, through
+    // writeProjectFile unless `complete` is false. A file that exists but cannot be read as a
+    // JSON object is never replaced: the update logs the reader's error and returns false with
+    // the file left byte for byte as it was; so does a missing file under Refuse. `change`
+    // returns false to give up without writing.
+    bool updateProjectFile(const QString& folder, MissingFile missing,
+                           const std::function<bool(QJsonObject&)>& change, bool complete = true);
+
     // Empties every stage after `stage` (folders and sections) and makes `stage` current.
     bool finishGeometryStage(const QString& folder, const QString& stage);
     // Writes one ".brep" file per body and the geometry section with its status.

@@ -1,11 +1,11 @@
 #include "project/projectparser.h"
 
 #include "app/core/logger.h"
+#include "project/fileread.h"
 #include "project/projectfiles.h"
 #include "project/resultsection.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,17 +94,30 @@ void projectParser::readResults(QList<postPoint>& points, QList<postLine>& lines
     const QString path = locateProjectFile(projectPath);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray bytes;
+    QString reason;
+    if (!readRegularFile(path, projectFileLimit(), bytes, &reason)) {
         logError("ERR015", QStringLiteral("Failed to open .vrix file for reading."));
+        Logger::instance().log(1, QString(), reason);
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    bytes.clear();
     if (!doc.isObject()) {
         logError("ERR016", QStringLiteral("Invalid .vrix JSON document."));
         return;
     }
-    const QJsonObject result = doc.object().value(QStringLiteral("05_Result")).toObject();
+    readResultEntities(doc.object().value(QStringLiteral("05_Result")).toObject(), points, lines,
+                       planes, patches);
+}
+
+void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QList<postLine>& lines,
+                        QList<postPlane>& planes, QList<postPatch>& patches)
+{
+    points.clear();
+    lines.clear();
+    planes.clear();
+    patches.clear();
     if (result.isEmpty())
         return;
 

@@ -2,6 +2,7 @@
 
 #include "post/postrecords.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,3 +22,9 @@ public:
     void readResults(QList<postPoint>& points, QList<postLine>& lines, QList<postPlane>& planes,
                      QList<postPatch>& patches);
 };
+
+// The result entities of a "05_Result" section already read, numbered and labelled as
+// projectParser::readResults does; the lists are cleared first. Opening a project hands the
+// section it read on to this, so the file is parsed once.
+void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QList<postLine>& lines,
+                        QList<postPlane>& planes, QList<postPatch>& patches);

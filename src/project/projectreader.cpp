@@ -1,24 +1,54 @@
 #include "project/projectmanager.h"
 
+#include "app/core/logger.h"
 #include "project/projectfiles.h"
 #include "project/readerparts.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
+// Face names become patch and file names: a name that cannot be one is left out.
 QMap<QString, QString> trimmedNameMap(const QJsonObject& object)
 {
     QMap<QString, QString> map;
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QString key = it.key().trimmed();
         const QString value = it.value().toString().trimmed();
-        if (!key.isEmpty() && !value.isEmpty())
+        if (!key.isEmpty() && !value.isEmpty() &&
+            acceptFileName(value, QStringLiteral("face name")))
             map.insert(key, value);
     }
     return map;
+}
+
+// A saved file list without the names that could not be file names in their folder.
+QStringList fileNames(const QJsonValue& value)
+{
+    QStringList names = stringListFromJson(value);
+    names.removeIf(
+        [](const QString& name) { return !acceptFileName(name, QStringLiteral("file")); });
+    return names;
+}
+
+// Solids are restored under their names, which later name region files and folders: a solid
+// whose name cannot be a file name is left out.
+QJsonArray solidsWithUsableNames(const QJsonArray& solids)
+{
+    QJsonArray kept;
+    bool all = true;
+    for (const QJsonValue& solid : solids) {
+        if (acceptOptionalFileName(solid.toObject().value(QStringLiteral("name")).toString(),
+                                   QStringLiteral("solid")))
+            kept.append(solid);
+        else
+            all = false;
+    }
+    // The array as read, shared with the document, unless something was left out.
+    return all ? solids : kept;
 }
 
 // A stored history is used only with the very geometry it was saved with.
@@ -52,7 +82,9 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
     c.folder = QFileInfo(path).absolutePath();
 
     QJsonObject doc;
-    if (!readJsonFile(path, doc)) {
+    QString reason;
+    if (!readJsonObjectFile(path, doc, &reason)) {
+        Logger::instance().log(2, QString(), reason);
         error = tr("Failed to open or parse project file.");
         return false;
     }
@@ -68,26 +100,27 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
     c.simulationType = status.value(QStringLiteral("simulation_type")).toInt(1);
 
     const QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
-    c.geometryFiles = stringListFromJson(filesOutput.value(QStringLiteral("Geometry")));
+    c.geometryFiles = fileNames(filesOutput.value(QStringLiteral("Geometry")));
 
     const QJsonObject geometry = doc.value(QStringLiteral("01_Geometry")).toObject();
     c.points = geometry.value(QStringLiteral("points")).toArray();
     c.edges = geometry.value(QStringLiteral("edges")).toArray();
     c.surfaces = geometry.value(QStringLiteral("surfaces")).toArray();
-    c.solids = geometry.value(QStringLiteral("solids")).toArray();
+    c.solids = solidsWithUsableNames(geometry.value(QStringLiteral("solids")).toArray());
     c.sketchDimensions = geometry.value(QStringLiteral("sketch_dimensions")).toArray();
     checkHistory(geometry, c);
     c.faceMap = trimmedNameMap(geometry.value(QStringLiteral("face_map")).toObject());
     c.internalFaceMap =
         trimmedNameMap(geometry.value(QStringLiteral("internal_face_map")).toObject());
 
-    c.polyMeshFiles =
-        stringListFromJson(filesOutput.value(QStringLiteral("Mesh/constant/polyMesh")));
+    c.polyMeshFiles = fileNames(filesOutput.value(QStringLiteral("Mesh/constant/polyMesh")));
     readMeshSection(doc.value(QStringLiteral("02_Mesh")).toObject(), c);
 
     const QJsonObject setup = doc.value(QStringLiteral("03_Setup")).toObject();
     readSetupSection(setup, c.folder, c);
     readBoundarySection(setup, c);
-    readMonitors(doc.value(QStringLiteral("04_Solution")).toObject(), c);
+    c.solutionSection = doc.value(QStringLiteral("04_Solution")).toObject();
+    readMonitors(c.solutionSection, c);
+    c.resultSection = doc.value(QStringLiteral("05_Result")).toObject();
     return true;
 }

@@ -1,8 +1,9 @@
 #include "project/readerparts.h"
 
+#include "project/fileread.h"
+#include "project/projectfiles.h"
 #include "setup/model/casejson.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -17,10 +18,10 @@ QString text(const QJsonObject& o, const char* key, const QString& fallback = QS
 // The solver's time step of a case: the first deltaT entry that starts a line, comments removed.
 double caseDeltaT(const QString& controlDict)
 {
-    QFile file(controlDict);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readRegularFile(controlDict, projectFileLimit(), bytes))
         return 0.0;
-    QString content = QString::fromUtf8(file.readAll());
+    QString content = QString::fromUtf8(bytes);
     static const QRegularExpression comments(QStringLiteral("/\\*[\\s\\S]*?\\*/|//[^\\n]*"));
     static const QRegularExpression deltaT(
         QStringLiteral("(?:^|\\n)\\s*deltaT\\s+([0-9.eE+\\-]+)\\s*;"));
@@ -139,12 +140,17 @@ void readMaterials(const QJsonObject& s, setupConfig& cfg)
 
 void readRegionsAndZones(const QJsonObject& s, projectContents& c)
 {
+    // Regions name folders of the cases: a name that cannot be a folder name is dropped.
     c.fluidDomain = text(s, "fluid_domain").trimmed();
+    if (!acceptOptionalFileName(c.fluidDomain, QStringLiteral("fluid region")))
+        c.fluidDomain.clear();
     c.solidDomain = text(s, "solid_domain").trimmed();
+    if (!acceptOptionalFileName(c.solidDomain, QStringLiteral("solid region")))
+        c.solidDomain.clear();
     const QJsonObject roles = s.value(QStringLiteral("domain_roles")).toObject();
     for (auto it = roles.begin(); it != roles.end(); ++it) {
         const QString region = it.key().trimmed();
-        if (region.isEmpty())
+        if (region.isEmpty() || !acceptFileName(region, QStringLiteral("region")))
             continue;
         const bool solid = it.value().toString().trimmed().toLower() == QLatin1String("solid");
         c.domainRoles.insert(region, solid ? QStringLiteral("solid") : QStringLiteral("fluid"));

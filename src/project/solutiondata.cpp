@@ -1,11 +1,12 @@
 #include "project/projectmanager.h"
 
+#include "project/fileread.h"
 #include "project/projectfiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
@@ -19,31 +20,48 @@ bool timeValue(const QString& name, double& value)
     return ok && !std::isnan(value);
 }
 
-QStringList textLines(const QString& path)
+// Calls `line` with each line of a text file, trimmed. Only regular files within the data-file
+// limit are read, and only as far as they reached when opened: a solver appending meanwhile
+// adds nothing half-written.
+template <typename LineFn> void forEachLine(const QString& path, LineFn&& line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList lines;
-    QTextStream stream(&file);
-    while (!stream.atEnd())
-        lines.append(stream.readLine().trimmed());
-    return lines;
+    QFile file;
+    if (!openRegularFile(path, dataFileLimit(), file))
+        return;
+    qint64 budget = file.size();
+    while (budget > 0) {
+        const QByteArray bytes = file.readLine(budget + 1);
+        if (bytes.isEmpty())
+            break;
+        budget -= bytes.size();
+        line(QString::fromUtf8(bytes).trimmed());
+    }
 }
 
-// Splits a data line of a probe or average file: comments and blank lines give nothing,
-// brackets are dropped, a line needs a time and one value.
-bool dataParts(const QString& line, QStringList& parts, double& time)
+// A data line of a probe or average file: comments and blank lines give nothing, brackets are
+// dropped (not turned into separators), and a line needs a time and one value. `parts` are
+// views into `bare`.
+bool dataParts(const QString& line, QString& bare, QList<QStringView>& parts, double& time)
 {
+    parts.clear();
     if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
         return false;
-    QString bare = line;
+    bare = line;
     bare.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    parts = bare.split(blanks, Qt::SkipEmptyParts);
-    bool ok = false;
+    const QStringView text(bare);
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (space && start >= 0) {
+            parts.append(text.mid(start, i - start));
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
     if (parts.size() < 2)
         return false;
+    bool ok = false;
     time = parts.at(0).toDouble(&ok);
     return ok;
 }
@@ -59,80 +77,144 @@ void sortByTime(QList<QPointF>& points)
                      [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
 }
 
-// One probe file: the point's value in its column, or a velocity component or magnitude.
-void readProbeFile(const QString& path, const QString& variable, int column, QList<QPointF>& out)
+bool isVelocityComponent(const QString& variable)
 {
-    const bool vector = variable == QLatin1String("Ux") || variable == QLatin1String("Uy") ||
-                        variable == QLatin1String("Uz") || variable == QLatin1String("Umag") ||
-                        variable == QLatin1String("U");
-    for (const QString& line : textLines(path)) {
-        QStringList parts;
-        double time = 0.0;
-        if (!dataParts(line, parts, time))
-            continue;
-        if (vector) {
-            const int first = 3 * column + 1;
-            if (parts.size() <= first + 2)
-                continue;
-            const double x = parts.at(first).toDouble();
-            const double y = parts.at(first + 1).toDouble();
-            const double z = parts.at(first + 2).toDouble();
-            if (!usableValue(x) || !usableValue(y) || !usableValue(z))
-                continue;
-            double value = std::sqrt(x * x + y * y + z * z);
-            if (variable == QLatin1String("Ux"))
-                value = x;
-            else if (variable == QLatin1String("Uy"))
-                value = y;
-            else if (variable == QLatin1String("Uz"))
-                value = z;
-            out.append(QPointF(time, value));
-        } else {
-            if (parts.size() <= column + 1)
-                continue;
-            const double value = parts.at(column + 1).toDouble();
-            if (usableValue(value))
-                out.append(QPointF(time, value));
+    return variable == QLatin1String("Ux") || variable == QLatin1String("Uy") ||
+           variable == QLatin1String("Uz") || variable == QLatin1String("Umag");
+}
+
+// One monitoring point's value on a data line: its column's value, or a velocity component or
+// magnitude. False when the line holds no usable value for it.
+bool probeValue(const QList<QStringView>& parts, const QString& variable, int column, double& value)
+{
+    const bool vector = isVelocityComponent(variable) || variable == QLatin1String("U");
+    if (!vector) {
+        if (parts.size() <= column + 1)
+            return false;
+        value = parts.at(column + 1).toDouble();
+        return usableValue(value);
+    }
+    const qsizetype first = 3 * qsizetype(column) + 1;
+    if (parts.size() <= first + 2)
+        return false;
+    const double x = parts.at(first).toDouble();
+    const double y = parts.at(first + 1).toDouble();
+    const double z = parts.at(first + 2).toDouble();
+    if (!usableValue(x) || !usableValue(y) || !usableValue(z))
+        return false;
+    if (variable == QLatin1String("Ux"))
+        value = x;
+    else if (variable == QLatin1String("Uy"))
+        value = y;
+    else if (variable == QLatin1String("Uz"))
+        value = z;
+    else
+        value = std::sqrt(x * x + y * y + z * z);
+    return true;
+}
+
+// The probes of all monitoring points. Many points share one probe file (one column each), so
+// every file is read once and its lines are handed to every point that reads it; each point
+// keeps its own files in their order, so the result is that of reading them point by point.
+class ProbeReader {
+public:
+    // Registers the files of one point, in reading order.
+    void addPoint(const QString& variable, int column, const QStringList& files)
+    {
+        const int point = int(points_.size());
+        points_.append({variable, column, QList<QList<QPointF>>(files.size())});
+        for (int slot = 0; slot < files.size(); ++slot) {
+            auto it = readers_.find(files.at(slot));
+            if (it == readers_.end()) {
+                it = readers_.insert(files.at(slot), {});
+                order_.append(files.at(slot));
+            }
+            it->append({point, slot});
         }
     }
-}
+
+    // Reads every file once; then the time-sorted points of each registered point in turn.
+    QList<QList<QPointF>> read()
+    {
+        QString bare;
+        QList<QStringView> parts;
+        for (const QString& file : std::as_const(order_)) {
+            const QList<Reader>& readers = readers_[file];
+            forEachLine(file, [&](const QString& line) {
+                double time = 0.0;
+                if (!dataParts(line, bare, parts, time))
+                    return;
+                for (const Reader& r : readers) {
+                    Point& p = points_[r.point];
+                    double value = 0.0;
+                    if (probeValue(parts, p.variable, p.column, value))
+                        p.perFile[r.slot].append(QPointF(time, value));
+                }
+            });
+        }
+        QList<QList<QPointF>> result;
+        for (Point& p : points_) {
+            QList<QPointF> all;
+            for (QList<QPointF>& part : p.perFile)
+                all.append(std::move(part));
+            sortByTime(all);
+            result.append(std::move(all));
+        }
+        return result;
+    }
+
+private:
+    struct Point {
+        QString variable;
+        int column;
+        QList<QList<QPointF>> perFile;
+    };
+    struct Reader {
+        int point;
+        int slot;
+    };
+    QList<Point> points_;
+    QHash<QString, QList<Reader>> readers_;
+    QStringList order_;
+};
 
 void readFaceFile(const QString& path, const QString& variable, QList<QPointF>& out)
 {
     const bool vectorVariable =
         variable == QLatin1String("U") || variable.startsWith(QLatin1String("U_"));
-    for (const QString& line : textLines(path)) {
+    QString bare;
+    QList<QStringView> parts;
+    forEachLine(path, [&](const QString& line) {
         const bool vector =
             vectorVariable || (line.contains(QLatin1Char('(')) && line.contains(QLatin1Char(')')));
-        QStringList parts;
         double time = 0.0;
-        if (!dataParts(line, parts, time))
-            continue;
+        if (!dataParts(line, bare, parts, time))
+            return;
         if (!vector) {
             out.append(QPointF(time, parts.at(1).toDouble()));
-            continue;
+            return;
         }
         if (parts.size() < 4)
-            continue;
+            return;
         const double x = parts.at(1).toDouble();
         const double y = parts.at(2).toDouble();
         const double z = parts.at(3).toDouble();
         out.append(QPointF(time, std::sqrt(x * x + y * y + z * z)));
-    }
+    });
 }
 
 QList<solProbeSeries> readResiduals(const QString& path)
 {
     QMap<QString, QMap<int, double>> residuals;
     static const QRegularExpression separators(QStringLiteral("[,\\t ]+"));
-    for (const QString& line : textLines(path)) {
+    forEachLine(path, [&](const QString& line) {
         const QStringList parts = line.split(separators, Qt::SkipEmptyParts);
         if (parts.size() != 3)
-            continue;
+            return;
         bool ok = false;
         const int iteration = parts.at(0).toInt(&ok, 10);
         if (!ok)
-            continue;
+            return;
         QString variable = parts.at(1);
         if (variable == QLatin1String("Ux") || variable == QLatin1String("Uy") ||
             variable == QLatin1String("Uz"))
@@ -145,7 +227,7 @@ QList<solProbeSeries> readResiduals(const QString& path)
             series.insert(iteration, residual);
         else
             it.value() = std::max(it.value(), residual);
-    }
+    });
     QList<solProbeSeries> result;
     for (auto it = residuals.cbegin(); it != residuals.cend(); ++it) {
         solProbeSeries series;
@@ -182,29 +264,34 @@ QStringList projectManager::timeFolders(const QString& folder)
 
 void projectManager::reloadSolutionData(projectContents& c) const
 {
+    // The presets come from the solution section that reading the project file kept, so that
+    // opening a project parses the file once.
     projectSolutionData data;
-    QJsonObject doc;
-    if (readJsonObjectFile(projectFilePath(c.folder), doc)) {
-        const QJsonObject solution = doc.value(QStringLiteral("04_Solution")).toObject();
-        const QString stability =
-            solution.value(QStringLiteral("stability")).toString(data.stability).trimmed();
-        const QString convergence =
-            solution.value(QStringLiteral("convergence")).toString(data.convergence).trimmed();
-        if (!stability.isEmpty())
-            data.stability = stability;
-        if (!convergence.isEmpty())
-            data.convergence = convergence;
-    }
+    const QString stability =
+        c.solutionSection.value(QStringLiteral("stability")).toString(data.stability).trimmed();
+    const QString convergence =
+        c.solutionSection.value(QStringLiteral("convergence")).toString(data.convergence).trimmed();
+    if (!stability.isEmpty())
+        data.stability = stability;
+    if (!convergence.isEmpty())
+        data.convergence = convergence;
 
     const QString postProcessing = c.folder + QStringLiteral("/Solution/postProcessing");
+    QHash<QString, QStringList> timesOf;
+    const auto cachedTimeFolders = [&](const QString& folder) -> const QStringList& {
+        auto it = timesOf.find(folder);
+        if (it == timesOf.end())
+            it = timesOf.insert(folder, timeFolders(folder));
+        return *it;
+    };
+    ProbeReader probes;
+    QStringList seriesNames;
     for (int column = 0; column < c.monitoringPoints.size(); ++column) {
         const solMonPoint& point = c.monitoringPoints.at(column);
         const QString variable = point.variable.trimmed();
         if (variable.isEmpty())
             continue;
-        const bool velocity = variable == QLatin1String("Ux") || variable == QLatin1String("Uy") ||
-                              variable == QLatin1String("Uz") || variable == QLatin1String("Umag");
-        const QString field = velocity ? QStringLiteral("U") : variable;
+        const QString field = isVelocityComponent(variable) ? QStringLiteral("U") : variable;
         if (!acceptFileName(field, QStringLiteral("monitored field")))
             continue;
         QStringList candidates;
@@ -221,17 +308,18 @@ void projectManager::reloadSolutionData(projectContents& c) const
         } else {
             candidates << postProcessing + QStringLiteral("/myProbes");
         }
-        QList<QPointF> points;
+        QStringList files;
         for (const QString& candidate : candidates)
-            for (const QString& time : timeFolders(candidate))
-                readProbeFile(candidate + QLatin1Char('/') + time + QLatin1Char('/') + field,
-                              variable, column, points);
-        if (points.isEmpty())
-            continue;
-        sortByTime(points);
-        data.monitorSeries.append(
-            {point.name.trimmed() + QStringLiteral(" [") + variable + QLatin1Char(']'), points});
+            for (const QString& time : cachedTimeFolders(candidate))
+                files.append(candidate + QLatin1Char('/') + time + QLatin1Char('/') + field);
+        probes.addPoint(variable, column, files);
+        seriesNames.append(point.name.trimmed() + QStringLiteral(" [") + variable +
+                           QLatin1Char(']'));
     }
+    const QList<QList<QPointF>> pointSeries = probes.read();
+    for (qsizetype i = 0; i < pointSeries.size(); ++i)
+        if (!pointSeries.at(i).isEmpty())
+            data.monitorSeries.append({seriesNames.at(i), pointSeries.at(i)});
 
     for (const solMonFace& face : c.monitoringFaces) {
         const QString variable = face.variable.trimmed();

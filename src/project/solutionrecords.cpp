@@ -58,117 +58,112 @@ bool projectManager::saveSolutionStage(const QString& folder, double imbalance,
         latest.isEmpty() ? QStringList()
                          : listFolderFiles(solution + QLatin1Char('/') + latest, {"*"}, false);
 
-    const QString file = projectFilePath(folder);
-    QJsonObject doc;
-    if (!readJsonObjectFile(file, doc))
-        return false;
+    return updateProjectFile(folder, MissingFile::Refuse, [&](QJsonObject& doc) {
+        QJsonObject section = doc.value(QStringLiteral("04_Solution")).toObject();
+        section.insert(QStringLiteral("stability"), stability.trimmed());
+        section.insert(QStringLiteral("convergence"), convergence.trimmed());
+        QJsonArray values;
+        for (const QString& t : times)
+            values.append(t.trimmed().toDouble());
+        section.insert(QStringLiteral("times"), values);
+        if (!latest.isEmpty())
+            section.insert(QStringLiteral("last_time"), latest);
+        section.insert(QStringLiteral("imbalance"), imbalance);
+        if (setupFlag(doc, "vof")) {
+            section.remove(QStringLiteral("imbalance"));
+            section.insert(QStringLiteral("mass_flow_kind"), QStringLiteral("net"));
+            const double net = netMassFlow(solution);
+            section.insert(QStringLiteral("net_mass_flow_kg_s"),
+                           std::isfinite(net) ? QJsonValue(net) : QJsonValue(QJsonValue::Null));
+        } else {
+            section.remove(QStringLiteral("mass_flow_kind"));
+            section.remove(QStringLiteral("net_mass_flow_kg_s"));
+        }
+        const HeatBalanceSample heat = readHeatBalanceFile(solution);
+        const char* const heatKeys[] = {"heat_imbalance", "heat_input_W", "heat_output_W",
+                                        "heat_storage_W", "heat_balance_time"};
+        if (setupFlag(doc, "heat_transfer") && std::isfinite(heat.imbalance)) {
+            const double heatValues[] = {heat.imbalance, heat.heatIn, heat.heatOut, heat.storage,
+                                         heat.time};
+            for (int i = 0; i < 5; ++i)
+                section.insert(QLatin1String(heatKeys[i]), heatValues[i]);
+        } else {
+            for (const char* key : heatKeys)
+                section.remove(QLatin1String(key));
+        }
+        doc.insert(QStringLiteral("04_Solution"), section);
 
-    QJsonObject section = doc.value(QStringLiteral("04_Solution")).toObject();
-    section.insert(QStringLiteral("stability"), stability.trimmed());
-    section.insert(QStringLiteral("convergence"), convergence.trimmed());
-    QJsonArray values;
-    for (const QString& t : times)
-        values.append(t.trimmed().toDouble());
-    section.insert(QStringLiteral("times"), values);
-    if (!latest.isEmpty())
-        section.insert(QStringLiteral("last_time"), latest);
-    section.insert(QStringLiteral("imbalance"), imbalance);
-    if (setupFlag(doc, "vof")) {
-        section.remove(QStringLiteral("imbalance"));
-        section.insert(QStringLiteral("mass_flow_kind"), QStringLiteral("net"));
-        const double net = netMassFlow(solution);
-        section.insert(QStringLiteral("net_mass_flow_kg_s"),
-                       std::isfinite(net) ? QJsonValue(net) : QJsonValue(QJsonValue::Null));
-    } else {
-        section.remove(QStringLiteral("mass_flow_kind"));
-        section.remove(QStringLiteral("net_mass_flow_kg_s"));
-    }
-    const HeatBalanceSample heat = readHeatBalanceFile(solution);
-    const char* const heatKeys[] = {"heat_imbalance", "heat_input_W", "heat_output_W",
-                                    "heat_storage_W", "heat_balance_time"};
-    if (setupFlag(doc, "heat_transfer") && std::isfinite(heat.imbalance)) {
-        const double heatValues[] = {heat.imbalance, heat.heatIn, heat.heatOut, heat.storage,
-                                     heat.time};
-        for (int i = 0; i < 5; ++i)
-            section.insert(QLatin1String(heatKeys[i]), heatValues[i]);
-    } else {
-        for (const char* key : heatKeys)
-            section.remove(QLatin1String(key));
-    }
-    doc.insert(QStringLiteral("04_Solution"), section);
+        QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
+        filesOutput.insert(QStringLiteral("Solution/times"), QJsonArray::fromStringList(times));
+        if (!latest.isEmpty())
+            filesOutput.insert(QStringLiteral("Solution/") + latest,
+                               QJsonArray::fromStringList(latestFiles));
+        for (const char* sub : {"constant", "system", "postProcessing"}) {
+            const QStringList names =
+                listFolderFiles(solution + QLatin1Char('/') + QLatin1String(sub), {"*"}, false);
+            if (!names.isEmpty())
+                filesOutput.insert(QStringLiteral("Solution/") + QLatin1String(sub),
+                                   QJsonArray::fromStringList(names));
+        }
+        doc.insert(QStringLiteral("Files output"), filesOutput);
 
-    QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
-    filesOutput.insert(QStringLiteral("Solution/times"), QJsonArray::fromStringList(times));
-    if (!latest.isEmpty())
-        filesOutput.insert(QStringLiteral("Solution/") + latest,
-                           QJsonArray::fromStringList(latestFiles));
-    for (const char* sub : {"constant", "system", "postProcessing"}) {
-        const QStringList names =
-            listFolderFiles(solution + QLatin1Char('/') + QLatin1String(sub), {"*"}, false);
-        if (!names.isEmpty())
-            filesOutput.insert(QStringLiteral("Solution/") + QLatin1String(sub),
-                               QJsonArray::fromStringList(names));
-    }
-    doc.insert(QStringLiteral("Files output"), filesOutput);
+        QJsonObject status = stageStatus(doc, kPending);
+        if (advance) {
+            setStageStatus(status, QStringLiteral("result"), kPending);
+        } else if (textIsOneOf(status.value(kCurrent).toString(), {"geometry", "mesh", "setup"})) {
+            setStageStatus(status, QStringLiteral("solution"), kPending);
+        }
+        doc.insert(QStringLiteral("00"), status);
 
-    QJsonObject status = stageStatus(doc, kPending);
-    if (advance) {
-        setStageStatus(status, QStringLiteral("result"), kPending);
-    } else if (textIsOneOf(status.value(kCurrent).toString(), {"geometry", "mesh", "setup"})) {
-        setStageStatus(status, QStringLiteral("solution"), kPending);
-    }
-    doc.insert(QStringLiteral("00"), status);
-
-    stampProjectHeader(doc, folder);
-    return writeProjectFile(file, doc);
+        stampProjectHeader(doc, folder);
+        return true;
+    });
 }
 
 bool projectManager::saveResultStage(const QString& folder, const QJsonObject& entries,
                                      bool reportGenerated)
 {
-    const QString file = projectFilePath(folder);
-    QJsonObject doc;
-    if (!readJsonObjectFile(file, doc))
-        return false;
+    return updateProjectFile(folder, MissingFile::Refuse, [&](QJsonObject& doc) {
+        QJsonObject status = stageStatus(doc, kPending);
+        if (reportGenerated) {
+            setStageStatus(status, QStringLiteral("result"), QStringLiteral("done"));
+        } else if (textIsOneOf(status.value(kCurrent).toString(), {"solution", "result"})) {
+            setStageStatus(status, QStringLiteral("result"), kPending);
+        }
+        doc.insert(QStringLiteral("00"), status);
 
-    QJsonObject status = stageStatus(doc, kPending);
-    if (reportGenerated) {
-        setStageStatus(status, QStringLiteral("result"), QStringLiteral("done"));
-    } else if (textIsOneOf(status.value(kCurrent).toString(), {"solution", "result"})) {
-        setStageStatus(status, QStringLiteral("result"), kPending);
-    }
-    doc.insert(QStringLiteral("00"), status);
+        QJsonObject result = doc.value(QStringLiteral("05_Result")).toObject();
+        result.insert(QStringLiteral("report_generated"), reportGenerated);
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            result.insert(it.key(), it.value());
+        if (reportGenerated)
+            result.insert(QStringLiteral("report_time"), projectTimestamp());
+        doc.insert(QStringLiteral("05_Result"), result);
 
-    QJsonObject result = doc.value(QStringLiteral("05_Result")).toObject();
-    result.insert(QStringLiteral("report_generated"), reportGenerated);
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        result.insert(it.key(), it.value());
-    if (reportGenerated)
-        result.insert(QStringLiteral("report_time"), projectTimestamp());
-    doc.insert(QStringLiteral("05_Result"), result);
-
-    stampProjectHeader(doc, folder);
-    return writeProjectFile(file, doc);
+        stampProjectHeader(doc, folder);
+        return true;
+    });
 }
 
 bool projectManager::resetSolutionStage(const QString& folder)
 {
-    const QString file = projectFilePath(folder);
-    QJsonObject doc;
-    if (!readJsonObjectFile(file, doc))
-        return false;
-    const QJsonObject old = doc.value(QStringLiteral("04_Solution")).toObject();
-    doc.insert(QStringLiteral("04_Solution"),
-               QJsonObject{{QStringLiteral("monitoringPoints"),
-                            old.value(QStringLiteral("monitoringPoints")).toArray()},
-                           {QStringLiteral("monitoringFaces"),
-                            old.value(QStringLiteral("monitoringFaces")).toArray()},
-                           {QStringLiteral("times"), QJsonArray()},
-                           {QStringLiteral("tree"), QJsonObject()}});
-    QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-    setStageStatus(status, QStringLiteral("solution"), kPending);
-    doc.insert(QStringLiteral("00"), status);
     // Written as it stands (no geometry completion, no new time stamp), but like every other
     // write of the file through an atomic save, so a short write cannot damage it.
-    return writeJsonObjectFile(file, doc);
+    return updateProjectFile(
+        folder, MissingFile::Refuse,
+        [](QJsonObject& doc) {
+            const QJsonObject old = doc.value(QStringLiteral("04_Solution")).toObject();
+            doc.insert(QStringLiteral("04_Solution"),
+                       QJsonObject{{QStringLiteral("monitoringPoints"),
+                                    old.value(QStringLiteral("monitoringPoints")).toArray()},
+                                   {QStringLiteral("monitoringFaces"),
+                                    old.value(QStringLiteral("monitoringFaces")).toArray()},
+                                   {QStringLiteral("times"), QJsonArray()},
+                                   {QStringLiteral("tree"), QJsonObject()}});
+            QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+            setStageStatus(status, QStringLiteral("solution"), kPending);
+            doc.insert(QStringLiteral("00"), status);
+            return true;
+        },
+        false);
 }

@@ -1,7 +1,7 @@
 // The project the window starts with, and what the stage tabs write into it.
 #include "app/core/logger.h"
-#include "app/widgets/logwindow.h"
 #include "app/mainwindow.h"
+#include "app/widgets/logwindow.h"
 #include "mainwindowprobe.h"
 #include "platform/locations.h"
 #include "project/projectfiles.h"
@@ -15,7 +15,10 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,6 +99,39 @@ TEST(MainWindowProject, AProjectFolderThatCannotBeMadeIsReported)
         QString::fromUtf8("[❌ Error][ERR001] Failed to create project folder.")));
     EXPECT_TRUE(w.projectFolder().isEmpty());
     EXPECT_EQ(w.windowTitle(), "Vrix - Computational Fluid Dynamics Workbench");
+}
+
+TEST(MainWindowProject, AStartPassesOverProjectsItCannotReadAndSaysWhich)
+{
+    KeepCurrentFolder keep;
+    vrix::test::ScopedPrompt prompt;
+    QTemporaryDir dir;
+    const QByteArray root = qgetenv("VRIX_PROJECTS_ROOT");
+    qputenv("VRIX_PROJECTS_ROOT", dir.path().toUtf8());
+    // A pipe would block a reader for ever, a link to a device would feed it without end.
+    QDir().mkpath(dir.filePath("Project1"));
+    const QString pipe = dir.filePath("Project1/project1.vrix");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    QDir().mkpath(dir.filePath("Project2"));
+    const QString link = dir.filePath("Project2/project2.vrix");
+    ASSERT_TRUE(QFile::link("/dev/zero", link));
+
+    MainWindow w;
+    w.show();
+    const bool made = QTest::qWaitFor([&] { return !w.projectFolder().isEmpty(); });
+    qputenv("VRIX_PROJECTS_ROOT", root);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(w.projectFolder(), dir.filePath("Project3"));
+    const QStringList lines = logText(w).split('\n');
+    for (const QString& file : {pipe, link}) {
+        const QStringList named = lines.filter(file);
+        ASSERT_EQ(named.size(), 1) << file.toStdString();
+        EXPECT_TRUE(
+            named[0].contains(QString::fromUtf8("[⚠️ Warning] Skipped the project in ")))
+            << named[0].toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 TEST(MainWindowProject, AChangedStageIsRecordedInTheProjectFile)

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vrix::platform;
 
@@ -131,6 +132,34 @@ TEST(AtomicFile, FailedWriteLeavesTargetUntouched)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "second");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary left behind
+}
+
+TEST(AtomicFile, OnlyARegularFileIsReplaced)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("file.json");
+    ASSERT_TRUE(writeFileAtomically(file, "first"));
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(file, dir.filePath("to-file")));
+    ASSERT_TRUE(QFile::link(pipe, dir.filePath("to-pipe")));
+    ASSERT_TRUE(QFile::link(dir.filePath("missing"), dir.filePath("to-nothing")));
+    QDir().mkpath(dir.filePath("folder"));
+
+    // A link to a regular file writes that file; a pipe, a link to one, a link to nothing and
+    // a folder are left alone.
+    EXPECT_TRUE(writeFileAtomically(dir.filePath("to-file"), "second"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("to-file")).isSymLink());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "second");
+    for (const char* name : {"pipe", "to-pipe", "to-nothing", "folder"}) {
+        QString error;
+        EXPECT_FALSE(writeFileAtomically(dir.filePath(name), "x", &error)) << name;
+        EXPECT_TRUE(error.contains("not a regular file")) << name;
+    }
+    EXPECT_FALSE(QFileInfo(pipe).isFile());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
 }
 
 TEST(AtomicFile, ShortWriteIsAFailure)

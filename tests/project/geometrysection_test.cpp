@@ -152,11 +152,15 @@ TEST_F(ProjectTest, BodyNamesThatLeaveTheFolderAreRefused)
     projectManager pm;
     const QString folder = scratch("Names/Inner");
     LogCapture log;
-    ASSERT_TRUE(saveGeometry(
+    // The bodies that can be saved are; the save as a whole fails, and only what was written
+    // is listed.
+    EXPECT_FALSE(saveGeometry(
         pm, folder, {{"../evil", box(1)}, {"a\\b", box(1)}, {"..", box(1)}, {"ok", box(1)}},
         false));
-    EXPECT_EQ(readJson(folder + "/inner.vrix")["Files output"].toObject()["Geometry"].toArray(),
-              QJsonArray{"ok.brep"});
+    const QJsonObject doc = readJson(folder + "/inner.vrix");
+    EXPECT_EQ(doc["Files output"].toObject()["Geometry"].toArray(), QJsonArray{"ok.brep"});
+    EXPECT_EQ(doc["01_Geometry"].toObject()["domains"].toArray(), QJsonArray{"ok"});
+    EXPECT_EQ(doc["01_Geometry"].toObject()["brep_count"].toInt(), 1);
     EXPECT_EQ(QDir(folder + "/Geometry").entryList(QDir::Files), QStringList{"ok.brep"});
     EXPECT_FALSE(QFileInfo::exists(scratch("Names") + "/evil.brep"));
     EXPECT_EQ(log.lines.size(), 3);

@@ -1,9 +1,12 @@
 #include "projecttest.h"
 
 #include "project/projectmanager.h"
+#include "project/projectparser.h"
+#include "support/logcapture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -184,6 +187,107 @@ TEST_F(ProjectTest, FileListsAndFaceMapsAreReadLeniently)
     EXPECT_FALSE(p.setupConfig.has_value());
     EXPECT_FALSE(p.environment.has_value());
     EXPECT_FALSE(p.solutionData.has_value());
+}
+
+TEST_F(ProjectTest, NamesThatWouldLeaveTheFolderAreSkippedEachWithAWarning)
+{
+    // Every name that later becomes part of a path: each unusable one is dropped with a warning
+    // naming it, and the usable entries beside it stay.
+    const QJsonArray bad{"../../x", "/etc/passwd", "a/b", ".."};
+    QJsonArray files{"ok.brep"};
+    QJsonArray solids{QJsonObject{{"name", "Body"}}, QJsonObject{{"kind", 8}}};
+    QJsonObject faceMap{{"k0", "inlet"}};
+    QJsonArray inlets{QJsonObject{{"geometryName", "inlet"}}};
+    QJsonArray walls{QJsonObject{{"geometryName", "wall"}, {"patchMaster", "m"}}};
+    QJsonArray symmetries{QJsonObject{{"geometryName", "sym"}}};
+    QJsonArray faces{QJsonObject{{"name", "inlet"}, {"variable", "p"}}};
+    QJsonArray surfaces{QJsonObject{{"name", "inlet"}, {"wall", true}}};
+    QJsonObject roles{{"air", "fluid"}};
+    int i = 0;
+    for (const QJsonValue& name : bad) {
+        files.append(name);
+        solids.append(QJsonObject{{"name", name}});
+        faceMap.insert(QString("k%1").arg(++i), name);
+        inlets.append(QJsonObject{{"geometryName", name}});
+        walls.append(QJsonObject{{"geometryName", "w"}, {"patchSlave", name}});
+        symmetries.append(QJsonObject{{"geometryName", name}});
+        faces.append(QJsonObject{{"name", name}, {"variable", "p"}});
+        surfaces.append(QJsonObject{{"name", name}, {"wall", true}});
+        roles.insert(name.toString(), "solid");
+    }
+    LogCapture log;
+    const projectContents p = readDocument(
+        scratch("Names"),
+        {{"Files output", QJsonObject{{"Geometry", files}, {"Mesh/constant/polyMesh", files}}},
+         {"01_Geometry", QJsonObject{{"solids", solids}, {"face_map", faceMap}}},
+         {"02_Mesh",
+          QJsonObject{{"mesh_set", QJsonObject{{"mesh_size", 1}}}, {"surfaces", surfaces}}},
+         {"03_Setup", QJsonObject{{"setup_set", QJsonObject{{"fluid_domain", "../../x"},
+                                                            {"solid_domain", "a/b"},
+                                                            {"domain_roles", roles}}},
+                                  {"boundary_cond", QJsonObject{{"inlets", inlets},
+                                                                {"outlets", inlets},
+                                                                {"walls", walls},
+                                                                {"symmetries", symmetries},
+                                                                {"interfaces", inlets}}}}},
+         {"04_Solution", QJsonObject{{"monitoringFaces", faces}}}});
+    EXPECT_EQ(p.geometryFiles, QStringList{"ok.brep"});
+    EXPECT_EQ(p.polyMeshFiles, QStringList{"ok.brep"});
+    EXPECT_EQ(p.solids, (QJsonArray{QJsonObject{{"name", "Body"}}, QJsonObject{{"kind", 8}}}));
+    EXPECT_EQ(p.faceMap, (QMap<QString, QString>{{"k0", "inlet"}}));
+    ASSERT_TRUE(p.meshSettings.has_value());
+    ASSERT_EQ(p.meshSettings->surfaces.size(), 1);
+    EXPECT_EQ(p.meshSettings->surfaces[0].name, "inlet");
+    EXPECT_TRUE(p.fluidDomain.isEmpty());
+    EXPECT_TRUE(p.solidDomain.isEmpty());
+    EXPECT_EQ(p.domainRoles, (QMap<QString, QString>{{"air", "fluid"}}));
+    ASSERT_EQ(p.inlets.size(), 1);
+    EXPECT_EQ(p.inlets[0].geometryName, "inlet");
+    ASSERT_EQ(p.outlets.size(), 1);
+    ASSERT_EQ(p.walls.size(), 1);
+    EXPECT_EQ(p.walls[0].geometryName, "wall");
+    EXPECT_EQ(p.symmetries, QStringList{"sym"});
+    ASSERT_EQ(p.interfaces.size(), 1);
+    ASSERT_EQ(p.monitoringFaces.size(), 1);
+    EXPECT_EQ(p.monitoringFaces[0].name, "inlet");
+
+    // Two file lists, solids, face names, mesh surfaces, roles, five boundary kinds and the
+    // face monitors, each with the four names; and the two regions.
+    EXPECT_EQ(log.lines.size(), 12 * bad.size() + 2) << log.lines.join("\n").toStdString();
+    for (const QString& line : log.lines)
+        EXPECT_TRUE(line.startsWith(QString::fromUtf8("[⚠️ Warning]"))) << line.toStdString();
+    EXPECT_EQ(log.lines.filter("\"../../x\"").size(), 12 + 1);
+}
+
+TEST_F(ProjectTest, OpeningParsesTheFileOnceAndHandsItsSectionsOn)
+{
+    const QString folder = scratch("Once");
+    const QString path = writeProject(
+        folder,
+        {{"04_Solution", QJsonObject{{"stability", "Stable"}, {"convergence", " Tight "}}},
+         {"05_Result",
+          QJsonObject{{"points", QJsonArray{QJsonObject{{"label", "probe"}}}},
+                      {"planes", QJsonArray{QJsonObject{{"origin", QJsonArray{1, 2, 3}}}}}}}});
+    projectManager pm;
+    projectContents c;
+    QString error;
+    ASSERT_TRUE(pm.readProjectFile(path, c, error));
+    // What the later steps of opening need is in the record: the file is not read again.
+    ASSERT_TRUE(QFile::remove(path));
+    pm.reloadSolutionData(c);
+    EXPECT_EQ(c.solutionData->stability, "Stable");
+    EXPECT_EQ(c.solutionData->convergence, "Tight");
+    QList<postPoint> points;
+    QList<postLine> lines{postLine()};
+    QList<postPlane> planes;
+    QList<postPatch> patches;
+    readResultEntities(c.resultSection, points, lines, planes, patches);
+    ASSERT_EQ(points.size(), 1);
+    EXPECT_EQ(points[0].label, "probe");
+    EXPECT_TRUE(lines.isEmpty());
+    ASSERT_EQ(planes.size(), 1);
+    EXPECT_EQ(planes[0].label, "Pln1");
+    EXPECT_EQ(planes[0].oz, 3.0f);
 }
 
 TEST_F(ProjectTest, MeshStatisticsNeedANonEmptyObject)

@@ -93,7 +93,7 @@ TEST_F(ProjectTest, ProbeMonitorsAreRebuiltFromEveryTimeFolder)
     c.monitoringPoints = {{" Pnt1 ", 0, 0, 0, "Umag", true}, {"Pnt2", 0, 0, 0, " ", true},
                           {"Pnt3", 0, 0, 0, "p", true},      {"Pnt4", 0, 0, 0, "Uz", true},
                           {"Pnt5", 0, 0, 0, "T", true},      {"Pnt6", 0, 0, 0, "k", true}};
-    writeProject(folder, QJsonObject{{"04_Solution", QJsonObject{{"stability", " Stable "}}}});
+    c.solutionSection = QJsonObject{{"stability", " Stable "}};
 
     projectManager pm;
     pm.reloadSolutionData(c);

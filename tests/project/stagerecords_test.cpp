@@ -188,20 +188,3 @@ TEST_F(ProjectTest, SetupStageStoresSettingsAndListsTheCasesOnNext)
     EXPECT_EQ(files["Setup/0"].toArray(), QJsonArray{"kept when empty"});
     EXPECT_EQ(files["Setup/constant"].toArray(), QJsonArray{"g"});
 }
-
-TEST_F(ProjectTest, StrictWritersRefuseABrokenFile)
-{
-    const QString folder = scratch("Broken");
-    writeBytes(folder + "/broken.vrix", "{ not json");
-    QDir().mkpath(folder + "/Solution");
-    projectManager pm;
-    EXPECT_FALSE(pm.saveSetupStage(folder, {{"a", 1}}, true));
-    EXPECT_FALSE(pm.saveSolutionStage(folder, 0.0, "", "", true));
-    EXPECT_FALSE(pm.saveResultStage(folder, {}, true));
-    EXPECT_FALSE(pm.resetSolutionStage(folder));
-    EXPECT_EQ(readBytes(folder + "/broken.vrix"), "{ not json");
-    // The lenient mesh writer starts over.
-    ASSERT_TRUE(pm.saveMeshStage(folder, 1, 1, 1, 1, false));
-    EXPECT_EQ(readJson(folder + "/broken.vrix")["00"].toObject(),
-              (QJsonObject{{"current", "mesh"}, {"state", "pending"}}));
-}

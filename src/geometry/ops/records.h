@@ -1,8 +1,8 @@
 #pragma once
 
 // Records shared by the modelling operations and their callers: the result of the Boolean-type
-// operations with the origin of every result face, a picked face for body assembly, and one
-// native geometry value of any kind.
+// operations with the origin of every result face, a picked face for body assembly, one native
+// geometry value of any kind, and the request of a linear or circular pattern.
 
 #include "geometry/kernel/solid.h"
 
@@ -42,5 +42,15 @@ struct BodyFace {
 };
 
 using NativeGeometry = std::variant<Point3, Edge, Surface, Solid>;
+
+// A pattern request. Instance c (1 to count - 1) of a linear pattern is the selection moved by
+// c·step; of a circular one, the selection turned by 2·pi·c/count about the axis through center.
+struct SketchPatternOptions {
+    bool circular = false;
+    std::int32_t count = 3;  // instances, the selection itself included
+    Point3 step{0.01, 0.0, 0.0};
+    Point3 center{0.0, 0.0, 0.0};
+    Point3 axis{0.0, 0.0, 1.0};  // any non-zero length
+};
 
 }  // namespace vrix::geometry

@@ -170,8 +170,8 @@ bool generalCrossings(const Edge& A, const Edge& B, std::vector<double>& paramet
 {
     if (curvesCoincide(A, B))
         return false;
-    const SampleList sa = geo_sketch_trim_detail::samples(A);
-    const SampleList sb = geo_sketch_trim_detail::samples(B);
+    const SampleList sa = detail::samples(A);
+    const SampleList sb = detail::samples(B);
     for (std::size_t i = 1; i < sa.size(); ++i) {
         const Point3 a0 = sa[i - 1].second, a1 = sa[i].second;
         const double la = pointDistance(a0, a1);
@@ -194,7 +194,7 @@ bool generalCrossings(const Edge& A, const Edge& B, std::vector<double>& paramet
 
 }  // namespace
 
-namespace geo_sketch_trim_detail {
+namespace detail {
 
 std::vector<std::pair<double, Point3>> samples(const Edge& edge)
 {
@@ -221,7 +221,7 @@ std::vector<std::pair<double, Point3>> samples(const Edge& edge)
     return out;
 }
 
-}  // namespace geo_sketch_trim_detail
+}  // namespace detail
 
 double closestEdgeParameter(const Edge& edge, Point3 point)
 {
@@ -249,7 +249,7 @@ double closestEdgeParameter(const Edge& edge, Point3 point)
         }
         return best;
     }
-    const SampleList s = geo_sketch_trim_detail::samples(edge);
+    const SampleList s = detail::samples(edge);
     const std::size_t n = s.size();
     std::size_t c = 1;
     double bestDistance = HUGE_VAL;

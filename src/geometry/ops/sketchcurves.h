@@ -11,13 +11,13 @@
 
 namespace vrix::geometry {
 
-namespace geo_sketch_trim_detail {
+namespace detail {
 
 // (t, E(t)) pairs from (0, E(0)) to (1, E(1)), broken at the interior knots of a B-spline and
 // refined until every chord deviates by at most 1e-4 of the edge's extent (at least 1e-7).
 std::vector<std::pair<double, Point3>> samples(const Edge& edge);
 
-}  // namespace geo_sketch_trim_detail
+}  // namespace detail
 
 // Parameter of the edge's point nearest to the point.
 double closestEdgeParameter(const Edge& edge, Point3 point);

@@ -119,6 +119,24 @@ inline Edge circle(Point3 centre, double radius)
     return e;
 }
 
+// A full ellipse in the kernel's nine-pole rational quadratic form: centre c, semi-axes u and v.
+inline Edge ellipse(Point3 c, Point3 u, Point3 v)
+{
+    static const int square[9][2] = {{1, 0},   {1, 1},  {0, 1},  {-1, 1}, {-1, 0},
+                                     {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
+    const double w = std::sqrt(0.5);
+    Edge e;
+    e.kind = EdgeKind::BSpline;
+    e.degree = 2;
+    for (const auto& s : square)
+        e.poles.push_back(add(c, add(scale(u, s[0]), scale(v, s[1]))));
+    e.weights = {1, w, 1, w, 1, w, 1, w, 1};
+    e.knots = {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1};
+    e.first = 0;
+    e.last = 1;
+    return e;
+}
+
 inline void expectNear(Point3 a, Point3 b, double tol)
 {
     EXPECT_NEAR(a.x, b.x, tol);

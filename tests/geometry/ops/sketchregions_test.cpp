@@ -127,9 +127,9 @@ TEST(SketchCurves, IntersectionsOfEveryKind)
 
 TEST(SketchCurves, SamplesAndNearestParameters)
 {
-    EXPECT_EQ(geo_sketch_trim_detail::samples(line({0, 0, 0}, {3, 0, 0})).size(), 2u);
+    EXPECT_EQ(detail::samples(line({0, 0, 0}, {3, 0, 0})).size(), 2u);
     const Edge bump = spline({{0, 0, 0}, {1, 2, 0}, {2, -2, 0}, {3, 0, 0}});
-    const auto s = geo_sketch_trim_detail::samples(bump);
+    const auto s = detail::samples(bump);
     EXPECT_EQ(s.front().first, 0.0);
     EXPECT_EQ(s.back().first, 1.0);
     EXPECT_TRUE(std::any_of(s.begin(), s.end(), [](const auto& p) { return p.first == 0.5; }));

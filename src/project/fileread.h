@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// Guarded reading of the files a project folder holds: the project file, bodies, and the
+// solver's output. A project folder can hold anything (a link to a device, a named pipe, a file
+// larger than memory), so a file is read only when it is a regular file of at most a given size,
+// and that is checked on the opened file before a byte is read: opening never blocks and
+// reading never runs past the size.
+
+// Largest project file that is read, in bytes (setting "limits/projectFileMB", 256 MB).
+qint64 projectFileLimit();
+// Largest data file that is read (bodies, probe, average and residual files): setting
+// "limits/dataFileMB", 2048 MB.
+qint64 dataFileLimit();
+
+// Reads the whole file. False, with the reason in `error`, when the file cannot be opened, is no
+// regular file, or holds more than `maxBytes`.
+bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes,
+                     QString* error = nullptr);
+// Opens the file for reading on the same conditions, for readers that take it piece by piece;
+// they read no more than the size it had when it was opened (`file.size()` then).
+bool openRegularFile(const QString& path, qint64 maxBytes, QFile& file, QString* error = nullptr);

@@ -1,0 +1,119 @@
+#include "setup/model/recordchecks.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace {
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Setup", text);
+}
+
+bool sameWord(const QString& value, const char* word)
+{
+    return value.trimmed().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool finiteNonnegative(double v)
+{
+    return std::isfinite(v) && v >= 0.0;
+}
+}  // namespace
+
+bool isFanInterface(const strInterface& interface)
+{
+    return sameWord(interface.interfaceType, "Fan");
+}
+
+bool isFanOrPorousInterface(const strInterface& interface)
+{
+    return isFanInterface(interface) || sameWord(interface.interfaceType, "Porous");
+}
+
+bool isViscousInertialPorous(const strInterface& interface)
+{
+    return sameWord(interface.porousModel, "Viscous/Inertial");
+}
+
+QStringList fanErrors(const strInterface& f)
+{
+    QStringList errors;
+    if (!isFanInterface(f))
+        return errors;
+    const auto add = [&](const char* text) {
+        errors << tr("Fan '%1': ").arg(f.geometryName) + tr(text);
+    };
+    if (!finiteNonnegative(f.pressureRise))
+        add("pressure rise must be finite and nonnegative; use Reverse to change direction.");
+    if (!std::isfinite(f.swirlAngle) || std::abs(f.swirlAngle) > 89.0)
+        add("swirl angle must be between -89 and 89 degrees.");
+    if (!(f.swirlAngle == 0.0)) {
+        if (!std::isfinite(f.fanCenterX) || !std::isfinite(f.fanCenterY) ||
+            !std::isfinite(f.fanCenterZ))
+            add("centre coordinates must be finite.");
+        if (!std::isfinite(f.hubDiameter) || !std::isfinite(f.tipDiameter) ||
+            f.hubDiameter < 0.0 || !(f.hubDiameter < f.tipDiameter))
+            add("diameters must satisfy 0 <= hub < tip.");
+    }
+    return errors;
+}
+
+QStringList porousInterfaceErrors(const strInterface& f)
+{
+    if (!sameWord(f.interfaceType, "Porous"))
+        return {};
+    const QString prefix = tr("Porous interface '%1': ").arg(f.geometryName);
+    if (isViscousInertialPorous(f)) {
+        if (!finiteNonnegative(f.porousLinear) || !finiteNonnegative(f.porousQuadratic))
+            return {prefix +
+                    tr("linear and quadratic coefficients must be finite and nonnegative.")};
+        return {};
+    }
+    if (sameWord(f.porousModel, "Simple")) {
+        if (!finiteNonnegative(f.ksi))
+            return {prefix + tr("loss coefficient must be finite and nonnegative.")};
+        return {};
+    }
+    return {prefix + tr("select a valid resistance model.")};
+}
+
+QStringList ignitionErrors(const setupIgnition& ignition)
+{
+    QStringList errors;
+    if (!ignition.enabled)
+        return errors;
+    if (!std::isfinite(ignition.temperature) || !(ignition.temperature > 0.0))
+        errors << tr("Ignition: temperature must be finite and above 0 K.");
+    const char* axes[3] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        const double lo = ignition.boxMin[i];
+        const double hi = ignition.boxMax[i];
+        if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi))
+            errors << tr("Ignition: %1 minimum must be finite and smaller than its maximum.")
+                          .arg(QLatin1String(axes[i]));
+    }
+    return errors;
+}
+
+QStringList porousZoneErrors(const QString& zoneName, const setupPorousZoneResistance& r,
+                             double ksiX, double ksiY, double ksiZ, double length)
+{
+    // The model is compared as stored: a stray blank makes it unsupported.
+    bool simple = false;
+    bool valid = true;
+    if (r.model.compare(QLatin1String("Viscous/Inertial"), Qt::CaseInsensitive) == 0) {
+        for (int i = 0; i < 3; ++i)
+            valid = valid && finiteNonnegative(r.viscous[i]) && finiteNonnegative(r.inertial[i]);
+    } else if (r.model.compare(QLatin1String("Simple"), Qt::CaseInsensitive) == 0) {
+        simple = true;
+        valid = finiteNonnegative(ksiX) && finiteNonnegative(ksiY) && finiteNonnegative(ksiZ) &&
+                std::isfinite(length) && length > 0.0;
+    } else {
+        return {tr("Porous zone '%1': unsupported resistance model.").arg(zoneName)};
+    }
+    if (valid)
+        return {};
+    return {tr("Porous zone '%1': enter finite, nonnegative resistance coefficients%2.")
+                .arg(zoneName, simple ? tr(" and a positive length") : QString())};
+}
