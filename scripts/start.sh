@@ -15,7 +15,7 @@ scripts/build.sh "${options[@]}" vrix
 
 # Qt wants a private runtime folder; root logins often have none.
 if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
-  runtime="${TMPDIR:-/tmp}/vrix-runtime-$(id -u)"
+  runtime="${TMPDIR:-/tmp}/vrix-runtime-$EUID"
   mkdir -p -m 0700 "$runtime" 2>/dev/null || true
   # Use it only when it is ours and closed to others; otherwise take a fresh one.
   if [[ ! -d "$runtime" || ! -O "$runtime" || -L "$runtime" || "$(stat -c %a "$runtime")" != 700 ]]; then
