@@ -49,24 +49,25 @@ public:
         static constexpr int kPageBits = 14;
         static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
 
-        Cell& operator[](std::int32_t i)
+        static Cell& at(Cell* const* table, std::int32_t i)
         {
-            return pages[std::size_t(i) >> kPageBits][std::size_t(i) & (kPageSize - 1)];
+            return table[std::size_t(i) >> kPageBits][std::size_t(i) & (kPageSize - 1)];
         }
-        const Cell& operator[](std::int32_t i) const
-        {
-            return pages[std::size_t(i) >> kPageBits][std::size_t(i) & (kPageSize - 1)];
-        }
+        Cell& operator[](std::int32_t i) { return at(table.data(), i); }
+        const Cell& operator[](std::int32_t i) const { return at(table.data(), i); }
         std::size_t size() const { return count; }
-        std::int32_t append();  // a new default slot
-        std::size_t capacityBytes() const { return pages.size() * kPageSize * sizeof(Cell); }
+        // A new slot, uninitialised: every slot is written whole when a cell is stored.
+        std::int32_t append();
+        std::size_t capacityBytes() const { return table.size() * kPageSize * sizeof(Cell); }
+        // The page table, for loops that keep it in a register (valid until the next append).
+        Cell* const* pageTable() const { return table.data(); }
 
     private:
-        // Pages are left uninitialised: every slot is written whole when a cell is stored.
         struct FreePage {
             void operator()(Cell* page) const { std::free(page); }
         };
         std::vector<std::unique_ptr<Cell[], FreePage>> pages;
+        std::vector<Cell*> table;
         std::size_t count = 0;
     };
 
@@ -129,6 +130,7 @@ private:
         if (cancel)
             cancel();
     }
+    std::int32_t storeCell(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
     std::int32_t nextVisit();
     std::int32_t locate(const Point& q);
     void linkFace(std::int32_t cell, int face, std::int32_t a, std::int32_t b);
