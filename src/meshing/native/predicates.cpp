@@ -305,8 +305,50 @@ double orient3d(const Cell& cell, const std::vector<Point>& points)
                     points[std::size_t(cell[2])], points[std::size_t(cell[3])]);
 }
 
+namespace {
+
+// The determinant as the sum of its n! monomials over the rows p_r - q (and their lift), each
+// with its absolute value summed into a bound: decided when the sum is clear of 512 epsilons of
+// the bound. A second, tighter look before the exact evaluation.
+bool permutationFilter(const Point* p, int n, const Point& q, bool lifted, int& sign)
+{
+    double m[4][4];
+    for (int r = 0; r < n; ++r) {
+        m[r][0] = p[r].x - q.x;
+        m[r][1] = p[r].y - q.y;
+        m[r][2] = p[r].z - q.z;
+        if (lifted)
+            m[r][3] = (m[r][1] * m[r][1] + m[r][0] * m[r][0]) + m[r][2] * m[r][2];
+    }
+    int sigma[4] = {0, 1, 2, 3};
+    double det = 0.0;
+    double bound = 0.0;
+    do {
+        double product = 1.0;
+        int inversions = 0;
+        for (int i = 0; i < n; ++i) {
+            product *= m[i][sigma[i]];
+            for (int j = i + 1; j < n; ++j)
+                inversions += sigma[i] > sigma[j];
+        }
+        det += inversions % 2 == 0 ? product : -product;
+        bound += std::fabs(product);
+    } while (std::next_permutation(sigma, sigma + n));
+    if (std::fabs(det) > bound * 512.0 * kEpsilon) {
+        sign = det > 0.0 ? 1 : -1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int orientSignExact(const Point& a, const Point& b, const Point& c, const Point& q)
 {
+    const Point p[3] = {a, b, c};
+    int sign = 0;
+    if (permutationFilter(p, 3, q, false, sign))
+        return sign;
     return orientExact(a, b, c, q);
 }
 
@@ -314,6 +356,9 @@ int inSphereSignExact(const Point& a, const Point& b, const Point& c, const Poin
                       const Point& q)
 {
     const Point p[4] = {a, b, c, d};
+    int sign = 0;
+    if (permutationFilter(p, 4, q, true, sign))
+        return sign;
     return inSphereExact(p, q);
 }
 
