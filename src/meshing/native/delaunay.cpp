@@ -36,7 +36,10 @@ std::int32_t DelaunayMesh::CellStore::append()
 
 DelaunayMesh::DelaunayMesh(std::vector<Point>& points_, std::uint64_t cellBudget_,
                            std::function<void()> cancel_)
-    : points(points_), liveCells(1), cellBudget(cellBudget_), cancel(std::move(cancel_))
+    : points(points_)
+    , liveCells(1)
+    , cellBudget(cellBudget_)
+    , cancel(std::move(cancel_))
 {
     const std::int32_t n = std::int32_t(points.size());
     boundingVertex = n;
@@ -61,8 +64,8 @@ inline std::int32_t DelaunayMesh::storeCell(std::int32_t a, std::int32_t b, std:
                                             std::int32_t d)
 {
     const Point* const p = points.data();
-    const int s = orientSign(p[std::size_t(b)], p[std::size_t(c)], p[std::size_t(d)],
-                             p[std::size_t(a)]);
+    const int s =
+        orientSign(p[std::size_t(b)], p[std::size_t(c)], p[std::size_t(d)], p[std::size_t(a)]);
     if (s == 0)
         throw std::runtime_error("A degenerate Delaunay cavity could not be retriangulated.");
     if (s < 0)
@@ -206,9 +209,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         cell.stamp = visit;
         // The located cell holds q, so q lies in its closed circumsphere.
         const auto& v = cell.vertices;
-        if (c != located &&
-            inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])], pts[std::size_t(v[2])],
-                         pts[std::size_t(v[3])], q) > 0)
+        if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
+                                         pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
             continue;
         cell.inCavity = 1;
         cavity.push_back(c);

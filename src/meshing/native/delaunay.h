@@ -36,7 +36,7 @@ public:
         std::uint8_t alive = 0;
         std::uint8_t inCavity = 0;
         std::int32_t stamp = 0;
-        std::int32_t domainClass = 0;  // 0 unknown, 1 inside, -1 outside or on the boundary
+        std::int32_t domainClass = 0;     // 0 unknown, 1 inside, -1 outside or on the boundary
         std::uint8_t protectedFaces = 0;  // bit k: face k lies on the recovered boundary
         std::uint8_t refinementMark = 0;
         double cachedSpacing = 0.0;
@@ -92,8 +92,7 @@ public:
 
     // Sets bit k of every alive cell exactly when the sorted vertex triple of its face k is a key
     // of `faces` (any map keyed by FaceKey).
-    template <class FaceMap>
-    void markProtectedCells(const FaceMap& faces);
+    template <class FaceMap> void markProtectedCells(const FaceMap& faces);
 
     // True when one of the cell's vertices is a bounding vertex.
     bool touchesBoundingVertex(std::int32_t cell) const;
@@ -144,8 +143,7 @@ private:
     std::int64_t openLinks = 0;
 };
 
-template <class FaceMap>
-void DelaunayMesh::markProtectedCells(const FaceMap& faces)
+template <class FaceMap> void DelaunayMesh::markProtectedCells(const FaceMap& faces)
 {
     for (std::int32_t j = 0; j < std::int32_t(cells.size()); ++j) {
         Cell& cell = cells[j];

@@ -13,7 +13,7 @@ namespace vrix::meshing {
 namespace {
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();  // 2^-52
-constexpr double kUnit = kEpsilon / 2.0;                              // 2^-53
+constexpr double kUnit = kEpsilon / 2.0;                             // 2^-53
 
 // The in-circle filter bounds its error by the permanent of the lifted 3 x 3 determinant
 // (every monomial passes through at most 11 roundings, so the error is below 11u times the
@@ -53,7 +53,8 @@ private:
 std::size_t take(std::size_t n)
 {
     if (arena.top + n > arena.buffer.size())
-        arena.buffer.resize(std::max(std::max(arena.buffer.size() * 2, arena.top + n), std::size_t(4096)));
+        arena.buffer.resize(
+            std::max(std::max(arena.buffer.size() * 2, arena.top + n), std::size_t(4096)));
     const std::size_t offset = arena.top;
     arena.top += n;
     return offset;
@@ -241,8 +242,12 @@ int inSphereExact(const Point* p, const Point& q)
         l[i] = liftOf(x[i], y[i], z[i]);
     }
     // Laplace expansion along the column pairs (x, y) and (z, lift).
-    auto xy = [&](int i, int j) { return minor2(x[i], y[i], x[j], y[j]); };
-    auto zl = [&](int i, int j) { return minor2(z[i], l[i], z[j], l[j]); };
+    auto xy = [&](int i, int j) {
+        return minor2(x[i], y[i], x[j], y[j]);
+    };
+    auto zl = [&](int i, int j) {
+        return minor2(z[i], l[i], z[j], l[j]);
+    };
     Exp det = product(xy(0, 1), zl(2, 3));
     det = combine(det, product(xy(0, 2), zl(1, 3)), -1.0);
     det = combine(det, product(xy(0, 3), zl(1, 2)), 1.0);
@@ -285,7 +290,9 @@ double orient3d(const Point& p0, const Point& p1, const Point& p2, const Point& 
     const Point a3{p3.x - p0.x, p3.y - p0.y, p3.z - p0.z};
     double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
                  (a3.y * a2.x - a3.x * a2.y) * a1.z;
-    auto length = [](const Point& a) { return std::sqrt((a.x * a.x + a.y * a.y) + a.z * a.z); };
+    auto length = [](const Point& a) {
+        return std::sqrt((a.x * a.x + a.y * a.y) + a.z * a.z);
+    };
     const double l = std::max(std::max(length(a1), length(a2)), length(a3));
     if (((l * 1e-14) * l) * l > std::fabs(det)) {
         ExactMatrix m;
