@@ -3,6 +3,9 @@
 #include "meshing/native/predicates.h"
 
 #include <limits>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <new>
 #include <stdexcept>
 
@@ -25,9 +28,15 @@ inline std::uint64_t edgeKey(std::int32_t a, std::int32_t b)
 std::int32_t DelaunayMesh::CellStore::append()
 {
     if ((count >> kPageBits) == pages.size()) {
-        auto* page = static_cast<Cell*>(std::malloc(kPageSize * sizeof(Cell)));
+        static_assert(kPageSize * sizeof(Cell) <= kPageBytes);
+        auto* page = static_cast<Cell*>(std::aligned_alloc(kPageBytes, kPageBytes));
         if (!page)
             throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        // A page of cells fills within a few thousand insertions: backed by one huge page it
+        // costs one fault to the kernel instead of five hundred.
+        madvise(page, kPageBytes, MADV_HUGEPAGE);
+#endif
         pages.emplace_back(page);
         table.push_back(page);
     }

@@ -46,8 +46,10 @@ public:
     // copies the cells already stored, and at most one page stands unused.
     class CellStore {
     public:
-        static constexpr int kPageBits = 14;
+        static constexpr int kPageBits = 15;
         static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
+        // Each page is one 2 MiB block (the size of a huge page).
+        static constexpr std::size_t kPageBytes = std::size_t(2) << 20;
 
         static Cell& at(Cell* const* table, std::int32_t i)
         {
@@ -58,7 +60,7 @@ public:
         std::size_t size() const { return count; }
         // A new slot, uninitialised: every slot is written whole when a cell is stored.
         std::int32_t append();
-        std::size_t capacityBytes() const { return table.size() * kPageSize * sizeof(Cell); }
+        std::size_t capacityBytes() const { return table.size() * kPageBytes; }
         // The page table, for loops that keep it in a register (valid until the next append).
         Cell* const* pageTable() const { return table.data(); }
 
