@@ -1,0 +1,498 @@
+#pragma once
+
+#include "geometry/kernel/edge.h"
+#include "geometry/kernel/mesh.h"
+#include "geometry/window/sketchconstruction.h"
+#include "geometry/window/sketchplane.h"
+#include "geometry/window/viewcamera.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPoint>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QColor;
+class QCursor;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMouseEvent;
+class vtkActor;
+class vtkActor2D;
+class vtkCamera;
+class vtkCellPicker;
+class vtkCubeAxesActor;
+class vtkPointPicker;
+class vtkPolyData;
+class vtkPolyDataMapper;
+class vtkPolyDataMapper2D;
+class vtkProp;
+class vtkRenderer;
+class vtkTextActor;
+class DimensionOverlay;
+class GeometryMouseStyle;
+namespace vrix {
+class VtkRenderWidget;
+}
+
+// A 24 x 24 cross cursor in the given colour over a darker, wider cross, hot spot in the middle.
+QCursor makeCrosshairCursor(const QColor& colour);
+
+// The 3-D view and sketch editor of the Geometry stage. It draws what the stage shows (named
+// points, curves, surfaces and bodies), the sketch plane with its grid and axes and the tools'
+// previews, and reports what the user picks or asks for through its signals. It never builds
+// geometry. All changes are drawn by one deferred render per turn of the event loop.
+//
+// The implementation is split by concern: construction and rendering (geowindow.cpp,
+// geowindow_build.cpp), selection and camera fits (geowindow_selection.cpp), modes and
+// settings (geowindow_modes.cpp), the named scene (geowindow_scene.cpp), grid and overlays
+// (geowindow_overlays.cpp), visibility and display overlays (geowindow_visibility.cpp), picking
+// and snapping (geowindow_picking.cpp), hover (geowindow_hover.cpp) and input
+// (geowindow_events.cpp).
+class geoWindow : public QWidget {
+    Q_OBJECT
+public:
+    using Point3 = vrix::geometry::Point3;
+    using Edge = vrix::geometry::Edge;
+    using FaceSets = QMap<QString, QSet<int>>;
+    using SketchPlane = vrix::geoview::SketchPlane;
+
+    // Which entities a click takes (setSketchActiveTool).
+    enum SelectionMode : int {
+        AnyEntity = 0,
+        PointMultiPick = 1,
+        EdgeMultiPick = 2,
+        FacePick = 3,
+        PullFacePick = 4,
+        BodyPick = 5,
+        BodyOrPlanePick = 6
+    };
+
+    // A shape under the cursor with the face index of the cell hit (-1 when not asked for).
+    struct ShapePick {
+        QString name;
+        int face = -1;
+    };
+
+    explicit geoWindow(QWidget* parent = nullptr);
+    ~geoWindow() override;
+
+    vrix::VtkRenderWidget* renderWidget() const { return vtkWidget; }
+    vtkRenderer* viewRenderer() const;
+
+    // Modes and settings the Geometry stage reads.
+    bool sketchModeEnabled() const { return sketchMode; }
+    bool sketchEditModeEnabled() const { return editMode; }
+    bool originAxesShown() const { return originAxesVisible; }
+    bool sketchAxesShown() const { return sketchAxesVisible; }
+    double manualSketchGridSpacing() const { return manualGridSpacing; }
+    int polygonSides() const { return polygonSideCount; }
+
+    // Sketch plane: normal U x V, the dominant axis of the normal (-1 outside sketch mode), and
+    // points and offsets moved onto the plane along that axis.
+    Point3 sketchPlaneNormal() const { return plane.normal(); }
+    int sketchNormalAxis() const;
+    Point3 snapPointToSketchPlane(Point3 p) const;
+    Point3 snapVectorToSketchPlane(Point3 v) const;
+    bool isOnSketchPlane(Point3 p) const { return plane.contains(p); }
+
+    // Whether the entity is drawn: visible, and in sketch mode on the sketch plane (bodies, and
+    // construction planes while a face is picked, stay).
+    bool isEntityShown(const QString& name) const;
+    // A visible sketch point or curve lying on the sketch plane (false outside sketch mode).
+    bool isSketchEntityOnPlane(const QString& name) const;
+    // Union of the visible geometry's bounds, widened for flat scenes; false when nothing shows.
+    bool visibleGeometryBounds(vrix::geoview::Bounds& bounds) const;
+    // A visible point as one-vertex poly data, else the drawn data of a visible curve or shape.
+    vtkSmartPointer<vtkPolyData> entityPolyData(const QString& name) const;
+
+    // Widget position (logical pixels) to the sketch plane, optionally on the grid.
+    bool displayToSketchPlane(QPointF pos, bool snapToGrid, Point3& out) const;
+    // The creation tools' plane point with grid and end-point snapping as the user set them.
+    bool snappedSketchPoint(QPointF pos, Point3& out, QString& edgeName) const;
+    // The nearest open curve end within 8 pixels on the plane, honouring the arc and ellipse
+    // constraints of a construction in progress.
+    bool snapToEdgeEndpoint(QPointF pos, const QSet<QString>& excluded, Point3& out,
+                            QString& edgeName) const;
+    // The cursor point of the multi-click creation tools: a sketch point under the cursor, else
+    // the snapped plane point, held on the arc's circle or the ellipse's minor axis.
+    bool constrainedSketchPoint(QPointF pos, Point3& out, QString& pointName,
+                                QString& edgeName) const;
+    Point3 ellipseMinorDirection() const;
+    // Target of the translation, rotation and handle drags.
+    bool snappedDragPoint(QPointF pos, bool keepMovedEntities, Point3& out) const;
+
+    // Pickers (empty name or -1 when nothing qualifies).
+    QString pickSketchPoint(QPointF pos, bool force) const;
+    QString pickGeometryEdge(QPointF pos, bool force) const;
+    ShapePick pickShape(QPointF pos, bool faceIndexWanted, bool namingPick) const;
+    QString pickAnyEntity(QPointF pos) const;
+
+    // Tool predicates: which tool takes the mouse now.
+    bool isMultiClickToolArmed() const;
+    bool isDimensionToolActive() const;
+    bool isEditModeActive() const;
+    bool isMirrorToolActive() const;
+    bool isPatternToolActive() const;
+    bool isRoundToolActive() const;
+    bool isTrimToolActive() const;
+    bool isSpatialMirrorToolActive() const;
+    bool sketchCreationReady() const;
+    bool sketchConstructionInProgress() const { return construction.inProgress(); }
+
+public slots:
+    // Scene.
+    void clearGeometry();
+    void setPoint(const QString& name, double x, double y, double z);
+    void removePoint(const QString& name);
+    void renamePoint(const QString& oldName, const QString& newName);
+    void setPointVisible(const QString& name, bool visible);
+    void showEdgePolyline(const QString& name, const QList<vrix::geometry::Point3>& points);
+    void setNativeEdge(const QString& name, const vrix::geometry::Edge& edge);
+    void showShape(const QString& name, vtkPolyData* triangulation, bool isBody,
+                   bool isConstruction);
+    void setGeometryVisibility(const QString& name, bool visible);
+    // Faces drawn hidden, per shape.
+    void setFaceNames(const QMap<QString, QSet<int>>& hiddenFaces);
+    void renameShape(const QString& oldName, const QString& newName);
+    void forgetGeometry(const QString& name);
+    void setDimensionEdges(const QString& name, const std::vector<vrix::geometry::Edge>& edges);
+    void setDimensionSurface(const QString& name, vrix::geometry::SolidMesh mesh,
+                             bool closedSolid);
+    void setDimensionBody(const QString& name, std::vector<double> faceAreas,
+                          std::vector<vrix::geometry::Point3> faceCentres, double volume,
+                          vrix::geometry::Point3 centroid);
+
+    // Selection, highlighting and camera fits.
+    void clearSelection();
+    void clearPreview();
+    void clearSpatialMirrorReference();
+    void highlightGeometry(const QString& name);
+    void highlightGeometryFaces(const QMap<QString, QSet<int>>& faces, const QString& body);
+    void highlightBodyEdge(const QString& body, const std::vector<vrix::geometry::Point3>& points);
+    void highlightPoint(const QString& name);
+    void focusOnAllGeometry(bool explicitFit = false);
+    void focusOnGeometry(const QStringList& names, int faceIndex = -1,
+                         const std::vector<vrix::geometry::Point3>& edge = {});
+    void restyleActors();
+    void rebuildPointActor(bool refit);
+    void requestRender();
+
+    // Tool arming: each flag is independent; the stage keeps at most one on.
+    void setSketchPointPlacement(bool enabled);
+    void setSketchLinePlacement(bool enabled);
+    void setSketchArcPlacement(bool enabled);
+    void setSketchCirclePlacement(bool enabled);
+    void setSketchEllipsePlacement(bool enabled);
+    void setSketchCurvePlacement(bool enabled);
+    void setSketchRectanglePlacement(bool enabled);
+    void setSketchPolygonPlacement(bool enabled);
+    void setSketchTrimPlacement(bool enabled);
+    void setSketchRoundPlacement(bool enabled);
+    void setSketchMirrorPlacement(bool enabled);
+    void setSketchPatternPlacement(bool enabled);
+    void setSpatialMirrorPlacement(bool enabled);
+
+    // Modes and settings.
+    void setSketchActiveTool(int mode);
+    void setSketchMode(bool enabled);
+    void setSketchEditMode(bool enabled);
+    void setSketchFacePicking(bool picking);
+    void setSketchPlane(int plane);
+    bool setSketchPlaneFromFace(const QString& name, int faceIndex);
+    void setSketchDimensionsEnabled(bool enabled);
+    void setSketchGridVisible(bool visible);
+    void setSketchGridManual(bool manual);
+    bool setManualSketchGridSpacing(double spacing);
+    void setSketchGridUnits(double metersPerUnit, const QString& unit);
+    void setSketchSnapEnabled(bool enabled);
+    void setOriginAxesVisible(bool visible);
+    void setSketchAxesVisible(bool visible);
+    bool setSketchPolygonSides(int polygonSides);
+    void setSketchRoundRadius(double radius);
+    bool setSpatialMirrorPlane(std::array<double, 3> origin, std::array<double, 3> normal,
+                               const QString& source, int faceIndex);
+    void setView(int view);
+    void setTrans(double value);
+    void setWframe(bool on);
+
+signals:
+    void sketchViewMessage(const QString& message);
+    void pointSelected(const QString& name);
+    void edgeSelected(const QString& name);
+    void surfaceSelected(const QString& name);
+    void faceSelected(const QString& name, int faceIndex);
+    void faceNameRequested(const QString& name, int faceIndex);
+    void facesNameRequested(const QMap<QString, QSet<int>>& faces);
+    void bodyNameRequested(const QString& name);
+    void pointSelectionCleared();
+    void deleteRequested();
+    void sketchDimensionsChanged();
+    void sketchPlaneChanged();
+    void sketchFacePicked(const QString& name, int faceIndex);
+    void sketchFacePickingChanged(bool picking);
+    void sketchEditModeChanged(bool enabled);
+    void spatialMirrorCleared();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend struct GeoWindowProbe;  // tests reach the window's state through it
+
+    struct CurveEntry {
+        QList<Point3> points;
+        vtkSmartPointer<vtkActor> actor;
+    };
+
+    // Construction (geowindow_build.cpp).
+    void buildPreviewActors();
+    void buildSketchValuePanel();
+    void installMouseStyle();
+    void buildSceneActors();
+    void buildGridLabel();
+    void buildCubeAxes();
+    void installRenderObservers();
+    void addActor(vtkProp* prop);
+
+    // Rendering (geowindow.cpp).
+    void runDeferredRender();
+    void refreshOverlays();
+    vrix::geoview::ViewSizes viewSizes() const;
+    bool worldToWidget(Point3 world, QPointF& widget) const;
+    bool displayRay(QPointF pos, Point3& nearPoint, Point3& farPoint) const;
+    void applyCameraPose(const vrix::geoview::CameraPose& pose, bool parallel);
+    GeometryMouseStyle* geometryStyle() const;
+    void setRotationLocked(bool locked);
+    void resetTrimHighlight();
+    void resetSketchMirrorPreview();
+    void clearSketchMirrorReference();
+
+    // Overlays (geowindow_overlays.cpp).
+    void updateSketchGrid();
+    void updateSketchAxesOverlay();
+    void resizeOriginAxes();
+    void alignCameraToSketchPlane();
+
+    // Visibility and display overlays (geowindow_visibility.cpp).
+    void applyEntityVisibility(const QString& name);
+    void refreshAllVisibility();
+    void applyShapeFaceFilter(const QString& name);
+    void updateBodyEdgeOverlay(const QString& name);
+    void updateViewCursor();
+    void dropFromSelection(const QString& name);
+
+    // Modes (geowindow_modes.cpp).
+    void setPlacement(bool& flag, bool enabled);
+    void leaveNamingPicks();
+    void setWholeShapeFaceMode(bool on);
+    void setFaceSelectionMode(bool on);
+
+    // Tool reset, cancel and the value panel (geowindow_events.cpp).
+    void resetSketchConstruction();
+    void cancelSketchInteraction();
+    void closeSketchValueInput();
+    void flushFacesNameRequest();
+
+    // Picking (geowindow_picking.cpp): the entities a running transform drag moves.
+    QSet<QString> draggedEntities() const;
+
+    // Hover (geowindow_hover.cpp).
+    void updateHover(QPointF pos);
+    void clearSketchHover(bool keepAxisHover);
+    bool setHover(const QString& point, const QString& curve, const QString& shape, int face);
+
+    // Input (geowindow_events.cpp).
+    bool movedBeyondClickThreshold(QPointF press, QPointF pos) const;
+    bool valuePanelEvent(QObject* watched, QEvent* event);
+    bool renderWidgetEvent(QEvent* event);
+    bool keyPress(QKeyEvent* event);
+    bool mouseMove(QMouseEvent* event);
+    bool mousePress(QMouseEvent* event);
+    bool mouseRelease(QMouseEvent* event);
+    bool leftClick(QMouseEvent* event);
+    void selectAtPlainClick(QPointF pos, bool dragged);
+    void runMiddleClick(QPointF pos);
+    void runRightClickNaming(QPointF pos, Qt::KeyboardModifiers modifiers);
+
+    // Widgets and VTK objects.
+    vrix::VtkRenderWidget* vtkWidget = nullptr;
+    QFrame* valuePanel = nullptr;
+    QLabel* valueCaption = nullptr;
+    QLineEdit* valueEditor = nullptr;
+    QLabel* valueUnits = nullptr;
+    QLabel* valueHint = nullptr;
+    vtkSmartPointer<vtkRenderer> renderer;
+    vtkSmartPointer<GeometryMouseStyle> mouseStyle;
+    std::unique_ptr<DimensionOverlay> dimensionOverlay;
+
+    // Overlay actors, made once by the constructor.
+    vtkSmartPointer<vtkActor> enclosurePreviewActor;
+    vtkSmartPointer<vtkActor> loopLinesActor;
+    vtkSmartPointer<vtkActor> loopFillActor;
+    vtkSmartPointer<vtkActor> mainGeometryActor;
+    vtkSmartPointer<vtkPolyDataMapper> mainGeometryMapper;
+    vtkSmartPointer<vtkActor> pointActor;
+    vtkSmartPointer<vtkPolyDataMapper> pointMapper;
+    vtkSmartPointer<vtkActor> originAxesActor;
+    vtkSmartPointer<vtkPolyData> originAxesData;
+    vtkSmartPointer<vtkActor> pullDirectionActor;
+    vtkSmartPointer<vtkActor2D> pullArrowActor;
+    vtkSmartPointer<vtkActor> gridActor;
+    vtkSmartPointer<vtkActor2D> axesLinesActor;
+    vtkSmartPointer<vtkActor2D> axesHaloActor;
+    vtkSmartPointer<vtkPolyDataMapper2D> axesMapper;
+    std::array<vtkSmartPointer<vtkTextActor>, 2> axisLabels;
+    vtkSmartPointer<vtkActor> cursorMarkerActor;
+    vtkSmartPointer<vtkActor> constructionPointsActor;
+    vtkSmartPointer<vtkActor> constructionPreviewActor;
+    vtkSmartPointer<vtkActor> trimHighlightActor;
+    vtkSmartPointer<vtkActor> roundPreviewActor;
+    vtkSmartPointer<vtkActor> mirrorLineActor;
+    vtkSmartPointer<vtkActor> mirrorPreviewActor;
+    vtkSmartPointer<vtkActor> spatialMirrorPlaneActor;
+    vtkSmartPointer<vtkActor> spatialMirrorReferenceActor;
+    std::array<vtkSmartPointer<vtkActor>, 3> sketchPlaneActors;
+    std::array<vtkSmartPointer<vtkTextActor>, 3> sketchPlaneLabels;
+    vtkSmartPointer<vtkTextActor> gridLabel;
+    vtkSmartPointer<vtkCubeAxesActor> cubeAxes;
+    vtkSmartPointer<vtkActor> selectedEdgeActor;  // made on first use
+    unsigned long cameraObserverTag = 0;
+    unsigned long renderObserverTag = 0;
+
+    // Pickers, kept to spare their set-up on every mouse move.
+    vtkSmartPointer<vtkCellPicker> shapePicker;
+    vtkSmartPointer<vtkCellPicker> curvePicker;
+    vtkSmartPointer<vtkPointPicker> pointPicker;
+
+    // Scene by entity name.
+    QMap<QString, Point3> points;
+    QHash<QString, bool> pointVisibility;
+    QStringList pointNames;  // order of the point glyphs
+    QMap<QString, CurveEntry> curves;
+    QMap<QString, Edge> nativeEdges;
+    QMap<QString, vtkSmartPointer<vtkActor>> shapes;
+    QMap<QString, vtkSmartPointer<vtkPolyData>> shapeTriangulations;
+    QMap<QString, vtkSmartPointer<vtkActor>> bodyEdgeActors;
+    QHash<QString, bool> visibility;
+    FaceSets hiddenFaces;
+    QSet<QString> bodyNames;
+    QSet<QString> constructionPlanes;
+
+    // Selection, hover and face state.
+    QString highlightedPoint;
+    QString selectedCurve;
+    QString selectedShape;
+    QSet<QString> selectedNames;
+    FaceSets selectedFaces;
+    FaceSets highlightedFaces;
+    QString highlightedFacesBody;
+    QString hoveredPoint;
+    QString hoveredCurve;
+    QString hoveredShape;
+    int hoveredFace = -1;
+    QString pickFaceShape;
+    int pickFace = -1;
+    FaceSets pickedFaces;
+    bool faceSelectionMode = false;   // the face-naming pick
+    bool wholeShapeFaceMode = false;  // the body-naming pick
+    int activeToolId = AnyEntity;
+    QString selectedEdgeName;
+
+    // View modes and settings.
+    double viewOpacity = 0.5;
+    bool wireframe = false;
+    bool sketchMode = false;
+    bool editMode = false;
+    bool dimensionsMode = false;
+    bool facePicking = false;
+    bool originAxesVisible = true;
+    bool sketchAxesVisible = true;
+    bool gridVisible = true;
+    bool gridManual = false;
+    double manualGridSpacing = 1.0;
+    double gridSpacing = 1.0;  // what grid snapping rounds to
+    double gridMetresPerUnit = 1.0;
+    QString gridUnitLabel = QStringLiteral("m");
+    bool snapEnabled = true;
+    int polygonSideCount = 6;
+    SketchPlane plane;
+    SketchPlane facePlane;
+    bool facePlaneAvailable = false;
+    bool facePlaneCurrent = false;
+    vtkSmartPointer<vtkCamera> sketchModeCamera;
+    vtkSmartPointer<vtkCamera> facePickingCamera;
+
+    // Tool arming.
+    bool pointPlacement = false;
+    bool linePlacement = false;
+    bool arcPlacement = false;
+    bool circlePlacement = false;
+    bool ellipsePlacement = false;
+    bool curvePlacement = false;
+    bool rectanglePlacement = false;
+    bool polygonPlacement = false;
+    bool trimPlacement = false;
+    bool roundPlacement = false;
+    bool mirrorPlacement = false;
+    bool patternPlacement = false;
+    bool spatialMirrorPlacement = false;
+
+    // Transient tool state.
+    SketchConstruction construction;
+    QPointF lastCursorPosition;
+    bool lastCursorValid = false;
+    double roundRadius = 0.0;
+    bool roundRadiusFollowsMouse = false;
+    QString trimEdgeName;
+    bool trimHover = false;
+    QString mirrorLineName;  // the chosen sketch mirror reference line
+    QString mirrorHoverName;
+    int mirrorHoverAxis = -1;
+    bool mirrorHover = false;
+    Point3 spatialMirrorOrigin;
+    Point3 spatialMirrorNormal;
+    QString spatialMirrorSource;
+    int spatialMirrorFaceIndex = -1;
+    bool spatialMirrorPlaneChosen = false;
+    QString spatialMirrorHoverName;
+    int spatialMirrorHoverWidget = -1;
+    bool pullPreviewActive = false;
+    bool revolveMode = false;
+    bool pullDragging = false;
+    int valueKind = -1;  // what the value panel edits; -1 when it shows nothing
+    bool valueTyping = false;
+
+    // Render bookkeeping.
+    bool renderScheduled = false;
+    bool renderPending = false;
+    bool gridOutOfDate = false;
+    bool overlaysRefreshing = false;
+
+    // Input state.
+    QPoint leftPressPosition;
+    bool leftDragged = false;
+    QPoint rightPressPosition;
+    bool rightDragged = false;
+    QPointF middlePressPosition;
+    bool middleDragged = false;
+    bool swallowNextRelease = false;
+    bool swallowSelectionRelease = false;
+    bool panelRightPressed = false;
+    bool pendingFacesRequest = false;
+    bool emittingPickSignal = false;
+};

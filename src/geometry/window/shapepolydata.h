@@ -1,0 +1,33 @@
+#pragma once
+
+#include "geometry/kernel/mesh.h"
+
+#include <QSet>
+
+#include <vtkSmartPointer.h>
+
+class vtkPolyData;
+
+// The triangulated shapes of the geometry view as VTK poly data, and what the view derives from
+// them: the shape without its hidden faces and the lines of its body edges. Every shape's cells
+// carry the face they belong to in the int cell array "GeometryFaceIndex". No view, no display.
+namespace vrix::geoview {
+
+// Name of the cell array holding each cell's 0-based face index within its entity.
+inline constexpr char kFaceIndexArray[] = "GeometryFaceIndex";
+
+// The triangles of a solid's tessellation as polys with double-precision points and the
+// triangles' face numbers in "GeometryFaceIndex".
+vtkSmartPointer<vtkPolyData> solidMeshPolyData(const geometry::SolidMesh& mesh);
+
+// A copy of the shape's points and point data with, in cell order, only the polygons whose face
+// index is not hidden, and their cell data. Without hidden faces, or without the face array,
+// the shape itself.
+vtkSmartPointer<vtkPolyData> withoutHiddenFaces(vtkPolyData* shape, const QSet<int>& hidden);
+
+// The lines a body's edge overlay draws, over the shape's merged points: sides used by other
+// than exactly two polygons (open or non-manifold), borders between two faces and creases
+// sharper than 30 degrees. Smooth tessellation seams inside one face are left out.
+vtkSmartPointer<vtkPolyData> bodyEdgeLines(vtkPolyData* shape);
+
+}  // namespace vrix::geoview

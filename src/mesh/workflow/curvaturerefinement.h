@@ -1,0 +1,16 @@
+#pragma once
+
+#include "mesh/workflow/stlsurface.h"
+
+#include <QMap>
+#include <QString>
+
+// Finds the triangles of a surface whose curvature the cell size cannot follow within the
+// angle, gives each a refinement level 1..6 and writes the triangles of each level as
+// outputFolder + "/" + <base name> + "_level_" + level + ".stl". `levelFiles` gets the path of
+// every written level. True with an empty map (and nothing on disk) when nothing needs
+// refining; false with `errorText` on failure or cancellation.
+bool writeCurvatureRefinementSurfaces(const QString& stlPath, const QString& outputFolder,
+                                      double cellSize, double curvatureAngleDeg,
+                                      QMap<int, QString>& levelFiles, QString& errorText,
+                                      const CancelTest& cancelTest);

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "mesh/meshrecords.h"
+#include "mesh/workflow/planarsplit.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QVector3D>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QProcess;
+class QTemporaryDir;
+class QTextStream;
+class QThread;
+
+namespace vrix::meshing {
+struct Surface;
+struct SurfaceResult;
+}  // namespace vrix::meshing
+
+// The box a set of STL files spans, as the background grid sees it: corners in the order
+// (xmin ymin zmin), (xmax ymin zmin), (xmax ymax zmin), (xmin ymax zmin), then the same four at
+// zmax; cell counts per axis and the centre. Single precision, like the grid it feeds.
+struct StlBlock {
+    std::array<QVector3D, 8> corners;
+    std::array<std::int64_t, 3> cells{1, 1, 1};
+    QVector3D centre;
+    bool anyVertex = false;  // false when no ASCII vertex line was read
+};
+
+// "cylinder" for a zone typed "cylinder" or "cyl" (any case, blanks around), else "box".
+QString normalizedZoneShape(const mshZone& zone);
+// True for "interface" and names beginning with "inter" (trimmed, any case).
+bool isInterfaceSurfaceName(const QString& name);
+// True when the trimmed, lower-cased name is the key, or has it as a "-"-separated part.
+bool patchNameMatches(const QString& name, const QString& key);
+
+// The meshing workflow of the open project: its mesh settings, the Mesh case folder with its
+// OpenFOAM dictionaries, the runs of the OpenFOAM meshing tools and their logs, and the native
+// meshing job. Lives on the GUI thread; tools are child processes awaited in local event loops,
+// so the slots (abort, reset, setters) can run while a step is still on the call stack.
+//
+// The class is split over files by concern: mesh.cpp (state, settings, abort, finish),
+// meshcase.cpp (case folder and tool runner), meshproject.cpp (project file section),
+// meshblock.cpp (background grid), meshsnappy.cpp and meshlayers.cpp (snappyHexMesh
+// dictionaries), meshfeatures.cpp (feature edges), meshnative.cpp (native job).
+//
+// The settings and run state are plain members: read them freely, change them through the slots
+// and steps, which keep the invariants (numCore >= 1, cellsPerGap 0..100, curvatureAngleDeg 0 or
+// 0.5..60, sharpFraction 0..1, zone levels 0..6).
+class Mesh : public QObject {
+    Q_OBJECT
+public:
+    explicit Mesh(QObject* parent = nullptr);
+    ~Mesh() override;
+
+    QString projectPath;
+    QString caseDir;  // projectPath + "/Mesh"
+    double meshSize = 0.0;
+    int numCore = 1;
+    int cellsPerGap = 4;
+    double curvatureAngleDeg = 16.0;
+    double sharpFraction = 0.0;
+    QList<mshSurface> surfaceRefinements;
+    QList<mshZone> refinementZones;
+    QList<PlanarPatch> planarPatches;
+    std::uint64_t maxGlobalCells = 0;
+    std::int64_t maxLocalCells = 0;
+    bool abortRequested = false;
+    bool generationRunning = false;
+    QElapsedTimer generationTimer;
+    bool lastMeshNative = false;
+    bool featuresOk = false;
+    bool blockMeshOk = false;
+    bool snappyOk = false;
+    std::array<int, 4> meshStat{0, 0, 0, 0};  // nodes, cells, orthogonality %, skewness %
+
+    QProcess* toolProcess = nullptr;  // not owned: the process waitForMeshTool waits for
+    QProcess* blockMeshProcess = nullptr;
+    QProcess* snappyProcess = nullptr;
+    QProcess* checkMeshProcess = nullptr;
+
+    // The native mesher job (filled by the native job).
+    QThread* nativeWorker = nullptr;
+    std::shared_ptr<std::atomic<bool>> nativeCancel;
+    std::shared_ptr<QTemporaryDir> nativeTempDir;
+    std::shared_ptr<const vrix::meshing::Surface> nativeInputSurface;
+    std::shared_ptr<vrix::meshing::SurfaceResult> nativeSurfaceCache;
+    QByteArray nativeSurfaceFingerprint;
+
+    // Level 0..6 at which the global cell size is refined down to `size`.
+    int refinementLevelForSize(double size) const;
+    static QString zoneDisplayName(const mshZone& zone, int index);
+    // Trimmed, lower-cased surface name to its settings; the later of two equal names wins.
+    QHash<QString, mshSurface> surfaceSettingsByName() const;
+    // Names of the surfaces with layers on, trimmed, without repeats, in list order.
+    QStringList layerSurfaceNames() const;
+
+    // Cell budget for snappyHexMesh: 60 % of the available memory at 600 bytes per cell, within
+    // 1,000,000..100,000,000; 100,000,000 when the memory could not be queried.
+    static std::uint64_t cellBudget(std::optional<std::uint64_t> availableBytes);
+    // The log line that ends a run of `elapsedMs` milliseconds.
+    static QString generationTimeLine(qint64 elapsedMs, bool ok, bool aborted);
+
+    // The project file: the one lookup every reader and writer uses.
+    QString projectFile() const;
+
+    bool isRunning() const;
+    // Marks a run as started: flags, timer and engine. Every run start goes through here.
+    void beginGeneration(bool native);
+    // Ends the current run once: elapsed time, progress, meshFinished.
+    void finishGeneration(bool ok);
+    // Blocking stop of a native job; the job's completion is dropped.
+    void stopNativeWorker();
+
+    // Background grid helpers.
+    static StlBlock stlBoundingBlock(const QStringList& files, double margin, double cellSize);
+    static std::array<QVector3D, 2> pointBounds(const QList<QVector3D>& points);
+    static QString blockFace(int a, int b, int c, int d);
+    static QString writeBlockPatch(int axis, bool atMax, const QString& face, bool planar);
+
+    // First name of the list that exists in the folder, as folder + "/" + name; empty if none.
+    static QString findFirstExisting(const QString& folder, const QStringList& names);
+    // Writes the file only when it is missing or empty.
+    static void writeDictIfMissing(const QString& systemDir, const QString& name,
+                                   const QString& text);
+
+public slots:
+    void resetState();
+    void setPath(const QString& path);
+    void setSharpFraction(double fraction);
+    void abortMeshGeneration();
+    void setRefinement(double x1, double y1, double z1, double x2, double y2, double z3,
+                       double localSize);
+    void setRefinementBoxes(const QList<mshZone>& boxes);
+    void setSurfaceRefinements(const QList<mshSurface>& refs);
+    void setAutomaticRefinement(int cellsPerGapValue, double curvatureAngle);
+    bool saveAutomaticRefinementSettings();
+
+    // OpenFOAM tool runs (also used by the meshing steps that build on this class).
+    QProcessEnvironment foamEnv() const;
+    bool waitForMeshTool(QProcess& process);
+    bool runFoamTool(const QString& exe, const QStringList& args, const QString& logFile);
+
+    bool isChtMeshCase() const;
+
+signals:
+    void meshToMeshWin(const QString& caseDir);
+    void meshStatToMainWin(int nodeCount, int cellCount, int orthoPercent, int skewPercent);
+    void updProgressToMainWin(int value);
+    void meshFinished(bool ok);
+    void nativeMeshFailed(const QString& reason);
+    void nativeSurfaceReady(const QString& file, int triangles, double minimumAngle,
+                            double maximumAspect, double sourceDeviation);
+
+private slots:
+    void writeMeshSettings();
+    void memory();
+    void controlDict();
+    void directoryOperation();
+    void ensureSnappyDicts();
+    void decomposeParDict();
+    bool blockMeshDict();
+    void runBlockMesh();
+    void surfaceFeatureExtractDict();
+    void runSurfaceFeature();
+    bool snappyHexMeshDict();
+
+private:
+    // Parts of the snappyHexMesh dictionary writer.
+    void writeLayersSection(QTextStream& out, const QMap<QString, QString>& surfaceFiles,
+                            const QHash<QString, mshSurface>& settings) const;
+    bool writeLayersDictionary(const QString& mainFile) const;
+    // Kills and releases the blockMesh process, if any.
+    void releaseBlockMeshProcess();
+    // The non-empty per-patch STL files of constant/triSurface (closed_geometry.stl left out).
+    QStringList perPatchStlFiles() const;
+};

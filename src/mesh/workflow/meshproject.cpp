@@ -1,0 +1,134 @@
+// The "02_Mesh" section of the project file.
+#include "mesh/workflow/mesh.h"
+
+#include "app/core/logger.h"
+#include "project/projectfiles.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
+namespace {
+
+QJsonObject zoneJson(const mshZone& zone)
+{
+    return QJsonObject{{"name", zone.name},
+                       {"zone_type", normalizedZoneShape(zone)},
+                       {"refinement", zone.refinement},
+                       {"porous", zone.porous},
+                       {"rotating", zone.rotating},
+                       {"px1", double(zone.px1)},
+                       {"py1", double(zone.py1)},
+                       {"pz1", double(zone.pz1)},
+                       {"px2", double(zone.px2)},
+                       {"py2", double(zone.py2)},
+                       {"pz2", double(zone.pz2)},
+                       {"px3", double(zone.px3)},
+                       {"py3", double(zone.py3)},
+                       {"pz3", double(zone.pz3)},
+                       {"target_cell_size", zone.target_cell_size},
+                       {"level", zone.level}};
+}
+
+QJsonObject surfaceJson(const mshSurface& s)
+{
+    return QJsonObject{{"name", s.name},
+                       {"refinement", s.refinement},
+                       {"wall", s.wall},
+                       {"porous", s.porous},
+                       {"size", s.size},
+                       {"layers", s.layers},
+                       {"layer_count", s.layer_count},
+                       {"first_layer_thickness", s.first_layer_thickness},
+                       {"layer_growth_ratio", s.layer_growth_ratio}};
+}
+
+}  // namespace
+
+void Mesh::writeMeshSettings()
+{
+    const QString path = projectFile();
+    QJsonObject root;
+    // A file that is there but unreadable is left alone: writing would replace every other
+    // section with nothing.
+    if (QFileInfo::exists(path) && !readJsonObjectFile(path, root)) {
+        Logger::instance().log(2, QStringLiteral("ERR015"),
+                               QStringLiteral("Failed to write mesh settings to project file"));
+        return;
+    }
+
+    QJsonObject mesh = root.value(QStringLiteral("02_Mesh")).toObject();
+    const QJsonObject stored = mesh.value(QStringLiteral("mesh_set")).toObject();
+    QJsonObject set{{"mesh_size", meshSize},
+                    {"num_core", numCore},
+                    {"cells_per_gap", cellsPerGap},
+                    {"curvature_angle_deg", curvatureAngleDeg},
+                    {"engine", lastMeshNative ? QStringLiteral("nativeDelaunay")
+                                              : QStringLiteral("snappyHexMesh")}};
+    // Before the first run of an opened project (no cell size yet) the values of the last run
+    // stay as stored.
+    if (!(meshSize > 0.0))
+        for (const char* key : {"mesh_size", "num_core", "engine"})
+            if (stored.contains(QLatin1String(key)))
+                set.insert(QLatin1String(key), stored.value(QLatin1String(key)));
+    mesh.insert(QStringLiteral("mesh_set"), set);
+
+    QJsonArray zones;
+    QSet<QString> rotating;
+    for (const mshZone& zone : refinementZones) {
+        zones.append(zoneJson(zone));
+        if (zone.rotating)
+            rotating.insert(zone.name.trimmed());
+    }
+    mesh.insert(QStringLiteral("zones"), zones);
+    mesh.remove(QStringLiteral("refinement_regions"));
+    QJsonArray surfaces;
+    for (const mshSurface& s : surfaceRefinements)
+        surfaces.append(surfaceJson(s));
+    mesh.insert(QStringLiteral("surfaces"), surfaces);
+    root.insert(QStringLiteral("02_Mesh"), mesh);
+
+    QJsonObject setup = root.value(QStringLiteral("03_Setup")).toObject();
+    QJsonObject setupSet = setup.value(QStringLiteral("setup_set")).toObject();
+    if (setupSet.contains(QStringLiteral("rotating_zones"))) {
+        QJsonObject zonesByName = setupSet.value(QStringLiteral("rotating_zones")).toObject();
+        for (const QString& key : zonesByName.keys())
+            if (!rotating.contains(key))
+                zonesByName.remove(key);
+        setupSet.insert(QStringLiteral("rotating_zones"), zonesByName);
+        setup.insert(QStringLiteral("setup_set"), setupSet);
+        root.insert(QStringLiteral("03_Setup"), setup);
+    }
+
+    if (writeJsonObjectFile(path, root))
+        Logger::instance().log(0, QString(),
+                               QStringLiteral("Project file updated with mesh settings."));
+    else
+        Logger::instance().log(2, QStringLiteral("ERR015"),
+                               QStringLiteral("Failed to write mesh settings to project file"));
+}
+
+bool Mesh::saveAutomaticRefinementSettings()
+{
+    if (projectPath.isEmpty())
+        return true;
+    const QString path = projectFile();
+    QJsonObject root;
+    if (!readJsonObjectFile(path, root))
+        return false;
+    QJsonObject mesh = root.value(QStringLiteral("02_Mesh")).toObject();
+    QJsonObject set = mesh.value(QStringLiteral("mesh_set")).toObject();
+    const bool oldKeys = set.contains(QStringLiteral("time_limit_min")) ||
+                         set.contains(QStringLiteral("cells_per_circle"));
+    if (!oldKeys && set.value(QStringLiteral("cells_per_gap")).toInt(-1) == cellsPerGap &&
+        set.value(QStringLiteral("curvature_angle_deg")).toDouble(-1.0) == curvatureAngleDeg)
+        return true;
+    set.remove(QStringLiteral("time_limit_min"));
+    set.remove(QStringLiteral("cells_per_circle"));
+    set.insert(QStringLiteral("cells_per_gap"), cellsPerGap);
+    set.insert(QStringLiteral("curvature_angle_deg"), curvatureAngleDeg);
+    mesh.insert(QStringLiteral("mesh_set"), set);
+    root.insert(QStringLiteral("02_Mesh"), mesh);
+    return writeJsonObjectFile(path, root);
+}

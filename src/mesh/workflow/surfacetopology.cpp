@@ -1,0 +1,69 @@
+#include "mesh/workflow/surfacetopology.h"
+
+#include <algorithm>
+
+namespace vrix::mesh {
+
+SurfaceTopology::SurfaceTopology(const std::vector<TriangleIndices>& triangles,
+                                 std::size_t pointCount)
+    : triangles_(triangles)
+    , start_(pointCount + 1, 0)
+    , around_(triangles.size() * 3)
+    , neighbours_(triangles.size())
+    , neighbourCount_(triangles.size(), 0)
+{
+    for (const TriangleIndices& t : triangles)
+        for (std::uint64_t v : t)
+            ++start_[v + 1];
+    for (std::size_t i = 0; i < pointCount; ++i)
+        start_[i + 1] += start_[i];
+    std::vector<std::uint64_t> fill(start_.begin(), start_.end() - 1);
+    for (std::uint64_t t = 0; t < triangles.size(); ++t)
+        for (std::uint64_t v : triangles[t])
+            around_[fill[v]++] = t;
+
+    for (std::uint64_t t = 0; t < triangles.size(); ++t) {
+        std::array<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>, 3> found;
+        int count = 0;
+        for (int k = 0; k < 3; ++k) {
+            std::uint64_t a = triangles[t][k];
+            std::uint64_t b = triangles[t][(k + 1) % 3];
+            if (a > b)
+                std::swap(a, b);
+            std::uint64_t other = t;
+            std::uint32_t uses = 0;
+            for (std::uint64_t i = start_[a]; i < start_[a + 1]; ++i) {
+                const std::uint64_t u = around_[i];
+                const TriangleIndices& tri = triangles[u];
+                if (tri[0] == b || tri[1] == b || tri[2] == b) {
+                    ++uses;
+                    if (u != t)
+                        other = u;
+                }
+            }
+            if (uses == 2)
+                found[count++] = {{a, b}, other};
+        }
+        for (int i = 1; i < count; ++i)  // at most three: insertion order by edge key
+            for (int j = i; j > 0 && found[j].first < found[j - 1].first; --j)
+                std::swap(found[j], found[j - 1]);
+        for (int i = 0; i < count; ++i)
+            neighbours_[t][i] = found[i].second;
+        neighbourCount_[t] = std::uint8_t(count);
+    }
+}
+
+std::uint32_t SurfaceTopology::edgeTriangles(std::uint64_t a, std::uint64_t b,
+                                             std::vector<std::uint64_t>& out) const
+{
+    out.clear();
+    for (std::uint64_t i = start_[a]; i < start_[a + 1]; ++i) {
+        const std::uint64_t t = around_[i];
+        const TriangleIndices& tri = triangles_[t];
+        if (tri[0] == b || tri[1] == b || tri[2] == b)
+            out.push_back(t);
+    }
+    return std::uint32_t(out.size());
+}
+
+}  // namespace vrix::mesh

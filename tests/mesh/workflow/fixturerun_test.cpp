@@ -1,0 +1,128 @@
+// The two fixture cases written through Mesh and meshed by the real OpenFOAM tools.
+#include "mesh/workflow/boundaryfile.h"
+#include "mesh/workflow/fixtures/meshfixtures.h"
+#include "mesh/workflow/mesh.h"
+
+#include "platform/openfoam.h"
+#include "support/logcapture.h"
+#include "support/scriptedprompt.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+
+struct Patch {
+    QString type;
+    int faces = 0;
+};
+
+QMap<QString, Patch> boundaryPatches(const QString& caseDir)
+{
+    QFile file(caseDir + "/constant/polyMesh/boundary");
+    QMap<QString, Patch> patches;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return patches;
+    QStringList lines;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        lines.append(in.readLine());
+    int countLine = -1;
+    QList<BoundaryPatchBlock> blocks;
+    parseBoundaryPatchBlocks(lines, countLine, blocks);
+    for (const BoundaryPatchBlock& b : blocks)
+        patches.insert(b.name, {b.type, b.nFaces});
+    return patches;
+}
+
+long long cellCount(const QString& caseDir)
+{
+    QFile owner(caseDir + "/constant/polyMesh/owner");
+    if (!owner.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression("nCells:\\s*(\\d+)").match(QString::fromLatin1(owner.read(4096)));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+class FixtureRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vrix::test::openFoamToolsAvailable())
+            GTEST_SKIP() << "OpenFOAM tools not installed";
+    }
+
+    // The steps of a meshing run up to the background grid and the feature edges, in the
+    // run's order; then snappyHexMesh on the written dictionary.
+    void mesh(const QString& project)
+    {
+        vrix::test::useFixtureProject(m, project);
+        for (const char* step :
+             {"memory", "directoryOperation", "controlDict", "surfaceFeatureExtractDict",
+              "ensureSnappyDicts", "decomposeParDict"})
+            ASSERT_TRUE(vrix::test::invokeMeshStep(m, step)) << step;
+        bool ok = false;
+        ASSERT_TRUE(vrix::test::invokeMeshStep(m, "snappyHexMeshDict", &ok));
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(vrix::test::invokeMeshStep(m, "blockMeshDict", &ok));
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(vrix::test::invokeMeshStep(m, "runSurfaceFeature"));
+        ASSERT_TRUE(m.featuresOk) << log.lines.join('\n').toStdString();
+        ASSERT_TRUE(vrix::test::invokeMeshStep(m, "runBlockMesh"));
+        ASSERT_TRUE(m.blockMeshOk) << log.lines.join('\n').toStdString();
+        EXPECT_EQ(log.lines.filter("surfaceFeauture finished.").size(), 1);
+        EXPECT_EQ(log.lines.filter("blockMesh finished.").size(), 1);
+        EXPECT_TRUE(prompt->messages.isEmpty());
+        const QString snappy =
+            vrix::platform::openFoamInstall().executable(QStringLiteral("snappyHexMesh"));
+        ASSERT_TRUE(m.runFoamTool(snappy, {"-overwrite", "-noFunctionObjects", "-case", m.caseDir},
+                                  "log.snappyHexMesh"))
+            << "see " << m.caseDir.toStdString() << "/log.snappyHexMesh";
+    }
+
+    QTemporaryDir dir;
+    Mesh m;
+    vrix::test::LogCapture log;
+    vrix::test::ScopedPrompt prompt;
+};
+
+}  // namespace
+
+TEST_F(FixtureRun, BoxInABox)
+{
+    const QString project = dir.path() + "/boxinbox";
+    ASSERT_TRUE(vrix::test::writeBoxInBoxProject(project));
+    mesh(project);
+    const QMap<QString, Patch> patches = boundaryPatches(m.caseDir);
+    EXPECT_EQ(patches.keys(),
+              QStringList({"vrixGrid_0_max", "vrixGrid_0_min", "vrixGrid_1_max", "vrixGrid_1_min",
+                           "vrixGrid_2_max", "vrixGrid_2_min", "wall_vrixCurved"}));
+    for (auto it = patches.cbegin(); it != patches.cend(); ++it) {
+        EXPECT_EQ(it->type, it.key() == "wall_vrixCurved" ? "wall" : "symmetryPlane")
+            << it.key().toStdString();
+        EXPECT_GT(it->faces, 0) << it.key().toStdString();
+    }
+    const long long cells = cellCount(m.caseDir);
+    EXPECT_GE(cells, 4000);
+    EXPECT_LE(cells, 5000);
+}
+
+TEST_F(FixtureRun, CylinderInADuct)
+{
+    const QString project = dir.path() + "/duct";
+    ASSERT_TRUE(vrix::test::writeCylinderInDuctProject(project));
+    mesh(project);
+    EXPECT_TRUE(QFile::exists(m.caseDir + "/constant/triSurface/curvature/cylinder_level_2.stl"));
+    const QMap<QString, Patch> patches = boundaryPatches(m.caseDir);
+    ASSERT_TRUE(patches.contains("cylinder"));
+    EXPECT_EQ(patches["cylinder"].type, "wall");
+    EXPECT_GT(patches["cylinder"].faces, 0);
+    EXPECT_EQ(patches["vrixGrid_2_min"].type, "symmetryPlane");
+    EXPECT_GT(cellCount(m.caseDir), 1000);
+}
