@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace vrix::geometry::test {
 
@@ -37,8 +38,9 @@ inline std::string readWholeFile(const std::string& path)
     return out.str();
 }
 
-// Empty when the file cannot be read.
-inline SolidMesh readStl(const std::string& path)
+// Empty when the file cannot be read. The names of an ASCII file's solids, in region order, go
+// to solidNames when asked for.
+inline SolidMesh readStl(const std::string& path, std::vector<std::string>* solidNames = nullptr)
 {
     const std::string data = readWholeFile(path);
     SolidMesh mesh;
@@ -76,6 +78,12 @@ inline SolidMesh readStl(const std::string& path)
         if (word == "solid") {
             ++region;
             std::getline(in, word);
+            if (solidNames) {
+                const auto start = word.find_first_not_of(" \t");
+                const auto end = word.find_last_not_of(" \t\r");
+                solidNames->push_back(start == std::string::npos ? std::string()
+                                                                 : word.substr(start, end - start + 1));
+            }
         } else if (word == "vertex") {
             in >> c[3 * corner] >> c[3 * corner + 1] >> c[3 * corner + 2];
             if (++corner == 3) {

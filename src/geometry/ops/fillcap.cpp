@@ -1,0 +1,334 @@
+#include "geometry/ops/fill.h"
+
+#include "geometry/kernel/tessellation.h"
+#include "geometry/ops/classify.h"
+#include "geometry/ops/failure.h"
+#include "geometry/ops/selfintersection.h"
+#include "geometry/ops/triangleset.h"
+#include "geometry/ops/weldgrid.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace vrix::geometry {
+
+namespace {
+
+[[noreturn]] void refuse(const char* message)
+{
+    throw std::runtime_error(message);
+}
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// One directed edge of a working triangle: (triangle, from, to, opposite corner), filed under
+// its undirected edge.
+struct SheetEdgeUse {
+    std::uint64_t key0, key1;  // the undirected edge, smaller vertex first
+    std::uint64_t triangle;
+    std::uint64_t from, to, opposite;
+};
+
+Point3 unitOr(Point3 v)
+{
+    const double length = magnitude(v);
+    return length > 0 ? scale(v, 1.0 / length) : v;
+}
+
+struct Shell {
+    std::vector<std::uint64_t> triangles;
+    double volume = 0.0;
+    bool capped = false;
+    std::unique_ptr<TriangleSet> classifier;
+    std::vector<std::size_t> cavities;
+};
+
+// Splits the cap triangles at opening vertices that lie inside one of their edges, so that the
+// cap meets the walls edge to edge, and appends each piece on both sides.
+void appendCap(std::vector<Triangle> pending, const std::vector<Point3>& P,
+               const std::vector<std::uint64_t>& openingVertices, std::int32_t region,
+               std::vector<Triangle>& triangles, std::vector<std::int32_t>& regions)
+{
+    std::reverse(pending.begin(), pending.end());  // the first triangle on top
+    while (!pending.empty()) {
+        const Triangle t = pending.back();
+        pending.pop_back();
+        bool split = false;
+        for (int j = 0; j < 3 && !split; ++j) {
+            const std::uint64_t s0 = t[j], s1 = t[(j + 1) % 3], s2 = t[(j + 2) % 3];
+            const Point3 e = subtract(P[s1], P[s0]);
+            const double ee = dot(e, e);
+            for (const std::uint64_t v : openingVertices) {
+                if (v == t[0] || v == t[1] || v == t[2])
+                    continue;
+                const Point3 d = subtract(P[v], P[s0]);
+                const double s = dot(d, e) / ee;
+                if (s > 1e-8 && s < 0.99999999 && magnitude(subtract(d, scale(e, s))) < 1e-9) {
+                    pending.push_back({s0, v, s2});
+                    pending.push_back({v, s1, s2});
+                    split = true;
+                    break;
+                }
+            }
+        }
+        if (!split) {
+            triangles.push_back(t);
+            triangles.push_back({t[0], t[2], t[1]});
+            regions.push_back(region);
+            regions.push_back(region);
+        }
+        if (pending.size() + triangles.size() > 2000000)
+            refuse("The Fill triangulation limit was exceeded.");
+    }
+}
+
+}  // namespace
+
+BooleanResult capFluidVolume(const FillWalls& walls, const std::vector<std::int32_t>& picked)
+{
+    BooleanResult result;
+    try {
+        std::vector<Surface> caps;
+        std::string message;
+        if (!fillOpeningLoops(walls, picked, caps, message)) {
+            result.message = message;
+            return result;
+        }
+        const SolidMesh& wall = walls.mesh;
+        const std::size_t R = walls.regionSources.size();
+        if (walls.regionFromBody.size() != R || wall.face_index.size() != wall.triangles.size())
+            refuse("The wall face assignments are invalid.");
+        Bounds box{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+        for (const Point3& v : wall.vertices)
+            expandBounds(box, v);
+        const double D = magnitude(subtract(box.max, box.min));
+        if (!(D > 0) || !std::isfinite(D))
+            refuse("Invalid wall bounds.");
+        const Point3 C = scale(add(box.min, box.max), 0.5);
+        const double inverse = 1.0 / D;
+        const auto normalised = [&](Point3 p) { return scale(subtract(p, C), inverse); };
+
+        // The wall vertices were welded at this distance already, so each stays itself; the map
+        // only guards against rounding that could join two of them now.
+        std::vector<Point3> P;
+        WeldGrid grid(P, 1e-9, wall.vertices.size() + 64);
+        std::vector<std::uint64_t> wallVertex(wall.vertices.size());
+        for (std::size_t i = 0; i < wall.vertices.size(); ++i)
+            wallVertex[i] = grid.weld(normalised(wall.vertices[i]));
+
+        // Every wall body face with its outside towards the fluid; wall surfaces on both sides.
+        std::vector<Triangle> triangles;
+        std::vector<std::int32_t> regions;
+        triangles.reserve(2 * wall.triangles.size());
+        regions.reserve(2 * wall.triangles.size());
+        for (std::size_t i = 0; i < wall.triangles.size(); ++i) {
+            const Triangle t{wallVertex.at(wall.triangles[i][0]), wallVertex.at(wall.triangles[i][1]),
+                             wallVertex.at(wall.triangles[i][2])};
+            const std::int32_t r = wall.face_index[i];
+            if (r < 0 || std::size_t(r) >= R)
+                refuse("A wall face index is invalid.");
+            triangles.push_back({t[0], t[2], t[1]});
+            regions.push_back(r);
+            if (!walls.regionFromBody[std::size_t(r)]) {
+                triangles.push_back(t);
+                regions.push_back(r);
+            }
+        }
+        std::set<std::uint64_t> openingSet;
+        for (const std::int32_t index : picked)
+            for (const std::uint64_t v : walls.openings.at(std::size_t(index)))
+                openingSet.insert(wallVertex.at(v));
+        const std::vector<std::uint64_t> openingVertices(openingSet.begin(), openingSet.end());
+
+        for (std::size_t k = 0; k < caps.size(); ++k) {
+            const SurfaceMesh tessellation = tessellateSurface(caps[k], 2e-4);
+            std::vector<std::uint64_t> welded(tessellation.vertices.size());
+            for (std::size_t i = 0; i < welded.size(); ++i)
+                welded[i] = grid.weld(normalised(tessellation.vertices[i]));
+            std::vector<Triangle> pending;
+            for (const Triangle& t : tessellation.triangles)
+                pending.push_back({welded.at(t[0]), welded.at(t[1]), welded.at(t[2])});
+            appendCap(std::move(pending), P, openingVertices, std::int32_t(R + k), triangles,
+                      regions);
+        }
+
+        // The uses of every undirected edge, in triangle order within an edge.
+        const std::size_t T = triangles.size();
+        std::vector<SheetEdgeUse> uses;
+        uses.reserve(3 * T);
+        for (std::size_t t = 0; t < T; ++t)
+            for (int j = 0; j < 3; ++j) {
+                const std::uint64_t a = triangles[t][j];
+                const std::uint64_t b = triangles[t][(j + 1) % 3];
+                uses.push_back({std::min(a, b), std::max(a, b), t, a, b, triangles[t][(j + 2) % 3]});
+            }
+        std::stable_sort(uses.begin(), uses.end(), [](const SheetEdgeUse& x, const SheetEdgeUse& y) {
+            return x.key0 != y.key0 ? x.key0 < y.key0 : x.key1 < y.key1;
+        });
+
+        // Across every edge, the sheet reached by turning the least about it.
+        std::vector<std::array<std::uint64_t, 3>> neighbours(T);
+        std::vector<std::uint8_t> neighbourCount(T, 0);
+        for (std::size_t first = 0; first < uses.size();) {
+            std::size_t last = first;
+            while (last < uses.size() && uses[last].key0 == uses[first].key0 &&
+                   uses[last].key1 == uses[first].key1)
+                ++last;
+            for (std::size_t u = first; u < last; ++u) {
+                const SheetEdgeUse& use = uses[u];
+                const Point3 origin = P[use.from];
+                const Point3 d = unitOr(subtract(P[use.to], origin));
+                const auto wing = [&](std::uint64_t x) {
+                    const Point3 v = subtract(P[x], origin);
+                    return unitOr(subtract(v, scale(d, dot(v, d))));
+                };
+                const Point3 wu = wing(use.opposite);
+                double best = 1e100;
+                std::uint64_t chosen = T;
+                for (std::size_t s = first; s < last; ++s) {
+                    const SheetEdgeUse& other = uses[s];
+                    if (other.from != use.to || other.to != use.from)
+                        continue;
+                    const Point3 ws = wing(other.opposite);
+                    double theta = std::atan2(-dot(d, cross(wu, ws)), dot(wu, ws));
+                    if (theta <= 1e-10)
+                        theta += kTwoPi;
+                    if (theta < kTwoPi - 1e-10 && theta < best) {
+                        best = theta;
+                        chosen = other.triangle;
+                    }
+                }
+                if (chosen == T)
+                    refuse("The capped walls still have an open or ambiguous boundary.");
+                neighbours[use.triangle][neighbourCount[use.triangle]++] = chosen;
+            }
+            first = last;
+        }
+        uses.clear();
+        uses.shrink_to_fit();
+
+        std::vector<Shell> shells;
+        std::vector<bool> held(T, false);
+        for (std::size_t start = 0; start < T; ++start) {
+            if (held[start])
+                continue;
+            Shell shell;
+            shell.triangles.push_back(start);
+            held[start] = true;
+            for (std::size_t i = 0; i < shell.triangles.size(); ++i) {
+                const std::uint64_t t = shell.triangles[i];
+                const Triangle& c = triangles[t];
+                shell.volume += dot(P[c[0]], cross(P[c[1]], P[c[2]])) / 6.0;
+                if (std::size_t(regions[t]) >= R)
+                    shell.capped = true;
+                for (std::uint8_t k = 0; k < neighbourCount[t]; ++k) {
+                    const std::uint64_t n = neighbours[t][k];
+                    if (!held[n]) {
+                        held[n] = true;
+                        shell.triangles.push_back(n);
+                    }
+                }
+            }
+            shells.push_back(std::move(shell));
+        }
+
+        std::vector<std::size_t> fluid;
+        for (std::size_t s = 0; s < shells.size(); ++s) {
+            Shell& shell = shells[s];
+            if (!shell.capped || !(shell.volume > 1e-15))
+                continue;
+            SolidMesh mesh;
+            mesh.vertices = P;
+            mesh.triangles.reserve(shell.triangles.size());
+            for (const std::uint64_t t : shell.triangles)
+                mesh.triangles.push_back(triangles[t]);
+            mesh.face_index.assign(shell.triangles.size(), 0);
+            shell.classifier = buildTriangleSet(mesh, 1, {}, false, 2e-11);
+            fluid.push_back(s);
+        }
+        for (std::size_t s = 0; s < shells.size(); ++s) {
+            const Shell& cavity = shells[s];
+            if (cavity.capped || !(cavity.volume < -1e-15))
+                continue;
+            const Triangle& c = triangles[cavity.triangles.front()];
+            const Point3 centroid = scale(add(add(P[c[0]], P[c[1]]), P[c[2]]), 1.0 / 3.0);
+            std::int64_t chosen = -1;
+            for (const std::size_t f : fluid) {
+                if (chosen >= 0 && !(shells[f].volume < shells[std::size_t(chosen)].volume))
+                    continue;
+                Point3 normal;
+                if (classifyPoint(*shells[f].classifier, centroid, normal) == 1)
+                    chosen = std::int64_t(f);
+            }
+            if (chosen >= 0)
+                shells[std::size_t(chosen)].cavities.push_back(s);
+        }
+
+        std::vector<bool> capUsed(caps.size(), false);
+        for (const std::size_t f : fluid) {
+            std::vector<std::uint64_t> body = shells[f].triangles;
+            for (const std::size_t c : shells[f].cavities)
+                body.insert(body.end(), shells[c].triangles.begin(), shells[c].triangles.end());
+            std::vector<std::int32_t> regionNumber(R + caps.size(), -1);
+            std::vector<std::vector<FaceSource>> sources;
+            std::vector<std::int64_t> vertexNumber(P.size(), -1);
+            SolidMesh mesh;
+            mesh.triangles.reserve(body.size());
+            mesh.face_index.reserve(body.size());
+            for (const std::uint64_t t : body) {
+                const auto r = std::size_t(regions[t]);
+                if (regionNumber[r] < 0) {
+                    regionNumber[r] = std::int32_t(sources.size());
+                    if (r < R) {
+                        sources.push_back({walls.regionSources[r]});
+                    } else {
+                        sources.push_back({{-1, std::int32_t(r - R)}});
+                        capUsed[r - R] = true;
+                    }
+                }
+                Triangle out;
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint64_t v = triangles[t][k];
+                    if (vertexNumber[v] < 0) {
+                        vertexNumber[v] = std::int64_t(mesh.vertices.size());
+                        mesh.vertices.push_back(P[v]);
+                    }
+                    out[k] = std::uint64_t(vertexNumber[v]);
+                }
+                mesh.triangles.push_back(out);
+                mesh.face_index.push_back(regionNumber[r]);
+            }
+            std::vector<Point3> unscaled = mesh.vertices;
+            const std::vector<Triangle> bodyTriangles = mesh.triangles;
+            for (Point3& v : mesh.vertices)
+                v = add(scale(v, D), C);
+            std::string error;
+            auto meshBody = createMeshBody(std::move(mesh), walls.tolerance, error);
+            if (!meshBody)
+                throw std::runtime_error(error);
+            if (selfIntersects(SolidMesh{std::move(unscaled), bodyTriangles, {}}))
+                refuse("The cap intersects a wall or another opening; select the inner opening "
+                       "edges.");
+            Solid solid;
+            solid.kind = SolidKind::Mesh;
+            solid.mesh_body = std::move(meshBody);
+            result.solids.push_back(std::move(solid));
+            result.faceSources.push_back(std::move(sources));
+        }
+        if (result.solids.empty())
+            refuse("No enclosed fluid volume was found; select every opening's inner edge loop.");
+        if (std::find(capUsed.begin(), capUsed.end(), false) != capUsed.end())
+            refuse("A selected opening does not bound the filled volume; check its edge loop.");
+        result.status = 0;
+        result.message = "Capped fluid volume created.";
+    } catch (...) {
+        setFailed(result, std::current_exception());
+    }
+    return result;
+}
+
+}  // namespace vrix::geometry
