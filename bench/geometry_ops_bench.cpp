@@ -2,6 +2,7 @@
 // triangles per second ("items_per_second") and the peak resident memory of the run in MB.
 #include "geometry/ops/boolean.h"
 #include "geometry/ops/enclosure.h"
+#include "geometry/ops/facedividers.h"
 #include "geometry/ops/regioninterfaces.h"
 #include "geometry/ops/tessellation.h"
 
@@ -90,6 +91,46 @@ void BM_SpheresDifference(benchmark::State& state)
     runBoolean(state, sphereAt({0, 0, 0}), sphereAt({0.7, 0.1, 0.05}), 1, sphereTolerance());
 }
 BENCHMARK(BM_SpheresDifference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A frustum, a sphere and a pointed cone with its base divided along a diameter, as primitives
+// (analytic 0) or as the analytic bodies that the modelling operations make of them (1), minus
+// the half-space z < 0.3. An analytic body should cost about what its primitive twin does.
+Solid cutOperand(int shape, bool analytic)
+{
+    Solid s;
+    if (shape == 1) {
+        sphereFromPoints({0, 0, 0}, {1, 0, 0}, s);
+    } else {
+        s.kind = SolidKind::Cone;
+        s.radius = 1;
+        s.top_radius = shape == 0 ? 0.5 : 0;
+        s.dimensions = {0, 0, 1};
+    }
+    if (!analytic)
+        return s;
+    if (shape == 2)
+        return splitFaceByLine(s, {-1, 0, 0}, {1, 0, 0}).solids.at(0);
+    std::string message;
+    Solid twin;
+    twin.kind = SolidKind::Analytic;
+    twin.analytic_body = createAnalyticBody(analyticFaces(s, Solid{}), message);
+    return twin;
+}
+
+void BM_HalfSpaceCut(benchmark::State& state)
+{
+    const int shape = static_cast<int>(state.range(0));
+    const bool analytic = state.range(1) != 0;
+    static const char* const names[] = {"frustum", "sphere", "divided cone"};
+    state.SetLabel(std::string(names[shape]) + (analytic ? ", analytic" : ", primitive"));
+    Solid half;
+    boxFromCorners({-3, -3, -3}, {3, 3, 0.3}, half);
+    runBoolean(state, cutOperand(shape, analytic), half, 1, 0);
+}
+BENCHMARK(BM_HalfSpaceCut)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"shape", "analytic"})
+    ->Unit(benchmark::kMillisecond);
 
 // A closed sample body and a copy of it moved by a quarter of its size.
 bool sampleBodies(Solid& a, Solid& b)

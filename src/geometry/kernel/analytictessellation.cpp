@@ -1,5 +1,6 @@
 #include "geometry/kernel/analyticbody.h"
 
+#include "geometry/kernel/analyticfacemesh.h"
 #include "geometry/kernel/cellmap.h"
 #include "geometry/kernel/pointgrid.h"
 #include "geometry/kernel/tessellation.h"
@@ -57,34 +58,6 @@ struct BoundarySamples {
 };
 using BoundaryKey = std::tuple<int, int, int>;  // entry, loop, face
 
-std::map<BoundaryKey, BoundarySamples> sampleSharedEdges(const AnalyticBody& body, int segments,
-                                                         double deflection, bool structured)
-{
-    std::map<BoundaryKey, BoundarySamples> store;
-    for (const ShellEdge& edge : body.edges) {
-        std::vector<std::pair<double, Point3>> samples;
-        if (edge.degenerate)
-            samples = {{0.0, edge.curve.center}, {1.0, edge.curve.center}};
-        else
-            samples = detail::samples(edge.curve, deflection, structured ? segments : 0);
-        for (const EdgeUse& use : edge.uses) {
-            const AnalyticFace& face = body.faces[use.face];
-            const BoundaryEdge& entry = face.trim.loops[use.loop][use.entry];
-            BoundarySamples list;
-            const std::size_t n = samples.size();
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto& [t0, P] = samples[use.sense ? n - 1 - i : i];
-                const double t = use.sense ? 1.0 - t0 : t0;
-                const Point3 q = entry.curve.valueAt(entry.backward ? 1.0 - t : t);
-                list.uv.push_back(edge.degenerate ? q : face.project(P, q.x));
-                list.body.push_back(P);
-            }
-            store[{use.entry, use.loop, use.face}] = std::move(list);
-        }
-    }
-    return store;
-}
-
 bool isGridFace(const AnalyticFace& face, double& umin, double& umax, double& vmin, double& vmax)
 {
     if (face.kind == AnalyticFaceKind::Plane || face.trim.loops.size() != 1)
@@ -103,6 +76,118 @@ bool isGridFace(const AnalyticFace& face, double& umin, double& umax, double& vm
     }
     const double rect = (umax - umin) * (vmax - vmin);
     return std::abs(area(face.trim) - rect) < 1e-10 * std::max(rect, 1.0);
+}
+
+using EdgeSamples = std::vector<std::pair<double, Point3>>;
+
+// The shared edges that run along the bottom and the top of a cylinder or cone face trimmed by
+// one parameter rectangle, each side being one trim entry; false for any other face.
+bool rimEdges(const AnalyticBody& body, int f, const std::map<BoundaryKey, int>& edgeOf,
+              int& bottom, int& top)
+{
+    const AnalyticFace& face = body.faces[std::size_t(f)];
+    double umin, umax, vmin, vmax;
+    if ((face.kind != AnalyticFaceKind::Cylinder && face.kind != AnalyticFaceKind::Cone) ||
+        !isGridFace(face, umin, umax, vmin, vmax))
+        return false;
+    const double tv = std::max((vmax - vmin) * 1e-10, 1e-12);
+    bottom = top = -1;
+    const BoundaryLoop& loop = face.trim.loops.front();
+    for (std::size_t e = 0; e < loop.size(); ++e) {
+        const Point3 a = orientedEdgeStart(loop[e]), b = orientedEdgeEnd(loop[e]);
+        int* side = nullptr;
+        if (std::abs(a.y - vmin) <= tv && std::abs(b.y - vmin) <= tv)
+            side = &bottom;
+        else if (std::abs(a.y - vmax) <= tv && std::abs(b.y - vmax) <= tv)
+            side = &top;
+        if (!side)
+            continue;
+        const auto it = edgeOf.find({int(e), 0, f});
+        if (*side >= 0 || it == edgeOf.end())
+            return false;
+        *side = it->second;
+    }
+    return bottom >= 0 && top >= 0;
+}
+
+// The two circles or arcs that bound a cylinder or cone face get the same number of evenly
+// spaced samples, the larger of the two: the face's strip then joins sample to sample along
+// straight generators, into flat quadrilaterals like a primitive's, instead of zig-zagging
+// between two different spacings, which needs refining and gives every triangle a plane of its
+// own. A circle shared with a further such face passes its count on.
+void matchRimSamples(const AnalyticBody& body, std::vector<EdgeSamples>& samples)
+{
+    std::map<BoundaryKey, int> edgeOf;
+    for (std::size_t i = 0; i < body.edges.size(); ++i)
+        for (const EdgeUse& use : body.edges[i].uses)
+            edgeOf[{use.entry, use.loop, use.face}] = int(i);
+    std::vector<std::pair<int, int>> rims;
+    for (std::size_t f = 0; f < body.faces.size(); ++f) {
+        int bottom, top;
+        if (!rimEdges(body, int(f), edgeOf, bottom, top))
+            continue;
+        const ShellEdge& a = body.edges[std::size_t(bottom)];
+        const ShellEdge& b = body.edges[std::size_t(top)];
+        const auto round = [](const Edge& c) {
+            return c.kind == EdgeKind::Arc || c.kind == EdgeKind::Circle;
+        };
+        if (!a.degenerate && !b.degenerate && round(a.curve) && round(b.curve) &&
+            std::abs((a.curve.last - a.curve.first) - (b.curve.last - b.curve.first)) < 1e-9)
+            rims.emplace_back(bottom, top);
+    }
+    for (bool changed = !rims.empty(); changed;) {
+        changed = false;
+        for (const auto& [a, b] : rims) {
+            const std::size_t na = samples[std::size_t(a)].size();
+            const std::size_t nb = samples[std::size_t(b)].size();
+            if (na == nb)
+                continue;
+            const int coarse = na < nb ? a : b;
+            const std::size_t d = std::max(na, nb) - 1;
+            const Edge& curve = body.edges[std::size_t(coarse)].curve;
+            EdgeSamples& out = samples[std::size_t(coarse)];
+            out.clear();
+            for (std::size_t i = 0; i <= d; ++i)
+                out.emplace_back(double(i) / double(d), curve.valueAt(double(i) / double(d)));
+            changed = true;
+        }
+    }
+}
+
+std::map<BoundaryKey, BoundarySamples> sampleSharedEdges(const AnalyticBody& body, int segments,
+                                                         double deflection, bool structured)
+{
+    std::vector<EdgeSamples> edgeSamples;
+    edgeSamples.reserve(body.edges.size());
+    for (const ShellEdge& edge : body.edges) {
+        if (edge.degenerate)
+            edgeSamples.push_back({{0.0, edge.curve.center}, {1.0, edge.curve.center}});
+        else
+            edgeSamples.push_back(
+                detail::samples(edge.curve, deflection, structured ? segments : 0));
+    }
+    if (!structured)
+        matchRimSamples(body, edgeSamples);
+    std::map<BoundaryKey, BoundarySamples> store;
+    for (std::size_t k = 0; k < body.edges.size(); ++k) {
+        const ShellEdge& edge = body.edges[k];
+        const EdgeSamples& samples = edgeSamples[k];
+        for (const EdgeUse& use : edge.uses) {
+            const AnalyticFace& face = body.faces[use.face];
+            const BoundaryEdge& entry = face.trim.loops[use.loop][use.entry];
+            BoundarySamples list;
+            const std::size_t n = samples.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto& [t0, P] = samples[use.sense ? n - 1 - i : i];
+                const double t = use.sense ? 1.0 - t0 : t0;
+                const Point3 q = entry.curve.valueAt(entry.backward ? 1.0 - t : t);
+                list.uv.push_back(edge.degenerate ? q : face.project(P, q.x));
+                list.body.push_back(P);
+            }
+            store[{use.entry, use.loop, use.face}] = std::move(list);
+        }
+    }
+    return store;
 }
 
 void addTriangle(SolidMesh& out, std::uint64_t a, std::uint64_t b, std::uint64_t c, bool reversed,
@@ -140,82 +225,6 @@ void gridFace(const AnalyticFace& face, int k, int segments, double umin, double
         }
 }
 
-// A parameter mesh of one face: (u, v, 0) points, their body points and triangles.
-struct FaceMesh {
-    std::vector<Point3> uv;
-    std::vector<Point3> body;
-    std::vector<Triangle> triangles;
-};
-
-using Side = std::pair<std::uint64_t, std::uint64_t>;
-
-Side sideKey(std::uint64_t a, std::uint64_t b)
-{
-    return {std::min(a, b), std::max(a, b)};
-}
-
-void refine(const AnalyticFace& face, const std::map<Side, bool>& boundary, double deflection,
-            FaceMesh& mesh)
-{
-    for (int pass = 0; pass < 14 && mesh.triangles.size() < 150000; ++pass) {
-        std::map<Side, std::uint64_t> split;
-        std::map<Side, bool> kept;
-        for (const Triangle& t : mesh.triangles)
-            for (int c = 0; c < 3; ++c) {
-                const Side s = sideKey(t[c], t[(c + 1) % 3]);
-                if (boundary.count(s) || split.count(s) || kept.count(s))
-                    continue;
-                const Point3 m = (mesh.uv[s.first] + mesh.uv[s.second]) / 2;
-                const Point3 S = face.valueAt(m.x, m.y);
-                const Point3 mid = (mesh.body[s.first] + mesh.body[s.second]) / 2;
-                if (distance(S, mid) > deflection) {
-                    split[s] = mesh.uv.size();
-                    mesh.uv.push_back(m);
-                    mesh.body.push_back(S);
-                } else {
-                    kept[s] = true;
-                }
-            }
-        if (split.empty())
-            return;
-        std::vector<Triangle> next;
-        next.reserve(mesh.triangles.size() * 2);
-        for (const Triangle& t : mesh.triangles) {
-            std::array<std::int64_t, 3> m;
-            int count = 0;
-            for (int c = 0; c < 3; ++c) {
-                const auto it = split.find(sideKey(t[c], t[(c + 1) % 3]));
-                m[c] = it == split.end() ? -1 : std::int64_t(it->second);
-                count += m[c] >= 0 ? 1 : 0;
-            }
-            const auto p = [&](int c) {
-                return t[c % 3];
-            };
-            const auto mm = [&](int c) {
-                return std::uint64_t(m[c % 3]);
-            };
-            if (count == 0) {
-                next.push_back(t);
-            } else if (count == 3) {
-                next.push_back({p(0), mm(0), mm(2)});
-                next.push_back({mm(0), p(1), mm(1)});
-                next.push_back({mm(2), mm(1), p(2)});
-                next.push_back({mm(0), mm(1), mm(2)});
-            } else if (count == 1) {
-                const int i = m[0] >= 0 ? 0 : (m[1] >= 0 ? 1 : 2);
-                next.push_back({p(i), mm(i), p(i + 2)});
-                next.push_back({mm(i), p(i + 1), p(i + 2)});
-            } else {
-                const int i = m[0] < 0 ? 0 : (m[1] < 0 ? 1 : 2);
-                next.push_back({p(i + 2), mm(i + 2), mm(i + 1)});
-                next.push_back({p(i), p(i + 1), mm(i + 1)});
-                next.push_back({p(i), mm(i + 1), mm(i + 2)});
-            }
-        }
-        mesh.triangles = std::move(next);
-    }
-}
-
 // The face's boundary polygons from the stored samples, meshed, refined and welded.
 bool trimmedFace(const AnalyticFace& face, int k,
                  const std::map<BoundaryKey, BoundarySamples>& store, double deflection,
@@ -248,6 +257,9 @@ bool trimmedFace(const AnalyticFace& face, int k,
     SurfaceMesh param;
     if (face.kind == AnalyticFaceKind::Cylinder || face.kind == AnalyticFaceKind::Cone)
         param = stripMesh(E);
+    else if (face.kind == AnalyticFaceKind::Sphere)
+        param = sphereGridMesh(face, E, deflection);
+    const bool alongGenerators = !param.triangles.empty();
     if (param.triangles.empty())
         param = tessellateSurface(E, 2e-4);
     if (param.triangles.empty())
@@ -276,7 +288,7 @@ bool trimmedFace(const AnalyticFace& face, int k,
         const std::int64_t i = pairGrid.firstWithin(q, 1e-12);
         mesh.body.push_back(i >= 0 ? pairs[std::size_t(i)].second : face.valueAt(q.x, q.y));
     }
-    refine(face, boundary, deflection, mesh);
+    refineFaceMesh(face, boundary, deflection, alongGenerators, mesh);
     for (const Triangle& t : mesh.triangles) {
         const std::uint64_t A = weld.weld(mesh.body[t[0]]);
         const std::uint64_t B = weld.weld(mesh.body[t[1]]);

@@ -1,16 +1,19 @@
 #include "geometry/kernel/analyticbody.h"
+#include "geometry/kernel/rectanglesides.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vrix::geometry {
 
-SurfaceMesh stripMesh(const Surface& polygon)
+namespace detail {
+
+bool rectangleSides(const Surface& polygon, RectangleSides& out)
 {
-    SurfaceMesh out;
     if (polygon.loops.size() != 1 || polygon.loops.front().size() < 4)
-        return out;
-    std::vector<Point3> pts;
+        return false;
+    std::vector<Point3>& pts = out.points;
+    pts.clear();
     for (const BoundaryEdge& entry : polygon.loops.front())
         pts.push_back(orientedEdgeStart(entry));
     double umin = pts[0].x, umax = pts[0].x, vmin = pts[0].y, vmax = pts[0].y;
@@ -23,8 +26,15 @@ SurfaceMesh stripMesh(const Surface& polygon)
     const double tu = std::max((umax - umin) * 1e-10, 1e-12);
     const double tv = std::max((vmax - vmin) * 1e-10, 1e-12);
     if (!(umax - umin > tu) || !(vmax - vmin > tv))
-        return out;
-    std::vector<std::uint64_t> bottom, top, left, right;
+        return false;
+    out.tu = tu;
+    out.tv = tv;
+    std::vector<std::uint64_t>&bottom = out.bottom, &top = out.top, &left = out.left,
+    &right = out.right;
+    bottom.clear();
+    top.clear();
+    left.clear();
+    right.clear();
     for (std::uint64_t i = 0; i < pts.size(); ++i) {
         const Point3 p = pts[i];
         bool onSide = false;
@@ -39,7 +49,7 @@ SurfaceMesh stripMesh(const Surface& polygon)
         put(std::abs(p.x - umin) <= tu, left);
         put(std::abs(p.x - umax) <= tu, right);
         if (!onSide)
-            return out;
+            return false;
     }
     const auto byU = [&](std::uint64_t a, std::uint64_t b) {
         return pts[a].x < pts[b].x;
@@ -52,10 +62,22 @@ SurfaceMesh stripMesh(const Surface& polygon)
     std::stable_sort(left.begin(), left.end(), byV);
     std::stable_sort(right.begin(), right.end(), byV);
     if (bottom.size() < 2 || top.size() < 2 || left.size() < 2 || right.size() < 2)
+        return false;
+    return bottom.front() == left.front() && bottom.back() == right.front() &&
+           top.front() == left.back() && top.back() == right.back();
+}
+
+}  // namespace detail
+
+SurfaceMesh stripMesh(const Surface& polygon)
+{
+    SurfaceMesh out;
+    detail::RectangleSides sides;
+    if (!detail::rectangleSides(polygon, sides))
         return out;
-    if (bottom.front() != left.front() || bottom.back() != right.front() ||
-        top.front() != left.back() || top.back() != right.back())
-        return out;
+    const std::vector<Point3>& pts = sides.points;
+    const std::vector<std::uint64_t>&bottom = sides.bottom, &top = sides.top, &left = sides.left,
+          &right = sides.right;
     std::vector<Triangle> tris;
     std::size_t i = 1, j = 1;
     while (i < bottom.size() || j < top.size()) {
@@ -97,7 +119,7 @@ SurfaceMesh stripMesh(const Surface& polygon)
             return out;
         tris = std::move(fanned);
     }
-    out.vertices = std::move(pts);
+    out.vertices = std::move(sides.points);
     out.triangles = std::move(tris);
     return out;
 }

@@ -1,9 +1,11 @@
 #include "geometry/kernel/analyticbody.h"
+#include "geometry/kernel/solid.h"
 
 #include "analyticfixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -129,4 +131,107 @@ TEST(StripMesh, ZipperBetweenBottomAndTopWithFansOnTheSides)
                     .triangles.empty());
     EXPECT_TRUE(stripMesh(planarSurface({polygonLoop({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}})}))
                     .triangles.empty());
+}
+
+namespace {
+
+// The analytic body of a primitive, as the modelling operations make it.
+std::shared_ptr<const AnalyticBody> analyticTwin(const Solid& primitive)
+{
+    return body(analyticFaces(primitive, Solid{}));
+}
+
+Solid coneSolid(double radius, double topRadius, double height)
+{
+    Solid s;
+    s.kind = SolidKind::Cone;
+    s.radius = radius;
+    s.top_radius = topRadius;
+    s.dimensions = {0, 0, height};
+    return s;
+}
+
+int trianglesOfFace(const SolidMesh& m, int face)
+{
+    return int(std::count(m.face_index.begin(), m.face_index.end(), face));
+}
+
+}  // namespace
+
+TEST(TessellateAnalyticBody, PointedConeFansToItsApex)
+{
+    // The collapsed top of the cone face is one apex: every side triangle joins two neighbouring
+    // base samples to it, as the cone primitive's do, and none is refined.
+    const auto cone = analyticTwin(coneSolid(1, 0, 1));
+    for (int n : {16, 96, 128, 480}) {
+        const SolidMesh m = tessellateAnalyticBody(*cone, n, 0, false);
+        ASSERT_TRUE(closedAndOriented(m)) << n;
+        const Point3 apex{0, 0, 1};
+        std::size_t side = 0;
+        for (std::size_t i = 0; i < m.triangles.size(); ++i) {
+            if (m.face_index[i] != 0)
+                continue;
+            ++side;
+            int atApex = 0;
+            for (std::uint64_t v : m.triangles[i])
+                atApex += magnitude(subtract(m.vertices[v], apex)) < 1e-12 ? 1 : 0;
+            EXPECT_EQ(atApex, 1) << n;
+        }
+        // One side triangle per base segment; the base disc is a polygon of the same points.
+        EXPECT_EQ(std::size_t(trianglesOfFace(m, 1)) + 2, side) << n;
+        EXPECT_EQ(m.vertices.size(), side + 1) << n;
+    }
+    const SolidMesh m = tessellateAnalyticBody(*cone, 128, 0, false);
+    EXPECT_EQ(m.vertices.size(), 129u);
+    EXPECT_EQ(m.triangles.size(), 254u);
+    EXPECT_NEAR(enclosedVolume(m), 64 * std::sin(kPi / 64) / 3, 1e-12);
+}
+
+TEST(TessellateAnalyticBody, SpheresAreGridsOfParallelsAndMeridians)
+{
+    // The two hemispheres of a sphere primitive, and one face trimmed from pole to pole: the
+    // meridian samples give the rows and the equator's (or, with both sides collapsed, a circle
+    // of the equator's size) the columns, as on the primitive.
+    Solid primitive;
+    ASSERT_TRUE(sphereFromPoints({0, 0, 0}, {1, 0, 0}, primitive));
+    const SolidMesh reference = tessellateSolid(primitive, 128);
+    const auto hemispheres = analyticTwin(primitive);
+    const auto whole = body({sphereFace({0, 0, 0}, 1)});
+    for (const auto& sphere : {hemispheres, whole}) {
+        const SolidMesh m = tessellateAnalyticBody(*sphere, 128, 0, false);
+        EXPECT_TRUE(closedAndOriented(m));
+        EXPECT_EQ(m.vertices.size(), reference.vertices.size());
+        EXPECT_EQ(m.triangles.size(), reference.triangles.size());
+        EXPECT_NEAR(enclosedVolume(m), signedVolume(reference), 1e-12);
+    }
+    // A coarser deflection leaves cells whose diagonals stray too far: they are split, and the
+    // mesh stays closed.
+    const SolidMesh coarse = tessellateAnalyticBody(*hemispheres, 100, 0, false);
+    EXPECT_TRUE(closedAndOriented(coarse));
+    EXPECT_GT(coarse.triangles.size(), 2u * 2 * 64 * 16 - 2 * 64);
+    EXPECT_NEAR(enclosedVolume(coarse), 4 * kPi / 3, 4 * kPi / 3 * 3e-3);
+}
+
+TEST(TessellateAnalyticBody, FrustumSideIsFlatQuadrilaterals)
+{
+    // The top circle, half the bottom's size, would be sampled half as often; it takes the
+    // bottom's samples, so that the side joins them by straight generators in flat quadrilaterals
+    // and needs no refinement.
+    const Solid frustum = coneSolid(1, 0.5, 1);
+    const SolidMesh m = tessellateAnalyticBody(*analyticTwin(frustum), 128, 0, false);
+    ASSERT_TRUE(closedAndOriented(m));
+    EXPECT_EQ(trianglesOfFace(m, 0), 256);
+    EXPECT_EQ(trianglesOfFace(m, 1), trianglesOfFace(m, 2));
+    std::map<std::pair<std::int64_t, std::int64_t>, int> planes;
+    for (std::size_t i = 0; i < m.triangles.size(); ++i) {
+        if (m.face_index[i] != 0)
+            continue;
+        const auto& t = m.triangles[i];
+        Point3 n = cross(subtract(m.vertices[t[1]], m.vertices[t[0]]),
+                         subtract(m.vertices[t[2]], m.vertices[t[0]]));
+        n = scale(n, 1 / magnitude(n));
+        ++planes[{std::llround(n.x * 1e9), std::llround(n.y * 1e9)}];
+    }
+    EXPECT_EQ(planes.size(), 128u);
+    EXPECT_NEAR(enclosedVolume(m), signedVolume(tessellateSolid(frustum, 128)), 1e-12);
 }
