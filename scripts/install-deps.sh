@@ -12,7 +12,7 @@ packages=(
   libocct-data-exchange-dev libocct-ocaf-dev libocct-visualization-dev occt-misc
   openfoam openfoam-examples
   ffmpeg xvfb xauth libgl1-mesa-dri mesa-utils
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   fonts-dejavu fonts-noto-color-emoji
 )
 
