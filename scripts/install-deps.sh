@@ -16,10 +16,16 @@ packages=(
   fonts-dejavu fonts-noto-color-emoji
 )
 
+# One query for all packages: a warm machine pays for a single dpkg-query, not one per package.
+# Packages dpkg has never heard of are left out of its answer and so count as missing.
+declare -A installed=()
+while read -r name status; do
+  if [[ "$status" == "install ok installed" ]]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 
 if ((${#missing[@]} == 0)); then
