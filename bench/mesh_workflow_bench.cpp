@@ -1,12 +1,11 @@
 // Surface preparation of the meshing workflow on an exported ASCII STL of about a million
-// triangles, against the bare STL readers; the boundary file reader on 10,000 patches against
+// triangles, against VTK's STL reader alone; the boundary file reader on 10,000 patches against
 // reading its lines. The surface is a field of 64 x 64 pins (capped cylinders of radius 1 and
 // height 4, 60 segments, divided as CAD tessellates them: side triangles from rim to rim, fans
 // on the caps). At the bench cell size every cap splits off as a flat region and every side
 // triangle gets a curvature level, so both routines write the whole surface back.
 //   build/bench/vrix_bench --benchmark_filter=MeshWorkflow
 #include "geometry/model/simulationexport.h"
-#include "geometry/model/stlimport.h"
 #include "mesh/workflow/boundaryfile.h"
 #include "mesh/workflow/curvaturerefinement.h"
 #include "mesh/workflow/planarsplit.h"
@@ -26,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <sstream>
 
 namespace {
 
@@ -91,19 +89,6 @@ bool havePinField(benchmark::State& state)
         return false;
     }
     return true;
-}
-
-void BM_MeshWorkflow_ParseStlReference(benchmark::State& state)
-{
-    if (!havePinField(state))
-        return;
-    for (auto _ : state) {
-        std::ifstream in(pinFieldStl().toStdString(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        benchmark::DoNotOptimize(vrix::geometry::parseStl(text.str(), 2000000).size());
-    }
-    state.SetItemsProcessed(state.iterations() * pinFieldTriangles);
 }
 
 void BM_MeshWorkflow_SplitPlanarSurfaces(benchmark::State& state)
@@ -223,7 +208,6 @@ void BM_MeshWorkflow_BoundaryParse(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_MeshWorkflow_ParseStlReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_SplitPlanarSurfaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_CurvatureRefinementSurfaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_VtkStlReaderAlone)->Unit(benchmark::kMillisecond);
