@@ -1,9 +1,10 @@
 #include "app/mainwindow.h"
 
-#include "app/widgets/appearance.h"
 #include "app/core/logger.h"
 #include "app/core/units.h"
+#include "app/widgets/appearance.h"
 #include "app/widgets/logwindow.h"
+#include "mesh/workflow/geometrymeasures.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
@@ -128,6 +129,9 @@ void MainWindow::initAppShell()
 
     Logger::instance().log(0, QString(), QStringLiteral("✅ All modules are initialized."));
     projectMgr = new projectManager(this);
+    projectMgr->regionLocator = [](const QString& folder, float x, float y, float z) {
+        return regionContainingPoint(folder, x, y, z);
+    };
 
     workIcon = QIcon(QStringLiteral(":/icons/work.png"));
     doneIcon = QIcon(QStringLiteral(":/icons/done.png"));
