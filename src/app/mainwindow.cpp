@@ -1,8 +1,8 @@
 #include "app/mainwindow.h"
 
+#include "app/widgets/appearance.h"
 #include "app/core/logger.h"
 #include "app/core/units.h"
-#include "app/widgets/appearance.h"
 #include "app/widgets/logwindow.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "project/projectmanager.h"
