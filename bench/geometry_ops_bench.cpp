@@ -7,6 +7,7 @@
 #include "geometry/ops/tessellation.h"
 
 #include "../tests/geometry/ops/stlfixture.h"
+#include "benchmemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,25 +16,10 @@
 #include <string>
 
 using namespace vrix::geometry;
+using vrix::bench::peakMemoryMB;
+using vrix::bench::resetPeakMemory;
 
 namespace {
-
-// Resets the process's peak resident size, so that each benchmark reports its own.
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peakMemoryMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
 
 std::size_t trianglesAt(const Solid& s, double tolerance)
 {

@@ -32,5 +32,8 @@ add_library(vrix_occt_step INTERFACE)
 target_link_libraries(vrix_occt_step INTERFACE vrix_occt TKXSBase TKSTEPBase TKSTEPAttr TKSTEP209
                       TKSTEP)
 
+# SHA-256 with the processor's hashing instructions (project file digests).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+
 find_package(GTest)
 find_package(benchmark)

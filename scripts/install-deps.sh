@@ -7,19 +7,25 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libqt6svg6
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev libglu1-mesa-dev
-  libvtk9-dev libopenmpi-dev openmpi-bin
+  libvtk9-dev libopenmpi-dev openmpi-bin libssl-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev libocct-visualization-dev occt-misc
   openfoam openfoam-examples
   ffmpeg xvfb xauth libgl1-mesa-dri mesa-utils
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   fonts-dejavu fonts-noto-color-emoji
 )
 
+# One query for all packages: a warm machine pays for a single dpkg-query, not one per package.
+# Packages dpkg has never heard of are left out of its answer and so count as missing.
+declare -A installed=()
+while read -r name status; do
+  if [[ "$status" == "install ok installed" ]]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 
 if ((${#missing[@]} == 0)); then

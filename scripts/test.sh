@@ -3,17 +3,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh -DVRIX_BUILD_TESTS=ON
+
+# A first build configures with tests and without benchmarks; a configured build folder only
+# has its tests switched on when they are off. Only what the tests need is built.
+options=()
+if [[ ! -f build/CMakeCache.txt ]]; then
+  options=(-DVRIX_BUILD_TESTS=ON -DVRIX_BUILD_BENCH=OFF)
+elif ! grep -q '^VRIX_BUILD_TESTS:BOOL=ON$' build/CMakeCache.txt; then
+  options=(-DVRIX_BUILD_TESTS=ON)
+fi
+scripts/build.sh "${options[@]}" vrix_tests
+
 jobs=$(nproc)
+log="$PWD/build/ctest.log"
 cd build
+# ctest's progress lines (and the output of any test that fails) as they come, and all of it
+# in the log.
 set +e
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest -j "$jobs" --output-on-failure --timeout 600 >ctest.log 2>&1
-status=$?
+  ctest -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
 set -e
-# The failures with their output, then ctest's summary.
-sed -n '/^[0-9]*% tests passed/,$p' ctest.log
-if [[ $status -ne 0 ]]; then
-  grep -E "\*\*\*Failed|\*\*\*Timeout|Exception|Not Run" ctest.log | head -50
-fi
-exit $status
+# ctest's summary above ends with the list of the tests that failed.
+echo "Full log: $log"
+exit "$status"

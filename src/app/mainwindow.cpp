@@ -22,6 +22,7 @@ MainWindow::MainWindow(QWidget* parent)
     , fieldsUnitSystem(unitSystem())
 {
     ui->setupUi(this);
+    fitToScreen();
     setSmallLengthUnits(ui->pushButton_mm->isChecked());
     appVersion_ = QStringLiteral("1.0.0");
     initAppShell();
@@ -82,6 +83,11 @@ void MainWindow::initAppShell()
     Appearance::setupActions(ui->actionClassic, ui->actionModern, ui->actionTranslucent);
     QTreeWidget* domains = ui->treeWidget_domain;
     Appearance::installObserver(domains, [domains] { Appearance::domainTreeColors(domains); });
+    // The coordinate labels take their colours from the look: from the first start on, not
+    // only after the first unit switch or tool change.
+    Appearance::installObserver(this, [this] { updateGeoUnitsUI(); });
+    // The charts exist before any look is applied to them; the first one is applied here.
+    Appearance::applyChartTheme(Appearance::palette(Appearance::current()));
 
     updateEditActionVisibility();
 

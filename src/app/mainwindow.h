@@ -64,8 +64,12 @@ private slots:
 private:
     friend struct MainWindowProbe;  // tests reach the window's state through it
 
+    // Side panels that scroll, and a first size that fits the screen.
+    void fitToScreen();
     void connectUpdateLabel();
     void switchUnitSystem(int system);
+    // The model's extent (metres) in the status bar, in the display unit.
+    void showModelExtent(double dx, double dy, double dz);
     // The Pull tool revolves instead of pulling: its first field then holds an angle.
     bool revolveMode() const;
 

@@ -9,8 +9,8 @@
 
 void MainWindow::init()
 {
-    extentLabel->setStyleSheet(QStringLiteral("padding-right: 10px;"));
-    extentLabel->setText(QStringLiteral("📦 ΔX=0.000 m ΔY=0.000 m ΔZ=0.000 m"));
+    // The empty model, in the same words the status bar uses once there is geometry.
+    showModelExtent(0.0, 0.0, 0.0);
 
     // Geometry.
     activeGeometryTool = 1;

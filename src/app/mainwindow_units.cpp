@@ -52,7 +52,13 @@ QString axisColour(int axis)
 {
     static const char* const classic[] = {"#a51d2d", "#26a269", "#1a5fb4"};
     static const char* const dark[] = {"#ff6868", "#58d68d", "#6aa9ff"};
-    return QLatin1String(Appearance::current() == Appearance::Classic ? classic[axis] : dark[axis]);
+    // Translucent's blue ground swallows the darker hues, blue above all: paler ones read.
+    static const char* const translucent[] = {"#ffb3b3", "#a8f5c8", "#c6e0ff"};
+    switch (Appearance::current()) {
+    case Appearance::Classic: return QLatin1String(classic[axis]);
+    case Appearance::Translucent: return QLatin1String(translucent[axis]);
+    default: return QLatin1String(dark[axis]);
+    }
 }
 
 }  // namespace
@@ -205,11 +211,16 @@ void MainWindow::updateStatusBar()
     const double upper[3] = {0.0, 0.0, 0.0};
     geometryCounts = counts;
 
+    showModelExtent(upper[0] - lower[0], upper[1] - lower[1], upper[2] - lower[2]);
+}
+
+void MainWindow::showModelExtent(double dx, double dy, double dz)
+{
     const QString unit = footOrMetreLabel();
-    const auto extent = [&](int axis) {
-        return QString::number(velocityToDisplay(upper[axis] - lower[axis]), 'f', 3);
+    const auto shown = [](double metres) {
+        return QString::number(velocityToDisplay(metres), 'f', 3);
     };
     extentLabel->setStyleSheet(QStringLiteral("padding-right: 10px;"));
     extentLabel->setText(QStringLiteral("📦 ΔX=%1 %4, ΔY=%2 %4, ΔZ=%3 %4")
-                             .arg(extent(0), extent(1), extent(2), unit));
+                             .arg(shown(dx), shown(dy), shown(dz), unit));
 }

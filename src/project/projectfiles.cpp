@@ -99,14 +99,11 @@ QString projectTimestamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd, HH:mm:ss"));
 }
 
-bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error)
+bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& object,
+                     QString* error)
 {
-    QByteArray bytes;
-    if (!readRegularFile(path, projectFileLimit(), bytes, error))
-        return false;
     QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    bytes.clear();
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
     if (!doc.isObject()) {
         if (error)
             *error = parseError.error != QJsonParseError::NoError
@@ -118,6 +115,13 @@ bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error
     }
     object = doc.object();
     return true;
+}
+
+bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error)
+{
+    QByteArray bytes;
+    return readRegularFile(path, projectFileLimit(), bytes, error) &&
+           parseJsonObject(bytes, path, object, error);
 }
 
 bool writeJsonObjectFile(const QString& path, const QJsonObject& object)

@@ -37,6 +37,10 @@ QStringList listFolderFiles(const QString& folder, const QStringList& filters,
 // Local date and time in the project file's form "yyyy-MM-dd, HH:mm:ss".
 QString projectTimestamp();
 
+// Parses the text of the file at `path`; true only when its root is an object. On false
+// `error` (when given) tells why.
+bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& object,
+                     QString* error = nullptr);
 // Reads a whole JSON file of at most the project-file limit; true only when it is a regular file
 // whose root is an object. On false `error` (when given) tells why.
 bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error = nullptr);

@@ -4,8 +4,8 @@
 #include "platform/locations.h"
 #include "platform/prompt.h"
 #include "project/projectfiles.h"
+#include "project/sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -204,9 +204,7 @@ void projectManager::completeGeometrySection(QJsonObject& section)
     section.remove(QStringLiteral("history"));
     QJsonObject history = historyProvider();
     const QByteArray model = QJsonDocument(section).toJson(QJsonDocument::Compact);
-    history.insert(
-        QStringLiteral("model_sha256"),
-        QString::fromLatin1(QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex()));
+    history.insert(QStringLiteral("model_sha256"), Sha256::hexOf(model));
     section.insert(QStringLiteral("history"), history);
 }
 

@@ -1,11 +1,13 @@
 #include "project/projectmanager.h"
 
 #include "app/core/logger.h"
+#include "project/fileread.h"
+#include "project/jsonscan.h"
 #include "project/projectfiles.h"
 #include "project/readerparts.h"
+#include "project/sha256.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,21 +53,26 @@ QJsonArray solidsWithUsableNames(const QJsonArray& solids)
     return all ? solids : kept;
 }
 
-// A stored history is used only with the very geometry it was saved with.
-void checkHistory(const QJsonObject& geometry, projectContents& c)
+// A stored history is used only with the very geometry it was saved with. The digest is first
+// checked on the file's own text, which is quick; only a file laid out otherwise (edited by
+// hand, say) has its section written out again to be checked.
+void checkHistory(const QJsonObject& geometry, const QByteArray& text, projectContents& c)
 {
     c.history = QJsonObject();
     c.historyError.clear();
     if (!geometry.contains(QStringLiteral("history")))
         return;
-    QJsonObject model = geometry;
-    model.remove(QStringLiteral("history"));
-    const QString digest = QString::fromLatin1(
-        QCryptographicHash::hash(QJsonDocument(model).toJson(QJsonDocument::Compact),
-                                 QCryptographicHash::Sha256)
-            .toHex());
     const QJsonObject history = geometry.value(QStringLiteral("history")).toObject();
-    if (history.isEmpty() || history.value(QStringLiteral("model_sha256")).toString() != digest) {
+    const QString stored = history.value(QStringLiteral("model_sha256")).toString();
+    const auto matches = [&] {
+        const QString fromText = modelDigestOfText(text);
+        if (!fromText.isEmpty() && fromText == stored)
+            return true;
+        QJsonObject model = geometry;
+        model.remove(QStringLiteral("history"));
+        return Sha256::hexOf(QJsonDocument(model).toJson(QJsonDocument::Compact)) == stored;
+    };
+    if (history.isEmpty() || !matches()) {
         c.historyError = QCoreApplication::translate(
             "projectManager", "Saved history does not match the geometry in this project file.");
         return;
@@ -74,6 +81,54 @@ void checkHistory(const QJsonObject& geometry, projectContents& c)
 }
 }  // namespace
 
+QString modelDigestOfText(const QByteArray& text)
+{
+    JsonScanner scanner(text);
+    if (!scanner.enterRoot())
+        return {};
+    Sha256 hash;
+    const auto add = [&hash](QByteArrayView piece) {
+        hash.add(piece);
+    };
+    JsonScanner::Member member;
+    int sections = 0;
+    while (scanner.nextKey(member)) {
+        if (member.key != "01_Geometry") {
+            if (!scanner.skipMemberValue(member))
+                return {};
+            continue;
+        }
+        if (++sections > 1 || !scanner.enterObject(member.valueStart))
+            return {};
+        hash.add("{");
+        bool first = true;
+        JsonScanner::Member inner;
+        while (scanner.nextKey(inner)) {
+            if (inner.key == "history") {
+                if (!scanner.skipMemberValue(inner))
+                    return {};
+                continue;
+            }
+            if (!first)
+                hash.add(",");
+            first = false;
+            QByteArray key;
+            appendWithoutSpace(key, QByteArrayView(text.constData() + inner.start,
+                                                   inner.valueStart - inner.start));
+            hash.add(key);
+            if (!scanner.compactMemberValue(inner, add))
+                return {};
+        }
+        if (!scanner.atEnd())
+            return {};
+        hash.add("}");
+        scanner.resumeParent();
+    }
+    if (!scanner.atEnd() || sections != 1)
+        return {};
+    return hash.hex();
+}
+
 bool projectManager::readProjectFile(const QString& path, projectContents& c, QString& error) const
 {
     error.clear();
@@ -81,9 +136,12 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
     c.filePath = path;
     c.folder = QFileInfo(path).absolutePath();
 
+    // The text is kept until the history has been checked against it.
+    QByteArray text;
     QJsonObject doc;
     QString reason;
-    if (!readJsonObjectFile(path, doc, &reason)) {
+    if (!readRegularFile(path, projectFileLimit(), text, &reason) ||
+        !parseJsonObject(text, path, doc, &reason)) {
         Logger::instance().log(2, QString(), reason);
         error = tr("Failed to open or parse project file.");
         return false;
@@ -108,7 +166,8 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
     c.surfaces = geometry.value(QStringLiteral("surfaces")).toArray();
     c.solids = solidsWithUsableNames(geometry.value(QStringLiteral("solids")).toArray());
     c.sketchDimensions = geometry.value(QStringLiteral("sketch_dimensions")).toArray();
-    checkHistory(geometry, c);
+    checkHistory(geometry, text, c);
+    text.clear();
     c.faceMap = trimmedNameMap(geometry.value(QStringLiteral("face_map")).toObject());
     c.internalFaceMap =
         trimmedNameMap(geometry.value(QStringLiteral("internal_face_map")).toObject());

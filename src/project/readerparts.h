@@ -18,3 +18,10 @@ void readSetupSection(const QJsonObject& setup, const QString& fileFolder,
 void readBoundarySection(const QJsonObject& setup, projectContents& contents);
 // "04_Solution": the point and face monitors.
 void readMonitors(const QJsonObject& solution, projectContents& contents);
+
+// The model digest of a project file's text: SHA-256 of the compact JSON of its geometry
+// section without "history", taken from the text itself, whose white space the writer's
+// indented form only adds. Empty when the text does not hold exactly one geometry section.
+// Text laid out otherwise (keys out of order, numbers spelled differently) gives another
+// digest; the reader then writes the parsed section out again to check it.
+QString modelDigestOfText(const QByteArray& text);

@@ -83,7 +83,8 @@ TEST(MainWindow, StartsOnTheGeometryTabWithTheStatusBarAndUnitsOfANewProject)
         EXPECT_TRUE(sameIcon(tabs->tabIcon(i), ":/icons/work.png")) << i;
     }
 
-    EXPECT_EQ(p.extentLabel()->text(), QString::fromUtf8("📦 ΔX=0.000 m ΔY=0.000 m ΔZ=0.000 m"));
+    // The same format as every later update of the extent.
+    EXPECT_EQ(p.extentLabel()->text(), QString::fromUtf8("📦 ΔX=0.000 m, ΔY=0.000 m, ΔZ=0.000 m"));
     EXPECT_EQ(p.extentLabel()->styleSheet(), "padding-right: 10px;");
     EXPECT_EQ(p.updateLabel()->text(), "Up to date");
     EXPECT_EQ(p.updateLabel()->styleSheet(), "color: green;");

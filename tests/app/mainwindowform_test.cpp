@@ -247,8 +247,6 @@ TEST(MainWindowForm, ControlsStartWithTheirDeclaredState)
         {"lineEdit_curve", "text", "16"},
         {"lineEdit_cpumesh", "text", "1"},
         {"radioButton_ortho", "checked", true},
-        {"groupBox_gView", "minimumWidth", 55},
-        {"groupBox_gView", "maximumWidth", 54},
         {"radioButton_setSteady", "checked", true},
         {"lineEdit_maxIterations", "text", "1000"},
         {"lineEdit_timestep", "text", "0.1"},
@@ -280,7 +278,9 @@ TEST(MainWindowForm, ControlsStartWithTheirDeclaredState)
         {"radioButton_circular", "helpTopic", "Geometry/pattern.html#steps"},
         {"pushButton_phase", "helpTopic", "Setup/multiphase.html#initial-distribution"},
         {"postViewer", "helpTopic", "Result/resultwindow.html"},
-        {"meshViewer", "toolTip", "mesh generation window"},
+        // A tool tip over a 3-D view would pop up while the user works in it.
+        {"viewportHost", "toolTip", ""},
+        {"meshViewer", "toolTip", ""},
         {"pushButton_mshNext", "toolTip", "to Config"},
         {"graph_residuals", "toolTip", "convegency graph"},
     };

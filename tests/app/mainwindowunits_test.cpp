@@ -137,6 +137,10 @@ TEST_F(WindowUnits, StatusBarShowsTheEmptyModelInMetresOrFeet)
     ui.actionImperial->trigger();
     EXPECT_EQ(p.extentLabel()->text(),
               QString::fromUtf8("📦 ΔX=0.000 ft, ΔY=0.000 ft, ΔZ=0.000 ft"));
+    // A new project keeps the unit system: its empty extent reads in feet too.
+    p.init();
+    EXPECT_EQ(p.extentLabel()->text(),
+              QString::fromUtf8("📦 ΔX=0.000 ft, ΔY=0.000 ft, ΔZ=0.000 ft"));
     ui.actionSI->trigger();
     // Millimetres are chosen, yet the extent is in metres.
     EXPECT_EQ(p.extentLabel()->text(), QString::fromUtf8("📦 ΔX=0.000 m, ΔY=0.000 m, ΔZ=0.000 m"));

@@ -2,6 +2,7 @@
 
 #include "project/projectmanager.h"
 #include "project/projectparser.h"
+#include "project/readerparts.h"
 #include "support/logcapture.h"
 
 #include <QCryptographicHash>
@@ -163,6 +164,54 @@ TEST_F(ProjectTest, HistoryMustMatchTheGeometryItWasSavedWith)
         EXPECT_EQ(p.historyError, c.error);
         EXPECT_EQ(p.history.isEmpty(), !c.error.isEmpty() || c.history.isUndefined());
         EXPECT_EQ(p.solids, model["solids"].toArray());
+    }
+}
+
+TEST_F(ProjectTest, ModelDigestIsTakenFromTheFileTextAsTheWriterLaysItOut)
+{
+    // Strings with blanks, escapes and brackets, nested and empty containers, numbers of every
+    // kind: the text without its white space must be exactly the compact form.
+    const QJsonObject model{
+        {"solids", QJsonArray{QJsonObject{{"name", "Body one"},
+                                          {"vertices", QJsonArray{QJsonArray{0.1, -2.5e-7, 3},
+                                                                  QJsonArray{1e300, 0, -0.0}}},
+                                          {"empty", QJsonArray()},
+                                          {"nothing", QJsonObject()}}}},
+        {"face_map", QJsonObject{{"k \"1\"", "in let\t[a]{b}"}, {"k2", "\\ \u00e9 \u2603"}}},
+        {"flags", QJsonArray{true, false, QJsonValue()}},
+        {"locationInMesh", QJsonArray{0.5, 0.25, -1}}};
+    const QString digest = digestOf(model);
+    QJsonObject section = model;
+    section["history"] = QJsonObject{{"model_sha256", digest}, {"archive", "a b"}};
+    const QJsonObject doc{{"00", QJsonObject{{"current", "mesh"}}},
+                          {"01_Geometry", section},
+                          {"Files output", QJsonObject{{"Geometry", QJsonArray{"x.brep"}}}}};
+    EXPECT_EQ(modelDigestOfText(QJsonDocument(doc).toJson(QJsonDocument::Indented)), digest);
+    EXPECT_EQ(modelDigestOfText(QJsonDocument(doc).toJson(QJsonDocument::Compact)), digest);
+
+    // Text the digest cannot be taken from: the reader then checks the parsed section.
+    QByteArray twice = QJsonDocument(doc).toJson();
+    twice.insert(twice.lastIndexOf('}'), ", \"01_Geometry\": {}");
+    for (const QByteArray& text : {twice, QJsonDocument(doc).toJson().chopped(3), QByteArray("[1]"),
+                                   QJsonDocument(QJsonObject{{"00", 1}}).toJson()})
+        EXPECT_TRUE(modelDigestOfText(text).isEmpty()) << text.right(40).toStdString();
+
+    // A file laid out by hand (members out of order, numbers spelled otherwise) still has its
+    // history accepted, and a changed model still has it refused.
+    const QString handMade = "{\"01_Geometry\": {\"locationInMesh\": [0.50, 2.5e-1, -1.0],"
+                             " \"history\": {\"model_sha256\": \"" +
+                             digestOf(QJsonObject{{"locationInMesh", QJsonArray{0.5, 0.25, -1}}}) +
+                             "\"}}}";
+    const QString path = scratch("HandMade") + "/handmade.vrix";
+    projectManager pm;
+    for (const auto& [text, accepted] :
+         {std::pair{handMade, true}, {QString(handMade).replace("-1.0", "-2"), false}}) {
+        writeBytes(path, text.toUtf8());
+        projectContents p;
+        QString error;
+        ASSERT_TRUE(pm.readProjectFile(path, p, error));
+        EXPECT_EQ(p.historyError.isEmpty(), accepted) << text.toStdString();
+        EXPECT_EQ(p.history.isEmpty(), !accepted);
     }
 }
 

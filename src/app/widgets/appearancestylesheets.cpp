@@ -33,6 +33,23 @@ const char* const kTranslucentSketchButton =
     "\nQPushButton#pushButton_sketch:checked:disabled { background-color: rgba(94, 130, 115, 50); "
     "color: #9aacc0; }";
 
+// Translucent only, after its sheet. The 3-D view's host shows the view's own gradient rather
+// than the window's picture until the view fills it. The icon buttons of the panels marked
+// "iconPanel" (view columns, result tools) carry mostly blue icons, which vanish on the blue
+// ground: they stand on a pale face with dark text.
+const char* const kTranslucentViewsAndIcons =
+    "\nQWidget#viewportHost { background: qlineargradient(x1:0, y1:1, x2:0, y2:0, stop:0 #548dbb, "
+    "stop:1 #193f66); }"
+    "\nQGroupBox[iconPanel=\"true\"] QPushButton { background: rgba(222, 235, 248, 200); color: "
+    "#17324f; border: 1px solid rgba(236, 244, 252, 220); }"
+    "\nQGroupBox[iconPanel=\"true\"] QPushButton:hover { background: rgba(240, 247, 253, 235); }"
+    "\nQGroupBox[iconPanel=\"true\"] QPushButton:pressed { background: rgba(185, 211, 235, 235); }"
+    "\nQGroupBox[iconPanel=\"true\"] QPushButton:checked { background: #b4e6cc; border-color: "
+    "#e4f8ed; }"
+    "\nQGroupBox[iconPanel=\"true\"] QPushButton:checked:hover { background: #c6eed9; }"
+    "\nQGroupBox[iconPanel=\"true\"] QPushButton:disabled { background: rgba(150, 175, 200, 80); "
+    "color: #506a84; border-color: rgba(172, 198, 226, 60); }";
+
 const char* const kClassic =
     "\nQMainWindow, QDialog, QMenuBar, QToolBar, QStatusBar { background: #e5e7eb; color: "
     "#20262e; }"
@@ -226,6 +243,7 @@ QString Appearance::applicationStyleSheet(int appearance)
     case Classic: return QString::fromLatin1(kClassic) + QString::fromLatin1(kLightSketchButton);
     case Translucent:
         return QString::fromLatin1(kCommonDark) + QString::fromLatin1(kTranslucent) +
+               QString::fromLatin1(kTranslucentViewsAndIcons) +
                QString::fromLatin1(kTranslucentSketchButton);
     default: return QString::fromLatin1(kCommonDark) + QString::fromLatin1(kLightSketchButton);
     }

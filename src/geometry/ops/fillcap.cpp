@@ -25,18 +25,19 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// One directed edge of a working triangle: (triangle, from, to, opposite corner), filed under
-// its undirected edge.
-struct SheetEdgeUse {
-    std::uint64_t key0, key1;  // the undirected edge, smaller vertex first
-    std::uint64_t triangle;
-    std::uint64_t from, to, opposite;
-};
-
-Point3 unitOr(Point3 v)
+// Orders the items stably by key(item) in [0, keys).
+template <class Key>
+void countingSort(std::vector<std::uint32_t>& items, std::size_t keys, const Key& key)
 {
-    const double length = magnitude(v);
-    return length > 0 ? scale(v, 1.0 / length) : v;
+    std::vector<std::uint32_t> start(keys + 1, 0);
+    for (const std::uint32_t item : items)
+        ++start[key(item) + 1];
+    for (std::size_t k = 1; k <= keys; ++k)
+        start[k] += start[k - 1];
+    std::vector<std::uint32_t> sorted(items.size());
+    for (const std::uint32_t item : items)
+        sorted[start[key(item)]++] = item;
+    items.swap(sorted);
 }
 
 struct Shell {
@@ -84,6 +85,45 @@ void appendCap(std::vector<Triangle> pending, const std::vector<Point3>& P,
         if (pending.size() + triangles.size() > 2000000)
             refuse("The Fill triangulation limit was exceeded.");
     }
+}
+
+// The cap triangles of a body mesh (faces whose source is a cap) and every other triangle
+// whose box comes near the box of one of the caps.
+std::vector<Triangle> capNeighbourhood(const SolidMesh& mesh,
+                                       const std::vector<std::vector<FaceSource>>& sources)
+{
+    const auto isCap = [&](std::size_t t) {
+        return sources[std::size_t(mesh.face_index[t])].front().operand < 0;
+    };
+    const auto boxOf = [&](std::size_t t) {
+        Bounds box;
+        for (const std::uint64_t c : mesh.triangles[t])
+            expandBounds(box, mesh.vertices[c]);
+        return box;
+    };
+    std::vector<Bounds> capBoxes(sources.size());
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        if (isCap(t)) {
+            const Bounds box = boxOf(t);
+            Bounds& cap = capBoxes[std::size_t(mesh.face_index[t])];
+            expandBounds(cap, box.min);
+            expandBounds(cap, box.max);
+        }
+    constexpr double margin = 1e-6;  // far beyond the contact tolerances of the test
+    std::vector<Triangle> near;
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        bool keep = isCap(t);
+        if (!keep) {
+            const Bounds box = boxOf(t);
+            for (const Bounds& cap : capBoxes)
+                keep = keep || (box.min.x <= cap.max.x + margin && box.max.x >= cap.min.x - margin &&
+                                box.min.y <= cap.max.y + margin && box.max.y >= cap.min.y - margin &&
+                                box.min.z <= cap.max.z + margin && box.max.z >= cap.min.z - margin);
+        }
+        if (keep)
+            near.push_back(mesh.triangles[t]);
+    }
+    return near;
 }
 
 }  // namespace
@@ -156,60 +196,66 @@ BooleanResult capFluidVolume(const FillWalls& walls, const std::vector<std::int3
                       regions);
         }
 
-        // The uses of every undirected edge, in triangle order within an edge.
+        // The uses of every undirected edge (use 3t + j runs from corner j of triangle t to the
+        // next), ordered by the edge and, within an edge, by triangle.
         const std::size_t T = triangles.size();
-        std::vector<SheetEdgeUse> uses;
-        uses.reserve(3 * T);
-        for (std::size_t t = 0; t < T; ++t)
-            for (int j = 0; j < 3; ++j) {
-                const std::uint64_t a = triangles[t][j];
-                const std::uint64_t b = triangles[t][(j + 1) % 3];
-                uses.push_back({std::min(a, b), std::max(a, b), t, a, b, triangles[t][(j + 2) % 3]});
-            }
-        std::stable_sort(uses.begin(), uses.end(), [](const SheetEdgeUse& x, const SheetEdgeUse& y) {
-            return x.key0 != y.key0 ? x.key0 < y.key0 : x.key1 < y.key1;
-        });
+        const auto from = [&](std::uint32_t use) { return triangles[use / 3][use % 3]; };
+        const auto to = [&](std::uint32_t use) { return triangles[use / 3][(use % 3 + 1) % 3]; };
+        const auto low = [&](std::uint32_t use) { return std::min(from(use), to(use)); };
+        const auto high = [&](std::uint32_t use) { return std::max(from(use), to(use)); };
+        std::vector<std::uint32_t> uses(3 * T);
+        for (std::size_t u = 0; u < uses.size(); ++u)
+            uses[u] = std::uint32_t(u);
+        countingSort(uses, P.size(), high);
+        countingSort(uses, P.size(), low);
 
         // Across every edge, the sheet reached by turning the least about it.
         std::vector<std::array<std::uint64_t, 3>> neighbours(T);
         std::vector<std::uint8_t> neighbourCount(T, 0);
         for (std::size_t first = 0; first < uses.size();) {
-            std::size_t last = first;
-            while (last < uses.size() && uses[last].key0 == uses[first].key0 &&
-                   uses[last].key1 == uses[first].key1)
+            const std::uint64_t key0 = low(uses[first]);
+            const std::uint64_t key1 = high(uses[first]);
+            std::size_t last = first + 1;
+            while (last < uses.size() && low(uses[last]) == key0 && high(uses[last]) == key1)
                 ++last;
+            // The edge's direction from its smaller vertex; a use the other way turns the
+            // other way about it.
+            const Point3 origin = P[key0];
+            const Point3 axis = subtract(P[key1], origin);
+            const Point3 d = scale(axis, 1.0 / std::sqrt(dot(axis, axis)));
+            // The part of a corner's offset at right angles to the edge: the sheet's direction.
+            // Its length does not change the angle between two of them.
+            const auto wing = [&](std::uint32_t use) {
+                const Point3 v = subtract(P[triangles[use / 3][(use % 3 + 2) % 3]], origin);
+                return subtract(v, scale(d, dot(v, d)));
+            };
             for (std::size_t u = first; u < last; ++u) {
-                const SheetEdgeUse& use = uses[u];
-                const Point3 origin = P[use.from];
-                const Point3 d = unitOr(subtract(P[use.to], origin));
-                const auto wing = [&](std::uint64_t x) {
-                    const Point3 v = subtract(P[x], origin);
-                    return unitOr(subtract(v, scale(d, dot(v, d))));
-                };
-                const Point3 wu = wing(use.opposite);
+                const std::uint32_t use = uses[u];
+                const std::uint64_t a = from(use);
+                const Point3 du = a == key0 ? d : scale(d, -1.0);
+                const Point3 wu = wing(use);
                 double best = 1e100;
                 std::uint64_t chosen = T;
                 for (std::size_t s = first; s < last; ++s) {
-                    const SheetEdgeUse& other = uses[s];
-                    if (other.from != use.to || other.to != use.from)
-                        continue;
-                    const Point3 ws = wing(other.opposite);
-                    double theta = std::atan2(-dot(d, cross(wu, ws)), dot(wu, ws));
+                    if (from(uses[s]) == a)
+                        continue;  // runs the same way
+                    const Point3 ws = wing(uses[s]);
+                    double theta = std::atan2(-dot(du, cross(wu, ws)), dot(wu, ws));
                     if (theta <= 1e-10)
                         theta += kTwoPi;
                     if (theta < kTwoPi - 1e-10 && theta < best) {
                         best = theta;
-                        chosen = other.triangle;
+                        chosen = uses[s] / 3;
                     }
                 }
                 if (chosen == T)
                     refuse("The capped walls still have an open or ambiguous boundary.");
-                neighbours[use.triangle][neighbourCount[use.triangle]++] = chosen;
+                const std::size_t t = use / 3;
+                neighbours[t][neighbourCount[t]++] = chosen;
             }
             first = last;
         }
-        uses.clear();
-        uses.shrink_to_fit();
+        std::vector<std::uint32_t>().swap(uses);
 
         std::vector<Shell> shells;
         std::vector<bool> held(T, false);
@@ -302,15 +348,17 @@ BooleanResult capFluidVolume(const FillWalls& walls, const std::vector<std::int3
                 mesh.triangles.push_back(out);
                 mesh.face_index.push_back(regionNumber[r]);
             }
-            std::vector<Point3> unscaled = mesh.vertices;
-            const std::vector<Triangle> bodyTriangles = mesh.triangles;
+            // The walls were tested against each other when they were prepared: what is new
+            // here are the caps, so the test takes the caps and every triangle near one, over
+            // all the body's vertices (which set the test's scale).
+            SolidMesh nearCaps{mesh.vertices, capNeighbourhood(mesh, sources), {}};
             for (Point3& v : mesh.vertices)
                 v = add(scale(v, D), C);
             std::string error;
             auto meshBody = createMeshBody(std::move(mesh), walls.tolerance, error);
             if (!meshBody)
                 throw std::runtime_error(error);
-            if (selfIntersects(SolidMesh{std::move(unscaled), bodyTriangles, {}}))
+            if (selfIntersects(std::move(nearCaps)))
                 refuse("The cap intersects a wall or another opening; select the inner opening "
                        "edges.");
             Solid solid;

@@ -7,7 +7,6 @@
 
 #include "geometry/ops/triangleset.h"
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -16,38 +15,33 @@ namespace vrix::geometry {
 class InstanceSearch {
 public:
     // One box per possible instance, in list order; a box with a non-finite corner never matches.
-    explicit InstanceSearch(std::vector<Bounds> boxes)
-        : boxes_(std::move(boxes))
-        , exists_(boxes_.size(), false)
-    {
-        for (Bounds& b : boxes_)
-            if (!isFinite(b.min) || !isFinite(b.max))
-                b = Bounds{};
-        tree_ = BoundingVolumeTree(boxes_);
-    }
-    InstanceSearch(const InstanceSearch&) = delete;
-    InstanceSearch& operator=(const InstanceSearch&) = delete;
+    explicit InstanceSearch(const std::vector<Bounds>& boxes);
 
     void add(std::size_t i) { exists_[i] = true; }
 
     // The first existing instance, in list order, for which coincides(j) holds; -1 when none.
-    template <class Test> std::int64_t firstMatch(std::size_t i, Test&& coincides)
+    template <class Test> std::int64_t firstMatch(std::size_t i, Test&& coincides) const
     {
-        tree_.queryBoxSorted(boxes_[i], kMargin, found_);
-        for (const std::uint64_t j : found_)
+        for (std::uint32_t k = start_[i]; k < start_[i + 1]; ++k) {
+            const std::uint32_t j = earlier_[k];
             if (exists_[j] && coincides(std::size_t(j)))
                 return std::int64_t(j);
+        }
         return -1;
     }
 
 private:
-    // Twice the coincidence tolerance of the patterns: the margin only adds candidates.
-    static constexpr double kMargin = 2e-7;
-
-    std::vector<Bounds> boxes_;
     std::vector<bool> exists_;
-    BoundingVolumeTree tree_;
-    std::vector<std::uint64_t> found_;
+    // For each instance, the earlier instances whose boxes come within the margin, ascending.
+    std::vector<std::uint32_t> start_;
+    std::vector<std::uint32_t> earlier_;
 };
+
+// Twice the coincidence tolerance of the patterns: the margin only adds candidates.
+constexpr double kInstanceMargin = 2e-7;
+
+// A box around everything that the edge coincidence tests compare: the nine samples and, of a
+// circle or an ellipse, the centre.
+Bounds edgeSearchBox(const Edge& edge);
 
 }  // namespace vrix::geometry

@@ -3,7 +3,9 @@
 #include "geometry/ops/failure.h"
 #include "geometry/ops/instancesearch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 
@@ -18,22 +20,26 @@ double distanceBetween(Point3 a, Point3 b)
 
 Bounds pointBox(Point3 p)
 {
-    Bounds box;
-    expandBounds(box, p);
-    return box;
+    return Bounds{p, p};
 }
 
-Point3 boxCorner(const Solid& s, int k)
+void grow(Bounds& box, Point3 p)
 {
-    return pointInFrame(s, (k & 1) ? s.dimensions.x : 0.0, (k & 2) ? s.dimensions.y : 0.0,
-                        (k & 4) ? s.dimensions.z : 0.0);
+    box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+    box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
 }
 
-// An edge with its nine samples, made once per instance.
-struct SampledEdge {
-    const Edge* edge = nullptr;
-    std::array<Point3, 9> samples;
-};
+// The eight corners of a box solid (corner k takes the far side along x, y, z by its bits 0,
+// 1, 2), the same values for its search box and for the corner test.
+void boxCorners(const Solid& s, Point3 (&corners)[8])
+{
+    const Point3 along[3][2] = {{scale(s.axis_x, 0.0), scale(s.axis_x, s.dimensions.x)},
+                                {scale(s.axis_y, 0.0), scale(s.axis_y, s.dimensions.y)},
+                                {scale(s.axis_z, 0.0), scale(s.axis_z, s.dimensions.z)}};
+    for (int k = 0; k < 8; ++k)
+        corners[k] = add(add(add(s.origin, along[0][k & 1]), along[1][(k >> 1) & 1]),
+                         along[2][(k >> 2) & 1]);
+}
 
 bool circlesCoincide(const Edge& a, const Edge& b)
 {
@@ -43,28 +49,39 @@ bool circlesCoincide(const Edge& a, const Edge& b)
            std::abs(dot(na, nb)) > 0.999999999;
 }
 
-bool edgesCoincide(const SampledEdge& copy, const SampledEdge& other)
+// Nine samples of an edge, made when a comparison first needs them.
+class LazySamples {
+public:
+    explicit LazySamples(const Edge& edge)
+        : edge_(&edge)
+    {
+    }
+    const std::array<Point3, 9>& get()
+    {
+        if (!samples_)
+            samples_ = std::make_unique<std::array<Point3, 9>>(edgeNineSamples(*edge_));
+        return *samples_;
+    }
+
+private:
+    const Edge* edge_;
+    std::unique_ptr<std::array<Point3, 9>> samples_;
+};
+
+bool edgesCoincide(const Edge& a, const Edge& b, LazySamples& sa, LazySamples& sb)
 {
-    const Edge& a = *copy.edge;
-    const Edge& b = *other.edge;
     if (a.kind == EdgeKind::Circle && b.kind == EdgeKind::Circle)
         return circlesCoincide(a, b);
-    return sameEdge(a, b) || ninePointsCoincide(copy.samples, other.samples);
+    return sameEdge(a, b) || ninePointsCoincide(sa.get(), sb.get());
 }
 
 // The box that two coinciding instances share within the margin of the search.
-Bounds filterBox(const NativeGeometry& entity, const std::array<Point3, 9>* samples)
+Bounds filterBox(const NativeGeometry& entity)
 {
     if (const auto* p = std::get_if<Point3>(&entity))
         return pointBox(*p);
-    if (const auto* e = std::get_if<Edge>(&entity)) {
-        Bounds box;
-        for (const Point3& q : *samples)
-            expandBounds(box, q);
-        if (e->kind == EdgeKind::Circle)
-            expandBounds(box, e->center);
-        return box;
-    }
+    if (const auto* e = std::get_if<Edge>(&entity))
+        return edgeSearchBox(*e);
     if (const auto* s = std::get_if<Surface>(&entity)) {
         // Equal surfaces are equal field by field: the origin, or a mesh's first vertex.
         if (!s->mesh)
@@ -76,25 +93,12 @@ Bounds filterBox(const NativeGeometry& entity, const std::array<Point3, 9>* samp
     const Solid& solid = std::get<Solid>(entity);
     if (solid.kind != SolidKind::Box)
         return pointBox(solid.origin);  // every other test compares the origins
-    Bounds box;
-    for (int k = 0; k < 8; ++k)
-        expandBounds(box, boxCorner(solid, k));
+    Point3 corners[8];
+    boxCorners(solid, corners);
+    Bounds box{corners[0], corners[0]};
+    for (const Point3& c : corners)
+        grow(box, c);
     return box;
-}
-
-bool entitiesCoincide(const NativeGeometry& copy, const NativeGeometry& other,
-                      const std::array<Point3, 9>* copySamples,
-                      const std::array<Point3, 9>* otherSamples)
-{
-    if (copy.index() != other.index())
-        return false;
-    if (const auto* p = std::get_if<Point3>(&copy))
-        return distanceBetween(*p, std::get<Point3>(other)) <= 1e-7;
-    if (const auto* e = std::get_if<Edge>(&copy))
-        return edgesCoincide({e, *copySamples}, {&std::get<Edge>(other), *otherSamples});
-    if (const auto* s = std::get_if<Surface>(&copy))
-        return sameSurface(*s, std::get<Surface>(other));
-    return patternSolidsCoincide(std::get<Solid>(copy), std::get<Solid>(other));
 }
 
 [[noreturn]] void refuse(const char* message)
@@ -227,7 +231,9 @@ bool ninePointsCoincide(const std::array<Point3, 9>& a, const std::array<Point3,
 
 bool patternEdgesCoincide(const Edge& copy, const Edge& other)
 {
-    return edgesCoincide({&copy, edgeNineSamples(copy)}, {&other, edgeNineSamples(other)});
+    LazySamples a(copy);
+    LazySamples b(other);
+    return edgesCoincide(copy, other, a, b);
 }
 
 bool patternSolidsCoincide(const Solid& copy, const Solid& other)
@@ -243,14 +249,13 @@ bool patternSolidsCoincide(const Solid& copy, const Solid& other)
                distanceBetween(copy.origin, other.origin) <= 1e-7 &&
                distanceBetween(copy.axis_z, other.axis_z) <= 1e-7;
     if (copy.kind == SolidKind::Box && other.kind == SolidKind::Box) {
-        Point3 corners[8];
-        for (int k = 0; k < 8; ++k)
-            corners[k] = boxCorner(other, k);
-        for (int k = 0; k < 8; ++k) {
-            const Point3 corner = boxCorner(copy, k);
+        Point3 mine[8], theirs[8];
+        boxCorners(copy, mine);
+        boxCorners(other, theirs);
+        for (const Point3& corner : mine) {
             bool found = false;
             for (int l = 0; l < 8 && !found; ++l)
-                found = distanceBetween(corner, corners[l]) <= 1e-7;
+                found = distanceBetween(corner, theirs[l]) <= 1e-7;
             if (!found)
                 return false;
         }
@@ -292,35 +297,54 @@ PatternResult patternGeometry(const std::vector<NativeGeometry>& selection,
             for (const NativeGeometry& entity : selection)
                 copies.push_back(transformPatternEntity(instance, entity));
         }
-        auto at = [&](std::size_t k) -> const NativeGeometry& {
+        const auto at = [&](std::size_t k) -> const NativeGeometry& {
             return k < m ? selection[k] : copies[k - m];
         };
         const std::size_t total = m + copies.size();
-        std::vector<std::array<Point3, 9>> samples(total);
         std::vector<Bounds> boxes(total);
+        std::vector<LazySamples> samples;  // of the edges, at their places in sampleOf
+        std::vector<std::uint32_t> sampleOf(total, 0);
         for (std::size_t k = 0; k < total; ++k) {
-            if (const auto* e = std::get_if<Edge>(&at(k)))
-                samples[k] = edgeNineSamples(*e);
-            boxes[k] = filterBox(at(k), &samples[k]);
+            const NativeGeometry& entity = at(k);
+            boxes[k] = filterBox(entity);
+            if (const auto* edge = std::get_if<Edge>(&entity)) {
+                sampleOf[k] = std::uint32_t(samples.size());
+                samples.emplace_back(*edge);
+            }
         }
-        InstanceSearch search(std::move(boxes));
+        InstanceSearch search(boxes);
         for (std::size_t k = 0; k < m; ++k)
             search.add(k);
 
+        std::vector<std::size_t> made;
         for (std::size_t k = m; k < total; ++k) {
             const NativeGeometry& copy = at(k);
             if (!isValidEntity(copy))
                 refuse("A pattern copy would be invalid.");
             const auto match = search.firstMatch(k, [&](std::size_t j) {
-                return entitiesCoincide(copy, at(j), &samples[k], &samples[j]);
+                const NativeGeometry& other = at(j);
+                if (copy.index() != other.index())
+                    return false;
+                if (const auto* p = std::get_if<Point3>(&copy))
+                    return distanceBetween(*p, std::get<Point3>(other)) <= 1e-7;
+                if (const auto* e = std::get_if<Edge>(&copy))
+                    return edgesCoincide(*e, std::get<Edge>(other), samples[sampleOf[k]],
+                                         samples[sampleOf[j]]);
+                if (const auto* f = std::get_if<Surface>(&copy))
+                    return sameSurface(*f, std::get<Surface>(other));
+                return patternSolidsCoincide(std::get<Solid>(copy), std::get<Solid>(other));
             });
             if (match >= 0) {
                 ++result.skipped;
                 continue;
             }
             search.add(k);
-            result.copies.push_back({(k - m) % m, copy});
+            made.push_back(k);
         }
+        // Taken over only now: every copy may have been compared until the last one.
+        result.copies.reserve(made.size());
+        for (const std::size_t k : made)
+            result.copies.push_back({(k - m) % m, std::move(copies[k - m])});
         if (result.copies.empty())
             refuse("The pattern copies coincide with existing instances. Change the step or "
                    "centre.");

@@ -1,6 +1,7 @@
 #include "geometry/ops/revolve.h"
 
 #include "geometry/kernel/tessellation.h"
+#include "geometry/ops/closedmesh.h"
 #include "geometry/ops/failure.h"
 #include "geometry/ops/planarregion.h"
 #include "geometry/ops/selfintersection.h"
@@ -120,7 +121,8 @@ void appendRevolveTriangle(SolidMesh& mesh, double size, std::uint64_t i0, std::
     const Point3 c0 = mesh.vertices[i0];
     const Point3 c1 = mesh.vertices[i1];
     const Point3 c2 = mesh.vertices[i2];
-    if (magnitude(cross(subtract(c1, c0), subtract(c2, c0))) <= size * size * 1e-14)
+    const Point3 n = cross(subtract(c1, c0), subtract(c2, c0));
+    if (std::sqrt(dot(n, n)) <= size * size * 1e-14)
         return;
     mesh.triangles.push_back(flip ? Triangle{i0, i2, i1} : Triangle{i0, i1, i2});
     mesh.face_index.push_back(face);
@@ -293,11 +295,11 @@ BooleanResult revolveProfile(const Surface& profile, Point3 axisPoint, Point3 ax
             std::max((1.0 - std::cos(std::abs(angle) / double(L) * 0.5)) * setup.maxRadius,
                      profile.deflection);
 
-        result = rebuildEditedMesh(std::move(out), deflection);
+        result = rebuildClosedMesh(std::move(out), deflection);
         if (result.status != 0 || result.solids.size() != 1)
             return result;
         const Solid& solid = result.solids[0];
-        if (!isValidSolid(solid) || selfIntersects(tessellateBody(solid)))
+        if (!isValidSolid(solid) || selfIntersects(rebuiltTriangles(solid)))
             refuse("The revolution intersects itself. Check the profile and axis.");
         for (auto& sources : result.faceSources[0]) {
             const bool cap = std::any_of(sources.begin(), sources.end(),

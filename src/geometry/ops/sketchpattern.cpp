@@ -5,74 +5,90 @@
 #include "geometry/ops/instancesearch.h"
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace vrix::geometry {
 
 namespace {
 
-// An edge with what the comparison needs of it, worked out once.
-struct EdgeShape {
-    const Edge* edge = nullptr;
-    std::array<Point3, 9> samples;
-    bool ellipse = false;
-    Point3 center, major, minor;
-};
-
-EdgeShape shapeOf(const Edge& edge, const std::array<Point3, 9>& samples)
-{
-    EdgeShape s;
-    s.edge = &edge;
-    s.samples = samples;
-    s.ellipse = ellipseFromSpline(edge, s.center, s.major, s.minor);
-    return s;
-}
-
 double distanceBetween(Point3 a, Point3 b)
 {
     return magnitude(subtract(a, b));
 }
+
+struct Ellipse {
+    Point3 center, major, minor;
+};
 
 bool parallelOrOpposite(Point3 a, Point3 b)
 {
     return std::abs(dot(a, b)) / (magnitude(a) * magnitude(b)) > 0.999999999;
 }
 
-bool shapesCoincide(const EdgeShape& a, const EdgeShape& b)
+// An edge with what the comparison needs of it, each worked out once when first asked for.
+class EdgeShape {
+public:
+    explicit EdgeShape(const Edge& edge)
+        : edge_(&edge)
+    {
+    }
+    EdgeShape(const Edge& edge, const std::array<Point3, 9>& samples)
+        : edge_(&edge)
+        , samples_(std::make_unique<std::array<Point3, 9>>(samples))
+    {
+    }
+
+    const Edge& edge() const { return *edge_; }
+    const std::array<Point3, 9>& samples()
+    {
+        if (!samples_)
+            samples_ = std::make_unique<std::array<Point3, 9>>(edgeNineSamples(*edge_));
+        return *samples_;
+    }
+    // A full ellipse in spline form, with its centre and semi-axes.
+    const Ellipse* ellipse()
+    {
+        if (!ellipseKnown_) {
+            ellipseKnown_ = true;
+            Ellipse e;
+            if (edge_->kind == EdgeKind::BSpline &&
+                ellipseFromSpline(*edge_, e.center, e.major, e.minor))
+                ellipse_ = std::make_unique<Ellipse>(e);
+        }
+        return ellipse_.get();
+    }
+
+private:
+    const Edge* edge_;
+    std::unique_ptr<std::array<Point3, 9>> samples_;
+    std::unique_ptr<Ellipse> ellipse_;
+    bool ellipseKnown_ = false;
+};
+
+bool shapesCoincide(EdgeShape& a, EdgeShape& b)
 {
-    const Edge& ea = *a.edge;
-    const Edge& eb = *b.edge;
+    const Edge& ea = a.edge();
+    const Edge& eb = b.edge();
     if (ea.kind == EdgeKind::Circle && eb.kind == EdgeKind::Circle) {
         const Point3 na = cross(ea.axis_x, ea.axis_y);
         const Point3 nb = cross(eb.axis_x, eb.axis_y);
         return distanceBetween(ea.center, eb.center) <= 1e-7 &&
                std::abs(ea.radius - eb.radius) <= 1e-7 && std::abs(dot(na, nb)) > 0.999999999;
     }
-    if (a.ellipse && b.ellipse && distanceBetween(a.center, b.center) <= 1e-7 &&
-        std::abs(magnitude(a.major) - magnitude(b.major)) <= 1e-7 &&
-        std::abs(magnitude(a.minor) - magnitude(b.minor)) <= 1e-7) {
-        if (std::abs(magnitude(a.major) - magnitude(a.minor)) > 1e-7) {
-            if (parallelOrOpposite(a.major, b.major) && parallelOrOpposite(a.minor, b.minor))
+    const Ellipse* x = a.ellipse();
+    const Ellipse* y = x ? b.ellipse() : nullptr;
+    if (x && y && distanceBetween(x->center, y->center) <= 1e-7 &&
+        std::abs(magnitude(x->major) - magnitude(y->major)) <= 1e-7 &&
+        std::abs(magnitude(x->minor) - magnitude(y->minor)) <= 1e-7) {
+        if (std::abs(magnitude(x->major) - magnitude(x->minor)) > 1e-7) {
+            if (parallelOrOpposite(x->major, y->major) && parallelOrOpposite(x->minor, y->minor))
                 return true;
-        } else if (parallelOrOpposite(cross(a.major, a.minor), cross(b.major, b.minor))) {
+        } else if (parallelOrOpposite(cross(x->major, x->minor), cross(y->major, y->minor))) {
             return true;
         }
     }
-    return ninePointsCoincide(a.samples, b.samples);
-}
-
-// Two coinciding edges share their sample boxes within the search margin; a closed curve's box
-// also holds its centre, which the curve tests compare.
-Bounds filterBox(const EdgeShape& s)
-{
-    Bounds box;
-    for (const Point3& p : s.samples)
-        expandBounds(box, p);
-    if (s.edge->kind == EdgeKind::Circle)
-        expandBounds(box, s.edge->center);
-    if (s.ellipse)
-        expandBounds(box, s.center);
-    return box;
+    return ninePointsCoincide(a.samples(), b.samples());
 }
 
 [[noreturn]] void refuse(const char* message)
@@ -85,7 +101,9 @@ Bounds filterBox(const EdgeShape& s)
 bool sketchEdgesCoincide(const Edge& a, const Edge& b, const std::array<Point3, 9>& aSamples,
                          const std::array<Point3, 9>& bSamples)
 {
-    return shapesCoincide(shapeOf(a, aSamples), shapeOf(b, bSamples));
+    EdgeShape sa(a, aSamples);
+    EdgeShape sb(b, bSamples);
+    return shapesCoincide(sa, sb);
 }
 
 SketchPatternResult patternSketch(const std::vector<Point3>& points, const std::vector<Edge>& edges,
@@ -129,22 +147,25 @@ SketchPatternResult patternSketch(const std::vector<Point3>& points, const std::
         std::vector<Bounds> pointBoxes(allPoints.size());
         for (std::size_t k = 0; k < allPoints.size(); ++k)
             expandBounds(pointBoxes[k], allPoints[k]);
-        std::vector<EdgeShape> shapes(allEdges.size());
+        // A copy is looked at only once it is known to be valid.
+        std::vector<bool> validEdge(allEdges.size(), true);
         std::vector<Bounds> edgeBoxes(allEdges.size());
+        std::vector<EdgeShape> shapes;
+        shapes.reserve(allEdges.size());
         for (std::size_t k = 0; k < allEdges.size(); ++k) {
-            // A copy is sampled only once it is known to be valid.
-            if (k >= e && !isValid(allEdges[k]))
-                continue;
-            shapes[k] = shapeOf(allEdges[k], edgeNineSamples(allEdges[k]));
-            edgeBoxes[k] = filterBox(shapes[k]);
+            shapes.emplace_back(allEdges[k]);
+            validEdge[k] = k < e || isValid(allEdges[k]);
+            if (validEdge[k])
+                edgeBoxes[k] = edgeSearchBox(allEdges[k]);
         }
-        InstanceSearch pointSearch(std::move(pointBoxes));
-        InstanceSearch edgeSearch(std::move(edgeBoxes));
+        InstanceSearch pointSearch(pointBoxes);
+        InstanceSearch edgeSearch(edgeBoxes);
         for (std::size_t k = 0; k < p; ++k)
             pointSearch.add(k);
         for (std::size_t k = 0; k < e; ++k)
             edgeSearch.add(k);
 
+        std::vector<std::size_t> madePoints, madeEdges;
         for (int c = 1; c < n; ++c) {
             for (std::size_t i = 0; i < p; ++i) {
                 const std::size_t k = std::size_t(c) * p + i;
@@ -158,11 +179,11 @@ SketchPatternResult patternSketch(const std::vector<Point3>& points, const std::
                     continue;
                 }
                 pointSearch.add(k);
-                result.points.push_back(allPoints[k]);
+                madePoints.push_back(k);
             }
             for (std::size_t i = 0; i < e; ++i) {
                 const std::size_t k = std::size_t(c) * e + i;
-                if (!shapes[k].edge)
+                if (!validEdge[k])
                     refuse("The pattern produces invalid geometry.");
                 const auto match = edgeSearch.firstMatch(
                     k, [&](std::size_t j) { return shapesCoincide(shapes[k], shapes[j]); });
@@ -171,9 +192,15 @@ SketchPatternResult patternSketch(const std::vector<Point3>& points, const std::
                     continue;
                 }
                 edgeSearch.add(k);
-                result.edges.push_back(allEdges[k]);
+                madeEdges.push_back(k);
             }
         }
+        for (const std::size_t k : madePoints)
+            result.points.push_back(allPoints[k]);
+        // Taken over only now: every copy may have been compared until the last one.
+        result.edges.reserve(madeEdges.size());
+        for (const std::size_t k : madeEdges)
+            result.edges.push_back(std::move(allEdges[k]));
         if (result.points.empty() && result.edges.empty())
             refuse("The copies coincide with existing instances. Change the spacing or pattern "
                    "centre.");

@@ -1,5 +1,6 @@
 #include "geometry/ops/sweep.h"
 
+#include "geometry/ops/closedmesh.h"
 #include "geometry/ops/failure.h"
 #include "geometry/ops/planarregion.h"
 #include "geometry/ops/selfintersection.h"
@@ -307,11 +308,11 @@ BooleanResult sweepProfile(const Surface& face, const SolidMesh& mesh, int regio
             deflection = std::max(deflection, std::max(2e-4 * size, 1e-7));
         }
 
-        result = rebuildEditedMesh(std::move(out), deflection);
+        result = rebuildClosedMesh(std::move(out), deflection);
         if (result.status != 0 || result.solids.size() != 1)
             return result;
         const Solid& solid = result.solids[0];
-        if (!isValidSolid(solid) || selfIntersects(tessellateBody(solid)))
+        if (!isValidSolid(solid) || selfIntersects(rebuiltTriangles(solid)))
             refuse("The sweep intersects itself. Reduce the profile size or change the path.");
         for (auto& sources : result.faceSources[0]) {
             const bool cap = !closed && !sources.empty() &&

@@ -288,6 +288,11 @@ private:
     void resizeOriginAxes();
     void alignCameraToSketchPlane();
 
+    // Scene (geowindow_scene.cpp): a point and every selection of it take the new name.
+    void movePoint(const QString& oldName, const QString& newName);
+    // A curve or shape just drawn: visibility, axes, and a fit when it is new.
+    void finishShowing(const QString& name, bool isNew);
+
     // Visibility and display overlays (geowindow_visibility.cpp).
     void applyEntityVisibility(const QString& name);
     void refreshAllVisibility();
@@ -325,7 +330,7 @@ private:
     bool mousePress(QMouseEvent* event);
     bool mouseRelease(QMouseEvent* event);
     bool leftClick(QMouseEvent* event);
-    void selectAtPlainClick(QPointF pos, bool dragged);
+    void selectAtPlainClick(QPointF pos);
     void runMiddleClick(QPointF pos);
     void runRightClickNaming(QPointF pos, Qt::KeyboardModifiers modifiers);
 

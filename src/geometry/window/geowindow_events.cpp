@@ -5,9 +5,16 @@
 #include "platform/gui/vtkrenderwidget.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+
+#include <cmath>
+#include <cstdlib>
 
 void geoWindow::resetSketchConstruction()
 {
@@ -90,5 +97,327 @@ void geoWindow::flushFacesNameRequest()
 
 bool geoWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == valuePanel || watched == valueEditor) {
+        if (valuePanelEvent(watched, event))
+            return true;
+    } else if (watched == vtkWidget && renderWidgetEvent(event)) {
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool geoWindow::movedBeyondClickThreshold(QPointF press, QPointF pos) const
+{
+    const int* size = vtkWidget->renderWindow()->GetActualSize();
+    const double fx = vtkWidget->width() > 0 ? double(size[0]) / vtkWidget->width() : 1.0;
+    const double fy = vtkWidget->height() > 0 ? double(size[1]) / vtkWidget->height() : 1.0;
+    return std::abs(pos.x() - press.x()) * fx > 3.0 || std::abs(pos.y() - press.y()) * fy > 3.0;
+}
+
+bool geoWindow::valuePanelEvent(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        cancelSketchInteraction();
+        return true;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
+            return false;
+        if (pullPreviewActive)
+            panelRightPressed = true;
+        cancelSketchInteraction();
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton || !panelRightPressed)
+            return false;
+        panelRightPressed = false;
+        return true;
+    case QEvent::ContextMenu: return true;
+    case QEvent::FocusOut:
+        if (watched == valueEditor)
+            QTimer::singleShot(0, this, [this] {
+                if (valueTyping && !valueEditor->hasFocus())
+                    closeSketchValueInput();
+            });
+        return false;
+    default: return false;
+    }
+}
+
+bool geoWindow::renderWidgetEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(event));
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Control || !pendingFacesRequest)
+            return false;
+        // Faces collected with Ctrl held go out together once Ctrl is let go.
+        QTimer::singleShot(0, this, [this] { flushFacesNameRequest(); });
+        return true;
+    }
+    case QEvent::FocusOut:
+        if (!emittingPickSignal && !valueTyping) {
+            pickedFaces.clear();
+            pendingFacesRequest = false;
+            clearSketchHover(false);
+            restyleActors();
+        }
+        return false;
+    case QEvent::Leave: clearSketchHover(false); return false;
+    case QEvent::MouseMove: return mouseMove(static_cast<QMouseEvent*>(event));
+    case QEvent::MouseButtonPress: return mousePress(static_cast<QMouseEvent*>(event));
+    case QEvent::MouseButtonRelease: return mouseRelease(static_cast<QMouseEvent*>(event));
+    default: return false;
+    }
+}
+
+bool geoWindow::keyPress(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        if (isDimensionToolActive())
+            cancelSketchInteraction();
+        else
+            emit deleteRequested();
+        return true;
+    case Qt::Key_Escape: cancelSketchInteraction(); return true;
+    default: return false;
+    }
+}
+
+bool geoWindow::mouseMove(QMouseEvent* event)
+{
+    if (valueTyping)
+        return false;
+    const QPointF pos = event->position();
+    const Qt::MouseButtons buttons = event->buttons();
+    if (buttons == Qt::NoButton) {
+        updateHover(pos);
+        return false;
+    }
+    // The camera moves: nothing is hovered meanwhile.
+    clearSketchHover(false);
+    if ((buttons & Qt::LeftButton) && movedBeyondClickThreshold(leftPressPosition, pos))
+        leftDragged = true;
+    if ((buttons & Qt::RightButton) && movedBeyondClickThreshold(rightPressPosition, pos))
+        rightDragged = true;
+    if ((buttons & Qt::MiddleButton) && movedBeyondClickThreshold(middlePressPosition, pos))
+        middleDragged = true;
+    return false;
+}
+
+bool geoWindow::mousePress(QMouseEvent* event)
+{
+    const QPointF pos = event->position();
+    if (valueTyping) {
+        closeSketchValueInput();
+        requestRender();
+        if (event->button() == Qt::LeftButton) {
+            swallowNextRelease = true;
+            return true;
+        }
+    }
+    clearSketchHover(false);
+    switch (event->button()) {
+    case Qt::LeftButton:
+        leftPressPosition = pos.toPoint();
+        leftDragged = false;
+        if (isRoundToolActive() || isTrimToolActive() || isMirrorToolActive()) {
+            vtkWidget->setFocus(Qt::MouseFocusReason);
+            return true;
+        }
+        return false;
+    case Qt::RightButton:
+        rightPressPosition = pos.toPoint();
+        rightDragged = false;
+        panelRightPressed = false;
+        return false;
+    case Qt::MiddleButton:
+        middlePressPosition = pos;
+        middleDragged = false;
+        return false;
+    default: return false;
+    }
+}
+
+bool geoWindow::mouseRelease(QMouseEvent* event)
+{
+    const QPointF pos = event->position();
+    const Qt::MouseButton button = event->button();
+    if (button == Qt::LeftButton) {
+        if (swallowSelectionRelease) {
+            swallowSelectionRelease = false;
+            swallowNextRelease = false;
+            return true;
+        }
+        if (sketchMode && editMode && !facePicking) {
+            swallowNextRelease = false;
+            return true;
+        }
+        if (swallowNextRelease) {
+            swallowNextRelease = false;
+            return true;
+        }
+    }
+
+    const bool rightClick = button == Qt::RightButton && !rightDragged &&
+                            !movedBeyondClickThreshold(rightPressPosition, pos);
+    const bool middleClick = button == Qt::MiddleButton && !middleDragged &&
+                             !movedBeyondClickThreshold(middlePressPosition, pos);
+    if (sketchMode) {
+        if (rightClick)
+            cancelSketchInteraction();
+    } else if (middleClick) {
+        if (!isSpatialMirrorToolActive())
+            QTimer::singleShot(0, this, [this, pos] { runMiddleClick(pos); });
+    } else if (rightClick) {
+        if (isSpatialMirrorToolActive()) {
+            cancelSketchInteraction();
+        } else if (pullPreviewActive || panelRightPressed || isDimensionToolActive()) {
+            panelRightPressed = false;
+            cancelSketchInteraction();
+        } else {
+            const Qt::KeyboardModifiers modifiers = event->modifiers();
+            QTimer::singleShot(0, this,
+                               [this, pos, modifiers] { runRightClickNaming(pos, modifiers); });
+        }
+    }
+
+    if (button != Qt::LeftButton)
+        return false;
+    const QPoint released = pos.toPoint();
+    const QPoint moved = released - leftPressPosition;
+    if (std::abs(moved.x()) + std::abs(moved.y()) > 4)
+        return false;
+    return leftClick(event);
+}
+
+bool geoWindow::leftClick(QMouseEvent* event)
+{
+    const QPointF pos = event->position();
+    if (facePicking) {
+        const ShapePick pick = pickShape(pos, true, false);
+        if (pick.name.isEmpty() || !setSketchPlaneFromFace(pick.name, pick.face))
+            emit sketchViewMessage(tr("Select a planar face. Curved faces cannot define a "
+                                      "sketch plane. Right-click or Esc cancels."));
+        return true;
+    }
+    if (wholeShapeFaceMode) {
+        const ShapePick pick = pickShape(pos, false, true);
+        if (pick.name.isEmpty()) {
+            setWholeShapeFaceMode(false);
+            clearSelection();
+            emit pointSelectionCleared();
+        } else {
+            highlightGeometry(pick.name);
+            emit surfaceSelected(pick.name);
+        }
+        return false;
+    }
+    if (faceSelectionMode) {
+        const ShapePick pick = pickShape(pos, true, true);
+        pickedFaces.clear();
+        pendingFacesRequest = false;
+        if (pick.name.isEmpty()) {
+            setFaceSelectionMode(false);
+            clearSelection();
+            emit pointSelectionCleared();
+        } else {
+            pickedFaces[pick.name].insert(pick.face);
+            restyleActors();
+        }
+        return false;
+    }
+    selectAtPlainClick(pos);
+    return false;
+}
+
+void geoWindow::selectAtPlainClick(QPointF pos)
+{
+    const QString point = pickSketchPoint(pos, false);
+    if (!point.isEmpty()) {
+        highlightGeometry(point);
+        emit pointSelected(point);
+        return;
+    }
+    const QString curve = pickGeometryEdge(pos, false);
+    if (!curve.isEmpty()) {
+        highlightGeometry(curve);
+        emit edgeSelected(curve);
+        return;
+    }
+    const bool facePick = activeToolId == FacePick || activeToolId == PullFacePick;
+    const ShapePick pick = pickShape(pos, facePick, false);
+    if (facePick && !pick.name.isEmpty()) {
+        selectedEdgeName.clear();
+        if (selectedEdgeActor)
+            selectedEdgeActor->SetVisibility(false);
+        highlightedFaces.clear();
+        highlightedFacesBody.clear();
+        if (activeToolId != FacePick) {
+            selectedNames.clear();
+            selectedFaces.clear();
+        }
+        highlightedPoint.clear();
+        selectedCurve.clear();
+        selectedShape = pick.name;
+        selectedFaces[pick.name].insert(pick.face);
+        restyleActors();
+        emit faceSelected(pick.name, pick.face);
+        return;
+    }
+    highlightGeometry(pick.name);
+    if (pick.name.isEmpty())
+        emit pointSelectionCleared();
+    else
+        emit surfaceSelected(pick.name);
+}
+
+void geoWindow::runMiddleClick(QPointF pos)
+{
+    if (wholeShapeFaceMode) {
+        const ShapePick pick = pickShape(pos, false, true);
+        if (pick.name.isEmpty())
+            return;
+        highlightGeometry(pick.name);
+        emittingPickSignal = true;
+        emit bodyNameRequested(pick.name);
+        emittingPickSignal = false;
+        return;
+    }
+    setFaceSelectionMode(false);
+    setWholeShapeFaceMode(true);
+    updateHover(pos);
+}
+
+void geoWindow::runRightClickNaming(QPointF pos, Qt::KeyboardModifiers modifiers)
+{
+    faceSelectionMode = true;
+    wholeShapeFaceMode = false;
+    updateViewCursor();
+    clearSketchHover(false);
+    restyleActors();
+    updateHover(pos);
+    const ShapePick pick = pickShape(pos, true, true);
+    if (!pick.name.isEmpty()) {
+        if (modifiers & Qt::ControlModifier) {
+            pickedFaces[pick.name].insert(pick.face);
+            pendingFacesRequest = true;
+        } else {
+            pickedFaces.clear();
+            pendingFacesRequest = false;
+            pickFaceShape = pick.name;
+            pickFace = pick.face;
+            restyleActors();
+            emittingPickSignal = true;
+            emit faceNameRequested(pick.name, pick.face);
+            emittingPickSignal = false;
+            pickFaceShape.clear();
+            pickFace = -1;
+        }
+    }
+    restyleActors();
 }

@@ -5,6 +5,57 @@
 
 #include <vtkActor.h>
 
+bool geoWindow::setHover(const QString& point, const QString& curve, const QString& shape,
+                         int face)
+{
+    if (point == hoveredPoint && curve == hoveredCurve && shape == hoveredShape &&
+        face == hoveredFace) {
+        requestRender();
+        return false;
+    }
+    hoveredPoint = point;
+    hoveredCurve = curve;
+    hoveredShape = shape;
+    hoveredFace = face;
+    restyleActors();
+    return true;
+}
+
+void geoWindow::updateHover(QPointF pos)
+{
+    // While a face or body name is being asked for, the pointer changes nothing.
+    if (emittingPickSignal)
+        return;
+    if (isEditModeActive()) {
+        const QString point = pickSketchPoint(pos, true);
+        const QString curve = point.isEmpty() ? pickGeometryEdge(pos, true) : QString();
+        setHover(point, curve, {}, -1);
+        return;
+    }
+    if (facePicking) {
+        const ShapePick pick = pickShape(pos, true, false);
+        setHover({}, {}, pick.name, pick.face);
+        return;
+    }
+    // Plain selection; the naming picks look at shapes only.
+    const bool naming = faceSelectionMode || wholeShapeFaceMode;
+    QString point;
+    QString curve;
+    if (!naming) {
+        point = pickSketchPoint(pos, false);
+        if (point.isEmpty())
+            curve = pickGeometryEdge(pos, false);
+    }
+    ShapePick shape;
+    if (point.isEmpty() && curve.isEmpty()) {
+        const bool faceWanted = !wholeShapeFaceMode &&
+                                (faceSelectionMode || activeToolId == FacePick ||
+                                 activeToolId == PullFacePick);
+        shape = pickShape(pos, faceWanted, naming);
+    }
+    setHover(point, curve, shape.name, shape.face);
+}
+
 void geoWindow::clearSketchHover(bool keepAxisHover)
 {
     Q_UNUSED(keepAxisHover);

@@ -325,6 +325,8 @@ bool geoWindow::setSketchPolygonSides(int sides)
 
 void geoWindow::setSketchRoundRadius(double radius)
 {
+    if (!std::isfinite(radius))
+        return;
     roundRadiusFollowsMouse = false;
     roundRadius = radius;
     requestRender();

@@ -4,6 +4,7 @@
 
 #include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/propname.h"
+#include "geometry/window/shapepolydata.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -78,9 +79,7 @@ void geoWindow::removePoint(const QString& name)
     if (!points.remove(name))
         return;
     pointVisibility.remove(name);
-    forget(highlightedPoint, name);
-    forget(hoveredPoint, name);
-    selectedNames.remove(name);
+    dropFromSelection(name);
     rebuildPointActor(false);
 }
 
@@ -88,6 +87,11 @@ void geoWindow::renamePoint(const QString& oldName, const QString& newName)
 {
     if (!points.contains(oldName) || newName.isEmpty() || points.contains(newName))
         return;
+    movePoint(oldName, newName);
+}
+
+void geoWindow::movePoint(const QString& oldName, const QString& newName)
+{
     moveKey(points, oldName, newName);
     moveKey(pointVisibility, oldName, newName);
     follow(highlightedPoint, oldName, newName);
@@ -142,21 +146,16 @@ void geoWindow::showEdgePolyline(const QString& name, const QList<Point3>& polyl
     }
     existing->points = polyline;
 
-    vtkNew<vtkPoints> corners;
-    corners->SetDataTypeToDouble();
-    std::vector<vtkIdType> ids;
-    ids.reserve(std::size_t(polyline.size()));
-    for (const Point3& p : polyline)
-        ids.push_back(corners->InsertNextPoint(p.x, p.y, p.z));
-    vtkNew<vtkCellArray> line;
-    line->InsertNextCell(vtkIdType(ids.size()), ids.data());
-    vtkNew<vtkPolyData> data;
-    data->SetPoints(corners);
-    data->SetLines(line);
     vtkNew<vtkPolyDataMapper> mapper;
-    mapper->SetInputData(data);
+    mapper->SetInputData(
+        vrix::geoview::polylinePolyData(polyline.constData(), std::size_t(polyline.size())));
     existing->actor->SetMapper(mapper);
 
+    finishShowing(name, isNew);
+}
+
+void geoWindow::finishShowing(const QString& name, bool isNew)
+{
     applyEntityVisibility(name);
     resizeOriginAxes();
     if (isNew)
@@ -214,12 +213,7 @@ void geoWindow::showShape(const QString& name, vtkPolyData* triangulation, bool 
 
     shapeTriangulations.insert(name, triangulation);
     applyShapeFaceFilter(name);
-    applyEntityVisibility(name);
-    resizeOriginAxes();
-    if (isNew)
-        focusOnAllGeometry(false);
-    else
-        requestRender();
+    finishShowing(name, isNew);
 }
 
 void geoWindow::setFaceNames(const QMap<QString, QSet<int>>& hidden)
@@ -267,14 +261,8 @@ void geoWindow::renameShape(const QString& oldName, const QString& newName)
     follow(mirrorLineName, oldName, newName);
     follow(mirrorHoverName, oldName, newName);
 
-    if (renamesPoint) {
-        moveKey(points, oldName, newName);
-        moveKey(pointVisibility, oldName, newName);
-        follow(highlightedPoint, oldName, newName);
-        follow(hoveredPoint, oldName, newName);
-        moveMember(selectedNames, oldName, newName);
-        rebuildPointActor(false);
-    }
+    if (renamesPoint)
+        movePoint(oldName, newName);
     if (!renamesShape)
         return;
 
@@ -329,9 +317,7 @@ void geoWindow::forgetGeometry(const QString& name)
 
     if (points.remove(name)) {
         pointVisibility.remove(name);
-        forget(highlightedPoint, name);
-        forget(hoveredPoint, name);
-        selectedNames.remove(name);
+        dropFromSelection(name);
         rebuildPointActor(false);
     }
 
@@ -352,25 +338,11 @@ void geoWindow::forgetGeometry(const QString& name)
     visibility.remove(name);
     bodyNames.remove(name);
     constructionPlanes.remove(name);
-    selectedNames.remove(name);
-    selectedFaces.remove(name);
-    pickedFaces.remove(name);
-    highlightedFaces.remove(name);
-    if (highlightedFacesBody == name) {
-        highlightedFacesBody.clear();
-        highlightedFaces.clear();
-    }
-    forget(hoveredCurve, name);
-    if (hoveredShape == name) {
-        hoveredShape.clear();
-        hoveredFace = -1;
-    }
+    dropFromSelection(name);
     if (pickFaceShape == name) {
         pickFaceShape.clear();
         pickFace = -1;
     }
-    forget(selectedCurve, name);
-    forget(selectedShape, name);
     if (selectedEdgeName == name) {
         selectedEdgeName.clear();
         if (selectedEdgeActor)

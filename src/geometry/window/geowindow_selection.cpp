@@ -334,17 +334,8 @@ void geoWindow::highlightBodyEdge(const QString& body, const std::vector<Point3>
         selectedEdgeActor->GetProperty()->SetLineWidth(3.0f);
         renderer->AddViewProp(selectedEdgeActor);
     }
-    vtkNew<vtkPoints> corners;
-    corners->SetDataTypeToDouble();
-    std::vector<vtkIdType> ids;
-    for (const Point3& p : path)
-        ids.push_back(corners->InsertNextPoint(p.x, p.y, p.z));
-    vtkNew<vtkCellArray> line;
-    line->InsertNextCell(vtkIdType(ids.size()), ids.data());
-    vtkNew<vtkPolyData> data;
-    data->SetPoints(corners);
-    data->SetLines(line);
-    vtkPolyDataMapper::SafeDownCast(selectedEdgeActor->GetMapper())->SetInputData(data);
+    vtkPolyDataMapper::SafeDownCast(selectedEdgeActor->GetMapper())
+        ->SetInputData(vrix::geoview::polylinePolyData(path.data(), path.size()));
     selectedEdgeName = body;
     selectedEdgeActor->SetVisibility(true);
     requestRender();

@@ -52,6 +52,22 @@ vtkSmartPointer<vtkPolyData> solidMeshPolyData(const geometry::SolidMesh& mesh)
     return data;
 }
 
+vtkSmartPointer<vtkPolyData> polylinePolyData(const geometry::Point3* points, std::size_t count)
+{
+    vtkNew<vtkPoints> corners;
+    corners->SetDataTypeToDouble();
+    std::vector<vtkIdType> ids;
+    ids.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        ids.push_back(corners->InsertNextPoint(points[i].x, points[i].y, points[i].z));
+    vtkNew<vtkCellArray> line;
+    line->InsertNextCell(vtkIdType(ids.size()), ids.data());
+    auto data = vtkSmartPointer<vtkPolyData>::New();
+    data->SetPoints(corners);
+    data->SetLines(line);
+    return data;
+}
+
 vtkSmartPointer<vtkPolyData> withoutHiddenFaces(vtkPolyData* shape, const QSet<int>& hidden)
 {
     if (!shape)

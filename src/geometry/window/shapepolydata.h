@@ -20,6 +20,9 @@ inline constexpr char kFaceIndexArray[] = "GeometryFaceIndex";
 // triangles' face numbers in "GeometryFaceIndex".
 vtkSmartPointer<vtkPolyData> solidMeshPolyData(const geometry::SolidMesh& mesh);
 
+// One polyline cell through the points in order, with double-precision points.
+vtkSmartPointer<vtkPolyData> polylinePolyData(const geometry::Point3* points, std::size_t count);
+
 // A copy of the shape's points and point data with, in cell order, only the polygons whose face
 // index is not hidden, and their cell data. Without hidden faces, or without the face array,
 // the shape itself.

@@ -245,6 +245,25 @@ TEST(HelpWindow, MissingFolderOrHomePageIsReportedInTheWindow)
     EXPECT_TRUE(noHome.browser->toPlainText().contains("Help topic unavailable"));
 }
 
+// Back, Home and Forward sit side by side at their own width, as a tool bar does, not as three
+// bars across the window.
+TEST(HelpWindow, HistoryButtonsFormAToolBarRow)
+{
+    QTemporaryDir dir;
+    Help help(dir.filePath("nothing"));
+    help.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help.window));
+    int left = 0;
+    for (const char* name : {"pushButton_backward", "pushButton_home", "pushButton_forward"}) {
+        SCOPED_TRACE(name);
+        QPushButton* b = help.button(name);
+        EXPECT_EQ(b->width(), b->sizeHint().width());
+        EXPECT_GT(b->x(), left);
+        left = b->x() + b->width();
+    }
+    EXPECT_LT(left, help.window.width() / 2);
+}
+
 TEST(ContextHelp, TopicComesFromTheNearestWidgetThatHasOne)
 {
     QWidget window;

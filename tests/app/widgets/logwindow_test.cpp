@@ -25,6 +25,8 @@ TEST(LogWindow, FormAndLines)
     WindowGuard g;
     EXPECT_EQ(g.window.windowTitle(), "Log Window");
     EXPECT_EQ(g.window.objectName(), "LogWindow");
+    // Large enough to read a few dozen lines without resizing it first.
+    EXPECT_EQ(g.window.size(), QSize(900, 400));
     Logger::instance().log(2, "ERR001", "Failed");
     Logger::instance().log(1, "WRN008", "x");
     Logger::instance().log(0, "", "a\nb\nc");

@@ -383,6 +383,21 @@ TEST(CapFluidVolume, OpeningsThatBoundNothing)
               "The wall face assignments are invalid.");
 }
 
+TEST(CapFluidVolume, CapThroughAnObstacle)
+{
+    // A block inside a sheet tube that reaches out through the top opening: the cap cuts it.
+    const Solid block = box({-0.1, -0.1, 0.2}, {0.1, 0.1, 1.05});
+    FillWalls walls;
+    std::string message;
+    ASSERT_TRUE(prepareFillWalls({block}, {meshSurface(tubeSheet(0.5, 1.0, 32, 2))}, walls,
+                                 message))
+        << message;
+    const BooleanResult r = capFluidVolume(walls, openRims(walls));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.message,
+              "The cap intersects a wall or another opening; select the inner opening edges.");
+}
+
 TEST(CapFluidVolume, WorkingTriangleLimit)
 {
     // A sheet tube of 999,424 triangles is used on both sides: the caps pass two million.

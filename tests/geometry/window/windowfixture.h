@@ -65,7 +65,18 @@ struct GeoWindowProbe {
     QString& spatialMirrorHoverName() { return w.spatialMirrorHoverName; }
     bool& spatialMirrorPlaneChosen() { return w.spatialMirrorPlaneChosen; }
 
+    SketchConstruction& construction() { return w.construction; }
+    bool& valueTyping() { return w.valueTyping; }
+
     void restyle() { w.restyleActors(); }
+    // Where a world point shows in the render widget (logical pixels).
+    QPointF widgetPoint(vrix::geometry::Point3 p)
+    {
+        QPointF widget;
+        EXPECT_TRUE(w.worldToWidget(p, widget));
+        return widget;
+    }
+    void hover(QPointF pos) { w.updateHover(pos); }
 };
 
 namespace vrix::geoview::test {

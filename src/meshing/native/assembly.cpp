@@ -1,0 +1,160 @@
+#include "meshing/native/assembly.h"
+
+#include "meshing/native/predicates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+namespace vrix::meshing {
+
+namespace {
+
+std::ostringstream classicStream()
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+}
+
+}  // namespace
+
+void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
+{
+    std::vector<Cell>& cells = *in.cells;
+    const std::vector<Point>& points = *in.points;
+    const std::vector<Point>& world = *in.worldPoints;
+    const std::vector<Triangle>& prepared = *in.preparedTriangles;
+    const std::vector<Plane>& planes = *in.preparedPlanes;
+    const std::vector<double>& areas = *in.preparedAreas;
+    Result& result = attempt.result;
+    const double scale = in.normalization.scale;
+
+    if (cells.empty())
+        throw std::runtime_error("No interior tetrahedra found.");
+
+    double volume = 0.0;
+    for (const Cell& cell : cells) {
+        const double v = orient3d(cell, points);
+        if (v <= 0.0)
+            throw std::runtime_error(
+                "Native mesh still contains a collapsed cell after local sliver optimization.");
+        if (orient3d(cell, world) <= 0.0)
+            throw std::runtime_error(
+                "A native cell could not be resolved at the exported coordinate precision.");
+        volume += v;
+    }
+    if (std::fabs(volume - in.preparedVolume) > 1e-7 * in.preparedVolume)
+        throw std::runtime_error("Recovered mesh volume does not match the input surface.");
+
+    std::vector<double> covered(prepared.size(), 0.0);
+    std::vector<OutputFace> internal;
+    for (auto& [key, face] : *in.faces) {
+        (void)key;
+        if (face.neighbour >= 0) {
+            internal.push_back(face);
+            continue;
+        }
+        const Match m = matchBoundary(face.v, points, prepared, planes, *in.preparedTree, in.eps);
+        if (m.patch < 0) {
+            std::ostringstream block = classicStream();
+            block << std::setprecision(17) << "Unmatched output boundary face:";
+            for (std::int32_t v : face.v) {
+                const Point p = in.normalization.toWorld(points[std::size_t(v)]);
+                block << " (" << p.x << "," << p.y << "," << p.z << ")";
+            }
+            block << '\n';
+            attempt.appendLogText(block.str());
+            throw std::runtime_error("An output face is not covered by its original boundary patch.");
+        }
+        face.patch = m.patch;
+        result.boundaryMatchDeviation =
+            std::max(result.boundaryMatchDeviation, std::sqrt(m.maxSampleDistance2) * scale);
+        const Point& a = world[std::size_t(face.v[0])];
+        const Point n = geometry::cross(geometry::subtract(world[std::size_t(face.v[1])], a),
+                                        geometry::subtract(world[std::size_t(face.v[2])], a));
+        for (const auto& [t, area] : m.contributions) {
+            const Point& normal = planes[std::size_t(t)].normal;
+            if (normal.x * n.x + normal.y * n.y + normal.z * n.z <= 0.0)
+                throw std::runtime_error("A boundary face points into the domain.");
+            covered[std::size_t(t)] += area;
+        }
+    }
+
+    std::uint64_t tiny = 0;
+    double largest = 0.0;
+    for (std::size_t t = 0; t < prepared.size(); ++t) {
+        const double d = std::fabs(covered[t] - areas[t]);
+        if (d > faceCoverage(areas[t], prepared[t], *in.preparedPoints)) {
+            std::ostringstream line = classicStream();
+            line << "Final coverage: facet " << t << ", area " << areas[t] * scale * scale
+                 << " m^2, ratio " << std::setprecision(16) << covered[t] / areas[t] << ".\n";
+            attempt.appendLogText(line.str());
+            throw std::runtime_error("Original boundary facet coverage was not preserved.");
+        }
+        if (d > areas[t] * 1e-6) {
+            ++tiny;
+            largest = std::max(largest, d * scale * scale);
+        }
+    }
+    if (tiny > 0) {
+        std::ostringstream line = classicStream();
+        line << "Coverage roundoff allowance used for " << tiny
+             << " tiny facets; maximum area discrepancy " << largest << " m^2.\n";
+        attempt.appendLogText(line.str());
+    }
+    {
+        std::ostringstream line = classicStream();
+        line << std::setprecision(12) << "Numerical boundary matching: tolerance "
+             << in.eps * scale << " m; sampled deviation " << result.boundaryMatchDeviation
+             << " m.";
+        attempt.appendLogLine(line.str());
+    }
+
+    std::sort(internal.begin(), internal.end(), [](const OutputFace& x, const OutputFace& y) {
+        return x.owner != y.owner ? x.owner < y.owner : x.neighbour < y.neighbour;
+    });
+    std::vector<OutputFace> faces = std::move(internal);
+    const std::size_t internalCount = faces.size();
+    // Boundary faces patch by patch, each patch in map key order.
+    std::vector<std::vector<OutputFace>> byPatch(in.patches.size());
+    for (const auto& [key, face] : *in.faces) {
+        (void)key;
+        if (face.neighbour < 0 && face.patch >= 0 && std::size_t(face.patch) < byPatch.size())
+            byPatch[std::size_t(face.patch)].push_back(face);
+    }
+    for (const auto& patchFaces : byPatch)
+        faces.insert(faces.end(), patchFaces.begin(), patchFaces.end());
+
+    std::vector<std::int32_t> number(points.size(), -1);
+    std::vector<Point> outPoints;
+    std::int32_t next = 0;
+    for (Cell& cell : cells) {
+        for (std::int32_t& v : cell) {
+            std::int32_t& k = number[std::size_t(v)];
+            if (k < 0) {
+                k = next++;
+                outPoints.push_back(world[std::size_t(v)]);
+            }
+            v = k;
+        }
+    }
+    for (OutputFace& face : faces) {
+        for (std::int32_t& v : face.v)
+            v = number[std::size_t(v)];
+    }
+
+    attempt.checkCancelled();
+    if (attempt.progress)
+        attempt.progress(90);
+    result.points = std::move(outPoints);
+    result.cells = std::move(cells);
+    result.faces = std::move(faces);
+    result.patches = std::move(in.patches);
+    result.internalFaceCount = internalCount;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,127 @@
+// Point-in-domain classification: the parity of ray crossings along up to three fixed skew
+// directions, with an exact orientation test for a crossing at the ray's origin and the winding
+// number as the last resort when every ray grazes an edge or a vertex.
+
+#include "meshing/native/predicates.h"
+#include "meshing/native/surfaceindex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr Point kRays[3] = {{0.873231, 0.437113, 0.215709},
+                            {-0.193917, 0.812371, 0.549127},
+                            {0.613793, -0.319171, 0.733193}};
+
+inline Point sub(const Point& a, const Point& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+inline Point crossOf(const Point& a, const Point& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline double dotOf(const Point& a, const Point& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+}  // namespace
+
+std::int32_t SurfaceIndex::classifyPoint(const Point& q) const
+{
+    const double qc[3] = {q.x, q.y, q.z};
+    constexpr double kParallel = 32.0 * std::numeric_limits<double>::epsilon();
+    for (const Point& d : kRays) {
+        const double dc[3] = {d.x, d.y, d.z};
+        int crossings = 0;
+        bool ambiguous = false;
+        bool onBoundary = false;
+        std::int32_t stack[128];
+        int top = 0;
+        if (!nodes.empty())
+            stack[top++] = 0;
+        while (top > 0) {
+            const Node& node = nodes[std::size_t(stack[--top])];
+            double enter = 0.0;
+            double exit = 1e100;
+            for (int i = 0; i < 3; ++i) {
+                const double t1 = (node.min[i] - qc[i]) / dc[i];
+                const double t2 = (node.max[i] - qc[i]) / dc[i];
+                enter = std::max(enter, std::min(t1, t2) - 1e-12);
+                exit = std::min(exit, std::max(t1, t2) + 1e-12);
+            }
+            if (enter > exit)
+                continue;
+            if (node.children[0] >= 0) {
+                stack[top++] = node.children[0];
+                stack[top++] = node.children[1];
+                continue;
+            }
+            for (std::int32_t i = node.first; i < node.last; ++i) {
+                const auto& v = (*triangles)[std::size_t(order[std::size_t(i)])].v;
+                const Point& a = (*points)[std::size_t(v[0])];
+                const Point& b = (*points)[std::size_t(v[1])];
+                const Point& c = (*points)[std::size_t(v[2])];
+                const Point e1 = sub(b, a);
+                const Point e2 = sub(c, a);
+                const Point h = crossOf(d, e2);
+                const double det = dotOf(e1, h);
+                if (std::fabs(det) <= kParallel * norm(crossOf(e1, e2)))
+                    continue;
+                const Point s = sub(q, a);
+                const double u = dotOf(s, h) / det;
+                if (u < -1e-11)
+                    continue;
+                const Point r = crossOf(s, e1);
+                const double w = dotOf(d, r) / det;
+                if (w < -1e-11 || u + w > 1.00000000001)
+                    continue;
+                const double t = dotOf(e2, r) / det;
+                if (std::fabs(t) < 1e-11) {
+                    const int o = orientSign(a, b, c, q);
+                    if (o == 0) {
+                        onBoundary = true;
+                        continue;
+                    }
+                    if ((o > 0) == (det > 0.0))
+                        continue;
+                } else if (t < 0.0) {
+                    continue;
+                }
+                if (u < 1e-10 || w < 1e-10 || u + w > 0.9999999999)
+                    ambiguous = true;
+                else
+                    ++crossings;
+            }
+        }
+        if (onBoundary)
+            return 0;
+        if (!ambiguous)
+            return crossings % 2 == 1 ? 1 : -1;
+    }
+
+    // Every ray grazed an edge or a vertex: sum the solid angles of the triangles.
+    double total = 0.0;
+    for (std::int32_t t : order) {
+        const auto& v = (*triangles)[std::size_t(t)].v;
+        const Point a = sub((*points)[std::size_t(v[0])], q);
+        const Point b = sub((*points)[std::size_t(v[1])], q);
+        const Point c = sub((*points)[std::size_t(v[2])], q);
+        const double la = norm(a), lb = norm(b), lc = norm(c);
+        if (std::min({la, lb, lc}) < 1e-12)
+            return 0;
+        total += 2.0 * std::atan2(dotOf(a, crossOf(b, c)),
+                                  la * lb * lc + dotOf(a, b) * lc + dotOf(a, c) * lb +
+                                      dotOf(b, c) * la);
+    }
+    return std::fabs(total) > 6.0 ? 1 : -1;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,361 @@
+#include "meshing/native/delaunay.h"
+
+#include "meshing/native/predicates.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr std::int32_t kMaxWalkSteps = 2048;
+constexpr std::size_t kMaxCellSlots = 2147483647;
+
+inline std::uint64_t edgeKey(std::int32_t a, std::int32_t b)
+{
+    if (a > b)
+        std::swap(a, b);
+    return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b);
+}
+
+}  // namespace
+
+std::int32_t DelaunayMesh::CellStore::append()
+{
+    if ((count >> kPageBits) == pages.size()) {
+        auto* page = static_cast<Cell*>(std::malloc(kPageSize * sizeof(Cell)));
+        if (!page)
+            throw std::bad_alloc();
+        pages.emplace_back(page);
+    }
+    return std::int32_t(count++);
+}
+
+DelaunayMesh::DelaunayMesh(std::vector<Point>& points_, std::uint64_t cellBudget_,
+                           std::function<void()> cancel_)
+    : points(points_), liveCells(1), cellBudget(cellBudget_), cancel(std::move(cancel_))
+{
+    const std::int32_t n = std::int32_t(points.size());
+    boundingVertex = n;
+    points.push_back({-32.0, -32.0, -32.0});
+    points.push_back({32.0, 32.0, -32.0});
+    points.push_back({32.0, -32.0, 32.0});
+    points.push_back({-32.0, 32.0, 32.0});
+    const std::size_t base = std::size_t(n);
+    const bool positive =
+        orientSign(points[base + 1], points[base + 2], points[base + 3], points[base]) > 0;
+    Cell& first = cells[cells.append()];
+    first = Cell{};
+    first.vertices = positive ? std::array<std::int32_t, 4>{n, n + 1, n + 2, n + 3}
+                              : std::array<std::int32_t, 4>{n, n + 2, n + 1, n + 3};
+    first.alive = 1;
+    vertexCell.assign(points.size(), -1);
+    for (int k = 0; k < 4; ++k)
+        vertexCell[base + std::size_t(k)] = 0;
+}
+
+std::int32_t DelaunayMesh::addCell(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d)
+{
+    const int s = orientSign(points[std::size_t(b)], points[std::size_t(c)],
+                             points[std::size_t(d)], points[std::size_t(a)]);
+    if (s == 0)
+        throw std::runtime_error("A degenerate Delaunay cavity could not be retriangulated.");
+    if (s < 0)
+        std::swap(b, c);
+    std::int32_t index = 0;
+    if (!freeCells.empty()) {
+        index = freeCells.back();
+        freeCells.pop_back();
+    } else {
+        if (cells.size() >= kMaxCellSlots)
+            throw std::runtime_error("Native mesh exceeds 32-bit cell addressing capacity.");
+        index = cells.append();
+    }
+    Cell& cell = cells[index];
+    cell = Cell{};
+    cell.vertices = {a, b, c, d};
+    cell.alive = 1;
+    if (vertexCell.size() < points.size())
+        vertexCell.resize(points.size(), -1);
+    for (std::int32_t v : cell.vertices)
+        vertexCell[std::size_t(v)] = index;
+    ++liveCells;
+    if (liveCells > cellBudget)
+        throw std::runtime_error("Native working cell budget exceeded.");
+    return index;
+}
+
+std::int32_t DelaunayMesh::nextVisit()
+{
+    if (visitCounter == std::numeric_limits<std::int32_t>::max()) {
+        // Restart the stamps rather than let the counter wrap.
+        for (std::int32_t i = 0; i < std::int32_t(cells.size()); ++i)
+            cells[i].stamp = 0;
+        visitCounter = 0;
+    }
+    return ++visitCounter;
+}
+
+std::int32_t DelaunayMesh::locate(const Point& q)
+{
+    // Visibility walk: step across the first face that has q strictly outside. The face we came
+    // through has q strictly inside (the same exact sign seen from the other cell), so it is not
+    // tested again.
+    std::int32_t c = startCell;
+    std::int32_t previous = -1;
+    for (std::int32_t steps = 0;; ++steps) {
+        const Cell& cell = cells[c];
+        std::int32_t next = -1;
+        bool outside = false;
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            if (previous >= 0 && n == previous)
+                continue;
+            const auto& v = cell.vertices;
+            if (orientSign(points[std::size_t(v[std::size_t(kTetFace[k][0])])],
+                           points[std::size_t(v[std::size_t(kTetFace[k][1])])],
+                           points[std::size_t(v[std::size_t(kTetFace[k][2])])], q) < 0) {
+                next = n;
+                outside = true;
+                break;
+            }
+        }
+        if (!outside)
+            return c;
+        if (next < 0 || steps == kMaxWalkSteps)
+            break;
+        previous = c;
+        c = next;
+    }
+    // The walk gave up: scan every slot for the first alive cell that holds q.
+    for (std::int32_t i = 0; i < std::int32_t(cells.size()); ++i) {
+        const Cell& cell = cells[i];
+        if (!cell.alive)
+            continue;
+        bool inside = true;
+        for (int k = 0; k < 4 && inside; ++k) {
+            const auto f = tetFace(cell.vertices, k);
+            inside = orientSign(points[std::size_t(f[0])], points[std::size_t(f[1])],
+                                points[std::size_t(f[2])], q) >= 0;
+        }
+        if (inside)
+            return i;
+    }
+    throw std::runtime_error("Delaunay point location failed.");
+}
+
+void DelaunayMesh::linkFace(std::int32_t cell, int face, std::int32_t a, std::int32_t b)
+{
+    const std::uint64_t key = edgeKey(a, b);
+    std::size_t h = std::size_t((key * 0x9E3779B97F4A7C15ULL) >> 32) & linkMask;
+    for (;; h = (h + 1) & linkMask) {
+        LinkSlot& slot = links[h];
+        if (slot.generation != linkGeneration) {
+            slot = {key, cell, face, linkGeneration};
+            ++openLinks;
+            return;
+        }
+        if (slot.key == key && slot.cell >= 0) {
+            cells[cell].neighbours[std::size_t(face)] = slot.cell;
+            cells[slot.cell].neighbours[std::size_t(slot.face)] = cell;
+            slot.cell = -1;  // paired: later lookups pass over it
+            --openLinks;
+            return;
+        }
+    }
+}
+
+bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
+{
+    poll();
+    const Point q = points[std::size_t(p)];
+    const std::int32_t located = locate(q);
+
+    // Cavity: the cells whose closed circumsphere holds q, grown depth first from the located
+    // cell (never across a protected face in protected mode).
+    const std::int32_t visit = nextVisit();
+    cavity.clear();
+    stack.clear();
+    stack.push_back(located);
+    while (!stack.empty()) {
+        const std::int32_t c = stack.back();
+        stack.pop_back();
+        Cell& cell = cells[c];
+        if (cell.stamp == visit)
+            continue;
+        cell.stamp = visit;
+        // The located cell holds q, so q lies in its closed circumsphere.
+        const auto& v = cell.vertices;
+        if (c != located &&
+            inSphereSign(points[std::size_t(v[0])], points[std::size_t(v[1])],
+                         points[std::size_t(v[2])], points[std::size_t(v[3])], q) > 0)
+            continue;
+        cell.inCavity = 1;
+        cavity.push_back(c);
+        if (cavity.size() % 128 == 0)
+            poll();
+        // Neighbours already visited are skipped when popped (the same cells are tested in the
+        // same order as when they are left off the stack), so pushing does not have to load
+        // them: it prefetches them instead.
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            if (n < 0)
+                continue;
+            if (protect && (cell.protectedFaces >> k) & 1u)
+                continue;
+            __builtin_prefetch(&cells[n]);
+            stack.push_back(n);
+        }
+    }
+    if (cavity.empty())
+        throw std::runtime_error("Delaunay point insertion has no cavity.");
+
+    boundary.clear();
+    for (const std::int32_t c : cavity) {
+        const Cell& cell = cells[c];
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            if (n >= 0 && cells[n].inCavity)
+                continue;
+            std::int32_t back = -1;
+            if (n >= 0) {
+                const Cell& outside = cells[n];
+                for (int j = 3; j >= 0; --j) {
+                    if (outside.neighbours[std::size_t(j)] == c) {
+                        back = j;
+                        break;
+                    }
+                }
+                if (back < 0)
+                    throw std::runtime_error("Broken Delaunay neighbour addressing.");
+            }
+            boundary.push_back(
+                {tetFace(cell.vertices, k), n, back, ((cell.protectedFaces >> k) & 1u) != 0});
+        }
+    }
+
+    if (protect) {
+        bool refused = false;
+        for (const CavityFace& f : boundary) {
+            if (orientSign(points[std::size_t(f.v[0])], points[std::size_t(f.v[1])],
+                           points[std::size_t(f.v[2])], q) <= 0) {
+                refused = true;
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < cavity.size() && !refused; ++i) {
+            const Cell& cell = cells[cavity[i]];
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t n = cell.neighbours[std::size_t(k)];
+                if (((cell.protectedFaces >> k) & 1u) && n >= 0 && cells[n].inCavity) {
+                    refused = true;
+                    break;
+                }
+            }
+        }
+        if (refused) {
+            for (const std::int32_t c : cavity)
+                cells[c].inCavity = 0;
+            return false;
+        }
+    }
+
+    for (const std::int32_t c : cavity) {
+        Cell& cell = cells[c];
+        cell.alive = 0;
+        cell.inCavity = 0;
+        freeCells.push_back(c);
+        --liveCells;
+    }
+
+    // Room for every face through p twice over, so probe chains stay short.
+    std::size_t size = 64;
+    while (size < boundary.size() * 6)
+        size *= 2;
+    if (links.size() < size)
+        links.assign(size, LinkSlot{0, -1, -1, 0});
+    linkMask = links.size() - 1;
+    if (++linkGeneration == 0) {
+        for (LinkSlot& slot : links)
+            slot.generation = 0;
+        linkGeneration = 1;
+    }
+    openLinks = 0;
+
+    for (const CavityFace& f : boundary) {
+        const std::int32_t index = addCell(f.v[0], f.v[1], f.v[2], p);
+        startCell = index;
+        Cell& cell = cells[index];
+        cell.neighbours[3] = f.outside;
+        if (f.outside >= 0)
+            cells[f.outside].neighbours[std::size_t(f.back)] = index;
+        cell.protectedFaces = f.isProtected ? 8 : 0;
+        const auto v = cell.vertices;
+        // Face k < 3 holds p and the two boundary vertices other than vertex k.
+        linkFace(index, 0, v[1], v[2]);
+        linkFace(index, 1, v[0], v[2]);
+        linkFace(index, 2, v[0], v[1]);
+    }
+    if (openLinks != 0)
+        throw std::runtime_error("The Delaunay insertion cavity is not closed.");
+    return true;
+}
+
+bool DelaunayMesh::hasEdge(std::int32_t a, std::int32_t b)
+{
+    if (a < 0 || std::size_t(a) >= vertexCell.size() || vertexCell[std::size_t(a)] == -1)
+        return false;
+    const std::int32_t visit = nextVisit();
+    stack.clear();
+    stack.push_back(vertexCell[std::size_t(a)]);
+    while (!stack.empty()) {
+        const std::int32_t c = stack.back();
+        stack.pop_back();
+        Cell& cell = cells[c];
+        if (!cell.alive || cell.stamp == visit)
+            continue;
+        cell.stamp = visit;
+        bool holdsA = false;
+        for (std::int32_t v : cell.vertices) {
+            if (v == b)
+                return true;
+            holdsA = holdsA || v == a;
+        }
+        if (!holdsA)
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            if (cell.vertices[std::size_t(k)] == a)
+                continue;
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            if (n >= 0)
+                stack.push_back(n);
+        }
+        if (stack.size() % 128 == 0)
+            poll();
+    }
+    return false;
+}
+
+bool DelaunayMesh::cachedHasEdge(std::map<std::pair<std::int32_t, std::int32_t>, bool>& memo,
+                                 const std::pair<std::int32_t, std::int32_t>& key)
+{
+    const auto it = memo.find(key);
+    if (it != memo.end())
+        return it->second;
+    const bool found = hasEdge(key.first, key.second);
+    memo.emplace(key, found);
+    return found;
+}
+
+bool DelaunayMesh::touchesBoundingVertex(std::int32_t cell) const
+{
+    for (std::int32_t v : cells[cell].vertices) {
+        if (v >= boundingVertex && v < boundingVertex + 4)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,162 @@
+#pragma once
+
+// The working tetrahedral mesh while the volume is built: tetrahedral cells with face adjacency
+// over the mesher's point list, with incremental Bowyer-Watson insertion (walk to the point, grow
+// the cavity of cells whose circumsphere holds it, fill the cavity with a star of new cells).
+// Every sign decision is exact.
+
+#include "meshing/native/records.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vrix::meshing {
+
+// Face k of a cell is the face opposite vertex k; its vertex positions in this order make its
+// normal (b - a) x (c - a) point out of the cell.
+inline constexpr int kTetFace[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
+
+inline std::array<std::int32_t, 3> tetFace(const std::array<std::int32_t, 4>& vertices, int k)
+{
+    return {vertices[std::size_t(kTetFace[k][0])], vertices[std::size_t(kTetFace[k][1])],
+            vertices[std::size_t(kTetFace[k][2])]};
+}
+
+class DelaunayMesh {
+public:
+    struct Cell {
+        std::array<std::int32_t, 4> vertices{-1, -1, -1, -1};
+        std::array<std::int32_t, 4> neighbours{-1, -1, -1, -1};  // across face k; -1 none
+        std::uint8_t alive = 0;
+        std::uint8_t inCavity = 0;
+        std::int32_t stamp = 0;
+        std::int32_t domainClass = 0;  // 0 unknown, 1 inside, -1 outside or on the boundary
+        std::uint8_t protectedFaces = 0;  // bit k: face k lies on the recovered boundary
+        std::uint8_t refinementMark = 0;
+        double cachedSpacing = 0.0;
+    };
+
+    // Cell records in fixed-size pages addressed by a 32-bit index: growing never moves or
+    // copies the cells already stored, and at most one page stands unused.
+    class CellStore {
+    public:
+        static constexpr int kPageBits = 14;
+        static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
+
+        Cell& operator[](std::int32_t i)
+        {
+            return pages[std::size_t(i) >> kPageBits][std::size_t(i) & (kPageSize - 1)];
+        }
+        const Cell& operator[](std::int32_t i) const
+        {
+            return pages[std::size_t(i) >> kPageBits][std::size_t(i) & (kPageSize - 1)];
+        }
+        std::size_t size() const { return count; }
+        std::int32_t append();  // a new default slot
+        std::size_t capacityBytes() const { return pages.size() * kPageSize * sizeof(Cell); }
+
+    private:
+        // Pages are left uninitialised: every slot is written whole when a cell is stored.
+        struct FreePage {
+            void operator()(Cell* page) const { std::free(page); }
+        };
+        std::vector<std::unique_ptr<Cell[], FreePage>> pages;
+        std::size_t count = 0;
+    };
+
+    // Keeps a reference to `points` (which must outlive the store) and appends the four bounding
+    // vertices to it; the store starts with the one cell over them.
+    DelaunayMesh(std::vector<Point>& points, std::uint64_t cellBudget,
+                 std::function<void()> cancel);
+
+    // Stores a new cell over four points, positively oriented (second and third swapped when
+    // needed); throws for a flat one.
+    std::int32_t addCell(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+
+    // Inserts point p (already in `points`). Protected insertion refuses (false, mesh unchanged)
+    // when it would cross or remove a protected face or the cavity is not strictly visible.
+    bool insertPoint(std::int32_t p, bool protect);
+
+    // Whether an alive cell around vertex a also holds vertex b.
+    bool hasEdge(std::int32_t a, std::int32_t b);
+    // hasEdge memoised in a caller's map, keyed by the (sorted) vertex pair.
+    bool cachedHasEdge(std::map<std::pair<std::int32_t, std::int32_t>, bool>& memo,
+                       const std::pair<std::int32_t, std::int32_t>& key);
+
+    // Sets bit k of every alive cell exactly when the sorted vertex triple of its face k is a key
+    // of `faces` (any map keyed by FaceKey).
+    template <class FaceMap>
+    void markProtectedCells(const FaceMap& faces);
+
+    // True when one of the cell's vertices is a bounding vertex.
+    bool touchesBoundingVertex(std::int32_t cell) const;
+
+    std::vector<Point>& points;
+    std::vector<std::int32_t> freeCells;
+    std::vector<std::int32_t> vertexCell;
+    std::int32_t startCell = 0;
+    std::int32_t visitCounter = 0;
+    std::uint64_t liveCells = 0;
+    std::uint64_t cellBudget = 0;
+    std::function<void()> cancel;
+    CellStore cells;
+    std::int32_t boundingVertex = 0;
+
+private:
+    struct CavityFace {
+        std::array<std::int32_t, 3> v;
+        std::int32_t outside;
+        std::int32_t back;
+        bool isProtected;
+    };
+    // Pairs the new cells' faces through the inserted point by their edge on the cavity
+    // boundary (all of them hold the point, so the edge keys the face).
+    struct LinkSlot {
+        std::uint64_t key;
+        std::int32_t cell;
+        std::int32_t face;
+        std::uint32_t generation;
+    };
+
+    void poll() const
+    {
+        if (cancel)
+            cancel();
+    }
+    std::int32_t nextVisit();
+    std::int32_t locate(const Point& q);
+    void linkFace(std::int32_t cell, int face, std::int32_t a, std::int32_t b);
+
+    std::vector<std::int32_t> stack;
+    std::vector<std::int32_t> cavity;
+    std::vector<CavityFace> boundary;
+    std::vector<LinkSlot> links;
+    std::uint32_t linkGeneration = 0;
+    std::size_t linkMask = 0;
+    std::int64_t openLinks = 0;
+};
+
+template <class FaceMap>
+void DelaunayMesh::markProtectedCells(const FaceMap& faces)
+{
+    for (std::int32_t j = 0; j < std::int32_t(cells.size()); ++j) {
+        Cell& cell = cells[j];
+        if (!cell.alive)
+            continue;
+        if (j % 512 == 0)
+            poll();
+        cell.protectedFaces = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (faces.find(sortedKey(tetFace(cell.vertices, k))) != faces.end())
+                cell.protectedFaces = std::uint8_t(cell.protectedFaces | (1u << k));
+        }
+    }
+}
+
+}  // namespace vrix::meshing

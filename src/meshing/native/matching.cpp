@@ -1,0 +1,226 @@
+#include "meshing/native/matching.h"
+
+#include "meshing/native/delaunay.h"
+#include "meshing/native/samples.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vrix::meshing {
+
+namespace {
+
+inline Point sub(const Point& a, const Point& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+inline Point crossOf(const Point& a, const Point& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline double dotOf(const Point& a, const Point& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// A triangle clipped by three half-planes: six corners when convex, room for rounding.
+struct Polygon {
+    Point p[24];
+    int n = 0;
+};
+
+}  // namespace
+
+double coverageTolerance(double area, const Point& a, const Point& b, const Point& c)
+{
+    const double perimeter = norm(sub(a, b)) + norm(sub(b, c)) + norm(sub(c, a));
+    return std::min(1e-6 * area + 1.4210854715202004e-14 * perimeter, 1e-3 * area);
+}
+
+double faceCoverage(double area, const Triangle& triangle, const std::vector<Point>& points)
+{
+    return coverageTolerance(area, points[std::size_t(triangle.v[0])],
+                             points[std::size_t(triangle.v[1])],
+                             points[std::size_t(triangle.v[2])]);
+}
+
+bool faceSamplesNearPatch(const std::array<std::int32_t, 3>& face, std::int32_t patch,
+                          const std::vector<Point>& points, const std::vector<Triangle>& triangles,
+                          const SurfaceIndex& index, double eps, Match& match)
+{
+    const auto samples = triangleSamples(points[std::size_t(face[0])],
+                                         points[std::size_t(face[1])],
+                                         points[std::size_t(face[2])]);
+    for (const Point& s : samples) {
+        const auto hit = index.closestPoint(
+            s, [&](std::int32_t t) { return triangles[std::size_t(t)].patch == patch; });
+        match.maxSampleDistance2 = std::max(match.maxSampleDistance2, hit.distance2);
+        if (!withinSampleTolerance(hit.distance2, eps))
+            return false;
+    }
+    return true;
+}
+
+Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                    const std::vector<Triangle>& triangles, const std::vector<Plane>& planes,
+                    const SurfaceIndex& index, double eps)
+{
+    const Point& a = points[std::size_t(face[0])];
+    const Point& b = points[std::size_t(face[1])];
+    const Point& c = points[std::size_t(face[2])];
+    const Point n = crossOf(sub(b, a), sub(c, a));
+    const double nLength = norm(n);
+    const double area = nLength / 2.0;
+    if (!(area > 0.0))
+        return {};
+    const Point u{n.x / nLength, n.y / nLength, n.z / nLength};
+
+    Match match;
+    // Area per patch, kept in ascending patch order (usually one or two entries).
+    std::vector<std::pair<std::int32_t, double>> patchAreas;
+    double total = 0.0;
+    const Box box{std::min(std::min(a.x, b.x), c.x), std::min(std::min(a.y, b.y), c.y),
+                  std::min(std::min(a.z, b.z), c.z), std::max(std::max(a.x, b.x), c.x),
+                  std::max(std::max(a.y, b.y), c.y), std::max(std::max(a.z, b.z), c.z)};
+    const std::vector<Point>& inputPoints = *index.points;
+
+    index.queryForMatch(box, eps, [&](std::int32_t t) {
+        const Plane& plane = planes[std::size_t(t)];
+        const Point& o = plane.origin;
+        const Point& m = plane.normal;
+        const double k = dotOf(u, m);
+        if (std::fabs(k) < 0.99)
+            return;
+        bool inexact = std::fabs(k) < 0.999999999;
+        Polygon poly;
+        for (const Point* x : {&a, &b, &c}) {
+            const double s = dotOf(sub(*x, o), m);
+            poly.p[poly.n++] = {x->x - s * m.x, x->y - s * m.y, x->z - s * m.z};
+        }
+        const auto& tv = triangles[std::size_t(t)].v;
+        for (int e = 0; e < 3 && poly.n > 0; ++e) {
+            const Point& p = inputPoints[std::size_t(tv[std::size_t(e)])];
+            const Point& q = inputPoints[std::size_t(tv[std::size_t((e + 1) % 3)])];
+            const Point pq = sub(q, p);
+            auto side = [&](const Point& x) { return dotOf(crossOf(pq, sub(x, p)), m); };
+            Polygon next;
+            for (int i = 0; i < poly.n; ++i) {
+                const Point& g = poly.p[i];
+                const Point& h = poly.p[(i + 1) % poly.n];
+                const double sg = side(g);
+                const double sh = side(h);
+                if (sg >= 0.0)
+                    next.p[next.n++] = g;
+                if ((sg < 0.0) != (sh < 0.0)) {
+                    const double f = sg / (sg - sh);
+                    next.p[next.n++] = {g.x + (h.x - g.x) * f, g.y + (h.y - g.y) * f,
+                                        g.z + (h.z - g.z) * f};
+                }
+            }
+            poly = next;
+        }
+        for (int i = 0; i < poly.n; ++i) {
+            const double d = std::fabs(dotOf(sub(poly.p[i], a), u) / k);
+            if (d > eps)
+                return;
+            if (d > 3e-10)
+                inexact = true;
+        }
+        double overlap = 0.0;
+        for (int i = 1; i + 1 < poly.n; ++i)
+            overlap += norm(crossOf(sub(poly.p[i], poly.p[0]), sub(poly.p[i + 1], poly.p[0]))) / 2.0;
+        if (!(overlap > area * 1e-12))
+            return;
+        const std::int32_t patch = triangles[std::size_t(t)].patch;
+        auto it = std::lower_bound(
+            patchAreas.begin(), patchAreas.end(), patch,
+            [](const std::pair<std::int32_t, double>& e, std::int32_t p) { return e.first < p; });
+        if (it == patchAreas.end() || it->first != patch)
+            it = patchAreas.insert(it, {patch, 0.0});
+        it->second += overlap / std::fabs(k);
+        total += overlap / std::fabs(k);
+        match.contributions.emplace_back(t, overlap);
+        if (inexact)
+            match.inexact = true;
+    });
+
+    const double tolerance = coverageTolerance(area, a, b, c);
+    if (std::fabs(total - area) > tolerance)
+        return {};
+    for (const auto& [patch, patchArea] : patchAreas) {
+        if (std::fabs(patchArea - area) <= tolerance) {
+            match.patch = patch;
+            break;
+        }
+    }
+    if (match.patch < 0)
+        return {};
+    if (match.inexact &&
+        !faceSamplesNearPatch(face, match.patch, points, triangles, index, eps, match))
+        return {};
+    return match;
+}
+
+bool BoundaryMatchContext::boundaryFaceOnPatch(const std::array<std::int32_t, 3>& face,
+                                               std::int32_t patch) const
+{
+    const Match m = matchBoundary(face, *points, *triangles, *planes, *index, tolerance);
+    if (m.patch != patch)
+        return false;
+    if (patch < 0)
+        return true;
+    const Point a = normalization.toWorld((*points)[std::size_t(face[0])]);
+    const Point b = normalization.toWorld((*points)[std::size_t(face[1])]);
+    const Point c = normalization.toWorld((*points)[std::size_t(face[2])]);
+    const Point n = crossOf(sub(b, a), sub(c, a));
+    for (const auto& [t, area] : m.contributions) {
+        (void)area;
+        if (!(dotOf(n, (*planes)[std::size_t(t)].normal) > 0.0))
+            return false;
+    }
+    return true;
+}
+
+void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& faces)
+{
+    faces.clear();
+    // Sorting every (face key, cell, face) once and reading the groups in key order gives the
+    // map the cell-order insertion would build (owner the first cell, neighbour the second), and
+    // fills it with hinted insertions in key order.
+    struct Entry {
+        FaceKey key;
+        std::int32_t cell;
+        std::int32_t face;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(cells.size() * 4);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        for (int k = 0; k < 4; ++k)
+            entries.push_back({sortedKey(tetFace(cells[i], k)), std::int32_t(i), k});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        if (x.key != y.key)
+            return x.key < y.key;
+        return x.cell != y.cell ? x.cell < y.cell : x.face < y.face;
+    });
+    for (std::size_t i = 0; i < entries.size();) {
+        const Entry& first = entries[i];
+        std::size_t j = i + 1;
+        while (j < entries.size() && entries[j].key == first.key)
+            ++j;
+        OutputFace out;
+        out.v = tetFace(cells[std::size_t(first.cell)], first.face);
+        out.owner = first.cell;
+        if (j - i >= 2)
+            out.neighbour = entries[i + 1].cell;
+        faces.emplace_hint(faces.end(), first.key, out);
+        if (j - i > 2)
+            throw std::runtime_error("Non-manifold output face.");
+        i = j;
+    }
+}
+
+}  // namespace vrix::meshing

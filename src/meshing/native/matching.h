@@ -1,0 +1,63 @@
+#pragma once
+
+// Boundary matching: which input patch a boundary face of the volume mesh lies on, measured by
+// how much of its area falls onto the input triangles of each patch, with the area it
+// contributes to every input triangle; the coverage tolerance of a triangle; and the map of the
+// output faces with their owner and neighbour cells.
+
+#include "meshing/native/records.h"
+#include "meshing/native/surfaceindex.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace vrix::meshing {
+
+struct Match {
+    std::int32_t patch = -1;  // -1: the face matches no patch
+    // (input triangle, overlap area measured in that triangle's plane), in the order found.
+    std::vector<std::pair<std::int32_t, double>> contributions;
+    bool inexact = false;
+    double maxSampleDistance2 = 0.0;
+};
+
+// Sorted vertex triple of a face to the face with its cells.
+using OutputFaceMap = std::map<FaceKey, OutputFace>;
+
+// min(1e-6 A + 2^-46 L, 1e-3 A) with L the perimeter of (a, b, c).
+double coverageTolerance(double area, const Point& a, const Point& b, const Point& c);
+double faceCoverage(double area, const Triangle& triangle, const std::vector<Point>& points);
+
+// Matches the face (three indices into `points`) against the input triangles held by `index`,
+// with their planes (normals following the triangles' vertex order) and tolerance eps.
+Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                    const std::vector<Triangle>& triangles, const std::vector<Plane>& planes,
+                    const SurfaceIndex& index, double eps);
+
+// The seven samples of the face all lie within eps of the input triangles of `patch`; raises
+// match.maxSampleDistance2 as it goes and stops at the first failing sample.
+bool faceSamplesNearPatch(const std::array<std::int32_t, 3>& face, std::int32_t patch,
+                          const std::vector<Point>& points, const std::vector<Triangle>& triangles,
+                          const SurfaceIndex& index, double eps, Match& match);
+
+// The face predicate handed to the smoothing and optimisation passes.
+struct BoundaryMatchContext {
+    const std::vector<Point>* points = nullptr;
+    const std::vector<Triangle>* triangles = nullptr;
+    const std::vector<Plane>* planes = nullptr;
+    const SurfaceIndex* index = nullptr;
+    double tolerance = 0.0;
+    Normalization normalization;
+
+    // The face matches `patch` (-1: matches none) and, mapped to metres, faces the same way as
+    // every input triangle it covers.
+    bool boundaryFaceOnPatch(const std::array<std::int32_t, 3>& face, std::int32_t patch) const;
+};
+
+// Fills `faces` (cleared first) with every face of the cells: vertices in the owner's face-table
+// order, owner the first cell that has it, neighbour the second (-1 on the boundary), patch -1.
+// A face of a third cell throws "Non-manifold output face.".
+void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& faces);
+
+}  // namespace vrix::meshing

@@ -1,0 +1,434 @@
+#include "meshing/native/predicates.h"
+
+#include "meshing/native/expansion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();  // 2^-52
+constexpr double kUnit = kEpsilon / 2.0;                              // 2^-53
+
+// The in-circle filter bounds its error by the permanent of the lifted 3 x 3 determinant
+// (every monomial passes through at most 11 roundings, so the error is below 11u times the
+// permanent, u = 2^-53); see predicates.h for the others.
+constexpr double kInCircleBound = 64.0 * kUnit;
+
+// ---------------------------------------------------------------------------------------------
+// Allocation-free exact evaluation for the sign-only predicates: expansions live in a
+// per-thread arena that keeps its high-water size, and every intermediate result is compressed,
+// so term lists stay short even for products of several differences. The value is exact, so the
+// sign is the same whichever exact method decides it.
+
+struct Arena {
+    std::vector<double> buffer;
+    std::size_t top = 0;
+};
+
+thread_local Arena arena;
+
+struct Exp {
+    std::size_t offset = 0;
+    int length = 0;  // 0 terms: the value 0
+};
+
+class ArenaScope {
+public:
+    ArenaScope() : saved(arena.top) {}
+    ~ArenaScope() { arena.top = saved; }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+
+private:
+    std::size_t saved;
+};
+
+// Room for n terms; pointers into the arena are invalid after this call.
+std::size_t take(std::size_t n)
+{
+    if (arena.top + n > arena.buffer.size())
+        arena.buffer.resize(std::max(std::max(arena.buffer.size() * 2, arena.top + n), std::size_t(4096)));
+    const std::size_t offset = arena.top;
+    arena.top += n;
+    return offset;
+}
+
+inline double* data(const Exp& e)
+{
+    return arena.buffer.data() + e.offset;
+}
+
+inline void fastTwoSum(double a, double b, double& x, double& y)
+{
+    x = a + b;
+    const double bv = x - a;
+    y = b - bv;
+}
+
+Exp difference(double a, double b)
+{
+    const double x = a - b;
+    const double bv = a - x;
+    const double av = x + bv;
+    const double br = bv - b;
+    const double ar = a - av;
+    const double y = ar + br;
+    Exp out{take(2), 0};
+    double* h = data(out);
+    if (y != 0.0)
+        h[out.length++] = y;
+    if (x != 0.0)
+        h[out.length++] = x;
+    return out;
+}
+
+// Grows h (room for one more term) by b in place, eliminating zero terms.
+int growInPlace(double* h, int length, double b)
+{
+    double q = b;
+    int kept = 0;
+    for (int i = 0; i < length; ++i) {
+        double s = 0.0;
+        double err = 0.0;
+        twoSum(q, h[i], s, err);
+        if (err != 0.0)
+            h[kept++] = err;
+        q = s;
+    }
+    if (q != 0.0)
+        h[kept++] = q;
+    return kept;
+}
+
+// In-place compression to a non-adjacent expansion of the same value, largest term last.
+int compress(double* e, int length)
+{
+    if (length == 0)
+        return 0;
+    int bottom = length - 1;
+    double q = e[bottom];
+    for (int i = length - 2; i >= 0; --i) {
+        double sum = 0.0;
+        double small = 0.0;
+        fastTwoSum(q, e[i], sum, small);
+        if (small != 0.0) {
+            e[bottom--] = sum;
+            q = small;
+        } else {
+            q = sum;
+        }
+    }
+    int top = 0;
+    for (int i = bottom + 1; i < length; ++i) {
+        double sum = 0.0;
+        double small = 0.0;
+        fastTwoSum(e[i], q, sum, small);
+        if (small != 0.0)
+            e[top++] = small;
+        q = sum;
+    }
+    if (q != 0.0)
+        e[top++] = q;
+    return top;
+}
+
+// e + sign * f, compressed.
+Exp combine(const Exp& e, const Exp& f, double sign)
+{
+    Exp out{take(std::size_t(e.length + f.length) + 1), 0};
+    double* h = data(out);
+    const double* ep = data(e);
+    const double* fp = data(f);
+    std::copy(ep, ep + e.length, h);
+    out.length = e.length;
+    for (int j = 0; j < f.length; ++j)
+        out.length = growInPlace(h, out.length, sign * fp[j]);
+    out.length = compress(h, out.length);
+    return out;
+}
+
+// e * b into h (room for 2 * length terms), zero terms eliminated.
+int scaleInto(const double* e, int length, double b, double* h)
+{
+    if (length == 0)
+        return 0;
+    int n = 0;
+    double q = 0.0;
+    double hh = 0.0;
+    twoProduct(e[0], b, q, hh);
+    if (hh != 0.0)
+        h[n++] = hh;
+    for (int i = 1; i < length; ++i) {
+        double product1 = 0.0;
+        double product0 = 0.0;
+        twoProduct(e[i], b, product1, product0);
+        double sum = 0.0;
+        twoSum(q, product0, sum, hh);
+        if (hh != 0.0)
+            h[n++] = hh;
+        fastTwoSum(product1, sum, q, hh);
+        if (hh != 0.0)
+            h[n++] = hh;
+    }
+    if (q != 0.0)
+        h[n++] = q;
+    return n;
+}
+
+// e * f, compressed.
+Exp product(const Exp& e, const Exp& f)
+{
+    const std::size_t room = 2 * std::size_t(e.length) * std::size_t(f.length) + 1;
+    Exp out{take(room), 0};
+    Exp scaled{take(2 * std::size_t(e.length)), 0};
+    for (int j = 0; j < f.length; ++j) {
+        const double* ep = data(e);
+        double* s = data(scaled);
+        const int n = scaleInto(ep, e.length, data(f)[j], s);
+        double* h = data(out);
+        for (int k = 0; k < n; ++k)
+            out.length = growInPlace(h, out.length, s[k]);
+    }
+    out.length = compress(data(out), out.length);
+    return out;
+}
+
+int signOf(const Exp& e)
+{
+    if (e.length == 0)
+        return 0;
+    const double last = data(e)[e.length - 1];
+    return last > 0.0 ? 1 : (last < 0.0 ? -1 : 0);
+}
+
+// a*d - b*c over exact entries.
+Exp minor2(const Exp& a, const Exp& b, const Exp& c, const Exp& d)
+{
+    return combine(product(a, d), product(b, c), -1.0);
+}
+
+int orientExact(const Point& a, const Point& b, const Point& c, const Point& q)
+{
+    ArenaScope scope;
+    const Exp ax = difference(a.x, q.x), ay = difference(a.y, q.y), az = difference(a.z, q.z);
+    const Exp bx = difference(b.x, q.x), by = difference(b.y, q.y), bz = difference(b.z, q.z);
+    const Exp cx = difference(c.x, q.x), cy = difference(c.y, q.y), cz = difference(c.z, q.z);
+    const Exp t0 = product(ax, minor2(by, bz, cy, cz));
+    const Exp t1 = product(bx, minor2(ay, az, cy, cz));
+    const Exp t2 = product(cx, minor2(ay, az, by, bz));
+    return signOf(combine(combine(t0, t1, -1.0), t2, 1.0));
+}
+
+Exp liftOf(const Exp& x, const Exp& y, const Exp& z)
+{
+    return combine(combine(product(x, x), product(y, y), 1.0), product(z, z), 1.0);
+}
+
+int inSphereExact(const Point* p, const Point& q)
+{
+    ArenaScope scope;
+    Exp x[4], y[4], z[4], l[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = difference(p[i].x, q.x);
+        y[i] = difference(p[i].y, q.y);
+        z[i] = difference(p[i].z, q.z);
+        l[i] = liftOf(x[i], y[i], z[i]);
+    }
+    // Laplace expansion along the column pairs (x, y) and (z, lift).
+    auto xy = [&](int i, int j) { return minor2(x[i], y[i], x[j], y[j]); };
+    auto zl = [&](int i, int j) { return minor2(z[i], l[i], z[j], l[j]); };
+    Exp det = product(xy(0, 1), zl(2, 3));
+    det = combine(det, product(xy(0, 2), zl(1, 3)), -1.0);
+    det = combine(det, product(xy(0, 3), zl(1, 2)), 1.0);
+    det = combine(det, product(xy(1, 2), zl(0, 3)), 1.0);
+    det = combine(det, product(xy(1, 3), zl(0, 2)), -1.0);
+    det = combine(det, product(xy(2, 3), zl(0, 1)), 1.0);
+    return signOf(det);
+}
+
+int inCircleExact(const UV& a, const UV& b, const UV& c, const UV& d)
+{
+    ArenaScope scope;
+    const Exp au = difference(a.u, d.u), av = difference(a.v, d.v);
+    const Exp bu = difference(b.u, d.u), bv = difference(b.v, d.v);
+    const Exp cu = difference(c.u, d.u), cv = difference(c.v, d.v);
+    const Exp al = combine(product(au, au), product(av, av), 1.0);
+    const Exp bl = combine(product(bu, bu), product(bv, bv), 1.0);
+    const Exp cl = combine(product(cu, cu), product(cv, cv), 1.0);
+    const Exp t0 = product(al, minor2(bu, bv, cu, cv));
+    const Exp t1 = product(bl, minor2(au, av, cu, cv));
+    const Exp t2 = product(cl, minor2(au, av, bu, bv));
+    return signOf(combine(combine(t0, t1, -1.0), t2, 1.0));
+}
+
+int orient2dExact(const UV& a, const UV& b, const UV& c)
+{
+    ArenaScope scope;
+    return signOf(minor2(difference(a.u, c.u), difference(a.v, c.v), difference(b.u, c.u),
+                         difference(b.v, c.v)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+double orient3d(const Point& p0, const Point& p1, const Point& p2, const Point& p3)
+{
+    const Point a1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const Point a2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+    const Point a3{p3.x - p0.x, p3.y - p0.y, p3.z - p0.z};
+    double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
+                 (a3.y * a2.x - a3.x * a2.y) * a1.z;
+    auto length = [](const Point& a) { return std::sqrt((a.x * a.x + a.y * a.y) + a.z * a.z); };
+    const double l = std::max(std::max(length(a1), length(a2)), length(a3));
+    if (((l * 1e-14) * l) * l > std::fabs(det)) {
+        ExactMatrix m;
+        for (const Point* pk : {&p1, &p2, &p3}) {
+            m.push_back({Expansion::fromDifference(pk->x, p0.x),
+                         Expansion::fromDifference(pk->y, p0.y),
+                         Expansion::fromDifference(pk->z, p0.z)});
+        }
+        det = exactDeterminant(m).estimate();
+    }
+    return det / 6.0;
+}
+
+double orient3d(const Cell& cell, const std::vector<Point>& points)
+{
+    return orient3d(points[std::size_t(cell[0])], points[std::size_t(cell[1])],
+                    points[std::size_t(cell[2])], points[std::size_t(cell[3])]);
+}
+
+int orientSignExact(const Point& a, const Point& b, const Point& c, const Point& q)
+{
+    return orientExact(a, b, c, q);
+}
+
+int inSphereSignExact(const Point& a, const Point& b, const Point& c, const Point& d,
+                      const Point& q)
+{
+    const Point p[4] = {a, b, c, d};
+    return inSphereExact(p, q);
+}
+
+int exactDeterminantSign(const std::vector<Point>& points, const Point& q, bool lifted)
+{
+    if (lifted)
+        return inSphereSign(points[0], points[1], points[2], points[3], q);
+    return orientSign(points[0], points[1], points[2], q);
+}
+
+int inCircle(const UV& a, const UV& b, const UV& c, const UV& d)
+{
+    const double adx = a.u - d.u, ady = a.v - d.v;
+    const double bdx = b.u - d.u, bdy = b.v - d.v;
+    const double cdx = c.u - d.u, cdy = c.v - d.v;
+    const double bxcy = bdx * cdy, cxby = cdx * bdy;
+    const double cxay = cdx * ady, axcy = adx * cdy;
+    const double axby = adx * bdy, bxay = bdx * ady;
+    const double al = adx * adx + ady * ady;
+    const double bl = bdx * bdx + bdy * bdy;
+    const double cl = cdx * cdx + cdy * cdy;
+    const double det = al * (bxcy - cxby) + bl * (cxay - axcy) + cl * (axby - bxay);
+    const double permanent = al * (std::fabs(bxcy) + std::fabs(cxby)) +
+                             bl * (std::fabs(cxay) + std::fabs(axcy)) +
+                             cl * (std::fabs(axby) + std::fabs(bxay));
+    if (permanent >= detail::kTinyPermanent) {
+        const double bound = kInCircleBound * permanent;
+        if (det > bound)
+            return 1;
+        if (det < -bound)
+            return -1;
+    }
+    return inCircleExact(a, b, c, d);
+}
+
+int orient2d(const UV& a, const UV& b, const UV& c)
+{
+    const double t1 = (b.v - c.v) * (a.u - c.u);
+    const double t2 = (b.u - c.u) * (a.v - c.v);
+    const double det = t1 - t2;
+    if (std::fabs(det) > (std::fabs(t2) + std::fabs(t1)) * 16.0 * kEpsilon)
+        return det > 0.0 ? 1 : -1;
+    return orient2dExact(a, b, c);
+}
+
+bool positiveCell(Cell& cell, const std::vector<Point>& points, Cell& out)
+{
+    const Point& p0 = points[std::size_t(cell[0])];
+    const int s = orientSign(points[std::size_t(cell[1])], points[std::size_t(cell[2])],
+                             points[std::size_t(cell[3])], p0);
+    if (s == 0)
+        return false;
+    if (s < 0)
+        std::swap(cell[1], cell[2]);
+    out = cell;
+    return true;
+}
+
+Box triangleBounds(const Triangle& triangle, const std::vector<Point>& points)
+{
+    Box box{1e100, 1e100, 1e100, -1e100, -1e100, -1e100};
+    for (std::int32_t v : triangle.v) {
+        const Point& p = points[std::size_t(v)];
+        box[0] = std::min(box[0], p.x);
+        box[1] = std::min(box[1], p.y);
+        box[2] = std::min(box[2], p.z);
+        box[3] = std::max(box[3], p.x);
+        box[4] = std::max(box[4], p.y);
+        box[5] = std::max(box[5], p.z);
+    }
+    return box;
+}
+
+bool nearerToCentre::operator()(std::int32_t i, std::int32_t j) const
+{
+    const Point& c = (*points)[std::size_t(centre)];
+    auto distance = [&](std::int32_t k) {
+        const Point& p = (*points)[std::size_t(k)];
+        const double dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    return distance(i) < distance(j);
+}
+
+bool lessOnAxis::operator()(std::int32_t i, std::int32_t j) const
+{
+    const double a = coordinate((*points)[std::size_t(i)], axis);
+    const double b = coordinate((*points)[std::size_t(j)], axis);
+    if (a != b)
+        return a < b;
+    return i < j;
+}
+
+bool lessBoxCentre::operator()(std::int32_t i, std::int32_t j) const
+{
+    const Box a = triangleBounds((*triangles)[std::size_t(i)], *points);
+    const Box b = triangleBounds((*triangles)[std::size_t(j)], *points);
+    return a[std::size_t(axis)] + a[std::size_t(axis) + 3] <
+           b[std::size_t(axis)] + b[std::size_t(axis) + 3];
+}
+
+bool longerEdgeFirst::operator()(const std::pair<std::int32_t, std::int32_t>& i,
+                                 const std::pair<std::int32_t, std::int32_t>& j) const
+{
+    auto length2 = [&](const std::pair<std::int32_t, std::int32_t>& e) {
+        const Point& a = (*points)[std::size_t(e.first)];
+        const Point& b = (*points)[std::size_t(e.second)];
+        const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        return dx * dx + dy * dy + dz * dz;
+    };
+    const double li = length2(i);
+    const double lj = length2(j);
+    if (li != lj)
+        return li > lj;
+    return i < j;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,171 @@
+#pragma once
+
+// Exact geometric predicates. Every orientation, side and in-sphere decision of the mesher goes
+// through these, so that no decision depends on rounding: each is evaluated in floating point
+// with an error bound first and exactly only when the floating result is too close to zero.
+
+#include "meshing/native/records.h"
+
+#include <cmath>
+#include <vector>
+
+namespace vrix::meshing {
+
+// Signed volume (p1 - p0) . ((p2 - p0) x (p3 - p0)) / 6 of a cell over the point list: the
+// floating value when it is clearly away from zero, else the rounded exact value (so its sign is
+// exact and a coplanar cell gives exactly 0).
+double orient3d(const Cell& cell, const std::vector<Point>& points);
+double orient3d(const Point& p0, const Point& p1, const Point& p2, const Point& p3);
+
+// Exact sign of the determinant with rows p_r - q (three points, lifted false) or with rows
+// (p_r - q, |p_r - q|^2) (four points, lifted true).
+int exactDeterminantSign(const std::vector<Point>& points, const Point& q, bool lifted);
+
+// The same two determinants without a list: orientSign(a, b, c, q) is +1 when q lies on the side
+// of the face (a, b, c) opposite to its normal (b - a) x (c - a); inSphereSign(a, b, c, d, q) is
+// -1 when q lies strictly inside the circumsphere of the positively oriented cell (a, b, c, d),
+// 0 on it, +1 outside.
+inline int orientSign(const Point& a, const Point& b, const Point& c, const Point& q);
+inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Point& d,
+                        const Point& q);
+// The exact evaluations behind them, for the cases their floating filters leave open.
+int orientSignExact(const Point& a, const Point& b, const Point& c, const Point& q);
+int inSphereSignExact(const Point& a, const Point& b, const Point& c, const Point& d,
+                      const Point& q);
+
+// +1 when d lies strictly inside the circle through the counterclockwise a, b, c; -1 outside;
+// 0 on it. The signs swap for clockwise a, b, c.
+int inCircle(const UV& a, const UV& b, const UV& c, const UV& d);
+
+// +1 counterclockwise, -1 clockwise, 0 collinear.
+int orient2d(const UV& a, const UV& b, const UV& c);
+
+// False for an exactly flat cell (out untouched); otherwise true, with a negatively oriented cell
+// turned positive by exchanging its second and third vertex (in `cell` too) and copied to out.
+bool positiveCell(Cell& cell, const std::vector<Point>& points, Cell& out);
+
+// The axis-aligned box of a triangle's three vertices.
+Box triangleBounds(const Triangle& triangle, const std::vector<Point>& points);
+
+// Ordering tests, each "item i comes before item j".
+
+// Vertex indices by their distance from a centre vertex (ties: use a stable sort).
+struct nearerToCentre {
+    const std::vector<Point>* points = nullptr;
+    std::int32_t centre = 0;
+    bool operator()(std::int32_t i, std::int32_t j) const;
+};
+
+// Sample indices by their coordinate on one axis (0 x, 1 y, 2 z); ties by index.
+struct lessOnAxis {
+    const std::vector<Point>* points = nullptr;
+    int axis = 0;
+    bool operator()(std::int32_t i, std::int32_t j) const;
+};
+
+// Triangle indices by minimum + maximum of their box on one axis.
+struct lessBoxCentre {
+    const std::vector<Point>* points = nullptr;
+    const std::vector<Triangle>* triangles = nullptr;
+    int axis = 0;
+    bool operator()(std::int32_t i, std::int32_t j) const;
+};
+
+// Edges (first, second) by squared length, longer first; ties in lexicographic order.
+struct longerEdgeFirst {
+    const std::vector<Point>* points = nullptr;
+    bool operator()(const std::pair<std::int32_t, std::int32_t>& i,
+                    const std::pair<std::int32_t, std::int32_t>& j) const;
+};
+
+namespace detail {
+
+// Error bounds of the floating filters, as multiples of a bound on the permanent (the sum of the
+// absolute values of every monomial of the determinant, from the rounded entries): the number of
+// monomials times the product of the largest absolute entry of each column. With u = 2^-53,
+// every monomial passes through at most 8 roundings in the 3 x 3 determinant (entries, products,
+// minors, sum) and 17 in the lifted 4 x 4 one (the lift adds five), so the floating determinant
+// differs from the exact one by less than 8u and 17u times the permanent; the bounds are at
+// least three times that. Below kTinyPermanent products may underflow: the exact path decides.
+inline constexpr double kUnit = 1.1102230246251565e-16;  // 2^-53
+inline constexpr double kOrientBound = 16.0 * kUnit;
+inline constexpr double kInSphereBound = 64.0 * kUnit;
+inline constexpr double kTinyPermanent = 1e-270;
+
+inline double largest(double a, double b)
+{
+    return a > b ? a : b;
+}
+
+}  // namespace detail
+
+inline int orientSign(const Point& a, const Point& b, const Point& c, const Point& q)
+{
+    using namespace detail;
+    const double adx = a.x - q.x, ady = a.y - q.y, adz = a.z - q.z;
+    const double bdx = b.x - q.x, bdy = b.y - q.y, bdz = b.z - q.z;
+    const double cdx = c.x - q.x, cdy = c.y - q.y, cdz = c.z - q.z;
+    const double det = adx * (bdy * cdz - bdz * cdy) + ady * (bdz * cdx - bdx * cdz) +
+                       adz * (bdx * cdy - bdy * cdx);
+    const double mx = largest(largest(std::fabs(adx), std::fabs(bdx)), std::fabs(cdx));
+    const double my = largest(largest(std::fabs(ady), std::fabs(bdy)), std::fabs(cdy));
+    const double mz = largest(largest(std::fabs(adz), std::fabs(bdz)), std::fabs(cdz));
+    const double permanent = 6.0 * (mx * my * mz);
+    const double bound = kOrientBound * permanent;
+    if (permanent >= kTinyPermanent) {
+        if (det > bound)
+            return 1;
+        if (det < -bound)
+            return -1;
+    }
+    return orientSignExact(a, b, c, q);
+}
+
+inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Point& d,
+                        const Point& q)
+{
+    using namespace detail;
+    const double ax = a.x - q.x, ay = a.y - q.y, az = a.z - q.z;
+    const double bx = b.x - q.x, by = b.y - q.y, bz = b.z - q.z;
+    const double cx = c.x - q.x, cy = c.y - q.y, cz = c.z - q.z;
+    const double dx = d.x - q.x, dy = d.y - q.y, dz = d.z - q.z;
+    const double al = (ay * ay + ax * ax) + az * az;
+    const double bl = (by * by + bx * bx) + bz * bz;
+    const double cl = (cy * cy + cx * cx) + cz * cz;
+    const double dl = (dy * dy + dx * dx) + dz * dz;
+    // Cofactors along the lift column, from the 2 x 2 minors of (x, y).
+    const double ab = ax * by - bx * ay;
+    const double bc = bx * cy - cx * by;
+    const double cd = cx * dy - dx * cy;
+    const double da = dx * ay - ax * dy;
+    const double ac = ax * cy - cx * ay;
+    const double bd = bx * dy - dx * by;
+    const double abc = az * bc - bz * ac + cz * ab;
+    const double bcd = bz * cd - cz * bd + dz * bc;
+    const double cda = cz * da + dz * ac + az * cd;
+    const double dab = dz * ab + az * bd + bz * da;
+    const double det = (dl * abc - cl * dab) + (bl * cda - al * bcd);
+    const double mx = largest(largest(std::fabs(ax), std::fabs(bx)),
+                              largest(std::fabs(cx), std::fabs(dx)));
+    const double my = largest(largest(std::fabs(ay), std::fabs(by)),
+                              largest(std::fabs(cy), std::fabs(dy)));
+    const double mz = largest(largest(std::fabs(az), std::fabs(bz)),
+                              largest(std::fabs(cz), std::fabs(dz)));
+    const double ml = largest(largest(al, bl), largest(cl, dl));
+    const double permanent = 24.0 * ((mx * my) * (mz * ml));
+    const double bound = kInSphereBound * permanent;
+    if (permanent >= kTinyPermanent) {
+        if (det > bound)
+            return 1;
+        if (det < -bound)
+            return -1;
+    }
+    return inSphereSignExact(a, b, c, d, q);
+}
+
+inline double coordinate(const Point& p, int axis)
+{
+    return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+}
+
+}  // namespace vrix::meshing

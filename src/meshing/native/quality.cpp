@@ -1,0 +1,186 @@
+#include "meshing/native/quality.h"
+
+#include "meshing/native/predicates.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vrix::meshing {
+
+namespace {
+
+inline Point sub(const Point& a, const Point& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+inline Point crossOf(const Point& a, const Point& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline double dotOf(const Point& a, const Point& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline double lengthOf(const Point& a)
+{
+    return std::sqrt(dotOf(a, a));
+}
+
+inline Point faceNormal(const std::array<std::int32_t, 3>& f, const std::vector<Point>& points)
+{
+    const Point& a = points[std::size_t(f[0])];
+    return crossOf(sub(points[std::size_t(f[1])], a), sub(points[std::size_t(f[2])], a));
+}
+
+// The shared skewness computation; `strict` selects the guards of the optimiser's face record.
+double skewness(const std::array<std::int32_t, 3>& f, const std::vector<Point>& points,
+                const Point& x, const Point* y, bool strict)
+{
+    const Point& a = points[std::size_t(f[0])];
+    const Point& b = points[std::size_t(f[1])];
+    const Point& c = points[std::size_t(f[2])];
+    const double third = 0.3333333333333333;
+    const Point centre{(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
+                       (a.z + b.z + c.z) * third};
+    const Point n = crossOf(sub(b, a), sub(c, a));
+    const double nLength = lengthOf(n);
+    auto tiny = [strict](double v) { return strict ? v < 1e-20 : v <= 1e-20; };
+    if (tiny(nLength))
+        return kQualitySentinel;
+    const double inv = 1.0 / nLength;
+    const Point unit{n.x * inv, n.y * inv, n.z * inv};
+    const Point toCentre = sub(centre, x);
+    Point d;
+    if (y) {
+        d = sub(*y, x);
+    } else {
+        const double s = dotOf(unit, toCentre);
+        d = {unit.x * s, unit.y * s, unit.z * s};
+    }
+    const double nd = dotOf(unit, d);
+    if (tiny(std::fabs(nd)))
+        return kQualitySentinel;
+    const double t = dotOf(unit, toCentre) / nd;
+    const Point s{toCentre.x - d.x * t, toCentre.y - d.y * t, toCentre.z - d.z * t};
+    const double sLength = lengthOf(s);
+    if (tiny(sLength))
+        return 0.0;
+    const Point sUnit{s.x / sLength, s.y / sLength, s.z / sLength};
+    double f0 = lengthOf(d) * (y ? 0.2 : 0.4);
+    for (const Point* v : {&a, &b, &c})
+        f0 = std::max(f0, std::fabs(dotOf(sUnit, sub(*v, centre))));
+    return sLength / f0;
+}
+
+}  // namespace
+
+double tetQuality(const Cell& cell, const std::vector<Point>& points)
+{
+    const double volume = orient3d(cell, points);
+    if (!(volume > 0.0))
+        return kQualitySentinel;
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    static constexpr int kFaces[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+    for (const auto& face : kFaces) {
+        const Point& a = points[std::size_t(cell[std::size_t(face[0])])];
+        const Point& b = points[std::size_t(cell[std::size_t(face[1])])];
+        const Point& c = points[std::size_t(cell[std::size_t(face[2])])];
+        const Point n = crossOf(sub(b, a), sub(c, a));
+        sx += std::fabs(n.x) * 0.5;
+        sy += std::fabs(n.y) * 0.5;
+        sz += std::fabs(n.z) * 0.5;
+    }
+    const double smallest = std::min({sx, sy, sz});
+    const double largest = std::max({sx, sy, sz});
+    if (!(smallest > 0.0))
+        return kQualitySentinel;
+    return std::max((sx + sy + sz) / (6.0 * std::pow(volume, 0.6666666666666666)),
+                    largest / smallest);
+}
+
+double nonOrthogonalityCosine(const std::array<std::int32_t, 3>& face,
+                              const std::vector<Point>& points, const Point& first,
+                              const Point& second)
+{
+    const Point n = faceNormal(face, points);
+    const Point e = sub(second, first);
+    const double lengths = lengthOf(n) * lengthOf(e);
+    if (!(lengths > 0.0))
+        return 0.0;
+    return std::clamp(std::fabs(dotOf(n, e)) / lengths, 0.0, 1.0);
+}
+
+double faceSkewness(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                    const Point& x, const Point* y)
+{
+    return skewness(face, points, x, y, false);
+}
+
+double qualityFaceSkewness(const QualityFace& face, const std::vector<Point>& points,
+                           const std::vector<Point>& centres)
+{
+    const Point& x = centres[std::size_t(face.owner)];
+    const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
+    return skewness(face.v, points, x, y, true);
+}
+
+double qualityFaceNonOrthogonality(const QualityFace& face, const std::vector<Point>& points,
+                                   const std::vector<Point>& centres)
+{
+    if (face.neighbour < 0)
+        return 0.0;
+    const Point n = faceNormal(face.v, points);
+    const Point e = sub(centres[std::size_t(face.neighbour)], centres[std::size_t(face.owner)]);
+    const double lengths = lengthOf(n) * lengthOf(e);
+    if (!(lengths > 1e-30))
+        return 2.0;
+    return 1.0 - std::clamp(dotOf(n, e) / lengths, -1.0, 1.0);
+}
+
+double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)
+{
+    double longest2 = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = i + 1; j < 4; ++j) {
+            const Point e = sub(points[std::size_t(cell[std::size_t(j)])],
+                                points[std::size_t(cell[std::size_t(i)])]);
+            longest2 = std::max(longest2, dotOf(e, e));
+        }
+    }
+    const double longest = std::sqrt(longest2);
+    return orient3d(cell, points) * 6.0 / (longest * longest2);
+}
+
+Point cellCentroid(const Cell& cell, const std::vector<Point>& points)
+{
+    Point c;
+    for (std::int32_t v : cell) {
+        const Point& p = points[std::size_t(v)];
+        c.x += 0.25 * p.x;
+        c.y += 0.25 * p.y;
+        c.z += 0.25 * p.z;
+    }
+    return c;
+}
+
+Point cellCentroidSummed(const Cell& cell, const std::vector<Point>& points)
+{
+    Point s;
+    for (std::int32_t v : cell) {
+        const Point& p = points[std::size_t(v)];
+        s.x += p.x;
+        s.y += p.y;
+        s.z += p.z;
+    }
+    return {s.x * 0.25, s.y * 0.25, s.z * 0.25};
+}
+
+int tripleParity(std::int32_t a, std::int32_t b, std::int32_t c)
+{
+    return (((c < b) != (c < a)) != (b < a)) ? -1 : 1;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,58 @@
+#pragma once
+
+// The cell and face measures every quality pass judges by. They follow the definitions of
+// OpenFOAM's mesh check (projected face-area sums for the aspect ratio, face skewness normalised
+// by the centre distance, face non-orthogonality), so their values compare with what the check
+// reports on the written mesh. Pure, allocation-free, never throwing: degenerate input gives a
+// fixed sentinel.
+
+#include "meshing/native/records.h"
+
+#include <vector>
+
+namespace vrix::meshing {
+
+// A face between two cells: its vertices oriented so that the normal points from the owner to
+// the neighbour (-1 on the boundary); the cells select centres from a caller's centre list.
+struct QualityFace {
+    std::array<std::int32_t, 3> v{0, 0, 0};
+    std::int32_t owner = -1;
+    std::int32_t neighbour = -1;
+};
+
+inline constexpr double kQualitySentinel = 1e100;
+
+// The mesh check's aspect ratio of one tetrahedron; 1e100 for an inverted or flat cell.
+double tetQuality(const Cell& cell, const std::vector<Point>& points);
+
+// |cos| of the angle between the face normal and the line from the first to the second centre;
+// 0 when either has zero length.
+double nonOrthogonalityCosine(const std::array<std::int32_t, 3>& face,
+                              const std::vector<Point>& points, const Point& first,
+                              const Point& second);
+
+// Face skewness seen from the owner-side centre x and, for an interior face, the neighbour
+// centre y (nullptr for a boundary face); 1e100 when degenerate.
+double faceSkewness(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                    const Point& x, const Point* y);
+
+double qualityFaceSkewness(const QualityFace& face, const std::vector<Point>& points,
+                           const std::vector<Point>& centres);
+
+// 1 - cos of the angle between the face normal and the owner-to-neighbour line, in [0, 2]; 0 for
+// a boundary face, 2 when degenerate.
+double qualityFaceNonOrthogonality(const QualityFace& face, const std::vector<Point>& points,
+                                   const std::vector<Point>& centres);
+
+// 6 V / L^3 with L the longest edge (1/sqrt(2) for the regular tetrahedron).
+double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points);
+
+// Mean of the four vertices, 0.25 * p added vertex by vertex.
+Point cellCentroid(const Cell& cell, const std::vector<Point>& points);
+// Mean of the four vertices, the coordinate sums multiplied by 0.25 (may differ in the last bit).
+Point cellCentroidSummed(const Cell& cell, const std::vector<Point>& points);
+
+// +1 for the even orderings of three distinct integers, -1 for the odd ones.
+int tripleParity(std::int32_t a, std::int32_t b, std::int32_t c);
+
+}  // namespace vrix::meshing

@@ -1,0 +1,34 @@
+#pragma once
+
+// The seven samples of a triangle that every deviation test of the mesher uses, and the sample
+// tolerance test.
+
+#include "meshing/native/records.h"
+
+#include <array>
+
+namespace vrix::meshing {
+
+// a, b, c, the three edge midpoints (a + b, b + c, c + a halved) and the centroid, computed
+// coordinate by coordinate with exactly these operations: the centroid multiplies the sum by the
+// double nearest to 1/3 instead of dividing by 3.
+inline std::array<Point, 7> triangleSamples(const Point& a, const Point& b, const Point& c)
+{
+    const double third = 0.3333333333333333;
+    return {a,
+            b,
+            c,
+            Point{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5},
+            Point{(b.x + c.x) * 0.5, (b.y + c.y) * 0.5, (b.z + c.z) * 0.5},
+            Point{(c.x + a.x) * 0.5, (c.y + a.y) * 0.5, (c.z + a.z) * 0.5},
+            Point{((a.x + b.x) + c.x) * third, ((a.y + b.y) + c.y) * third,
+                  ((a.z + b.z) + c.z) * third}};
+}
+
+// A sample at squared distance d2 passes tolerance t.
+inline bool withinSampleTolerance(double d2, double t)
+{
+    return d2 <= t * t * 1.000001;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,193 @@
+#include "meshing/native/surfaceindex.h"
+
+#include "meshing/native/predicates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace vrix::meshing {
+
+namespace {
+
+inline Point sub(const Point& a, const Point& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+inline Point crossOf(const Point& a, const Point& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline double dotOf(const Point& a, const Point& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline double distance2(const Point& a, const Point& b)
+{
+    const Point d = sub(a, b);
+    return dotOf(d, d);
+}
+
+// The projection of q onto the plane of the triangle when it lies inside it (false otherwise or
+// for a degenerate triangle), then the clamped point of each edge that is strictly nearer.
+void closestOnTriangleImpl(const Point& q, const Point& a, const Point& b, const Point& c,
+                           Point& best, double& best2)
+{
+    const Point ab = sub(b, a);
+    const Point ac = sub(c, a);
+    const Point n = crossOf(ab, ac);
+    const double w = dotOf(n, n);
+    best = a;
+    best2 = std::numeric_limits<double>::infinity();
+    if (w > 1e-30) {
+        const double s = dotOf(sub(q, a), n) / w;
+        const Point p{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
+        const Point ap = sub(p, a);
+        const double beta = dotOf(crossOf(ap, ac), n) / w;
+        const double gamma = dotOf(crossOf(ab, ap), n) / w;
+        if (beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0) {
+            best = p;
+            best2 = distance2(p, q);
+        }
+    }
+    const Point* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    for (const auto& edge : ends) {
+        const Point& start = *edge[0];
+        const Point e = sub(*edge[1], start);
+        const double length2 = dotOf(e, e);
+        double t = 0.0;
+        if (length2 > 0.0)
+            t = std::clamp(dotOf(sub(q, start), e) / length2, 0.0, 1.0);
+        const Point p{start.x + t * e.x, start.y + t * e.y, start.z + t * e.z};
+        const double d2 = distance2(p, q);
+        if (d2 < best2) {
+            best = p;
+            best2 = d2;
+        }
+    }
+}
+
+}  // namespace
+
+double norm(const Point& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+double pointTriangleDistance2(const Point& q, const Point& a, const Point& b, const Point& c)
+{
+    Point p;
+    double d2 = 0.0;
+    closestOnTriangleImpl(q, a, b, c, p, d2);
+    return d2;
+}
+
+SurfaceIndex::SurfaceIndex(const std::vector<Point>& points_,
+                           const std::vector<Triangle>& triangles_,
+                           std::vector<std::int32_t> order_)
+    : points(&points_), triangles(&triangles_), order(std::move(order_))
+{
+    if (order.empty()) {
+        order.resize(triangles->size());
+        std::iota(order.begin(), order.end(), 0);
+    }
+    if (order.empty())
+        return;
+    std::vector<Box> boxes(triangles->size());
+    for (std::int32_t t : order)
+        boxes[std::size_t(t)] = triangleBounds((*triangles)[std::size_t(t)], *points);
+    nodes.reserve(2 * (order.size() / 4 + 1));
+    build(0, std::int32_t(order.size()), boxes);
+}
+
+std::int32_t SurfaceIndex::build(std::int32_t start, std::int32_t end,
+                                 const std::vector<Box>& boxes)
+{
+    const std::int32_t index = std::int32_t(nodes.size());
+    nodes.emplace_back();
+    Node node;
+    for (std::int32_t i = start; i < end; ++i) {
+        const Box& b = boxes[std::size_t(order[std::size_t(i)])];
+        for (int a = 0; a < 3; ++a) {
+            node.min[a] = std::min(node.min[a], b[std::size_t(a)]);
+            node.max[a] = std::max(node.max[a], b[std::size_t(a) + 3]);
+        }
+    }
+    node.first = start;
+    node.last = end;
+    nodes[std::size_t(index)] = node;
+    if (end - start <= 8)
+        return index;
+    const double dx = node.max[0] - node.min[0];
+    const double dy = node.max[1] - node.min[1];
+    const double dz = node.max[2] - node.min[2];
+    int axis = 2;
+    if (dx > dy)
+        axis = dx > dz ? 0 : 2;
+    else if (dy > dz)
+        axis = 1;
+    const std::int32_t mid = (start + end) / 2;
+    const std::size_t lo = std::size_t(axis);
+    std::nth_element(order.begin() + start, order.begin() + mid, order.begin() + end,
+                     [&boxes, lo](std::int32_t a, std::int32_t b) {
+                         const Box& ba = boxes[std::size_t(a)];
+                         const Box& bb = boxes[std::size_t(b)];
+                         return ba[lo] + ba[lo + 3] < bb[lo] + bb[lo + 3];
+                     });
+    const std::int32_t first = build(start, mid, boxes);
+    const std::int32_t second = build(mid, end, boxes);
+    nodes[std::size_t(index)].children[0] = first;
+    nodes[std::size_t(index)].children[1] = second;
+    return index;
+}
+
+void SurfaceIndex::closestOnTriangle(const Point& q, std::int32_t t, Point& point,
+                                     double& d2) const
+{
+    const auto& v = (*triangles)[std::size_t(t)].v;
+    closestOnTriangleImpl(q, (*points)[std::size_t(v[0])], (*points)[std::size_t(v[1])],
+                          (*points)[std::size_t(v[2])], point, d2);
+}
+
+double SurfaceIndex::boxDistance2(const Node& node, const Point& q)
+{
+    const double c[3] = {q.x, q.y, q.z};
+    double sum = 0.0;
+    for (int a = 0; a < 3; ++a) {
+        const double d = std::max({node.min[a] - c[a], 0.0, c[a] - node.max[a]});
+        sum += d * d;
+    }
+    return sum;
+}
+
+void SurfaceIndex::collectNear(const Box& box, double d, std::vector<std::int32_t>& out) const
+{
+    visitBox(box, d, [&out](std::int32_t t) { out.push_back(t); });
+}
+
+void SurfaceIndex::queryNearTriangles(const Point& q, double d, const std::vector<Plane>& planes,
+                                      std::vector<Point>& out) const
+{
+    const Box box{q.x, q.y, q.z, q.x, q.y, q.z};
+    const double limit = d * d * 1.000001;
+    visitBox(box, d, [&](std::int32_t t) {
+        const auto& v = (*triangles)[std::size_t(t)].v;
+        if (pointTriangleDistance2(q, (*points)[std::size_t(v[0])], (*points)[std::size_t(v[1])],
+                                   (*points)[std::size_t(v[2])]) <= limit)
+            out.push_back(planes[std::size_t(t)].normal);
+    });
+}
+
+std::int32_t SurfaceIndex::firstNotInside(const std::vector<Point>& candidates) const
+{
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (classifyPoint(candidates[i]) <= 0)
+            return std::int32_t(i);
+    }
+    return -1;
+}
+
+}  // namespace vrix::meshing

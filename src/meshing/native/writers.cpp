@@ -1,0 +1,236 @@
+#include "meshing/native/writers.h"
+
+#include <charconv>
+#include <cmath>
+#include <locale>
+
+namespace vrix::meshing {
+
+namespace {
+
+// Text is gathered in a block and handed to the stream when it grows large; the numbers are
+// formatted with to_chars, which gives the stream's own 17-digit general format.
+class BlockWriter {
+public:
+    explicit BlockWriter(std::ostream& out) : stream(out) { text.reserve(kBlock + 256); }
+
+    BlockWriter& operator<<(const char* s)
+    {
+        text += s;
+        return *this;
+    }
+    BlockWriter& operator<<(const std::string& s)
+    {
+        text += s;
+        return *this;
+    }
+    BlockWriter& operator<<(char c)
+    {
+        text += c;
+        return *this;
+    }
+    BlockWriter& integer(long long v)
+    {
+        char buffer[24];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+        text.append(buffer, r.ptr);
+        return *this;
+    }
+    BlockWriter& number(double v)
+    {
+        char buffer[40];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v,
+                                     std::chars_format::general, 17);
+        text.append(buffer, r.ptr);
+        return *this;
+    }
+    void line()
+    {
+        text += '\n';
+        if (text.size() >= kBlock)
+            drain();
+    }
+    void drain()
+    {
+        stream.write(text.data(), std::streamsize(text.size()));
+        text.clear();
+    }
+    bool finish()
+    {
+        drain();
+        stream.flush();
+        return bool(stream);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+    std::ostream& stream;
+    std::string text;
+};
+
+void prepare(std::ostream& out)
+{
+    out.imbue(std::locale::classic());
+    out.precision(17);
+}
+
+}  // namespace
+
+std::string formatNumber(double value)
+{
+    char buffer[40];
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    return std::string(buffer, r.ptr);
+}
+
+bool writePolyMeshFile(std::ostream& out, const Result& result, const std::string& object)
+{
+    const char* className = nullptr;
+    if (object == "points")
+        className = "vectorField";
+    else if (object == "faces")
+        className = "faceList";
+    else if (object == "owner" || object == "neighbour")
+        className = "labelList";
+    else if (object == "boundary")
+        className = "polyBoundaryMesh";
+    else
+        return false;
+
+    prepare(out);
+    BlockWriter w(out);
+    w << "FoamFile";
+    w.line();
+    w << "{";
+    w.line();
+    w << "    version 2.0;";
+    w.line();
+    w << "    format ascii;";
+    w.line();
+    w << "    class " << className << ";";
+    w.line();
+    w << "    location \"constant/polyMesh\";";
+    w.line();
+    w << "    object " << object << ";";
+    w.line();
+    w << "}";
+    w.line();
+    w.line();
+
+    auto open = [&w](std::size_t count) {
+        w.integer((long long)count);
+        w.line();
+        w << "(";
+        w.line();
+    };
+    if (object == "points") {
+        open(result.points.size());
+        for (const Point& p : result.points) {
+            w << '(';
+            w.number(p.x) << ' ';
+            w.number(p.y) << ' ';
+            w.number(p.z) << ')';
+            w.line();
+        }
+    } else if (object == "faces") {
+        open(result.faces.size());
+        for (const OutputFace& f : result.faces) {
+            w << "3(";
+            w.integer(f.v[0]) << ' ';
+            w.integer(f.v[1]) << ' ';
+            w.integer(f.v[2]) << ')';
+            w.line();
+        }
+    } else if (object == "owner") {
+        open(result.faces.size());
+        for (const OutputFace& f : result.faces) {
+            w.integer(f.owner);
+            w.line();
+        }
+    } else if (object == "neighbour") {
+        const std::size_t internal = std::min(result.internalFaceCount, result.faces.size());
+        open(internal);
+        for (std::size_t i = 0; i < internal; ++i) {
+            w.integer(result.faces[i].neighbour);
+            w.line();
+        }
+    } else {
+        open(result.patches.size());
+        std::size_t start = result.internalFaceCount;
+        for (std::size_t p = 0; p < result.patches.size(); ++p) {
+            std::size_t count = 0;
+            while (start + count < result.faces.size() &&
+                   result.faces[start + count].patch == std::int32_t(p))
+                ++count;
+            w << result.patches[p].name;
+            w.line();
+            w << "{";
+            w.line();
+            w << "    type " << result.patches[p].type << ";";
+            w.line();
+            w << "    nFaces ";
+            w.integer((long long)count) << ";";
+            w.line();
+            w << "    startFace ";
+            w.integer((long long)start) << ";";
+            w.line();
+            w << "}";
+            w.line();
+            start += count;
+        }
+    }
+    w << ")";
+    w.line();
+    return w.finish();
+}
+
+bool writeSurfaceStl(std::ostream& out, const Surface& surface)
+{
+    prepare(out);
+    BlockWriter w(out);
+    w << "solid native_surface";
+    w.line();
+    const std::size_t count = surface.points.size();
+    for (const Triangle& t : surface.triangles) {
+        for (std::int32_t v : t.v) {
+            if (v < 0 || std::size_t(v) >= count) {
+                w.finish();
+                return false;
+            }
+        }
+        const Point& a = surface.points[std::size_t(t.v[0])];
+        const Point& b = surface.points[std::size_t(t.v[1])];
+        const Point& c = surface.points[std::size_t(t.v[2])];
+        const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+        const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (!(length > 0.0)) {
+            w.finish();
+            return false;
+        }
+        const double inverse = 1.0 / length;
+        w << "facet normal ";
+        w.number(n.x * inverse) << ' ';
+        w.number(n.y * inverse) << ' ';
+        w.number(n.z * inverse);
+        w.line();
+        w << "outer loop";
+        w.line();
+        for (const Point* p : {&a, &b, &c}) {
+            w << "vertex ";
+            w.number(p->x) << ' ';
+            w.number(p->y) << ' ';
+            w.number(p->z);
+            w.line();
+        }
+        w << "endloop";
+        w.line();
+        w << "endfacet";
+        w.line();
+    }
+    w << "endsolid native_surface";
+    w.line();
+    return w.finish();
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,161 @@
+// The main window on small and large screens, in every theme: every control whole and on
+// screen, the side panels scrolling instead of forcing the window's height.
+#include "app/mainwindow.h"
+#include "app/widgets/appearance.h"
+#include "mainwindowprobe.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include <climits>
+
+namespace {
+
+QString nameOf(const QWidget* w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                     : w->objectName();
+}
+
+// The part of `w` that its containers leave visible, in the coordinates of `top`. Inside a
+// scroll area only the sides count: what lies above or below is reached by scrolling.
+QRect visiblePart(const QWidget* w, const QWidget* top)
+{
+    QRect r = w->rect();
+    bool scrolls = false;
+    for (const QWidget* c = w; c != top; c = c->parentWidget()) {
+        const QWidget* p = c->parentWidget();
+        r.translate(c->pos());
+        const auto* area = qobject_cast<const QScrollArea*>(p->parentWidget());
+        scrolls = scrolls || (area && area->viewport() == p);
+        QRect bound = p->rect();
+        if (scrolls) {
+            bound.setTop(INT_MIN / 2);
+            bound.setBottom(INT_MAX / 2);
+        }
+        r &= bound;
+    }
+    return r;
+}
+
+// Whether the text (and icon) of a button fits between its border and padding.
+bool buttonTextFits(const QPushButton* b)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    if (b->autoDefault())
+        opt.features |= QStyleOptionButton::AutoDefaultButton;
+    const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+    int needed = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width();
+    if (!b->icon().isNull())
+        needed += b->iconSize().width() + 4;
+    return contents.width() >= needed;
+}
+
+// Controls of the page whose frame is cut by their containers or whose text does not fit.
+QStringList cutControls(QWidget* page)
+{
+    QStringList cut;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(page) || w->isWindow())
+            continue;
+        const QRect shown = visiblePart(w, page);
+        if (shown.size() != w->size())
+            cut << nameOf(w) + QStringLiteral(" (cut by its container)");
+        bool textFits = true;
+        if (const auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty())
+            textFits = buttonTextFits(b);
+        else if ((qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) &&
+                 !static_cast<QAbstractButton*>(w)->text().isEmpty())
+            textFits = w->width() >= w->sizeHint().width();
+        else if (const auto* l = qobject_cast<QLabel*>(w);
+                 l && !l->text().isEmpty() && !l->wordWrap())
+            textFits = w->width() >= w->minimumSizeHint().width();
+        if (!textFits)
+            cut << nameOf(w) + QStringLiteral(" (text cut)");
+    }
+    return cut;
+}
+
+// Lets every posted layout request and deferred call run, however slow the display.
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+class ThemedWindow : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        Appearance::apply(GetParam(), false);
+    }
+    void TearDown() override
+    {
+        qApp->setProperty("vrixAppearance", QVariant());
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+};
+
+}  // namespace
+
+// On a 1366 x 768 screen, less a panel and a title bar, and at the form's own size: every page
+// shows every control and every text whole.
+TEST_P(ThemedWindow, EveryTextWholeOnSmallAndLargeScreens)
+{
+    MainWindow w;
+    MainWindowProbe probe{w};
+    QTabWidget* tabs = probe.ui().tabWidget;
+    for (int i = 0; i < tabs->count(); ++i)
+        tabs->setTabEnabled(i, true);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    const QSize small(1280, 690);
+    EXPECT_LE(w.minimumSizeHint().width(), small.width());
+    EXPECT_LE(w.minimumSizeHint().height(), small.height());
+    for (const QSize size : {small, QSize(1463, 975)}) {
+        w.resize(size);
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            settle();
+            SCOPED_TRACE(QStringLiteral("%1x%2, page %3")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(tabs->widget(i)->objectName())
+                             .toStdString());
+            EXPECT_EQ(w.size(), size);
+            EXPECT_EQ(cutControls(tabs->widget(i)).join(QStringLiteral(", ")).toStdString(), "");
+        }
+    }
+}
+
+std::string themeName(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = {"Classic", "Modern", "Translucent"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ThemedWindow,
+                         ::testing::Values(Appearance::Classic, Appearance::Modern,
+                                           Appearance::Translucent),
+                         themeName);

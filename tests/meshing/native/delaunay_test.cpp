@@ -1,0 +1,297 @@
+// The Delaunay cell store: construction, cells, insertion in unprotected and protected mode, the
+// edge search, and the driver's insertion order.
+
+#include "meshing/native/delaunay.h"
+#include "meshing/native/insertionorder.h"
+#include "meshing/native/predicates.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+namespace vrix::meshing {
+namespace {
+
+// Every alive cell is positive, adjacency is symmetric across identical faces, and no cell's
+// circumsphere holds the opposite vertex of a neighbour strictly inside. Returns the alive count.
+std::uint64_t checkDelaunay(DelaunayMesh& mesh)
+{
+    std::uint64_t alive = 0;
+    const std::vector<Point>& p = mesh.points;
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
+        const auto& cell = mesh.cells[c];
+        if (!cell.alive)
+            continue;
+        ++alive;
+        const auto& v = cell.vertices;
+        EXPECT_GT(orientSign(p[std::size_t(v[1])], p[std::size_t(v[2])], p[std::size_t(v[3])],
+                             p[std::size_t(v[0])]),
+                  0)
+            << "cell " << c;
+        EXPECT_EQ(cell.inCavity, 0);
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            if (n < 0) {
+                // Only the faces of the bounding tetrahedron have no neighbour.
+                for (std::int32_t w : tetFace(v, k))
+                    EXPECT_GE(w, mesh.boundingVertex);
+                continue;
+            }
+            const auto& other = mesh.cells[n];
+            EXPECT_TRUE(other.alive);
+            int back = 0;
+            int backFace = -1;
+            for (int j = 0; j < 4; ++j) {
+                if (other.neighbours[std::size_t(j)] == c) {
+                    ++back;
+                    backFace = j;
+                }
+            }
+            EXPECT_EQ(back, 1) << "cell " << c << " face " << k;
+            if (back != 1)
+                continue;
+            EXPECT_EQ(sortedKey(tetFace(v, k)), sortedKey(tetFace(other.vertices, backFace)));
+            const std::int32_t opposite = other.vertices[std::size_t(backFace)];
+            EXPECT_GE(inSphereSign(p[std::size_t(v[0])], p[std::size_t(v[1])],
+                                   p[std::size_t(v[2])], p[std::size_t(v[3])],
+                                   p[std::size_t(opposite)]),
+                      0)
+                << "cell " << c << " face " << k;
+        }
+    }
+    EXPECT_EQ(alive, mesh.liveCells);
+    return alive;
+}
+
+TEST(NativeDelaunay, ConstructionAndCells)
+{
+    std::vector<Point> points = {{0, 0, 0}, {0.1, 0, 0}, {0, 0.1, 0}};
+    DelaunayMesh mesh(points, 100, {});
+    ASSERT_EQ(points.size(), 7u);
+    EXPECT_EQ(mesh.boundingVertex, 3);
+    EXPECT_EQ(mesh.liveCells, 1u);
+    ASSERT_EQ(mesh.cells.size(), 1u);
+    EXPECT_EQ(mesh.cells[0].vertices, (std::array<std::int32_t, 4>{3, 5, 4, 6}));
+    EXPECT_EQ(mesh.cells[0].neighbours, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
+    EXPECT_EQ(mesh.vertexCell, (std::vector<std::int32_t>{-1, -1, -1, 0, 0, 0, 0}));
+    EXPECT_TRUE(mesh.touchesBoundingVertex(0));
+
+    points.push_back({0, 0, 0.1});
+    // A negatively oriented quadruple is stored with its second and third vertex swapped.
+    const std::int32_t c = mesh.addCell(0, 2, 1, 7);
+    EXPECT_EQ(mesh.cells[c].vertices, (std::array<std::int32_t, 4>{0, 1, 2, 7}));
+    EXPECT_EQ(mesh.liveCells, 2u);
+    EXPECT_EQ(mesh.vertexCell.size(), points.size());
+    EXPECT_EQ(mesh.vertexCell[7], c);
+    points.push_back({0.2, 0.2, 0});
+    try {
+        mesh.addCell(0, 1, 2, 8);
+        ADD_FAILURE() << "a flat cell was stored";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "A degenerate Delaunay cavity could not be retriangulated.");
+    }
+}
+
+TEST(NativeDelaunay, CellBudgetIsEnforced)
+{
+    std::vector<Point> points = {{0, 0, 0}};
+    DelaunayMesh mesh(points, 3, {});
+    try {
+        mesh.insertPoint(0, false);
+        ADD_FAILURE() << "budget not enforced";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Native working cell budget exceeded.");
+    }
+}
+
+TEST(NativeDelaunay, RandomPointsAndAGridStayDelaunay)
+{
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> unit(-0.5, 0.5);
+    std::vector<Point> points(100000);
+    for (Point& p : points)
+        p = {unit(random), unit(random), unit(random)};
+    const std::int32_t n = std::int32_t(points.size());
+    int polls = 0;
+    DelaunayMesh mesh(points, 2147483647ULL, [&polls] { ++polls; });
+    for (std::int32_t i : insertionOrder(points, n, {}))
+        ASSERT_TRUE(mesh.insertPoint(i, false));
+    EXPECT_GE(polls, n);  // at least once per insertion
+    const std::uint64_t cells = checkDelaunay(mesh);
+    EXPECT_GT(cells, std::uint64_t(6 * n));
+    for (std::int32_t i = 0; i < n; i += 997)
+        EXPECT_GE(mesh.vertexCell[std::size_t(i)], 0);
+
+    // A 20 x 20 x 20 grid: every point cospherical with many others.
+    std::vector<Point> grid;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j)
+            for (int k = 0; k < 20; ++k)
+                grid.push_back({i / 19.0 - 0.5, j / 19.0 - 0.5, k / 19.0 - 0.5});
+    const std::int32_t m = std::int32_t(grid.size());
+    DelaunayMesh gridMesh(grid, 2147483647ULL, {});
+    for (std::int32_t i : insertionOrder(grid, m, {}))
+        ASSERT_TRUE(gridMesh.insertPoint(i, false));
+    checkDelaunay(gridMesh);
+    // The grid's cells inside its box fill it exactly.
+    double volume = 0.0;
+    for (std::int32_t c = 0; c < std::int32_t(gridMesh.cells.size()); ++c) {
+        if (gridMesh.cells[c].alive && !gridMesh.touchesBoundingVertex(c))
+            volume += orient3d(gridMesh.cells[c].vertices, grid);
+    }
+    EXPECT_NEAR(volume, 1.0, 1e-12);
+}
+
+TEST(NativeDelaunay, PointsOnFacesAndEdges)
+{
+    // The corners of a cube, then points on one of its faces, on an edge and at its centre.
+    std::vector<Point> points;
+    for (int b = 0; b < 8; ++b)
+        points.push_back({0.25 * ((b & 1) ? 1 : -1), 0.25 * ((b & 2) ? 1 : -1),
+                          0.25 * ((b & 4) ? 1 : -1)});
+    points.push_back({0, 0, 0.25});
+    points.push_back({0.25, 0.25, 0});
+    points.push_back({0, 0, 0});
+    DelaunayMesh mesh(points, 1000, {});
+    for (std::int32_t i = 0; i < 11; ++i)
+        ASSERT_TRUE(mesh.insertPoint(i, false));
+    checkDelaunay(mesh);
+    EXPECT_TRUE(mesh.hasEdge(10, 0));
+    EXPECT_TRUE(mesh.hasEdge(0, 10));
+    EXPECT_FALSE(mesh.hasEdge(0, 7));  // the opposite corners: the centre lies between
+    EXPECT_FALSE(mesh.hasEdge(-1, 0));
+    EXPECT_FALSE(mesh.hasEdge(1000, 0));
+    std::map<std::pair<std::int32_t, std::int32_t>, bool> memo;
+    EXPECT_TRUE(mesh.cachedHasEdge(memo, {0, 10}));
+    EXPECT_EQ(memo.size(), 1u);
+    memo[{0, 7}] = true;  // a stored answer is returned without a search
+    EXPECT_TRUE(mesh.cachedHasEdge(memo, {0, 7}));
+}
+
+// Everything of the store but the visit stamps and counter, which a refused insertion may
+// advance.
+std::vector<unsigned char> snapshot(DelaunayMesh& mesh)
+{
+    std::vector<unsigned char> bytes;
+    auto put = [&bytes](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    };
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
+        DelaunayMesh::Cell cell = mesh.cells[c];
+        cell.stamp = 0;
+        put(cell.vertices.data(), sizeof cell.vertices);
+        put(cell.neighbours.data(), sizeof cell.neighbours);
+        put(&cell.alive, 1);
+        put(&cell.inCavity, 1);
+        put(&cell.domainClass, sizeof cell.domainClass);
+        put(&cell.protectedFaces, 1);
+        put(&cell.refinementMark, 1);
+        put(&cell.cachedSpacing, sizeof cell.cachedSpacing);
+    }
+    put(mesh.freeCells.data(), mesh.freeCells.size() * 4);
+    put(mesh.vertexCell.data(), mesh.vertexCell.size() * 4);
+    put(&mesh.startCell, 4);
+    put(&mesh.liveCells, 8);
+    put(mesh.points.data(), mesh.points.size() * sizeof(Point));
+    return bytes;
+}
+
+TEST(NativeDelaunay, ProtectedFacesHoldAndRefusalsChangeNothing)
+{
+    // A tetrahedron whose four faces are protected, then points inside it and beyond a face.
+    std::vector<Point> points = {{0, 0, 0}, {0.3, 0, 0}, {0, 0.3, 0}, {0, 0, 0.3}};
+    DelaunayMesh mesh(points, 1000, {});
+    for (std::int32_t i = 0; i < 4; ++i)
+        ASSERT_TRUE(mesh.insertPoint(i, false));
+    std::map<FaceKey, std::int32_t> faces = {
+        {sortedKey(0, 1, 2), 0}, {sortedKey(0, 1, 3), 0}, {sortedKey(0, 2, 3), 0},
+        {sortedKey(1, 2, 3), 0}};
+    mesh.markProtectedCells(faces);
+    int protectedFaces = 0;
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
+        if (mesh.cells[c].alive)
+            protectedFaces += __builtin_popcount(mesh.cells[c].protectedFaces);
+    }
+    EXPECT_EQ(protectedFaces, 8);  // each face seen from both of its cells
+
+    // On face (0, 1, 2): whichever side holds it, that face would be a flat cavity face.
+    points.push_back({0.1, 0.1, 0.0});
+    const std::int32_t onFace = std::int32_t(points.size()) - 1;
+    const auto before = snapshot(mesh);
+    const std::int32_t visits = mesh.visitCounter;
+    EXPECT_FALSE(mesh.insertPoint(onFace, true));
+    EXPECT_EQ(snapshot(mesh), before);
+    EXPECT_GT(mesh.visitCounter, visits);
+
+    // Inside the tetrahedron: inserted without touching the protected faces.
+    points.push_back({0.05, 0.05, 0.05});
+    EXPECT_TRUE(mesh.insertPoint(onFace + 1, true));
+    checkDelaunay(mesh);
+    std::set<FaceKey> stillProtected;
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
+        const auto& cell = mesh.cells[c];
+        for (int k = 0; k < 4 && cell.alive; ++k) {
+            if ((cell.protectedFaces >> k) & 1u)
+                stillProtected.insert(sortedKey(tetFace(cell.vertices, k)));
+        }
+    }
+    EXPECT_EQ(stillProtected.size(), 4u);
+
+    // Unprotected insertion ignores the flags.
+    EXPECT_TRUE(mesh.insertPoint(onFace, false));
+    checkDelaunay(mesh);
+
+    mesh.markProtectedCells(std::map<FaceKey, std::int32_t>{});
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c)
+        EXPECT_EQ(mesh.cells[c].protectedFaces, 0);
+}
+
+TEST(NativeDelaunay, InsertionOrder)
+{
+    // Up to 4096 points: the seeded shuffle alone, the same on every run.
+    std::vector<Point> few(4096);
+    const auto a = insertionOrder(few, 4096, {});
+    EXPECT_EQ(a, insertionOrder(few, 4096, {}));
+    std::vector<std::int32_t> shuffled(4096);
+    std::iota(shuffled.begin(), shuffled.end(), 0);
+    std::mt19937 generator(3325);
+    std::shuffle(shuffled.begin(), shuffled.end(), generator);
+    EXPECT_EQ(a, shuffled);
+
+    // Beyond: a permutation whose doubling batches are each sorted by Morton key.
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(-0.6, 0.6);
+    std::vector<Point> points(10000);
+    for (Point& p : points)
+        p = {unit(random), unit(random), unit(random)};
+    int polls = 0;
+    const auto order = insertionOrder(points, 10000, [&polls] { ++polls; });
+    EXPECT_EQ(polls, 8);  // 64, 128, ..., 4096, then the rest
+    std::vector<std::int32_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::int32_t i = 0; i < 10000; ++i)
+        ASSERT_EQ(sorted[std::size_t(i)], i);
+    std::size_t start = 0;
+    for (std::size_t batch = 64; start < order.size(); batch *= 2) {
+        const std::size_t end = std::min(start + batch, order.size());
+        for (std::size_t i = start + 1; i < end; ++i)
+            ASSERT_LE(mortonKey(points[std::size_t(order[i - 1])]),
+                      mortonKey(points[std::size_t(order[i])]));
+        start = end;
+    }
+
+    EXPECT_EQ(mortonKey({-0.5, -0.5, -0.5}), 0u);
+    EXPECT_EQ(mortonKey({-0.9, -0.5, -0.5}), 0u);  // clamped
+    EXPECT_EQ(mortonKey({0.5, 0.5, 0.5}), (std::uint64_t(1) << 63) - 1);
+    // Bit i of the x coordinate lands on bit 3i.
+    EXPECT_EQ(mortonKey({-0.5 + 1.0 / 2097151.0 * 1.5, -0.5, -0.5}), 1u);
+}
+
+}  // namespace
+}  // namespace vrix::meshing

@@ -1,0 +1,124 @@
+#pragma once
+
+// Small shapes for the mesher tests: the unit cube with faces split into n x n grids of squares,
+// its six-tetrahedron split, and the sample files read in place.
+
+#include "meshing/native/predicates.h"
+#include "meshing/native/records.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace vrix::meshing::test {
+
+// The cube [0, 1]^3 (shifted by `offset`) with each face an n x n grid of squares, two outward
+// triangles per square, one patch per face ("xmin", "xmax", "ymin", "ymax", "zmin", "zmax").
+// Points are shared between triangles.
+inline Surface cubeSurface(int n, Point offset = {0, 0, 0})
+{
+    Surface s;
+    std::map<std::tuple<int, int, int>, std::int32_t> index;
+    auto point = [&](int i, int j, int k) {
+        const auto [it, added] = index.try_emplace({i, j, k}, std::int32_t(s.points.size()));
+        if (added)
+            s.points.push_back({offset.x + double(i) / n, offset.y + double(j) / n,
+                                offset.z + double(k) / n});
+        return it->second;
+    };
+    // Per face: the fixed axis and its value, then in-plane axes u and v with u x v outward.
+    struct Face {
+        const char* name;
+        int axis;
+        int value;
+        int u;
+        int v;
+    };
+    const Face faces[6] = {{"xmin", 0, 0, 2, 1}, {"xmax", 0, 1, 1, 2}, {"ymin", 1, 0, 0, 2},
+                           {"ymax", 1, 1, 2, 0}, {"zmin", 2, 0, 1, 0}, {"zmax", 2, 1, 0, 1}};
+    for (int f = 0; f < 6; ++f) {
+        s.patches.push_back({faces[f].name, "wall"});
+        auto at = [&](int a, int b) {
+            int c[3];
+            c[faces[f].axis] = faces[f].value * n;
+            c[faces[f].u] = a;
+            c[faces[f].v] = b;
+            return point(c[0], c[1], c[2]);
+        };
+        for (int a = 0; a < n; ++a) {
+            for (int b = 0; b < n; ++b) {
+                const std::int32_t p00 = at(a, b), p10 = at(a + 1, b), p11 = at(a + 1, b + 1),
+                                   p01 = at(a, b + 1);
+                s.triangles.push_back({{p00, p10, p11}, f, -1});
+                s.triangles.push_back({{p00, p11, p01}, f, -1});
+            }
+        }
+    }
+    return s;
+}
+
+inline std::int32_t indexOf(const std::vector<Point>& points, Point p)
+{
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (points[i].x == p.x && points[i].y == p.y && points[i].z == p.z)
+            return std::int32_t(i);
+    }
+    return -1;
+}
+
+// The six tetrahedra around the diagonal (0, 0, 0) - (1, 1, 1) of the unit cube surface above
+// (n = 1), positively oriented.
+inline std::vector<Cell> cubeTetrahedra(const std::vector<Point>& points, Point offset = {0, 0, 0})
+{
+    auto corner = [&](int bits) {
+        return indexOf(points, {offset.x + double(bits & 1), offset.y + double((bits >> 1) & 1),
+                                offset.z + double((bits >> 2) & 1)});
+    };
+    const int paths[6][4] = {{0, 1, 3, 7}, {0, 1, 5, 7}, {0, 2, 3, 7},
+                             {0, 2, 6, 7}, {0, 4, 5, 7}, {0, 4, 6, 7}};
+    std::vector<Cell> cells;
+    for (const auto& path : paths) {
+        Cell cell{corner(path[0]), corner(path[1]), corner(path[2]), corner(path[3])};
+        Cell out{};
+        positiveCell(cell, points, out);
+        cells.push_back(out);
+    }
+    return cells;
+}
+
+// The surface as ASCII STL text, one solid per patch.
+inline std::string stlText(const Surface& s)
+{
+    std::ostringstream out;
+    out.precision(17);
+    for (std::size_t p = 0; p < s.patches.size(); ++p) {
+        out << "solid " << s.patches[p].name << "\n";
+        for (const Triangle& t : s.triangles) {
+            if (t.patch != std::int32_t(p))
+                continue;
+            out << "  facet normal 0 0 0\n    outer loop\n";
+            for (std::int32_t v : t.v) {
+                const Point& q = s.points[std::size_t(v)];
+                out << "      vertex " << q.x << " " << q.y << " " << q.z << "\n";
+            }
+            out << "    endloop\n  endfacet\n";
+        }
+        out << "endsolid " << s.patches[p].name << "\n";
+    }
+    return out.str();
+}
+
+inline const char* const kExamples = "/usr/share/doc/openfoam-examples/examples";
+
+inline std::string examplePath(const std::string& relative)
+{
+    const std::string path = std::string(kExamples) + "/" + relative;
+    return std::filesystem::exists(path) ? path : std::string();
+}
+
+}  // namespace vrix::meshing::test

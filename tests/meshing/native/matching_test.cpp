@@ -1,0 +1,119 @@
+// Boundary matching against input patches, the coverage tolerance and the output face map.
+
+#include "meshing/native/matching.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace vrix::meshing {
+namespace {
+
+// Two unit squares in the plane z = 0, patch 0 on [0, 1] x [0, 1] and patch 1 on [1, 2] x [0, 1],
+// each split into two triangles facing +z.
+struct TwoPatches {
+    std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+    std::vector<Triangle> triangles = {
+        {{0, 1, 2}, 0, -1}, {{0, 2, 3}, 0, -1}, {{1, 4, 5}, 1, -1}, {{1, 5, 2}, 1, -1}};
+    std::vector<Plane> planes;
+    SurfaceIndex index{points, triangles};
+    TwoPatches()
+    {
+        for (const Triangle& t : triangles)
+            planes.push_back({points[std::size_t(t.v[0])], {0, 0, 1}});
+    }
+    Match match(const std::vector<Point>& face, double eps = 1e-8) const
+    {
+        return matchBoundary({0, 1, 2}, face, triangles, planes, index, eps);
+    }
+};
+
+TEST(NativeMatching, FacesOnOneOrTwoPatches)
+{
+    const TwoPatches input;
+    // Half of the left square, over both of its triangles.
+    const Match m = input.match({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    EXPECT_EQ(m.patch, 0);
+    ASSERT_EQ(m.contributions.size(), 2u);
+    EXPECT_NEAR(m.contributions[0].second + m.contributions[1].second, 0.5, 1e-15);
+    EXPECT_FALSE(m.inexact);
+    EXPECT_EQ(m.maxSampleDistance2, 0.0);
+
+    // Evenly over both patches: the total agrees, no single patch does.
+    EXPECT_EQ(input.match({{0.5, 0, 0}, {1.5, 0, 0}, {1, 1, 0}}).patch, -1);
+    // Hanging over the edge of the input surface.
+    EXPECT_EQ(input.match({{1.5, 0, 0}, {2.5, 0, 0}, {1.5, 1, 0}}).patch, -1);
+    // A zero-area face.
+    const Match flat = input.match({{0, 0, 0}, {1, 0, 0}, {0.5, 0, 0}});
+    EXPECT_EQ(flat.patch, -1);
+    EXPECT_TRUE(flat.contributions.empty());
+    // Tilted by about 10 degrees: no triangle contributes.
+    const double s = std::sin(10 * M_PI / 180), c = std::cos(10 * M_PI / 180);
+    EXPECT_EQ(input.match({{0, 0, 0}, {0.5, 0, 0}, {0, 0.5 * c, 0.5 * s}}).patch, -1);
+    // Reversed orientation still lies on the patch.
+    EXPECT_EQ(input.match({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}).patch, 0);
+    // Slightly off the plane within eps: inexact, checked by samples.
+    const Match lifted = input.match({{0, 0, 2e-9}, {1, 0, 2e-9}, {0, 1, 2e-9}});
+    EXPECT_EQ(lifted.patch, 0);
+    EXPECT_TRUE(lifted.inexact);
+    EXPECT_NEAR(lifted.maxSampleDistance2, 4e-18, 1e-24);
+    // Beyond eps: rejected.
+    EXPECT_EQ(input.match({{0, 0, 2e-8}, {1, 0, 2e-8}, {0, 1, 2e-8}}).patch, -1);
+}
+
+TEST(NativeMatching, FacePredicateChecksOrientationInMetres)
+{
+    const TwoPatches input;
+    BoundaryMatchContext context;
+    context.points = &input.points;
+    context.triangles = &input.triangles;
+    context.planes = &input.planes;
+    context.index = &input.index;
+    context.tolerance = 1e-8;
+    context.normalization = {{10, 20, 30}, 2.0};
+    EXPECT_TRUE(context.boundaryFaceOnPatch({0, 1, 3}, 0));
+    EXPECT_FALSE(context.boundaryFaceOnPatch({0, 3, 1}, 0));  // faces into the domain
+    EXPECT_FALSE(context.boundaryFaceOnPatch({0, 1, 3}, 1));
+    EXPECT_TRUE(context.boundaryFaceOnPatch({0, 4, 5}, -1));  // straddles: matches none
+}
+
+TEST(NativeMatching, CoverageTolerance)
+{
+    const Point a{0, 0, 0}, b{3, 0, 0}, c{0, 4, 0};
+    EXPECT_DOUBLE_EQ(coverageTolerance(6.0, a, b, c), 6e-6 + 12 * std::ldexp(1.0, -46));
+    // Slivers are held to a thousandth of their area.
+    const double h = 1e-12;
+    EXPECT_DOUBLE_EQ(coverageTolerance(h / 2, {0, 0, 0}, {1, 0, 0}, {0, h, 0}), 1e-3 * h / 2);
+    const std::vector<Point> points = {a, b, c};
+    EXPECT_EQ(faceCoverage(6.0, {{0, 1, 2}, 0, -1}, points), coverageTolerance(6.0, a, b, c));
+}
+
+TEST(NativeMatching, OutputFaceMap)
+{
+    // Two cells sharing the face (1, 2, 3).
+    const std::vector<Cell> cells = {{0, 1, 2, 3}, {4, 1, 3, 2}};
+    OutputFaceMap faces;
+    faces[{7, 8, 9}] = {};  // cleared first
+    collectOutputBoundaryFaces(cells, faces);
+    ASSERT_EQ(faces.size(), 7u);
+    const OutputFace& shared = faces.at({1, 2, 3});
+    EXPECT_EQ(shared.owner, 0);
+    EXPECT_EQ(shared.neighbour, 1);
+    EXPECT_EQ(shared.v, (std::array<std::int32_t, 3>{1, 2, 3}));  // the owner's face order
+    const OutputFace& outer = faces.at({1, 3, 4});
+    EXPECT_EQ(outer.owner, 1);
+    EXPECT_EQ(outer.neighbour, -1);
+    EXPECT_EQ(outer.patch, -1);
+    EXPECT_EQ(outer.v, (std::array<std::int32_t, 3>{4, 3, 1}));  // face 3 of the second cell
+
+    try {
+        collectOutputBoundaryFaces({{0, 1, 2, 3}, {4, 1, 3, 2}, {5, 1, 2, 3}}, faces);
+        ADD_FAILURE() << "a face of three cells was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Non-manifold output face.");
+    }
+}
+
+}  // namespace
+}  // namespace vrix::meshing

@@ -1,0 +1,150 @@
+// The surface search tree: build, box queries, closest points, and the point-in-domain
+// classification.
+
+#include "fixtures.h"
+
+#include "meshing/native/surfaceindex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+
+namespace vrix::meshing {
+namespace {
+
+TEST(NativeSurfaceIndex, EmptyTreeAndRejectingFilter)
+{
+    const std::vector<Point> points;
+    const std::vector<Triangle> triangles;
+    const SurfaceIndex empty(points, triangles);
+    EXPECT_TRUE(empty.nodes.empty());
+    const auto hit = empty.closestPoint({1, 2, 3});
+    EXPECT_EQ(hit.triangle, -1);
+    EXPECT_EQ(hit.distance2, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(hit.point.x, 0.0);
+    EXPECT_EQ(hit.point.y, 0.0);
+    EXPECT_EQ(hit.point.z, 0.0);
+    int visits = 0;
+    empty.visitBox({0, 0, 0, 1, 1, 1}, 10.0, [&visits](std::int32_t) { ++visits; });
+    EXPECT_EQ(visits, 0);
+
+    const Surface cube = test::cubeSurface(1);
+    const SurfaceIndex index(cube.points, cube.triangles);
+    const auto none = index.closestPoint({0.5, 0.5, 3}, [](std::int32_t) { return false; });
+    EXPECT_EQ(none.triangle, -1);
+    EXPECT_EQ(none.distance2, std::numeric_limits<double>::infinity());
+}
+
+TEST(NativeSurfaceIndex, ClosestPoints)
+{
+    const std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                                       {2, 0, 0}, {2, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    // Two triangles sharing the edge (1, 2), one with all corners equal, one collinear.
+    const std::vector<Triangle> triangles = {{{0, 1, 2}, 0, -1},
+                                             {{1, 3, 2}, 1, -1},
+                                             {{4, 5, 6}, 0, -1},
+                                             {{4, 7, 4}, 0, -1}};
+    EXPECT_DOUBLE_EQ(pointTriangleDistance2({0.25, 0.25, 2}, points[0], points[1], points[2]), 4.0);
+    EXPECT_DOUBLE_EQ(pointTriangleDistance2({2, 3, 0}, points[4], points[5], points[6]), 9.0);
+    EXPECT_DOUBLE_EQ(pointTriangleDistance2({2.5, 1, 0}, points[4], points[7], points[4]), 1.0);
+    EXPECT_DOUBLE_EQ(pointTriangleDistance2({-1, -1, 0}, points[0], points[1], points[2]), 2.0);
+
+    const SurfaceIndex index(points, triangles);
+    // On the shared edge: distance 0 from both; the first found stays the hit.
+    const auto onEdge = index.closestPoint({0.5, 0.5, 0});
+    EXPECT_EQ(onEdge.distance2, 0.0);
+    EXPECT_TRUE(onEdge.triangle == 0 || onEdge.triangle == 1);
+    const auto above = index.closestPoint({0.8, 0.8, 1});
+    EXPECT_EQ(above.triangle, 1);
+    EXPECT_DOUBLE_EQ(above.distance2, 1.0);
+    EXPECT_DOUBLE_EQ(above.point.x, 0.8);
+    const auto filtered =
+        index.closestPoint({0.8, 0.8, 1}, [&](std::int32_t t) { return triangles[std::size_t(t)].patch == 0; });
+    EXPECT_EQ(filtered.triangle, 0);
+    EXPECT_DOUBLE_EQ(filtered.distance2, 1.0 + 0.09 + 0.09 - 0.0);
+    EXPECT_EQ(norm({3, 4, 12}), 13.0);
+}
+
+TEST(NativeSurfaceIndex, TreeShapeAndBoxQueries)
+{
+    // Ranges of eight or fewer triangles are leaves; nine or more are split.
+    for (int n : {1, 8, 9, 200}) {
+        std::vector<Point> points;
+        std::vector<Triangle> triangles;
+        for (int i = 0; i < n; ++i) {
+            const std::int32_t b = std::int32_t(points.size());
+            points.push_back({double(i), 0, 0});
+            points.push_back({i + 0.5, 1, 0});
+            points.push_back({double(i), 0, 1});
+            triangles.push_back({{b, b + 1, b + 2}, 0, -1});
+        }
+        const SurfaceIndex index(points, triangles);
+        for (const auto& node : index.nodes) {
+            const bool leaf = node.children[0] < 0;
+            EXPECT_EQ(leaf, node.last - node.first <= 8);
+        }
+        // A point box with d = 0 visits exactly the triangles whose boxes hold the point.
+        const Point q{3.25, 0.5, 0.5};
+        std::set<std::int32_t> visited;
+        index.visitBox({q.x, q.y, q.z, q.x, q.y, q.z}, 0.0,
+                       [&visited](std::int32_t t) { EXPECT_TRUE(visited.insert(t).second); });
+        std::set<std::int32_t> expected;
+        for (std::int32_t t = 0; t < n; ++t) {
+            if (q.x >= t && q.x <= t + 0.5)
+                expected.insert(t);
+        }
+        EXPECT_EQ(visited, expected) << n;
+        // Grown by 0.75 the box reaches x in [2.5, 4]: triangles 2 (touching), 3 and 4.
+        std::vector<std::int32_t> near;
+        index.collectNear({q.x, q.y, q.z, q.x, q.y, q.z}, 0.75, near);
+        std::set<std::int32_t> expectedNear;
+        for (std::int32_t t = 2; t <= 4 && t < n; ++t)
+            expectedNear.insert(t);
+        EXPECT_EQ(std::set<std::int32_t>(near.begin(), near.end()), expectedNear) << n;
+        EXPECT_EQ(near.size(), expectedNear.size());
+    }
+}
+
+TEST(NativeSurfaceIndex, ClassifiesAgainstClosedShells)
+{
+    Surface cube = test::cubeSurface(3);
+    const SurfaceIndex index(cube.points, cube.triangles);
+    const std::pair<Point, int> cases[] = {
+        {{0.5, 0.5, 0.5}, 1},     {{1.5, 0.5, 0.5}, -1},  {{-1e-9, 0.5, 0.5}, -1},
+        {{0.5, 0.5, 0.0}, 0},     {{0.2, 0.7, 1.0}, 0},   {{1, 1, 1}, 0},
+        {{1.0 / 3, 0.5, 1}, 0},   {{0.999, 0.001, 0.5}, 1}};
+    for (const auto& [q, expected] : cases)
+        EXPECT_EQ(index.classifyPoint(q), expected) << q.x << " " << q.y << " " << q.z;
+
+    // The first ray from this point runs straight through the corner (1, 1, 1): that crossing is
+    // ambiguous and the next ray decides.
+    const Point corner{1, 1, 1};
+    const Point ray{0.873231, 0.437113, 0.215709};
+    const Point q{corner.x - 0.5 * ray.x, corner.y - 0.5 * ray.y, corner.z - 0.5 * ray.z};
+    EXPECT_EQ(index.classifyPoint(q), 1);
+
+    // A cavity: a small cube inside the unit cube, facing into the cavity.
+    Surface hollow = test::cubeSurface(1);
+    const Surface inner = test::cubeSurface(1, {0.25, 0.25, 0.25});
+    const std::int32_t base = std::int32_t(hollow.points.size());
+    for (Point p : inner.points)
+        hollow.points.push_back({0.25 + (p.x - 0.25) * 0.5, 0.25 + (p.y - 0.25) * 0.5,
+                                 0.25 + (p.z - 0.25) * 0.5});
+    for (Triangle t : inner.triangles) {
+        hollow.triangles.push_back({{t.v[0] + base, t.v[2] + base, t.v[1] + base}, t.patch, -1});
+    }
+    const SurfaceIndex shells(hollow.points, hollow.triangles);
+    EXPECT_EQ(shells.classifyPoint({0.5, 0.5, 0.5}), -1);   // inside the cavity
+    EXPECT_EQ(shells.classifyPoint({0.1, 0.1, 0.1}), 1);    // between the shells
+    EXPECT_EQ(shells.classifyPoint({0.5, 0.5, 0.25}), 0);   // on the cavity's wall
+    EXPECT_EQ(shells.classifyPoint({2, 2, 2}), -1);
+    EXPECT_TRUE(shells.notInside({0.5, 0.5, 0.5}));
+    EXPECT_EQ(shells.firstNotInside({{0.1, 0.1, 0.1}, {0.6, 0.6, 0.6}}), 1);
+    EXPECT_EQ(shells.firstNotInside({{0.1, 0.1, 0.1}}), -1);
+}
+
+}  // namespace
+}  // namespace vrix::meshing

@@ -1,0 +1,125 @@
+// The polyMesh and STL writers: exact text, number format, face grouping and failures.
+
+#include "meshing/native/writers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace vrix::meshing {
+namespace {
+
+std::string header(const char* className, const char* object)
+{
+    return std::string("FoamFile\n{\n    version 2.0;\n    format ascii;\n    class ") +
+           className + ";\n    location \"constant/polyMesh\";\n    object " + object +
+           ";\n}\n\n";
+}
+
+// Two cells sharing face 0; four boundary faces on patch 0, none on patch 1, one on patch 2.
+Result smallResult()
+{
+    Result r;
+    r.points = {{0.1, 1, -2.5}, {1e-05, 0.5, 3}, {0, 0, 0}, {1, 2, 3}, {4, 5, 6}};
+    r.cells = {{0, 1, 2, 3}, {0, 1, 2, 4}};
+    r.faces = {{{0, 1, 2}, 0, 1, -1}, {{0, 1, 3}, 0, -1, 0}, {{1, 2, 3}, 0, -1, 0},
+               {{0, 2, 3}, 0, -1, 0}, {{0, 1, 4}, 1, -1, 0}, {{1, 2, 4}, 1, -1, 2}};
+    r.internalFaceCount = 1;
+    r.patches = {{"walls", "wall"}, {"empty", "patch"}, {"inlet", "patch"}};
+    return r;
+}
+
+std::string write(const Result& r, const char* object)
+{
+    std::ostringstream out;
+    EXPECT_TRUE(writePolyMeshFile(out, r, object)) << object;
+    return out.str();
+}
+
+TEST(NativeWriters, PolyMeshFiles)
+{
+    const Result r = smallResult();
+    EXPECT_EQ(write(r, "points"),
+              header("vectorField", "points") +
+                  "5\n(\n(0.10000000000000001 1 -2.5)\n(1.0000000000000001e-05 0.5 3)\n(0 0 0)\n"
+                  "(1 2 3)\n(4 5 6)\n)\n");
+    EXPECT_EQ(write(r, "faces"), header("faceList", "faces") +
+                                     "6\n(\n3(0 1 2)\n3(0 1 3)\n3(1 2 3)\n3(0 2 3)\n3(0 1 4)\n"
+                                     "3(1 2 4)\n)\n");
+    EXPECT_EQ(write(r, "owner"), header("labelList", "owner") + "6\n(\n0\n0\n0\n0\n1\n1\n)\n");
+    EXPECT_EQ(write(r, "neighbour"), header("labelList", "neighbour") + "1\n(\n1\n)\n");
+    // Patches in the Result's order; a patch without faces starts where the previous ended.
+    EXPECT_EQ(write(r, "boundary"),
+              header("polyBoundaryMesh", "boundary") +
+                  "3\n(\nwalls\n{\n    type wall;\n    nFaces 4;\n    startFace 1;\n}\n"
+                  "empty\n{\n    type patch;\n    nFaces 0;\n    startFace 5;\n}\n"
+                  "inlet\n{\n    type patch;\n    nFaces 1;\n    startFace 5;\n}\n)\n");
+
+    Result noInternal = r;
+    noInternal.internalFaceCount = 0;
+    EXPECT_EQ(write(noInternal, "neighbour"), header("labelList", "neighbour") + "0\n(\n)\n");
+}
+
+TEST(NativeWriters, NumberFormat)
+{
+    EXPECT_EQ(formatNumber(0.5), "0.5");
+    EXPECT_EQ(formatNumber(3), "3");
+    EXPECT_EQ(formatNumber(1e-05), "1.0000000000000001e-05");
+    EXPECT_EQ(formatNumber(0.0001), "0.0001");
+    EXPECT_EQ(formatNumber(1e17), "1e+17");
+    EXPECT_EQ(formatNumber(-2.5), "-2.5");
+    // The same text as the stream's own default format with precision 17.
+    for (double v : {0.1, 1.0 / 3.0, 12345.678, 6.02e23, -1e-300}) {
+        std::ostringstream s;
+        s.precision(17);
+        s << v;
+        EXPECT_EQ(formatNumber(v), s.str());
+    }
+}
+
+TEST(NativeWriters, RefusedObjectsAndStreamFailures)
+{
+    const Result r = smallResult();
+    std::ostringstream out;
+    EXPECT_FALSE(writePolyMeshFile(out, r, "cells"));
+    EXPECT_FALSE(writePolyMeshFile(out, r, "Points"));
+    EXPECT_TRUE(out.str().empty());
+
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    EXPECT_FALSE(writePolyMeshFile(broken, r, "points"));
+    EXPECT_FALSE(writeSurfaceStl(broken, Surface{}));
+}
+
+TEST(NativeWriters, SurfaceStl)
+{
+    std::ostringstream empty;
+    EXPECT_TRUE(writeSurfaceStl(empty, Surface{}));
+    EXPECT_EQ(empty.str(), "solid native_surface\nendsolid native_surface\n");
+
+    Surface s;
+    s.points = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 3}};
+    s.triangles = {{{0, 2, 1}, 0, -1}, {{0, 1, 3}, 1, 5}};
+    std::ostringstream out;
+    EXPECT_TRUE(writeSurfaceStl(out, s));
+    EXPECT_EQ(out.str(), "solid native_surface\n"
+                         "facet normal 0 0 -1\nouter loop\nvertex 0 0 0\nvertex 0 2 0\n"
+                         "vertex 2 0 0\nendloop\nendfacet\n"
+                         "facet normal 0 -1 0\nouter loop\nvertex 0 0 0\nvertex 2 0 0\n"
+                         "vertex 0 0 3\nendloop\nendfacet\n"
+                         "endsolid native_surface\n");
+
+    // The first bad triangle stops the writer; what came before stays in the stream.
+    for (const Triangle bad : {Triangle{{0, 1, 4}, 0, -1}, Triangle{{0, 1, 1}, 0, -1},
+                               Triangle{{-1, 1, 2}, 0, -1}}) {
+        Surface broken = s;
+        broken.triangles.push_back(bad);
+        std::ostringstream partial;
+        EXPECT_FALSE(writeSurfaceStl(partial, broken));
+        EXPECT_EQ(partial.str(), out.str().substr(0, out.str().size() - 24));
+    }
+}
+
+}  // namespace
+}  // namespace vrix::meshing
