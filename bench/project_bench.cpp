@@ -17,7 +17,8 @@
 
 namespace {
 
-// Kept between runs: writing the large project takes longer than opening it.
+// Kept between runs, since writing the large project takes longer than opening it: remove the
+// folder after changing what is written into it.
 QString scratch()
 {
     return QDir::tempPath() + QStringLiteral("/vrix-bench-project");

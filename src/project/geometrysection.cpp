@@ -154,24 +154,6 @@ bool projectManager::saveGeometryStage(const QString& folder,
             }
         }
 
-        QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-        if (!status.contains(QStringLiteral("current")))
-            status.insert(QStringLiteral("current"), QStringLiteral("geometry"));
-        if (!status.contains(QStringLiteral("state")))
-            status.insert(QStringLiteral("state"), QStringLiteral("idle"));
-        const bool holdsGeometry = !writtenFiles.isEmpty() || !pointsJson.isEmpty() ||
-                                   !edgesJson.isEmpty() || !surfacesJson.isEmpty() ||
-                                   !solidsJson.isEmpty();
-        if (advance) {
-            setStageStatus(status, QStringLiteral("mesh"), QStringLiteral("pending"));
-        } else if (status.value(QStringLiteral("current")).toString() ==
-                   QLatin1String("geometry")) {
-            status.insert(QStringLiteral("state"),
-                          holdsGeometry ? QStringLiteral("pending") : QStringLiteral("idle"));
-        }
-        status.insert(QStringLiteral("simulation_type"), simulationType);
-        doc.insert(QStringLiteral("00"), status);
-
         QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
         section.insert(QStringLiteral("brep_count"), int(writtenFiles.size()));
         QStringList domains;
@@ -194,9 +176,6 @@ bool projectManager::saveGeometryStage(const QString& folder,
             section.remove(QStringLiteral("domains"));
         else
             section.insert(QStringLiteral("domains"), QJsonArray::fromStringList(domains));
-        if (advance)
-            section.insert(QStringLiteral("locationInMesh"),
-                           QJsonArray{seedPoint[0], seedPoint[1], seedPoint[2]});
         const bool checkFaces = !faceNames.isEmpty() && !solidFaceKeys.isEmpty();
         storeFaceNames(section,
                        checkFaces ? keptFaceNames(faceNames, &solidFaceKeys, everyNameUsable)
@@ -204,6 +183,30 @@ bool projectManager::saveGeometryStage(const QString& folder,
                        QStringLiteral("face_map"), QStringLiteral("face_names"));
         storeFaceNames(section, keptFaceNames(internalFaceNames, nullptr, everyNameUsable),
                        QStringLiteral("internal_face_map"), QStringLiteral("internal_face_names"));
+
+        QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+        if (!status.contains(QStringLiteral("current")))
+            status.insert(QStringLiteral("current"), QStringLiteral("geometry"));
+        if (!status.contains(QStringLiteral("state")))
+            status.insert(QStringLiteral("state"), QStringLiteral("idle"));
+        const bool holdsGeometry = !writtenFiles.isEmpty() || !pointsJson.isEmpty() ||
+                                   !edgesJson.isEmpty() || !surfacesJson.isEmpty() ||
+                                   !solidsJson.isEmpty();
+        // A save that could not keep every name does not move the project on.
+        const bool advancing = advance && everyNameUsable;
+        if (advancing) {
+            setStageStatus(status, QStringLiteral("mesh"), QStringLiteral("pending"));
+        } else if (status.value(QStringLiteral("current")).toString() ==
+                   QLatin1String("geometry")) {
+            status.insert(QStringLiteral("state"),
+                          holdsGeometry ? QStringLiteral("pending") : QStringLiteral("idle"));
+        }
+        status.insert(QStringLiteral("simulation_type"), simulationType);
+        doc.insert(QStringLiteral("00"), status);
+
+        if (advancing)
+            section.insert(QStringLiteral("locationInMesh"),
+                           QJsonArray{seedPoint[0], seedPoint[1], seedPoint[2]});
         doc.insert(QStringLiteral("01_Geometry"), section);
 
         QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();

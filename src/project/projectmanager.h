@@ -85,13 +85,16 @@ public:
     // Restart from the beginning: keeps only the monitors of the solution section.
     bool resetSolutionStage(const QString& folder);
 
-    // Reads a whole project file into `contents`; on false `error` holds the message and
-    // `contents` only the path and folder. Changes nothing else.
+    // Reads a whole project file into `contents`, parsing it once; on false `error` holds the
+    // message (the reason goes to the log) and `contents` only the path and folder. Changes
+    // nothing else. Opening hands the record on: reloadSolutionData and readResultEntities take
+    // what they need from it.
     bool readProjectFile(const QString& path, projectContents& contents, QString& error) const;
     static bool readJsonFile(const QString& path, QJsonObject& object);
 
     // Rebuilds the Solution stage's chart data from the solver's output files into
-    // `contents.solutionData`. Reads files only.
+    // `contents.solutionData`, with the presets of the solution section that readProjectFile
+    // kept in `contents` (the project file is not read again). Reads files only, each once.
     void reloadSolutionData(projectContents& contents) const;
     // Subfolders of a folder in time order (numbers by value first, then other names by text).
     static QStringList timeFolders(const QString& folder);

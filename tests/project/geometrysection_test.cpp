@@ -165,6 +165,12 @@ TEST_F(ProjectTest, BodyNamesThatLeaveTheFolderAreRefused)
     EXPECT_FALSE(QFileInfo::exists(scratch("Names") + "/evil.brep"));
     EXPECT_EQ(log.lines.size(), 3);
     EXPECT_TRUE(log.lines.join("\n").contains("\"../evil\""));
+
+    // Nor does such a save move the project on to the Mesh stage.
+    EXPECT_FALSE(saveGeometry(pm, folder, {{"a/b", box(1)}, {"ok", box(1)}}, true));
+    const QJsonObject after = readJson(folder + "/inner.vrix");
+    EXPECT_EQ(after["00"].toObject()["current"].toString(), "geometry");
+    EXPECT_FALSE(after["01_Geometry"].toObject().contains("locationInMesh"));
 }
 
 TEST_F(ProjectTest, HistoryFailureWritesNoBodyAndNoFile)

@@ -132,6 +132,7 @@ bool writeCurvatureRefinementSurfaces(const QString& stlPath, const QString& out
             fail("Cannot create curvature refinement directory.");
         const QString base = QFileInfo(stlPath).completeBaseName();
         QMap<int, QString> written;
+        vrix::mesh::FacetWriter facets(surface);
         for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
             const QString path = outputFolder + QLatin1Char('/') + base +
                                  QStringLiteral("_level_%1.stl").arg(it.key());
@@ -141,15 +142,7 @@ bool writeCurvatureRefinementSurfaces(const QString& stlPath, const QString& out
                     out += "solid curvature_refinement\n";
                     for (std::uint64_t t : it.value()) {
                         checkCancel(cancelTest);
-                        out += "facet normal";
-                        vrix::mesh::appendVec3(out, surface.triangleNormals[t]);
-                        out += "\nouter loop\n";
-                        for (std::uint64_t v : surface.triangles[t]) {
-                            out += "vertex";
-                            vrix::mesh::appendVec3(out, surface.points[v]);
-                            out += '\n';
-                        }
-                        out += "endloop\nendfacet\n";
+                        facets.append(out, t);
                         flush();
                     }
                     out += "endsolid curvature_refinement\n";

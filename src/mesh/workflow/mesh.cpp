@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -363,17 +362,4 @@ bool Mesh::isChtMeshCase() const
         return QFileInfo::exists(caseDir +
                                  QStringLiteral("/constant/triSurface/internal/interface.stl"));
     return false;
-}
-
-void Mesh::stopNativeWorker()
-{
-    if (nativeCancel)
-        nativeCancel->exchange(true);
-    if (nativeWorker) {
-        disconnect(nativeWorker, nullptr, this, nullptr);
-        nativeWorker->wait();
-        delete nativeWorker;
-        nativeWorker = nullptr;
-    }
-    nativeCancel.reset();
 }

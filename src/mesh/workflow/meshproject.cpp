@@ -50,9 +50,9 @@ void Mesh::writeMeshSettings()
 {
     const QString path = projectFile();
     QJsonObject root;
-    // A file that is there but unreadable is left alone: writing would replace every other
-    // section with nothing.
-    if (QFileInfo::exists(path) && !readJsonObjectFile(path, root)) {
+    // Without a project there is no file to write; a file that is there but unreadable is left
+    // alone: writing would replace every other section with nothing.
+    if (projectPath.isEmpty() || (QFileInfo::exists(path) && !readJsonObjectFile(path, root))) {
         Logger::instance().log(2, QStringLiteral("ERR015"),
                                QStringLiteral("Failed to write mesh settings to project file"));
         return;

@@ -1,5 +1,6 @@
 #include "mesh/workflow/planarsplit.h"
 
+#include "geometry/kernel/largepages.h"
 #include "mesh/workflow/numbertext.h"
 #include "mesh/workflow/surfacetopology.h"
 
@@ -112,7 +113,7 @@ public:
                 candidate.patch.normal = n;
                 candidate.patch.offset = d;
                 candidate.patch.tolerance = tolerance_;
-                candidate.triangles = members;
+                candidate.triangles.assign(members.begin(), members.end());
                 candidates.push_back(std::move(candidate));
             }
         }
@@ -145,13 +146,9 @@ private:
                 c /= uLength;
             if (!passesSizeTests(n, u, members))
                 return false;
-            double low = 0.0;
-            double high = 0.0;
-            for (const Vec3& p : s_.points) {
-                const double distance = vrix::mesh::dotProduct(n, p) - d;
-                low = std::min(low, distance);
-                high = std::max(high, distance);
-            }
+            const auto [lowest, highest] = extent(n);
+            const double low = std::min(0.0, lowest - d);
+            const double high = std::max(0.0, highest - d);
             if (low < -tolerance_ && high > tolerance_)
                 return false;
         }
@@ -214,6 +211,27 @@ private:
         return !(area < 4.0 * cellSize_ * cellSize_);
     }
 
+    // Lowest and highest n . P over all points of the surface. Flat faces of one model mostly
+    // share a few normals, so each direction is measured once. (Subtracting the plane offset
+    // afterwards gives the same extremes: the subtraction is monotonic.)
+    std::pair<double, double> extent(const Vec3& n)
+    {
+        const NormalKey key{std::bit_cast<std::uint64_t>(n[0]), std::bit_cast<std::uint64_t>(n[1]),
+                            std::bit_cast<std::uint64_t>(n[2])};
+        const auto known = extents_.find(key);
+        if (known != extents_.end())
+            return known->second;
+        double lowest = std::numeric_limits<double>::infinity();
+        double highest = -std::numeric_limits<double>::infinity();
+        for (const Vec3& p : s_.points) {
+            const double value = vrix::mesh::dotProduct(n, p);
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        extents_.emplace(key, std::pair{lowest, highest});
+        return {lowest, highest};
+    }
+
     // Edges used by exactly one triangle of the region, in ascending (lower, higher) order.
     std::vector<std::array<double, 6>> outline(const std::vector<std::uint64_t>& members,
                                                std::uint32_t regionId) const
@@ -252,7 +270,22 @@ private:
     std::vector<std::uint32_t> pointStamp_;
     std::uint32_t stamp_ = 0;
     std::vector<std::uint64_t> distinct_;
+    struct NormalKey {
+        std::uint64_t x, y, z;
+        bool operator==(const NormalKey&) const = default;
+    };
+    struct NormalHash {
+        std::size_t operator()(const NormalKey& k) const
+        {
+            return std::size_t((k.x * 0x9E3779B97F4A7C15ull) ^ (k.y * 0xBF58476D1CE4E5B9ull) ^
+                               (k.z * 0x94D049BB133111EBull));
+        }
+    };
+    std::unordered_map<NormalKey, std::pair<double, double>, NormalHash> extents_;
 };
+
+void writeRegions(const QString& path, const std::vector<StlRegion>& regions,
+                  vrix::mesh::FacetWriter& facets);
 
 QString planarFolder(const QString& triSurfaceDir)
 {
@@ -267,7 +300,7 @@ void splitSurface(const QString& name, const PlanarSourceSurface& surface,
     if (candidates.empty())
         return;
     if (candidates.size() == 1 && candidates.front().triangles.size() == surface.triangles.size()) {
-        patches.append(candidates.front().patch);
+        patches.append(std::move(candidates.front().patch));
         return;
     }
     const QString folder = planarFolder(triSurfaceDir);
@@ -284,9 +317,10 @@ void splitSurface(const QString& name, const PlanarSourceSurface& surface,
     for (std::uint64_t t = 0; t < surface.triangles.size(); ++t)
         if (!planar[t])
             rest.triangles.push_back(t);
+    vrix::mesh::FacetWriter facets(surface);
     if (!rest.triangles.empty()) {
-        writeRegionStl(folder + QLatin1Char('/') + name + QStringLiteral("_curved.stl"), surface,
-                       {rest});
+        writeRegions(folder + QLatin1Char('/') + name + QStringLiteral("_curved.stl"), {rest},
+                     facets);
         regions.push_back(std::move(rest));
         companions.append(name + QStringLiteral("_vrixCurved"));
     }
@@ -301,9 +335,9 @@ void splitSurface(const QString& name, const PlanarSourceSurface& surface,
         c.patch.regionName = QStringLiteral("vrixPlane_") + QString::number(n);
         c.patch.curvedPatches = companions;
         regions.push_back({c.patch.regionName, std::move(c.triangles)});
-        patches.append(c.patch);
+        patches.append(std::move(c.patch));
     }
-    writeRegionStl(folder + QLatin1Char('/') + name + QStringLiteral(".stl"), surface, regions);
+    writeRegions(folder + QLatin1Char('/') + name + QStringLiteral(".stl"), regions, facets);
     outputMap.insert(name, QStringLiteral("planar/") + name + QStringLiteral(".stl"));
 }
 
@@ -363,28 +397,10 @@ void writePlanarFeatures(const QString& triSurfaceDir, const QList<PlanarPatch>&
     const QString folder = planarFolder(triSurfaceDir);
     if (!QDir().mkpath(folder))
         fail("Cannot create planar feature directory.");
-    struct Key {
-        std::uint64_t x, y, z;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const
-        {
-            std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
-            h = (h ^ (h >> 29) ^ k.y) * 0xBF58476D1CE4E5B9ull;
-            h = (h ^ (h >> 32) ^ k.z) * 0x94D049BB133111EBull;
-            return std::size_t(h ^ (h >> 31));
-        }
-    };
-    std::unordered_map<Key, std::uint64_t, KeyHash> index;
     std::vector<Vec3> points;
+    vrix::mesh::PointWelder welder(points);
     auto number = [&](double x, double y, double z) {
-        const Key key{std::bit_cast<std::uint64_t>(x + 0.0), std::bit_cast<std::uint64_t>(y + 0.0),
-                      std::bit_cast<std::uint64_t>(z + 0.0)};
-        const auto [it, inserted] = index.try_emplace(key, points.size());
-        if (inserted)
-            points.push_back({x, y, z});
-        return it->second;
+        return welder.index({x, y, z});
     };
     std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;
     for (const PlanarPatch& p : patches)
@@ -452,6 +468,15 @@ PlanarSourceSurface readPlanarSourceSurface(const QString& path, const CancelTes
 void writeRegionStl(const QString& path, const PlanarSourceSurface& surface,
                     const std::vector<StlRegion>& regions)
 {
+    vrix::mesh::FacetWriter facets(surface);
+    writeRegions(path, regions, facets);
+}
+
+namespace {
+
+void writeRegions(const QString& path, const std::vector<StlRegion>& regions,
+                  vrix::mesh::FacetWriter& facets)
+{
     vrix::mesh::writeTextFileAtomically(
         path,
         [&](std::string& out, const std::function<void()>& flush) {
@@ -461,15 +486,7 @@ void writeRegionStl(const QString& path, const PlanarSourceSurface& surface,
                 out.append(name.constData(), std::size_t(name.size()));
                 out += '\n';
                 for (std::uint64_t t : region.triangles) {
-                    out += "facet normal";
-                    vrix::mesh::appendVec3(out, surface.triangleNormals[t]);
-                    out += "\nouter loop\n";
-                    for (std::uint64_t v : surface.triangles[t]) {
-                        out += "vertex";
-                        vrix::mesh::appendVec3(out, surface.points[v]);
-                        out += '\n';
-                    }
-                    out += "endloop\nendfacet\n";
+                    facets.append(out, t);
                     flush();
                 }
                 out += "endsolid ";
@@ -479,6 +496,8 @@ void writeRegionStl(const QString& path, const PlanarSourceSurface& surface,
         },
         "Cannot stage planar surface.", "Cannot save staged planar surface.");
 }
+
+}  // namespace
 
 bool splitPlanarSurfaces(QMap<QString, QString>& surfaceFiles, const QString& triSurfaceDir,
                          double cellSize, QList<PlanarPatch>& patches, QString& errorText,

@@ -1,7 +1,10 @@
 #include "mesh/workflow/seedpoint.h"
 
+#include "mesh/workflow/surfacetopology.h"
+
 #include <QFileInfo>
 
+#include <vtkCellArray.h>
 #include <vtkGenericCell.h>
 #include <vtkIdList.h>
 #include <vtkIntersectionCounter.h>
@@ -126,6 +129,31 @@ void searchLargestTriangles(vtkPolyData* surface, double cellSize, SeedSearch& s
     }
 }
 
+// Every edge shared by exactly two triangles: what the enclosed-point filter's own surface test
+// checks, without its per-edge neighbour search that grows with the square of a vertex's fan.
+bool isClosedManifold(vtkPolyData* surface)
+{
+    std::vector<vrix::mesh::TriangleIndices> triangles;
+    triangles.reserve(std::size_t(surface->GetNumberOfCells()));
+    vtkCellArray* polys = surface->GetPolys();
+    if (surface->GetNumberOfCells() != polys->GetNumberOfCells())
+        return false;
+    vtkNew<vtkIdList> ids;
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() != 3 || ids->GetId(0) == ids->GetId(1) ||
+            ids->GetId(0) == ids->GetId(2) || ids->GetId(1) == ids->GetId(2))
+            return false;
+        triangles.push_back({std::uint64_t(ids->GetId(0)), std::uint64_t(ids->GetId(1)),
+                             std::uint64_t(ids->GetId(2))});
+    }
+    const vrix::mesh::SurfaceTopology topology(triangles,
+                                               std::size_t(surface->GetNumberOfPoints()));
+    bool closed = true;
+    topology.forEachEdge([&](std::uint64_t, std::uint64_t, const std::uint64_t*,
+                             std::uint32_t count) { closed = closed && count == 2; });
+    return closed;
+}
+
 void patternSearch(SeedSearch& search)
 {
     const double extent = search.extent();
@@ -156,8 +184,7 @@ bool findInteriorSeedPoint(const QString& stlPath, QVector3D& point, double cell
     reader->SetFileName(QFileInfo(stlPath).absoluteFilePath().toLocal8Bit().constData());
     reader->Update();
     vtkPolyData* surface = reader->GetOutput();
-    if (!surface || surface->GetNumberOfCells() <= 3 ||
-        vtkSelectEnclosedPoints::IsSurfaceClosed(surface) <= 0)
+    if (!surface || surface->GetNumberOfCells() <= 3 || !isClosedManifold(surface))
         return false;
     double bounds[6];
     surface->GetBounds(bounds);

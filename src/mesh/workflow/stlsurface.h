@@ -55,6 +55,37 @@ void writeTextFileAtomically(
 // Appends " x y z" with 17 significant digits.
 void appendVec3(std::string& out, const Vec3& v);
 
+// Index of each distinct point by its exact coordinates (-0 and +0 are one coordinate, as they
+// compare equal); new points are appended to the list in order of first appearance.
+class PointWelder {
+public:
+    explicit PointWelder(std::vector<Vec3>& points);
+    std::uint64_t index(const Vec3& p);
+
+private:
+    std::size_t slotOf(const Vec3& p) const;
+    void grow(std::size_t capacity);
+
+    std::vector<Vec3>& points_;
+    std::vector<std::uint64_t> slots_;
+    std::size_t mask_ = 0;
+};
+
+// Writes the facets of a welded surface as ASCII STL records ("facet normal", "outer loop",
+// three "vertex" lines, "endloop", "endfacet", no indentation, 17 significant digits). The text
+// of each point is made once, however many facets and files use it.
+class FacetWriter {
+public:
+    explicit FacetWriter(const WeldedStl& surface);
+    void append(std::string& out, std::uint64_t triangle);
+
+private:
+    const WeldedStl& surface_;
+    std::vector<std::uint64_t> offset_;  // per point: start in text_ + 1, 0 before first use
+    std::vector<std::uint8_t> length_;
+    std::vector<char> text_;
+};
+
 inline Vec3 sub(const Vec3& a, const Vec3& b)
 {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};

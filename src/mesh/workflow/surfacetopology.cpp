@@ -1,5 +1,7 @@
 #include "mesh/workflow/surfacetopology.h"
 
+#include "geometry/kernel/largepages.h"
+
 #include <algorithm>
 
 namespace vrix::mesh {
@@ -17,7 +19,8 @@ SurfaceTopology::SurfaceTopology(const std::vector<TriangleIndices>& triangles,
             ++start_[v + 1];
     for (std::size_t i = 0; i < pointCount; ++i)
         start_[i + 1] += start_[i];
-    std::vector<std::uint64_t> fill(start_.begin(), start_.end() - 1);
+    std::vector<std::uint64_t> fill = vrix::geometry::filledList<std::uint64_t>(pointCount, 0);
+    std::copy(start_.begin(), start_.end() - 1, fill.begin());
     for (std::uint64_t t = 0; t < triangles.size(); ++t)
         for (std::uint64_t v : triangles[t])
             around_[fill[v]++] = t;
@@ -30,12 +33,14 @@ SurfaceTopology::SurfaceTopology(const std::vector<TriangleIndices>& triangles,
             std::uint64_t b = triangles[t][(k + 1) % 3];
             if (a > b)
                 std::swap(a, b);
+            const std::uint64_t from = scanned(a, b);
+            const std::uint64_t to = from == a ? b : a;
             std::uint64_t other = t;
             std::uint32_t uses = 0;
-            for (std::uint64_t i = start_[a]; i < start_[a + 1]; ++i) {
+            for (std::uint64_t i = start_[from]; i < start_[from + 1]; ++i) {
                 const std::uint64_t u = around_[i];
                 const TriangleIndices& tri = triangles[u];
-                if (tri[0] == b || tri[1] == b || tri[2] == b) {
+                if (tri[0] == to || tri[1] == to || tri[2] == to) {
                     ++uses;
                     if (u != t)
                         other = u;
@@ -57,10 +62,12 @@ std::uint32_t SurfaceTopology::edgeTriangles(std::uint64_t a, std::uint64_t b,
                                              std::vector<std::uint64_t>& out) const
 {
     out.clear();
-    for (std::uint64_t i = start_[a]; i < start_[a + 1]; ++i) {
+    const std::uint64_t from = scanned(a, b);
+    const std::uint64_t to = from == a ? b : a;
+    for (std::uint64_t i = start_[from]; i < start_[from + 1]; ++i) {
         const std::uint64_t t = around_[i];
         const TriangleIndices& tri = triangles_[t];
-        if (tri[0] == b || tri[1] == b || tri[2] == b)
+        if (tri[0] == to || tri[1] == to || tri[2] == to)
             out.push_back(t);
     }
     return std::uint32_t(out.size());

@@ -27,11 +27,13 @@ public:
     template <class Keep>
     std::uint32_t countEdgeUses(std::uint64_t a, std::uint64_t b, Keep keep) const
     {
+        const std::uint64_t from = scanned(a, b);
+        const std::uint64_t other = from == a ? b : a;
         std::uint32_t count = 0;
-        for (std::uint64_t i = start_[a]; i < start_[a + 1]; ++i) {
+        for (std::uint64_t i = start_[from]; i < start_[from + 1]; ++i) {
             const std::uint64_t t = around_[i];
             const TriangleIndices& tri = triangles_[t];
-            if ((tri[0] == b || tri[1] == b || tri[2] == b) && keep(t))
+            if ((tri[0] == other || tri[1] == other || tri[2] == other) && keep(t))
                 ++count;
         }
         return count;
@@ -56,6 +58,13 @@ public:
     }
 
 private:
+    // The end point of the edge with fewer triangles around it: a fan centre of a finely
+    // divided disc can carry hundreds of thousands.
+    std::uint64_t scanned(std::uint64_t a, std::uint64_t b) const
+    {
+        return start_[a + 1] - start_[a] <= start_[b + 1] - start_[b] ? a : b;
+    }
+
     const std::vector<TriangleIndices>& triangles_;
     std::vector<std::uint64_t> start_;
     std::vector<std::uint64_t> around_;

@@ -4,6 +4,8 @@
 #include "geometry/window/geometrymousestyle.h"
 #include "platform/gui/vtkrenderwidget.h"
 
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkTextActor.h>
 
@@ -99,6 +101,22 @@ TEST_F(GeoWindowTest, GridLabelFollowsZoomAndUnits)
     settle();
     EXPECT_STREQ(probe.gridLabel()->GetInput(), "Grid: 1 mm (Manual); display: 200 mm");
     EXPECT_DOUBLE_EQ(probe.gridSpacing(), 0.001);
+
+    // Restyling resets only the clipping range: the grid stays; a pan rebuilds it.
+    auto gridTime = [&] {
+        return vtkPolyDataMapper::SafeDownCast(probe.gridActor()->GetMapper())
+            ->GetInput()
+            ->GetMTime();
+    };
+    const vtkMTimeType built = gridTime();
+    probe.restyle();
+    settle();
+    EXPECT_EQ(gridTime(), built);
+    double focal[3];
+    camera()->GetFocalPoint(focal);
+    camera()->SetFocalPoint(focal[0] + 0.3, focal[1], focal[2]);
+    settle();
+    EXPECT_GT(gridTime(), built);
 
     window.setSketchGridVisible(false);
     settle();

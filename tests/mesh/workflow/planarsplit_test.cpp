@@ -207,6 +207,33 @@ TEST_F(PlanarSplit, Failures)
     EXPECT_EQ(error, "Mesh generation cancelled.");
 }
 
+TEST(PlanarSourceSurface, RegionFilesReadBackExactly)
+{
+    QTemporaryDir dir;
+    SurfaceMesh box = boxSurface({0.1, -0.2, 1.0 / 3.0}, {0.7, 1e-7, 2.5e8});
+    const QString path = dir.path() + "/box.stl";
+    ASSERT_TRUE(writeStlFile(path, box));
+    const PlanarSourceSurface source = readPlanarSourceSurface(path, {});
+    const std::vector<StlRegion> regions{{"odd", {1, 3, 5, 7, 9, 11}},
+                                         {"even", {0, 2, 4, 6, 8, 10}}};
+    writeRegionStl(dir.path() + "/regions.stl", source, regions);
+    const PlanarSourceSurface copy = readPlanarSourceSurface(dir.path() + "/regions.stl", {});
+    ASSERT_EQ(copy.triangles.size(), 12u);
+    for (std::size_t i = 0; i < 12; ++i) {
+        const std::uint64_t t = regions[i / 6].triangles[i % 6];
+        EXPECT_EQ(copy.triangleNormals[i], source.triangleNormals[t]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(copy.points[copy.triangles[i][k]], source.points[source.triangles[t][k]]);
+    }
+    QFile written(dir.path() + "/regions.stl");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray head = written.read(140);
+    EXPECT_TRUE(head.startsWith("solid odd\nfacet normal -1 0 0\nouter loop\nvertex "
+                                "0.10000000000000001 -0.20000000000000001 "
+                                "0.33333333333333331\n"))
+        << head.data();
+}
+
 TEST(PlanarSourceSurface, ReaderMessages)
 {
     QTemporaryDir dir;
@@ -226,6 +253,10 @@ TEST(PlanarSourceSurface, ReaderMessages)
     const QByteArray facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
                              "vertex 0 1 0\nendloop\nendfacet\n";
     EXPECT_EQ(read("solid vertex vertex\n" + facet + facet + "endsolid x\n"), "points 3");
+    // Tokens, not lines: a vertex may follow other words and its numbers may wrap.
+    EXPECT_EQ(read("solid a\nfacet normal 0 0 1 outer loop vertex 0 0 0 vertex 1 0\n+0 vertex 0 "
+                   "1 0 endloop endfacet\nendsolid a vertex 5 5 5"),
+              "points 3");
     EXPECT_EQ(read("solid a\nvertex 0 0 0\nvertex 1 0 0\nendsolid a\n"),
               "Incomplete ASCII surface.");
     EXPECT_EQ(read("solid a\nvertex 0 zero 0\n"), "Invalid ASCII surface vertex.");

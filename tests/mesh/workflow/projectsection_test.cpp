@@ -143,6 +143,15 @@ TEST_F(ProjectSection, AnUnreadableFileIsLeftAlone)
     }
 }
 
+TEST(ProjectSectionWithoutProject, NothingIsWritten)
+{
+    vrix::test::LogCapture log;
+    Mesh mesh;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&mesh, "writeMeshSettings"));
+    EXPECT_TRUE(log.lines.last().contains("[ERR015]"));
+    EXPECT_FALSE(QFile::exists("/.vrix"));
+}
+
 TEST_F(ProjectSection, AutomaticRefinementSave)
 {
     Mesh mesh;

@@ -1,0 +1,232 @@
+// Surface preparation of the meshing workflow on an exported ASCII STL of about a million
+// triangles, against the bare STL readers; the boundary file reader on 10,000 patches against
+// reading its lines. The surface is a field of 64 x 64 pins (capped cylinders of radius 1 and
+// height 4, 60 segments, divided as CAD tessellates them: side triangles from rim to rim, fans
+// on the caps). At the bench cell size every cap splits off as a flat region and every side
+// triangle gets a curvature level, so both routines write the whole surface back.
+//   build/bench/vrix_bench --benchmark_filter=MeshWorkflow
+#include "geometry/model/simulationexport.h"
+#include "geometry/model/stlimport.h"
+#include "mesh/workflow/boundaryfile.h"
+#include "mesh/workflow/curvaturerefinement.h"
+#include "mesh/workflow/planarsplit.h"
+#include "mesh/workflow/seedpoint.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+namespace {
+
+constexpr int pins = 64;  // per row
+constexpr int segments = 60;
+constexpr double cellSize = 0.4;
+
+QString benchFolder()
+{
+    static const QString folder = [] {
+        const QString path = QDir::tempPath() + QStringLiteral("/vrix-bench-meshworkflow");
+        QDir().mkpath(path);
+        return path;
+    }();
+    return folder;
+}
+
+// The pin field as the exporter writes it, made once.
+const QString& pinFieldStl()
+{
+    static const QString path = [] {
+        const QString file = benchFolder() + QStringLiteral("/pins.stl");
+        if (QFile::exists(file))
+            return file;
+        vrix::geometry::SurfaceMesh s;
+        for (int pi = 0; pi < pins; ++pi)
+            for (int pj = 0; pj < pins; ++pj) {
+                const double x = 3.0 * pi, y = 3.0 * pj;
+                const std::uint64_t base = s.vertices.size();
+                s.vertices.push_back({x, y, 0.0});
+                s.vertices.push_back({x, y, 4.0});
+                for (double z : {0.0, 4.0})
+                    for (int i = 0; i < segments; ++i) {
+                        const double a = 2.0 * std::numbers::pi * i / segments;
+                        s.vertices.push_back({x + std::cos(a), y + std::sin(a), z});
+                    }
+                auto at = [base](int i, int row) {
+                    return base + 2 + std::uint64_t(row) * segments + i % segments;
+                };
+                for (int i = 0; i < segments; ++i) {
+                    s.triangles.push_back({base, at(i + 1, 0), at(i, 0)});
+                    s.triangles.push_back({at(i, 0), at(i + 1, 0), at(i + 1, 1)});
+                    s.triangles.push_back({at(i, 0), at(i + 1, 1), at(i, 1)});
+                    s.triangles.push_back({base + 1, at(i, 1), at(i + 1, 1)});
+                }
+            }
+        std::ofstream out(file.toStdString(), std::ios::binary | std::ios::trunc);
+        std::string error;
+        if (!vrix::geometry::writeAsciiStl(out, s, "pins", error))
+            return QString();
+        return file;
+    }();
+    return path;
+}
+
+constexpr std::int64_t pinFieldTriangles = 4LL * segments * pins * pins;
+
+bool havePinField(benchmark::State& state)
+{
+    if (pinFieldStl().isEmpty()) {
+        state.SkipWithError("cannot write the bench surface");
+        return false;
+    }
+    return true;
+}
+
+void BM_MeshWorkflow_ParseStlReference(benchmark::State& state)
+{
+    if (!havePinField(state))
+        return;
+    for (auto _ : state) {
+        std::ifstream in(pinFieldStl().toStdString(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        benchmark::DoNotOptimize(vrix::geometry::parseStl(text.str(), 2000000).size());
+    }
+    state.SetItemsProcessed(state.iterations() * pinFieldTriangles);
+}
+
+void BM_MeshWorkflow_SplitPlanarSurfaces(benchmark::State& state)
+{
+    if (!havePinField(state))
+        return;
+    QList<PlanarPatch> patches;
+    QString error;
+    for (auto _ : state) {
+        QMap<QString, QString> files{{QStringLiteral("pins"), QStringLiteral("pins.stl")}};
+        if (!splitPlanarSurfaces(files, benchFolder(), cellSize, patches, error,
+                                 [] { return false; })) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * pinFieldTriangles);
+    state.counters["planar_patches"] = double(patches.size());
+}
+
+void BM_MeshWorkflow_CurvatureRefinementSurfaces(benchmark::State& state)
+{
+    if (!havePinField(state))
+        return;
+    QMap<int, QString> levels;
+    QString error;
+    for (auto _ : state)
+        if (!writeCurvatureRefinementSurfaces(pinFieldStl(), benchFolder() + "/curvature", cellSize,
+                                              16.0, levels, error, [] { return false; })) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+    state.SetItemsProcessed(state.iterations() * pinFieldTriangles);
+    state.counters["levels"] = double(levels.size());
+}
+
+void BM_MeshWorkflow_VtkStlReaderAlone(benchmark::State& state)
+{
+    if (!havePinField(state))
+        return;
+    for (auto _ : state) {
+        vtkNew<vtkSTLReader> reader;
+        reader->SetFileName(pinFieldStl().toLocal8Bit().constData());
+        reader->Update();
+        benchmark::DoNotOptimize(reader->GetOutput()->GetNumberOfCells());
+    }
+    state.SetItemsProcessed(state.iterations() * pinFieldTriangles);
+}
+
+void BM_MeshWorkflow_FindInteriorSeedPoint(benchmark::State& state)
+{
+    if (!havePinField(state))
+        return;
+    for (auto _ : state) {
+        QVector3D seed;
+        if (!findInteriorSeedPoint(pinFieldStl(), seed, cellSize)) {
+            state.SkipWithError("no seed found");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * pinFieldTriangles);
+}
+
+// A boundary file of 10,000 patches as OpenFOAM writes it.
+const QString& boundaryFile()
+{
+    static const QString path = [] {
+        const QString file = benchFolder() + QStringLiteral("/boundary");
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            return QString();
+        QTextStream text(&out);
+        text << "FoamFile\n{\n    version     2.0;\n    format      ascii;\n"
+                "    class       polyBoundaryMesh;\n    location    \"constant/polyMesh\";\n"
+                "    object      boundary;\n}\n// * * * * * * * * * * * * * * * * * * * * //\n\n"
+             << 10000 << "\n(\n";
+        for (int i = 0; i < 10000; ++i)
+            text << "    patch" << i << "\n    {\n        type            wall;\n"
+                 << "        inGroups        List<word> 1(wall);\n        nFaces          "
+                 << 100 + i % 7 << ";\n        startFace       " << 1000000 + 100 * i
+                 << ";\n    }\n";
+        text << ")\n\n// ************************************************************** //\n";
+        return file;
+    }();
+    return path;
+}
+
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        lines.append(in.readLine());
+    return lines;
+}
+
+void BM_MeshWorkflow_BoundaryReadLines(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readLines(boundaryFile()).size());
+}
+
+void BM_MeshWorkflow_BoundaryParse(benchmark::State& state)
+{
+    const QStringList lines = readLines(boundaryFile());
+    int countLine = -1;
+    QList<BoundaryPatchBlock> blocks;
+    for (auto _ : state)
+        parseBoundaryPatchBlocks(lines, countLine, blocks);
+    if (blocks.size() != 10000)
+        state.SkipWithError("the boundary file did not parse");
+    state.SetItemsProcessed(state.iterations() * blocks.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_MeshWorkflow_ParseStlReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWorkflow_SplitPlanarSurfaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWorkflow_CurvatureRefinementSurfaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWorkflow_VtkStlReaderAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWorkflow_FindInteriorSeedPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWorkflow_BoundaryReadLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWorkflow_BoundaryParse)->Unit(benchmark::kMillisecond);
