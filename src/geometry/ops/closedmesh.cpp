@@ -12,7 +12,7 @@ namespace vrix::geometry {
 namespace {
 
 // The body of a clean closed mesh, or nothing when the mesh is not one.
-std::optional<BooleanResult> closedBody(const SolidMesh& mesh, double deflection)
+std::optional<BooleanResult> closedBody(const SolidMesh& mesh, double deflection, bool weld)
 {
     if (mesh.vertices.empty() || mesh.triangles.empty() ||
         mesh.face_index.size() != mesh.triangles.size())
@@ -28,26 +28,34 @@ std::optional<BooleanResult> closedBody(const SolidMesh& mesh, double deflection
     if (!(size > 0 && std::isfinite(size)))
         return std::nullopt;
 
-    // The weld and the dropped slivers of the general rebuild, in its normalised frame.
+    // The weld and the dropped slivers of the general rebuild, in its normalised frame. An
+    // unwelded mesh keeps its own points.
+    const double inverse = 1.0 / size;
     std::vector<Point3> points;
-    std::vector<std::uint64_t> welded(mesh.vertices.size());
-    {
+    std::vector<std::uint64_t> welded;
+    if (weld) {
+        welded.resize(mesh.vertices.size());
         WeldGrid grid(points, 2e-9, mesh.vertices.size());
-        const double inverse = 1.0 / size;
         for (std::size_t i = 0; i < welded.size(); ++i)
             welded[i] = grid.weld(scale(subtract(mesh.vertices[i], centre), inverse));
     }
+    const std::vector<Point3>& source = weld ? points : mesh.vertices;
+    const double unit = weld ? 1.0 : inverse;  // from the points to the normalised frame
     std::vector<Triangle> triangles;
     std::vector<std::int32_t> regions;
     triangles.reserve(mesh.triangles.size());
     regions.reserve(mesh.triangles.size());
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-        const Triangle w{welded.at(mesh.triangles[t][0]), welded.at(mesh.triangles[t][1]),
-                         welded.at(mesh.triangles[t][2])};
+        Triangle w = mesh.triangles[t];
+        if (weld)
+            w = {welded.at(w[0]), welded.at(w[1]), welded.at(w[2])};
+        else if (w[0] >= source.size() || w[1] >= source.size() || w[2] >= source.size())
+            return std::nullopt;
         if (w[0] == w[1] || w[1] == w[2] || w[2] == w[0])
             continue;
-        const Point3 p0 = points[w[0]];
-        const Point3 n = cross(subtract(points[w[1]], p0), subtract(points[w[2]], p0));
+        const Point3 p0 = scale(source[w[0]], unit);
+        const Point3 n = cross(subtract(scale(source[w[1]], unit), p0),
+                               subtract(scale(source[w[2]], unit), p0));
         if (!(dot(n, n) >= 1e-44))  // an area below 1e-22 in the unit frame
             continue;
         if (mesh.face_index[t] < 0 || mesh.face_index[t] > 99999)
@@ -59,14 +67,15 @@ std::optional<BooleanResult> closedBody(const SolidMesh& mesh, double deflection
     // Faces and vertices numbered in order of first use, back in model coordinates; the
     // lists are renumbered where they stand.
     SolidMesh out;
-    std::vector<std::int64_t> vertexNumber(points.size(), -1);
+    out.vertices.reserve(source.size());
+    std::vector<std::int64_t> vertexNumber(source.size(), -1);
     std::vector<std::int32_t> faceNumber(100000, -1);
     std::vector<std::vector<FaceSource>> sources;
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         for (std::uint64_t& v : triangles[t]) {
             if (vertexNumber[v] < 0) {
                 vertexNumber[v] = std::int64_t(out.vertices.size());
-                out.vertices.push_back(add(scale(points[v], size), centre));
+                out.vertices.push_back(weld ? add(scale(points[v], size), centre) : source[v]);
             }
             v = std::uint64_t(vertexNumber[v]);
         }
@@ -78,6 +87,7 @@ std::optional<BooleanResult> closedBody(const SolidMesh& mesh, double deflection
         regions[t] = face;
     }
     std::vector<Point3>().swap(points);
+    std::vector<std::int64_t>().swap(vertexNumber);
     out.triangles = std::move(triangles);
     out.face_index = std::move(regions);
     // The body's own checks tell whether the mesh is one closed, consistently oriented body.
@@ -114,10 +124,10 @@ std::optional<BooleanResult> closedBody(const SolidMesh& mesh, double deflection
 
 }  // namespace
 
-BooleanResult rebuildClosedMesh(SolidMesh mesh, double deflection)
+BooleanResult rebuildClosedMesh(SolidMesh mesh, double deflection, bool weld)
 {
     try {
-        if (auto body = closedBody(mesh, deflection))
+        if (auto body = closedBody(mesh, deflection, weld))
             return std::move(*body);
     } catch (...) {
         // The general rebuild reports what went wrong.

@@ -10,8 +10,8 @@ namespace vrix::geometry {
 // Welds the mesh as the general rebuild does and, when it is one closed, consistently oriented
 // body, makes the body of it directly: faces in order of first use, each tracing to (0, its
 // region), a face list when every face is flat. Any other mesh goes through rebuildEditedMesh.
-// Never throws.
-BooleanResult rebuildClosedMesh(SolidMesh mesh, double deflection);
+// Without weld the caller vouches that the weld would join nothing. Never throws.
+BooleanResult rebuildClosedMesh(SolidMesh mesh, double deflection, bool weld = true);
 
 // The triangles of a rebuilt body as it stands (its own for a mesh body), for the checks that
 // follow a rebuild.

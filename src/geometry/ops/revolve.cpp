@@ -107,6 +107,60 @@ std::vector<std::int32_t> boundaryFaceIds(const std::set<DirectedEdge>& boundary
     return ids;
 }
 
+// AxisRotation::rotateVector with its sine and cosine worked out once, for turning every
+// vertex of a station by the same angle; the same arithmetic, so the same points.
+class StationTurn {
+public:
+    explicit StationTurn(const AxisRotation& r)
+    {
+        const double length = magnitude(r.axis);
+        kx_ = r.axis.x / length;
+        ky_ = r.axis.y / length;
+        kz_ = r.axis.z / length;
+        c_ = std::cos(r.angle);
+        s_ = std::sin(r.angle);
+    }
+    Point3 rotateVector(Point3 v) const
+    {
+        const double d = (v.x * kx_ + v.y * ky_ + v.z * kz_) * (1.0 - c_);
+        return {(v.z * ky_ - v.y * kz_) * s_ + c_ * v.x + d * kx_,
+                (v.x * kz_ - v.z * kx_) * s_ + c_ * v.y + d * ky_,
+                (v.y * kx_ - v.x * ky_) * s_ + c_ * v.z + d * kz_};
+    }
+
+private:
+    double kx_, ky_, kz_, c_, s_;
+};
+
+// Whether welding the stations at the rebuild's distance (2e-9 of their diagonal) could join
+// two of their vertices. Points of two stations are at least as far apart as their profile
+// vertices in (radius, height), and the copies of one vertex as far as one segment's chord at
+// its radius, so it cannot when both distances clear the weld distance with room to spare.
+bool weldJoinsStations(const std::vector<Point3>& stations, const std::vector<Point3>& start,
+                       const std::vector<bool>& onAxis, Point3 axisPoint, Point3 axis,
+                       double angle, std::size_t L)
+{
+    Bounds box;
+    for (const Point3& p : stations)
+        expandBounds(box, p);
+    const double reach = 8e-9 * magnitude(subtract(box.max, box.min));
+    if (!(reach > 0) || !std::isfinite(reach))
+        return true;
+    const double chord = 2.0 * std::sin(std::abs(angle) / double(L) * 0.5);
+    std::vector<Point3> planar;
+    WeldGrid grid(planar, reach, start.size());
+    for (std::size_t v = 0; v < start.size(); ++v) {
+        const Point3 d = subtract(start[v], axisPoint);
+        const double height = dot(d, axis);
+        const double radius = magnitude(subtract(d, scale(axis, height)));
+        if (grid.weld({radius, height, 0.0}) != planar.size() - 1)
+            return true;
+        if (!onAxis[v] && !(radius * chord > reach))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Point3 revolveCoordinates(const RevolveSetup& setup, Point3 axisPoint, Point3 point)
@@ -249,39 +303,47 @@ BooleanResult revolveProfile(const Surface& profile, Point3 axisPoint, Point3 ax
         const std::vector<std::int32_t> ids =
             boundaryFaceIds(boundary, welded, curves, setup.tolerance, base);
 
+        // Profile vertices on the axis stay where they are: every station uses station 0's.
+        std::vector<bool> onAxis(V);
+        std::vector<Point3> start(V);
+        for (std::size_t v = 0; v < V; ++v) {
+            const Point3 p = welded[v];
+            const Point3 foot = add(axisPoint, scale(axis, dot(subtract(p, axisPoint), axis)));
+            onAxis[v] = distanceBetween(p, foot) <= setup.tolerance;
+            start[v] = onAxis[v] ? foot : p;
+        }
         SolidMesh out;
         out.vertices.reserve(V * S);
         for (std::size_t k = 0; k < S; ++k) {
-            const AxisRotation turn{axisPoint, axis, double(k) * angle / double(L)};
-            for (const Point3& v : welded) {
-                const Point3 foot = add(axisPoint, scale(axis, dot(subtract(v, axisPoint), axis)));
-                if (distanceBetween(v, foot) <= setup.tolerance)
-                    out.vertices.push_back(foot);
-                else
-                    out.vertices.push_back(
-                        add(axisPoint, turn.rotateVector(subtract(v, axisPoint))));
-            }
+            const StationTurn turn({axisPoint, axis, double(k) * angle / double(L)});
+            for (std::size_t v = 0; v < V; ++v)
+                out.vertices.push_back(onAxis[v] ? start[v]
+                                                 : add(axisPoint, turn.rotateVector(subtract(
+                                                                      welded[v], axisPoint))));
         }
+        const auto at = [&](std::size_t k, std::uint64_t v) -> std::uint64_t {
+            return (onAxis[v] ? 0 : k) * V + v;
+        };
+        const bool welds = weldJoinsStations(out.vertices, start, onAxis, axisPoint, axis, angle, L);
         const bool orientation =
             dot(normal(profile), cross(axis, setup.radial)) * angle > 0;
         out.triangles.reserve(2 * (T + B * L));
         out.face_index.reserve(2 * (T + B * L));
         if (!fullTurn) {
-            const std::uint64_t last = (S - 1) * V;
             for (const Triangle& t : triangles) {
-                appendRevolveTriangle(out, setup.size, t[0], t[1], t[2], 0, orientation);
-                appendRevolveTriangle(out, setup.size, t[0] + last, t[1] + last, t[2] + last, 1,
-                                      !orientation);
+                appendRevolveTriangle(out, setup.size, at(0, t[0]), at(0, t[1]), at(0, t[2]), 0,
+                                      orientation);
+                appendRevolveTriangle(out, setup.size, at(S - 1, t[0]), at(S - 1, t[1]),
+                                      at(S - 1, t[2]), 1, !orientation);
             }
         }
         for (std::size_t k = 0; k < L; ++k) {
-            const std::uint64_t here = k * V;
-            const std::uint64_t there = ((k + 1) % S) * V;
+            const std::size_t next = (k + 1) % S;
             std::size_t e = 0;
             for (const auto& [a, b] : boundary) {
                 const std::int32_t f = ids[e++];
-                const std::uint64_t A0 = here + a, B0 = here + b;
-                const std::uint64_t A1 = there + a, B1 = there + b;
+                const std::uint64_t A0 = at(k, a), B0 = at(k, b);
+                const std::uint64_t A1 = at(next, a), B1 = at(next, b);
                 if (orientation) {
                     appendRevolveTriangle(out, setup.size, A0, B0, B1, f, false);
                     appendRevolveTriangle(out, setup.size, A0, B1, A1, f, false);
@@ -295,7 +357,7 @@ BooleanResult revolveProfile(const Surface& profile, Point3 axisPoint, Point3 ax
             std::max((1.0 - std::cos(std::abs(angle) / double(L) * 0.5)) * setup.maxRadius,
                      profile.deflection);
 
-        result = rebuildClosedMesh(std::move(out), deflection);
+        result = rebuildClosedMesh(std::move(out), deflection, welds);
         if (result.status != 0 || result.solids.size() != 1)
             return result;
         const Solid& solid = result.solids[0];
