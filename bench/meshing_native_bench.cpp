@@ -91,13 +91,13 @@ struct PredicateInputs {
                 points.push_back({0.25 * u, 0.25 * v, 0.25 * (u + v)});
             else
                 points.push_back({0.6 * (i % 3 == 0 ? 1 : -1), 0.8, 0.0});
-            uv.push_back(i % 2 == 0 ? UV{0.5 * u, 1.0 * u} : UV{i % 3 == 0 ? 3.0 : -4.0, i % 3 == 0 ? 4.0 : 3.0});
+            uv.push_back(i % 2 == 0 ? UV{0.5 * u, 1.0 * u}
+                                    : UV{i % 3 == 0 ? 3.0 : -4.0, i % 3 == 0 ? 4.0 : 3.0});
         }
     }
 };
 
-template <class Call>
-void runPredicate(benchmark::State& state, Call call)
+template <class Call> void runPredicate(benchmark::State& state, Call call)
 {
     const PredicateInputs inputs(state.range(0) != 0);
     std::size_t i = 0;
@@ -180,7 +180,8 @@ struct Flange {
         std::map<std::tuple<double, double, double>, std::int32_t> index;
         std::vector<std::int32_t> map;
         for (const Point& p : surface.points) {
-            const auto [it, added] = index.try_emplace({p.x, p.y, p.z}, std::int32_t(points.size()));
+            const auto [it, added] =
+                index.try_emplace({p.x, p.y, p.z}, std::int32_t(points.size()));
             if (added)
                 points.push_back(p);
             map.push_back(it->second);

@@ -6,10 +6,10 @@ namespace vrix::test {
 
 // The verdict and main figures of one run of OpenFOAM's checkMesh on a case folder.
 struct CheckMeshReport {
-    bool ran = false;      // the tool started and finished
+    bool ran = false;  // the tool started and finished
     int exitCode = -1;
-    bool meshOk = false;   // it printed "Mesh OK." (it exits 0 even when checks fail)
-    QString output;        // standard output and error
+    bool meshOk = false;  // it printed "Mesh OK." (it exits 0 even when checks fail)
+    QString output;       // standard output and error
     qint64 cells = -1;
     double totalVolume = 0.0;
     double maxAspectRatio = 0.0;

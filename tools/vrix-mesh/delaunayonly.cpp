@@ -65,8 +65,8 @@ Result meshDelaunayOnly(const Surface& input, const std::function<void(const std
     welded.reserve(input.points.size());
     std::vector<std::int32_t> map(input.points.size(), -1);
     for (std::size_t i = 0; i < input.points.size(); ++i) {
-        const auto [it, added] = welded.try_emplace(keyOf(input.points[i]),
-                                                    std::int32_t(points.size()));
+        const auto [it, added] =
+            welded.try_emplace(keyOf(input.points[i]), std::int32_t(points.size()));
         if (added)
             points.push_back(input.points[i]);
         map[i] = it->second;

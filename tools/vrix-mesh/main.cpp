@@ -119,8 +119,8 @@ int main(int argc, char** argv)
             if (!vrix::meshing::isFoamIdentifier(patch.name))
                 throw std::runtime_error("Native patch names must be unique OpenFOAM identifiers.");
         }
-        result = vrix::tools::meshDelaunayOnly(
-            surface, [](const std::string& line) { std::cerr << line; });
+        result = vrix::tools::meshDelaunayOnly(surface,
+                                               [](const std::string& line) { std::cerr << line; });
     } catch (const std::bad_alloc&) {
         std::cerr << "Native meshing ran out of available memory.\n";
         return 1;

@@ -68,7 +68,8 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
             }
             block << '\n';
             attempt.appendLogText(block.str());
-            throw std::runtime_error("An output face is not covered by its original boundary patch.");
+            throw std::runtime_error(
+                "An output face is not covered by its original boundary patch.");
         }
         face.patch = m.patch;
         result.boundaryMatchDeviation =
@@ -108,9 +109,8 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
     }
     {
         std::ostringstream line = classicStream();
-        line << std::setprecision(12) << "Numerical boundary matching: tolerance "
-             << in.eps * scale << " m; sampled deviation " << result.boundaryMatchDeviation
-             << " m.";
+        line << std::setprecision(12) << "Numerical boundary matching: tolerance " << in.eps * scale
+             << " m; sampled deviation " << result.boundaryMatchDeviation << " m.";
         attempt.appendLogLine(line.str());
     }
 

@@ -14,10 +14,10 @@
 namespace vrix::meshing {
 
 struct OutputAssembly {
-    std::vector<Cell>* cells = nullptr;           // the recovered cells, positive in `points`
-    const std::vector<Point>* points = nullptr;  // working points, normalised
+    std::vector<Cell>* cells = nullptr;               // the recovered cells, positive in `points`
+    const std::vector<Point>* points = nullptr;       // working points, normalised
     const std::vector<Point>* worldPoints = nullptr;  // the same in metres
-    OutputFaceMap* faces = nullptr;               // every face of the cells
+    OutputFaceMap* faces = nullptr;                   // every face of the cells
     const std::vector<Point>* preparedPoints = nullptr;
     const std::vector<Triangle>* preparedTriangles = nullptr;
     const std::vector<Plane>* preparedPlanes = nullptr;

@@ -14,15 +14,14 @@
 namespace vrix::meshing {
 
 AttemptContext::AttemptContext(const Options& options_, const CancelFunction& cancel_,
-                               const ProgressFunction& progress_, Result& result_,
-                               NowFunction now_)
-    : options(options_),
-      callerPointBudget(options_.pointBudget),
-      cancel(cancel_),
-      progress(progress_),
-      result(result_),
-      start(now_()),
-      now(now_)
+                               const ProgressFunction& progress_, Result& result_, NowFunction now_)
+    : options(options_)
+    , callerPointBudget(options_.pointBudget)
+    , cancel(cancel_)
+    , progress(progress_)
+    , result(result_)
+    , start(now_())
+    , now(now_)
 {
     options.pointBudget = clampPointBudget(options_.pointBudget);
 }
@@ -71,12 +70,16 @@ void AttemptContext::appendLogText(const std::string& text)
 
 std::function<void()> AttemptContext::cancelPoll() const
 {
-    return [this] { checkCancelled(); };
+    return [this] {
+        checkCancelled();
+    };
 }
 
 std::function<void(const std::string&)> AttemptContext::logSink()
 {
-    return [this](const std::string& message) { appendLogLine(message); };
+    return [this](const std::string& message) {
+        appendLogLine(message);
+    };
 }
 
 namespace {
@@ -138,14 +141,13 @@ void surfaceAngleStatistics(const Surface& surface, double& minimumAngle, double
             const Point b = geometry::subtract(p[(i + 2) % 3], p[i]);
             const double a2 = a.x * a.x + a.y * a.y + a.z * a.z;
             const double b2 = b.x * b.x + b.y * b.y + b.z * b.z;
-            const double c = std::clamp((a.x * b.x + a.y * b.y + a.z * b.z) /
-                                            (std::sqrt(a2) * std::sqrt(b2)),
-                                        -1.0, 1.0);
+            const double c = std::clamp(
+                (a.x * b.x + a.y * b.y + a.z * b.z) / (std::sqrt(a2) * std::sqrt(b2)), -1.0, 1.0);
             minimumAngle = std::min(minimumAngle, std::acos(c) * 180.0 / pi);
             longest2 = std::max(longest2, a2);
         }
-        const Point n = geometry::cross(geometry::subtract(p[1], p[0]),
-                                        geometry::subtract(p[2], p[0]));
+        const Point n =
+            geometry::cross(geometry::subtract(p[1], p[0]), geometry::subtract(p[2], p[0]));
         const double twiceArea = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         maximumAspect = std::max(maximumAspect, longest2 / twiceArea);
     }

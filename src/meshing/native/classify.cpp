@@ -17,21 +17,6 @@ constexpr Point kRays[3] = {{0.873231, 0.437113, 0.215709},
                             {-0.193917, 0.812371, 0.549127},
                             {0.613793, -0.319171, 0.733193}};
 
-inline Point sub(const Point& a, const Point& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-inline Point crossOf(const Point& a, const Point& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-inline double dotOf(const Point& a, const Point& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 }  // namespace
 
 std::int32_t SurfaceIndex::classifyPoint(const Point& q) const
@@ -69,21 +54,21 @@ std::int32_t SurfaceIndex::classifyPoint(const Point& q) const
                 const Point& a = (*points)[std::size_t(v[0])];
                 const Point& b = (*points)[std::size_t(v[1])];
                 const Point& c = (*points)[std::size_t(v[2])];
-                const Point e1 = sub(b, a);
-                const Point e2 = sub(c, a);
-                const Point h = crossOf(d, e2);
-                const double det = dotOf(e1, h);
-                if (std::fabs(det) <= kParallel * norm(crossOf(e1, e2)))
+                const Point e1 = geometry::subtract(b, a);
+                const Point e2 = geometry::subtract(c, a);
+                const Point h = geometry::cross(d, e2);
+                const double det = geometry::dot(e1, h);
+                if (std::fabs(det) <= kParallel * norm(geometry::cross(e1, e2)))
                     continue;
-                const Point s = sub(q, a);
-                const double u = dotOf(s, h) / det;
+                const Point s = geometry::subtract(q, a);
+                const double u = geometry::dot(s, h) / det;
                 if (u < -1e-11)
                     continue;
-                const Point r = crossOf(s, e1);
-                const double w = dotOf(d, r) / det;
+                const Point r = geometry::cross(s, e1);
+                const double w = geometry::dot(d, r) / det;
                 if (w < -1e-11 || u + w > 1.00000000001)
                     continue;
-                const double t = dotOf(e2, r) / det;
+                const double t = geometry::dot(e2, r) / det;
                 if (std::fabs(t) < 1e-11) {
                     const int o = orientSign(a, b, c, q);
                     if (o == 0) {
@@ -111,15 +96,15 @@ std::int32_t SurfaceIndex::classifyPoint(const Point& q) const
     double total = 0.0;
     for (std::int32_t t : order) {
         const auto& v = (*triangles)[std::size_t(t)].v;
-        const Point a = sub((*points)[std::size_t(v[0])], q);
-        const Point b = sub((*points)[std::size_t(v[1])], q);
-        const Point c = sub((*points)[std::size_t(v[2])], q);
+        const Point a = geometry::subtract((*points)[std::size_t(v[0])], q);
+        const Point b = geometry::subtract((*points)[std::size_t(v[1])], q);
+        const Point c = geometry::subtract((*points)[std::size_t(v[2])], q);
         const double la = norm(a), lb = norm(b), lc = norm(c);
         if (std::min({la, lb, lc}) < 1e-12)
             return 0;
-        total += 2.0 * std::atan2(dotOf(a, crossOf(b, c)),
-                                  la * lb * lc + dotOf(a, b) * lc + dotOf(a, c) * lb +
-                                      dotOf(b, c) * la);
+        total += 2.0 * std::atan2(geometry::dot(a, geometry::cross(b, c)),
+                                  la * lb * lc + geometry::dot(a, b) * lc +
+                                      geometry::dot(a, c) * lb + geometry::dot(b, c) * la);
     }
     return std::fabs(total) > 6.0 ? 1 : -1;
 }

@@ -3,6 +3,9 @@
 #include "meshing/native/predicates.h"
 
 #include <limits>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <new>
 #include <stdexcept>
 
@@ -25,17 +28,27 @@ inline std::uint64_t edgeKey(std::int32_t a, std::int32_t b)
 std::int32_t DelaunayMesh::CellStore::append()
 {
     if ((count >> kPageBits) == pages.size()) {
-        auto* page = static_cast<Cell*>(std::malloc(kPageSize * sizeof(Cell)));
+        static_assert(kPageSize * sizeof(Cell) <= kPageBytes);
+        auto* page = static_cast<Cell*>(std::aligned_alloc(kPageBytes, kPageBytes));
         if (!page)
             throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        // A page of cells fills within a few thousand insertions: backed by one huge page it
+        // costs one fault to the kernel instead of five hundred.
+        madvise(page, kPageBytes, MADV_HUGEPAGE);
+#endif
         pages.emplace_back(page);
+        table.push_back(page);
     }
     return std::int32_t(count++);
 }
 
 DelaunayMesh::DelaunayMesh(std::vector<Point>& points_, std::uint64_t cellBudget_,
                            std::function<void()> cancel_)
-    : points(points_), liveCells(1), cellBudget(cellBudget_), cancel(std::move(cancel_))
+    : points(points_)
+    , liveCells(1)
+    , cellBudget(cellBudget_)
+    , cancel(std::move(cancel_))
 {
     const std::int32_t n = std::int32_t(points.size());
     boundingVertex = n;
@@ -56,10 +69,12 @@ DelaunayMesh::DelaunayMesh(std::vector<Point>& points_, std::uint64_t cellBudget
         vertexCell[base + std::size_t(k)] = 0;
 }
 
-std::int32_t DelaunayMesh::addCell(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d)
+inline std::int32_t DelaunayMesh::storeCell(std::int32_t a, std::int32_t b, std::int32_t c,
+                                            std::int32_t d)
 {
-    const int s = orientSign(points[std::size_t(b)], points[std::size_t(c)],
-                             points[std::size_t(d)], points[std::size_t(a)]);
+    const Point* const p = points.data();
+    const int s =
+        orientSign(p[std::size_t(b)], p[std::size_t(c)], p[std::size_t(d)], p[std::size_t(a)]);
     if (s == 0)
         throw std::runtime_error("A degenerate Delaunay cavity could not be retriangulated.");
     if (s < 0)
@@ -74,17 +89,30 @@ std::int32_t DelaunayMesh::addCell(std::int32_t a, std::int32_t b, std::int32_t 
         index = cells.append();
     }
     Cell& cell = cells[index];
-    cell = Cell{};
     cell.vertices = {a, b, c, d};
+    cell.neighbours = {-1, -1, -1, -1};
     cell.alive = 1;
+    cell.inCavity = 0;
+    cell.stamp = 0;
+    cell.domainClass = 0;
+    cell.protectedFaces = 0;
+    cell.refinementMark = 0;
+    cell.cachedSpacing = 0.0;
     if (vertexCell.size() < points.size())
         vertexCell.resize(points.size(), -1);
-    for (std::int32_t v : cell.vertices)
-        vertexCell[std::size_t(v)] = index;
-    ++liveCells;
-    if (liveCells > cellBudget)
+    std::int32_t* const owner = vertexCell.data();
+    owner[std::size_t(a)] = index;
+    owner[std::size_t(b)] = index;
+    owner[std::size_t(c)] = index;
+    owner[std::size_t(d)] = index;
+    if (++liveCells > cellBudget)
         throw std::runtime_error("Native working cell budget exceeded.");
     return index;
+}
+
+std::int32_t DelaunayMesh::addCell(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d)
+{
+    return storeCell(a, b, c, d);
 }
 
 std::int32_t DelaunayMesh::nextVisit()
@@ -176,21 +204,22 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Cavity: the cells whose closed circumsphere holds q, grown depth first from the located
     // cell (never across a protected face in protected mode).
     const std::int32_t visit = nextVisit();
+    const Point* const pts = points.data();
+    Cell* const* const table = cells.pageTable();  // no cell is added before the commit
     cavity.clear();
     stack.clear();
     stack.push_back(located);
     while (!stack.empty()) {
         const std::int32_t c = stack.back();
         stack.pop_back();
-        Cell& cell = cells[c];
+        Cell& cell = CellStore::at(table, c);
         if (cell.stamp == visit)
             continue;
         cell.stamp = visit;
         // The located cell holds q, so q lies in its closed circumsphere.
         const auto& v = cell.vertices;
-        if (c != located &&
-            inSphereSign(points[std::size_t(v[0])], points[std::size_t(v[1])],
-                         points[std::size_t(v[2])], points[std::size_t(v[3])], q) > 0)
+        if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
+                                         pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
             continue;
         cell.inCavity = 1;
         cavity.push_back(c);
@@ -205,7 +234,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                 continue;
             if (protect && (cell.protectedFaces >> k) & 1u)
                 continue;
-            __builtin_prefetch(&cells[n]);
+            __builtin_prefetch(&CellStore::at(table, n));
             stack.push_back(n);
         }
     }
@@ -214,14 +243,14 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
 
     boundary.clear();
     for (const std::int32_t c : cavity) {
-        const Cell& cell = cells[c];
+        const Cell& cell = CellStore::at(table, c);
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            if (n >= 0 && cells[n].inCavity)
-                continue;
             std::int32_t back = -1;
             if (n >= 0) {
-                const Cell& outside = cells[n];
+                const Cell& outside = CellStore::at(table, n);
+                if (outside.inCavity)
+                    continue;
                 for (int j = 3; j >= 0; --j) {
                     if (outside.neighbours[std::size_t(j)] == c) {
                         back = j;
@@ -285,7 +314,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     openLinks = 0;
 
     for (const CavityFace& f : boundary) {
-        const std::int32_t index = addCell(f.v[0], f.v[1], f.v[2], p);
+        const std::int32_t index = storeCell(f.v[0], f.v[1], f.v[2], p);
         startCell = index;
         Cell& cell = cells[index];
         cell.neighbours[3] = f.outside;

@@ -36,7 +36,7 @@ public:
         std::uint8_t alive = 0;
         std::uint8_t inCavity = 0;
         std::int32_t stamp = 0;
-        std::int32_t domainClass = 0;  // 0 unknown, 1 inside, -1 outside or on the boundary
+        std::int32_t domainClass = 0;     // 0 unknown, 1 inside, -1 outside or on the boundary
         std::uint8_t protectedFaces = 0;  // bit k: face k lies on the recovered boundary
         std::uint8_t refinementMark = 0;
         double cachedSpacing = 0.0;
@@ -46,27 +46,30 @@ public:
     // copies the cells already stored, and at most one page stands unused.
     class CellStore {
     public:
-        static constexpr int kPageBits = 14;
+        static constexpr int kPageBits = 15;
         static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
+        // Each page is one 2 MiB block (the size of a huge page).
+        static constexpr std::size_t kPageBytes = std::size_t(2) << 20;
 
-        Cell& operator[](std::int32_t i)
+        static Cell& at(Cell* const* table, std::int32_t i)
         {
-            return pages[std::size_t(i) >> kPageBits][std::size_t(i) & (kPageSize - 1)];
+            return table[std::size_t(i) >> kPageBits][std::size_t(i) & (kPageSize - 1)];
         }
-        const Cell& operator[](std::int32_t i) const
-        {
-            return pages[std::size_t(i) >> kPageBits][std::size_t(i) & (kPageSize - 1)];
-        }
+        Cell& operator[](std::int32_t i) { return at(table.data(), i); }
+        const Cell& operator[](std::int32_t i) const { return at(table.data(), i); }
         std::size_t size() const { return count; }
-        std::int32_t append();  // a new default slot
-        std::size_t capacityBytes() const { return pages.size() * kPageSize * sizeof(Cell); }
+        // A new slot, uninitialised: every slot is written whole when a cell is stored.
+        std::int32_t append();
+        std::size_t capacityBytes() const { return table.size() * kPageBytes; }
+        // The page table, for loops that keep it in a register (valid until the next append).
+        Cell* const* pageTable() const { return table.data(); }
 
     private:
-        // Pages are left uninitialised: every slot is written whole when a cell is stored.
         struct FreePage {
             void operator()(Cell* page) const { std::free(page); }
         };
         std::vector<std::unique_ptr<Cell[], FreePage>> pages;
+        std::vector<Cell*> table;
         std::size_t count = 0;
     };
 
@@ -91,8 +94,7 @@ public:
 
     // Sets bit k of every alive cell exactly when the sorted vertex triple of its face k is a key
     // of `faces` (any map keyed by FaceKey).
-    template <class FaceMap>
-    void markProtectedCells(const FaceMap& faces);
+    template <class FaceMap> void markProtectedCells(const FaceMap& faces);
 
     // True when one of the cell's vertices is a bounding vertex.
     bool touchesBoundingVertex(std::int32_t cell) const;
@@ -129,6 +131,7 @@ private:
         if (cancel)
             cancel();
     }
+    std::int32_t storeCell(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
     std::int32_t nextVisit();
     std::int32_t locate(const Point& q);
     void linkFace(std::int32_t cell, int face, std::int32_t a, std::int32_t b);
@@ -142,8 +145,7 @@ private:
     std::int64_t openLinks = 0;
 };
 
-template <class FaceMap>
-void DelaunayMesh::markProtectedCells(const FaceMap& faces)
+template <class FaceMap> void DelaunayMesh::markProtectedCells(const FaceMap& faces)
 {
     for (std::int32_t j = 0; j < std::int32_t(cells.size()); ++j) {
         Cell& cell = cells[j];

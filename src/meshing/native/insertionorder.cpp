@@ -22,7 +22,9 @@ std::uint64_t spreadBits(std::uint64_t x)
 
 std::uint64_t mortonKey(const Point& p)
 {
-    auto quantised = [](double c) { return std::uint64_t(std::clamp(c + 0.5, 0.0, 1.0) * 2097151.0); };
+    auto quantised = [](double c) {
+        return std::uint64_t(std::clamp(c + 0.5, 0.0, 1.0) * 2097151.0);
+    };
     return spreadBits(quantised(p.x)) | (spreadBits(quantised(p.y)) << 1) |
            (spreadBits(quantised(p.z)) << 2);
 }

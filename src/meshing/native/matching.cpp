@@ -11,21 +11,6 @@ namespace vrix::meshing {
 
 namespace {
 
-inline Point sub(const Point& a, const Point& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-inline Point crossOf(const Point& a, const Point& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-inline double dotOf(const Point& a, const Point& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // A triangle clipped by three half-planes: six corners when convex, room for rounding.
 struct Polygon {
     Point p[24];
@@ -36,7 +21,8 @@ struct Polygon {
 
 double coverageTolerance(double area, const Point& a, const Point& b, const Point& c)
 {
-    const double perimeter = norm(sub(a, b)) + norm(sub(b, c)) + norm(sub(c, a));
+    const double perimeter = norm(geometry::subtract(a, b)) + norm(geometry::subtract(b, c)) +
+                             norm(geometry::subtract(c, a));
     return std::min(1e-6 * area + 1.4210854715202004e-14 * perimeter, 1e-3 * area);
 }
 
@@ -51,8 +37,7 @@ bool faceSamplesNearPatch(const std::array<std::int32_t, 3>& face, std::int32_t 
                           const std::vector<Point>& points, const std::vector<Triangle>& triangles,
                           const SurfaceIndex& index, double eps, Match& match)
 {
-    const auto samples = triangleSamples(points[std::size_t(face[0])],
-                                         points[std::size_t(face[1])],
+    const auto samples = triangleSamples(points[std::size_t(face[0])], points[std::size_t(face[1])],
                                          points[std::size_t(face[2])]);
     for (const Point& s : samples) {
         const auto hit = index.closestPoint(
@@ -71,7 +56,7 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
     const Point& a = points[std::size_t(face[0])];
     const Point& b = points[std::size_t(face[1])];
     const Point& c = points[std::size_t(face[2])];
-    const Point n = crossOf(sub(b, a), sub(c, a));
+    const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
     const double nLength = norm(n);
     const double area = nLength / 2.0;
     if (!(area > 0.0))
@@ -91,21 +76,23 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
         const Plane& plane = planes[std::size_t(t)];
         const Point& o = plane.origin;
         const Point& m = plane.normal;
-        const double k = dotOf(u, m);
+        const double k = geometry::dot(u, m);
         if (std::fabs(k) < 0.99)
             return;
         bool inexact = std::fabs(k) < 0.999999999;
         Polygon poly;
         for (const Point* x : {&a, &b, &c}) {
-            const double s = dotOf(sub(*x, o), m);
+            const double s = geometry::dot(geometry::subtract(*x, o), m);
             poly.p[poly.n++] = {x->x - s * m.x, x->y - s * m.y, x->z - s * m.z};
         }
         const auto& tv = triangles[std::size_t(t)].v;
         for (int e = 0; e < 3 && poly.n > 0; ++e) {
             const Point& p = inputPoints[std::size_t(tv[std::size_t(e)])];
             const Point& q = inputPoints[std::size_t(tv[std::size_t((e + 1) % 3)])];
-            const Point pq = sub(q, p);
-            auto side = [&](const Point& x) { return dotOf(crossOf(pq, sub(x, p)), m); };
+            const Point pq = geometry::subtract(q, p);
+            auto side = [&](const Point& x) {
+                return geometry::dot(geometry::cross(pq, geometry::subtract(x, p)), m);
+            };
             Polygon next;
             for (int i = 0; i < poly.n; ++i) {
                 const Point& g = poly.p[i];
@@ -123,7 +110,7 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
             poly = next;
         }
         for (int i = 0; i < poly.n; ++i) {
-            const double d = std::fabs(dotOf(sub(poly.p[i], a), u) / k);
+            const double d = std::fabs(geometry::dot(geometry::subtract(poly.p[i], a), u) / k);
             if (d > eps)
                 return;
             if (d > 3e-10)
@@ -131,7 +118,9 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
         }
         double overlap = 0.0;
         for (int i = 1; i + 1 < poly.n; ++i)
-            overlap += norm(crossOf(sub(poly.p[i], poly.p[0]), sub(poly.p[i + 1], poly.p[0]))) / 2.0;
+            overlap += norm(geometry::cross(geometry::subtract(poly.p[i], poly.p[0]),
+                                            geometry::subtract(poly.p[i + 1], poly.p[0]))) /
+                       2.0;
         if (!(overlap > area * 1e-12))
             return;
         const std::int32_t patch = triangles[std::size_t(t)].patch;
@@ -175,10 +164,10 @@ bool BoundaryMatchContext::boundaryFaceOnPatch(const std::array<std::int32_t, 3>
     const Point a = normalization.toWorld((*points)[std::size_t(face[0])]);
     const Point b = normalization.toWorld((*points)[std::size_t(face[1])]);
     const Point c = normalization.toWorld((*points)[std::size_t(face[2])]);
-    const Point n = crossOf(sub(b, a), sub(c, a));
+    const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
     for (const auto& [t, area] : m.contributions) {
         (void)area;
-        if (!(dotOf(n, (*planes)[std::size_t(t)].normal) > 0.0))
+        if (!(geometry::dot(n, (*planes)[std::size_t(t)].normal) > 0.0))
             return false;
     }
     return true;

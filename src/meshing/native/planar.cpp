@@ -65,18 +65,18 @@ void applyFlip(PlanarTriangulation& tr, PlanarEdgeIndex& index, const PlanarEdge
     const UV& px = tr.points[std::size_t(f.x)];
     const UV& py = tr.points[std::size_t(f.y)];
     new0 = orient2d(px, py, tr.points[std::size_t(c)]) >= 0 ? PlanarTriangle{f.x, f.y, c}
-                                                           : PlanarTriangle{f.x, c, f.y};
+                                                            : PlanarTriangle{f.x, c, f.y};
     new1 = orient2d(py, px, tr.points[std::size_t(d)]) >= 0 ? PlanarTriangle{f.y, f.x, d}
-                                                           : PlanarTriangle{f.y, d, f.x};
+                                                            : PlanarTriangle{f.y, d, f.x};
     replaceTrianglePair(tr, index, f.t0, new0, f.t1, new1);
 }
 
 }  // namespace
 
 PlanarTriangulation::PlanarTriangulation(std::function<void()> cancel_)
-    : points{{-32.0, -32.0}, {32.0, -32.0}, {0.0, 32.0}},
-      triangles{{0, 1, 2}},
-      cancel(std::move(cancel_))
+    : points{{-32.0, -32.0}, {32.0, -32.0}, {0.0, 32.0}}
+    , triangles{{0, 1, 2}}
+    , cancel(std::move(cancel_))
 {
 }
 

@@ -13,7 +13,7 @@ namespace vrix::meshing {
 namespace {
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();  // 2^-52
-constexpr double kUnit = kEpsilon / 2.0;                              // 2^-53
+constexpr double kUnit = kEpsilon / 2.0;                             // 2^-53
 
 // The in-circle filter bounds its error by the permanent of the lifted 3 x 3 determinant
 // (every monomial passes through at most 11 roundings, so the error is below 11u times the
@@ -53,7 +53,8 @@ private:
 std::size_t take(std::size_t n)
 {
     if (arena.top + n > arena.buffer.size())
-        arena.buffer.resize(std::max(std::max(arena.buffer.size() * 2, arena.top + n), std::size_t(4096)));
+        arena.buffer.resize(
+            std::max(std::max(arena.buffer.size() * 2, arena.top + n), std::size_t(4096)));
     const std::size_t offset = arena.top;
     arena.top += n;
     return offset;
@@ -241,8 +242,12 @@ int inSphereExact(const Point* p, const Point& q)
         l[i] = liftOf(x[i], y[i], z[i]);
     }
     // Laplace expansion along the column pairs (x, y) and (z, lift).
-    auto xy = [&](int i, int j) { return minor2(x[i], y[i], x[j], y[j]); };
-    auto zl = [&](int i, int j) { return minor2(z[i], l[i], z[j], l[j]); };
+    auto xy = [&](int i, int j) {
+        return minor2(x[i], y[i], x[j], y[j]);
+    };
+    auto zl = [&](int i, int j) {
+        return minor2(z[i], l[i], z[j], l[j]);
+    };
     Exp det = product(xy(0, 1), zl(2, 3));
     det = combine(det, product(xy(0, 2), zl(1, 3)), -1.0);
     det = combine(det, product(xy(0, 3), zl(1, 2)), 1.0);
@@ -285,7 +290,9 @@ double orient3d(const Point& p0, const Point& p1, const Point& p2, const Point& 
     const Point a3{p3.x - p0.x, p3.y - p0.y, p3.z - p0.z};
     double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
                  (a3.y * a2.x - a3.x * a2.y) * a1.z;
-    auto length = [](const Point& a) { return std::sqrt((a.x * a.x + a.y * a.y) + a.z * a.z); };
+    auto length = [](const Point& a) {
+        return std::sqrt((a.x * a.x + a.y * a.y) + a.z * a.z);
+    };
     const double l = std::max(std::max(length(a1), length(a2)), length(a3));
     if (((l * 1e-14) * l) * l > std::fabs(det)) {
         ExactMatrix m;
@@ -305,8 +312,50 @@ double orient3d(const Cell& cell, const std::vector<Point>& points)
                     points[std::size_t(cell[2])], points[std::size_t(cell[3])]);
 }
 
+namespace {
+
+// The determinant as the sum of its n! monomials over the rows p_r - q (and their lift), each
+// with its absolute value summed into a bound: decided when the sum is clear of 512 epsilons of
+// the bound. A second, tighter look before the exact evaluation.
+bool permutationFilter(const Point* p, int n, const Point& q, bool lifted, int& sign)
+{
+    double m[4][4];
+    for (int r = 0; r < n; ++r) {
+        m[r][0] = p[r].x - q.x;
+        m[r][1] = p[r].y - q.y;
+        m[r][2] = p[r].z - q.z;
+        if (lifted)
+            m[r][3] = (m[r][1] * m[r][1] + m[r][0] * m[r][0]) + m[r][2] * m[r][2];
+    }
+    int sigma[4] = {0, 1, 2, 3};
+    double det = 0.0;
+    double bound = 0.0;
+    do {
+        double product = 1.0;
+        int inversions = 0;
+        for (int i = 0; i < n; ++i) {
+            product *= m[i][sigma[i]];
+            for (int j = i + 1; j < n; ++j)
+                inversions += sigma[i] > sigma[j];
+        }
+        det += inversions % 2 == 0 ? product : -product;
+        bound += std::fabs(product);
+    } while (std::next_permutation(sigma, sigma + n));
+    if (std::fabs(det) > bound * 512.0 * kEpsilon) {
+        sign = det > 0.0 ? 1 : -1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int orientSignExact(const Point& a, const Point& b, const Point& c, const Point& q)
 {
+    const Point p[3] = {a, b, c};
+    int sign = 0;
+    if (permutationFilter(p, 3, q, false, sign))
+        return sign;
     return orientExact(a, b, c, q);
 }
 
@@ -314,6 +363,9 @@ int inSphereSignExact(const Point& a, const Point& b, const Point& c, const Poin
                       const Point& q)
 {
     const Point p[4] = {a, b, c, d};
+    int sign = 0;
+    if (permutationFilter(p, 4, q, true, sign))
+        return sign;
     return inSphereExact(p, q);
 }
 

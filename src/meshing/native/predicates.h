@@ -145,12 +145,12 @@ inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Po
     const double cda = cz * da + dz * ac + az * cd;
     const double dab = dz * ab + az * bd + bz * da;
     const double det = (dl * abc - cl * dab) + (bl * cda - al * bcd);
-    const double mx = largest(largest(std::fabs(ax), std::fabs(bx)),
-                              largest(std::fabs(cx), std::fabs(dx)));
-    const double my = largest(largest(std::fabs(ay), std::fabs(by)),
-                              largest(std::fabs(cy), std::fabs(dy)));
-    const double mz = largest(largest(std::fabs(az), std::fabs(bz)),
-                              largest(std::fabs(cz), std::fabs(dz)));
+    const double mx =
+        largest(largest(std::fabs(ax), std::fabs(bx)), largest(std::fabs(cx), std::fabs(dx)));
+    const double my =
+        largest(largest(std::fabs(ay), std::fabs(by)), largest(std::fabs(cy), std::fabs(dy)));
+    const double mz =
+        largest(largest(std::fabs(az), std::fabs(bz)), largest(std::fabs(cz), std::fabs(dz)));
     const double ml = largest(largest(al, bl), largest(cl, dl));
     const double permanent = 24.0 * ((mx * my) * (mz * ml));
     const double bound = kInSphereBound * permanent;

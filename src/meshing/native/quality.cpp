@@ -9,30 +9,16 @@ namespace vrix::meshing {
 
 namespace {
 
-inline Point sub(const Point& a, const Point& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-inline Point crossOf(const Point& a, const Point& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-inline double dotOf(const Point& a, const Point& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 inline double lengthOf(const Point& a)
 {
-    return std::sqrt(dotOf(a, a));
+    return std::sqrt(geometry::dot(a, a));
 }
 
 inline Point faceNormal(const std::array<std::int32_t, 3>& f, const std::vector<Point>& points)
 {
     const Point& a = points[std::size_t(f[0])];
-    return crossOf(sub(points[std::size_t(f[1])], a), sub(points[std::size_t(f[2])], a));
+    return geometry::cross(geometry::subtract(points[std::size_t(f[1])], a),
+                           geometry::subtract(points[std::size_t(f[2])], a));
 }
 
 // The shared skewness computation; `strict` selects the guards of the optimiser's face record.
@@ -45,25 +31,27 @@ double skewness(const std::array<std::int32_t, 3>& f, const std::vector<Point>& 
     const double third = 0.3333333333333333;
     const Point centre{(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
                        (a.z + b.z + c.z) * third};
-    const Point n = crossOf(sub(b, a), sub(c, a));
+    const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
     const double nLength = lengthOf(n);
-    auto tiny = [strict](double v) { return strict ? v < 1e-20 : v <= 1e-20; };
+    auto tiny = [strict](double v) {
+        return strict ? v < 1e-20 : v <= 1e-20;
+    };
     if (tiny(nLength))
         return kQualitySentinel;
     const double inv = 1.0 / nLength;
     const Point unit{n.x * inv, n.y * inv, n.z * inv};
-    const Point toCentre = sub(centre, x);
+    const Point toCentre = geometry::subtract(centre, x);
     Point d;
     if (y) {
-        d = sub(*y, x);
+        d = geometry::subtract(*y, x);
     } else {
-        const double s = dotOf(unit, toCentre);
+        const double s = geometry::dot(unit, toCentre);
         d = {unit.x * s, unit.y * s, unit.z * s};
     }
-    const double nd = dotOf(unit, d);
+    const double nd = geometry::dot(unit, d);
     if (tiny(std::fabs(nd)))
         return kQualitySentinel;
-    const double t = dotOf(unit, toCentre) / nd;
+    const double t = geometry::dot(unit, toCentre) / nd;
     const Point s{toCentre.x - d.x * t, toCentre.y - d.y * t, toCentre.z - d.z * t};
     const double sLength = lengthOf(s);
     if (tiny(sLength))
@@ -71,7 +59,7 @@ double skewness(const std::array<std::int32_t, 3>& f, const std::vector<Point>& 
     const Point sUnit{s.x / sLength, s.y / sLength, s.z / sLength};
     double f0 = lengthOf(d) * (y ? 0.2 : 0.4);
     for (const Point* v : {&a, &b, &c})
-        f0 = std::max(f0, std::fabs(dotOf(sUnit, sub(*v, centre))));
+        f0 = std::max(f0, std::fabs(geometry::dot(sUnit, geometry::subtract(*v, centre))));
     return sLength / f0;
 }
 
@@ -88,7 +76,7 @@ double tetQuality(const Cell& cell, const std::vector<Point>& points)
         const Point& a = points[std::size_t(cell[std::size_t(face[0])])];
         const Point& b = points[std::size_t(cell[std::size_t(face[1])])];
         const Point& c = points[std::size_t(cell[std::size_t(face[2])])];
-        const Point n = crossOf(sub(b, a), sub(c, a));
+        const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
         sx += std::fabs(n.x) * 0.5;
         sy += std::fabs(n.y) * 0.5;
         sz += std::fabs(n.z) * 0.5;
@@ -106,11 +94,11 @@ double nonOrthogonalityCosine(const std::array<std::int32_t, 3>& face,
                               const Point& second)
 {
     const Point n = faceNormal(face, points);
-    const Point e = sub(second, first);
+    const Point e = geometry::subtract(second, first);
     const double lengths = lengthOf(n) * lengthOf(e);
     if (!(lengths > 0.0))
         return 0.0;
-    return std::clamp(std::fabs(dotOf(n, e)) / lengths, 0.0, 1.0);
+    return std::clamp(std::fabs(geometry::dot(n, e)) / lengths, 0.0, 1.0);
 }
 
 double faceSkewness(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
@@ -133,11 +121,12 @@ double qualityFaceNonOrthogonality(const QualityFace& face, const std::vector<Po
     if (face.neighbour < 0)
         return 0.0;
     const Point n = faceNormal(face.v, points);
-    const Point e = sub(centres[std::size_t(face.neighbour)], centres[std::size_t(face.owner)]);
+    const Point e =
+        geometry::subtract(centres[std::size_t(face.neighbour)], centres[std::size_t(face.owner)]);
     const double lengths = lengthOf(n) * lengthOf(e);
     if (!(lengths > 1e-30))
         return 2.0;
-    return 1.0 - std::clamp(dotOf(n, e) / lengths, -1.0, 1.0);
+    return 1.0 - std::clamp(geometry::dot(n, e) / lengths, -1.0, 1.0);
 }
 
 double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)
@@ -145,9 +134,9 @@ double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)
     double longest2 = 0.0;
     for (int i = 0; i < 4; ++i) {
         for (int j = i + 1; j < 4; ++j) {
-            const Point e = sub(points[std::size_t(cell[std::size_t(j)])],
-                                points[std::size_t(cell[std::size_t(i)])]);
-            longest2 = std::max(longest2, dotOf(e, e));
+            const Point e = geometry::subtract(points[std::size_t(cell[std::size_t(j)])],
+                                               points[std::size_t(cell[std::size_t(i)])]);
+            longest2 = std::max(longest2, geometry::dot(e, e));
         }
     }
     const double longest = std::sqrt(longest2);

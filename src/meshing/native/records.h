@@ -56,16 +56,16 @@ struct Surface {
 inline constexpr std::uint64_t kMaxPointBudget = 2147483643ULL;
 
 struct Options {
-    double cellSize = 0.0;               // metres, finite and > 0
-    std::uint64_t pointBudget = 0;       // 0: none (treated as kMaxPointBudget)
-    std::int32_t recoveryPasses = 48;    // 0 to 64
+    double cellSize = 0.0;             // metres, finite and > 0
+    std::uint64_t pointBudget = 0;     // 0: none (treated as kMaxPointBudget)
+    std::int32_t recoveryPasses = 48;  // 0 to 64
     bool qualityOptimization = true;
-    double maxNonOrthogonality = 70.0;   // degrees; 0 reports only
+    double maxNonOrthogonality = 70.0;  // degrees; 0 reports only
     bool useSurfaceConstraint = true;
     bool skipSurfacePreparation = false;
-    double surfaceDeviation = 0.0;       // metres; 0 automatic
-    double featureAngle = 30.0;          // degrees
-    double timeLimit = 0.0;              // seconds; 0 none
+    double surfaceDeviation = 0.0;  // metres; 0 automatic
+    double featureAngle = 30.0;     // degrees
+    double timeLimit = 0.0;         // seconds; 0 none
     std::function<void(const std::string&)> log;
 };
 
@@ -88,7 +88,7 @@ struct Result {
     std::vector<Patch> patches;
     std::size_t internalFaceCount = 0;
 
-    Surface surface;  // the prepared surface in metres
+    Surface surface;      // the prepared surface in metres
     std::string message;  // empty after a successful attempt
 
     std::uint64_t redundantFacets = 0;
@@ -124,7 +124,7 @@ struct SurfaceResult {
     std::uint64_t projectedSurfaceMoves = 0;
     std::uint64_t featureVerticesCollapsed = 0;
     std::uint64_t planarPatchesRebuilt = 0;
-    double minimumAngle = 0.0;   // degrees
+    double minimumAngle = 0.0;  // degrees
     double maximumAspect = 0.0;
     double sampledDeviation = 0.0;
     double deviationTolerance = 0.0;

@@ -10,25 +10,10 @@ namespace vrix::meshing {
 
 namespace {
 
-inline Point sub(const Point& a, const Point& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-inline Point crossOf(const Point& a, const Point& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-inline double dotOf(const Point& a, const Point& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 inline double distance2(const Point& a, const Point& b)
 {
-    const Point d = sub(a, b);
-    return dotOf(d, d);
+    const Point d = geometry::subtract(a, b);
+    return geometry::dot(d, d);
 }
 
 // The projection of q onto the plane of the triangle when it lies inside it (false otherwise or
@@ -36,18 +21,18 @@ inline double distance2(const Point& a, const Point& b)
 void closestOnTriangleImpl(const Point& q, const Point& a, const Point& b, const Point& c,
                            Point& best, double& best2)
 {
-    const Point ab = sub(b, a);
-    const Point ac = sub(c, a);
-    const Point n = crossOf(ab, ac);
-    const double w = dotOf(n, n);
+    const Point ab = geometry::subtract(b, a);
+    const Point ac = geometry::subtract(c, a);
+    const Point n = geometry::cross(ab, ac);
+    const double w = geometry::dot(n, n);
     best = a;
     best2 = std::numeric_limits<double>::infinity();
     if (w > 1e-30) {
-        const double s = dotOf(sub(q, a), n) / w;
+        const double s = geometry::dot(geometry::subtract(q, a), n) / w;
         const Point p{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
-        const Point ap = sub(p, a);
-        const double beta = dotOf(crossOf(ap, ac), n) / w;
-        const double gamma = dotOf(crossOf(ab, ap), n) / w;
+        const Point ap = geometry::subtract(p, a);
+        const double beta = geometry::dot(geometry::cross(ap, ac), n) / w;
+        const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
         if (beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0) {
             best = p;
             best2 = distance2(p, q);
@@ -56,11 +41,11 @@ void closestOnTriangleImpl(const Point& q, const Point& a, const Point& b, const
     const Point* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
     for (const auto& edge : ends) {
         const Point& start = *edge[0];
-        const Point e = sub(*edge[1], start);
-        const double length2 = dotOf(e, e);
+        const Point e = geometry::subtract(*edge[1], start);
+        const double length2 = geometry::dot(e, e);
         double t = 0.0;
         if (length2 > 0.0)
-            t = std::clamp(dotOf(sub(q, start), e) / length2, 0.0, 1.0);
+            t = std::clamp(geometry::dot(geometry::subtract(q, start), e) / length2, 0.0, 1.0);
         const Point p{start.x + t * e.x, start.y + t * e.y, start.z + t * e.z};
         const double d2 = distance2(p, q);
         if (d2 < best2) {
@@ -88,7 +73,9 @@ double pointTriangleDistance2(const Point& q, const Point& a, const Point& b, co
 SurfaceIndex::SurfaceIndex(const std::vector<Point>& points_,
                            const std::vector<Triangle>& triangles_,
                            std::vector<std::int32_t> order_)
-    : points(&points_), triangles(&triangles_), order(std::move(order_))
+    : points(&points_)
+    , triangles(&triangles_)
+    , order(std::move(order_))
 {
     if (order.empty()) {
         order.resize(triangles->size());
@@ -144,8 +131,7 @@ std::int32_t SurfaceIndex::build(std::int32_t start, std::int32_t end,
     return index;
 }
 
-void SurfaceIndex::closestOnTriangle(const Point& q, std::int32_t t, Point& point,
-                                     double& d2) const
+void SurfaceIndex::closestOnTriangle(const Point& q, std::int32_t t, Point& point, double& d2) const
 {
     const auto& v = (*triangles)[std::size_t(t)].v;
     closestOnTriangleImpl(q, (*points)[std::size_t(v[0])], (*points)[std::size_t(v[1])],

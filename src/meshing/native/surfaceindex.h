@@ -41,30 +41,25 @@ public:
 
     // The nearest point of the triangles that `filter` accepts (a callable taking a triangle
     // index; ties: the first found).
-    template <class Filter>
-    ClosestHit closestPoint(const Point& q, Filter&& filter) const;
+    template <class Filter> ClosestHit closestPoint(const Point& q, Filter&& filter) const;
     ClosestHit closestPoint(const Point& q) const
     {
         return closestPoint(q, [](std::int32_t) { return true; });
     }
 
     // Calls visit(triangle) for every triangle whose own box meets `box` grown by d.
-    template <class Visitor>
-    void visitBox(const Box& box, double d, Visitor&& visit) const;
+    template <class Visitor> void visitBox(const Box& box, double d, Visitor&& visit) const;
 
     // The box queries of the passes, each the traversal above with its caller's visitor.
-    template <class Visitor>
-    void queryNear(const Box& box, double d, Visitor&& visit) const
+    template <class Visitor> void queryNear(const Box& box, double d, Visitor&& visit) const
     {
         visitBox(box, d, visit);
     }
-    template <class Visitor>
-    void queryForMatch(const Box& box, double d, Visitor&& visit) const
+    template <class Visitor> void queryForMatch(const Box& box, double d, Visitor&& visit) const
     {
         visitBox(box, d, visit);
     }
-    template <class Visitor>
-    void queryForWidth(const Box& box, double d, Visitor&& visit) const
+    template <class Visitor> void queryForWidth(const Box& box, double d, Visitor&& visit) const
     {
         visitBox(box, d, visit);
     }

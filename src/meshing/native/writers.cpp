@@ -39,8 +39,8 @@ public:
     BlockWriter& number(double v)
     {
         char buffer[40];
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v,
-                                     std::chars_format::general, 17);
+        const auto r =
+            std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 17);
         text.append(buffer, r.ptr);
         return *this;
     }

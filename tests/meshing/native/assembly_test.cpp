@@ -44,7 +44,9 @@ struct CubeAssembly {
     {
         collectOutputBoundaryFaces(cells, faces);
         const CancelFunction cancel;
-        const ProgressFunction report = [this](int p) { progress.push_back(p); };
+        const ProgressFunction report = [this](int p) {
+            progress.push_back(p);
+        };
         AttemptContext attempt(Options{}, cancel, report, result);
         OutputAssembly in;
         in.cells = &cells;
@@ -96,8 +98,8 @@ TEST(NativeAssembly, CubeComesOutInPolyMeshOrder)
                 if (v == f.v[0] || v == f.v[1] || v == f.v[2])
                     continue;
                 EXPECT_EQ(orientSign(r.points[std::size_t(f.v[0])], r.points[std::size_t(f.v[1])],
-                                         r.points[std::size_t(f.v[2])], r.points[std::size_t(v)]),
-                              1);
+                                     r.points[std::size_t(f.v[2])], r.points[std::size_t(v)]),
+                          1);
             }
         }
     }
@@ -106,15 +108,16 @@ TEST(NativeAssembly, CubeComesOutInPolyMeshOrder)
         volume += orient3d(c, r.points);
     EXPECT_DOUBLE_EQ(volume, 1.0);
     EXPECT_EQ(r.patches.size(), 6u);
-    EXPECT_NE(r.log.find(" s: Numerical boundary matching: tolerance 3e-10 m; sampled deviation 0 m.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.log.find(" s: Numerical boundary matching: tolerance 3e-10 m; sampled deviation 0 m.\n"),
+        std::string::npos);
     EXPECT_EQ(a.progress, std::vector<int>{90});
 }
 
 TEST(NativeAssembly, VolumeMustMatchThePreparedSurface)
 {
-    for (const auto& [relative, ok] : {std::pair{1e-6, false}, std::pair{1e-8, true},
-                                       std::pair{-1e-6, false}}) {
+    for (const auto& [relative, ok] :
+         {std::pair{1e-6, false}, std::pair{1e-8, true}, std::pair{-1e-6, false}}) {
         CubeAssembly a;
         a.volume = 1.0 + relative;
         EXPECT_EQ(a.run(), ok ? "" : "Recovered mesh volume does not match the input surface.")
@@ -132,14 +135,16 @@ TEST(NativeAssembly, RefusalsAndTheirDiagnostics)
     {
         CubeAssembly a;
         std::swap(a.cells[2][1], a.cells[2][2]);
-        EXPECT_EQ(a.run(), "Native mesh still contains a collapsed cell after local sliver optimization.");
+        EXPECT_EQ(a.run(),
+                  "Native mesh still contains a collapsed cell after local sliver optimization.");
     }
     {
         // Positive in normalised coordinates, flat in the exported ones.
         CubeAssembly a;
         for (Point& p : a.world)
             p.z = 0;
-        EXPECT_EQ(a.run(), "A native cell could not be resolved at the exported coordinate precision.");
+        EXPECT_EQ(a.run(),
+                  "A native cell could not be resolved at the exported coordinate precision.");
     }
     {
         // A missing cell leaves faces inside the cube that no input triangle covers.

@@ -89,7 +89,9 @@ TEST(NativeAttempt, LogLinesCarryTheSecondsSinceTheStart)
     fakeNow = AttemptContext::Clock::time_point(std::chrono::seconds(100));
     std::string received;
     Options options;
-    options.log = [&received](const std::string& line) { received += line; };
+    options.log = [&received](const std::string& line) {
+        received += line;
+    };
     Result result;
     const CancelFunction cancel;
     const ProgressFunction progress;
@@ -172,24 +174,26 @@ TEST(NativeAttempt, NormalisationCentresAndScalesTheBounds)
     }
 
     EXPECT_DOUBLE_EQ(relativeCellSize(0.5, n, 0), 0.125);
-    EXPECT_THROW(relativeCellSize(4e-10, n, 0), std::runtime_error);   // h = 1e-10
+    EXPECT_THROW(relativeCellSize(4e-10, n, 0), std::runtime_error);  // h = 1e-10
     EXPECT_THROW(relativeCellSize(-1.0, n, 0), std::runtime_error);
-    EXPECT_THROW(relativeCellSize(0.4, n, 5), std::runtime_error);     // 1/5 > 0.1
+    EXPECT_THROW(relativeCellSize(0.4, n, 5), std::runtime_error);  // 1/5 > 0.1
     EXPECT_NO_THROW(relativeCellSize(0.4, n, 10));
 }
 
 TEST(NativeRecords, FoamIdentifiersAndPatchTypes)
 {
     const std::pair<const char*, bool> names[] = {
-        {"inlet", true}, {"_a-b", true}, {"A1", true}, {"1a", false}, {"a.b", false},
+        {"inlet", true}, {"_a-b", true}, {"A1", true},  {"1a", false},       {"a.b", false},
         {"a b", false},  {"", false},    {"-a", false}, {"a\xc3\xa9", false}};
     for (const auto& [name, valid] : names)
         EXPECT_EQ(isFoamIdentifier(name), valid) << name;
 
     const std::pair<const char*, const char*> types[] = {
-        {"Inlet", "patch"},   {"INLET_2", "patch"}, {"outletA", "patch"}, {"symmetryPlane", "patch"},
-        {"free_stream", "patch"}, {"myInlet", "wall"}, {"asym", "wall"}, {" inlet", "wall"},
-        {"outflow", "wall"},  {"wall", "wall"}};
+        {"Inlet", "patch"},       {"INLET_2", "patch"},
+        {"outletA", "patch"},     {"symmetryPlane", "patch"},
+        {"free_stream", "patch"}, {"myInlet", "wall"},
+        {"asym", "wall"},         {" inlet", "wall"},
+        {"outflow", "wall"},      {"wall", "wall"}};
     for (const auto& [name, type] : types)
         EXPECT_EQ(patchTypeForName(name), type) << name;
 }

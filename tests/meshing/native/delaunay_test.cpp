@@ -57,9 +57,8 @@ std::uint64_t checkDelaunay(DelaunayMesh& mesh)
                 continue;
             EXPECT_EQ(sortedKey(tetFace(v, k)), sortedKey(tetFace(other.vertices, backFace)));
             const std::int32_t opposite = other.vertices[std::size_t(backFace)];
-            EXPECT_GE(inSphereSign(p[std::size_t(v[0])], p[std::size_t(v[1])],
-                                   p[std::size_t(v[2])], p[std::size_t(v[3])],
-                                   p[std::size_t(opposite)]),
+            EXPECT_GE(inSphereSign(p[std::size_t(v[0])], p[std::size_t(v[1])], p[std::size_t(v[2])],
+                                   p[std::size_t(v[3])], p[std::size_t(opposite)]),
                       0)
                 << "cell " << c << " face " << k;
         }
@@ -152,8 +151,8 @@ TEST(NativeDelaunay, PointsOnFacesAndEdges)
     // The corners of a cube, then points on one of its faces, on an edge and at its centre.
     std::vector<Point> points;
     for (int b = 0; b < 8; ++b)
-        points.push_back({0.25 * ((b & 1) ? 1 : -1), 0.25 * ((b & 2) ? 1 : -1),
-                          0.25 * ((b & 4) ? 1 : -1)});
+        points.push_back(
+            {0.25 * ((b & 1) ? 1 : -1), 0.25 * ((b & 2) ? 1 : -1), 0.25 * ((b & 4) ? 1 : -1)});
     points.push_back({0, 0, 0.25});
     points.push_back({0.25, 0.25, 0});
     points.push_back({0, 0, 0});
@@ -209,9 +208,10 @@ TEST(NativeDelaunay, ProtectedFacesHoldAndRefusalsChangeNothing)
     DelaunayMesh mesh(points, 1000, {});
     for (std::int32_t i = 0; i < 4; ++i)
         ASSERT_TRUE(mesh.insertPoint(i, false));
-    std::map<FaceKey, std::int32_t> faces = {
-        {sortedKey(0, 1, 2), 0}, {sortedKey(0, 1, 3), 0}, {sortedKey(0, 2, 3), 0},
-        {sortedKey(1, 2, 3), 0}};
+    std::map<FaceKey, std::int32_t> faces = {{sortedKey(0, 1, 2), 0},
+                                             {sortedKey(0, 1, 3), 0},
+                                             {sortedKey(0, 2, 3), 0},
+                                             {sortedKey(1, 2, 3), 0}};
     mesh.markProtectedCells(faces);
     int protectedFaces = 0;
     for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {

@@ -27,8 +27,8 @@ inline Surface cubeSurface(int n, Point offset = {0, 0, 0})
     auto point = [&](int i, int j, int k) {
         const auto [it, added] = index.try_emplace({i, j, k}, std::int32_t(s.points.size()));
         if (added)
-            s.points.push_back({offset.x + double(i) / n, offset.y + double(j) / n,
-                                offset.z + double(k) / n});
+            s.points.push_back(
+                {offset.x + double(i) / n, offset.y + double(j) / n, offset.z + double(k) / n});
         return it->second;
     };
     // Per face: the fixed axis and its value, then in-plane axes u and v with u x v outward.

@@ -194,8 +194,9 @@ TEST(NativePredicateOracle, OrientationSigns)
         const int expected = orientOracle(a, b, d, q);
         zeros += expected == 0;
         ASSERT_EQ(orientSign(a, b, d, q), expected)
-            << std::hexfloat << a.x << " " << a.y << " " << a.z << ", " << b.x << " " << b.y << " " << b.z
-            << ", " << d.x << " " << d.y << " " << d.z << ", " << q.x << " " << q.y << " " << q.z;
+            << std::hexfloat << a.x << " " << a.y << " " << a.z << ", " << b.x << " " << b.y << " "
+            << b.z << ", " << d.x << " " << d.y << " " << d.z << ", " << q.x << " " << q.y << " "
+            << q.z;
         ASSERT_EQ(exactDeterminantSign({a, b, d}, q, false), expected);
         const double volume = orient3d(q, a, b, d);
         ASSERT_EQ((volume > 0) - (volume < 0), expected);
@@ -206,7 +207,8 @@ TEST(NativePredicateOracle, OrientationSigns)
         // Nearly coplanar: the fourth point built in floating point on the plane of three.
         const Point a = c.random3(), b = c.random3(), d = c.random3();
         const double s = c.uniform(), t = c.uniform();
-        const Point q{a.x + s * (b.x - a.x) + t * (d.x - a.x), a.y + s * (b.y - a.y) + t * (d.y - a.y),
+        const Point q{a.x + s * (b.x - a.x) + t * (d.x - a.x),
+                      a.y + s * (b.y - a.y) + t * (d.y - a.y),
                       a.z + s * (b.z - a.z) + t * (d.z - a.z)};
         check(a, b, d, q);
         check(a, b, d, c.nudged(q));
@@ -216,7 +218,8 @@ TEST(NativePredicateOracle, OrientationSigns)
         c.frame(scale, offset);
         auto onPlane = [&](int u, int v) {
             // The plane z = 3x - 2y + 1 in integer coordinates.
-            return Point{offset.x + scale * u, offset.y + scale * v, offset.z + scale * (3 * u - 2 * v + 1)};
+            return Point{offset.x + scale * u, offset.y + scale * v,
+                         offset.z + scale * (3 * u - 2 * v + 1)};
         };
         const Point p0 = onPlane(c.integer(-9, 9), c.integer(-9, 9));
         const Point p1 = onPlane(c.integer(-9, 9), c.integer(-9, 9));
@@ -264,7 +267,8 @@ TEST(NativePredicateOracle, InSphereSigns)
         auto onSphere = [&] {
             Point d = c.random3();
             const double l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            return Point{centre.x + radius * d.x / l, centre.y + radius * d.y / l, centre.z + radius * d.z / l};
+            return Point{centre.x + radius * d.x / l, centre.y + radius * d.y / l,
+                         centre.z + radius * d.z / l};
         };
         Point near[4] = {onSphere(), onSphere(), onSphere(), onSphere()};
         check(near, onSphere());
@@ -282,15 +286,20 @@ TEST(NativePredicateOracle, PlanarSigns)
         const int expected = inCircleOracle(a, b, d, q);
         zeros += expected == 0;
         ASSERT_EQ(inCircle(a, b, d, q), expected)
-            << a.u << " " << a.v << " " << b.u << " " << b.v << " " << d.u << " " << d.v << " " << q.u << " " << q.v;
+            << a.u << " " << a.v << " " << b.u << " " << b.v << " " << d.u << " " << d.v << " "
+            << q.u << " " << q.v;
     };
     auto checkLine = [&](const UV& a, const UV& b, const UV& d) {
         const int expected = orient2dOracle(a, b, d);
         zeros += expected == 0;
         ASSERT_EQ(orient2d(a, b, d), expected);
     };
-    auto uv = [&] { return UV{c.uniform(), c.uniform()}; };
-    auto nudged = [&](UV p) { return UV{c.nudge(p.u), c.nudge(p.v)}; };
+    auto uv = [&] {
+        return UV{c.uniform(), c.uniform()};
+    };
+    auto nudged = [&](UV p) {
+        return UV{c.nudge(p.u), c.nudge(p.v)};
+    };
     for (int i = 0; i < n; ++i) {
         checkCircle(uv(), uv(), uv(), uv());
         checkLine(uv(), uv(), uv());
@@ -308,14 +317,19 @@ TEST(NativePredicateOracle, PlanarSigns)
         // Nearly collinear: every point on one line, built in floating point. The circle
         // through three of them is huge and its sign rests on the last bits.
         const UV start = uv(), end = uv();
-        auto along = [&](double t) { return UV{start.u + t * (end.u - start.u), start.v + t * (end.v - start.v)}; };
-        const UV l0 = along(c.uniform()), l1 = along(c.uniform()), l2 = along(c.uniform()), l3 = along(c.uniform());
+        auto along = [&](double t) {
+            return UV{start.u + t * (end.u - start.u), start.v + t * (end.v - start.v)};
+        };
+        const UV l0 = along(c.uniform()), l1 = along(c.uniform()), l2 = along(c.uniform()),
+                 l3 = along(c.uniform());
         checkCircle(l0, l1, l2, l3);
         checkLine(l0, l1, l2);
         checkLine(l0, l1, nudged(l2));
         // Exactly collinear small integers.
         const int du = c.integer(-5, 5), dv = c.integer(-5, 5);
-        auto onLine = [&](int k) { return UV{offset.x + scale * k * du, offset.y + scale * k * dv}; };
+        auto onLine = [&](int k) {
+            return UV{offset.x + scale * k * du, offset.y + scale * k * dv};
+        };
         checkLine(onLine(c.integer(-9, 9)), onLine(c.integer(-9, 9)), onLine(c.integer(-9, 9)));
     }
     EXPECT_GT(zeros, n / 2);

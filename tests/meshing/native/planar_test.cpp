@@ -55,8 +55,9 @@ TEST(NativePlanar, InsertionKeepsOldTrianglesFirstAndAppendsTheFan)
     std::vector<PlanarTriangle> kept;
     int onCircle = 0;
     for (const PlanarTriangle& tri : old) {
-        const int s = inCircle(square.points[std::size_t(tri[0])], square.points[std::size_t(tri[1])],
-                               square.points[std::size_t(tri[2])], q);
+        const int s =
+            inCircle(square.points[std::size_t(tri[0])], square.points[std::size_t(tri[1])],
+                     square.points[std::size_t(tri[2])], q);
         if (s < 0)
             kept.push_back(tri);
         onCircle += s == 0;
@@ -80,7 +81,8 @@ TEST(NativePlanar, InsertionKeepsOldTrianglesFirstAndAppendsTheFan)
     // Delaunay: no point strictly inside a triangle's circumcircle.
     for (const PlanarTriangle& tri : random.triangles) {
         for (std::size_t p = 0; p < random.points.size(); p += 7)
-            EXPECT_LE(inCircle(random.points[std::size_t(tri[0])], random.points[std::size_t(tri[1])],
+            EXPECT_LE(inCircle(random.points[std::size_t(tri[0])],
+                               random.points[std::size_t(tri[1])],
                                random.points[std::size_t(tri[2])], random.points[p]),
                       0);
     }
@@ -123,7 +125,8 @@ TEST(NativePlanar, ConstrainedEdges)
     expectCounterclockwise(fan);
 
     // An edge crossing one already restored can never appear.
-    EXPECT_FALSE(makeConstrainedDelaunay(square, {{a, b}, {diagonal35 ? 3 : 4, diagonal35 ? 5 : 6}}));
+    EXPECT_FALSE(
+        makeConstrainedDelaunay(square, {{a, b}, {diagonal35 ? 3 : 4, diagonal35 ? 5 : 6}}));
 }
 
 }  // namespace

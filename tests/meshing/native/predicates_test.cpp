@@ -36,7 +36,8 @@ TEST(NativeExpansion, TermsAndZeroElimination)
     a.add(1.0);
     a.add(tiny);
     const Expansion square = Expansion::multiply(a, a);
-    EXPECT_EQ(square.terms, (std::vector<double>{std::ldexp(1.0, -120), std::ldexp(1.0, -59), 1.0}));
+    EXPECT_EQ(square.terms,
+              (std::vector<double>{std::ldexp(1.0, -120), std::ldexp(1.0, -59), 1.0}));
 
     // A 3 x 3 determinant of exact differences, and the minus sign of the odd columns.
     ExactMatrix m = {{Expansion::fromDifference(2, 0), Expansion::fromDifference(0, 0),
@@ -81,10 +82,8 @@ TEST(NativePredicates, OrientationOfTheCornerTetrahedron)
 TEST(NativePredicates, InSphereAndInCircle)
 {
     const std::vector<Point> cell(std::begin(kCorner), std::end(kCorner));
-    const std::pair<Point, int> spheres[] = {{{0.25, 0.25, 0.25}, -1},
-                                             {{5, 5, 5}, 1},
-                                             {{1, 1, 1}, 0},
-                                             {{0, 0, 1}, 0}};
+    const std::pair<Point, int> spheres[] = {
+        {{0.25, 0.25, 0.25}, -1}, {{5, 5, 5}, 1}, {{1, 1, 1}, 0}, {{0, 0, 1}, 0}};
     for (const auto& [q, sign] : spheres)
         EXPECT_EQ(exactDeterminantSign(cell, q, true), sign) << q.x;
     // The signs swap for a negatively oriented cell.
@@ -146,10 +145,10 @@ TEST(NativePredicates, OrderingTests)
 TEST(NativeQuality, MeasuresOfTheReferenceTetrahedra)
 {
     const double s3 = std::sqrt(3.0);
-    const std::vector<Point> points = {{1, 1, 1},      {-1, 1, -1}, {1, -1, -1}, {-1, -1, 1},
-                                       {0, 0, 0},      {1, 0, 0},   {0.5, s3 / 2, 0},
-                                       {0.5, s3 / 6, std::sqrt(2.0 / 3.0)},
-                                       {0, 1, 0},      {0, 0, 1}};
+    const std::vector<Point> points = {
+        {1, 1, 1}, {-1, 1, -1}, {1, -1, -1},      {-1, -1, 1},
+        {0, 0, 0}, {1, 0, 0},   {0.5, s3 / 2, 0}, {0.5, s3 / 6, std::sqrt(2.0 / 3.0)},
+        {0, 1, 0}, {0, 0, 1}};
     const Cell regular{0, 1, 2, 3}, unit{4, 5, 6, 7}, corner{4, 5, 8, 9};
     EXPECT_NEAR(tetQuality(regular, points), 2.0801, 5e-5);
     EXPECT_NEAR(tetQuality(unit, points), 1.6569, 5e-5);

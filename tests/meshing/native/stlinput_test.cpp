@@ -18,7 +18,8 @@ std::string readError(const std::string& text, const std::function<bool()>& canc
     std::istringstream in(text);
     Surface s;
     try {
-        readStlSolid(in, "walls.stl", s, [](const std::string&) { return 0; }, cancelled);
+        readStlSolid(
+            in, "walls.stl", s, [](const std::string&) { return 0; }, cancelled);
     } catch (const std::runtime_error& e) {
         return e.what();
     }
@@ -84,10 +85,11 @@ TEST(NativeStlInput, CaseStubs)
     EXPECT_EQ(std::string(kNativeFvSolution),
               "FoamFile { version 2.0; format ascii; class dictionary; object fvSolution; }\n"
               "solvers {}\n");
-    EXPECT_EQ(std::string(kNativeControlDict).rfind("FoamFile { version 2.0; format ascii; "
-                                                    "class dictionary; object controlDict; }\n"
-                                                    "application checkMesh;",
-                                                    0),
+    EXPECT_EQ(std::string(kNativeControlDict)
+                  .rfind("FoamFile { version 2.0; format ascii; "
+                         "class dictionary; object controlDict; }\n"
+                         "application checkMesh;",
+                         0),
               0u);
     EXPECT_NE(std::string(kNativeFvSchemes).find("snGradSchemes { default corrected; }\n"),
               std::string::npos);

@@ -43,10 +43,8 @@ TEST(NativeSurfaceIndex, ClosestPoints)
     const std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
                                        {2, 0, 0}, {2, 0, 0}, {2, 0, 0}, {3, 0, 0}};
     // Two triangles sharing the edge (1, 2), one with all corners equal, one collinear.
-    const std::vector<Triangle> triangles = {{{0, 1, 2}, 0, -1},
-                                             {{1, 3, 2}, 1, -1},
-                                             {{4, 5, 6}, 0, -1},
-                                             {{4, 7, 4}, 0, -1}};
+    const std::vector<Triangle> triangles = {
+        {{0, 1, 2}, 0, -1}, {{1, 3, 2}, 1, -1}, {{4, 5, 6}, 0, -1}, {{4, 7, 4}, 0, -1}};
     EXPECT_DOUBLE_EQ(pointTriangleDistance2({0.25, 0.25, 2}, points[0], points[1], points[2]), 4.0);
     EXPECT_DOUBLE_EQ(pointTriangleDistance2({2, 3, 0}, points[4], points[5], points[6]), 9.0);
     EXPECT_DOUBLE_EQ(pointTriangleDistance2({2.5, 1, 0}, points[4], points[7], points[4]), 1.0);
@@ -61,8 +59,8 @@ TEST(NativeSurfaceIndex, ClosestPoints)
     EXPECT_EQ(above.triangle, 1);
     EXPECT_DOUBLE_EQ(above.distance2, 1.0);
     EXPECT_DOUBLE_EQ(above.point.x, 0.8);
-    const auto filtered =
-        index.closestPoint({0.8, 0.8, 1}, [&](std::int32_t t) { return triangles[std::size_t(t)].patch == 0; });
+    const auto filtered = index.closestPoint(
+        {0.8, 0.8, 1}, [&](std::int32_t t) { return triangles[std::size_t(t)].patch == 0; });
     EXPECT_EQ(filtered.triangle, 0);
     EXPECT_DOUBLE_EQ(filtered.distance2, 1.0 + 0.09 + 0.09 - 0.0);
     EXPECT_EQ(norm({3, 4, 12}), 13.0);
@@ -112,10 +110,10 @@ TEST(NativeSurfaceIndex, ClassifiesAgainstClosedShells)
 {
     Surface cube = test::cubeSurface(3);
     const SurfaceIndex index(cube.points, cube.triangles);
-    const std::pair<Point, int> cases[] = {
-        {{0.5, 0.5, 0.5}, 1},     {{1.5, 0.5, 0.5}, -1},  {{-1e-9, 0.5, 0.5}, -1},
-        {{0.5, 0.5, 0.0}, 0},     {{0.2, 0.7, 1.0}, 0},   {{1, 1, 1}, 0},
-        {{1.0 / 3, 0.5, 1}, 0},   {{0.999, 0.001, 0.5}, 1}};
+    const std::pair<Point, int> cases[] = {{{0.5, 0.5, 0.5}, 1},    {{1.5, 0.5, 0.5}, -1},
+                                           {{-1e-9, 0.5, 0.5}, -1}, {{0.5, 0.5, 0.0}, 0},
+                                           {{0.2, 0.7, 1.0}, 0},    {{1, 1, 1}, 0},
+                                           {{1.0 / 3, 0.5, 1}, 0},  {{0.999, 0.001, 0.5}, 1}};
     for (const auto& [q, expected] : cases)
         EXPECT_EQ(index.classifyPoint(q), expected) << q.x << " " << q.y << " " << q.z;
 
@@ -131,15 +129,15 @@ TEST(NativeSurfaceIndex, ClassifiesAgainstClosedShells)
     const Surface inner = test::cubeSurface(1, {0.25, 0.25, 0.25});
     const std::int32_t base = std::int32_t(hollow.points.size());
     for (Point p : inner.points)
-        hollow.points.push_back({0.25 + (p.x - 0.25) * 0.5, 0.25 + (p.y - 0.25) * 0.5,
-                                 0.25 + (p.z - 0.25) * 0.5});
+        hollow.points.push_back(
+            {0.25 + (p.x - 0.25) * 0.5, 0.25 + (p.y - 0.25) * 0.5, 0.25 + (p.z - 0.25) * 0.5});
     for (Triangle t : inner.triangles) {
         hollow.triangles.push_back({{t.v[0] + base, t.v[2] + base, t.v[1] + base}, t.patch, -1});
     }
     const SurfaceIndex shells(hollow.points, hollow.triangles);
-    EXPECT_EQ(shells.classifyPoint({0.5, 0.5, 0.5}), -1);   // inside the cavity
-    EXPECT_EQ(shells.classifyPoint({0.1, 0.1, 0.1}), 1);    // between the shells
-    EXPECT_EQ(shells.classifyPoint({0.5, 0.5, 0.25}), 0);   // on the cavity's wall
+    EXPECT_EQ(shells.classifyPoint({0.5, 0.5, 0.5}), -1);  // inside the cavity
+    EXPECT_EQ(shells.classifyPoint({0.1, 0.1, 0.1}), 1);   // between the shells
+    EXPECT_EQ(shells.classifyPoint({0.5, 0.5, 0.25}), 0);  // on the cavity's wall
     EXPECT_EQ(shells.classifyPoint({2, 2, 2}), -1);
     EXPECT_TRUE(shells.notInside({0.5, 0.5, 0.5}));
     EXPECT_EQ(shells.firstNotInside({{0.1, 0.1, 0.1}, {0.6, 0.6, 0.6}}), 1);

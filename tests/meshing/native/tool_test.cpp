@@ -49,7 +49,8 @@ QByteArray gunzip(const std::string& path)
 
 TEST(NativeMeshTool, BoxOfSixNamedSolids)
 {
-    const std::string box = test::examplePath("mesh/foamyQuadMesh/OpenCFD/constant/triSurface/opencfd_box.stl");
+    const std::string box =
+        test::examplePath("mesh/foamyQuadMesh/OpenCFD/constant/triSurface/opencfd_box.stl");
     if (box.empty() || !vrix::test::checkMeshAvailable())
         GTEST_SKIP() << "openfoam-examples or checkMesh not installed";
     QTemporaryDir dir;
@@ -64,22 +65,24 @@ TEST(NativeMeshTool, BoxOfSixNamedSolids)
     const QString boundary = readText(caseDir + QStringLiteral("/constant/polyMesh/boundary"));
     QStringList patches;
     for (const char* name : {"back", "front", "bottom", "top", "inlet", "outlet"}) {
-        const int at = boundary.indexOf(QStringLiteral("\n%1\n{\n    type ").arg(QLatin1String(name)));
+        const int at =
+            boundary.indexOf(QStringLiteral("\n%1\n{\n    type ").arg(QLatin1String(name)));
         ASSERT_GE(at, 0) << name;
         patches << boundary.mid(at + 1).section(QLatin1Char('\n'), 2, 2).trimmed();
     }
     EXPECT_EQ(patches, QStringList({QStringLiteral("type wall;"), QStringLiteral("type wall;"),
                                     QStringLiteral("type wall;"), QStringLiteral("type wall;"),
                                     QStringLiteral("type patch;"), QStringLiteral("type patch;")}));
-    EXPECT_LT(boundary.indexOf(QStringLiteral("\nback\n")), boundary.indexOf(QStringLiteral("\noutlet\n")));
+    EXPECT_LT(boundary.indexOf(QStringLiteral("\nback\n")),
+              boundary.indexOf(QStringLiteral("\noutlet\n")));
 
     const vrix::test::CheckMeshReport report = vrix::test::runCheckMesh(caseDir);
     ASSERT_TRUE(report.ran);
     EXPECT_TRUE(report.meshOk) << report.output.toStdString();
     EXPECT_EQ(report.cells, 6);
     // The box spans 6.442123 x 4.104598 x 1.144371.
-    EXPECT_NEAR(report.totalVolume, (4.82342 + 1.618703) * (2.27362 + 1.830978) * (0.586404 + 0.557967),
-                1e-4);
+    EXPECT_NEAR(report.totalVolume,
+                (4.82342 + 1.618703) * (2.27362 + 1.830978) * (0.586404 + 0.557967), 1e-4);
 }
 
 TEST(NativeMeshTool, CubeWithGriddedFacesThroughStandardInputWithCheck)
@@ -89,13 +92,15 @@ TEST(NativeMeshTool, CubeWithGriddedFacesThroughStandardInputWithCheck)
     QTemporaryDir dir;
     const QString caseDir = dir.filePath(QStringLiteral("cube"));
     const QByteArray stl = QByteArray::fromStdString(test::stlText(test::cubeSurface(4)));
-    const ToolRun run =
-        runTool({QStringLiteral("--delaunay-only"), QStringLiteral("--check"), QStringLiteral("-"), caseDir}, stl);
+    const ToolRun run = runTool({QStringLiteral("--delaunay-only"), QStringLiteral("--check"),
+                                 QStringLiteral("-"), caseDir},
+                                stl);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("\nMesh OK.")));
-    for (const char* file : {"system/controlDict", "system/fvSchemes", "system/fvSolution",
-                             "constant/polyMesh/points", "constant/polyMesh/faces", "constant/polyMesh/owner",
-                             "constant/polyMesh/neighbour", "constant/polyMesh/boundary"})
+    for (const char* file :
+         {"system/controlDict", "system/fvSchemes", "system/fvSolution", "constant/polyMesh/points",
+          "constant/polyMesh/faces", "constant/polyMesh/owner", "constant/polyMesh/neighbour",
+          "constant/polyMesh/boundary"})
         EXPECT_TRUE(QFile::exists(caseDir + QLatin1Char('/') + QLatin1String(file))) << file;
 
     const vrix::test::CheckMeshReport report = vrix::test::runCheckMesh(caseDir);
@@ -110,8 +115,8 @@ TEST(NativeMeshTool, RefusalsWriteNothing)
     const std::string flange = test::examplePath("resources/geometry/flange.stl.gz");
     if (!flange.empty()) {
         const QString caseDir = dir.filePath(QStringLiteral("flange"));
-        const ToolRun run = runTool({QStringLiteral("--delaunay-only"), QStringLiteral("-"), caseDir},
-                                    gunzip(flange));
+        const ToolRun run = runTool(
+            {QStringLiteral("--delaunay-only"), QStringLiteral("-"), caseDir}, gunzip(flange));
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         EXPECT_FALSE(run.err.isEmpty());
         EXPECT_FALSE(QDir(caseDir).exists());
@@ -121,12 +126,15 @@ TEST(NativeMeshTool, RefusalsWriteNothing)
     QByteArray binary(84, '\0');
     binary.replace(0, 6, "BINARY");
     const QString caseDir = dir.filePath(QStringLiteral("binary"));
-    EXPECT_EQ(runTool({QStringLiteral("--delaunay-only"), QStringLiteral("-"), caseDir}, binary).exitCode, 2);
-    EXPECT_EQ(runTool({QStringLiteral("--delaunay-only"), dir.filePath(QStringLiteral("missing.stl")), caseDir})
+    EXPECT_EQ(
+        runTool({QStringLiteral("--delaunay-only"), QStringLiteral("-"), caseDir}, binary).exitCode,
+        2);
+    EXPECT_EQ(runTool({QStringLiteral("--delaunay-only"),
+                       dir.filePath(QStringLiteral("missing.stl")), caseDir})
                   .exitCode,
               2);
-    EXPECT_EQ(runTool({QStringLiteral("--delaunay-only"), QStringLiteral("--unknown"), QStringLiteral("-"),
-                       caseDir})
+    EXPECT_EQ(runTool({QStringLiteral("--delaunay-only"), QStringLiteral("--unknown"),
+                       QStringLiteral("-"), caseDir})
                   .exitCode,
               2);
     EXPECT_FALSE(QDir(caseDir).exists());

@@ -12,9 +12,8 @@ namespace {
 
 std::string header(const char* className, const char* object)
 {
-    return std::string("FoamFile\n{\n    version 2.0;\n    format ascii;\n    class ") +
-           className + ";\n    location \"constant/polyMesh\";\n    object " + object +
-           ";\n}\n\n";
+    return std::string("FoamFile\n{\n    version 2.0;\n    format ascii;\n    class ") + className +
+           ";\n    location \"constant/polyMesh\";\n    object " + object + ";\n}\n\n";
 }
 
 // Two cells sharing face 0; four boundary faces on patch 0, none on patch 1, one on patch 2.
@@ -111,8 +110,8 @@ TEST(NativeWriters, SurfaceStl)
                          "endsolid native_surface\n");
 
     // The first bad triangle stops the writer; what came before stays in the stream.
-    for (const Triangle bad : {Triangle{{0, 1, 4}, 0, -1}, Triangle{{0, 1, 1}, 0, -1},
-                               Triangle{{-1, 1, 2}, 0, -1}}) {
+    for (const Triangle bad :
+         {Triangle{{0, 1, 4}, 0, -1}, Triangle{{0, 1, 1}, 0, -1}, Triangle{{-1, 1, 2}, 0, -1}}) {
         Surface broken = s;
         broken.triangles.push_back(bad);
         std::ostringstream partial;
