@@ -43,10 +43,12 @@ template <typename T> std::vector<T> filledList(std::size_t count, const T& valu
     return list;
 }
 
-// A block of at least the given size, aligned to 2 MiB and offered for large pages, straight from
-// the system: a large working list then costs one fault per 2 MiB on its first write, however the
+// A block of at least the given size, aligned to 2 MiB and offered for large pages, outside the
+// heap: a large working list then costs one fault per 2 MiB on its first write, however the
 // process's heap is set up (a heap that hands its free memory back after every operation would
-// otherwise have every list faulted in page by page again). Throws std::bad_alloc.
+// otherwise have every list faulted in page by page again). Blocks given back are kept, up to
+// 128 MiB in all, and handed out again before new ones are mapped, so that the next operation
+// finds its lists' memory already in place. Contents are unspecified. Throws std::bad_alloc.
 void* mapLargeBlock(std::size_t bytes);
 void unmapLargeBlock(void* block, std::size_t bytes);
 

@@ -26,3 +26,26 @@ TEST(LargeList, BigListsLiveInAlignedBlocksAndKeepTheirContentsAsTheyGrow)
     EXPECT_EQ(list.back(), 4u);
     EXPECT_EQ(small[599999], 599999u);
 }
+
+TEST(LargeList, ABlockGivenBackIsHandedOutAgain)
+{
+    // The next operation's lists reuse the memory of the last one's instead of mapping (and
+    // faulting in) fresh pages; a smaller list is cut from a kept block. The sizes are larger
+    // than any other test keeps, so the kept block that fits best is the one given back here.
+    constexpr std::size_t kMiB = (std::size_t(1) << 20) / sizeof(double);
+    const void* first = nullptr;
+    {
+        LargeList<double> list(17 * kMiB, 1.0);
+        first = list.data();
+    }
+    LargeList<double> again(17 * kMiB, 2.0);
+    EXPECT_EQ(again.data(), first);
+    EXPECT_EQ(again.back(), 2.0);
+    {
+        LargeList<double> big(41 * kMiB, 3.0);
+        first = big.data();
+    }
+    LargeList<double> part(10 * kMiB, 4.0);
+    EXPECT_EQ(part.data(), first);
+    EXPECT_EQ(part.back(), 4.0);
+}
