@@ -68,6 +68,8 @@ geoWindow::geoWindow(QWidget* parent)
     buildPreviewActors();
     dimensionOverlay = std::make_unique<DimensionOverlay>(renderer);
     buildSketchValuePanel();
+    connect(valueEditor, &QLineEdit::textEdited, this, [this] { previewSketchValueInput(); });
+    connect(valueEditor, &QLineEdit::returnPressed, this, [this] { applySketchValueInput(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -163,8 +165,15 @@ void geoWindow::refreshOverlays()
     gridOutOfDate = false;
     if (gridChanged)
         updateSketchGrid();
-    // Camera-dependent overlays, in drawing order.
+    // Geometry window III: hand the pattern, rotation and translation tools their context
+    // and previews.
     updateSketchAxesOverlay();
+    showPullValueHint();
+    updateEditHandlesOverlay();
+    // Geometry window III: the dimension overlay's view.
+    updateTrimPreview();
+    updateRoundPreview();
+    // Geometry window III: the mirror and spatial mirror previews.
     overlaysRefreshing = false;
 }
 
@@ -212,6 +221,7 @@ void geoWindow::clearGeometry()
 
     mainGeometryMapper->SetInputData(nullptr);
     mainGeometryActor->SetVisibility(false);
+    shownExtentChanged = true;
 
     points.clear();
     pointVisibility.clear();

@@ -156,6 +156,7 @@ void geoWindow::showEdgePolyline(const QString& name, const QList<Point3>& polyl
 
 void geoWindow::finishShowing(const QString& name, bool isNew)
 {
+    shownExtentChanged = true;
     applyEntityVisibility(name);
     resizeOriginAxes();
     if (isNew)
@@ -303,12 +304,18 @@ void geoWindow::forgetGeometry(const QString& name)
 {
     if (name.isEmpty())
         return;
+    shownExtentChanged = true;
     if (name == spatialMirrorSource)
         clearSpatialMirrorReference();
     forget(spatialMirrorHoverName, name);
     if (name == mirrorLineName)
         clearSketchMirrorReference();
     forget(mirrorHoverName, name);
+    // Geometry window III: the rotation and translation tools let go of the name.
+    if (roundEdges.contains(name)) {
+        closeSketchValueInput();
+        clearSketchRoundPreview();
+    }
 
     nativeEdges.remove(name);
     resetTrimHighlight();

@@ -20,6 +20,7 @@
 void geoWindow::applyEntityVisibility(const QString& name)
 {
     const bool visible = isEntityShown(name);
+    shownExtentChanged = true;
     // Tools holding a hidden entity let go of it here.
     resetTrimHighlight();
     dimensionOverlay->setEntityVisible(name, visible);
@@ -88,6 +89,7 @@ void geoWindow::applyShapeFaceFilter(const QString& name)
     if (!mapper)
         return;
     mapper->SetInputData(vrix::geoview::withoutHiddenFaces(full, hiddenFaces.value(name)));
+    shownExtentChanged = true;
     updateBodyEdgeOverlay(name);
 }
 

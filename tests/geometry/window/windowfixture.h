@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 #include <vtkActor.h>
@@ -67,6 +69,22 @@ struct GeoWindowProbe {
 
     SketchConstruction& construction() { return w.construction; }
     bool& valueTyping() { return w.valueTyping; }
+    int valuePanelKind() { return w.valuePanelKind; }
+    QLineEdit* valueEditor() { return w.valueEditor; }
+    QLabel* valueCaption() { return w.valueCaption; }
+    QLabel* valueHint() { return w.valueHint; }
+    bool lastCursorValid() { return w.lastCursorValid; }
+    int polygonSides() { return w.polygonSideCount; }
+
+    vtkActor* cursorMarker() { return w.cursorMarkerActor; }
+    vtkActor* placedPoints() { return w.constructionPointsActor; }
+    vtkActor* rubberBand() { return w.constructionPreviewActor; }
+    vtkActor* roundPreview() { return w.roundPreviewActor; }
+    vtkActor* trimHighlight() { return w.trimHighlightActor; }
+    QStringList& roundEdges() { return w.roundEdges; }
+    double roundMaxRadius() { return w.roundMaxRadius; }
+    bool roundDragValid() { return w.roundDragValid; }
+    QString& trimEdgeName() { return w.trimEdgeName; }
 
     void restyle() { w.restyleActors(); }
     // Where a world point shows in the render widget (logical pixels).
