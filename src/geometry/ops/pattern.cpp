@@ -290,15 +290,15 @@ PatternResult patternGeometry(const std::vector<NativeGeometry>& selection,
                 refuse("The selection contains invalid geometry.");
 
         // Every possible instance, the selection first, then the copies in creation order.
-        std::vector<NativeGeometry> copies;
+        std::vector<PatternCopy> copies;
         copies.reserve(m * std::size_t(n - 1));
         for (int c = 1; c < n; ++c) {
             const PatternInstance instance = patternInstance(options, c);
-            for (const NativeGeometry& entity : selection)
-                copies.push_back(transformPatternEntity(instance, entity));
+            for (std::size_t i = 0; i < m; ++i)
+                copies.push_back({i, transformPatternEntity(instance, selection[i])});
         }
         const auto at = [&](std::size_t k) -> const NativeGeometry& {
-            return k < m ? selection[k] : copies[k - m];
+            return k < m ? selection[k] : copies[k - m].entity;
         };
         const std::size_t total = m + copies.size();
         std::vector<Bounds> boxes(total);
@@ -341,10 +341,12 @@ PatternResult patternGeometry(const std::vector<NativeGeometry>& selection,
             search.add(k);
             made.push_back(k);
         }
-        // Taken over only now: every copy may have been compared until the last one.
-        result.copies.reserve(made.size());
-        for (const std::size_t k : made)
-            result.copies.push_back({(k - m) % m, std::move(copies[k - m])});
+        // The copies made close up only now: each may have been compared until the last one.
+        for (std::size_t w = 0; w < made.size(); ++w)
+            if (made[w] - m != w)
+                copies[w] = std::move(copies[made[w] - m]);
+        copies.resize(made.size());
+        result.copies = std::move(copies);
         if (result.copies.empty())
             refuse("The pattern copies coincide with existing instances. Change the step or "
                    "centre.");

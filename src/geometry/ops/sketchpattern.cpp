@@ -195,12 +195,16 @@ SketchPatternResult patternSketch(const std::vector<Point3>& points, const std::
                 madeEdges.push_back(k);
             }
         }
-        for (const std::size_t k : madePoints)
-            result.points.push_back(allPoints[k]);
-        // Taken over only now: every copy may have been compared until the last one.
-        result.edges.reserve(madeEdges.size());
-        for (const std::size_t k : madeEdges)
-            result.edges.push_back(std::move(allEdges[k]));
+        // The copies made close up only now, over the selection at the front: each may have
+        // been compared until the last one.
+        for (std::size_t w = 0; w < madePoints.size(); ++w)
+            allPoints[w] = allPoints[madePoints[w]];
+        allPoints.resize(madePoints.size());
+        result.points = std::move(allPoints);
+        for (std::size_t w = 0; w < madeEdges.size(); ++w)
+            allEdges[w] = std::move(allEdges[madeEdges[w]]);
+        allEdges.resize(madeEdges.size());
+        result.edges = std::move(allEdges);
         if (result.points.empty() && result.edges.empty())
             refuse("The copies coincide with existing instances. Change the spacing or pattern "
                    "centre.");
