@@ -5,6 +5,7 @@
 #include "app/widgets/axisviewcontrol.h"
 #include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/geometrymousestyle.h"
+#include "geometry/window/sketchhandleeditor.h"
 #include "platform/gui/vtkrenderwidget.h"
 
 #include <QColor>
@@ -67,6 +68,7 @@ geoWindow::geoWindow(QWidget* parent)
     vtkWidget->renderWindow()->AddRenderer(renderer);
     buildPreviewActors();
     dimensionOverlay = std::make_unique<DimensionOverlay>(renderer);
+    handleEditor = std::make_unique<SketchHandleEditor>(renderer);
     buildSketchValuePanel();
     connect(valueEditor, &QLineEdit::textEdited, this, [this] { previewSketchValueInput(); });
     connect(valueEditor, &QLineEdit::returnPressed, this, [this] { applySketchValueInput(); });
@@ -165,15 +167,15 @@ void geoWindow::refreshOverlays()
     gridOutOfDate = false;
     if (gridChanged)
         updateSketchGrid();
-    // Geometry window III: hand the pattern, rotation and translation tools their context
+    // To do: hand the pattern, rotation and translation tools their context
     // and previews.
     updateSketchAxesOverlay();
     showPullValueHint();
     updateEditHandlesOverlay();
-    // Geometry window III: the dimension overlay's view.
+    // To do: the dimension overlay's view.
     updateTrimPreview();
     updateRoundPreview();
-    // Geometry window III: the mirror and spatial mirror previews.
+    // To do: the mirror and spatial mirror previews.
     overlaysRefreshing = false;
 }
 

@@ -43,6 +43,7 @@ class vtkProp;
 class vtkRenderer;
 class vtkTextActor;
 class DimensionOverlay;
+class SketchHandleEditor;
 class GeometryMouseStyle;
 namespace vrix {
 class VtkRenderWidget;
@@ -62,8 +63,8 @@ QCursor makeCrosshairCursor(const QColor& colour);
 // (geowindow_overlays.cpp), visibility and display overlays (geowindow_visibility.cpp), picking
 // and snapping (geowindow_picking.cpp), hover (geowindow_hover.cpp), input
 // (geowindow_events.cpp), the creation tools and their preview (geowindow_creation.cpp), the
-// value panel (geowindow_valuepanel.cpp) and the round and trim tools
-// (geowindow_roundtrim.cpp).
+// value panel (geowindow_valuepanel.cpp), handle editing (geowindow_handles.cpp) and the round
+// and trim tools (geowindow_roundtrim.cpp).
 class geoWindow : public QWidget {
     Q_OBJECT
 public:
@@ -233,6 +234,9 @@ public slots:
     // A polygon point typed elsewhere, taken as if clicked.
     void placeSketchPolygonPoint(double x, double y, double z);
     void applySketchRound();
+    // Takes a shown sketch point or edge on the plane for handle editing (switching edit mode
+    // on when it can); false when it cannot be edited there.
+    bool selectSketchEntity(const QString& name);
     bool setSpatialMirrorPlane(std::array<double, 3> origin, std::array<double, 3> normal,
                                const QString& source, int faceIndex);
     void setView(int view);
@@ -280,6 +284,11 @@ signals:
     void sketchRoundRadiusEdited(double radius);
     void sketchRoundRequested(const QString& first, const QString& second, double radius);
     void sketchTrimRequested(const QString& name, double first, double last);
+    void sketchHandleSelected(const QString& name);
+    // A handle edit: the edited entity and every point and edge that changed with it.
+    void sketchGeometryEdited(const QString& name,
+                              const QMap<QString, vrix::geometry::Point3>& points,
+                              const QMap<QString, vrix::geometry::Edge>& edges);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -408,6 +417,19 @@ private:
     bool openHandleValueInput();
     void previewHandleValueInput();
     void commitSketchHandleEdit();
+    bool startSketchHandleDrag(int index);
+    // The active handle to the cursor: onto a sketch point the drag does not move, else (with
+    // snapping) onto a curve end within 8 pixels.
+    void dragEditHandle(QPointF pos);
+    // A drag carrying the named point or edge along ends when the stage changes that entity.
+    void cancelHandleEditIfReferenced(const QString& name);
+    // The stage changed, renamed, hid or removed an entity: the handles start again from the
+    // stored entity or let go of it.
+    void handleEntityChanged(const QString& name);
+    void releaseHandleEntity(const QString& name);
+    bool edgeOnSketchPlane(const Edge& edge) const;
+    void showSketchHandleValue(bool typing);
+    bool parseSketchHandleInput(Point3& out, QString& message) const;
 
     // Round and trim (geowindow_roundtrim.cpp).
     bool roundCornerEdges(Edge& first, Edge& second) const;
@@ -455,6 +477,7 @@ private:
     vtkSmartPointer<vtkRenderer> renderer;
     vtkSmartPointer<GeometryMouseStyle> mouseStyle;
     std::unique_ptr<DimensionOverlay> dimensionOverlay;
+    std::unique_ptr<SketchHandleEditor> handleEditor;
 
     // Overlay actors, made once by the constructor.
     vtkSmartPointer<vtkActor> enclosurePreviewActor;
@@ -585,6 +608,12 @@ private:
     double roundPressRadius = 0.0;
     double roundRatio = 1.0;
     double roundMaxRadius = 0.0;
+    // Handle editing: the handle under the pointer (-1 none), a left press on a handle that
+    // has not been released, whether it moved beyond the click threshold, and where it was.
+    int hoveredHandle = -1;
+    bool handlePressed = false;
+    bool handleDragMoved = false;
+    QPointF handlePressPosition;
     // Trim tool: the chosen edge and the parameter interval a second click removes.
     QString trimEdgeName;
     double trimFirst = 0.0;

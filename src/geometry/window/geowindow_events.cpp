@@ -18,12 +18,12 @@
 
 void geoWindow::resetSketchConstruction()
 {
-    // Geometry window III: close the pattern tool's loop chooser and reset its selection; end a
+    // To do: close the pattern tool's loop chooser and reset its selection; end a
     // rotation or translation drag (a pressed one swallows the next left release) and reset
     // both tools.
     resetHandleEditor();
     resetTrimHighlight();
-    // Geometry window III: drop the dimension overlay's pending pick.
+    // To do: drop the dimension overlay's pending pick.
     clearSketchRoundPreview();
     closeSketchValueInput();
     clearSketchMirrorReference();
@@ -147,7 +147,7 @@ bool geoWindow::valuePanelEvent(QObject* watched, QEvent* event)
 
 bool geoWindow::renderWidgetEvent(QEvent* event)
 {
-    // Geometry window III, in this order before everything below: the loop pick, the pattern
+    // To do, in this order before everything below: the loop pick, the pattern
     // tool, a double click while measuring (dimension edit), the rotation and the translation
     // tools.
     if (handleEditorEvent(event))
@@ -351,7 +351,7 @@ bool geoWindow::mouseRelease(QMouseEvent* event)
 bool geoWindow::leftClick(QMouseEvent* event)
 {
     const QPointF pos = event->position();
-    // Geometry window III: the spatial mirror and sketch mirror clicks come first.
+    // To do: the spatial mirror and sketch mirror clicks come first.
     if (isRoundToolActive()) {
         if (!leftDragged)
             handleRoundClick(pos);
@@ -364,7 +364,7 @@ bool geoWindow::leftClick(QMouseEvent* event)
         requestRender();
         return true;
     }
-    // Geometry window III: measuring (a placed label under the cursor, else the overlay's
+    // To do: measuring (a placed label under the cursor, else the overlay's
     // click).
     if (facePicking) {
         const ShapePick pick = pickShape(pos, true, false);
@@ -409,7 +409,7 @@ bool geoWindow::leftClick(QMouseEvent* event)
 
 bool geoWindow::selectAtPlainClick(QPointF pos)
 {
-    // Geometry window III: with the revolve-axis pick on, an origin axis under the cursor
+    // To do: with the revolve-axis pick on, an origin axis under the cursor
     // comes first.
     const QString point = pickSketchPoint(pos, false);
     if (!point.isEmpty()) {

@@ -39,12 +39,12 @@ void geoWindow::takeFocusFromPointer()
 
 void geoWindow::updateHover(QPointF pos)
 {
-    // Geometry window III, first in this order: the dimension tool's labels and entities, the
+    // To do, first in this order: the dimension tool's labels and entities, the
     // revolve-axis pick and the pickable-edge overlay.
     // While a face or body name is being asked for, the pointer changes nothing.
     if (emittingPickSignal)
         return;
-    // Geometry window III: the pattern tool's axes and pointer, and the rotation and
+    // To do: the pattern tool's axes and pointer, and the rotation and
     // translation drags.
     if (hoverHandles(pos))
         return;
@@ -56,7 +56,7 @@ void geoWindow::updateHover(QPointF pos)
     }
     if ((pullValueInputAvailable() || sketchRoundReady()) && !valueTyping)
         takeFocusFromPointer();
-    // Geometry window III: the spatial mirror and sketch mirror hovers.
+    // To do: the spatial mirror and sketch mirror hovers.
     if (isTrimToolActive() || isRoundToolActive()) {
         trimHover = true;
         const QString edge = isRoundToolActive() || trimEdgeName.isEmpty()
@@ -120,7 +120,7 @@ void geoWindow::hoverCreationTool(QPointF pos)
 
 void geoWindow::clearSketchHover(bool keepAxisHover)
 {
-    // Geometry window III: unless keepAxisHover, un-highlight the origin axes and forget a
+    // To do: unless keepAxisHover, un-highlight the origin axes and forget a
     // hovered loop; forget the pattern tool's hovered axis.
     Q_UNUSED(keepAxisHover);
     if (valueTyping || handleDragActive())
@@ -138,7 +138,7 @@ void geoWindow::clearSketchHover(bool keepAxisHover)
     const bool hadTrimHover = trimHover;
     trimHover = false;
     trimHighlightActor->SetVisibility(false);
-    // Geometry window III: clear the dimension overlay's hover pick.
+    // To do: clear the dimension overlay's hover pick.
 
     const bool somethingShown = cursorMarkerActor->GetVisibility() || valuePanel->isVisible() ||
                                 constructionPreviewActor->GetVisibility();

@@ -468,5 +468,5 @@ bool geoWindow::sketchCreationReady() const
 {
     return sketchMode && !editMode && (pointPlacement || isMultiClickToolArmed()) &&
            !dimensionsMode && !trimPlacement && !roundPlacement && !facePicking &&
-           !faceSelectionMode && !wholeShapeFaceMode;
+           !faceSelectionMode && !wholeShapeFaceMode && !handleEditorHasEntity();
 }

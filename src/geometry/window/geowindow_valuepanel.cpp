@@ -260,7 +260,7 @@ void geoWindow::previewSketchValueInput()
         if (vrix::geoview::parseTypedValue(context, text, value, message)) {
             valueEditor->setStyleSheet(QString());
             pullValue = value.x;
-            // Geometry window III: refresh the revolve or pull preview for the new value.
+            // To do: refresh the revolve or pull preview for the new value.
         }
         break;
     default:

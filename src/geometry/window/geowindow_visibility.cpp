@@ -22,6 +22,8 @@ void geoWindow::applyEntityVisibility(const QString& name)
     const bool visible = isEntityShown(name);
     shownExtentChanged = true;
     // Tools holding a hidden entity let go of it here.
+    if (!visible)
+        releaseHandleEntity(name);
     resetTrimHighlight();
     dimensionOverlay->setEntityVisible(name, visible);
     if (auto curve = curves.constFind(name); curve != curves.constEnd())

@@ -3,6 +3,7 @@
 // A shown geometry view for the display tests, and a probe into its state.
 
 #include "geometry/window/geowindow.h"
+#include "geometry/window/sketchhandleeditor.h"
 #include "shapefixtures.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,8 @@ struct GeoWindowProbe {
     double roundMaxRadius() { return w.roundMaxRadius; }
     bool roundDragValid() { return w.roundDragValid; }
     QString& trimEdgeName() { return w.trimEdgeName; }
+    SketchHandleEditor& handles() { return *w.handleEditor; }
+    int hoveredHandle() { return w.hoveredHandle; }
 
     void restyle() { w.restyleActors(); }
     // Where a world point shows in the render widget (logical pixels).
