@@ -10,10 +10,14 @@ cd "$(dirname "$0")/.."
 options=()
 targets=()
 for arg in "$@"; do
-  if [[ "$arg" == -D* ]]; then options+=("$arg"); else targets+=(--target "$arg"); fi
+  if [[ "$arg" == -D* ]]; then options+=("$arg"); else targets+=("$arg"); fi
 done
 
 if [[ ! -f build/build.ninja || ! -f build/CMakeCache.txt || ${#options[@]} -gt 0 ]]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
 fi
-cmake --build build "${targets[@]}"
+# Ninja directly: one process fewer than `cmake --build` on every start. It honours the same
+# parallel level.
+jobs=()
+if [[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]]; then jobs=(-j "$CMAKE_BUILD_PARALLEL_LEVEL"); fi
+ninja -C build "${jobs[@]}" "${targets[@]}"

@@ -13,16 +13,7 @@ if [[ ! -f build/CMakeCache.txt ]]; then
 fi
 scripts/build.sh "${options[@]}" vrix
 
-# Qt wants a private runtime folder; root logins often have none.
-if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
-  runtime="${TMPDIR:-/tmp}/vrix-runtime-$(id -u)"
-  mkdir -p -m 0700 "$runtime" 2>/dev/null || true
-  # Use it only when it is ours and closed to others; otherwise take a fresh one.
-  if [[ ! -d "$runtime" || ! -O "$runtime" || -L "$runtime" || "$(stat -c %a "$runtime")" != 700 ]]; then
-    runtime=$(mktemp -d "${TMPDIR:-/tmp}/vrix-runtime-XXXXXX")
-  fi
-  export XDG_RUNTIME_DIR="$runtime"
-fi
+source scripts/runtime-dir.sh
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   log="$PWD/build/vrix-xvfb.log"

@@ -14,6 +14,7 @@ elif ! grep -q '^VRIX_BUILD_TESTS:BOOL=ON$' build/CMakeCache.txt; then
 fi
 scripts/build.sh "${options[@]}" vrix_tests
 
+source scripts/runtime-dir.sh
 jobs=$(nproc)
 log="$PWD/build/ctest.log"
 cd build

@@ -118,15 +118,6 @@ bool copyDirectoryRecursively(const QString& source, const QString& target)
     return true;
 }
 
-QStringList namesNotIn(const QStringList& names, const QStringList& reference)
-{
-    QStringList out;
-    for (const QString& name : names)
-        if (!reference.contains(name) && !out.contains(name))
-            out << name;
-    return out;
-}
-
 bool chemistryEnabled(const QString& projectFolder)
 {
     static const QRegularExpression switchLine(QStringLiteral(R"(\bchemistry\b\s+(on|off)\s*;)"),

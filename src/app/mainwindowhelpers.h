@@ -39,9 +39,6 @@ QColor shapeTypeColor(TopAbs_ShapeEnum type);
 // target cannot be created.
 bool copyDirectoryRecursively(const QString& source, const QString& target);
 
-// The entries of `names` not in `reference` (exact comparison), in order, each once.
-QStringList namesNotIn(const QStringList& names, const QStringList& reference);
-
 // Whether the case's chemistryProperties (Setup, then Solution) switch chemistry on.
 bool chemistryEnabled(const QString& projectFolder);
 // The field names offered for the latest time folder of the project's Solution case, with the

@@ -1,22 +1,13 @@
 #pragma once
 
+#include "setup/model/monitorpoint.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QPointF>
 #include <QString>
 
 #include <limits>
-
-// A point monitor: one field probed at a location (metres, single precision). Also used for a
-// monitored patch handed to the case model, with zero coordinates.
-struct solMonPoint {
-    QString name;
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    QString variable;
-    bool enabled = true;
-
-    friend bool operator==(const solMonPoint&, const solMonPoint&) = default;
-};
 
 // A face monitor: one field area-averaged over a boundary patch.
 struct solMonFace {
@@ -46,7 +37,6 @@ struct HeatBalanceSample {
     QString reason;
 };
 
-Q_DECLARE_METATYPE(solMonPoint)
 Q_DECLARE_METATYPE(solMonFace)
 Q_DECLARE_METATYPE(solProbeSeries)
 Q_DECLARE_METATYPE(HeatBalanceSample)

@@ -132,14 +132,6 @@ TEST(MainWindowHelpers, CopyKeepsFilesTheTargetAlreadyHolds)
     EXPECT_FALSE(copyDirectoryRecursively(source, dir.filePath("plain/case")));
 }
 
-TEST(MainWindowHelpers, NamesNotInKeepsOrderAndDropsRepeats)
-{
-    const QStringList names{"a", "b", "a", "c"};
-    EXPECT_EQ(namesNotIn(names, {"b"}), QStringList({"a", "c"}));
-    EXPECT_EQ(namesNotIn(names, {"B"}), QStringList({"a", "b", "c"}));
-    EXPECT_EQ(namesNotIn({}, {"a"}), QStringList());
-}
-
 TEST(MainWindowHelpers, ChemistrySwitchIsReadFromSetupThenSolution)
 {
     const struct {

@@ -149,6 +149,26 @@ TEST_P(ThemedWindow, EveryTextWholeOnSmallAndLargeScreens)
     }
 }
 
+// A look chosen while the window is open re-sizes the panels' columns: the view column is wider
+// in modern than in classic.
+TEST(MainWindowLayout, PanelsFollowALookChosenWhileTheWindowIsOpen)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Appearance::apply(Appearance::Classic, false);
+    MainWindow w;
+    MainWindowProbe probe{w};
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(1280, 690);
+    settle();
+    probe.ui().actionModern->trigger();
+    settle();
+    EXPECT_EQ(cutControls(probe.ui().Geometry).join(QStringLiteral(", ")).toStdString(), "");
+    qApp->setProperty("vrixAppearance", QVariant());
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(QApplication::style()->standardPalette());
+}
+
 std::string themeName(const ::testing::TestParamInfo<int>& info)
 {
     static const char* const names[] = {"Classic", "Modern", "Translucent"};

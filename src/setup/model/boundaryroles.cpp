@@ -264,7 +264,7 @@ bool rewriteBoundaryRoles(const QString& boundaryPath, const PatchRoleMap& roles
         text.replace(r.begin, r.end - r.begin, r.text);
     const QByteArray bytes = text.toUtf8();
     QSaveFile out(boundaryPath);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(error, QStringLiteral("Cannot stage boundary metadata: ") + out.errorString(),
                     boundaryPath);
     if (out.write(bytes) != bytes.size() || !out.commit())

@@ -38,6 +38,27 @@ bool readCaseFile(const QString& path, QByteArray* content)
     return true;
 }
 
+CaseFileView::CaseFileView(const QString& path) : file_(path)
+{
+    if (path.isEmpty() || !file_.open(QIODevice::ReadOnly))
+        return;
+    open_ = true;
+    const qint64 size = file_.size();
+    if (size > 0)
+        mapped_ = file_.map(0, size);
+    if (mapped_)
+        bytes_ = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped_), size);
+    else
+        bytes_ = file_.readAll();
+}
+
+CaseFileView::~CaseFileView()
+{
+    bytes_.clear();
+    if (mapped_)
+        file_.unmap(mapped_);
+}
+
 bool readCaseText(const QString& path, QString* text)
 {
     QByteArray bytes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,26 @@
 // The whole file, or false when it cannot be opened.
 bool readCaseFile(const QString& path, QByteArray* content);
 bool readCaseText(const QString& path, QString* text);
+// A whole file's bytes without copying them: mapped into memory where the system allows it,
+// read otherwise. For the mesh files of millions of cells.
+class CaseFileView {
+public:
+    explicit CaseFileView(const QString& path);
+    ~CaseFileView();
+    CaseFileView(const CaseFileView&) = delete;
+    CaseFileView& operator=(const CaseFileView&) = delete;
+
+    bool isOpen() const { return open_; }
+    // The bytes; valid while the view exists.
+    const QByteArray& bytes() const { return bytes_; }
+
+private:
+    QFile file_;
+    uchar* mapped_ = nullptr;
+    QByteArray bytes_;
+    bool open_ = false;
+};
+
 // The text without block and line comments. Quotes are not respected.
 QString stripDictionaryComments(const QString& text);
 

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -140,7 +141,7 @@ bool findNamesEntry(const QByteArray& bytes, QStringList* names)
     const char* text = bytes.constData();
     const qsizetype n = bytes.size();
     for (qsizetype at = 0; at + 5 <= n; ++at) {
-        if (qstrnicmp(text + at, "names", 5) != 0)
+        if ((text[at] | 0x20) != 'n' || qstrnicmp(text + at, "names", 5) != 0)
             continue;
         qsizetype i = at + 5;
         const qsizetype blanks = i;
@@ -233,14 +234,17 @@ QStringList triSurfaceStlNames(const QString& folder)
 
 QStringList readCellZoneNames(const QString& projectDir)
 {
-    QByteArray bytes;
-    if (!readCaseFile(projectDir + QStringLiteral("/Mesh/constant/polyMesh/cellZones"), &bytes))
-        return {};
+    const CaseFileView file(projectDir + QStringLiteral("/Mesh/constant/polyMesh/cellZones"));
+    return file.isOpen() ? cellZoneNamesOf(file.bytes()) : QStringList();
+}
+
+QStringList cellZoneNamesOf(const QByteArray& cellZonesText)
+{
     QStringList names;
-    if (findNamesEntry(bytes, &names))
+    if (findNamesEntry(cellZonesText, &names))
         return names;
     // OpenFOAM's own tools write no names list: the zones are the blocks of the list.
-    return dictionaryBlockNamesOf(bytes);
+    return dictionaryBlockNamesOf(cellZonesText);
 }
 
 QMap<QString, QString> readMeshPatchTypes(const QString& projectDir)

@@ -35,6 +35,8 @@ QStringList triSurfaceStlNames(const QString& folder);
 // The cell zones of the project's mesh, in file order: the "names" list when the file has one,
 // otherwise the names of the zone blocks.
 QStringList readCellZoneNames(const QString& projectDir);
+// The zone names of a cellZones file's text, as readCellZoneNames gives them.
+QStringList cellZoneNamesOf(const QByteArray& cellZonesText);
 // Patch name to patch type of the project's mesh boundary.
 QMap<QString, QString> readMeshPatchTypes(const QString& projectDir);
 // The faces written one per line; faces of fewer than three points are left out.

@@ -4,6 +4,7 @@
 #include "setup/model/meshreaders.h"
 #include "setup/model/textscan.h"
 
+#include <QByteArrayView>
 #include <QSet>
 
 #include <algorithm>
@@ -44,15 +45,6 @@ qsizetype blockEnd(const char* text, qsizetype n, qsizetype open)
     return -1;
 }
 
-bool containsNoCase(const char* begin, const char* end, const char* word)
-{
-    const qsizetype len = qstrlen(word);
-    for (const char* p = begin; p + len <= end; ++p)
-        if (qstrnicmp(p, word, len) == 0)
-            return true;
-    return false;
-}
-
 // The label text of "cellLabels\s+List<label>\s+[0-9]+\s*\((.*?)\)" in the body, if it matches.
 bool cellLabelsOf(const char* begin, const char* end, const char** listBegin,
                   const char** listEnd)
@@ -61,10 +53,10 @@ bool cellLabelsOf(const char* begin, const char* end, const char** listBegin,
     static const char kType[] = "List<label>";
     const qsizetype keyLen = sizeof(kKey) - 1;
     const qsizetype typeLen = sizeof(kType) - 1;
-    for (const char* p = begin; p + keyLen <= end; ++p) {
-        if (memcmp(p, kKey, keyLen) != 0)
-            continue;
-        const char* q = p + keyLen;
+    const QByteArrayView body(begin, end - begin);
+    for (qsizetype at = body.indexOf(QByteArrayView(kKey, keyLen)); at >= 0;
+         at = body.indexOf(QByteArrayView(kKey, keyLen), at + 1)) {
+        const char* q = begin + at + keyLen;
         const auto skipBlanks = [&](bool required) {
             const char* s = q;
             while (q < end && scan::isBlank(*q))
@@ -110,8 +102,9 @@ bool zoneLabels(const QByteArray& bytes, const QByteArray& name, QList<int32_t>*
         const char* bodyEnd = text + close - 1;
         const char* listBegin = nullptr;
         const char* listEnd = nullptr;
-        if (!containsNoCase(body, bodyEnd, "cellLabels") ||
-            !cellLabelsOf(body, bodyEnd, &listBegin, &listEnd))
+        // The list pattern itself names "cellLabels", so it also answers whether the body
+        // mentions cell labels at all.
+        if (!cellLabelsOf(body, bodyEnd, &listBegin, &listEnd))
             continue;
         scan::appendLabels(listBegin, listEnd, *labels);
         return true;
@@ -122,34 +115,57 @@ bool zoneLabels(const QByteArray& bytes, const QByteArray& name, QList<int32_t>*
 
 QList<ZoneCells> readCellZoneCells(const QString& projectDir)
 {
-    QByteArray bytes;
-    if (!readCaseFile(projectDir + QStringLiteral("/Mesh/constant/polyMesh/cellZones"), &bytes))
+    const CaseFileView file(projectDir + QStringLiteral("/Mesh/constant/polyMesh/cellZones"));
+    if (!file.isOpen())
         return {};
     QList<ZoneCells> zones;
-    for (const QString& raw : readCellZoneNames(projectDir)) {
+    for (const QString& raw : cellZoneNamesOf(file.bytes())) {
         const QString name = raw.trimmed();
         if (name.isEmpty())
             continue;
         ZoneCells zone{name, {}};
-        if (zoneLabels(bytes, name.toUtf8(), &zone.cellLabels))
+        if (zoneLabels(file.bytes(), name.toUtf8(), &zone.cellLabels))
             zones.append(std::move(zone));
     }
     return zones;
 }
 
+namespace {
+// The labels of a label-list file one at a time, without holding them: the whole numbers
+// between its first '(' and its last ')'.
+class LabelStream {
+public:
+    explicit LabelStream(const QString& path) : file_(path)
+    {
+        const QByteArray& bytes = file_.bytes();
+        const qsizetype open = bytes.indexOf('(');
+        const qsizetype close = bytes.lastIndexOf(')');
+        if (open >= 0 && close >= 0 && open < close) {
+            at_ = bytes.constData() + open + 1;
+            end_ = bytes.constData() + close;
+        }
+    }
+
+    // Upper bound of the labels left: each takes a digit and a separator.
+    qsizetype capacityHint() const { return (end_ - at_) / 2 + 1; }
+
+    bool next(int32_t* label) { return at_ && scan::nextLabel(at_, end_, label); }
+
+private:
+    CaseFileView file_;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+};
+}  // namespace
+
 QList<int32_t> readLabelList(const QString& path)
 {
-    QByteArray bytes;
-    if (!readCaseFile(path, &bytes))
-        return {};
-    const qsizetype open = bytes.indexOf('(');
-    const qsizetype close = bytes.lastIndexOf(')');
+    LabelStream stream(path);
     QList<int32_t> labels;
-    if (open < 0 || close < 0 || open >= close)
-        return labels;
-    // About one label per line: reserving from the size avoids regrowing a list of millions.
-    labels.reserve((close - open) / 8);
-    scan::appendLabels(bytes.constData() + open + 1, bytes.constData() + close, labels);
+    labels.reserve(stream.capacityHint());
+    int32_t label = 0;
+    while (stream.next(&label))
+        labels.append(label);
     return labels;
 }
 
@@ -175,10 +191,10 @@ QStringList touchingSameRoleRegionPairs(const QString& projectDir,
             if (label >= 0 && zoneOf[size_t(label)] < 0)
                 zoneOf[size_t(label)] = int32_t(z);
 
+    // Owner and neighbour are walked together: the internal faces are those both list.
     const QString mesh = projectDir + QStringLiteral("/Mesh/constant/polyMesh/");
-    const QList<int32_t> owner = readLabelList(mesh + QStringLiteral("owner"));
-    const QList<int32_t> neighbour = readLabelList(mesh + QStringLiteral("neighbour"));
-    const qsizetype faces = std::min(owner.size(), neighbour.size());
+    LabelStream owner(mesh + QStringLiteral("owner"));
+    LabelStream neighbour(mesh + QStringLiteral("neighbour"));
     const auto zoneAt = [&](int32_t cell) {
         return cell >= 0 && cell <= maxLabel ? zoneOf[size_t(cell)] : -1;
     };
@@ -190,9 +206,11 @@ QStringList touchingSameRoleRegionPairs(const QString& projectDir,
     // a usual number of zones only; the name key below decides in any case.
     const size_t zoneCount = size_t(zones.size());
     std::vector<char> decided(zoneCount <= 2048 ? zoneCount * zoneCount : 0, 0);
-    for (qsizetype f = 0; f < faces; ++f) {
-        const int32_t a = zoneAt(owner.at(f));
-        const int32_t b = zoneAt(neighbour.at(f));
+    int32_t ownerCell = 0;
+    int32_t neighbourCell = 0;
+    while (owner.next(&ownerCell) && neighbour.next(&neighbourCell)) {
+        const int32_t a = zoneAt(ownerCell);
+        const int32_t b = zoneAt(neighbourCell);
         if (a < 0 || b < 0 || a == b)
             continue;
         if (!decided.empty()) {

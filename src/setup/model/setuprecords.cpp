@@ -1,4 +1,5 @@
 #include "setup/model/boundaryrecords.h"
+#include "setup/model/monitorpoint.h"
 #include "setup/model/setupconfig.h"
 
 void registerSetupRecordTypes()
@@ -20,4 +21,6 @@ void registerSetupRecordTypes()
     qRegisterMetaType<setupPorousZoneResistance>("setupPorousZoneResistance");
     qRegisterMetaType<setupMaterial>("setupMaterial");
     qRegisterMetaType<setupConfig>("setupConfig");
+    qRegisterMetaType<solMonPoint>("solMonPoint");
+    qRegisterMetaType<QList<solMonPoint>>("QList<solMonPoint>");
 }

@@ -1,0 +1,256 @@
+#include "app/core/logger.h"
+#include "platform/atomicfile.h"
+#include "setup/model/casetext.h"
+#include "setup/model/meshreaders.h"
+#include "setup/model/monitorfunctions.h"
+#include "setup/model/patchnames.h"
+#include "setup/model/setup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace {
+QString number12(double v)
+{
+    return QString::number(v, 'g', 12);
+}
+
+// The text without the first "functions" block, keyword through closing brace; unchanged when
+// the keyword has no brace after it or the brace never closes. Comments are passed over: a
+// "functions" in a comment must not make the cut start there and take live entries with it.
+QString withoutFunctionsBlock(const QString& text)
+{
+    static const QRegularExpression comment(QStringLiteral(R"(/\*[\s\S]*?\*/|//[^\n]*)"));
+    QList<QPair<qsizetype, qsizetype>> comments;
+    for (const QRegularExpressionMatch& m : comment.globalMatch(text))
+        comments.append({m.capturedStart(), m.capturedEnd()});
+    const auto commentEnd = [&](qsizetype at) -> qsizetype {
+        for (const auto& [begin, end] : comments)
+            if (at >= begin && at < end)
+                return end;
+        return -1;
+    };
+    static const QRegularExpression keyword(QStringLiteral(R"(\bfunctions\b)"));
+    qsizetype start = -1;
+    for (const QRegularExpressionMatch& m : keyword.globalMatch(text))
+        if (commentEnd(m.capturedStart()) < 0) {
+            start = m.capturedStart();
+            break;
+        }
+    if (start < 0)
+        return text;
+    int depth = 0;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const qsizetype skip = commentEnd(i);
+        if (skip >= 0) {
+            i = skip - 1;
+            continue;
+        }
+        if (text.at(i) == QLatin1Char('{'))
+            ++depth;
+        else if (text.at(i) == QLatin1Char('}') && depth > 0 && --depth == 0)
+            return text.left(start) + text.mid(i + 1);
+    }
+    return text;
+}
+
+// Empties the folder of files (creating it when missing); its sub-folders stay.
+void resetFunctionsFolder(const QString& folder)
+{
+    QDir dir(folder);
+    if (!dir.exists()) {
+        QDir().mkpath(folder);
+        return;
+    }
+    for (const QString& file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(file);
+}
+}  // namespace
+
+bool Setup::multiRegionMonitors() const
+{
+    return simulation_type == 2 && heat_transfer && readCellZoneNames(projectPath).size() >= 2;
+}
+
+// The regions that get objects of their own: the fluid regions of a multi-region case, else
+// one entry without a name.
+QStringList Setup::monitorRegionNames() const
+{
+    return multiRegionMonitors() ? fluidRegions() : QStringList{QString()};
+}
+
+QString Setup::acousticPowerFunctionText() const
+{
+    if (acoustic_model != 1 || !flow_mode)
+        return {};
+    const bool referenceDensity = flow_type && !hasMultipleSpecies() && simulation_type != 2;
+    QString text;
+    for (const QString& region : monitorRegionNames()) {
+        text += QStringLiteral("    proudmanAcousticPower");
+        if (!region.isEmpty())
+            text += QLatin1Char('_') + region;
+        text += QStringLiteral("\n    {\n"
+                               "        type            proudmanAcousticPower;\n"
+                               "        libs            (\"libfieldFunctionObjects\");\n"
+                               "        useNamePrefix   false;\n"
+                               "        executeControl  writeTime;\n"
+                               "        writeControl    writeTime;\n"
+                               "        writeInterval   1;\n"
+                               "        alphaEps        0.1;\n");
+        if (!region.isEmpty())
+            text += QStringLiteral("        region          ") + region + QStringLiteral(";\n");
+        if (referenceDensity)
+            text += QStringLiteral("        rhoInf          ") + number12(fluidMaterial.density) +
+                    QStringLiteral(";\n        aRef            ") +
+                    number12(acoustic_sound_speed) + QStringLiteral(";\n");
+        text += QStringLiteral("    }\n");
+    }
+    return text;
+}
+
+QString Setup::wallYPlusFunctionText() const
+{
+    if (!flow_mode)
+        return {};
+    QString text;
+    for (const QString& region : monitorRegionNames()) {
+        text += QStringLiteral("vrixWallYPlus");
+        if (!region.isEmpty())
+            text += QLatin1Char('_') + region;
+        text += QStringLiteral("\n{ type yPlus; libs (\"libfieldFunctionObjects\"); "
+                               "useNamePrefix false; useWallFunction true; executeControl "
+                               "writeTime; writeControl writeTime; writeInterval 1;");
+        if (!region.isEmpty())
+            text += QStringLiteral(" region \"") + region + QStringLiteral("\";");
+        text += QStringLiteral(" }\n");
+    }
+    return text;
+}
+
+QString Setup::vofFunctionObjects() const
+{
+    if (!vof)
+        return {};
+    QString text = QStringLiteral(
+        "vrixVofFields\n{ type writeObjects; libs (\"libutilityFunctionObjects\"); objects (rho "
+        "alpha.phase2); writeOption anyWrite; executeControl writeTime; writeControl writeTime; "
+        "writeInterval 1; }\n");
+    QStringList patches;
+    for (const strInlet& r : inlets)
+        patches << r.geometryName;
+    for (const strOutlet& r : outlets)
+        patches << r.geometryName;
+    for (const strWall& r : walls)
+        patches << wallPatchNames(r);
+    for (const strSymmetry& r : symmetries)
+        patches << r.geometryName;
+    patches.removeAll(QString());
+    patches.removeDuplicates();
+    // One sum per patch: a single object over several patches is refused by the solver.
+    for (const QString& patch : patches)
+        text += QStringLiteral("vrixVofMassFlow_%1\n{ type surfaceFieldValue; libs "
+                               "(\"libfieldFunctionObjects\"); regionType patch; name %1; "
+                               "operation sum; fields (rhoPhi); log true; writeFields false; "
+                               "executeControl timeStep; executeInterval 1; writeControl "
+                               "timeStep; writeInterval 1; }\n")
+                    .arg(patch);
+    return text;
+}
+
+void Setup::appendControlDictFunction(QString monitorPoints, QList<solMonPoint> entities)
+{
+    const QString project = monitorPoints;
+    const bool multiRegion = multiRegionMonitors();
+    const QString fluid = fluidRegionName();
+    const QString solid = solidRegionName();
+    const QString functions = project + QStringLiteral("/Solution/system/functions");
+    resetFunctionsFolder(functions);
+
+    QList<solMonPoint> points;
+    for (const solMonPoint& e : entities)
+        if (e.name.startsWith(QLatin1String("Pnt")) && e.enabled)
+            points << e;
+    if (!points.isEmpty()) {
+        QFile file(functions + QStringLiteral("/myProbes"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            QTextStream out(&file);
+            if (multiRegion) {
+                QList<solMonPoint> fluidPoints, solidPoints;
+                for (const solMonPoint& p : points) {
+                    const QString region =
+                        regionLocator_ ? regionLocator_(project, p.x, p.y, p.z) : QString();
+                    const bool inSolid =
+                        !solid.isEmpty() && solid.compare(region, Qt::CaseInsensitive) == 0;
+                    (inSolid ? solidPoints : fluidPoints) << p;
+                }
+                probesFunctionText(QStringLiteral("myProbes_") + fluid, fluid, fluidPoints, out);
+                probesFunctionText(QStringLiteral("myProbes_") + solid, solid, solidPoints, out);
+            } else {
+                probesFunctionText(QStringLiteral("myProbes"), QString(), points, out);
+            }
+        }
+    }
+
+    QStringList objects;
+    for (const solMonPoint& e : entities) {
+        if (e.name.startsWith(QLatin1String("Pnt")))
+            continue;
+        const QString field = monitorField(e.variable);
+        if (!field.isEmpty())
+            objects << patchAverageFunctionText(functions, e.name, field);
+    }
+
+    if (!multiRegion) {
+        QString boundary = project + QStringLiteral("/Solution/constant/polyMesh/boundary");
+        if (!QFileInfo::exists(boundary))
+            boundary = project + QStringLiteral("/Mesh/constant/polyMesh/boundary");
+        const bool haveBoundary = QFileInfo::exists(boundary);
+        const auto fluxes = [&](const QStringList& names, const QString& prefix,
+                                const QString& skipped) {
+            for (const QString& name : names) {
+                if (!haveBoundary || dictionaryHasBlock(boundary, name))
+                    objects << patchFlowFunctionText(functions, name, prefix);
+                else
+                    Logger::instance().log(1, QString(), skipped + name);
+            }
+        };
+        QStringList inletNames, outletNames;
+        for (const strInlet& r : inlets)
+            inletNames << r.geometryName;
+        for (const strOutlet& r : outlets)
+            outletNames << r.geometryName;
+        fluxes(uniqueTrimmedNames(inletNames), QStringLiteral("inletFlux"),
+               QStringLiteral("Skipping inlet flux monitor for missing patch: "));
+        fluxes(uniqueTrimmedNames(outletNames), QStringLiteral("outletFlux"),
+               QStringLiteral("Skipping outlet flux monitor for missing patch: "));
+    }
+
+    QString block = QStringLiteral("\nfunctions\n{\n");
+    block += acousticPowerFunctionText() + wallYPlusFunctionText() + vofFunctionObjects();
+    if (!points.isEmpty())
+        block += QStringLiteral("    #include \"functions/myProbes\"\n");
+    for (const QString& object : objects)
+        block += QStringLiteral("    #include \"functions/") + object + QStringLiteral("\"\n");
+    block += QStringLiteral("}\n");
+
+    const QString controlDict = project + QStringLiteral("/Solution/system/controlDict");
+    QString text;
+    if (!readCaseText(controlDict, &text)) {
+        Logger::instance().log(1, QString(),
+                               QStringLiteral("Could not open controlDict for patching: ") +
+                                   controlDict);
+        return;
+    }
+    const QString patched = withoutFunctionsBlock(text).trimmed() + QStringLiteral("\n\n") + block;
+    if (!vrix::platform::writeFileAtomically(controlDict, patched.toUtf8())) {
+        Logger::instance().log(1, QString(),
+                               QStringLiteral("Could not rewrite controlDict: ") + controlDict);
+        return;
+    }
+    Logger::instance().log(0, QString(),
+                           QStringLiteral("Functions written to system/functions/ and "
+                                          "controlDict updated."));
+}

@@ -1,0 +1,54 @@
+#include "app/core/reportdocument.h"
+#include "setup/model/boundaryjson.h"
+#include "setup/model/casejson.h"
+#include "setup/model/setup.h"
+
+void Setup::emitSetupReport()
+{
+    QJsonObject section;
+    section.insert(QStringLiteral("material"),
+                   QJsonObject{{QStringLiteral("Name"), fluidMaterial.name},
+                               {QStringLiteral("rho"), fluidMaterial.density},
+                               {QStringLiteral("nu"), fluidMaterial.viscosity},
+                               {QStringLiteral("Cp"), fluidMaterial.specificHeat},
+                               {QStringLiteral("k"), fluidMaterial.thermalConductivity}});
+    section.insert(QStringLiteral("run"),
+                   QJsonObject{{QStringLiteral("steady"), steady},
+                               {QStringLiteral("adaptive"), !steady && adaptive},
+                               {QStringLiteral("maxIter"), iteration_number},
+                               {QStringLiteral("dt"), time_step},
+                               {QStringLiteral("writeInterval"), write_interval}});
+    section.insert(QStringLiteral("physics"),
+                   QJsonObject{{QStringLiteral("incompress"), flow_type},
+                               {QStringLiteral("highSpeed"), high_speed},
+                               {QStringLiteral("heat"), heat_transfer},
+                               {QStringLiteral("turbulent"), flow_mode},
+                               {QStringLiteral("model"), turbulenceModelName},
+                               {QStringLiteral("acousticModel"), acoustic_model},
+                               {QStringLiteral("acousticSoundSpeed"), acoustic_sound_speed},
+                               {QStringLiteral("vof"), vof}});
+    if (combustion_model != 0)
+        section.insert(
+            QStringLiteral("combustion"),
+            QJsonObject{{QStringLiteral("model"), combustion_model},
+                        {QStringLiteral("closure"),
+                         flow_mode ? QStringLiteral("EDM") : QStringLiteral("laminar")},
+                        {QStringLiteral("mechanism"), reaction_mechanism},
+                        {QStringLiteral("materials"), speciesMaterialsToJson(combustion_materials)},
+                        {QStringLiteral("ignition"), ignitionToJson(ignition)}});
+    if (vof)
+        section.insert(QStringLiteral("vof"),
+                       QJsonObject{{QStringLiteral("phase1"), setupMaterialToJson(phase1_properties)},
+                                   {QStringLiteral("phase2"), setupMaterialToJson(phase2_properties)},
+                                   {QStringLiteral("surfaceTension"), surface_tension},
+                                   {QStringLiteral("initialConditions"),
+                                    vofInitialConditionToJson(vof_initial_conditions)}});
+    section.insert(QStringLiteral("numCore"), num_core);
+    section.insert(QStringLiteral("boundaries"),
+                   QJsonObject{{QStringLiteral("inlet"), inletToReportJson(inlets)},
+                               {QStringLiteral("outlet"), outletToReportJson(outlets)},
+                               {QStringLiteral("walls"), wallToReportJson(walls)},
+                               {QStringLiteral("symmetry"), symmetryToReportJson(symmetries)},
+                               {QStringLiteral("interface"), interfaceToReportJson(interfaces)}});
+    mergeReportSection(projectPath, QStringLiteral("setup"), section);
+}

@@ -1,0 +1,242 @@
+#include "setup/model/foamcases.h"
+#include "setup/model/setup.h"
+
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace vrix::test;
+
+namespace {
+solMonPoint entry(const QString& name, const QString& variable, float x = 0, float y = 0,
+                  float z = 0, bool enabled = true)
+{
+    return solMonPoint{name, x, y, z, variable, enabled};
+}
+
+std::string readText(const QString& path)
+{
+    return fileBytes(path).toStdString();
+}
+
+const char* const kControlDict = R"(application simpleFoam;
+functions
+{
+    old { type probes; nested { a 1; } }
+}
+after { kept yes; }
+)";
+
+// Fields of a turbulent channel for the channel mesh: air at 1 m/s, k-omega SST.
+bool writeChannelFields(const QString& caseDir)
+{
+    const auto field = [&](const char* name, const char* foamClass, const char* dims,
+                           const char* internal, const char* patches) {
+        return writeCaseFile(
+            caseDir + "/0/" + name,
+            foamDictionary(name,
+                           QString("dimensions %1;\ninternalField uniform %2;\nboundaryField\n{\n"
+                                   "    \"(front|back)\" { type symmetryPlane; }\n%3}\n")
+                               .arg(dims, internal, patches),
+                           foamClass));
+    };
+    return field("U", "volVectorField", "[0 1 -1 0 0 0 0]", "(1 0 0)",
+                 "    inlet { type fixedValue; value uniform (1 0 0); }\n"
+                 "    outlet { type zeroGradient; }\n    walls { type noSlip; }\n") &&
+           field("p", "volScalarField", "[0 2 -2 0 0 0 0]", "0",
+                 "    inlet { type zeroGradient; }\n"
+                 "    outlet { type fixedValue; value uniform 0; }\n"
+                 "    walls { type zeroGradient; }\n") &&
+           field("k", "volScalarField", "[0 2 -2 0 0 0 0]", "0.01",
+                 "    inlet { type fixedValue; value uniform 0.01; }\n"
+                 "    outlet { type zeroGradient; }\n"
+                 "    walls { type kqRWallFunction; value uniform 0.01; }\n") &&
+           field("omega", "volScalarField", "[0 0 -1 0 0 0 0]", "10",
+                 "    inlet { type fixedValue; value uniform 10; }\n"
+                 "    outlet { type zeroGradient; }\n"
+                 "    walls { type omegaWallFunction; value uniform 10; }\n") &&
+           field("nut", "volScalarField", "[0 2 -1 0 0 0 0]", "0",
+                 "    inlet { type calculated; value uniform 0; }\n"
+                 "    outlet { type calculated; value uniform 0; }\n"
+                 "    walls { type nutkWallFunction; value uniform 0; }\n") &&
+           writeCaseFile(caseDir + "/constant/transportProperties",
+                         foamDictionary("transportProperties",
+                                        "transportModel Newtonian;\nnu 1.5e-05;\n")) &&
+           writeCaseFile(caseDir + "/constant/turbulenceProperties",
+                         foamDictionary("turbulenceProperties",
+                                        "simulationType RAS;\nRAS\n{\n    RASModel kOmegaSST;\n"
+                                        "    turbulence on;\n    printCoeffs off;\n}\n"));
+}
+}  // namespace
+
+TEST(Monitors, ObjectsAreWrittenAndIncluded)
+{
+    QTemporaryDir dir;
+    const QString project = dir.path();
+    const QString functions = dir.filePath("Solution/system/functions/");
+    ASSERT_TRUE(writeCaseFile(functions + "stale", "old"));
+    ASSERT_TRUE(QDir().mkpath(functions + "keep"));
+    ASSERT_TRUE(writeCaseFile(dir.filePath("Solution/system/controlDict"), kControlDict));
+    ASSERT_TRUE(writeCaseFile(dir.filePath("Solution/constant/polyMesh/boundary"),
+                              "2\n(\nmy inlet\n{\n}\noutlet\n{\n}\n)\n"));
+
+    ::Setup setup;
+    setup.flow_mode = false;
+    strInlet inlet;
+    inlet.geometryName = " my inlet ";
+    strOutlet outlet;
+    outlet.geometryName = "outlet";
+    strOutlet gone;
+    gone.geometryName = "gone";
+    setup.setInlets({inlet, inlet});
+    setup.setOutlets({outlet, gone});
+    LogCapture log;
+    setup.appendControlDictFunction(
+        project, {entry("Pnt1", "Ux", 0.1f, 1e7f, -2.5f), entry("Pnt2", "Umag"),
+                  entry("Pnt3", "p"), entry("Pnt4", "T", 0, 0, 0, false), entry("pnt5", "Uy"),
+                  entry("outlet", " p ", 0, 0, 0, false), entry("noField", " ")});
+
+    EXPECT_FALSE(QFile::exists(functions + "stale"));
+    EXPECT_TRUE(QDir(functions + "keep").exists());
+    EXPECT_EQ(readText(functions + "myProbes"),
+              "myProbes\n{\n    type            probes;\n    libs            (\"libsampling\");\n"
+              "    writeControl    timeStep;\n    writeInterval   1;\n"
+              "    fields          (U p);\n    probeLocations\n    (\n"
+              "        (0.1 1e+07 -2.5)\n        (0 0 0)\n        (0 0 0)\n    );\n}\n");
+    EXPECT_TRUE(fileBytes(functions + "faceAvg_pnt5").contains("    fields          (U);\n"));
+    EXPECT_TRUE(fileBytes(functions + "faceAvg_outlet").contains("    name            outlet;\n"));
+    EXPECT_EQ(readText(functions + "inletFlux_my_inlet"),
+              "inletFlux_my_inlet\n{\n    type            surfaceFieldValue;\n"
+              "    libs            (\"libfieldFunctionObjects\");\n"
+              "    writeControl    timeStep;\n    writeInterval   1;\n    log             true;\n"
+              "    writeFields     no;\n    regionType      patch;\n"
+              "    name            my inlet;\n    operation       sum;\n"
+              "    fields          (phi);\n}\n");
+    EXPECT_EQ(log.lines,
+              QStringList({"[\u26A0\uFE0F Warning] Skipping outlet flux monitor for missing "
+                           "patch: gone",
+                           "[\u2139\uFE0F Info] Functions written to system/functions/ and "
+                           "controlDict updated."}));
+    EXPECT_EQ(readText(dir.filePath("Solution/system/controlDict")),
+              "application simpleFoam;\n\nafter { kept yes; }\n\n\nfunctions\n{\n"
+              "    #include \"functions/myProbes\"\n"
+              "    #include \"functions/faceAvg_pnt5\"\n"
+              "    #include \"functions/faceAvg_outlet\"\n"
+              "    #include \"functions/inletFlux_my_inlet\"\n"
+              "    #include \"functions/outletFlux_outlet\"\n}\n");
+}
+
+TEST(Monitors, ControlDictEdgeCases)
+{
+    QTemporaryDir dir;
+    const QString controlDict = dir.filePath("Solution/system/controlDict");
+    ::Setup setup;
+    setup.flow_mode = false;
+    LogCapture log;
+    setup.appendControlDictFunction(dir.path(), {});
+    EXPECT_EQ(log.lines, QStringList{"[\u26A0\uFE0F Warning] Could not open controlDict for "
+                                     "patching: " +
+                                     controlDict});
+
+    ASSERT_TRUE(writeCaseFile(controlDict, "// functions are below\nendTime 1;\n"));
+    setup.appendControlDictFunction(dir.path(), {entry("Pnt1", "")});
+    EXPECT_EQ(readText(controlDict), "// functions are below\nendTime 1;\n\n\nfunctions\n{\n"
+                                     "    #include \"functions/myProbes\"\n}\n");
+    EXPECT_EQ(readText(dir.filePath("Solution/system/functions/myProbes")), "");
+    setup.appendControlDictFunction(dir.path(), {});
+    EXPECT_EQ(readText(controlDict), "// functions are below\nendTime 1;\n\n\nfunctions\n{\n}\n");
+}
+
+TEST(Monitors, InlineObjects)
+{
+    ::Setup setup;
+    EXPECT_EQ(setup.wallYPlusFunctionText(),
+              "vrixWallYPlus\n{ type yPlus; libs (\"libfieldFunctionObjects\"); useNamePrefix "
+              "false; useWallFunction true; executeControl writeTime; writeControl writeTime; "
+              "writeInterval 1; }\n");
+    EXPECT_TRUE(setup.acousticPowerFunctionText().isEmpty());
+    setup.acoustic_model = 1;
+    setup.fluidMaterial.density = 1.2;
+    EXPECT_TRUE(setup.acousticPowerFunctionText().endsWith(
+        "        alphaEps        0.1;\n        rhoInf          1.2;\n"
+        "        aRef            343;\n    }\n"));
+    setup.flow_mode = false;
+    EXPECT_TRUE(setup.acousticPowerFunctionText().isEmpty());
+    EXPECT_TRUE(setup.wallYPlusFunctionText().isEmpty());
+
+    EXPECT_TRUE(setup.vofFunctionObjects().isEmpty());
+    setup.vof = true;
+    strInlet in;
+    in.geometryName = "in";
+    strWall baffle;
+    baffle.patchMaster = "b_master";
+    baffle.patchSlave = "b_slave";
+    setup.inlets = {in, in};
+    setup.walls = {baffle};
+    const QString text = setup.vofFunctionObjects();
+    EXPECT_TRUE(text.startsWith("vrixVofFields\n{ type writeObjects;"));
+    EXPECT_EQ(text.count("type surfaceFieldValue;"), 3);
+    EXPECT_TRUE(text.contains("vrixVofMassFlow_b_slave\n{ type surfaceFieldValue; libs "
+                              "(\"libfieldFunctionObjects\"); regionType patch; name b_slave; "
+                              "operation sum; fields (rhoPhi);"));
+}
+
+TEST(Monitors, MultiRegionPointsAreSortedByRegion)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeCaseFile(dir.filePath("Mesh/constant/polyMesh/cellZones"),
+                              "names 2 (air heater)"));
+    ASSERT_TRUE(writeCaseFile(dir.filePath("Solution/system/controlDict"), "endTime 1;"));
+    ::Setup setup;
+    setup.setPath(dir.path());
+    setup.simulation_type = 2;
+    setup.heat_transfer = true;
+    strInlet in;
+    in.geometryName = "inlet";
+    setup.inlets = {in};
+    setup.setRegionLocator([](const QString&, double x, double, double) {
+        return x > 0.5 ? QStringLiteral("HEATER") : QString();
+    });
+    setup.appendControlDictFunction(dir.path(),
+                                    {entry("Pnt1", "T", 0.1f), entry("Pnt2", "T", 0.9f)});
+    const QByteArray probes = fileBytes(dir.filePath("Solution/system/functions/myProbes"));
+    EXPECT_TRUE(probes.startsWith("myProbes_air\n{"));
+    EXPECT_TRUE(probes.contains("    region          air;\n"));
+    EXPECT_TRUE(probes.contains("}\nmyProbes_heater\n{"));
+    EXPECT_TRUE(probes.contains("        (0.9 0 0)\n    );\n}\n"));
+    EXPECT_TRUE(fileBytes(dir.filePath("Solution/system/controlDict")).contains(
+        "vrixWallYPlus_air\n{ type yPlus;"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Solution/system/functions/inletFlux_inlet")));
+}
+
+TEST(Monitors, TheSolverRunsTheObjects)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QTemporaryDir dir;
+    const QString solution = dir.filePath("Solution");
+    ASSERT_TRUE(makeChannelMesh(solution));
+    ASSERT_TRUE(writeChannelFields(solution));
+    ::Setup setup;
+    strInlet in;
+    in.geometryName = "inlet";
+    strOutlet out;
+    out.geometryName = "outlet";
+    setup.setInlets({in});
+    setup.setOutlets({out});
+    setup.appendControlDictFunction(dir.path(), {entry("Pnt1", "Ux", 0.45f, 0.15f, 0.05f),
+                                                 entry("Pnt2", "p", 0.25f, 0.25f, 0.15f),
+                                                 entry("outlet", "p")});
+    QString log;
+    ASSERT_TRUE(runFoamTool(solution, "simpleFoam", {}, &log)) << log.toStdString();
+    const QStringList objects =
+        QDir(solution + "/postProcessing").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const char* name :
+         {"myProbes", "faceAvg_outlet", "inletFlux_inlet", "outletFlux_outlet", "vrixWallYPlus"})
+        EXPECT_TRUE(objects.contains(name)) << name << " in " << objects.join(' ').toStdString();
+    EXPECT_TRUE(QFile::exists(solution + "/postProcessing/myProbes/0/U"));
+    EXPECT_TRUE(QFile::exists(solution + "/postProcessing/vrixWallYPlus/0/yPlus.dat"));
+}

@@ -1,0 +1,51 @@
+#include "setup/model/foamcases.h"
+#include "setup/model/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+namespace {
+QJsonObject report(const QString& project)
+{
+    return QJsonDocument::fromJson(vrix::test::fileBytes(project + "/Result/report.json")).object();
+}
+}  // namespace
+
+TEST(SetupReport, SectionMirrorsTheSetup)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(vrix::test::writeCaseFile(dir.filePath("Result/report.json"),
+                                          R"({"geometry": {"solids": 2}})"));
+    ::Setup setup;
+    setup.setPath(dir.path());
+    setup.adaptive = true;
+    setup.fluidMaterial = lookupMaterial("Air");
+    setup.turbulenceModelName = "kOmegaSST";
+    setup.emitSetupReport();
+    QJsonObject root = report(dir.path());
+    EXPECT_EQ(root["geometry"].toObject()["solids"].toInt(), 2);
+    const QJsonObject section = root["setup"].toObject();
+    EXPECT_EQ(section.keys(), QStringList({"boundaries", "material", "numCore", "physics", "run"}));
+    EXPECT_FALSE(section["run"].toObject()["adaptive"].toBool());
+    EXPECT_EQ(section["material"].toObject()["Name"].toString(), "Air");
+    EXPECT_EQ(section["physics"].toObject()["model"].toString(), "kOmegaSST");
+    EXPECT_EQ(section["boundaries"].toObject()["walls"].toArray(), QJsonArray());
+    EXPECT_EQ(section["boundaries"].toObject().keys(),
+              QStringList({"inlet", "interface", "outlet", "symmetry", "walls"}));
+
+    setup.combustion_model = 1;
+    setup.flow_mode = false;
+    setup.vof = true;
+    setup.steady = false;
+    setup.emitSetupReport();
+    root = report(dir.path());
+    const QJsonObject again = root["setup"].toObject();
+    EXPECT_EQ(again["combustion"].toObject()["closure"].toString(), "laminar");
+    EXPECT_TRUE(again["run"].toObject()["adaptive"].toBool());
+    EXPECT_TRUE(again["vof"].toObject().contains("initialConditions"));
+    EXPECT_EQ(root["geometry"].toObject()["solids"].toInt(), 2);
+}
