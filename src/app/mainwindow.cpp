@@ -38,6 +38,10 @@ MainWindow::MainWindow(QWidget* parent)
     if (auto* help = findChild<QAction*>(QStringLiteral("actHelpShortcut")))
         connect(help, &QAction::triggered, this, &MainWindow::showContextHelp);
 
+    initGeometry();
+    // The later stages' initialisers run here, before the connections between the stages.
+    connectGeometryStage();
+
     // On the first turn of the event loop, after the window is shown: a start without a
     // project makes one.
     QTimer::singleShot(0, this, [this] {
@@ -83,9 +87,6 @@ void MainWindow::initAppShell()
     Appearance::setupActions(ui->actionClassic, ui->actionModern, ui->actionTranslucent);
     QTreeWidget* domains = ui->treeWidget_domain;
     Appearance::installObserver(domains, [domains] { Appearance::domainTreeColors(domains); });
-    // The coordinate labels take their colours from the look: from the first start on, not
-    // only after the first unit switch or tool change.
-    Appearance::installObserver(this, [this] { updateGeoUnitsUI(); });
     // The charts exist before any look is applied to them; the first one is applied here.
     Appearance::applyChartTheme(Appearance::palette(Appearance::current()));
 

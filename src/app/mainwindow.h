@@ -1,12 +1,19 @@
 #pragma once
 
 #include "app/widgets/updatechecker.h"
+#include "geometry/kernel/point3.h"
+#include "geometry/ops/fill.h"
 #include "setup/model/caserecords.h"
 #include "setup/model/material.h"
 
+#include <TopoDS_Shape.hxx>
+
 #include <QIcon>
+#include <QJsonArray>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
+#include <QSize>
 #include <QStringList>
 
 #include <array>
@@ -14,9 +21,15 @@
 namespace Ui {
 class MainWindow;
 }
+class Geo;
 class HelpWindow;
 class LogWindow;
+class QBoxLayout;
+class QButtonGroup;
 class QLabel;
+class QTreeWidgetItem;
+class geoStore;
+class geoWindow;
 class projectManager;
 
 // The one main window of the program: the form with its five stage tabs, menus and status bar,
@@ -35,6 +48,15 @@ public:
 
 signals:
     void projectDirTo(QString projectDirPath);
+
+    // Geometry stage: a typed or sketched point for the creation controller, the end of every
+    // creation in progress, the view's opacity (percent) and wireframe, and a shape for the
+    // store and the view.
+    void xyzToGeo(double px, double py, double pz);
+    void cancelGeoCreation();
+    void transToGeoWin(double sliderValue);
+    void wframeToGeoWin(bool wireframeGeo);
+    void geoToGeoWindow(const QString& name, const TopoDS_Shape& shape);
 
 private slots:
     void initAppShell();
@@ -61,8 +83,65 @@ private slots:
     void on_action_Help_triggered();
     void on_action_Exit_triggered();
 
+    // Geometry stage (src/geometry/stage, mainwindow_geo*.cpp).
+    // Set-up and wiring.
+    void initGeometry();
+    // Tools: arming, the tool buttons, the shared option box, the view controls, the unit toggle.
+    void button_geoUI(int geometryId);
+    void on_pushButton_geoPoint_clicked();
+    void on_pushButton_geoLine_clicked();
+    void on_pushButton_geoArc_clicked();
+    void on_pushButton_geoCircle_clicked();
+    void on_pushButton_geoCurve_clicked();
+    void on_pushButton_geoSurface_clicked();
+    void on_pushButton_geoESurface_clicked();
+    void on_pushButton_geoBody_clicked();
+    void on_pushButton_geoBox_clicked();
+    void on_pushButton_geoCylinder_clicked();
+    void on_pushButton_geoCone_clicked();
+    void on_pushButton_geoSphere_clicked();
+    void on_pushButton_plane_clicked();
+    void on_pushButton_geoCombine_clicked();
+    void on_pushButton_geoExtract_clicked();
+    void on_pushButton_geoTranslation_clicked();
+    void on_pushButton_geoRotate_clicked();
+    void on_pushButton_geoPull_clicked();
+    void on_pushButton_mirror_clicked();
+    void on_pushButton_pattern_clicked();
+    void on_pushButton_geoErase_clicked();
+    void on_pushButton_geoFit_clicked();
+    void on_pushButton_geoWireframe_clicked();
+    void on_verticalSlider_geo_valueChanged(int value);
+    void on_pushButton_mm_toggled(bool checked);
+    void updateGeometryEditOption();
+    // Sketch and 3-D modes of the page.
+    void applySketchModeUi(bool sketch);
+    void applySketchEditModeUi(bool enabled);
+    // Typed coordinates.
+    void on_pushButton_geoCoordAdd_clicked();
+    void updateSketchCoordinateInput();
+    void updateSketchGridUnits();
+    // What the view draws and the tree lists of each stored entity.
+    void displayGeometryShape(const QString& name, const TopoDS_Shape& shape);
+    void getGeo(const QString& name, const TopoDS_Shape& shape);
+    void refreshGeoListUnits();
+    void rebuildNamedFaceItems();
+    void removeFromListWidget(const QString& name);
+    void getFaceName(const QString& faceSig, const QString& faceName);
+    // Picks in the view, and what the store reports.
+    void onViewPointPicked(const QString& name);
+    void onViewEdgePicked(const QString& name);
+    void onViewSurfacePicked(const QString& name);
+    void onViewFacePicked(const QString& name, int faceIndex);
+    void onGeometryRemoved(const QString& name);
+    void relabelRenamedTreeItem(const QString& oldName, const QString& newName,
+                                const TopoDS_Shape& shape);
+    void clearPullSelection();
+    void editCurvedSurfaceAccuracy();
+
 private:
-    friend struct MainWindowProbe;  // tests reach the window's state through it
+    friend struct MainWindowProbe;     // tests reach the window's state through it
+    friend struct GeometryStageProbe;  // and the Geometry stage's through this one
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();
@@ -99,10 +178,104 @@ private:
     int fieldsUnitSystem = 0;
     std::array<int, 4> geometryCounts{};
 
-    // Geometry stage.
+    // Geometry stage (src/geometry/stage).
+    // The connections of the store, the creation controller and the view to the window, made
+    // by the constructor after the stage set-up.
+    void connectGeometryStage();
+    // Requests of the view's sketch tools, in metres; each is dropped unless its tool is armed
+    // in sketch mode outside edit mode.
+    void onSketchPointRequested(double x, double y, double z);
+    void onSketchLineRequested(double x1, double y1, double z1, double x2, double y2, double z2);
+    void onSketchArcRequested(double cx, double cy, double cz, double sx, double sy, double sz,
+                              double ex, double ey, double ez);
+    void onSketchCircleRequested(double cx, double cy, double cz, double px, double py,
+                                 double pz, double nx, double ny, double nz);
+    void onSketchEllipseRequested(double cx, double cy, double cz, double ax, double ay,
+                                  double az, double bx, double by, double bz, double nx,
+                                  double ny, double nz);
+    void onSketchCurveRequested(double sx, double sy, double sz, double mx, double my, double mz,
+                                double ex, double ey, double ez);
+    void onSketchRectangleRequested(double x1, double y1, double z1, double x2, double y2,
+                                    double z2, double rx, double ry, double rz, double ux,
+                                    double uy, double uz);
+    void onSketchPolygonRequested(double cx, double cy, double cz, double px, double py,
+                                  double pz, double nx, double ny, double nz, int sides);
+    void onSketchRoundRadiusEdited(double radius);
+    void onSketchHandleSelected(const QString& name);
+    void onSketchRotationEdited(double degrees);
+    void onSketchTranslationEdited(double x, double y, double z);
+    void onSketchDimensionsChanged();
+    // The view's members that its later tools bring, each behind one call here
+    // (mainwindow_geoview.cpp): the connections of its later signals, and its later setters.
+    void connectLaterViewSignals();
+    void viewClearLoopPreview();
+    void viewSetPullMode(bool revolveAxisPick);
+    void viewSetTransformModes(bool translation, bool rotation);
+    void viewSetPatternInputs();
+    void viewSelectPatternEntity(const QString& name);
+    void viewPlacePolygonPoint(const vrix::geometry::Point3& point);
+    bool viewMeasurementsJson(QJsonArray& out) const;
+
+    // Tools.
+    void setupExclusiveButtonGroup();
+    void setCreateCaption(const QString& caption, bool enabled);
+    // Sketch page: the grid spacing, the face a sketch was aligned to, the translation shown in
+    // the fields, the polygon's side count.
+    void applyManualGridSpacing(bool report);
+    void alignSketchToPickedFace(const QString& name, int faceIndex);
+    void showTranslationOffsets(double x, double y, double z);
+    void choosePolygonSides();
+    // Typed coordinates: the construction plane through the typed axis intercepts.
+    void createPlaneFromIntercepts(double factor);
+    // Tree.
+    void resetGeometryTree();
+    QTreeWidgetItem* findGeometryTreeItem(const QString& name) const;
+    QTreeWidgetItem* findGeometryCategoryItem(const QString& key) const;
+    void updateGeometryCategoryCount(QTreeWidgetItem* item);
+    void addBodyEdgeItems(QTreeWidgetItem* bodyItem);
+    void addNamedFaceItem(const QString& boundaryName);
+    void selectTreeItem(const QString& name);
+    // Whether the page is in sketch mode (the sketch button down), and whether the view edits
+    // sketch handles (no creation then).
+    bool sketchModeOn() const;
+    bool sketchEditing() const;
+    // Metres per unit of the coordinate fields: mm, m, in or ft by the length-unit button.
+    double fieldMetresPerUnit() const;
+
     int activeGeometryTool = 1;
     int pointEntryStep = 0;
     bool geometryWireframe = false;
+    Geo* geo = nullptr;
+    geoStore* store = nullptr;
+    geoWindow* geoView = nullptr;
+    QButtonGroup* geometryToolGroup = nullptr;
+    // What the mode switch restores in 3-D mode, taken before its first run.
+    struct SketchModeHome {
+        QSize combineIconSize;
+        QSize extractIconSize;
+        QString sketchText;
+        QBoxLayout* bodyLayout = nullptr;
+        int bodyIndex = 0;
+    } sketchModeHome;
+    // The texts of the three coordinate fields when Create was pressed, and the last point it
+    // handed over (metres).
+    std::array<QString, 3> typedCoordinateTexts;
+    vrix::geometry::Point3 lastTypedPoint;
+    // Selection shared by the tools: the entity Translate or Rotate moves, the first body of a
+    // Boolean, the face Pull, Revolve or Sweep starts from (index -1 when none) with whether a
+    // revolution axis is chosen, and the edges offered by Edge surface, Fill and the Revolve
+    // edge pick (the bodies or surfaces offered, in wall order for Fill; their welded walls with
+    // the open edges; the edge numbers picked; the body owning each offered edge). Arming a
+    // tool empties all of it.
+    QString transformEntityName;
+    QString firstBooleanPick;
+    QString pullFaceName;
+    int pullFaceIndex = -1;
+    bool pullAxisSelected = false;
+    QStringList edgePickBodies;
+    vrix::geometry::FillWalls edgePickWalls;
+    QSet<int> selectedPickEdges;
+    QStringList edgePickOwners;
 
     // Mesh stage.
     int meshNodeCount = 0;

@@ -3,32 +3,24 @@
 #include "app/widgets/appearance.h"
 #include "app/core/units.h"
 #include "app/mainwindow.h"
+#include "geometry/model/geostore.h"
+#include "geometry/stage/geometrytools.h"
+#include "geometry/stage/modelextent.h"
+#include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
 
 #include <QLabel>
 #include <QSignalBlocker>
 
-namespace {
+#include <cmath>
 
-// Geometry tool ids that the shell tells apart.
-enum : int {
-    ToolNone = 0,
-    ToolSketchLast = 12,  // 1 point ... 12 body: the creation tools
-    ToolUnite = 13,
-    ToolSubtract = 14,
-    ToolPull = 15,
-    ToolRound = 16,
-    ToolPolygon = 17,
-    ToolMirror = 18,
-    ToolTranslate = 20,
-    ToolRotate = 21,
-    ToolFill = 22,
-    ToolPlane = 23,
-};
+using namespace vrix::geostage;
+
+namespace {
 
 bool isCreationTool(int tool)
 {
-    return (tool >= 1 && tool <= ToolSketchLast) || tool == ToolPolygon || tool == ToolPlane;
+    return (tool >= ToolPoint && tool <= ToolBody) || tool == ToolPolygon || tool == ToolPlane;
 }
 
 // Metres per unit of the geometry fields: the small unit when the length-unit button is down.
@@ -124,10 +116,15 @@ void MainWindow::updateUnitsUI()
                                        : (small ? QStringLiteral("mm") : QStringLiteral("m")));
     }
     updateGeoUnitsUI();
+    refreshGeoListUnits();
 }
 
 void MainWindow::updateGeoUnitsUI()
 {
+    if (geoView) {
+        updateGeometryEditOption();
+        updateSketchGridUnits();
+    }
     const int tool = activeGeometryTool;
     QLabel* const labels[] = {ui->label_x_geo, ui->label_y_geo, ui->label_z_geo};
     QLineEdit* const fields[] = {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo};
@@ -139,7 +136,8 @@ void MainWindow::updateGeoUnitsUI()
                 .arg(axisColours ? axisColour(i) : Appearance::viewTextColor().name(),
                      disabledLabelColour()));
 
-    if (tool == ToolNone || tool == ToolUnite || tool == ToolSubtract || tool == ToolFill) {
+    if (tool == ToolErase || tool == ToolNone || tool == ToolUnite || tool == ToolSubtract ||
+        tool == ToolFill) {
         for (int i = 0; i < 3; ++i) {
             fields[i]->setEnabled(false);
             labels[i]->setEnabled(false);
@@ -200,18 +198,94 @@ void MainWindow::updateGeoUnitsUI()
                 field->setToolTip(
                     tr("Axis intercept; leave blank to keep the plane parallel to this axis."));
     }
+    updateSketchCoordinateInput();
+}
+
+double MainWindow::fieldMetresPerUnit() const
+{
+    return geometryMetresPerUnit(unitSystem(), ui->pushButton_mm->isChecked());
+}
+
+void MainWindow::updateSketchCoordinateInput()
+{
+    const int tool = activeGeometryTool;
+    const bool pointTool = (tool >= ToolPoint && tool <= ToolBody) || tool == ToolPolygon;
+    if (!geoView || !(pointTool || tool == ToolTranslate))
+        return;
+    const int dependent = geoView->sketchNormalAxis();
+    if (dependent < 0)
+        return;
+    QLabel* const labels[] = {ui->label_x_geo, ui->label_y_geo, ui->label_z_geo};
+    QLineEdit* const fields[] = {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo};
+    fields[dependent]->setEnabled(false);
+    labels[dependent]->setEnabled(false);
+    fields[dependent]->setToolTip(
+        tool == ToolTranslate ? tr("Calculated to keep the translation on the sketch plane.")
+                              : tr("Calculated from the sketch plane using the other two "
+                                   "coordinates."));
+
+    const double factor = fieldMetresPerUnit();
+    double coordinate[3] = {0.0, 0.0, 0.0};
+    bool typed = false;
+    for (int i = 0; i < 3; ++i) {
+        if (i == dependent)
+            continue;
+        const QString text = fields[i]->text().trimmed();
+        if (text.isEmpty())
+            continue;
+        bool ok = false;
+        coordinate[i] = text.toDouble(&ok) * factor;
+        if (!ok || !std::isfinite(coordinate[i]))
+            return;
+        typed = true;
+    }
+    const QSignalBlocker quiet(fields[dependent]);
+    if (!typed) {
+        fields[dependent]->clear();
+        return;
+    }
+    const vrix::geometry::Point3 p{coordinate[0], coordinate[1], coordinate[2]};
+    const vrix::geometry::Point3 onPlane = tool == ToolTranslate
+                                               ? geoView->snapVectorToSketchPlane(p)
+                                               : geoView->snapPointToSketchPlane(p);
+    const double along[3] = {onPlane.x, onPlane.y, onPlane.z};
+    double shown = along[dependent] / factor;
+    if (!std::isfinite(shown))
+        return;
+    if (shown == 0.0)
+        shown = 0.0;  // never "-0"
+    fields[dependent]->setText(QString::number(shown, 'g', 12));
+}
+
+void MainWindow::updateSketchGridUnits()
+{
+    if (!geoView)
+        return;
+    const bool small = ui->pushButton_mm->isChecked();
+    const bool imperial = unitSystem() == 1;
+    const QString unit = imperial ? (small ? QStringLiteral("in") : QStringLiteral("ft"))
+                                  : (small ? QStringLiteral("mm") : QStringLiteral("m"));
+    const double factor = fieldMetresPerUnit();
+    geoView->setSketchGridUnits(factor, unit);
+    const QSignalBlocker quiet(ui->lineEdit_grid);
+    ui->lineEdit_grid->setText(
+        QString::number(geoView->manualSketchGridSpacing() / factor, 'g', 12));
+    ui->lineEdit_grid->setPlaceholderText(unit);
+    ui->lineEdit_grid->setToolTip(
+        tr("Grid spacing (%1). Enter a positive value; unpress Grid for automatic spacing.")
+            .arg(unit));
 }
 
 void MainWindow::updateStatusBar()
 {
-    // Numbers of solids, faces, edges and vertices, and the box around the model: the stored
-    // geometry adds to them once the Geometry stage keeps a store; an empty model is all zero.
-    const std::array<int, 4> counts{};
-    const double lower[3] = {0.0, 0.0, 0.0};
-    const double upper[3] = {0.0, 0.0, 0.0};
-    geometryCounts = counts;
-
-    showModelExtent(upper[0] - lower[0], upper[1] - lower[1], upper[2] - lower[2]);
+    // Numbers of solids, faces, edges and vertices, and the box around the model.
+    ModelStatistics stats;
+    if (store)
+        stats = modelStatistics(*store);
+    for (int i = 0; i < 4; ++i)
+        geometryCounts[std::size_t(i)] = stats.counts[std::size_t(i)];
+    const auto& b = stats.bounds;
+    showModelExtent(b[3] - b[0], b[4] - b[1], b[5] - b[2]);
 }
 
 void MainWindow::showModelExtent(double dx, double dy, double dz)

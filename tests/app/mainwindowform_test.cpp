@@ -37,11 +37,14 @@ QStringList entries(const QList<QAction*>& actions)
     return out;
 }
 
+// The form's controls; the Geometry page's 3-D view, placed in viewportHost, has its own.
 template <class T> void expectExactly(const MainWindow& w, const QStringList& expected)
 {
+    const auto* host = w.findChild<QWidget*>(QStringLiteral("viewportHost"));
     QStringList found;
     for (T* child : w.findChildren<T*>())
-        found << child->objectName();
+        if (!host || !host->isAncestorOf(child))
+            found << child->objectName();
     found.sort();
     QStringList sorted = expected;
     sorted.sort();
@@ -311,7 +314,7 @@ TEST(MainWindowForm, ControlsStartWithTheirDeclaredState)
         EXPECT_EQ(w.findChild<QTreeWidget*>(empty)->topLevelItemCount(), 0) << empty;
 }
 
-TEST(MainWindowForm, ExclusiveToolsReleaseEachOtherButModifiersDoNot)
+TEST(MainWindowForm, ToolButtonsReleaseEachOther)
 {
     MainWindow w;
     auto button = [&](const char* n) {
@@ -322,9 +325,10 @@ TEST(MainWindowForm, ExclusiveToolsReleaseEachOtherButModifiersDoNot)
     EXPECT_FALSE(button("pushButton_geoPoint")->isChecked());
     button("pushButton_geoBox")->click();  // another row, same group box
     EXPECT_FALSE(button("pushButton_geoLine")->isChecked());
+    // The creation and operation tools are one group: one tool at a time.
     button("pushButton_mirror")->click();
     EXPECT_TRUE(button("pushButton_mirror")->isChecked());
-    EXPECT_TRUE(button("pushButton_geoBox")->isChecked());
+    EXPECT_FALSE(button("pushButton_geoBox")->isChecked());
 }
 
 TEST(MainWindowForm, FocusChainVisitsTheControlsInOrder)

@@ -74,7 +74,9 @@ TEST_F(WindowUnits, AnglesInTheFirstGeometryFieldAreNeverConvertedAsLengths)
         {21, true, false, "Angle, °", false},
         {15, false, true, "α, °", false},  // Pull in revolve mode
         {15, false, false, "Δl, mm", true},
-        {15, true, true, "Δl, mm", true},  // in sketch mode the check box edits, not revolves
+        // In sketch mode the check box edits handles (which disables the coordinate group), it
+        // does not revolve.
+        {15, true, true, "Δl, mm", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -83,7 +85,7 @@ TEST_F(WindowUnits, AnglesInTheFirstGeometryFieldAreNeverConvertedAsLengths)
         ui.checkBox_geoEdit->setChecked(c.revolve);
         p.updateGeoUnitsUI();
         EXPECT_EQ(ui.label_x_geo->text(), QString::fromUtf8(c.label));
-        EXPECT_EQ(ui.pushButton_mm->isEnabled(), c.converted);
+        EXPECT_EQ(ui.pushButton_mm->isEnabledTo(ui.groupBox_geo_coor), c.converted);
         ui.lineEdit_x_geo->setText("90");
         ui.lineEdit_x_sol->setText("1");
 

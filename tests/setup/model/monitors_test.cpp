@@ -240,3 +240,104 @@ TEST(Monitors, TheSolverRunsTheObjects)
     EXPECT_TRUE(QFile::exists(solution + "/postProcessing/myProbes/0/U"));
     EXPECT_TRUE(QFile::exists(solution + "/postProcessing/vrixWallYPlus/0/yPlus.dat"));
 }
+
+namespace {
+// A laminar two-phase channel for interFoam on the channel mesh: phase1 fills the channel and
+// enters at the inlet at 0.1 m/s.
+bool writeTwoPhaseChannel(const QString& caseDir)
+{
+    const auto file = [&](const QString& path, const char* object, const QString& body,
+                          const char* foamClass = "dictionary") {
+        return writeCaseFile(caseDir + "/" + path, foamDictionary(object, body, foamClass));
+    };
+    const auto field = [&](const char* name, const char* foamClass, const char* dims,
+                           const char* internal, const char* patches) {
+        return file(QString("0/") + name, name,
+                    QString("dimensions %1;\ninternalField uniform %2;\nboundaryField\n{\n"
+                            "    \"(front|back)\" { type symmetryPlane; }\n%3}\n")
+                        .arg(dims, internal, patches),
+                    foamClass);
+    };
+    return field("U", "volVectorField", "[0 1 -1 0 0 0 0]", "(0.1 0 0)",
+                 "    inlet { type fixedValue; value uniform (0.1 0 0); }\n"
+                 "    outlet { type zeroGradient; }\n    walls { type noSlip; }\n") &&
+           field("p_rgh", "volScalarField", "[1 -1 -2 0 0 0 0]", "0",
+                 "    inlet { type fixedFluxPressure; value uniform 0; }\n"
+                 "    outlet { type fixedValue; value uniform 0; }\n"
+                 "    walls { type fixedFluxPressure; value uniform 0; }\n") &&
+           field("alpha.phase1", "volScalarField", "[0 0 0 0 0 0 0]", "1",
+                 "    inlet { type fixedValue; value uniform 1; }\n"
+                 "    outlet { type zeroGradient; }\n    walls { type zeroGradient; }\n") &&
+           file("constant/transportProperties", "transportProperties",
+                "phases (phase1 phase2);\n"
+                "phase1 { transportModel Newtonian; nu 1e-06; rho 1000; }\n"
+                "phase2 { transportModel Newtonian; nu 1.48e-05; rho 1; }\nsigma 0.07;\n") &&
+           file("constant/g", "g", "dimensions [0 1 -2 0 0 0 0];\nvalue (0 -9.81 0);\n",
+                "uniformDimensionedVectorField") &&
+           file("constant/turbulenceProperties", "turbulenceProperties",
+                "simulationType laminar;\n") &&
+           file("system/controlDict", "controlDict",
+                "application interFoam;\nstartFrom startTime;\nstartTime 0;\nstopAt endTime;\n"
+                "endTime 0.005;\ndeltaT 0.001;\nwriteControl timeStep;\nwriteInterval 5;\n"
+                "writeFormat ascii;\nwritePrecision 6;\ntimeFormat general;\n"
+                "runTimeModifiable false;\nadjustTimeStep no;\nmaxCo 1;\nmaxAlphaCo 1;\n") &&
+           file("system/fvSchemes", "fvSchemes",
+                "ddtSchemes { default Euler; }\ngradSchemes { default Gauss linear; }\n"
+                "divSchemes\n{\n    div(rhoPhi,U) Gauss linearUpwind grad(U);\n"
+                "    div(phi,alpha) Gauss vanLeer;\n    div(phirb,alpha) Gauss linear;\n"
+                "    div(((rho*nuEff)*dev2(T(grad(U))))) Gauss linear;\n}\n"
+                "laplacianSchemes { default Gauss linear corrected; }\n"
+                "interpolationSchemes { default linear; }\nsnGradSchemes { default corrected; }\n") &&
+           file("system/fvSolution", "fvSolution",
+                "solvers\n{\n"
+                "    \"alpha.phase1.*\" { nAlphaCorr 2; nAlphaSubCycles 1; cAlpha 1; MULESCorr yes; "
+                "nLimiterIter 5; solver smoothSolver; smoother symGaussSeidel; tolerance 1e-8; "
+                "relTol 0; }\n"
+                "    \"pcorr.*\" { solver PCG; preconditioner DIC; tolerance 1e-5; relTol 0; }\n"
+                "    p_rgh { solver PCG; preconditioner DIC; tolerance 1e-7; relTol 0.05; }\n"
+                "    p_rghFinal { $p_rgh; relTol 0; }\n"
+                "    U { solver smoothSolver; smoother symGaussSeidel; tolerance 1e-6; relTol 0; }\n"
+                "}\nPIMPLE { momentumPredictor no; nOuterCorrectors 1; nCorrectors 3; "
+                "nNonOrthogonalCorrectors 0; }\n");
+}
+}  // namespace
+
+// The two-phase objects must be ones the two-phase solver accepts: one mass-flow sum per patch
+// (a single object over several patches is refused) and the phase fields written at write time.
+TEST(Monitors, TheTwoPhaseSolverRunsItsObjects)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QTemporaryDir dir;
+    const QString solution = dir.filePath("Solution");
+    ASSERT_TRUE(makeChannelMesh(solution));
+    ASSERT_TRUE(writeTwoPhaseChannel(solution));
+    ::Setup setup;
+    setup.vof = true;
+    setup.flow_mode = false;
+    strInlet in;
+    in.geometryName = "inlet";
+    strOutlet out;
+    out.geometryName = "outlet";
+    strWall walls;
+    walls.geometryName = "walls";
+    strSymmetry front, back;
+    front.geometryName = "front";
+    back.geometryName = "back";
+    setup.setInlets({in});
+    setup.setOutlets({out});
+    setup.setWalls({walls});
+    setup.setSymmetries({front, back});
+    setup.appendControlDictFunction(dir.path(), {});
+    QString log;
+    ASSERT_TRUE(runFoamTool(solution, "interFoam", {}, &log)) << log.toStdString();
+    const QStringList objects =
+        QDir(solution + "/postProcessing").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const char* patch : {"inlet", "outlet", "walls", "front", "back"}) {
+        const QString name = QString("vrixVofMassFlow_") + patch;
+        EXPECT_TRUE(objects.contains(name)) << name.toStdString() << " in "
+                                            << objects.join(' ').toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(solution + "/0.005/alpha.phase2"));
+    EXPECT_TRUE(QFile::exists(solution + "/0.005/rho"));
+}

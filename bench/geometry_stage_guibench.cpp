@@ -1,0 +1,125 @@
+// The Geometry stage taking the DTC hull (openfoam-examples, read in place; about 116k
+// triangles) as a stored body: the display (tessellation, poly data with face indices, normals,
+// the view's actors and a render) plus the tree entry (the body item, one item per body edge and
+// the dimension overlay's data), against the STL import of the same file.
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Stage
+#include "app/mainwindow.h"
+#include "geometry/kernel/solid.h"
+#include "geometry/model/geostore.h"
+#include "geometry/model/stlimport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* const kHull = "/usr/share/doc/openfoam-examples/examples/resources/geometry/"
+                          "DTC-scaled.stl.gz";
+
+// The hull's STL text, decompressed once; empty when the sample is not installed.
+const std::string& hullText()
+{
+    static const std::string text = [] {
+        QProcess gzip;
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), QString::fromLatin1(kHull)});
+        if (!gzip.waitForFinished(60000) || gzip.exitCode() != 0)
+            return std::string();
+        return gzip.readAllStandardOutput().toStdString();
+    }();
+    return text;
+}
+
+std::optional<vrix::geometry::Solid> hullBody()
+{
+    if (hullText().empty())
+        return std::nullopt;
+    std::istringstream text(hullText());
+    auto imported = vrix::geometry::readStl(text, {});
+    if (imported.bodies.empty())
+        return std::nullopt;
+    return imported.bodies.front();
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// One shown main window, made once and kept to the end of the process (a widget must not
+// outlive the application object, which main destroys before the statics).
+MainWindow* stageWindow()
+{
+    static MainWindow* window = [] {
+        auto* w = new MainWindow;
+        w->resize(1400, 900);
+        w->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(w->windowHandle() && w->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        settle();
+        return w;
+    }();
+    return window;
+}
+
+void BM_StageDisplayAndTreeEntry_Hull(benchmark::State& state)
+{
+    const std::optional<vrix::geometry::Solid> hull = hullBody();
+    if (!hull) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    MainWindow* window = stageWindow();
+    geoStore* store = window->findChild<geoStore*>();
+    auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("treeWidget_geo"));
+    if (!store || !tree) {
+        state.SkipWithError("the main window holds no geometry store or tree");
+        return;
+    }
+    int edges = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QString name = QStringLiteral("Hull%1").arg(++round);
+        store->loadSolid(name, *hull);
+        settle();
+        state.PauseTiming();
+        const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchRecursive);
+        edges = found.isEmpty() ? -1 : found.front()->childCount();
+        store->removeGeometry(name);
+        settle();
+        state.ResumeTiming();
+    }
+    if (edges < 0)
+        state.SkipWithError("the hull never reached the tree");
+    state.counters["edgeItems"] = double(edges);
+}
+
+// The figure the stage's entry is held against: reading the same STL text into a body.
+void BM_StageStlImport_Hull(benchmark::State& state)
+{
+    if (hullText().empty()) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        std::istringstream text(hullText());
+        auto imported = vrix::geometry::readStl(text, {});
+        benchmark::DoNotOptimize(imported.bodies.size());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_StageDisplayAndTreeEntry_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageStlImport_Hull)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,52 @@
+// The geometry view's members that its later tools bring (the creation tools' requests, the
+// handle editor, the rotation, translation and pattern tools, the loop and pull previews and the
+// placed measurements). The stage reaches each through one call here, so that when the view
+// gains a member only this file changes; until then the call does nothing.
+#include "app/mainwindow.h"
+#include "geometry/window/geowindow.h"
+#include "ui_MainWindow.h"
+
+// The view's requests and edits: sketchPointRequested, sketchLineRequested, sketchArcRequested,
+// sketchCircleRequested, sketchEllipseRequested, sketchCurveRequested, sketchRectangleRequested
+// and sketchPolygonRequested to the onSketch...Requested handlers; sketchRoundRadiusEdited,
+// sketchHandleSelected, sketchRotationEdited and sketchTranslationEdited to theirs.
+void MainWindow::connectLaterViewSignals() {}
+
+// The loop preview of Edge surface and Fill: setLoopPreview with no polylines, no pass-through.
+void MainWindow::viewClearLoopPreview() {}
+
+// The Pull tool's revolve-axis pick: setPullMode.
+void MainWindow::viewSetPullMode(bool revolveAxisPick)
+{
+    Q_UNUSED(revolveAxisPick);
+}
+
+// The in-view translation and rotation tools: setSketchTranslationMode, setSketchRotationMode.
+void MainWindow::viewSetTransformModes(bool translation, bool rotation)
+{
+    Q_UNUSED(translation);
+    Q_UNUSED(rotation);
+}
+
+// The pattern tool's inputs: setSketchPatternInputs with the coordinate group, and
+// setSketchPatternTypeButtons with the linear and circular buttons.
+void MainWindow::viewSetPatternInputs() {}
+
+// A tree selection handed to the pattern tool: selectSketchPatternEntity (name, false).
+void MainWindow::viewSelectPatternEntity(const QString& name)
+{
+    Q_UNUSED(name);
+}
+
+// A typed polygon centre or vertex: placeSketchPolygonPoint.
+void MainWindow::viewPlacePolygonPoint(const vrix::geometry::Point3& point)
+{
+    Q_UNUSED(point);
+}
+
+// The placed measurements and dimensions for the project file: measurementsToJson.
+bool MainWindow::viewMeasurementsJson(QJsonArray& out) const
+{
+    Q_UNUSED(out);
+    return false;
+}

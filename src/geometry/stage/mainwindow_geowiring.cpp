@@ -1,0 +1,124 @@
+// The connections between the creation controller, the store, the view and the window. Several
+// signals drive more than one receiver, in the order made here: a removal reaches the view, the
+// window's selections, the tree and the controller in that order; a rename the window's state
+// before the controller and the tree.
+#include "app/mainwindow.h"
+#include "geometry/model/geo.h"
+#include "geometry/model/geostore.h"
+#include "geometry/window/geowindow.h"
+#include "project/projectmanager.h"
+#include "ui_MainWindow.h"
+
+#include <QSignalBlocker>
+
+void MainWindow::connectGeometryStage()
+{
+    connect(store, &geoStore::geometryMutated, this, &MainWindow::manageTabs);
+    connect(this, &MainWindow::xyzToGeo, geo, &Geo::setPoint);
+    connect(this, &MainWindow::cancelGeoCreation, geo, &Geo::cancelAllCreation);
+    connect(this, &MainWindow::geoToGeoWindow, store, &geoStore::loadShape);
+    connect(geo, &Geo::PointToGeoWindow, store, &geoStore::storePoints);
+    connect(store, &geoStore::pointUpdated, this, [this](const QString& name) {
+        geo->syncPoint(name, store->pointMap().value(name));
+        getGeo(name, TopoDS_Shape());
+        displayGeometryShape(name, TopoDS_Shape());
+    });
+    connect(store, &geoStore::nativePointsChanged, this, [this] {
+        projectMgr->pointsJson = store->pointsToJson();
+        projectMgr->hasPoints = true;
+    });
+    connect(geo, &Geo::nativeSolidCreated, store, &geoStore::loadSolid);
+    connect(store, &geoStore::solidUpdated, this, [this](const QString& name) {
+        geo->forgetName(name);
+        getGeo(name, TopoDS_Shape());
+        displayGeometryShape(name, TopoDS_Shape());
+    });
+    connect(store, &geoStore::nativeSolidsChanged, this, [this] {
+        projectMgr->solidsJson = store->solidsToJson();
+        projectMgr->hasSolids = true;
+    });
+    const auto refresh = [this](const QString& name) {
+        getGeo(name, TopoDS_Shape());
+        displayGeometryShape(name, TopoDS_Shape());
+    };
+    connect(geo, &Geo::nativeSurfaceCreated, store, &geoStore::loadSurface);
+    connect(store, &geoStore::surfaceUpdated, this, refresh);
+    connect(store, &geoStore::nativeSurfacesChanged, this, [this] {
+        projectMgr->surfacesJson = store->surfacesToJson();
+        projectMgr->hasSurfaces = true;
+    });
+    connect(geo, &Geo::nativeEdgeCreated, store, &geoStore::loadEdge);
+    connect(store, &geoStore::edgeUpdated, this, refresh);
+    connect(store, &geoStore::nativeEdgesChanged, this, [this] {
+        projectMgr->edgesJson = store->edgesToJson();
+        projectMgr->hasEdges = true;
+    });
+    connect(geo, &Geo::LineToGeoWindow, store, &geoStore::storeLines);
+    connect(geo, &Geo::bodyAssemblyProgress, this,
+            [this](const QString& message) { ui->statusBar->showMessage(message); });
+    connect(geo, &Geo::constructionEdgeCompleted, store, &geoStore::autoSplitConstructionEdge);
+    connect(store, &geoStore::storedShapeReplaced, geo, &Geo::syncStoredShape);
+    connect(store, &geoStore::boundaryFacesMerged, this, &MainWindow::rebuildNamedFaceItems);
+    connect(store, &geoStore::boundaryFaceSplit, this,
+            [this](const geoBoundarySplit&) { rebuildNamedFaceItems(); });
+    connect(geo, &Geo::ArcToGeoWindow, store, &geoStore::storeArcs);
+    connect(geo, &Geo::CircleToGeoWindow, store, &geoStore::storeCircles);
+    connect(geo, &Geo::CurveToGeoWindow, store, &geoStore::storeCurves);
+    connect(geo, &Geo::SurfaceToGeoWindow, store, &geoStore::storeSurfaces);
+    connect(geo, &Geo::BodyToGeoWindow, store, &geoStore::storeBodies);
+    connect(this, &MainWindow::transToGeoWin, geoView, &geoWindow::setTrans);
+    connect(this, &MainWindow::wframeToGeoWin, geoView, &geoWindow::setWframe);
+    connect(store, &geoStore::geometryAdded, this, &MainWindow::getGeo);
+    connect(store, &geoStore::geometryAdded, this, &MainWindow::displayGeometryShape);
+    connect(this, &MainWindow::geoToGeoWindow, this, &MainWindow::displayGeometryShape);
+    connect(store, &geoStore::geometryRemoved, geoView, &geoWindow::forgetGeometry);
+    connect(store, &geoStore::geometryReset, geoView, &geoWindow::clearGeometry);
+    connect(store, &geoStore::geometryReset, this, [this] {
+        transformEntityName.clear();
+        firstBooleanPick.clear();
+        clearPullSelection();
+    });
+    connect(store, &geoStore::geometryRenamed, this,
+            [this](const QString& oldName, const QString& newName) {
+                geoView->renameShape(oldName, newName);
+                for (QString* held : {&transformEntityName, &pullFaceName, &firstBooleanPick})
+                    if (*held == oldName)
+                        *held = newName;
+            });
+    connect(geo, &Geo::creationSelectionCleared, geoView, &geoWindow::clearSelection);
+    connect(geo, &Geo::creationSelectionCleared, this, [this] {
+        const QSignalBlocker quiet(ui->treeWidget_geo);
+        ui->treeWidget_geo->clearSelection();
+        ui->treeWidget_geo->setCurrentItem(nullptr);
+    });
+    connect(geoView, &geoWindow::faceNameRequested, store, &geoStore::nameFace);
+    connect(geoView, &geoWindow::facesNameRequested, store, &geoStore::nameFaces);
+    connect(geoView, &geoWindow::bodyNameRequested, store, &geoStore::nameBody);
+    connect(geoView, &geoWindow::pointSelected, this, &MainWindow::onViewPointPicked);
+    connect(geoView, &geoWindow::edgeSelected, this, &MainWindow::onViewEdgePicked);
+    connect(geoView, &geoWindow::surfaceSelected, this, &MainWindow::onViewSurfacePicked);
+    connect(geoView, &geoWindow::pointSelectionCleared, this, [this] {
+        transformEntityName.clear();
+        firstBooleanPick.clear();
+        clearPullSelection();
+        geo->cancelAllCreation();
+        const QSignalBlocker quiet(ui->treeWidget_geo);
+        ui->treeWidget_geo->clearSelection();
+        ui->treeWidget_geo->setCurrentItem(nullptr);
+    });
+    connect(geoView, &geoWindow::faceSelected, this, &MainWindow::onViewFacePicked);
+    connect(store, &geoStore::geometryRemoved, this, &MainWindow::onGeometryRemoved);
+    connect(store, &geoStore::bodyPicked, this, [this](const QString& name) {
+        QTreeWidgetItem* item = findGeometryTreeItem(name);
+        if (!item)
+            return;
+        ui->treeWidget_geo->setCurrentItem(item);
+        ui->treeWidget_geo->scrollToItem(item);
+        geoView->highlightGeometry(name);
+    });
+    connect(store, &geoStore::geometryRemoved, this, &MainWindow::removeFromListWidget);
+    connect(store, &geoStore::namedFaceToGUI, this, &MainWindow::getFaceName);
+    connect(store, &geoStore::geometryRenamed, geo, &Geo::renameGeometry);
+    connect(store, &geoStore::geometryRenamed, this, &MainWindow::relabelRenamedTreeItem);
+    connect(store, &geoStore::geometryRemoved, geo, &Geo::onGeometryRemoved);
+}

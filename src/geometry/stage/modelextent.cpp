@@ -1,0 +1,112 @@
+#include "geometry/stage/modelextent.h"
+
+#include "geometry/kernel/solid.h"
+#include "geometry/kernel/tessellation.h"
+#include "geometry/model/geometryqueries.h"
+#include "geometry/model/geostore.h"
+
+#include <algorithm>
+#include <variant>
+
+namespace vrix::geostage {
+
+namespace {
+
+// Sampling of edges and surfaces for the status bar's extent (metres).
+constexpr double kSampleSpacing = 0.0002;
+
+// A box that starts empty or from given bounds and widens by points.
+struct Box {
+    geometry::Point3 lower;
+    geometry::Point3 upper;
+    bool begun = false;
+
+    void take(const geometry::Point3& p)
+    {
+        if (!begun) {
+            lower = upper = p;
+            begun = true;
+            return;
+        }
+        lower = {std::min(lower.x, p.x), std::min(lower.y, p.y), std::min(lower.z, p.z)};
+        upper = {std::max(upper.x, p.x), std::max(upper.y, p.y), std::max(upper.z, p.z)};
+    }
+    // Both corners of a solid's box; an empty box (an invalid solid) adds nothing.
+    void takeSolid(const geometry::Solid& solid)
+    {
+        const geometry::SolidBounds b = geometry::boundingBox(solid);
+        if (b.first.x > b.second.x || b.first.y > b.second.y || b.first.z > b.second.z)
+            return;
+        take(b.first);
+        take(b.second);
+    }
+};
+
+}  // namespace
+
+ModelStatistics modelStatistics(const geoStore& store)
+{
+    ModelStatistics stats;
+    geometry::geometryStatistics(store.shapeMap(), stats.counts, stats.bounds);
+
+    Box box;
+    box.lower = {stats.bounds[0], stats.bounds[1], stats.bounds[2]};
+    box.upper = {stats.bounds[3], stats.bounds[4], stats.bounds[5]};
+    box.begun = !store.shapeMap().isEmpty();
+
+    for (const geometry::Point3& p : store.pointMap()) {
+        ++stats.counts[3];
+        box.take(p);
+    }
+    for (const geometry::Edge& edge : store.edgeMap()) {
+        ++stats.counts[2];
+        stats.counts[3] += 2;
+        for (const geometry::Point3& p : edge.sample(kSampleSpacing))
+            box.take(p);
+    }
+    for (const geometry::Surface& surface : store.surfaceMap()) {
+        ++stats.counts[1];
+        for (const geometry::Point3& p :
+             geometry::tessellateSurface(surface, kSampleSpacing).vertices)
+            box.take(p);
+    }
+    for (const geometry::Solid& solid : store.solidMap()) {
+        ++stats.counts[0];
+        stats.counts[1] += geometry::faceCount(solid);
+        box.takeSolid(solid);
+    }
+    if (box.begun)
+        stats.bounds = {box.lower.x, box.lower.y, box.lower.z,
+                        box.upper.x, box.upper.y, box.upper.z};
+    return stats;
+}
+
+void visibleModelBounds(const geoStore& store, geometry::Point3& lower, geometry::Point3& upper)
+{
+    Box box;
+    box.take({0.0, 0.0, 0.0});
+    for (const QString& name : store.allNames()) {
+        if (!store.isGeometryVisible(name))
+            continue;
+        NativeEntity entity;
+        if (!store.nativeGeometry(name, entity))
+            continue;
+        if (const auto* point = std::get_if<geometry::Point3>(&entity)) {
+            box.take(*point);
+        } else if (const auto* edge = std::get_if<geometry::Edge>(&entity)) {
+            for (const geometry::Point3& p : edge->sample(0.001))
+                box.take(p);
+        } else if (const auto* surface = std::get_if<geometry::Surface>(&entity)) {
+            if (surface->construction)
+                continue;
+            for (const geometry::Point3& p : geometry::tessellateSurface(*surface, 0.001).vertices)
+                box.take(p);
+        } else if (const auto* solid = std::get_if<geometry::Solid>(&entity)) {
+            box.takeSolid(*solid);
+        }
+    }
+    lower = box.lower;
+    upper = box.upper;
+}
+
+}  // namespace vrix::geostage

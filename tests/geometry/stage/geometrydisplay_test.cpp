@@ -1,0 +1,143 @@
+#include "geometry/kernel/solid.h"
+#include "geometry/model/shapebuilders.h"
+#include "geometry/stage/geometrydisplay.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
+#include <GProp_GProps.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Pnt.hxx>
+
+#include <vtkCellData.h>
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+
+#include <QFile>
+
+#include <cmath>
+#include <set>
+
+using namespace vrix::geostage;
+using vrix::geometry::Point3;
+using vrix::geometry::SolidMesh;
+
+namespace {
+
+// Sum of the triangles' areas, and their area-weighted normal.
+double meshArea(const SolidMesh& mesh, Point3* normal = nullptr)
+{
+    double area = 0.0;
+    Point3 sum;
+    for (const auto& t : mesh.triangles) {
+        using namespace vrix::geometry;
+        const Point3 n = cross(subtract(mesh.vertices[t[1]], mesh.vertices[t[0]]),
+                               subtract(mesh.vertices[t[2]], mesh.vertices[t[0]]));
+        area += 0.5 * magnitude(n);
+        sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+    }
+    if (normal)
+        *normal = sum;
+    return area;
+}
+
+}  // namespace
+
+TEST(GeometryDisplay, ACadCubeMeshesAtItsOwnScaleIntoTwelveOutwardTriangles)
+{
+    const TopoDS_Shape cube = BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape();
+    EXPECT_NEAR(cadDisplayDeflection(cube), 2e-4 * std::sqrt(3.0), 1e-9);
+
+    SolidMesh mesh;
+    ASSERT_TRUE(cadDisplayMesh(cube, mesh));
+    ASSERT_EQ(mesh.triangles.size(), 12u);
+    ASSERT_EQ(mesh.face_index.size(), 12u);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(std::count(mesh.face_index.begin(), mesh.face_index.end(), face), 2) << face;
+    // Reversed faces are turned: every triangle faces out, so the enclosed volume is +1.
+    EXPECT_NEAR(vrix::geometry::signedVolume(mesh), 1.0, 1e-9);
+}
+
+TEST(GeometryDisplay, OnlyFacesAndSolidsAreMeshed)
+{
+    SolidMesh untouched;
+    untouched.face_index = {7};
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    builder.Add(compound, BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape());
+    const TopoDS_Shape edge = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Shape();
+    for (const TopoDS_Shape& shape : {TopoDS_Shape(compound), edge, TopoDS_Shape()}) {
+        EXPECT_FALSE(cadDisplayMesh(shape, untouched));
+        EXPECT_EQ(untouched.face_index, std::vector<std::int32_t>{7});
+    }
+    EXPECT_DOUBLE_EQ(cadDisplayDeflection(TopoDS_Shape()), 1e-7);
+}
+
+TEST(GeometryDisplay, AReversedFaceWindsTheOtherWay)
+{
+    const TopoDS_Shape cube = BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape();
+    const TopoDS_Face face = TopoDS::Face(TopExp_Explorer(cube, TopAbs_FACE).Current());
+    SolidMesh forward, backward;
+    ASSERT_TRUE(cadDisplayMesh(face, forward));
+    ASSERT_TRUE(cadDisplayMesh(face.Reversed(), backward));
+    Point3 a, b;
+    EXPECT_NEAR(meshArea(forward, &a), 1.0, 1e-9);
+    EXPECT_NEAR(meshArea(backward, &b), 1.0, 1e-9);
+    EXPECT_NEAR(a.x, -b.x, 1e-9);
+    EXPECT_NEAR(a.y, -b.y, 1e-9);
+    EXPECT_NEAR(a.z, -b.z, 1e-9);
+    EXPECT_GT(std::abs(a.x) + std::abs(a.y) + std::abs(a.z), 1.0);
+}
+
+TEST(GeometryDisplay, TheScrewKeepsItsTenFacesAndItsArea)
+{
+    const QString path = vrix::test::occtDataDir() + QStringLiteral("/step/screw.step");
+    if (vrix::test::occtDataDir().isEmpty() || !QFile::exists(path))
+        GTEST_SKIP() << "occt-misc sample files are not installed";
+    STEPControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(path.toUtf8().constData()), IFSelect_RetDone);
+    reader.TransferRoots();
+    const TopoDS_Shape shape = reader.OneShape();
+    TopExp_Explorer solids(shape, TopAbs_SOLID);
+    ASSERT_TRUE(solids.More());
+    const TopoDS_Shape screw = solids.Current();
+
+    SolidMesh mesh;
+    ASSERT_TRUE(cadDisplayMesh(screw, mesh));
+    const std::set<std::int32_t> faces(mesh.face_index.begin(), mesh.face_index.end());
+    EXPECT_EQ(faces, (std::set<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(screw, properties);
+    EXPECT_NEAR(meshArea(mesh), properties.Mass(), 0.01 * properties.Mass());
+}
+
+TEST(GeometryDisplay, PolyDataCarriesFaceIndicesAndNormals)
+{
+    vrix::geometry::Solid box;
+    ASSERT_TRUE(vrix::geometry::boxFromCorners({0, 0, 0}, {1, 2, 3}, box));
+    const SolidMesh mesh = vrix::geometry::tessellateSolid(box, kSolidDisplaySegments);
+    const vtkSmartPointer<vtkPolyData> shown = displayPolyData(mesh);
+    ASSERT_EQ(shown->GetNumberOfPolys(), vtkIdType(mesh.triangles.size()));
+    vtkDataArray* faces = shown->GetCellData()->GetArray("GeometryFaceIndex");
+    ASSERT_NE(faces, nullptr);
+    for (vtkIdType i = 0; i < faces->GetNumberOfTuples(); ++i)
+        EXPECT_EQ(int(faces->GetTuple1(i)), mesh.face_index[std::size_t(i)]);
+    EXPECT_NE(shown->GetPointData()->GetNormals(), nullptr);
+
+    vrix::geometry::Surface square;
+    ASSERT_TRUE(vrix::geometry::rectangleEdges({0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0},
+                                               square));
+    const SolidMesh surface = surfaceDisplayMesh(square, kSurfaceDisplayDeflection);
+    ASSERT_FALSE(surface.triangles.empty());
+    EXPECT_EQ(surface.face_index, std::vector<std::int32_t>(surface.triangles.size(), 0));
+    EXPECT_NEAR(meshArea(surface), 1.0, 1e-9);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// The main window's Geometry stage, for tests: its objects, state and private operations.
+
+#include "app/mainwindow.h"
+#include "geometry/model/geo.h"
+#include "geometry/model/geostore.h"
+#include "geometry/window/geowindow.h"
+#include "ui_MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeWidget>
+
+struct GeometryStageProbe {
+    MainWindow& w;
+
+    Ui::MainWindow& ui() { return *w.ui; }
+    Geo& geo() { return *w.geo; }
+    geoStore& store() { return *w.store; }
+    geoWindow& view() { return *w.geoView; }
+    QLabel* extentLabel() { return w.extentLabel; }
+    const std::array<int, 4>& geometryCounts() { return w.geometryCounts; }
+
+    int& activeTool() { return w.activeGeometryTool; }
+    QString& transformEntityName() { return w.transformEntityName; }
+    QString& firstBooleanPick() { return w.firstBooleanPick; }
+    QString& pullFaceName() { return w.pullFaceName; }
+    int& pullFaceIndex() { return w.pullFaceIndex; }
+    bool& pullAxisSelected() { return w.pullAxisSelected; }
+    QStringList& edgePickBodies() { return w.edgePickBodies; }
+    QSet<int>& selectedPickEdges() { return w.selectedPickEdges; }
+    QStringList& edgePickOwners() { return w.edgePickOwners; }
+
+    QString status() { return w.ui->statusBar->currentMessage(); }
+    QTreeWidgetItem* treeItem(const QString& name) { return w.findGeometryTreeItem(name); }
+    QTreeWidgetItem* category(const QString& key) { return w.findGeometryCategoryItem(key); }
+
+    void rebuildNamedFaceItems() { w.rebuildNamedFaceItems(); }
+    void getGeo(const QString& name, const TopoDS_Shape& shape) { w.getGeo(name, shape); }
+    void getFaceName(const QString& key, const QString& name) { w.getFaceName(key, name); }
+    void displayGeometryShape(const QString& name, const TopoDS_Shape& shape)
+    {
+        w.displayGeometryShape(name, shape);
+    }
+    void onSketchRoundRadiusEdited(double radius) { w.onSketchRoundRadiusEdited(radius); }
+    void onSketchRectangleRequested(double x1, double y1, double z1, double x2, double y2,
+                                    double z2)
+    {
+        w.onSketchRectangleRequested(x1, y1, z1, x2, y2, z2, 1, 0, 0, 0, 1, 0);
+    }
+    void onSketchPolygonRequested(double radius, int sides)
+    {
+        w.onSketchPolygonRequested(0, 0, 0, radius, 0, 0, 0, 0, 1, sides);
+    }
+    void onSketchLineRequested(double x1, double y1, double x2, double y2)
+    {
+        w.onSketchLineRequested(x1, y1, 0, x2, y2, 0);
+    }
+};
+
+// Runs the zero-delay timers and what they post (the first-turn project, deferred renders).
+inline void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
