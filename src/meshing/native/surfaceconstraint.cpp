@@ -1,0 +1,361 @@
+#include "meshing/native/surfaceconstraint.h"
+
+#include "meshing/native/normalization.h"
+#include "meshing/native/samples.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+TrianglePoints pointsOf(const Triangle& t, const std::vector<Point>& points)
+{
+    return {points[std::size_t(t.v[0])], points[std::size_t(t.v[1])], points[std::size_t(t.v[2])]};
+}
+
+std::array<Point, 7> samplesOf(const TrianglePoints& p)
+{
+    return triangleSamples(p[0], p[1], p[2]);
+}
+
+double squaredLength(const Point& v)
+{
+    return geometry::dot(v, v);
+}
+
+Point normalOf(const TrianglePoints& p)
+{
+    return geometry::cross(geometry::subtract(p[1], p[0]), geometry::subtract(p[2], p[0]));
+}
+
+// The nearest input triangle of one face.
+SurfaceIndex::ClosestHit closestOnFace(const SurfaceConstraint& c, const Point& p, int face)
+{
+    return c.tree.closestPoint(
+        p, [&c, face](std::int32_t t) { return c.triangles[std::size_t(t)].face == face; });
+}
+
+double nearestTriangle2(const Point& q, const std::vector<Triangle>& triangles,
+                        const std::vector<Point>& points)
+{
+    double best = kInfinity;
+    for (const Triangle& t : triangles) {
+        const TrianglePoints p = pointsOf(t, points);
+        best = std::min(best, pointTriangleDistance2(q, p[0], p[1], p[2]));
+    }
+    return best;
+}
+
+double nearestTriangle2(const Point& q, const std::vector<TrianglePoints>& triangles)
+{
+    double best = kInfinity;
+    for (const TrianglePoints& p : triangles)
+        best = std::min(best, pointTriangleDistance2(q, p[0], p[1], p[2]));
+    return best;
+}
+
+// A sample moved onto its CAD face when the surface has one; throws `failure` when it cannot.
+Point onCadFace(const SurfaceConstraint& c, const Point& sample, int face, const char* failure)
+{
+    if (!c.surface.faceProjector || face < 0)
+        return sample;
+    Point projected;
+    if (!c.project(sample, face, projected))
+        throw std::runtime_error(failure);
+    return projected;
+}
+
+void raise(double& maximum, double value)
+{
+    if (value > maximum)  // NaN never raises
+        maximum = value;
+}
+
+}  // namespace
+
+SurfaceConstraint::SurfaceConstraint(const std::vector<Point>& points_,
+                                     const std::vector<Triangle>& triangles_,
+                                     const SurfaceIndex& tree_, const Surface& surface_,
+                                     const Normalization& normalization_, double tolerance_,
+                                     double globalSpacing_)
+    : points(points_)
+    , triangles(triangles_)
+    , tree(tree_)
+    , surface(surface_)
+    , normalization(normalization_)
+    , tolerance(tolerance_)
+    , globalSpacing(globalSpacing_)
+{
+}
+
+bool SurfaceConstraint::project(Point p, int face, Point& out) const
+{
+    if (surface.faceProjector && face >= 0) {
+        Point projected;
+        if (!surface.faceProjector(face, normalization.toWorld(p), projected))
+            return false;
+        out = normalizePoint(projected, normalization);
+        return geometry::isFinite(out);
+    }
+    if (const auto plane = planes.find(face); plane != planes.end()) {
+        const Point& n = plane->second.normal;
+        out = geometry::subtract(
+            p, geometry::scale(n, geometry::dot(geometry::subtract(p, plane->second.origin), n)));
+        return true;
+    }
+    const SurfaceIndex::ClosestHit hit = closestOnFace(*this, p, face);
+    if (hit.triangle < 0)
+        return false;
+    out = hit.point;
+    return true;
+}
+
+double SurfaceConstraint::distance2(Point p, int face) const
+{
+    if (surface.faceProjector && face >= 0) {
+        Point projected;
+        if (!project(p, face, projected))
+            return kInfinity;
+        return squaredLength(geometry::subtract(p, projected));
+    }
+    if (const auto plane = planes.find(face); plane != planes.end()) {
+        const double s =
+            geometry::dot(geometry::subtract(p, plane->second.origin), plane->second.normal);
+        return s * s;
+    }
+    return closestOnFace(*this, p, face).distance2;
+}
+
+bool SurfaceConstraint::tangentCompatible(const Triangle& t,
+                                          const std::vector<Point>& trianglePoints) const
+{
+    if (!surface.faceProjector || t.face < 0 || planes.count(t.face) != 0)
+        return true;
+    const TrianglePoints p = pointsOf(t, trianglePoints);
+    const SurfaceIndex::ClosestHit hit = closestOnFace(*this, samplesOf(p)[6], t.face);
+    if (hit.triangle < 0)
+        return false;
+    const Point a = normalOf(p);
+    const Point b = normalOf(pointsOf(triangles[std::size_t(hit.triangle)], points));
+    const double aa = squaredLength(a);
+    const double bb = squaredLength(b);
+    const double ab = geometry::dot(a, b);
+    return aa * bb > 0.0 && ab * ab > 0.5 * aa * bb;
+}
+
+bool projectToConstraint(const SurfaceConstraint& c, Point p, const std::set<int>& faces,
+                         Point& out)
+{
+    if (faces.empty())
+        return false;
+    if (faces.size() == 1)
+        return c.project(p, *faces.begin(), out);
+    if (faces.size() == 2 && c.surface.curveProjector) {
+        Point projected;
+        if (c.surface.curveProjector(*faces.begin(), *faces.rbegin(), c.normalization.toWorld(p),
+                                     projected)) {
+            out = normalizePoint(projected, c.normalization);
+            return geometry::isFinite(out);
+        }
+    }
+    if (!c.surface.faceProjector)
+        return false;
+    const double accepted = (c.tolerance * c.tolerance) * 1e-4;
+    Point current = p;
+    for (int sweep = 0; sweep < 24; ++sweep) {
+        for (const int face : faces) {
+            Point next;
+            if (!c.project(current, face, next) || !geometry::isFinite(next))
+                return false;
+            current = next;
+        }
+        const bool onAll = std::all_of(faces.begin(), faces.end(), [&](int face) {
+            return c.distance2(current, face) <= accepted;
+        });
+        if (onAll) {
+            out = current;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool projectSamplesToCandidates(const SurfaceConstraint& c, const TrianglePoints& triangle,
+                                int face, const std::vector<Triangle>& candidates,
+                                const std::vector<Point>& points)
+{
+    const double limit = c.tolerance * c.tolerance;
+    for (const Point& raw : samplesOf(triangle)) {
+        const Point sample =
+            onCadFace(c, raw, face, "A CAD face could not project a reference sample.");
+        if (nearestTriangle2(sample, candidates, points) > limit)
+            return false;
+    }
+    return true;
+}
+
+bool projectFaceSamplesToCad(const SurfaceConstraint& c, const Triangle& old,
+                             const std::vector<Triangle>& newTriangles,
+                             const std::vector<Point>& points)
+{
+    return projectSamplesToCandidates(c, pointsOf(old, points), old.face, newTriangles, points);
+}
+
+bool referenceSamplesCovered(const SurfaceConstraint& c,
+                             const std::vector<TrianglePoints>& oldGeometry,
+                             const std::vector<Triangle>& newTriangles,
+                             const std::vector<Point>& points, int face)
+{
+    if (c.planes.count(face) != 0 || !c.sampleTree)
+        return true;
+    Box box{1e100, 1e100, 1e100, -1e100, -1e100, -1e100};
+    for (const TrianglePoints& triangle : oldGeometry) {
+        for (const Point& p : triangle) {
+            box[0] = std::min(box[0], p.x);
+            box[1] = std::min(box[1], p.y);
+            box[2] = std::min(box[2], p.z);
+            box[3] = std::max(box[3], p.x);
+            box[4] = std::max(box[4], p.y);
+            box[5] = std::max(box[5], p.z);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        box[std::size_t(i)] -= c.tolerance;
+        box[std::size_t(i) + 3] += c.tolerance;
+    }
+    const double limit = c.tolerance * c.tolerance;
+    bool covered = true;
+    c.sampleTree->queryNear(box, 3e-10, [&](std::int32_t t) {
+        if (!covered)
+            return;
+        const Triangle& sampleTriangle = c.sampleTriangles[std::size_t(t)];
+        if (sampleTriangle.face != face)
+            return;
+        const Point& s = c.samples[std::size_t(sampleTriangle.v[0])];
+        if (s.x < box[0] || s.y < box[1] || s.z < box[2] || s.x > box[3] || s.y > box[4] ||
+            s.z > box[5])
+            return;
+        if (nearestTriangle2(s, oldGeometry) <= limit * 1.00000001)
+            covered = nearestTriangle2(s, newTriangles, points) <= limit;
+    });
+    return covered;
+}
+
+bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triangle>& oldTriangles,
+                            const std::vector<Triangle>& newTriangles,
+                            const std::vector<Point>& points)
+{
+    const double limit = c.tolerance * c.tolerance;
+    for (const Triangle& t : newTriangles) {
+        if (!c.tangentCompatible(t, points))
+            return false;
+        for (const Point& sample : samplesOf(pointsOf(t, points))) {
+            if (c.distance2(sample, t.face) > limit)
+                return false;
+        }
+    }
+    for (const Triangle& old : oldTriangles) {
+        if (!projectFaceSamplesToCad(c, old, newTriangles, points))
+            return false;
+    }
+    if (oldTriangles.empty())
+        return false;
+    std::vector<TrianglePoints> oldGeometry;
+    oldGeometry.reserve(oldTriangles.size());
+    for (const Triangle& old : oldTriangles)
+        oldGeometry.push_back(pointsOf(old, points));
+    return referenceSamplesCovered(c, oldGeometry, newTriangles, points, oldTriangles[0].face);
+}
+
+void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
+                        const std::vector<Point>& points, double& maximum)
+{
+    for (const Point& sample : samplesOf(pointsOf(prepared, points)))
+        raise(maximum, std::sqrt(c.distance2(sample, prepared.face)));
+}
+
+void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& input,
+                                const std::vector<Triangle>& prepared,
+                                const SurfaceIndex& preparedTree, double& maximum)
+{
+    for (const Point& raw : samplesOf(pointsOf(input, c.points))) {
+        const Point sample =
+            onCadFace(c, raw, input.face, "A CAD face could not project a reference sample.");
+        const SurfaceIndex::ClosestHit hit = preparedTree.closestPoint(sample, [&](std::int32_t t) {
+            const Triangle& candidate = prepared[std::size_t(t)];
+            return candidate.face == input.face && candidate.patch == input.patch;
+        });
+        raise(maximum, std::sqrt(hit.distance2));
+    }
+}
+
+void collectReferenceSamples(SurfaceConstraint& c, const Triangle& input)
+{
+    for (const Point& raw : samplesOf(pointsOf(input, c.points))) {
+        const std::int32_t k = std::int32_t(c.samples.size());
+        c.samples.push_back(
+            onCadFace(c, raw, input.face, "A CAD face could not project its surface samples."));
+        c.sampleTriangles.push_back({{k, k, k}, input.patch, input.face});
+    }
+}
+
+void prepareSurfaceConstraint(SurfaceConstraint& c)
+{
+    std::map<int, Plane> planes;
+    std::map<int, Point> centroids;
+    std::set<int> curved;
+    for (const Triangle& t : c.triangles) {
+        const TrianglePoints p = pointsOf(t, c.points);
+        const Point n = normalOf(p);
+        const Point unit = geometry::scale(n, 1.0 / geometry::magnitude(n));
+        const auto [plane, added] = planes.try_emplace(t.face, Plane{p[0], unit});
+        if (added) {
+            centroids[t.face] = samplesOf(p)[6];
+            continue;
+        }
+        bool flat = geometry::dot(plane->second.normal, unit) >= 0.999999999999;
+        for (const Point& v : p) {
+            flat = flat && std::fabs(geometry::dot(geometry::subtract(v, plane->second.origin),
+                                                   plane->second.normal)) <= 1e-12;
+        }
+        if (!flat)
+            curved.insert(t.face);
+    }
+    // A CAD face triangulated flat is curved unless its surface passes through the centroid of
+    // its first triangle.
+    if (c.surface.faceProjector) {
+        for (const auto& [face, plane] : planes) {
+            if (face < 0 || curved.count(face) != 0)
+                continue;
+            const Point& centroid = centroids[face];
+            Point projected;
+            const bool through =
+                c.surface.faceProjector(face, c.normalization.toWorld(centroid), projected) &&
+                geometry::magnitude(geometry::subtract(normalizePoint(projected, c.normalization),
+                                                       centroid)) <= 1e-12;
+            if (!through)
+                curved.insert(face);
+        }
+    }
+    for (const int face : curved)
+        planes.erase(face);
+    c.planes = std::move(planes);
+
+    c.samples.clear();
+    c.sampleTriangles.clear();
+    c.sampleTree.reset();
+    for (const Triangle& t : c.triangles) {
+        if (c.planes.count(t.face) == 0)
+            collectReferenceSamples(c, t);
+    }
+    if (!c.samples.empty())
+        c.sampleTree = std::make_unique<SurfaceIndex>(c.samples, c.sampleTriangles);
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,103 @@
+#pragma once
+
+// The input geometry that every surface pass must respect. Surface passes ask it to project a
+// point onto a geometric face, to measure how far a point lies from a face, to project onto the
+// curve shared by faces, and whether new triangles may replace old ones. It answers from the CAD
+// or analytic geometry when the input Surface has a face projector, otherwise from the planes of
+// planar faces or from the input triangulation. Normalised coordinates throughout; the
+// projectors of the Surface work in metres.
+
+#include "meshing/native/records.h"
+#include "meshing/native/surfaceindex.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace vrix::meshing {
+
+struct SurfaceConstraint {
+    SurfaceConstraint(const std::vector<Point>& points, const std::vector<Triangle>& triangles,
+                      const SurfaceIndex& tree, const Surface& surface,
+                      const Normalization& normalization, double tolerance, double globalSpacing);
+    // The sample tree points into the constraint's own lists.
+    SurfaceConstraint(const SurfaceConstraint&) = delete;
+    SurfaceConstraint& operator=(const SurfaceConstraint&) = delete;
+
+    // Onto geometric face `face`; false when no projection exists or it is not finite.
+    bool project(Point p, int face, Point& out) const;
+    // Squared distance to the face; +infinity when the projection fails.
+    double distance2(Point p, int face) const;
+    // Whether t (over `points`) lies within 45 degrees of the input surface of its face, either
+    // way round. Planar faces, triangles without a face and surfaces without CAD always pass.
+    bool tangentCompatible(const Triangle& t, const std::vector<Point>& points) const;
+
+    const std::vector<Point>& points;        // the normalised input points
+    const std::vector<Triangle>& triangles;  // the input triangles
+    const SurfaceIndex& tree;                // over points and triangles
+    const Surface& surface;                  // the caller's, for its projectors
+    Normalization normalization;
+    double tolerance = 0.0;                    // half the deviation tolerance, normalised
+    double globalSpacing = 0.0;                // normalised
+    std::map<int, Plane> planes;               // the faces found planar
+    std::vector<Point> samples;                // reference samples of the other faces
+    std::vector<Triangle> sampleTriangles;     // (k, k, k, patch, face) per sample k
+    std::unique_ptr<SurfaceIndex> sampleTree;  // absent without samples
+};
+
+using TrianglePoints = std::array<Point, 3>;
+
+// Onto the faces of the set together: one face directly, two through the curve projector when
+// there is one, otherwise by alternating projections until the point lies within a hundredth of
+// the tolerance of every face (at most 24 sweeps, only with a face projector).
+bool projectToConstraint(const SurfaceConstraint& c, Point p, const std::set<int>& faces,
+                         Point& out);
+
+// Whether the new triangles may replace the old ones: each new one tangent-compatible with its
+// samples within the tolerance of its face, every old one's samples within the tolerance of the
+// new ones, and the reference samples the old ones covered still covered. False without old
+// triangles.
+bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triangle>& oldTriangles,
+                            const std::vector<Triangle>& newTriangles,
+                            const std::vector<Point>& points);
+
+// The samples of `old` (over `points`), on its CAD face when there is one, each within the
+// tolerance of some new triangle. Throws "A CAD face could not project a reference sample.".
+bool projectFaceSamplesToCad(const SurfaceConstraint& c, const Triangle& old,
+                             const std::vector<Triangle>& newTriangles,
+                             const std::vector<Point>& points);
+
+// The same for a triangle given by its points, projected onto `face`, against candidates.
+bool projectSamplesToCandidates(const SurfaceConstraint& c, const TrianglePoints& triangle,
+                                int face, const std::vector<Triangle>& candidates,
+                                const std::vector<Point>& points);
+
+// Every reference sample of `face` near the old triangles that they covered is covered by the
+// new ones.
+bool referenceSamplesCovered(const SurfaceConstraint& c,
+                             const std::vector<TrianglePoints>& oldGeometry,
+                             const std::vector<Triangle>& newTriangles,
+                             const std::vector<Point>& points, int face);
+
+// Raises `maximum` by the distance of each sample of a prepared triangle from its face (an
+// infinite distance makes it infinite).
+void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
+                        const std::vector<Point>& points, double& maximum);
+
+// Raises `maximum` by the distance of each sample of an input triangle (on its CAD face) from
+// the nearest prepared triangle of the same face and patch.
+void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& input,
+                                const std::vector<Triangle>& prepared,
+                                const SurfaceIndex& preparedTree, double& maximum);
+
+// Appends the seven samples of an input triangle (on its CAD face when there is one) and their
+// sample triangles. Throws "A CAD face could not project its surface samples.".
+void collectReferenceSamples(SurfaceConstraint& c, const Triangle& input);
+
+// Finds the planar faces (their triangles coplanar with the first one and, for CAD faces, the
+// CAD surface through its centroid) and samples the triangles of all others into the sample tree.
+void prepareSurfaceConstraint(SurfaceConstraint& c);
+
+}  // namespace vrix::meshing

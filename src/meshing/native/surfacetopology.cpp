@@ -1,0 +1,98 @@
+#include "meshing/native/surfacetopology.h"
+
+#include <cmath>
+#include <map>
+
+namespace vrix::meshing {
+
+VertexIncidence vertexIncidence(const std::vector<Triangle>& triangles, std::size_t pointCount)
+{
+    VertexIncidence incidence(pointCount);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (const std::int32_t v : triangles[t].v)
+            incidence[std::size_t(v)].insert(std::int32_t(t));
+    }
+    return incidence;
+}
+
+std::set<std::int32_t> vertexNeighbours(const VertexIncidence& incidence,
+                                        const std::vector<Triangle>& triangles, std::int32_t v)
+{
+    std::set<std::int32_t> neighbours;
+    for (const std::int32_t t : incidence[std::size_t(v)]) {
+        for (const std::int32_t w : triangles[std::size_t(t)].v) {
+            if (w != v)
+                neighbours.insert(w);
+        }
+    }
+    return neighbours;
+}
+
+double shapeMeasure(const Point& p0, const Point& p1, const Point& p2)
+{
+    const Point a = geometry::subtract(p1, p0);
+    const Point b = geometry::subtract(p2, p1);
+    const Point c = geometry::subtract(p0, p2);
+    const double twiceArea = geometry::magnitude(geometry::cross(a, geometry::subtract(p2, p0)));
+    return twiceArea / (geometry::dot(a, a) + geometry::dot(b, b) + geometry::dot(c, c));
+}
+
+void labelSmoothRegions(std::vector<Triangle>& triangles, const std::vector<Point>& points,
+                        double featureAngle, const std::function<void()>& cancel)
+{
+    std::vector<Point> normals;
+    normals.reserve(triangles.size());
+    std::map<EdgeKey, std::vector<std::int32_t>> edges;
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        const Triangle& tri = triangles[t];
+        const Point& p0 = points[std::size_t(tri.v[0])];
+        const Point n = geometry::cross(geometry::subtract(points[std::size_t(tri.v[1])], p0),
+                                        geometry::subtract(points[std::size_t(tri.v[2])], p0));
+        normals.push_back(geometry::scale(n, 1.0 / geometry::magnitude(n)));
+        for (const EdgeKey& e : triangleEdgeKeys(tri))
+            edges[e].push_back(std::int32_t(t));
+    }
+
+    const double limit = std::cos(std::acos(-1.0) * featureAngle / 180.0);
+    std::vector<std::vector<std::int32_t>> adjacent(triangles.size());
+    for (const auto& [edge, users] : edges) {
+        if (users.size() != 2)
+            continue;
+        const std::int32_t b = users[0];
+        const std::int32_t t = users[1];
+        const Triangle& tb = triangles[std::size_t(b)];
+        const Triangle& tt = triangles[std::size_t(t)];
+        if (tb.patch == tt.patch && tb.face == tt.face &&
+            geometry::dot(normals[std::size_t(b)], normals[std::size_t(t)]) >= limit) {
+            adjacent[std::size_t(b)].push_back(t);
+            adjacent[std::size_t(t)].push_back(b);
+        }
+    }
+
+    std::vector<char> visited(triangles.size(), 0);
+    std::vector<std::int32_t> region;
+    std::int32_t label = -2;
+    for (std::size_t start = 0; start < triangles.size(); ++start) {
+        if (visited[start])
+            continue;
+        if (cancel)
+            cancel();
+        region.assign(1, std::int32_t(start));
+        visited[start] = 1;
+        for (std::size_t i = 0; i < region.size(); ++i) {
+            for (const std::int32_t n : adjacent[std::size_t(region[i])]) {
+                if (!visited[std::size_t(n)]) {
+                    visited[std::size_t(n)] = 1;
+                    region.push_back(n);
+                }
+            }
+        }
+        if (triangles[start].face < 0) {
+            for (const std::int32_t t : region)
+                triangles[std::size_t(t)].face = label;
+        }
+        --label;
+    }
+}
+
+}  // namespace vrix::meshing

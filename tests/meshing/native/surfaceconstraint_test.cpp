@@ -1,0 +1,190 @@
+// The surface constraint: projections and distances from planes, input triangles and CAD
+// projectors, the seven samples, the replacement test and the reference samples.
+
+#include "fixtures.h"
+
+#include "meshing/native/samples.h"
+#include "meshing/native/surfaceconstraint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace vrix::meshing {
+namespace {
+
+// The unit cube with every side a face of its own (face index = patch), or with the sides xmin
+// and ymin sharing face 0 (a bent, non-planar face).
+struct CubeConstraint {
+    Surface surface;
+    SurfaceIndex tree;
+    SurfaceConstraint c;
+    explicit CubeConstraint(bool bent = false, double tolerance = 0.01)
+        : surface(faces(bent))
+        , tree(surface.points, surface.triangles)
+        , c(surface.points, surface.triangles, tree, surface, Normalization{}, tolerance, 0.1)
+    {
+    }
+    static Surface faces(bool bent)
+    {
+        Surface s = test::cubeSurface(2);
+        for (Triangle& t : s.triangles)
+            t.face = bent && t.patch == 2 ? 0 : t.patch;
+        return s;
+    }
+};
+
+TEST(NativeSurfaceConstraint, SevenSamplesInTheirOrder)
+{
+    const auto s = triangleSamples({0, 0, 0}, {5, 0, 0}, {0, 5, 0});
+    const Point expected[7] = {{0, 0, 0},
+                               {5, 0, 0},
+                               {0, 5, 0},
+                               {2.5, 0, 0},
+                               {2.5, 2.5, 0},
+                               {0, 2.5, 0},
+                               {1.6666666666666665, 1.6666666666666665, 0}};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(s[std::size_t(i)].x, expected[i].x) << i;
+        EXPECT_EQ(s[std::size_t(i)].y, expected[i].y) << i;
+        EXPECT_EQ(s[std::size_t(i)].z, expected[i].z) << i;
+    }
+    EXPECT_TRUE(withinSampleTolerance(1e-4 * 1.000001, 1e-2));
+    EXPECT_FALSE(withinSampleTolerance(1e-4 * 1.000002, 1e-2));
+}
+
+TEST(NativeSurfaceConstraint, PlanesTrianglesAndMissingFaces)
+{
+    CubeConstraint flat;
+    prepareSurfaceConstraint(flat.c);
+    EXPECT_EQ(flat.c.planes.size(), 6u);
+    EXPECT_TRUE(flat.c.samples.empty());
+    EXPECT_FALSE(flat.c.sampleTree);
+    // Along the normal of xmin only.
+    Point out;
+    ASSERT_TRUE(flat.c.project({0.3, 0.4, 0.2}, 0, out));
+    EXPECT_EQ(out.x, 0.0);
+    EXPECT_EQ(out.y, 0.4);
+    EXPECT_EQ(out.z, 0.2);
+    EXPECT_DOUBLE_EQ(flat.c.distance2({0.3, 0.4, 0.2}, 0), 0.09);
+    EXPECT_FALSE(flat.c.project({0.3, 0.4, 0.2}, 42, out));
+    EXPECT_EQ(flat.c.distance2({0.3, 0.4, 0.2}, 42), std::numeric_limits<double>::infinity());
+
+    // A bent face is sampled (seven samples per triangle) and measured on its triangles.
+    CubeConstraint bent(true);
+    prepareSurfaceConstraint(bent.c);
+    EXPECT_EQ(bent.c.planes.size(), 4u);
+    EXPECT_EQ(bent.c.planes.count(0), 0u);
+    ASSERT_TRUE(bent.c.sampleTree);
+    EXPECT_EQ(bent.c.samples.size(), 7u * 16u);
+    for (std::size_t k = 0; k < bent.c.sampleTriangles.size(); ++k) {
+        EXPECT_EQ(bent.c.sampleTriangles[k].v,
+                  (std::array<std::int32_t, 3>{std::int32_t(k), std::int32_t(k), std::int32_t(k)}));
+        EXPECT_EQ(bent.c.sampleTriangles[k].face, 0);
+    }
+    EXPECT_DOUBLE_EQ(bent.c.distance2({0.3, 0.4, 0.5}, 0), 0.09);
+    ASSERT_TRUE(bent.c.project({0.3, 0.2, 0.5}, 0, out));
+    EXPECT_EQ(out.y, 0.0);
+}
+
+TEST(NativeSurfaceConstraint, CadProjectorsAndTangents)
+{
+    // CAD faces: 0 the plane z = 0, 1 the plane x = 0, sharing the y axis, onto which the curve
+    // projector projects while it works; face 2 cannot be projected onto.
+    Surface surface;
+    surface.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    surface.triangles = {{{0, 1, 2}, 0, 0}, {{0, 2, 3}, 0, 1}};
+    int curveCalls = 0;
+    bool curveWorks = true;
+    surface.faceProjector = [](int face, Point p, Point& out) {
+        out = p;
+        (face == 0 ? out.z : out.x) = 0.0;
+        return face <= 1;
+    };
+    surface.curveProjector = [&](int a, int b, Point p, Point& out) {
+        ++curveCalls;
+        EXPECT_LT(a, b);
+        out = {0, p.y, 0};
+        return curveWorks;
+    };
+    const SurfaceIndex tree(surface.points, surface.triangles);
+    const SurfaceConstraint c(surface.points, surface.triangles, tree, surface, Normalization{},
+                              0.01, 0.1);
+
+    Point out;
+    ASSERT_TRUE(projectToConstraint(c, {0.3, 0.4, 0.2}, {1, 0}, out));
+    EXPECT_EQ(curveCalls, 1);
+    EXPECT_EQ(out.y, 0.4);
+    curveWorks = false;
+    ASSERT_TRUE(projectToConstraint(c, {0.3, 0.4, 0.2}, {0, 1}, out));
+    EXPECT_EQ(curveCalls, 2);
+    EXPECT_EQ(out.x, 0.0);
+    EXPECT_EQ(out.z, 0.0);
+    EXPECT_FALSE(projectToConstraint(c, {0.3, 0.4, 0.2}, {0, 1, 2}, out));  // face 2 fails
+    EXPECT_FALSE(projectToConstraint(c, {0.3, 0.4, 0.2}, {}, out));
+
+    // Tangents: either way round within 45 degrees passes, 60 degrees does not.
+    const double a = std::acos(-1.0) / 3.0;
+    const std::vector<Point> pts{{0.2, 0.2, 0},
+                                 {0.4, 0.2, 0},
+                                 {0.2, 0.4, 0},
+                                 {0.2, 0.2 + 0.2 * std::cos(a), 0.2 * std::sin(a)}};
+    EXPECT_TRUE(c.tangentCompatible({{0, 1, 2}, 0, 0}, pts));
+    EXPECT_TRUE(c.tangentCompatible({{0, 2, 1}, 0, 0}, pts));
+    EXPECT_FALSE(c.tangentCompatible({{0, 1, 3}, 0, 0}, pts));
+    EXPECT_TRUE(c.tangentCompatible({{0, 1, 3}, 0, -1}, pts));
+
+    // A failing projection of a reference sample is an error, not a refusal.
+    Surface broken = surface;
+    broken.faceProjector = [](int, Point, Point&) {
+        return false;
+    };
+    const SurfaceConstraint b(surface.points, surface.triangles, tree, broken, Normalization{},
+                              0.01, 0.1);
+    try {
+        projectFaceSamplesToCad(b, surface.triangles[0], surface.triangles, surface.points);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "A CAD face could not project a reference sample.");
+    }
+}
+
+TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
+{
+    CubeConstraint bent(true);
+    prepareSurfaceConstraint(bent.c);
+    const std::vector<Point>& points = bent.surface.points;
+    // Face 0 is the sides xmin (triangles 0 to 7) and ymin (16 to 23).
+    const std::vector<Triangle> old{bent.surface.triangles[0], bent.surface.triangles[1]};
+    EXPECT_TRUE(trianglesFollowSurface(bent.c, old, old, points));
+    EXPECT_FALSE(trianglesFollowSurface(bent.c, {}, old, points));
+    EXPECT_FALSE(trianglesFollowSurface(bent.c, old, {old[0]}, points));
+
+    // The reference samples the old triangles covered must stay covered.
+    std::vector<TrianglePoints> geometry;
+    for (const Triangle& t : old)
+        geometry.push_back({points[std::size_t(t.v[0])], points[std::size_t(t.v[1])],
+                            points[std::size_t(t.v[2])]});
+    EXPECT_TRUE(referenceSamplesCovered(bent.c, geometry, old, points, 0));
+    EXPECT_FALSE(referenceSamplesCovered(bent.c, geometry, {old[1]}, points, 0));
+    // Planar faces carry no samples.
+    EXPECT_TRUE(referenceSamplesCovered(bent.c, geometry, {}, points, 1));
+
+    double deviation = 0.0;
+    maxSampleDeviation(bent.c, old[0], points, deviation);
+    EXPECT_EQ(deviation, 0.0);
+    std::vector<Point> moved = points;
+    for (Point& p : moved)
+        p.x -= 0.25;
+    maxSampleDeviation(bent.c, old[0], moved, deviation);
+    EXPECT_DOUBLE_EQ(deviation, 0.25);
+    double toSurface = 0.0;
+    maxSampleDistanceToSurface(bent.c, bent.surface.triangles[16], bent.surface.triangles,
+                               bent.tree, toSurface);
+    EXPECT_EQ(toSurface, 0.0);
+}
+
+}  // namespace
+}  // namespace vrix::meshing

@@ -1,0 +1,66 @@
+// Adjacency helpers of the working surface and the smooth-region labels.
+
+#include "fixtures.h"
+
+#include "meshing/native/surfacetopology.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vrix::meshing {
+namespace {
+
+TEST(NativeSurfaceTopology, RegionsCountDownAndCadFacesKeepTheirIndex)
+{
+    // Every face of the box is a region of its own (bent by 90 degrees); the first face is a CAD
+    // face and uses up -2.
+    Surface box = test::cubeSurface(2);
+    for (std::size_t t = 0; t < 8; ++t)
+        box.triangles[t].face = 0;
+    int polls = 0;
+    labelSmoothRegions(box.triangles, box.points, 30.0, [&polls] { ++polls; });
+    EXPECT_EQ(polls, 6);
+    for (std::size_t t = 0; t < box.triangles.size(); ++t)
+        EXPECT_EQ(box.triangles[t].face, t < 8 ? 0 : -2 - std::int32_t(t / 8)) << t;
+
+    // Two patches on one flat face split it; so does a bend beyond the feature angle.
+    auto hinge = [](double degrees, std::int32_t secondPatch) {
+        const double a = degrees * std::acos(-1.0) / 180.0;
+        std::vector<Point> points{
+            {0, 0, 0}, {1, 0, 0}, {0.5, -1, 0}, {0.5, std::cos(a), std::sin(a)}};
+        std::vector<Triangle> triangles{{{0, 2, 1}, 0, -1}, {{0, 1, 3}, secondPatch, -1}};
+        labelSmoothRegions(triangles, points, 30.0, {});
+        return std::pair{triangles[0].face, triangles[1].face};
+    };
+    EXPECT_EQ(hinge(29.0, 0), std::pair(-2, -2));
+    EXPECT_EQ(hinge(31.0, 0), std::pair(-2, -3));
+    EXPECT_EQ(hinge(0.0, 1), std::pair(-2, -3));
+}
+
+TEST(NativeSurfaceTopology, NeighboursAndShape)
+{
+    const Surface box = test::cubeSurface(1);
+    const VertexIncidence incidence = vertexIncidence(box.triangles, box.points.size());
+    ASSERT_EQ(incidence.size(), 8u);
+    // The corners along the edges from the origin are its neighbours; the far corner shares no
+    // face with it.
+    const std::int32_t origin = test::indexOf(box.points, {0, 0, 0});
+    const std::set<std::int32_t> around = vertexNeighbours(incidence, box.triangles, origin);
+    EXPECT_FALSE(around.count(origin));
+    EXPECT_FALSE(around.count(test::indexOf(box.points, {1, 1, 1})));
+    for (const Point p : {Point{1, 0, 0}, Point{0, 1, 0}, Point{0, 0, 1}})
+        EXPECT_TRUE(around.count(test::indexOf(box.points, p)));
+    std::size_t uses = 0;
+    for (const auto& triangles : incidence)
+        uses += triangles.size();
+    EXPECT_EQ(uses, 36u);
+
+    EXPECT_NEAR(shapeMeasure({0, 0, 0}, {1, 0, 0}, {0.5, std::sqrt(0.75), 0}), 0.288675, 1e-6);
+    EXPECT_EQ(shapeMeasure({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), 0.0);
+    EXPECT_EQ(triangleEdgeKeys(Triangle{{5, 2, 9}, 0, -1}),
+              (std::array<EdgeKey, 3>{EdgeKey{2, 5}, EdgeKey{2, 9}, EdgeKey{5, 9}}));
+}
+
+}  // namespace
+}  // namespace vrix::meshing
