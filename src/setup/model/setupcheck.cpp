@@ -100,12 +100,13 @@ bool Setup::setupCheck()
                               .arg(fanLibrary));
     }
 
-    // A thin wall is written as a wall on both halves; the mesh must have made them walls (an
-    // interface baffle is cyclic, and wall entries on a cyclic patch are fatal).
+    // Every interface that is neither fan nor porous is written as a thin wall, a wall on both
+    // halves; the mesh must have made them walls (an interface baffle is cyclic, and wall entries
+    // on a cyclic patch are fatal).
     if (simulation_type == 1) {
         const QMap<QString, QString> types = readMeshPatchTypes(projectPath);
         for (const strInterface& f : interfaces) {
-            if (!sameWord(f.interfaceType, "Thin wall"))
+            if (isFanOrPorousInterface(f))
                 continue;
             const QString master = interfaceMasterPatch(f);
             const QString slave = interfaceSlavePatch(f);

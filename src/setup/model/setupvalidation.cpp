@@ -521,8 +521,11 @@ void CheckContext::zoneChecks()
 void CheckContext::repairedFaultChecks()
 {
     if (s.simulation_type == 1) {
+        // A fan's contact is always perfect; the writers ignore its thermal type.
         for (const strInterface& f : s.interfaces)
-            if (energy && f.thermalType.trimmed() == QLatin1String("Resistance"))
+            if (energy && !isFanInterface(f) &&
+                f.thermalType.trimmed().compare(QLatin1String("Resistance"),
+                                                Qt::CaseInsensitive) == 0)
                 errors << tr("Interface '%1': a thermal resistance needs a fluid and a solid "
                              "region; in a single-region case use Perfect contact.")
                               .arg(f.geometryName);

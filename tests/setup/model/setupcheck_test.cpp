@@ -222,12 +222,24 @@ TEST(SetupCheck, InterfacesNeedTheirMeshedHalves)
     EXPECT_EQ(checkFails(setup, prompt).second,
               "Thin wall 'thin' requires both sides meshed as wall patches. Generate its Thin "
               "wall mesh before proceeding.");
+    // Whatever else an interface is called, the writers make it a thin wall.
+    for (const char* type : {"Wall", " ", "baffle"}) {
+        setup.interfaces[1].interfaceType = type;
+        EXPECT_EQ(checkFails(setup, prompt).first, "Setup check failed") << type;
+    }
+    setup.interfaces[1].interfaceType = "Thin wall";
     setup.interfaces[0].patchSlave = "fan_other";
     EXPECT_EQ(checkFails(setup, prompt),
               (QPair<QString, QString>{"Fan interface",
                                        "Fan 'fan' requires both sides of an internal surface. "
                                        "Generate its interface mesh before proceeding."}));
     EXPECT_EQ(fileBytes(meshBoundary(dir)), before);
+
+    // Fans and porous baffles stay cyclic.
+    setup.interfaces[0].patchSlave.clear();
+    setup.interfaces[1].interfaceType = "Porous";
+    prompt->messages.clear();
+    EXPECT_TRUE(setup.setupCheck()) << prompt->texts().join('\n').toStdString();
 }
 
 TEST(SetupCheck, SwirlPassesWhenTheLibraryIsInstalled)

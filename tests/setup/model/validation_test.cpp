@@ -288,7 +288,12 @@ TEST(Validation, SetupsTheSolverCannotRun)
     contact.geometryName = "c";
     contact.interfaceType = "Thin wall";
     contact.thermalType = "Resistance";
-    setup.interfaces = {contact};
+    // The writers couple a fan with perfect contact whatever its thermal type says.
+    strInterface fan = contact;
+    fan.geometryName = "f";
+    fan.interfaceType = "Fan";
+    contact.thermalType = " resistance";
+    setup.interfaces = {contact, fan};
     EXPECT_EQ(setup.validationErrors(),
               QStringList({"Interface 'c': a thermal resistance needs a fluid and a solid region; "
                            "in a single-region case use Perfect contact.",
