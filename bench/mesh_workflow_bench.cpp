@@ -1,16 +1,19 @@
 // Surface preparation of the meshing workflow on an exported ASCII STL of about a million
-// triangles, against the bare STL readers; the boundary file reader on 10,000 patches against
-// reading its lines. The surface is a field of 64 x 64 pins (capped cylinders of radius 1 and
-// height 4, 60 segments, divided as CAD tessellates them: side triangles from rim to rim, fans
-// on the caps). At the bench cell size every cap splits off as a flat region and every side
-// triangle gets a curvature level, so both routines write the whole surface back.
+// triangles, against VTK's STL reader alone; the boundary file reader on 10,000 patches against
+// reading its lines; the snappyHexMesh output reader on 100 MB of output. The surface is a field of
+// 64 x 64 pins (capped cylinders of radius 1 and height 4, 60 segments, divided as CAD tessellates
+// them: side triangles from rim to rim, fans on the caps). At the bench cell size every cap splits
+// off as a flat region and every side triangle gets a curvature level, so both routines write the
+// whole surface back.
 //   build/bench/vrix_bench --benchmark_filter=MeshWorkflow
 #include "geometry/model/simulationexport.h"
-#include "geometry/model/stlimport.h"
 #include "mesh/workflow/boundaryfile.h"
 #include "mesh/workflow/curvaturerefinement.h"
 #include "mesh/workflow/planarsplit.h"
 #include "mesh/workflow/seedpoint.h"
+#include "mesh/workflow/snappyoutput.h"
+
+#include "benchmemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +29,6 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <sstream>
 
 namespace {
 
@@ -91,19 +93,6 @@ bool havePinField(benchmark::State& state)
         return false;
     }
     return true;
-}
-
-void BM_MeshWorkflow_ParseStlReference(benchmark::State& state)
-{
-    if (!havePinField(state))
-        return;
-    for (auto _ : state) {
-        std::ifstream in(pinFieldStl().toStdString(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        benchmark::DoNotOptimize(vrix::geometry::parseStl(text.str(), 2000000).size());
-    }
-    state.SetItemsProcessed(state.iterations() * pinFieldTriangles);
 }
 
 void BM_MeshWorkflow_SplitPlanarSurfaces(benchmark::State& state)
@@ -221,12 +210,51 @@ void BM_MeshWorkflow_BoundaryParse(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * blocks.size());
 }
 
+// 100 MB of snappyHexMesh output in the pieces a pipe delivers (64 KiB), written to the log
+// as it comes; the memory the reader needs must not grow with the output.
+void BM_MeshWorkflow_SnappyOutputReader(benchmark::State& state)
+{
+    QByteArray chunk;
+    for (int i = 0; chunk.size() < 65536; ++i) {
+        chunk += "Surface refinement iteration " + QByteArray::number(i % 7) +
+                 "\n------------------------------\n\n";
+        chunk += "Marked for refinement due to surface intersection          : " +
+                 QByteArray::number(1234 + i) + " cells.\n";
+        chunk += "Determined cells to refine in = 0.01 s\nSelected for refinement : " +
+                 QByteArray::number(5678 + i) + " cells (out of 123456)\n";
+        chunk += "Morph iteration " + QByteArray::number(i % 5) + "\n";
+        chunk += "    patch0   " + QByteArray::number(i) + "    3    3    0.001    0.0005\n";
+        if (i % 50 == 0)
+            chunk += "Refinement phase\n";
+        if (i % 60 == 0)
+            chunk += "Added 1200 out of 1200 cells (100%).\n";
+    }
+    chunk.truncate(65536);
+    const int chunks = 1600;
+    const QString log = benchFolder() + QStringLiteral("/log.snappyHexMesh");
+    std::int64_t lines = 0;
+    vrix::bench::resetPeakMemory();
+    const double before = vrix::bench::peakMemoryMB();
+    for (auto _ : state) {
+        QFile(log).remove();
+        vrix::mesh::SnappyOutputReader reader(
+            log, [](int) {}, [&lines](const QString&) { ++lines; });
+        for (int i = 0; i < chunks; ++i)
+            reader.consume(chunk);
+        reader.finish();
+        benchmark::DoNotOptimize(reader.summary().valid);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(chunks) * chunk.size());
+    state.counters["logged_lines"] = double(lines) / double(state.iterations());
+    state.counters["peak_growth_MB"] = vrix::bench::peakMemoryMB() - before;
+}
+
 }  // namespace
 
-BENCHMARK(BM_MeshWorkflow_ParseStlReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_SplitPlanarSurfaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_CurvatureRefinementSurfaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_VtkStlReaderAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_FindInteriorSeedPoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_BoundaryReadLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_BoundaryParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWorkflow_SnappyOutputReader)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "app/core/logger.h"
 #include "app/core/units.h"
 #include "app/widgets/logwindow.h"
+#include "mesh/workflow/geometrymeasures.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
@@ -129,6 +130,9 @@ void MainWindow::initAppShell()
 
     Logger::instance().log(0, QString(), QStringLiteral("✅ All modules are initialized."));
     projectMgr = new projectManager(this);
+    projectMgr->regionLocator = [](const QString& folder, float x, float y, float z) {
+        return regionContainingPoint(folder, x, y, z);
+    };
 
     workIcon = QIcon(QStringLiteral(":/icons/work.png"));
     doneIcon = QIcon(QStringLiteral(":/icons/done.png"));

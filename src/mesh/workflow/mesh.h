@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 
-class QProcess;
 class QTemporaryDir;
 class QTextStream;
 class QThread;
@@ -54,7 +54,9 @@ bool patchNameMatches(const QString& name, const QString& key);
 // The class is split over files by concern: mesh.cpp (state, settings, abort, finish),
 // meshcase.cpp (case folder and tool runner), meshproject.cpp (project file section),
 // meshblock.cpp (background grid), meshsnappy.cpp and meshlayers.cpp (snappyHexMesh
-// dictionaries), meshfeatures.cpp (feature edges), meshnative.cpp (native job).
+// dictionaries), meshfeatures.cpp (feature edges), meshsnappyrun.cpp (snappyHexMesh run),
+// meshlayerprep.cpp (layer patches of the grid planes), meshcheck.cpp (checkMesh and its
+// report), meshnative.cpp (native job).
 //
 // The settings and run state are plain members: read them freely, change them through the slots
 // and steps, which keep the invariants (numCore >= 1, cellsPerGap 0..100, curvatureAngleDeg 0 or
@@ -147,6 +149,10 @@ public slots:
     void setSurfaceRefinements(const QList<mshSurface>& refs);
     void setAutomaticRefinement(int cellsPerGapValue, double curvatureAngle);
     bool saveAutomaticRefinementSettings();
+    // Runs snappyHexMesh on the case (in parallel when several processes are asked for and the
+    // tools are there); the result is snappyOk. `dictionary` names a file in system/ in place
+    // of snappyHexMeshDict; `appendLog` keeps log.snappyHexMesh and marks the new stage in it.
+    void runSnappyHexMesh(const QString& dictionary = QString(), bool appendLog = false);
 
     // OpenFOAM tool runs (also used by the meshing steps that build on this class).
     QProcessEnvironment foamEnv() const;
@@ -176,6 +182,8 @@ private slots:
     void surfaceFeatureExtractDict();
     void runSurfaceFeature();
     bool snappyHexMeshDict();
+    bool prepareNativeLayers();
+    void runCheckMesh();
 
 private:
     // Parts of the snappyHexMesh dictionary writer.
@@ -186,4 +194,22 @@ private:
     void releaseBlockMeshProcess();
     // The non-empty per-patch STL files of constant/triSurface (closed_geometry.stl left out).
     QStringList perPatchStlFiles() const;
+
+    // snappyHexMesh and its stage tools: foamEnv with the MPI launcher's folder on PATH.
+    QProcessEnvironment snappyEnvironment(const QString& launcher) const;
+    // decomposePar or reconstructParMesh of a parallel run; its output joins log.snappyHexMesh.
+    bool runSnappyStageTool(const QString& program, const QStringList& args, const QString& name,
+                            const QProcessEnvironment& environment);
+
+    // The checkMesh step's handlers and the project file's record of the checked mesh.
+    void onCheckMeshError(QProcess* process, QProcess::ProcessError error);
+    void onCheckMeshFinished(QProcess* process, const QString& logPath, int exitCode,
+                             QProcess::ExitStatus status);
+    void releaseCheckMeshProcess(QProcess* process);
+    void recordMeshInProject();
+
+    // The native job's side of a validated mesh: publishing the staged case into the Mesh
+    // case, and the report of a job that failed.
+    bool publishNativeMesh();
+    void reportNativeFailure(const QString& reason);
 };

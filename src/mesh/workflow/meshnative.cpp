@@ -1,6 +1,8 @@
 // The native mesher's job on its worker thread.
 #include "mesh/workflow/mesh.h"
 
+#include "app/core/logger.h"
+
 #include <QThread>
 
 void Mesh::stopNativeWorker()
@@ -14,4 +16,16 @@ void Mesh::stopNativeWorker()
         nativeWorker = nullptr;
     }
     nativeCancel.reset();
+}
+
+bool Mesh::publishNativeMesh()
+{
+    // Nothing is staged for publishing until the native job writes its case.
+    return false;
+}
+
+void Mesh::reportNativeFailure(const QString& reason)
+{
+    Logger::instance().log(2, QString(), reason);
+    emit nativeMeshFailed(reason);
 }

@@ -136,7 +136,8 @@ bool isClosedManifold(vtkPolyData* surface)
     std::vector<vrix::mesh::TriangleIndices> triangles;
     triangles.reserve(std::size_t(surface->GetNumberOfCells()));
     vtkCellArray* polys = surface->GetPolys();
-    if (surface->GetNumberOfCells() != polys->GetNumberOfCells())
+    if (surface->GetNumberOfCells() != polys->GetNumberOfCells() ||
+        surface->GetNumberOfCells() > vtkIdType(0xffffffffu))
         return false;
     vtkNew<vtkIdList> ids;
     for (polys->InitTraversal(); polys->GetNextCell(ids);) {

@@ -3,6 +3,7 @@
 #include "geometry/kernel/largepages.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace vrix::mesh {
 
@@ -14,6 +15,8 @@ SurfaceTopology::SurfaceTopology(const std::vector<TriangleIndices>& triangles,
     , neighbours_(triangles.size())
     , neighbourCount_(triangles.size(), 0)
 {
+    if (triangles.size() > 0xffffffffu)
+        throw std::runtime_error("The surface has too many triangles.");
     for (const TriangleIndices& t : triangles)
         for (std::uint64_t v : t)
             ++start_[v + 1];
@@ -23,7 +26,7 @@ SurfaceTopology::SurfaceTopology(const std::vector<TriangleIndices>& triangles,
     std::copy(start_.begin(), start_.end() - 1, fill.begin());
     for (std::uint64_t t = 0; t < triangles.size(); ++t)
         for (std::uint64_t v : triangles[t])
-            around_[fill[v]++] = t;
+            around_[fill[v]++] = std::uint32_t(t);
 
     for (std::uint64_t t = 0; t < triangles.size(); ++t) {
         std::array<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t>, 3> found;
@@ -53,7 +56,7 @@ SurfaceTopology::SurfaceTopology(const std::vector<TriangleIndices>& triangles,
             for (int j = i; j > 0 && found[j].first < found[j - 1].first; --j)
                 std::swap(found[j], found[j - 1]);
         for (int i = 0; i < count; ++i)
-            neighbours_[t][i] = found[i].second;
+            neighbours_[t][i] = std::uint32_t(found[i].second);
         neighbourCount_[t] = std::uint8_t(count);
     }
 }

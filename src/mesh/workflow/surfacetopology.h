@@ -14,9 +14,10 @@ namespace vrix::mesh {
 // vertex pair, as a walk over an ordered edge table would append them.
 class SurfaceTopology {
 public:
+    // Throws std::runtime_error for more than 2^32 - 1 triangles.
     SurfaceTopology(const std::vector<TriangleIndices>& triangles, std::size_t pointCount);
 
-    const std::array<std::uint64_t, 3>& neighbours(std::uint64_t t) const { return neighbours_[t]; }
+    const std::array<std::uint32_t, 3>& neighbours(std::uint64_t t) const { return neighbours_[t]; }
     std::uint32_t neighbourCount(std::uint64_t t) const { return neighbourCount_[t]; }
 
     // Triangles using the edge (a, b), in triangle order, written to `out`; returns their number.
@@ -67,8 +68,8 @@ private:
 
     const std::vector<TriangleIndices>& triangles_;
     std::vector<std::uint64_t> start_;
-    std::vector<std::uint64_t> around_;
-    std::vector<std::array<std::uint64_t, 3>> neighbours_;
+    std::vector<std::uint32_t> around_;  // triangle numbers, 32 bits to halve the lists
+    std::vector<std::array<std::uint32_t, 3>> neighbours_;
     std::vector<std::uint8_t> neighbourCount_;
 };
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -111,6 +112,34 @@ TEST_F(FixtureRun, BoxInABox)
     const long long cells = cellCount(m.caseDir);
     EXPECT_GE(cells, 4000);
     EXPECT_LE(cells, 5000);
+
+    // On two processes the same mesh comes out, and checkMesh accepts it.
+    m.numCore = 2;
+    ASSERT_TRUE(vrix::test::invokeMeshStep(m, "decomposeParDict"));
+    ASSERT_TRUE(vrix::test::invokeMeshStep(m, "runBlockMesh"));
+    m.runSnappyHexMesh();
+    ASSERT_TRUE(m.snappyOk) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(cellCount(m.caseDir), cells);
+    QFile snappyLog(m.caseDir + "/log.snappyHexMesh");
+    ASSERT_TRUE(snappyLog.open(QIODevice::ReadOnly));
+    const QByteArray text = snappyLog.readAll();
+    const qsizetype decomposed = text.indexOf("Processor 1");
+    const qsizetype meshed = text.indexOf("Finished meshing");
+    const qsizetype reconstructed = text.indexOf("reconstructParMesh");
+    EXPECT_GE(decomposed, 0);
+    EXPECT_GT(meshed, decomposed);
+    EXPECT_GT(reconstructed, meshed);
+
+    m.beginGeneration(false);
+    QSignalSpy finished(&m, &Mesh::meshFinished);
+    ASSERT_TRUE(vrix::test::invokeMeshStep(m, "runCheckMesh"));
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(finished[0][0].toBool());
+    EXPECT_EQ(m.meshStat[1], cells);
+    QFile checkLog(m.caseDir + "/log.checkMesh");
+    ASSERT_TRUE(checkLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(checkLog.readAll().contains("Mesh OK."));
+    EXPECT_TRUE(QFile::exists(m.caseDir + "/case.foam"));
 }
 
 TEST_F(FixtureRun, CylinderInADuct)

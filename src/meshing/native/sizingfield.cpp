@@ -1,0 +1,253 @@
+#include "meshing/native/sizingfield.h"
+
+#include "meshing/native/surfaceconstraint.h"
+#include "meshing/native/surfaceindex.h"
+#include "meshing/native/surfacetopology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace vrix::meshing {
+
+namespace {
+
+double coordinate(const Point& p, int axis)
+{
+    return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+}
+
+double boxDistance(const double* min, const double* max, const Point& p)
+{
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double c = coordinate(p, i);
+        const double d = std::max({min[i] - c, 0.0, c - max[i]});
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+}  // namespace
+
+BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
+                                     const std::vector<Triangle>& triangles, double globalSpacing_,
+                                     double gradation_, const std::vector<double>* spacings)
+    : globalSpacing(globalSpacing_)
+    , gradation(gradation_)
+{
+    if (spacings && spacings->size() != triangles.size())
+        throw std::runtime_error("Invalid native sizing sample count.");
+    samples.reserve(triangles.size());
+    const double third = 0.3333333333333333;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        Sample s;
+        for (int k = 0; k < 3; ++k)
+            s.vertices[std::size_t(k)] = points[std::size_t(triangles[i].v[std::size_t(k)])];
+        for (int a = 0; a < 3; ++a) {
+            s.min[a] = s.max[a] = coordinate(s.vertices[0], a);
+            for (int k = 1; k < 3; ++k) {
+                s.min[a] = std::min(s.min[a], coordinate(s.vertices[std::size_t(k)], a));
+                s.max[a] = std::max(s.max[a], coordinate(s.vertices[std::size_t(k)], a));
+            }
+        }
+        s.centroid = {0.0, 0.0, 0.0};
+        for (const Point& v : s.vertices) {
+            s.centroid.x += v.x * third;
+            s.centroid.y += v.y * third;
+            s.centroid.z += v.z * third;
+        }
+        double d = 0.0;
+        if (spacings) {
+            d = (*spacings)[i];
+        } else {
+            for (int k = 0; k < 3; ++k)
+                d = std::max(
+                    d, geometry::magnitude(geometry::subtract(s.vertices[std::size_t((k + 1) % 3)],
+                                                              s.vertices[std::size_t(k)])));
+        }
+        if (!(d >= 0.0) || !std::isfinite(d))
+            throw std::runtime_error("Invalid native sizing sample.");
+        s.spacing = std::min(globalSpacing, std::max(d, 1e-10));
+        samples.push_back(s);
+    }
+    order.resize(samples.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::int32_t(i);
+    if (!samples.empty())
+        buildNode(0, std::int32_t(samples.size()));
+}
+
+std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
+{
+    const std::int32_t index = std::int32_t(nodes.size());
+    nodes.emplace_back();
+    Node node;
+    node.first = first;
+    node.last = last;
+    node.minSpacing = globalSpacing;
+    for (int a = 0; a < 3; ++a) {
+        node.min[a] = 1e100;
+        node.max[a] = -1e100;
+    }
+    for (std::int32_t i = first; i < last; ++i) {
+        const Sample& s = samples[std::size_t(order[std::size_t(i)])];
+        for (int a = 0; a < 3; ++a) {
+            node.min[a] = std::min(node.min[a], s.min[a]);
+            node.max[a] = std::max(node.max[a], s.max[a]);
+        }
+        node.minSpacing = std::min(node.minSpacing, s.spacing);
+    }
+    if (last - first > 8) {
+        const double ex = node.max[0] - node.min[0];
+        const double ey = node.max[1] - node.min[1];
+        const double ez = node.max[2] - node.min[2];
+        const int axis = ex > ey && ex > ez ? 0 : (ey > ez ? 1 : 2);
+        const std::int32_t middle = (first + last) / 2;
+        std::nth_element(order.begin() + first, order.begin() + middle, order.begin() + last,
+                         [&](std::int32_t i, std::int32_t j) {
+                             const double a = coordinate(samples[std::size_t(i)].centroid, axis);
+                             const double b = coordinate(samples[std::size_t(j)].centroid, axis);
+                             return a != b ? a < b : i < j;
+                         });
+        node.children[0] = buildNode(first, middle);
+        node.children[1] = buildNode(middle, last);
+    }
+    nodes[std::size_t(index)] = node;
+    return index;
+}
+
+double BoundarySizeField::spacingAt(const Point& p) const
+{
+    double result = globalSpacing;
+    if (nodes.empty())
+        return result;
+    std::vector<std::int32_t> stack{0};
+    while (!stack.empty()) {
+        const Node& node = nodes[std::size_t(stack.back())];
+        stack.pop_back();
+        if (result <= boxDistance(node.min, node.max, p) * gradation + node.minSpacing)
+            continue;
+        if (node.children[0] < 0) {
+            for (std::int32_t i = node.first; i < node.last; ++i) {
+                const Sample& s = samples[std::size_t(order[std::size_t(i)])];
+                const double u =
+                    s.spacing + gradation * std::sqrt(pointTriangleDistance2(
+                                                p, s.vertices[0], s.vertices[1], s.vertices[2]));
+                if (u < result)
+                    result = u;
+            }
+            continue;
+        }
+        auto bound = [&](std::int32_t child) {
+            const Node& n = nodes[std::size_t(child)];
+            return boxDistance(n.min, n.max, p) * gradation + n.minSpacing;
+        };
+        // The child with the strictly smaller bound first; the second on a tie.
+        if (bound(node.children[0]) < bound(node.children[1])) {
+            stack.push_back(node.children[1]);
+            stack.push_back(node.children[0]);
+        } else {
+            stack.push_back(node.children[0]);
+            stack.push_back(node.children[1]);
+        }
+    }
+    return result;
+}
+
+double BoundarySizeField::minimumSpacing() const
+{
+    return nodes.empty() ? globalSpacing : nodes[0].minSpacing;
+}
+
+void updateFaceWidth(const SurfaceConstraint& c, const Triangle& edge, const Point& sample,
+                     const Triangle& candidate, double& width)
+{
+    if (candidate.patch != edge.patch || candidate.face != edge.face)
+        return;
+    if (edgeKey(candidate.v[0], candidate.v[1]) == edgeKey(edge.v[0], edge.v[1]))
+        return;
+    const Point& r0 = c.points[std::size_t(candidate.v[0])];
+    const Point e = geometry::subtract(c.points[std::size_t(candidate.v[1])], r0);
+    const double ee = geometry::dot(e, e);
+    if (!(ee > 0.0))
+        return;
+    const double v = geometry::dot(geometry::subtract(sample, r0), e) / ee;
+    if (!(1e-6 < v && v < 0.999999))
+        return;
+    const Point span = geometry::subtract(geometry::add(r0, geometry::scale(e, v)), sample);
+    const double d2 = geometry::dot(span, span);
+    if (!(1e-20 < d2 && d2 < width * width))
+        return;
+    const Point dq =
+        geometry::subtract(c.points[std::size_t(edge.v[1])], c.points[std::size_t(edge.v[0])]);
+    const double along = geometry::dot(dq, span);
+    if (along * along > 0.25 * d2 * geometry::dot(dq, dq))
+        return;
+    const double r = std::max(4.0 * 1e-10, 2.0 * c.tolerance);
+    for (const double f : {0.25, 0.5, 0.75}) {
+        const SurfaceIndex::ClosestHit hit = c.tree.closestPoint(
+            geometry::add(sample, geometry::scale(span, f)), [&](std::int32_t t) {
+                const Triangle& input = c.triangles[std::size_t(t)];
+                return input.face == edge.face && input.patch == edge.patch;
+            });
+        if (hit.distance2 > r * r)
+            return;
+    }
+    width = std::sqrt(d2);
+}
+
+std::unique_ptr<BoundarySizeField> surfaceWidthSizing(const SurfaceConstraint& c,
+                                                      double globalSpacing,
+                                                      const std::function<void()>& cancel)
+{
+    std::map<EdgeKey, std::set<std::pair<std::int32_t, std::int32_t>>> groups;
+    for (std::size_t i = 0; i < c.triangles.size(); ++i) {
+        if (i % 512 == 0 && cancel)
+            cancel();
+        const Triangle& t = c.triangles[i];
+        for (const EdgeKey& e : triangleEdgeKeys(t))
+            groups[e].insert({t.patch, t.face});
+    }
+    // An edge between groups is listed once for every group it borders.
+    std::vector<Triangle> features;
+    for (const auto& [edge, pairs] : groups) {
+        if (pairs.size() < 2)
+            continue;
+        for (const auto& [patch, face] : pairs)
+            features.push_back({{edge.first, edge.second, edge.second}, patch, face});
+    }
+    const SurfaceIndex tree(c.points, features);
+
+    const double reach = globalSpacing / 0.8;
+    std::vector<Triangle> narrow;
+    std::vector<double> spacings;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        if (i % 64 == 0 && cancel)
+            cancel();
+        const Triangle& edge = features[i];
+        const Point& p = c.points[std::size_t(edge.v[0])];
+        const Point dq = geometry::subtract(c.points[std::size_t(edge.v[1])], p);
+        if (geometry::dot(dq, dq) == 0.0)
+            continue;
+        double width = reach;
+        for (const double t : {0.25, 0.5, 0.75}) {
+            const Point s = geometry::add(p, geometry::scale(dq, t));
+            const Box box{s.x - reach, s.y - reach, s.z - reach,
+                          s.x + reach, s.y + reach, s.z + reach};
+            tree.queryForWidth(box, 0.0, [&](std::int32_t k) {
+                updateFaceWidth(c, edge, s, features[std::size_t(k)], width);
+            });
+        }
+        if (width < reach) {
+            narrow.push_back(edge);
+            spacings.push_back(0.8 * width);
+        }
+    }
+    return std::make_unique<BoundarySizeField>(c.points, narrow, globalSpacing, 0.35, &spacings);
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,73 @@
+#pragma once
+
+// Spacing from the boundary: samples with a spacing and a small support (a triangle or a
+// segment), growing linearly with the distance from them up to a global spacing:
+//   spacing(p) = min(global, min over samples of (spacing + gradation x distance to support)).
+// The face-width field samples the boundary edges where a surface group is narrow; the interior
+// field samples the prepared boundary triangles.
+
+#include "meshing/native/records.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vrix::meshing {
+
+struct SurfaceConstraint;
+
+class BoundarySizeField {
+public:
+    struct Sample {
+        Point centroid;
+        double spacing = 0.0;  // clamped to [1e-10, globalSpacing]
+        double min[3] = {0.0, 0.0, 0.0};
+        double max[3] = {0.0, 0.0, 0.0};
+        std::array<Point, 3> vertices;  // two coincide for an edge
+    };
+    struct Node {
+        double min[3] = {0.0, 0.0, 0.0};
+        double max[3] = {0.0, 0.0, 0.0};
+        double minSpacing = 0.0;  // never above globalSpacing
+        std::int32_t first = 0;   // [first, last) of `order`
+        std::int32_t last = 0;
+        std::int32_t children[2] = {-1, -1};  // both -1 in a leaf
+    };
+
+    // One sample per triangle; its spacing is the triangle's entry of `spacings` when given,
+    // else its longest edge. Throws "Invalid native sizing sample count." or "Invalid native
+    // sizing sample.".
+    BoundarySizeField(const std::vector<Point>& points, const std::vector<Triangle>& triangles,
+                      double globalSpacing, double gradation,
+                      const std::vector<double>* spacings = nullptr);
+
+    double spacingAt(const Point& p) const;
+    // The smallest sample spacing, or the global spacing without samples.
+    double minimumSpacing() const;
+
+    std::vector<Sample> samples;
+    std::vector<Node> nodes;  // the root first; a parent before its children
+    std::vector<std::int32_t> order;
+    double globalSpacing = 0.0;
+    double gradation = 0.0;
+
+private:
+    std::int32_t buildNode(std::int32_t first, std::int32_t last);
+};
+
+// Lowers `width` to the span from `sample` (on the edge (P, Q) of `edge`) across the surface of
+// its group to the feature edge `candidate`, when the span is roughly perpendicular to the edge
+// and stays on that surface.
+void updateFaceWidth(const SurfaceConstraint& c, const Triangle& edge, const Point& sample,
+                     const Triangle& candidate, double& width);
+
+// The face-width field of the constraint's input surface: every edge between surface groups
+// where its group is narrower than s / 0.8 becomes a sample of 0.8 times the width; gradation
+// 0.35, global spacing s. Polls `cancel` every 512 triangles and every 64 edges.
+std::unique_ptr<BoundarySizeField> surfaceWidthSizing(const SurfaceConstraint& c,
+                                                      double globalSpacing,
+                                                      const std::function<void()>& cancel);
+
+}  // namespace vrix::meshing
