@@ -16,6 +16,13 @@ packages=(
   fonts-dejavu fonts-noto-color-emoji
 )
 
+# dpkg rewrites its status file whenever a package comes or goes: when neither it nor this list
+# changed since a check that found everything, a warm start skips even the query.
+stamp="$(dirname "${BASH_SOURCE[0]}")/../build/.packages-present"
+if [[ -f "$stamp" && "$stamp" -nt /var/lib/dpkg/status && "$stamp" -nt "${BASH_SOURCE[0]}" ]]; then
+  exit 0
+fi
+
 # One query for all packages: a warm machine pays for a single dpkg-query, not one per package.
 # Packages dpkg has never heard of are left out of its answer and so count as missing.
 declare -A installed=()
@@ -29,6 +36,7 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]} == 0)); then
+  mkdir -p "$(dirname "$stamp")" && touch "$stamp"
   exit 0
 fi
 

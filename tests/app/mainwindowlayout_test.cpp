@@ -50,7 +50,8 @@ QRect visiblePart(const QWidget* w, const QWidget* top)
     return r;
 }
 
-// Whether the text (and icon) of a button fits between its border and padding.
+// Whether the text (and icon) of a button fits between its border and padding, clear of its
+// rounded corners: a look that takes a button's padding away leaves the text touching its frame.
 bool buttonTextFits(const QPushButton* b)
 {
     QStyleOptionButton opt;
@@ -64,7 +65,8 @@ bool buttonTextFits(const QPushButton* b)
     int needed = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width();
     if (!b->icon().isNull())
         needed += b->iconSize().width() + 4;
-    return contents.width() >= needed;
+    constexpr int sideRoom = 4;
+    return contents.width() >= needed && b->width() - needed >= 2 * sideRoom;
 }
 
 // Controls of the page whose frame is cut by their containers or whose text does not fit.

@@ -48,7 +48,13 @@ const char* const kTranslucentViewsAndIcons =
     "#e4f8ed; }"
     "\nQGroupBox[iconPanel=\"true\"] QPushButton:checked:hover { background: #c6eed9; }"
     "\nQGroupBox[iconPanel=\"true\"] QPushButton:disabled { background: rgba(150, 175, 200, 80); "
-    "color: #506a84; border-color: rgba(172, 198, 226, 60); }";
+    "color: #506a84; border-color: rgba(172, 198, 226, 60); }"
+    // "Select face" shares a row with the plane list in a panel of fixed width. The creation
+    // icons' zero padding would run its text into the rounded frame, and the list's right padding
+    // only widens the gap before its arrow: the button keeps a text button's padding and the list
+    // gives up the gap.
+    "\nQGroupBox#groupBox_gCreation QPushButton#pushButton_face { padding: 2px 5px; }"
+    "\nQComboBox#comboBox_plane { padding-right: 2px; }";
 
 const char* const kClassic =
     "\nQMainWindow, QDialog, QMenuBar, QToolBar, QStatusBar { background: #e5e7eb; color: "

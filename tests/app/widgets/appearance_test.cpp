@@ -53,7 +53,7 @@ TEST_F(AppearanceTest, StyleSheetsHaveTheirRulesInOrderAndParse)
     const struct {
         int look;
         int rules;
-    } rows[] = {{Appearance::Classic, 50}, {Appearance::Modern, 8}, {Appearance::Translucent, 71}};
+    } rows[] = {{Appearance::Classic, 50}, {Appearance::Modern, 8}, {Appearance::Translucent, 73}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.look);
         const QString sheet = Appearance::applicationStyleSheet(r.look);
