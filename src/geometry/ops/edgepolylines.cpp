@@ -40,6 +40,44 @@ VertexChain traceEdgeChain(ChainState& state, std::uint64_t a, std::uint64_t b)
     return chain;
 }
 
+// The edge uses (key, triangle) sorted by key and, within a key, by triangle: the ordered edge
+// map. Two stable counting passes, by the larger vertex and then by the smaller, give that order,
+// as the uses are made triangle by triangle.
+std::vector<std::pair<EdgeKey, std::uint64_t>> sortedEdgeUses(const SolidMesh& mesh)
+{
+    const std::size_t n = 3 * mesh.triangles.size();
+    std::vector<EdgeKey> keys(n);
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const auto& t = mesh.triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            keys[3 * i + k] = sortedPair(t[k], t[(k + 1) % 3]);
+            if (keys[3 * i + k].second >= mesh.vertices.size())
+                throw std::out_of_range("A triangle names a vertex that does not exist.");
+        }
+    }
+    std::vector<std::uint64_t> order(n);
+    std::vector<std::uint64_t> passed(n);
+    std::vector<std::uint64_t> start(mesh.vertices.size() + 1);
+    const auto pass = [&](auto key, const std::vector<std::uint64_t>* from) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const EdgeKey& k : keys)
+            ++start[key(k) + 1];
+        for (std::size_t v = 1; v < start.size(); ++v)
+            start[v] += start[v - 1];
+        for (std::size_t u = 0; u < n; ++u) {
+            const std::uint64_t use = from ? (*from)[u] : u;
+            passed[start[key(keys[use])]++] = use;
+        }
+        order.swap(passed);
+    };
+    pass([](const EdgeKey& k) { return k.second; }, nullptr);
+    pass([](const EdgeKey& k) { return k.first; }, &order);
+    std::vector<std::pair<EdgeKey, std::uint64_t>> uses(n);
+    for (std::size_t u = 0; u < n; ++u)
+        uses[u] = {keys[order[u]], order[u] / 3};
+    return uses;
+}
+
 }  // namespace
 
 Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
@@ -55,19 +93,15 @@ Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
 
 std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
 {
-    // Edge uses sorted by key and, within a key, by triangle: the ordered edge map.
-    std::vector<std::pair<EdgeKey, std::uint64_t>> uses;
-    uses.reserve(3 * mesh.triangles.size());
-    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
-        const auto& t = mesh.triangles[i];
-        for (int k = 0; k < 3; ++k)
-            uses.push_back({sortedPair(t[k], t[(k + 1) % 3]), i});
-    }
-    std::sort(uses.begin(), uses.end());
+    const std::vector<std::pair<EdgeKey, std::uint64_t>> uses = sortedEdgeUses(mesh);
     const double smoothCosine = std::sqrt(3.0) / 2.0;
     auto faceOf = [&mesh](std::uint64_t i) {
         return mesh.face_index.empty() ? 0 : mesh.face_index[i];
     };
+    // Each triangle's normal once, rather than once for each of its edges.
+    std::vector<Point3> normals(mesh.triangles.size());
+    for (std::size_t i = 0; i < normals.size(); ++i)
+        normals[i] = triangleUnitNormal(mesh, i);
 
     ChainState state;
     state.neighbours.resize(mesh.vertices.size());
@@ -84,8 +118,7 @@ std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
         if (count == 2) {
             const std::uint64_t a = uses[first].second;
             const std::uint64_t b = uses[first + 1].second;
-            smooth = faceOf(a) == faceOf(b) &&
-                     dot(triangleUnitNormal(mesh, a), triangleUnitNormal(mesh, b)) > smoothCosine;
+            smooth = faceOf(a) == faceOf(b) && dot(normals[a], normals[b]) > smoothCosine;
         }
         if (!smooth) {
             state.unvisited.insert(key);

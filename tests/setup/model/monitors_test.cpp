@@ -30,18 +30,25 @@ functions
 after { kept yes; }
 )";
 
+// A uniform field of the channel mesh in its "0" folder; front and back are symmetry planes.
+bool writeChannelField(const QString& caseDir, const char* name, const char* foamClass,
+                       const char* dims, const char* internal, const char* patches)
+{
+    return writeCaseFile(
+        caseDir + "/0/" + name,
+        foamDictionary(name,
+                       QString("dimensions %1;\ninternalField uniform %2;\nboundaryField\n{\n"
+                               "    \"(front|back)\" { type symmetryPlane; }\n%3}\n")
+                           .arg(dims, internal, patches),
+                       foamClass));
+}
+
 // Fields of a turbulent channel for the channel mesh: air at 1 m/s, k-omega SST.
 bool writeChannelFields(const QString& caseDir)
 {
     const auto field = [&](const char* name, const char* foamClass, const char* dims,
                            const char* internal, const char* patches) {
-        return writeCaseFile(
-            caseDir + "/0/" + name,
-            foamDictionary(name,
-                           QString("dimensions %1;\ninternalField uniform %2;\nboundaryField\n{\n"
-                                   "    \"(front|back)\" { type symmetryPlane; }\n%3}\n")
-                               .arg(dims, internal, patches),
-                           foamClass));
+        return writeChannelField(caseDir, name, foamClass, dims, internal, patches);
     };
     return field("U", "volVectorField", "[0 1 -1 0 0 0 0]", "(1 0 0)",
                  "    inlet { type fixedValue; value uniform (1 0 0); }\n"
@@ -252,11 +259,7 @@ bool writeTwoPhaseChannel(const QString& caseDir)
     };
     const auto field = [&](const char* name, const char* foamClass, const char* dims,
                            const char* internal, const char* patches) {
-        return file(QString("0/") + name, name,
-                    QString("dimensions %1;\ninternalField uniform %2;\nboundaryField\n{\n"
-                            "    \"(front|back)\" { type symmetryPlane; }\n%3}\n")
-                        .arg(dims, internal, patches),
-                    foamClass);
+        return writeChannelField(caseDir, name, foamClass, dims, internal, patches);
     };
     return field("U", "volVectorField", "[0 1 -1 0 0 0 0]", "(0.1 0 0)",
                  "    inlet { type fixedValue; value uniform (0.1 0 0); }\n"
