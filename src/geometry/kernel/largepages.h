@@ -6,6 +6,7 @@
 // filled.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace vrix::geometry {
@@ -40,6 +41,48 @@ template <typename T> std::vector<T> filledList(std::size_t count, const T& valu
     reserveToFill(list, count);
     list.assign(count, value);
     return list;
+}
+
+// A block of at least the given size, aligned to 2 MiB and offered for large pages, outside the
+// heap: a large working list then costs one fault per 2 MiB on its first write, however the
+// process's heap is set up (a heap that hands its free memory back after every operation would
+// otherwise have every list faulted in page by page again). Blocks given back are kept, up to
+// 128 MiB in all, and handed out again before new ones are mapped, so that the next operation
+// finds its lists' memory already in place. Contents are unspecified. Throws std::bad_alloc.
+void* mapLargeBlock(std::size_t bytes);
+void unmapLargeBlock(void* block, std::size_t bytes);
+
+// Lists of 1 MiB or more in blocks of mapLargeBlock, smaller ones on the heap.
+template <typename T> class LargePageAllocator {
+public:
+    using value_type = T;
+    static constexpr std::size_t kLarge = std::size_t(1) << 20;
+
+    LargePageAllocator() = default;
+    template <typename U> LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        if (n * sizeof(T) < kLarge)
+            return std::allocator<T>().allocate(n);
+        return static_cast<T*>(mapLargeBlock(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) < kLarge)
+            std::allocator<T>().deallocate(p, n);
+        else
+            unmapLargeBlock(p, n * sizeof(T));
+    }
+    friend bool operator==(const LargePageAllocator&, const LargePageAllocator&) { return true; }
+};
+
+template <typename T> using LargeList = std::vector<T, LargePageAllocator<T>>;
+
+// count copies of value in a LargeList.
+template <typename T> LargeList<T> largeList(std::size_t count, const T& value = T())
+{
+    return LargeList<T>(count, value);
 }
 
 }  // namespace vrix::geometry

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "geometry/kernel/largepages.h"
+
 #include "geometry/kernel/point3.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,12 +62,11 @@ bool isValidMeshBody(const SolidMesh& mesh, double tolerance, std::string& error
 // The triangle across each edge of each triangle (across[3·t + k] for the edge from corner k to
 // corner k + 1), when every edge is used exactly once in each direction; false otherwise, also
 // for an edge whose two ends are one vertex. Up to 1,400,000,000 triangles.
-bool matchOppositeEdges(const std::vector<Triangle>& triangles, std::size_t vertexCount,
-                        std::vector<std::uint32_t>& across);
+bool matchOppositeEdges(std::span<const Triangle> triangles, std::size_t vertexCount,
+                        LargeList<std::uint32_t>& across);
 // Each triangle's three neighbours from matchOppositeEdges, ordered by the key (smaller vertex,
 // larger vertex) of the shared edge.
-std::vector<std::array<std::uint32_t, 3>>
-neighboursByEdgeKey(const std::vector<Triangle>& triangles,
-                    const std::vector<std::uint32_t>& across);
+LargeList<std::array<std::uint32_t, 3>> neighboursByEdgeKey(std::span<const Triangle> triangles,
+                                                            const LargeList<std::uint32_t>& across);
 
 }  // namespace vrix::geometry

@@ -43,11 +43,11 @@ bool fail(std::string& error, const char* message)
 // once in each direction, stepping from a triangle across its edge that leaves the vertex walks
 // round one fan and comes back: the fan is whole when the walk meets every triangle of the vertex.
 bool fansConnected(const std::vector<Triangle>& tris, std::size_t nv,
-                   const std::vector<std::uint32_t>& across)
+                   const LargeList<std::uint32_t>& across)
 {
     constexpr std::uint32_t unused = std::uint32_t(-1);
-    std::vector<std::uint32_t> degree = filledList<std::uint32_t>(nv, 0);
-    std::vector<std::uint32_t> firstCorner = filledList(nv, unused);
+    LargeList<std::uint32_t> degree(nv, 0);
+    LargeList<std::uint32_t> firstCorner(nv, unused);
     for (std::size_t t = 0; t < tris.size(); ++t) {
         for (int k = 0; k < 3; ++k) {
             const std::uint64_t p = tris[t][k];
@@ -96,7 +96,7 @@ bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::stri
     body.region_centres.assign(regions, Point3{});
     body.region_normals.assign(regions, Point3{});
     const Point3 w = v.front();
-    std::vector<double> tetra = filledList<double>(nt);
+    LargeList<double> tetra(nt);
     double total = 0.0;
     Point3 moment;
     for (std::size_t t = 0; t < nt; ++t) {
@@ -118,19 +118,19 @@ bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::stri
         total += tetra[t];
         moment = moment + (q0 + q1 + q2) * tetra[t] / 4;
     }
-    std::vector<std::uint32_t> across;
+    LargeList<std::uint32_t> across;
     if (!matchOppositeEdges(tris, nv, across))
         return fail(error, "The mesh boundary is open, duplicated or non-manifold. The "
                            "original bodies were retained.");
     if (!fansConnected(tris, nv, across))
         return fail(error, "The mesh boundary contains a pinched vertex.");
-    const std::vector<std::array<std::uint32_t, 3>> neighbours = neighboursByEdgeKey(tris, across);
-    std::vector<std::uint32_t>().swap(across);
+    const LargeList<std::array<std::uint32_t, 3>> neighbours = neighboursByEdgeKey(tris, across);
+    LargeList<std::uint32_t>().swap(across);
 
     // Shells, one after the other in one list, each in the order of its breadth-first walk.
-    std::vector<char> reached = filledList<char>(nt, 0);
-    std::vector<std::uint32_t> walk;
-    reserveToFill(walk, nt);
+    LargeList<char> reached(nt, 0);
+    LargeList<std::uint32_t> walk;
+    walk.reserve(nt);
     std::vector<std::size_t> shellStart;
     std::vector<double> shellVolumes;
     for (std::uint32_t start = 0; start < nt; ++start) {

@@ -4,21 +4,21 @@
 
 namespace vrix::geometry {
 
-bool matchOppositeEdges(const std::vector<Triangle>& triangles, std::size_t vertexCount,
-                        std::vector<std::uint32_t>& across)
+bool matchOppositeEdges(std::span<const Triangle> triangles, std::size_t vertexCount,
+                        LargeList<std::uint32_t>& across)
 {
     // The directed edges leaving each vertex, grouped by vertex: the end vertex and the edge
     // (3 × triangle + corner) of each.
     const std::size_t n = triangles.size();
-    std::vector<std::uint32_t> start = filledList<std::uint32_t>(vertexCount + 1, 0);
+    LargeList<std::uint32_t> start(vertexCount + 1, 0);
     for (const Triangle& t : triangles) {
         for (int k = 0; k < 3; ++k)
             ++start[t[k] + 1];
     }
     for (std::size_t v = 0; v < vertexCount; ++v)
         start[v + 1] += start[v];
-    std::vector<std::uint32_t> target = filledList<std::uint32_t>(3 * n);
-    std::vector<std::uint32_t> edge = filledList<std::uint32_t>(3 * n);
+    LargeList<std::uint32_t> target(3 * n);
+    LargeList<std::uint32_t> edge(3 * n);
     for (std::size_t i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t slot = start[triangles[i][k]]++;
@@ -35,9 +35,7 @@ bool matchOppositeEdges(const std::vector<Triangle>& triangles, std::size_t vert
     // its reverse. Every edge is then used once each way exactly when every check passes and the
     // pairs cover all edges: the reverses found are all different, since each upward edge occurs
     // once, so they are all the downward edges.
-    across.clear();
-    reserveToFill(across, 3 * n);
-    across.resize(3 * n);
+    across.assign(3 * n, 0);
     std::size_t pairs = 0;
     for (std::size_t i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
@@ -68,11 +66,10 @@ bool matchOppositeEdges(const std::vector<Triangle>& triangles, std::size_t vert
     return 2 * pairs == 3 * n;
 }
 
-std::vector<std::array<std::uint32_t, 3>>
-neighboursByEdgeKey(const std::vector<Triangle>& triangles,
-                    const std::vector<std::uint32_t>& across)
+LargeList<std::array<std::uint32_t, 3>> neighboursByEdgeKey(std::span<const Triangle> triangles,
+                                                            const LargeList<std::uint32_t>& across)
 {
-    std::vector<std::array<std::uint32_t, 3>> neighbours(triangles.size());
+    LargeList<std::array<std::uint32_t, 3>> neighbours(triangles.size());
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         const Triangle& t = triangles[i];
         std::pair<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> edges[3];

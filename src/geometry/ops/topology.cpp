@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -24,7 +25,7 @@ constexpr const char* kOpenBoundary =
 // that the box of a fragment covers a few cells.
 class PointGrid {
 public:
-    PointGrid(const std::vector<Point3>& points, std::size_t count, double cellSize)
+    PointGrid(const LargeList<Point3>& points, std::size_t count, double cellSize)
     {
         Bounds box;
         for (std::size_t i = 0; i < count; ++i)
@@ -46,7 +47,7 @@ public:
         n_[0] = cellsAlong(extent.x, size);
         n_[1] = cellsAlong(extent.y, size);
         n_[2] = cellsAlong(extent.z, size);
-        std::vector<std::uint32_t> cellOf(count);
+        LargeList<std::uint32_t> cellOf(count);
         start_.assign(static_cast<std::size_t>(n_[0] * n_[1] * n_[2]) + 1, 0);
         for (std::size_t i = 0; i < count; ++i) {
             cellOf[i] = cellIndex(points[i]);
@@ -117,15 +118,15 @@ private:
     Point3 origin_{0, 0, 0};
     double inverse_ = 1;
     std::int64_t n_[3] = {1, 1, 1};
-    std::vector<std::uint32_t> start_;
-    std::vector<Item> items_;
+    LargeList<std::uint32_t> start_;
+    LargeList<Item> items_;
 };
 
 // Inserts into the refined loop the welded vertices that lie on the inside of each loop edge,
 // so that neighbouring fragments share their edge pieces.
 class JunctionRepair {
 public:
-    JunctionRepair(const std::vector<Point3>& points, std::size_t weldedCount, double weld,
+    JunctionRepair(const LargeList<Point3>& points, std::size_t weldedCount, double weld,
                    double cellSize)
         : points_(points)
         , weld_(weld)
@@ -216,7 +217,7 @@ private:
         return true;
     }
 
-    const std::vector<Point3>& points_;
+    const LargeList<Point3>& points_;
     double weld_;
     PointGrid grid_;
     std::vector<std::uint64_t> candidates_;
@@ -268,9 +269,9 @@ double signedPlaneDistance(const FaceGroup& group, const Point3& point)
     return dot(group.normal, subtract(point, group.point));
 }
 
-bool componentEnclosesPoint(const std::vector<Point3>& vertices,
-                            const std::vector<std::array<std::uint64_t, 3>>& triangles,
-                            const std::vector<std::uint64_t>& component, const Point3& q)
+bool componentEnclosesPoint(std::span<const Point3> vertices,
+                            std::span<const std::array<std::uint64_t, 3>> triangles,
+                            std::span<const std::uint64_t> component, const Point3& q)
 {
     double sum = 0;
     for (std::uint64_t index : component) {
@@ -298,8 +299,12 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
 
     // Weld every fragment corner into one vertex list.
     VertexWeldGrid grid(w, fragments.size() / 2);
-    std::vector<std::uint64_t> loops;
-    std::vector<std::size_t> loopStart(fragments.size() + 1, 0);
+    std::size_t corners = 0;
+    for (const MeshFragment& fragment : fragments)
+        corners += fragment.polygon.size();
+    LargeList<std::uint64_t> loops;
+    loops.reserve(corners);
+    LargeList<std::size_t> loopStart(fragments.size() + 1, 0);
     for (std::size_t f = 0; f < fragments.size(); ++f) {
         const std::size_t begin = loops.size();
         for (const Point3& p : fragments[f].polygon) {
@@ -311,7 +316,7 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
             loops.pop_back();
         loopStart[f + 1] = loops.size();
     }
-    std::vector<Point3>& points = grid.points;
+    LargeList<Point3>& points = grid.points;
     const std::size_t weldedCount = points.size();
     // Grid cells of the mean fragment extent.
     double extentSum = 0;
@@ -334,8 +339,8 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
     std::unordered_map<std::uint64_t, std::int32_t> groupOfSource;
     std::uint64_t lastKey = 0;
     std::int32_t lastGroup = -1;
-    std::vector<Triangle> triangles;
-    std::vector<std::int32_t> triangleGroup;
+    LargeList<Triangle> triangles;
+    LargeList<std::int32_t> triangleGroup;
     triangles.reserve(fragments.size() + fragments.size() / 2);
     triangleGroup.reserve(triangles.capacity());
     std::vector<std::uint64_t> refined;
@@ -429,11 +434,11 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
 
     // The edge test of the rebuilt surface: every edge must be used by exactly two triangles in
     // opposite directions.
-    std::vector<std::uint32_t> across;
+    LargeList<std::uint32_t> across;
     if (!matchOppositeEdges(triangles, points.size(), across))
         fail(kOpenBoundary);
     const auto neighbours = neighboursByEdgeKey(triangles, across);
-    std::vector<std::uint32_t>().swap(across);
+    LargeList<std::uint32_t>().swap(across);
 
     // Connected shells, each with its signed volume.
     std::vector<Component> components;
@@ -493,7 +498,7 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
         fail("The Boolean result has no enclosed volume.");
 
     // Output in world coordinates, faces numbered in order of first use.
-    std::vector<std::int64_t> vertexNumber(points.size(), -1);
+    LargeList<std::int64_t> vertexNumber(points.size(), -1);
     std::vector<std::int32_t> faceNumber(groups.size(), -1);
     for (const auto& body : bodies) {
         SolidMesh mesh;

@@ -6,6 +6,7 @@
 #include "geometry/ops/records.h"
 #include "geometry/ops/triangleset.h"
 
+#include <span>
 #include <vector>
 
 namespace vrix::geometry {
@@ -28,9 +29,9 @@ struct FaceGroup {
 double signedPlaneDistance(const FaceGroup& group, const Point3& point);
 
 // True when the closed component (triangles of the mesh listed by index) surrounds the point.
-bool componentEnclosesPoint(const std::vector<Point3>& vertices,
-                            const std::vector<std::array<std::uint64_t, 3>>& triangles,
-                            const std::vector<std::uint64_t>& component, const Point3& point);
+bool componentEnclosesPoint(std::span<const Point3> vertices,
+                            std::span<const std::array<std::uint64_t, 3>> triangles,
+                            std::span<const std::uint64_t> component, const Point3& q);
 
 // Appends one solid per rebuilt body, with the sources of each of its faces, to the result.
 // Throws std::runtime_error with a user message; what was appended before stays in the result.

@@ -98,13 +98,23 @@ Bounds unite(const Bounds& a, const Bounds& b)
 
 }  // namespace
 
-BoundingVolumeTree::BoundingVolumeTree(const std::vector<Bounds>& list) : items(&list)
+BoundingVolumeTree::BoundingVolumeTree(const std::vector<Bounds>& list)
+    : BoundingVolumeTree(list.data(), list.size())
 {
-    const std::uint64_t n = list.size();
+}
+
+BoundingVolumeTree::BoundingVolumeTree(const LargeList<Bounds>& list)
+    : BoundingVolumeTree(list.data(), list.size())
+{
+}
+
+BoundingVolumeTree::BoundingVolumeTree(const Bounds* list, std::size_t count) : items(list)
+{
+    const std::uint64_t n = count;
     order.resize(n);
     if (n == 0)
         return;
-    std::vector<BuildItem> work(n);
+    LargeList<BuildItem> work(n);
     for (std::uint64_t i = 0; i < n; ++i) {
         const Bounds& b = list[i];
         work[i] = {{b.min.x + b.max.x, b.min.y + b.max.y, b.min.z + b.max.z}, i};
@@ -170,7 +180,7 @@ void BoundingVolumeTree::queryBox(const Bounds& box, double margin,
     out.clear();
     if (nodes.empty())
         return;
-    const std::vector<Bounds>& list = *items;
+    const Bounds* list = items;
     std::int32_t stack[kStackDepth];
     int top = 0;
     stack[top++] = 0;
@@ -258,7 +268,7 @@ void BoundingVolumeTree::traverseRays(
         }
         return true;
     };
-    const std::vector<Bounds>& list = *items;
+    const Bounds* list = items;
     std::int32_t stack[kStackDepth];
     int top = 0;
     stack[top++] = 0;

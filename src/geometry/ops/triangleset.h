@@ -3,6 +3,7 @@
 // The spatial layer under every triangulated operation: validated triangle sets with per-region
 // planes and straight boundary lines, and the box and ray search tree over their triangles.
 
+#include "geometry/kernel/largepages.h"
 #include "geometry/kernel/solid.h"
 
 #include <array>
@@ -56,6 +57,8 @@ public:
 
     BoundingVolumeTree() = default;
     explicit BoundingVolumeTree(const std::vector<Bounds>& items);
+    explicit BoundingVolumeTree(const LargeList<Bounds>& items);
+    BoundingVolumeTree(const Bounds* items, std::size_t count);
 
     std::vector<std::uint64_t> queryBox(const Bounds& box, double margin) const;
     std::vector<std::uint64_t> queryBoxSorted(const Bounds& box, double margin) const;
@@ -73,9 +76,9 @@ public:
                       double margin,
                       const std::function<void(std::size_t, std::uint64_t)>& visitor) const;
 
-    std::vector<Node> nodes;
-    std::vector<std::uint64_t> order;
-    const std::vector<Bounds>* items = nullptr;
+    LargeList<Node> nodes;
+    LargeList<std::uint64_t> order;
+    const Bounds* items = nullptr;
 
 private:
     std::int32_t build(void* work, std::uint64_t a, std::uint64_t b);
@@ -89,8 +92,8 @@ struct TriangleSet {
     TriangleSet& operator=(const TriangleSet&) = delete;
 
     double tolerance = 0;
-    std::vector<TriangleRecord> triangles;
-    std::vector<Bounds> triangleBounds;
+    LargeList<TriangleRecord> triangles;
+    LargeList<Bounds> triangleBounds;
     BoundingVolumeTree tree;
     std::vector<OrientedPlane> regionPlanes;
     std::vector<bool> regionPlanar;
@@ -98,7 +101,7 @@ struct TriangleSet {
     std::vector<std::vector<OrientedPlane>> regionBoundaryLines;
     // The mesh's vertex numbers of every triangle and the mesh's vertex count: which triangles
     // touch each other.
-    std::vector<std::array<std::uint64_t, 3>> meshTriangles;
+    LargeList<std::array<std::uint64_t, 3>> meshTriangles;
     std::uint64_t meshVertexCount = 0;
 };
 

@@ -61,23 +61,25 @@ std::size_t tableSize(std::size_t entries)
 
 }  // namespace
 
-WeldGrid::WeldGrid(std::vector<Point3>& vertices, double cellSize, std::size_t expectedPoints)
+template <typename Vertices>
+BasicWeldGrid<Vertices>::BasicWeldGrid(Vertices& vertices, double cellSize,
+                                       std::size_t expectedPoints)
     : vertices_(vertices)
     , cellSize_(cellSize)
     , nearSquared_(cellSize * cellSize * (1.0 - 1e-9))
     , farSquared_(cellSize * cellSize * (1.0 + 1e-9))
 {
-    reserveToFill(next_, std::max(expectedPoints, vertices_.size()));
+    next_.reserve(std::max(expectedPoints, vertices_.size()));
     next_.assign(vertices_.size(), kNoVertex);
     reserve(expectedPoints);
 }
 
-void WeldGrid::reserve(std::size_t points)
+template <typename Vertices> void BasicWeldGrid<Vertices>::reserve(std::size_t points)
 {
     const std::size_t size = tableSize(points);
     if (size <= cells_.size())
         return;
-    std::vector<Cell> oldCells = filledList(size, Cell{{0, 0, 0}, kNoVertex, kNoVertex});
+    LargeList<Cell> oldCells(size, Cell{{0, 0, 0}, kNoVertex, kNoVertex});
     oldCells.swap(cells_);
     cellCount_ = 0;
     blocks_.assign(size / 8, 0);
@@ -87,7 +89,7 @@ void WeldGrid::reserve(std::size_t points)
             markBlock({blockOf(c.key.x), blockOf(c.key.y), blockOf(c.key.z)});
         }
     }
-    std::vector<std::uint32_t> oldExact = filledList<std::uint32_t>(size, 0);
+    LargeList<std::uint32_t> oldExact(size, 0);
     oldExact.swap(exact_);
     exactCount_ = 0;
     for (std::uint32_t e : oldExact) {
@@ -96,7 +98,8 @@ void WeldGrid::reserve(std::size_t points)
     }
 }
 
-WeldGrid::Cell* WeldGrid::findCell(const Key& key)
+template <typename Vertices>
+typename BasicWeldGrid<Vertices>::Cell* BasicWeldGrid<Vertices>::findCell(const Key& key)
 {
     const std::size_t mask = cells_.size() - 1;
     for (std::size_t i = hash3(key.x, key.y, key.z) & mask;; i = (i + 1) & mask) {
@@ -108,7 +111,8 @@ WeldGrid::Cell* WeldGrid::findCell(const Key& key)
     }
 }
 
-WeldGrid::Cell& WeldGrid::insertCell(const Key& key)
+template <typename Vertices>
+typename BasicWeldGrid<Vertices>::Cell& BasicWeldGrid<Vertices>::insertCell(const Key& key)
 {
     const std::size_t mask = cells_.size() - 1;
     std::size_t i = hash3(key.x, key.y, key.z) & mask;
@@ -119,24 +123,25 @@ WeldGrid::Cell& WeldGrid::insertCell(const Key& key)
     return cells_[i];
 }
 
-std::size_t WeldGrid::blockBit(const Key& block) const
+template <typename Vertices> std::size_t BasicWeldGrid<Vertices>::blockBit(const Key& block) const
 {
     return hash3(block.x, block.y, block.z) & (64 * blocks_.size() - 1);
 }
 
-bool WeldGrid::blockMayBeOccupied(const Key& block) const
+template <typename Vertices>
+bool BasicWeldGrid<Vertices>::blockMayBeOccupied(const Key& block) const
 {
     const std::size_t bit = blockBit(block);
     return (blocks_[bit / 64] >> (bit % 64)) & 1;
 }
 
-void WeldGrid::markBlock(const Key& block)
+template <typename Vertices> void BasicWeldGrid<Vertices>::markBlock(const Key& block)
 {
     const std::size_t bit = blockBit(block);
     blocks_[bit / 64] |= std::uint64_t(1) << (bit % 64);
 }
 
-std::uint64_t WeldGrid::findExact(const Point3& p) const
+template <typename Vertices> std::uint64_t BasicWeldGrid<Vertices>::findExact(const Point3& p) const
 {
     const std::size_t mask = exact_.size() - 1;
     for (std::size_t i = pointHash(p) & mask; exact_[i] != 0; i = (i + 1) & mask) {
@@ -146,7 +151,7 @@ std::uint64_t WeldGrid::findExact(const Point3& p) const
     return kNone;
 }
 
-void WeldGrid::insertExact(std::uint64_t index)
+template <typename Vertices> void BasicWeldGrid<Vertices>::insertExact(std::uint64_t index)
 {
     const std::size_t mask = exact_.size() - 1;
     std::size_t i = pointHash(vertices_[index]) & mask;
@@ -156,7 +161,7 @@ void WeldGrid::insertExact(std::uint64_t index)
     ++exactCount_;
 }
 
-std::uint64_t WeldGrid::weld(const Point3& p)
+template <typename Vertices> std::uint64_t BasicWeldGrid<Vertices>::weld(const Point3& p)
 {
     // A point that itself created a vertex welds to that vertex again: no vertex added later can
     // lie within reach of it without having been welded to it. Remembering those points spares
@@ -221,6 +226,9 @@ std::uint64_t WeldGrid::weld(const Point3& p)
     insertExact(index);
     return index;
 }
+
+template class BasicWeldGrid<std::vector<Point3>>;
+template class BasicWeldGrid<LargeList<Point3>>;
 
 VertexWeldGrid::VertexWeldGrid(double size, std::size_t expectedPoints)
     : cellSize(size)

@@ -3,6 +3,7 @@
 // Merging of coincident points into one vertex list through a hashed grid: a point becomes the
 // first earlier vertex within one cell size of it, searched over the 27 cells around its own.
 
+#include "geometry/kernel/largepages.h"
 #include "geometry/kernel/solid.h"
 
 #include <cstdint>
@@ -10,14 +11,15 @@
 
 namespace vrix::geometry {
 
-class WeldGrid {
+// Vertices: the list type the welded vertices are appended to.
+template <typename Vertices> class BasicWeldGrid {
 public:
     // Appends to the given list, which must outlive the grid; cells of 1e-9 unless told.
     // expectedPoints sizes the tables up front.
-    explicit WeldGrid(std::vector<Point3>& vertices, double cellSize = 1e-9,
-                      std::size_t expectedPoints = 0);
-    WeldGrid(const WeldGrid&) = delete;
-    WeldGrid& operator=(const WeldGrid&) = delete;
+    explicit BasicWeldGrid(Vertices& vertices, double cellSize = 1e-9,
+                           std::size_t expectedPoints = 0);
+    BasicWeldGrid(const BasicWeldGrid&) = delete;
+    BasicWeldGrid& operator=(const BasicWeldGrid&) = delete;
 
     // Index of the vertex that stands for the point, appending it when none lies within the
     // cell size.
@@ -42,19 +44,21 @@ private:
     void insertExact(std::uint64_t index);
     void reserve(std::size_t points);
 
-    std::vector<Point3>& vertices_;
+    Vertices& vertices_;
     double cellSize_;
     double nearSquared_;
     double farSquared_;
-    std::vector<Cell> cells_;
+    LargeList<Cell> cells_;
     std::size_t cellCount_ = 0;
     // Blocks of 16 x 16 x 16 cells that may hold a vertex, as hashed bits: a set bit may be shared
     // with an empty block (which only costs a search), a clear one is certain.
-    std::vector<std::uint64_t> blocks_;
-    std::vector<std::uint32_t> exact_;  // vertex index + 1 of the points that created vertices
+    LargeList<std::uint64_t> blocks_;
+    LargeList<std::uint32_t> exact_;  // vertex index + 1 of the points that created vertices
     std::size_t exactCount_ = 0;
-    std::vector<std::uint32_t> next_;  // the next vertex of the same cell, in insertion order
+    LargeList<std::uint32_t> next_;  // the next vertex of the same cell, in insertion order
 };
+
+using WeldGrid = BasicWeldGrid<std::vector<Point3>>;
 
 // The weld of the topology rebuild: a grid that owns its points (the welded vertices, later also
 // the fan centres of the triangulation).
@@ -67,10 +71,10 @@ public:
     std::uint64_t findOrAdd(const Point3& p) { return grid_.weld(p); }
 
     double cellSize;
-    std::vector<Point3> points;
+    LargeList<Point3> points;
 
 private:
-    WeldGrid grid_;
+    BasicWeldGrid<LargeList<Point3>> grid_;
 };
 
 }  // namespace vrix::geometry

@@ -5,6 +5,7 @@
 #include "app/widgets/axisviewcontrol.h"
 #include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/geometrymousestyle.h"
+#include "geometry/window/sketchhandleeditor.h"
 #include "platform/gui/vtkrenderwidget.h"
 
 #include <QColor>
@@ -67,7 +68,10 @@ geoWindow::geoWindow(QWidget* parent)
     vtkWidget->renderWindow()->AddRenderer(renderer);
     buildPreviewActors();
     dimensionOverlay = std::make_unique<DimensionOverlay>(renderer);
+    handleEditor = std::make_unique<SketchHandleEditor>(renderer);
     buildSketchValuePanel();
+    connect(valueEditor, &QLineEdit::textEdited, this, [this] { previewSketchValueInput(); });
+    connect(valueEditor, &QLineEdit::returnPressed, this, [this] { applySketchValueInput(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -163,8 +167,15 @@ void geoWindow::refreshOverlays()
     gridOutOfDate = false;
     if (gridChanged)
         updateSketchGrid();
-    // Camera-dependent overlays, in drawing order.
+    // To do: hand the pattern, rotation and translation tools their context
+    // and previews.
     updateSketchAxesOverlay();
+    showPullValueHint();
+    updateEditHandlesOverlay();
+    // To do: the dimension overlay's view.
+    updateTrimPreview();
+    updateRoundPreview();
+    // To do: the mirror and spatial mirror previews.
     overlaysRefreshing = false;
 }
 
@@ -212,6 +223,7 @@ void geoWindow::clearGeometry()
 
     mainGeometryMapper->SetInputData(nullptr);
     mainGeometryActor->SetVisibility(false);
+    shownExtentChanged = true;
 
     points.clear();
     pointVisibility.clear();

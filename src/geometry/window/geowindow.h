@@ -4,6 +4,7 @@
 #include "geometry/kernel/mesh.h"
 #include "geometry/window/sketchconstruction.h"
 #include "geometry/window/sketchplane.h"
+#include "geometry/window/sketchvalue.h"
 #include "geometry/window/viewcamera.h"
 
 #include <QHash>
@@ -42,6 +43,7 @@ class vtkProp;
 class vtkRenderer;
 class vtkTextActor;
 class DimensionOverlay;
+class SketchHandleEditor;
 class GeometryMouseStyle;
 namespace vrix {
 class VtkRenderWidget;
@@ -59,8 +61,10 @@ QCursor makeCrosshairCursor(const QColor& colour);
 // geowindow_build.cpp), selection and camera fits (geowindow_selection.cpp), modes and
 // settings (geowindow_modes.cpp), the named scene (geowindow_scene.cpp), grid and overlays
 // (geowindow_overlays.cpp), visibility and display overlays (geowindow_visibility.cpp), picking
-// and snapping (geowindow_picking.cpp), hover (geowindow_hover.cpp) and input
-// (geowindow_events.cpp).
+// and snapping (geowindow_picking.cpp), hover (geowindow_hover.cpp), input
+// (geowindow_events.cpp), the creation tools and their preview (geowindow_creation.cpp), the
+// value panel (geowindow_valuepanel.cpp), handle editing (geowindow_handles.cpp) and the round
+// and trim tools (geowindow_roundtrim.cpp).
 class geoWindow : public QWidget {
     Q_OBJECT
 public:
@@ -151,6 +155,11 @@ public:
     bool isSpatialMirrorToolActive() const;
     bool sketchCreationReady() const;
     bool sketchConstructionInProgress() const { return construction.inProgress(); }
+    // The round tool holds two straight sketch edges on the plane and takes the mouse.
+    bool sketchRoundReady() const;
+    // The visible sketch edge nearest the cursor within 8 pixels (straight ones only for the
+    // round tool) while the trim or round tool takes the mouse.
+    QString pickNearestSketchEdge(QPointF pos) const;
 
 public slots:
     // Scene.
@@ -222,6 +231,12 @@ public slots:
     void setSketchAxesVisible(bool visible);
     bool setSketchPolygonSides(int polygonSides);
     void setSketchRoundRadius(double radius);
+    // A polygon point typed elsewhere, taken as if clicked.
+    void placeSketchPolygonPoint(double x, double y, double z);
+    void applySketchRound();
+    // Takes a shown sketch point or edge on the plane for handle editing (switching edit mode
+    // on when it can); false when it cannot be edited there.
+    bool selectSketchEntity(const QString& name);
     bool setSpatialMirrorPlane(std::array<double, 3> origin, std::array<double, 3> normal,
                                const QString& source, int faceIndex);
     void setView(int view);
@@ -245,6 +260,35 @@ signals:
     void sketchFacePickingChanged(bool picking);
     void sketchEditModeChanged(bool enabled);
     void spatialMirrorCleared();
+
+    // Complete sketch entities, world coordinates in metres.
+    void sketchPointRequested(double x, double y, double z);
+    void sketchLineRequested(double x1, double y1, double z1, double x2, double y2, double z2);
+    void sketchArcRequested(double cx, double cy, double cz, double sx, double sy, double sz,
+                            double ex, double ey, double ez);
+    void sketchCircleRequested(double cx, double cy, double cz, double px, double py, double pz,
+                               double nx, double ny, double nz);
+    void sketchEllipseRequested(double cx, double cy, double cz, double ax, double ay, double az,
+                                double bx, double by, double bz, double nx, double ny,
+                                double nz);
+    void sketchCurveRequested(double sx, double sy, double sz, double mx, double my, double mz,
+                              double ex, double ey, double ez);
+    void sketchRectangleRequested(double x1, double y1, double z1, double x2, double y2,
+                                  double z2, double rx, double ry, double rz, double ux,
+                                  double uy, double uz);
+    void sketchPolygonRequested(double cx, double cy, double cz, double px, double py, double pz,
+                                double nx, double ny, double nz, int sides);
+    // Typed pull distance (metres) or revolve angle (degrees).
+    void pullDistanceRequested(double metres);
+    void pullAngleRequested(double degrees);
+    void sketchRoundRadiusEdited(double radius);
+    void sketchRoundRequested(const QString& first, const QString& second, double radius);
+    void sketchTrimRequested(const QString& name, double first, double last);
+    void sketchHandleSelected(const QString& name);
+    // A handle edit: the edited entity and every point and edge that changed with it.
+    void sketchGeometryEdited(const QString& name,
+                              const QMap<QString, vrix::geometry::Point3>& points,
+                              const QMap<QString, vrix::geometry::Edge>& edges);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -307,11 +351,95 @@ private:
     void setWholeShapeFaceMode(bool on);
     void setFaceSelectionMode(bool on);
 
-    // Tool reset, cancel and the value panel (geowindow_events.cpp).
+    // Tool reset and cancel (geowindow_events.cpp).
     void resetSketchConstruction();
     void cancelSketchInteraction();
-    void closeSketchValueInput();
     void flushFacesNameRequest();
+
+    // Creation tools (geowindow_creation.cpp). A cursor point of a creation tool with the
+    // sketch point it landed on or the curve whose end it snapped to.
+    struct CursorPoint {
+        Point3 point;
+        QString pointName;
+        QString edgeName;
+    };
+    vrix::geoview::CreationTool armedCreationTool() const;
+    bool creationCursorPoint(QPointF pos, CursorPoint& out) const;
+    void advanceSketch(Point3 point);
+    void advanceSketchLine(Point3 point);
+    void advanceSketchArc(Point3 point);
+    void advanceSketchCircle(Point3 point);
+    void advanceSketchEllipse(Point3 point);
+    void advanceSketchCurve(Point3 point);
+    void advanceSketchRectangle(Point3 point);
+    void advanceSketchPolygon(Point3 point);
+    void finishConstruction();
+    bool creationClick(QPointF pos);
+    bool placeSketchPointAt(QPointF pos);
+    // Cross, placed-point markers, rubber band and the passive panel; `known` spares the
+    // hover router's pick being made twice.
+    void updateSketchPreview(const CursorPoint* known = nullptr);
+    void updatePlacedPointMarkers();
+    // Camera parallel scale over the widget height (at least 1): world length per pixel.
+    double worldPerPixel() const;
+
+    // The value panel (geowindow_valuepanel.cpp).
+    vrix::geoview::ValueContext valueContext() const;
+    void fillValuePanel(int kind, const QString& caption, const QString& value,
+                        const QString& units, const QString& accessibleName,
+                        const QString& toolTip);
+    void showSketchCreationValue(Point3 point, bool typing);
+    void showPullValue(bool typing);
+    void showRoundValue(bool typing);
+    void showPassiveValue(const QString& hint, Point3 anchor);
+    void placeSketchValuePanel(Point3 anchor);
+    bool openSketchValueInput(const QString& firstText);
+    void closeSketchValueInput();
+    void previewSketchValueInput();
+    void applySketchValueInput();
+    bool pullValueInputAvailable() const;
+    void showPullValueHint();
+    void markValueEditorInvalid();
+    bool typedInputAvailable() const;
+
+    // Handle editing (geowindow_handles.cpp).
+    bool handleEditorHasEntity() const;
+    bool handleDragActive() const;
+    void resetHandleEditor();
+    // Esc or a right click while editing handles; false when no entity is being edited.
+    bool cancelHandleEdit();
+    // Ctrl+click selection, handle press, move and release; true when consumed.
+    bool handleEditorEvent(QEvent* event);
+    // The handle under the pointer, or the drag following it; false when no entity is edited.
+    bool hoverHandles(QPointF pos);
+    void clearHandleHover();
+    bool handleValueInputAvailable() const;
+    bool openHandleValueInput();
+    void previewHandleValueInput();
+    void commitSketchHandleEdit();
+    bool startSketchHandleDrag(int index);
+    // The active handle to the cursor: onto a sketch point the drag does not move, else (with
+    // snapping) onto a curve end within 8 pixels.
+    void dragEditHandle(QPointF pos);
+    // A drag carrying the named point or edge along ends when the stage changes that entity.
+    void cancelHandleEditIfReferenced(const QString& name);
+    // The stage changed, renamed, hid or removed an entity: the handles start again from the
+    // stored entity or let go of it.
+    void handleEntityChanged(const QString& name);
+    void releaseHandleEntity(const QString& name);
+    bool edgeOnSketchPlane(const Edge& edge) const;
+    void showSketchHandleValue(bool typing);
+    bool parseSketchHandleInput(Point3& out, QString& message) const;
+
+    // Round and trim (geowindow_roundtrim.cpp).
+    bool roundCornerEdges(Edge& first, Edge& second) const;
+    void handleRoundClick(QPointF pos);
+    bool beginSketchRoundDrag(QPointF pos);
+    bool dragRoundRadius(QPointF pos);
+    void clearSketchRoundPreview();
+    void updateRoundPreview();
+    void handleTrimClick(QPointF pos);
+    void updateTrimPreview();
 
     // Picking (geowindow_picking.cpp): the entities a running transform drag moves.
     QSet<QString> draggedEntities() const;
@@ -320,6 +448,11 @@ private:
     void updateHover(QPointF pos);
     void clearSketchHover(bool keepAxisHover);
     bool setHover(const QString& point, const QString& curve, const QString& shape, int face);
+    void hoverCreationTool(QPointF pos);
+    void updateEditHandlesOverlay();
+    // The view takes the keyboard unless a line edit or an input-method widget of this window
+    // (or any widget of another window) holds it.
+    void takeFocusFromPointer();
 
     // Input (geowindow_events.cpp).
     bool movedBeyondClickThreshold(QPointF press, QPointF pos) const;
@@ -330,7 +463,7 @@ private:
     bool mousePress(QMouseEvent* event);
     bool mouseRelease(QMouseEvent* event);
     bool leftClick(QMouseEvent* event);
-    void selectAtPlainClick(QPointF pos);
+    bool selectAtPlainClick(QPointF pos);
     void runMiddleClick(QPointF pos);
     void runRightClickNaming(QPointF pos, Qt::KeyboardModifiers modifiers);
 
@@ -344,6 +477,7 @@ private:
     vtkSmartPointer<vtkRenderer> renderer;
     vtkSmartPointer<GeometryMouseStyle> mouseStyle;
     std::unique_ptr<DimensionOverlay> dimensionOverlay;
+    std::unique_ptr<SketchHandleEditor> handleEditor;
 
     // Overlay actors, made once by the constructor.
     vtkSmartPointer<vtkActor> enclosurePreviewActor;
@@ -461,9 +595,29 @@ private:
     SketchConstruction construction;
     QPointF lastCursorPosition;
     bool lastCursorValid = false;
+    // Round tool: the picked edges in pick order, the radius (metres), whether the radius
+    // follows the mouse (the drag reference is valid) and whether a left press drags it, and
+    // the reference: press point, unit bisector from the corner, radius at the press, ratio of
+    // the arc midpoint's distance from the corner to the radius, and the largest radius.
+    QStringList roundEdges;
     double roundRadius = 0.0;
-    bool roundRadiusFollowsMouse = false;
+    bool roundDragValid = false;
+    bool roundDragging = false;
+    Point3 roundPressPoint;
+    Point3 roundBisector;
+    double roundPressRadius = 0.0;
+    double roundRatio = 1.0;
+    double roundMaxRadius = 0.0;
+    // Handle editing: the handle under the pointer (-1 none), a left press on a handle that
+    // has not been released, whether it moved beyond the click threshold, and where it was.
+    int hoveredHandle = -1;
+    bool handlePressed = false;
+    bool handleDragMoved = false;
+    QPointF handlePressPosition;
+    // Trim tool: the chosen edge and the parameter interval a second click removes.
     QString trimEdgeName;
+    double trimFirst = 0.0;
+    double trimLast = 1.0;
     bool trimHover = false;
     QString mirrorLineName;  // the chosen sketch mirror reference line
     QString mirrorHoverName;
@@ -479,10 +633,24 @@ private:
     bool pullPreviewActive = false;
     bool revolveMode = false;
     bool pullDragging = false;
-    int valueKind = -1;  // what the value panel edits; -1 when it shows nothing
-    bool valueTyping = false;
+    double pullValue = 0.0;  // metres, or degrees in revolve mode
 
-    // Render bookkeeping.
+    // Value panel: what it edits (-1 when it shows nothing), whether the user types, the last
+    // valid typed creation point, and what the typed text is read against.
+    int valuePanelKind = -1;
+    bool valueTyping = false;
+    bool typedValueValid = false;
+    Point3 typedPoint;
+    Point3 panelCursorPoint;
+    Point3 panelDirection{1.0, 0.0, 0.0};
+    std::array<double, 2> rectangleQuadrant{1.0, 1.0};
+    double panelUnitFactor = 1.0;
+    double arcSweepSign = 1.0;
+
+    // Render bookkeeping. The shown extent changes with what is drawn and its visibility; the
+    // glyph rebuild then resizes the origin axes and resets the clipping range.
+    bool shownExtentChanged = true;
+    std::vector<Point3> shownPointPositions;
     bool renderScheduled = false;
     bool renderPending = false;
     bool gridOutOfDate = false;

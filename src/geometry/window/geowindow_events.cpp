@@ -18,7 +18,13 @@
 
 void geoWindow::resetSketchConstruction()
 {
+    // To do: close the pattern tool's loop chooser and reset its selection; end a
+    // rotation or translation drag (a pressed one swallows the next left release) and reset
+    // both tools.
+    resetHandleEditor();
     resetTrimHighlight();
+    // To do: drop the dimension overlay's pending pick.
+    clearSketchRoundPreview();
     closeSketchValueInput();
     clearSketchMirrorReference();
     clearSpatialMirrorReference();
@@ -35,20 +41,10 @@ void geoWindow::resetSketchConstruction()
     }
 }
 
-void geoWindow::closeSketchValueInput()
-{
-    const bool hadFocus = valueEditor->hasFocus();
-    valueTyping = false;
-    valueKind = -1;
-    valueEditor->setReadOnly(true);
-    valueEditor->setFocusPolicy(Qt::NoFocus);
-    valuePanel->hide();
-    if (hadFocus)
-        vtkWidget->setFocus(Qt::OtherFocusReason);
-}
-
 void geoWindow::cancelSketchInteraction()
 {
+    if (cancelHandleEdit())
+        return;
     closeSketchValueInput();
     if (facePicking) {
         setSketchFacePicking(false);
@@ -138,8 +134,11 @@ bool geoWindow::valuePanelEvent(QObject* watched, QEvent* event)
     case QEvent::FocusOut:
         if (watched == valueEditor)
             QTimer::singleShot(0, this, [this] {
-                if (valueTyping && !valueEditor->hasFocus())
-                    closeSketchValueInput();
+                if (!valueTyping || valueEditor->hasFocus())
+                    return;
+                closeSketchValueInput();
+                updateSketchPreview();
+                requestRender();
             });
         return false;
     default: return false;
@@ -148,6 +147,11 @@ bool geoWindow::valuePanelEvent(QObject* watched, QEvent* event)
 
 bool geoWindow::renderWidgetEvent(QEvent* event)
 {
+    // To do, in this order before everything below: the loop pick, the pattern
+    // tool, a double click while measuring (dimension edit), the rotation and the translation
+    // tools.
+    if (handleEditorEvent(event))
+        return true;
     switch (event->type()) {
     case QEvent::KeyPress: return keyPress(static_cast<QKeyEvent*>(event));
     case QEvent::KeyRelease: {
@@ -176,7 +180,9 @@ bool geoWindow::renderWidgetEvent(QEvent* event)
 
 bool geoWindow::keyPress(QKeyEvent* event)
 {
-    switch (event->key()) {
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    switch (key) {
     case Qt::Key_Delete:
         if (isDimensionToolActive())
             cancelSketchInteraction();
@@ -184,8 +190,30 @@ bool geoWindow::keyPress(QKeyEvent* event)
             emit deleteRequested();
         return true;
     case Qt::Key_Escape: cancelSketchInteraction(); return true;
-    default: return false;
+    default: break;
     }
+    if (enter && !valueTyping && handleDragActive()) {
+        commitSketchHandleEdit();
+        return true;
+    }
+    if (enter && !valueTyping && sketchRoundReady()) {
+        applySketchRound();
+        return true;
+    }
+
+    // Typed input: a digit, a sign or a point starts it with that text; Tab or Enter empty.
+    constexpr Qt::KeyboardModifiers held =
+        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (valueTyping || (event->modifiers() & held) || !typedInputAvailable())
+        return false;
+    if (key == Qt::Key_Tab || enter)
+        return openSketchValueInput(QString());
+    const QString text = event->text();
+    const bool starts = !text.isEmpty() &&
+                        ((text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')) ||
+                         text == QLatin1String(".") || text == QLatin1String("-") ||
+                         text == QLatin1String("+"));
+    return starts && openSketchValueInput(text);
 }
 
 bool geoWindow::mouseMove(QMouseEvent* event)
@@ -194,6 +222,18 @@ bool geoWindow::mouseMove(QMouseEvent* event)
         return false;
     const QPointF pos = event->position();
     const Qt::MouseButtons buttons = event->buttons();
+    // The round radius follows the pointer, or a left drag that started on the round.
+    if (roundDragValid && sketchRoundReady() &&
+        (buttons == Qt::NoButton || ((buttons & Qt::LeftButton) && roundDragging))) {
+        if ((buttons & Qt::LeftButton) && movedBeyondClickThreshold(leftPressPosition, pos))
+            leftDragged = true;
+        dragRoundRadius(pos);
+        if (buttons != Qt::NoButton)
+            requestRender();
+        else
+            updateHover(pos);
+        return true;
+    }
     if (buttons == Qt::NoButton) {
         updateHover(pos);
         return false;
@@ -214,6 +254,7 @@ bool geoWindow::mousePress(QMouseEvent* event)
     const QPointF pos = event->position();
     if (valueTyping) {
         closeSketchValueInput();
+        updateSketchPreview();
         requestRender();
         if (event->button() == Qt::LeftButton) {
             swallowNextRelease = true;
@@ -227,6 +268,11 @@ bool geoWindow::mousePress(QMouseEvent* event)
         leftDragged = false;
         if (isRoundToolActive() || isTrimToolActive() || isMirrorToolActive()) {
             vtkWidget->setFocus(Qt::MouseFocusReason);
+            if (sketchRoundReady()) {
+                if (roundDragValid)
+                    dragRoundRadius(pos);
+                roundDragging = beginSketchRoundDrag(pos);
+            }
             return true;
         }
         return false;
@@ -259,6 +305,13 @@ bool geoWindow::mouseRelease(QMouseEvent* event)
         }
         if (swallowNextRelease) {
             swallowNextRelease = false;
+            return true;
+        }
+        if (roundDragging) {
+            dragRoundRadius(pos);
+            roundDragging = false;
+            applySketchRound();
+            requestRender();
             return true;
         }
     }
@@ -298,6 +351,21 @@ bool geoWindow::mouseRelease(QMouseEvent* event)
 bool geoWindow::leftClick(QMouseEvent* event)
 {
     const QPointF pos = event->position();
+    // To do: the spatial mirror and sketch mirror clicks come first.
+    if (isRoundToolActive()) {
+        if (!leftDragged)
+            handleRoundClick(pos);
+        requestRender();
+        return true;
+    }
+    if (isTrimToolActive()) {
+        if (!leftDragged)
+            handleTrimClick(pos);
+        requestRender();
+        return true;
+    }
+    // To do: measuring (a placed label under the cursor, else the overlay's
+    // click).
     if (facePicking) {
         const ShapePick pick = pickShape(pos, true, false);
         if (pick.name.isEmpty() || !setSketchPlaneFromFace(pick.name, pick.face))
@@ -331,23 +399,31 @@ bool geoWindow::leftClick(QMouseEvent* event)
         }
         return false;
     }
-    selectAtPlainClick(pos);
-    return false;
+    if (isMultiClickToolArmed() && sketchCreationReady()) {
+        if (!leftDragged)
+            creationClick(pos);
+        return true;
+    }
+    return selectAtPlainClick(pos);
 }
 
-void geoWindow::selectAtPlainClick(QPointF pos)
+bool geoWindow::selectAtPlainClick(QPointF pos)
 {
+    // To do: with the revolve-axis pick on, an origin axis under the cursor
+    // comes first.
     const QString point = pickSketchPoint(pos, false);
     if (!point.isEmpty()) {
         highlightGeometry(point);
         emit pointSelected(point);
-        return;
+        return false;
     }
+    if (!leftDragged && pointPlacement && placeSketchPointAt(pos))
+        return true;
     const QString curve = pickGeometryEdge(pos, false);
     if (!curve.isEmpty()) {
         highlightGeometry(curve);
         emit edgeSelected(curve);
-        return;
+        return false;
     }
     const bool facePick = activeToolId == FacePick || activeToolId == PullFacePick;
     const ShapePick pick = pickShape(pos, facePick, false);
@@ -367,13 +443,14 @@ void geoWindow::selectAtPlainClick(QPointF pos)
         selectedFaces[pick.name].insert(pick.face);
         restyleActors();
         emit faceSelected(pick.name, pick.face);
-        return;
+        return false;
     }
     highlightGeometry(pick.name);
     if (pick.name.isEmpty())
         emit pointSelectionCleared();
     else
         emit surfaceSelected(pick.name);
+    return false;
 }
 
 void geoWindow::runMiddleClick(QPointF pos)

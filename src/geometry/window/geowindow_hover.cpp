@@ -1,7 +1,11 @@
 // What lies under the pointer: the hover router and the clearing of every hover preview.
 #include "geometry/window/geowindow.h"
 
+#include "platform/gui/vtkrenderwidget.h"
+
+#include <QApplication>
 #include <QFrame>
+#include <QLineEdit>
 
 #include <vtkActor.h>
 
@@ -21,15 +25,49 @@ bool geoWindow::setHover(const QString& point, const QString& curve, const QStri
     return true;
 }
 
+void geoWindow::takeFocusFromPointer()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == vtkWidget)
+        return;
+    if (focused && (qobject_cast<QLineEdit*>(focused) ||
+                    focused->testAttribute(Qt::WA_InputMethodEnabled) ||
+                    focused->window() != window()))
+        return;
+    vtkWidget->setFocus(Qt::MouseFocusReason);
+}
+
 void geoWindow::updateHover(QPointF pos)
 {
+    // To do, first in this order: the dimension tool's labels and entities, the
+    // revolve-axis pick and the pickable-edge overlay.
     // While a face or body name is being asked for, the pointer changes nothing.
     if (emittingPickSignal)
+        return;
+    // To do: the pattern tool's axes and pointer, and the rotation and
+    // translation drags.
+    if (hoverHandles(pos))
         return;
     if (isEditModeActive()) {
         const QString point = pickSketchPoint(pos, true);
         const QString curve = point.isEmpty() ? pickGeometryEdge(pos, true) : QString();
         setHover(point, curve, {}, -1);
+        return;
+    }
+    if ((pullValueInputAvailable() || sketchRoundReady()) && !valueTyping)
+        takeFocusFromPointer();
+    // To do: the spatial mirror and sketch mirror hovers.
+    if (isTrimToolActive() || isRoundToolActive()) {
+        trimHover = true;
+        const QString edge = isRoundToolActive() || trimEdgeName.isEmpty()
+                                 ? pickNearestSketchEdge(pos)
+                                 : trimEdgeName;
+        setHover({}, edge, {}, -1);
+        requestRender();
+        return;
+    }
+    if (sketchCreationReady()) {
+        hoverCreationTool(pos);
         return;
     }
     if (facePicking) {
@@ -56,11 +94,38 @@ void geoWindow::updateHover(QPointF pos)
     setHover(point, curve, shape.name, shape.face);
 }
 
+void geoWindow::hoverCreationTool(QPointF pos)
+{
+    lastCursorPosition = pos;
+    CursorPoint cursor;
+    QString hovered;
+    bool valid = false;
+    if (isMultiClickToolArmed()) {
+        valid = constrainedSketchPoint(pos, cursor.point, cursor.pointName, cursor.edgeName);
+        hovered = cursor.pointName;
+    } else {
+        // The point tool over an existing point selects it instead of placing one.
+        hovered = pickSketchPoint(pos, false);
+        if (hovered.isEmpty())
+            valid = snappedSketchPoint(pos, cursor.point, cursor.edgeName);
+    }
+    if (!valid)
+        cursor = CursorPoint{};
+    lastCursorValid = valid;
+    if (valid && !valueTyping)
+        takeFocusFromPointer();
+    updateSketchPreview(valid ? &cursor : nullptr);
+    setHover(hovered, cursor.edgeName, {}, -1);
+}
+
 void geoWindow::clearSketchHover(bool keepAxisHover)
 {
+    // To do: unless keepAxisHover, un-highlight the origin axes and forget a
+    // hovered loop; forget the pattern tool's hovered axis.
     Q_UNUSED(keepAxisHover);
-    if (valueTyping)
+    if (valueTyping || handleDragActive())
         return;
+    clearHandleHover();
 
     mirrorHover = false;
     mirrorHoverName.clear();
@@ -73,6 +138,7 @@ void geoWindow::clearSketchHover(bool keepAxisHover)
     const bool hadTrimHover = trimHover;
     trimHover = false;
     trimHighlightActor->SetVisibility(false);
+    // To do: clear the dimension overlay's hover pick.
 
     const bool somethingShown = cursorMarkerActor->GetVisibility() || valuePanel->isVisible() ||
                                 constructionPreviewActor->GetVisibility();

@@ -3,6 +3,7 @@
 #include "geometry/window/geowindow.h"
 
 #include "geometry/ops/mirror.h"
+#include "geometry/ops/sketchround.h"
 #include "geometry/window/dimensionoverlay.h"
 
 #include <vtkActor.h>
@@ -298,6 +299,7 @@ void geoWindow::setSketchGridUnits(double metersPerUnit, const QString& unit)
 void geoWindow::setSketchSnapEnabled(bool enabled)
 {
     snapEnabled = enabled;
+    updateSketchPreview();
     requestRender();
 }
 
@@ -319,16 +321,22 @@ bool geoWindow::setSketchPolygonSides(int sides)
         return false;
     closeSketchValueInput();
     polygonSideCount = sides;
+    updateSketchPreview();
     requestRender();
     return true;
 }
 
 void geoWindow::setSketchRoundRadius(double radius)
 {
-    if (!std::isfinite(radius))
-        return;
-    roundRadiusFollowsMouse = false;
+    // Stored as given: the preview simply shows nothing for a radius that cannot round.
+    roundDragValid = false;
     roundRadius = radius;
+    Edge first, second;
+    if (roundCornerEdges(first, second)) {
+        const auto trial = vrix::geometry::roundSketchCorner(first, second, radius);
+        if (!trial.ok)
+            emit sketchViewMessage(QString::fromStdString(trial.message));
+    }
     requestRender();
 }
 

@@ -37,8 +37,10 @@ void geoWindow::updateSketchGrid()
     const bool shown = sketchMode && !facePicking && gridVisible;
     gridActor->SetVisibility(shown);
     gridLabel->SetVisibility(shown);
-    if (!sketchMode || facePicking)
+    if (!sketchMode || facePicking) {
+        updateSketchPreview();
         return;
+    }
 
     vtkCamera* camera = renderer->GetActiveCamera();
     vrix::geoview::GridSpacing spacing;
@@ -47,6 +49,7 @@ void geoWindow::updateSketchGrid()
                                           manualGridSpacing, spacing))
         return;
     gridSpacing = spacing.snap;
+    updateSketchPreview();
 
     if (shown) {
         gridLabel->SetInput(vrix::geoview::sketchGridLabel(spacing, gridMetresPerUnit,

@@ -3,6 +3,7 @@
 // predicates that tell which tool takes the mouse.
 #include "geometry/window/geowindow.h"
 
+#include "geometry/window/displayprojection.h"
 #include "geometry/window/shapepolydata.h"
 #include "platform/gui/vtkrenderwidget.h"
 
@@ -98,6 +99,7 @@ bool geoWindow::snapToEdgeEndpoint(QPointF pos, const QSet<QString>& excluded, P
     const bool arcEnd = arcPlacement && construction.arcStep == 2;
     const bool ellipseMinor = ellipsePlacement && construction.ellipsePointCount == 2;
     const Point3 normal = plane.normal();
+    const vrix::geoview::DisplayProjection project(renderer);
     double best = 8.0;
     bool found = false;
     for (auto it = curves.cbegin(); it != curves.cend(); ++it) {
@@ -118,10 +120,8 @@ bool geoWindow::snapToEdgeEndpoint(QPointF pos, const QSet<QString>& excluded, P
                 !vrix::geoview::onEllipseMinorAxis(c, normal, construction.ellipseCenter,
                                                    construction.ellipseMajorPoint))
                 continue;
-            renderer->SetWorldPoint(c.x, c.y, c.z, 1.0);
-            renderer->WorldToDisplay();
             double display[3];
-            renderer->GetDisplayPoint(display);
+            project(c, display);
             if (!(display[2] >= 0.0 && display[2] <= 1.0))
                 continue;
             const auto w = vrix::geoview::displayToWidget(sizes, display[0], display[1]);
@@ -468,5 +468,5 @@ bool geoWindow::sketchCreationReady() const
 {
     return sketchMode && !editMode && (pointPlacement || isMultiClickToolArmed()) &&
            !dimensionsMode && !trimPlacement && !roundPlacement && !facePicking &&
-           !faceSelectionMode && !wholeShapeFaceMode;
+           !faceSelectionMode && !wholeShapeFaceMode && !handleEditorHasEntity();
 }

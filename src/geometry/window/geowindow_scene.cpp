@@ -67,17 +67,21 @@ void geoWindow::setPoint(const QString& name, double x, double y, double z)
     const bool isNew = existing == points.constEnd();
     if (!isNew && existing->x == x && existing->y == y && existing->z == z)
         return;
+    cancelHandleEditIfReferenced(name);
     points.insert(name, {x, y, z});
     if (!pointVisibility.contains(name))
         pointVisibility.insert(name, true);
+    handleEntityChanged(name);
     applyEntityVisibility(name);
     rebuildPointActor(isNew);
 }
 
 void geoWindow::removePoint(const QString& name)
 {
-    if (!points.remove(name))
+    if (!points.contains(name))
         return;
+    releaseHandleEntity(name);
+    points.remove(name);
     pointVisibility.remove(name);
     dropFromSelection(name);
     rebuildPointActor(false);
@@ -87,6 +91,7 @@ void geoWindow::renamePoint(const QString& oldName, const QString& newName)
 {
     if (!points.contains(oldName) || newName.isEmpty() || points.contains(newName))
         return;
+    releaseHandleEntity(oldName);
     movePoint(oldName, newName);
 }
 
@@ -156,6 +161,7 @@ void geoWindow::showEdgePolyline(const QString& name, const QList<Point3>& polyl
 
 void geoWindow::finishShowing(const QString& name, bool isNew)
 {
+    shownExtentChanged = true;
     applyEntityVisibility(name);
     resizeOriginAxes();
     if (isNew)
@@ -171,8 +177,10 @@ void geoWindow::setNativeEdge(const QString& name, const Edge& edge)
     auto existing = nativeEdges.constFind(name);
     if (existing != nativeEdges.constEnd() && vrix::geometry::sameEdge(*existing, edge))
         return;
+    cancelHandleEditIfReferenced(name);
     resetTrimHighlight();
     nativeEdges.insert(name, edge);
+    handleEntityChanged(name);
 }
 
 void geoWindow::showShape(const QString& name, vtkPolyData* triangulation, bool isBody,
@@ -256,6 +264,7 @@ void geoWindow::renameShape(const QString& oldName, const QString& newName)
     if (oldName == newName || (!renamesPoint && !renamesShape))
         return;
 
+    releaseHandleEntity(oldName);
     follow(spatialMirrorSource, oldName, newName);
     follow(spatialMirrorHoverName, oldName, newName);
     follow(mirrorLineName, oldName, newName);
@@ -303,12 +312,18 @@ void geoWindow::forgetGeometry(const QString& name)
 {
     if (name.isEmpty())
         return;
+    shownExtentChanged = true;
     if (name == spatialMirrorSource)
         clearSpatialMirrorReference();
     forget(spatialMirrorHoverName, name);
     if (name == mirrorLineName)
         clearSketchMirrorReference();
     forget(mirrorHoverName, name);
+    releaseHandleEntity(name);
+    if (roundEdges.contains(name)) {
+        closeSketchValueInput();
+        clearSketchRoundPreview();
+    }
 
     nativeEdges.remove(name);
     resetTrimHighlight();

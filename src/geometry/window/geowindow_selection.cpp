@@ -224,9 +224,12 @@ void geoWindow::rebuildPointActor(bool refit)
     colours->SetName("PointColor");
     colours->SetNumberOfComponents(3);
     pointNames.clear();
+    std::vector<Point3> shown;
+    shown.reserve(std::size_t(points.size()));
     for (auto it = points.cbegin(); it != points.cend(); ++it) {
         if (!isEntityShown(it.key()))
             continue;
+        shown.push_back(*it);
         const vtkIdType id = glyphs->InsertNextPoint(it->x, it->y, it->z);
         vertices->InsertNextCell(1, &id);
         names->InsertNextValue(it.key().toUtf8().constData());
@@ -245,6 +248,17 @@ void geoWindow::rebuildPointActor(bool refit)
     pointMapper->SetInputData(cloud);
     pointActor->SetVisibility(!pointNames.isEmpty());
 
+    // A change of colours only (hover, selection) leaves the shown extent as it was: the origin
+    // axes and the clipping range, which cost a pass over every actor, stay.
+    const bool samePoints = std::equal(
+        shown.begin(), shown.end(), shownPointPositions.begin(), shownPointPositions.end(),
+        [](const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; });
+    shownPointPositions = std::move(shown);
+    if (samePoints && !shownExtentChanged && !refit) {
+        requestRender();
+        return;
+    }
+    shownExtentChanged = false;
     resizeOriginAxes();
     if (!refit || sketchMode) {
         renderer->ResetCameraClippingRange();
@@ -369,7 +383,7 @@ void geoWindow::clearSelection()
 
 void geoWindow::clearPreview()
 {
-    if (valueKind == 6)
+    if (valuePanelKind == vrix::geoview::ValueKind::PullOrRevolve)
         closeSketchValueInput();
     pullPreviewActive = false;
     revolveMode = false;

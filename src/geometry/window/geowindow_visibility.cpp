@@ -20,7 +20,10 @@
 void geoWindow::applyEntityVisibility(const QString& name)
 {
     const bool visible = isEntityShown(name);
+    shownExtentChanged = true;
     // Tools holding a hidden entity let go of it here.
+    if (!visible)
+        releaseHandleEntity(name);
     resetTrimHighlight();
     dimensionOverlay->setEntityVisible(name, visible);
     if (auto curve = curves.constFind(name); curve != curves.constEnd())
@@ -88,6 +91,7 @@ void geoWindow::applyShapeFaceFilter(const QString& name)
     if (!mapper)
         return;
     mapper->SetInputData(vrix::geoview::withoutHiddenFaces(full, hiddenFaces.value(name)));
+    shownExtentChanged = true;
     updateBodyEdgeOverlay(name);
 }
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+#include <string>
+
 using namespace vrix::geometry;
 using namespace vrix::geometry::test;
 
@@ -252,6 +256,62 @@ TEST(TriangulatedBoolean, SpheresAgainstExactVolumes)
     const double exactCut = occtVolume(occtCut(ea, eb));
     EXPECT_NEAR(volume(d.solids[0]), exactCut, lost);
     EXPECT_NEAR(totalVolume(u), totalVolume(d) + volume(b), lost);
+}
+
+TEST(TriangulatedBoolean, NearlyCoincidentSpheresGiveTheRightVolumeOrARefusal)
+{
+    // A sphere against its own copy moved by a tiny distance: the result's exact volume is that of
+    // the tessellated sphere plus (union) or just (difference) the shift times the projected area.
+    // The Boolean may take surfaces closer than its weld distance as one, which loses at most a
+    // layer of that thickness; in between it may refuse with its own messages, but it may never
+    // return another volume.
+    const Solid a = sphere({0, 0, 0}, 1);
+    const double tolerance =
+        5e-4 * magnitude(subtract(boundingBox(a).second, boundingBox(a).first));
+    double deflection = 0;
+    const SolidMesh mesh = tessellateAtTolerance(a, tolerance, deflection);
+    const double tessellated = signedVolume(mesh);
+    const auto projectedArea = [&](Point3 d) {
+        double area = 0;
+        for (const auto& t : mesh.triangles)
+            area += std::abs(dot(cross(subtract(mesh.vertices[t[1]], mesh.vertices[t[0]]),
+                                       subtract(mesh.vertices[t[2]], mesh.vertices[t[0]])),
+                                 d));
+        return area / 4;  // half of each triangle's area, counted on both sides
+    };
+    const std::set<std::string> refusals = {
+        "A trimmed triangle collapsed during topology reconstruction. The original bodies were "
+        "retained.",
+        "The Boolean result has an open or non-manifold boundary. The original bodies were "
+        "retained.",
+        "An intersection could not be classified reliably. The original bodies were retained."};
+    const Point3 directions[] = {{1, 0, 0}, {0, 0, 1}, {0.267261, 0.534522, 0.801784}};
+    // Both bodies are scaled into a box of unit diagonal, where the weld distance is 2e-9.
+    const double weld = 2e-9 * 2 * std::sqrt(3.0);
+    int decided = 0;
+    for (const Point3& d : directions) {
+        const double area = projectedArea(d);
+        for (const double shift : {1e-9, 1e-8, 1e-7, 1e-6}) {
+            const Solid b = sphere(scale(d, shift), 1);
+            for (const int operation : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "direction " << d.x << " " << d.y << " " << d.z
+                                                << ", shift " << shift << ", operation "
+                                                << operation);
+                const BooleanResult r = triangulatedBoolean(a, b, operation, {}, {}, {});
+                if (r.status != 0) {
+                    EXPECT_EQ(r.status, 3);
+                    EXPECT_TRUE(refusals.count(r.message)) << r.message;
+                    EXPECT_TRUE(r.solids.empty());
+                    continue;
+                }
+                ++decided;
+                const double exact = (operation == 0 ? tessellated : 0) + shift * area;
+                EXPECT_NEAR(totalVolume(r), exact, 1e-3 * shift * area + 2 * weld * area);
+            }
+        }
+    }
+    // Not everything may be refused: the shifts of 1e-6 and most along the poles' axis are decided.
+    EXPECT_GE(decided, 8);
 }
 
 TEST(TriangulatedBoolean, CylinderThroughBox)

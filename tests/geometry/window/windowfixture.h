@@ -3,11 +3,14 @@
 // A shown geometry view for the display tests, and a probe into its state.
 
 #include "geometry/window/geowindow.h"
+#include "geometry/window/sketchhandleeditor.h"
 #include "shapefixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 #include <vtkActor.h>
@@ -67,6 +70,24 @@ struct GeoWindowProbe {
 
     SketchConstruction& construction() { return w.construction; }
     bool& valueTyping() { return w.valueTyping; }
+    int valuePanelKind() { return w.valuePanelKind; }
+    QLineEdit* valueEditor() { return w.valueEditor; }
+    QLabel* valueCaption() { return w.valueCaption; }
+    QLabel* valueHint() { return w.valueHint; }
+    bool lastCursorValid() { return w.lastCursorValid; }
+    int polygonSides() { return w.polygonSideCount; }
+
+    vtkActor* cursorMarker() { return w.cursorMarkerActor; }
+    vtkActor* placedPoints() { return w.constructionPointsActor; }
+    vtkActor* rubberBand() { return w.constructionPreviewActor; }
+    vtkActor* roundPreview() { return w.roundPreviewActor; }
+    vtkActor* trimHighlight() { return w.trimHighlightActor; }
+    QStringList& roundEdges() { return w.roundEdges; }
+    double roundMaxRadius() { return w.roundMaxRadius; }
+    bool roundDragValid() { return w.roundDragValid; }
+    QString& trimEdgeName() { return w.trimEdgeName; }
+    SketchHandleEditor& handles() { return *w.handleEditor; }
+    int hoveredHandle() { return w.hoveredHandle; }
 
     void restyle() { w.restyleActors(); }
     // Where a world point shows in the render widget (logical pixels).
