@@ -1,6 +1,7 @@
 // Surface preparation of the meshing workflow on an exported ASCII STL of about a million
 // triangles, against VTK's STL reader alone; the boundary file reader on 10,000 patches against
-// reading its lines; the snappyHexMesh output reader on 100 MB of output. The surface is a field of
+// reading its lines; the snappyHexMesh output reader on 100 MB of output; the plane validation
+// on a 100^3 background grid against reading its points and faces. The surface is a field of
 // 64 x 64 pins (capped cylinders of radius 1 and height 4, 60 segments, divided as CAD tessellates
 // them: side triangles from rim to rim, fans on the caps). At the bench cell size every cap splits
 // off as a flat region and every side triangle gets a curvature level, so both routines write the
@@ -10,6 +11,7 @@
 #include "mesh/workflow/boundaryfile.h"
 #include "mesh/workflow/curvaturerefinement.h"
 #include "mesh/workflow/planarsplit.h"
+#include "mesh/workflow/planevalidation.h"
 #include "mesh/workflow/seedpoint.h"
 #include "mesh/workflow/snappyoutput.h"
 
@@ -19,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <vtkNew.h>
@@ -26,6 +29,7 @@
 #include <vtkSTLReader.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -249,6 +253,146 @@ void BM_MeshWorkflow_SnappyOutputReader(benchmark::State& state)
     state.counters["peak_growth_MB"] = vrix::bench::peakMemoryMB() - before;
 }
 
+// A blockMesh box of 100 x 100 x 100 unit cells in ASCII, written once: internal faces first,
+// then the six sides as the patches vrixGrid_<axis>_<min|max>.
+constexpr int gridCells = 100;
+
+const QString& gridPolyMesh()
+{
+    static const QString folder = [] {
+        const QString dir = benchFolder() + QStringLiteral("/grid/constant/polyMesh");
+        if (QFile::exists(dir + QStringLiteral("/boundary")))
+            return dir;
+        QDir().mkpath(dir);
+        const int n = gridCells + 1;
+        auto point = [n](int i, int j, int k) {
+            return i + n * (j + n * k);
+        };
+        const char* head = "FoamFile\n{\n    version     2.0;\n    format      ascii;\n"
+                           "    class       %s;\n    object      %s;\n}\n\n";
+        char buffer[256];
+        {
+            std::ofstream out((dir + QStringLiteral("/points")).toStdString());
+            std::snprintf(buffer, sizeof buffer, head, "vectorField", "points");
+            out << buffer << n * n * n << "\n(\n";
+            for (int k = 0; k < n; ++k)
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i)
+                        out << '(' << i * 0.01 << ' ' << j * 0.01 << ' ' << k * 0.01 << ")\n";
+            out << ")\n";
+        }
+        std::vector<std::array<int, 4>> faces;
+        // Faces normal to each axis at the planes 0..cells; internal ones first.
+        auto quad = [&](int axis, int c, int u, int v) {
+            int p[4][3];
+            const int du[4] = {0, 1, 1, 0}, dv[4] = {0, 0, 1, 1};
+            for (int q = 0; q < 4; ++q) {
+                p[q][axis] = c;
+                p[q][(axis + 1) % 3] = u + du[q];
+                p[q][(axis + 2) % 3] = v + dv[q];
+            }
+            faces.push_back({point(p[0][0], p[0][1], p[0][2]), point(p[1][0], p[1][1], p[1][2]),
+                             point(p[2][0], p[2][1], p[2][2]), point(p[3][0], p[3][1], p[3][2])});
+        };
+        for (int axis = 0; axis < 3; ++axis)
+            for (int c = 1; c < gridCells; ++c)
+                for (int u = 0; u < gridCells; ++u)
+                    for (int v = 0; v < gridCells; ++v)
+                        quad(axis, c, u, v);
+        const std::size_t internal = faces.size();
+        for (int axis = 0; axis < 3; ++axis)
+            for (int c : {0, gridCells})
+                for (int u = 0; u < gridCells; ++u)
+                    for (int v = 0; v < gridCells; ++v)
+                        quad(axis, c, u, v);
+        {
+            std::ofstream out((dir + QStringLiteral("/faces")).toStdString());
+            std::snprintf(buffer, sizeof buffer, head, "faceList", "faces");
+            out << buffer << faces.size() << "\n(\n";
+            for (const auto& f : faces)
+                out << "4(" << f[0] << ' ' << f[1] << ' ' << f[2] << ' ' << f[3] << ")\n";
+            out << ")\n";
+        }
+        std::ofstream out((dir + QStringLiteral("/boundary")).toStdString());
+        std::snprintf(buffer, sizeof buffer, head, "polyBoundaryMesh", "boundary");
+        out << buffer << "6\n(\n";
+        const std::size_t side = std::size_t(gridCells) * gridCells;
+        for (int s = 0; s < 6; ++s)
+            out << "    vrixGrid_" << s / 2 << (s % 2 ? "_max" : "_min")
+                << "\n    {\n        type symmetryPlane;\n        nFaces " << side
+                << ";\n        startFace " << internal + side * std::size_t(s) << ";\n    }\n";
+        out << ")\n";
+        return dir;
+    }();
+    return folder;
+}
+
+QList<PlanarPatch> gridRecords()
+{
+    QList<PlanarPatch> records;
+    const double size = gridCells * 0.01;
+    for (int s = 0; s < 6; ++s) {
+        PlanarPatch p;
+        const int axis = s / 2;
+        p.gridAxis = axis;
+        p.gridAtMin = s % 2 == 0;
+        p.gridCoordinate = p.gridAtMin ? 0.0 : size;
+        p.name = QStringLiteral("vrixGrid_%1_%2").arg(axis).arg(p.gridAtMin ? "min" : "max");
+        p.surfaceName = p.name;
+        p.normal[std::size_t(axis)] = p.gridAtMin ? -1.0 : 1.0;
+        p.offset = p.gridAtMin ? 0.0 : size;
+        p.tolerance = 1e-9;
+        const double u[4] = {0, size, size, 0}, v[4] = {0, 0, size, size};
+        for (int q = 0; q < 4; ++q) {
+            std::array<double, 6> seg{};
+            seg[std::size_t(axis)] = seg[3 + std::size_t(axis)] = p.gridCoordinate;
+            seg[std::size_t((axis + 1) % 3)] = u[q];
+            seg[std::size_t((axis + 2) % 3)] = v[q];
+            seg[3 + std::size_t((axis + 1) % 3)] = u[(q + 1) % 4];
+            seg[3 + std::size_t((axis + 2) % 3)] = v[(q + 1) % 4];
+            p.outline.push_back(seg);
+        }
+        records.append(p);
+    }
+    return records;
+}
+
+std::int64_t gridBytes()
+{
+    return QFileInfo(gridPolyMesh() + QStringLiteral("/points")).size() +
+           QFileInfo(gridPolyMesh() + QStringLiteral("/faces")).size();
+}
+
+void BM_MeshWorkflow_PolyMeshBareRead(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const char* name : {"/points", "/faces"}) {
+            QFile file(gridPolyMesh() + QLatin1String(name));
+            file.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(file.readAll().size());
+        }
+    state.SetBytesProcessed(state.iterations() * gridBytes());
+}
+
+void BM_MeshWorkflow_ValidatePlanarPatches(benchmark::State& state)
+{
+    const QList<PlanarPatch> records = gridRecords();
+    vrix::bench::resetPeakMemory();
+    const double before = vrix::bench::peakMemoryMB();
+    for (auto _ : state) {
+        QList<PlanarPatch> patches = records;
+        QString log;
+        QString error;
+        if (!validatePlanarPatches(gridPolyMesh(), patches, log, error, [] { return false; })) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * gridBytes());
+    state.counters["mesh_MB"] = double(gridBytes()) / 1048576.0;
+    state.counters["peak_growth_MB"] = vrix::bench::peakMemoryMB() - before;
+}
+
 }  // namespace
 
 BENCHMARK(BM_MeshWorkflow_SplitPlanarSurfaces)->Unit(benchmark::kMillisecond);
@@ -258,3 +402,5 @@ BENCHMARK(BM_MeshWorkflow_FindInteriorSeedPoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_BoundaryReadLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_BoundaryParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshWorkflow_SnappyOutputReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWorkflow_PolyMeshBareRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshWorkflow_ValidatePlanarPatches)->Unit(benchmark::kMillisecond);

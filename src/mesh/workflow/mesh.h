@@ -55,8 +55,8 @@ bool patchNameMatches(const QString& name, const QString& key);
 // meshcase.cpp (case folder and tool runner), meshproject.cpp (project file section),
 // meshblock.cpp (background grid), meshsnappy.cpp and meshlayers.cpp (snappyHexMesh
 // dictionaries), meshfeatures.cpp (feature edges), meshsnappyrun.cpp (snappyHexMesh run),
-// meshlayerprep.cpp (layer patches of the grid planes), meshcheck.cpp (checkMesh and its
-// report), meshnative.cpp (native job).
+// meshlayerprep.cpp (layer patches of the grid planes), meshplanar.cpp (plane validation and
+// patch restoration), meshcheck.cpp (checkMesh and its report), meshnative.cpp (native job).
 //
 // The settings and run state are plain members: read them freely, change them through the slots
 // and steps, which keep the invariants (numCore >= 1, cellsPerGap 0..100, curvatureAngleDeg 0 or
@@ -183,6 +183,7 @@ private slots:
     void runSurfaceFeature();
     bool snappyHexMeshDict();
     bool prepareNativeLayers();
+    bool constrainPlanarMesh();
     void runCheckMesh();
 
 private:

@@ -130,6 +130,18 @@ TEST_F(FixtureRun, BoxInABox)
     EXPECT_GT(meshed, decomposed);
     EXPECT_GT(reconstructed, meshed);
 
+    // The flat regions held, and the physical patches come back under the surfaces' names.
+    bool constrained = false;
+    ASSERT_TRUE(vrix::test::invokeMeshStep(m, "constrainPlanarMesh", &constrained));
+    ASSERT_TRUE(constrained) << log.lines.join('\n').toStdString();
+    const QMap<QString, Patch> restored = boundaryPatches(m.caseDir);
+    EXPECT_EQ(restored.keys(), QStringList({"inlet", "outlet", "wall"}));
+    EXPECT_EQ(restored["inlet"].type, "patch");
+    EXPECT_EQ(restored["inlet"].faces, 100);
+    EXPECT_EQ(restored["outlet"].type, "patch");
+    EXPECT_EQ(restored["outlet"].faces, 100);
+    EXPECT_EQ(restored["wall"].type, "wall");
+
     m.beginGeneration(false);
     QSignalSpy finished(&m, &Mesh::meshFinished);
     ASSERT_TRUE(vrix::test::invokeMeshStep(m, "runCheckMesh"));
