@@ -3,6 +3,8 @@
 #include "meshing/native/normalization.h"
 #include "meshing/native/samples.h"
 
+#include "geometry/ops/triangleset.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -214,21 +216,15 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
 {
     if (c.planes.count(face) != 0 || !c.sampleTree)
         return true;
-    Box box{1e100, 1e100, 1e100, -1e100, -1e100, -1e100};
+    geometry::Bounds bounds;
+    geometry::emptyBounds(bounds);
     for (const TrianglePoints& triangle : oldGeometry) {
-        for (const Point& p : triangle) {
-            box[0] = std::min(box[0], p.x);
-            box[1] = std::min(box[1], p.y);
-            box[2] = std::min(box[2], p.z);
-            box[3] = std::max(box[3], p.x);
-            box[4] = std::max(box[4], p.y);
-            box[5] = std::max(box[5], p.z);
-        }
+        for (const Point& p : triangle)
+            geometry::expandBounds(bounds, p);
     }
-    for (int i = 0; i < 3; ++i) {
-        box[std::size_t(i)] -= c.tolerance;
-        box[std::size_t(i) + 3] += c.tolerance;
-    }
+    const double t = c.tolerance;
+    const Box box{bounds.min.x - t, bounds.min.y - t, bounds.min.z - t,
+                  bounds.max.x + t, bounds.max.y + t, bounds.max.z + t};
     const double limit = c.tolerance * c.tolerance;
     bool covered = true;
     c.sampleTree->queryNear(box, 3e-10, [&](std::int32_t t) {

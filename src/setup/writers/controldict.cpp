@@ -1,0 +1,189 @@
+#include "setup/model/materialmodels.h"
+#include "setup/model/meshreaders.h"
+#include "setup/model/recordchecks.h"
+#include "setup/model/setup.h"
+#include "setup/writers/casefile.h"
+#include "setup/writers/decomposition.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+using vrix::casefile::number;
+
+namespace {
+
+QString entry(const QString& keyword, const QString& value)
+{
+    return keyword.leftJustified(15) + QLatin1Char(' ') + value + QStringLiteral(";\n");
+}
+
+}  // namespace
+
+void Setup::writeControlDict()
+{
+    const bool reacting = hasMultipleSpecies();
+    const bool conjugate =
+        simulation_type == 2 && heat_transfer && readCellZoneNames(projectPath).size() >= 2;
+    const bool plainTransient = !steady && !adaptive;
+    const int N = iteration_number;
+    const int W = std::max(write_interval, 1);
+    const double dt = time_step;
+    const int Nit = high_speed && steady ? std::max(N, 20000) : std::max(N, 1);
+
+    QString application;
+    if (reacting)
+        application = QStringLiteral("rhoReactingFoam");
+    else if (conjugate)
+        application = steady ? QStringLiteral("chtMultiRegionSimpleFoam")
+                             : QStringLiteral("chtMultiRegionFoam");
+    else if (flow_type && heat_transfer)
+        application = steady ? QStringLiteral("buoyantBoussinesqSimpleFoam")
+                             : QStringLiteral("buoyantBoussinesqPimpleFoam");
+    else if (flow_type)
+        application = steady ? QStringLiteral("simpleFoam") : QStringLiteral("pimpleFoam");
+    else if (high_speed)
+        application = QStringLiteral("sonicFoam");
+    else
+        application = steady ? QStringLiteral("rhoSimpleFoam") : QStringLiteral("rhoPimpleFoam");
+
+    QString t = vrix::casefile::header(QStringLiteral("dictionary"), QStringLiteral("system"),
+                                       QStringLiteral("controlDict"));
+    t += entry(QStringLiteral("application"), application) + QLatin1Char('\n');
+    t += QStringLiteral(
+        "startFrom       latestTime;\nstartTime       0;\nstopAt          endTime;\n");
+
+    if (plainTransient) {
+        t += entry(QStringLiteral("deltaT"), number(dt, 16));
+        t += entry(QStringLiteral("endTime"), number(total_step, 16));
+    } else if (steady && high_speed) {
+        const double step = dt > 0 && dt <= 1e-5 ? dt : 1e-5;
+        t += entry(QStringLiteral("deltaT"), number(step, 16));
+        t += entry(QStringLiteral("endTime"), number(Nit * step));
+    } else if (!steady) {
+        t += entry(QStringLiteral("deltaT"), number(dt, 6));
+        t += entry(QStringLiteral("endTime"), number(total_step, 6));
+    } else if (!reacting) {
+        t += QStringLiteral("deltaT          1;\n") +
+             entry(QStringLiteral("endTime"), QString::number(N));
+    } else {
+        const double step = dt > 0 ? dt : 0.01;
+        t += entry(QStringLiteral("deltaT"), number(step));
+        t += entry(QStringLiteral("endTime"), number(std::max(N, 1) * step));
+    }
+    t += QLatin1Char('\n');
+
+    int interval = 0;
+    if (!steady)
+        interval = W;
+    else if (high_speed)
+        interval = std::clamp(Nit / 20, 1, 500);
+    else
+        interval = std::clamp(N, 1, 1000);
+    const bool adaptiveTransient = !steady && adaptive;
+    t +=
+        entry(QStringLiteral("writeControl"),
+              adaptiveTransient ? QStringLiteral("adjustableRunTime") : QStringLiteral("timeStep"));
+    t += entry(QStringLiteral("writeInterval"),
+               adaptiveTransient ? number(interval * dt, 16) : QString::number(interval));
+    t += QStringLiteral("purgeWrite      0;\nwriteFormat     ascii;\nwritePrecision  6;\n"
+                        "writeCompression off;\ntimeFormat      general;\n");
+    t +=
+        entry(QStringLiteral("timePrecision"), steady ? QStringLiteral("6") : QStringLiteral("12"));
+    t += QStringLiteral("runTimeModifiable yes;\n");
+
+    const auto adjust = [&](const QString& maxCo, const QString& maxDeltaT) {
+        t += QStringLiteral("adjustTimeStep  yes;\n") + entry(QStringLiteral("maxCo"), maxCo) +
+             entry(QStringLiteral("maxDeltaT"), maxDeltaT);
+    };
+    if (plainTransient)
+        t += QStringLiteral("adjustTimeStep  no;\n");
+    else if (adaptiveTransient && flow_mode && model == 3)
+        adjust(combustion_model == 1 ? QStringLiteral("0.2") : QStringLiteral("0.5"), number(dt));
+    else if (steady && high_speed)
+        adjust(QStringLiteral("0.5"), number(dt > 0 && dt <= 5e-5 ? dt : 5e-5));
+    else if (combustion_model == 1)
+        adjust(QStringLiteral("0.2"), number(dt));
+    else if (steady && reacting)
+        adjust(QStringLiteral("2.0"), number(dt <= 0 ? 0.1 : std::max(dt, 0.001)));
+    else if (adaptiveTransient)
+        adjust(QStringLiteral("2.0"), number(dt, 16));
+    t += QLatin1Char('\n');
+
+    // The combustion thermo plug-in, the thermo tools and the view-factor library are not part
+    // of the OpenFOAM build the cases run on (their models are built in): naming them would make
+    // the solver stop at start-up.
+    QStringList libs{QStringLiteral("libfieldFunctionObjects")};
+    const bool swirlingFan = std::any_of(interfaces.cbegin(), interfaces.cend(), [](const auto& i) {
+        return isFanInterface(i) && i.swirlAngle != 0.0;
+    });
+    if (swirlingFan)
+        libs << QStringLiteral("libvrixFan");
+    if (heat_transfer && radiation_model != 0)
+        libs << QStringLiteral("libradiationModels");
+    t += QStringLiteral("libs\n(\n");
+    for (const QString& lib : libs)
+        t += QStringLiteral("    \"") + lib + QStringLiteral("\"\n");
+    t += QStringLiteral(");\n\n");
+
+    QString functions = acousticPowerFunctionText() + wallYPlusFunctionText();
+    bool janaf = false;
+    if (!reacting) {
+        janaf = isJanafThermo(fluidMaterial);
+    } else {
+        for (const QString& species : mixtureSpecies()) {
+            setupMaterial material;
+            if (materialForSpecies(species, material) && isJanafThermo(material)) {
+                janaf = true;
+                break;
+            }
+        }
+    }
+    if (janaf) {
+        functions += QStringLiteral("vrixMach\n{ type MachNo; libs (\"libfieldFunctionObjects\"); "
+                                    "field U; result Mach; executeControl writeTime; "
+                                    "writeControl writeTime; ");
+        if (simulation_type == 2)
+            functions += QStringLiteral("region ") + fluidRegionName() + QStringLiteral("; ");
+        functions += QStringLiteral("}\n");
+    }
+    if (!functions.isEmpty())
+        t += QStringLiteral("functions\n{\n") + functions + QStringLiteral("}\n");
+
+    vrix::casefile::write(casePath + QStringLiteral("/system"), QStringLiteral("controlDict"), t,
+                          QStringLiteral("ERR033"), QStringLiteral("Failed to write controlDict."),
+                          QStringLiteral("controlDict written: ") + casePath +
+                              QStringLiteral("/system/controlDict"));
+}
+
+void Setup::writeDecomposeParDict()
+{
+    const int cores = std::max(num_core, 1);
+    const auto n = hierarchicalFactors(
+        cores, pointsExtent(readPolyMeshPoints(projectPath +
+                                               QStringLiteral("/Mesh/constant/polyMesh/points"))));
+    QString t = vrix::casefile::header(QStringLiteral("dictionary"), QString(),
+                                       QStringLiteral("decomposeParDict"));
+    t += QStringLiteral("numberOfSubdomains %1;\nmethod          hierarchical;\n\n").arg(cores);
+    t += QStringLiteral("simpleCoeffs\n{\n    n           (2 2 1);\n    delta       0.001;\n}\n\n");
+    t += QStringLiteral("hierarchicalCoeffs\n{\n    n           (%1 %2 %3);\n"
+                        "    delta       0.001;\n    order       xyz;\n}\n")
+             .arg(n[0])
+             .arg(n[1])
+             .arg(n[2]);
+    // No code of its own: a failure shows when the parallel run reads the dictionary.
+    vrix::casefile::write(casePath + QStringLiteral("/system"), QStringLiteral("decomposeParDict"),
+                          t, QString(), QString(),
+                          QStringLiteral("decomposeParDict file written."));
+}
+
+bool Setup::writeIgnition(QString* error)
+{
+    const QString path = casePath + QStringLiteral("/system/setFieldsDict");
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        if (error)
+            *error = tr("Could not remove the inactive ignition dictionary.");
+        return false;
+    }
+    return true;
+}
