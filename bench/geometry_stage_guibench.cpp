@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -59,7 +60,10 @@ void settle()
 // outlive the application object, which main destroys before the statics).
 MainWindow* stageWindow()
 {
+    static QTemporaryDir projects;
     static MainWindow* window = [] {
+        // The project the window makes on its first start goes to a folder of its own.
+        qputenv("VRIX_PROJECTS_ROOT", projects.path().toLocal8Bit());
         auto* w = new MainWindow;
         w->resize(1400, 900);
         w->show();
@@ -73,6 +77,8 @@ MainWindow* stageWindow()
     return window;
 }
 
+// The hull stored once; each round the store reports it changed, which redraws it and rebuilds
+// its tree entry: what every new or changed body costs the stage.
 void BM_StageDisplayAndTreeEntry_Hull(benchmark::State& state)
 {
     const std::optional<vrix::geometry::Solid> hull = hullBody();
@@ -87,22 +93,42 @@ void BM_StageDisplayAndTreeEntry_Hull(benchmark::State& state)
         state.SkipWithError("the main window holds no geometry store or tree");
         return;
     }
-    int edges = 0;
+    const QString name = QStringLiteral("Hull");
+    if (!store->solidMap().contains(name))
+        store->loadSolid(name, *hull);
+    settle();
+    for (auto _ : state) {
+        emit store->solidUpdated(name);
+        settle();
+    }
+    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchRecursive);
+    if (found.isEmpty())
+        state.SkipWithError("the hull never reached the tree");
+    else
+        state.counters["edgeItems"] = double(found.front()->childCount());
+}
+
+// The whole store load of a new hull: the above, the project's geometry arrays and the save
+// of the project file that every change of the model makes.
+void BM_StageStoreLoad_Hull(benchmark::State& state)
+{
+    const std::optional<vrix::geometry::Solid> hull = hullBody();
+    MainWindow* window = stageWindow();
+    geoStore* store = window->findChild<geoStore*>();
+    if (!hull || !store) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
     int round = 0;
     for (auto _ : state) {
-        const QString name = QStringLiteral("Hull%1").arg(++round);
+        const QString name = QStringLiteral("Loaded%1").arg(++round);
         store->loadSolid(name, *hull);
         settle();
         state.PauseTiming();
-        const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchRecursive);
-        edges = found.isEmpty() ? -1 : found.front()->childCount();
         store->removeGeometry(name);
         settle();
         state.ResumeTiming();
     }
-    if (edges < 0)
-        state.SkipWithError("the hull never reached the tree");
-    state.counters["edgeItems"] = double(edges);
 }
 
 // The figure the stage's entry is held against: reading the same STL text into a body.
@@ -122,4 +148,5 @@ void BM_StageStlImport_Hull(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_StageDisplayAndTreeEntry_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageStoreLoad_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageStlImport_Hull)->Unit(benchmark::kMillisecond);

@@ -23,8 +23,10 @@ void MainWindow::on_pushButton_geoCoordAdd_clicked()
     if (sketchEditing())
         return;
     // In sketch mode Round and Rotate apply what the view's own tools hold.
-    if (tool == ToolRound && sketchModeOn())
+    if (tool == ToolRound && sketchModeOn()) {
+        geoView->applySketchRound();
         return;
+    }
     if (tool == ToolRotate && sketchModeOn()) {
         if (transformEntityName.isEmpty())
             ui->statusBar->showMessage(tr("Select visible geometry to rotate."));

@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <limits>
 
 using namespace vrix::geostage;
@@ -50,6 +51,15 @@ void MainWindow::initGeometry()
         bool ok = false;
         const double radius = text.toDouble(&ok);
         geoView->setSketchRoundRadius(ok ? radius * fieldMetresPerUnit() : 0.0);
+    });
+    // A revolution angle reads to a tenth of a degree once typed.
+    connect(ui->lineEdit_x_geo, &QLineEdit::editingFinished, this, [this] {
+        if (!revolveMode())
+            return;
+        bool ok = false;
+        const double degrees = ui->lineEdit_x_geo->text().toDouble(&ok);
+        if (ok && std::isfinite(degrees))
+            ui->lineEdit_x_geo->setText(QString::number(degrees, 'f', 1));
     });
     connect(ui->checkBox_geoEdit, &QCheckBox::toggled, this, [this](bool checked) {
         if (sketchModeOn())

@@ -1,16 +1,33 @@
-// The geometry view's members that its later tools bring (the creation tools' requests, the
-// handle editor, the rotation, translation and pattern tools, the loop and pull previews and the
-// placed measurements). The stage reaches each through one call here, so that when the view
-// gains a member only this file changes; until then the call does nothing.
+// The geometry view's members that its later tools bring (the handle editor, the rotation,
+// translation and pattern tools, the loop and pull previews and the placed measurements). The
+// stage reaches each through one call here, so that when the view gains a member only this file
+// changes; until then the call does nothing.
 #include "app/mainwindow.h"
 #include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
 
-// The view's requests and edits: sketchPointRequested, sketchLineRequested, sketchArcRequested,
-// sketchCircleRequested, sketchEllipseRequested, sketchCurveRequested, sketchRectangleRequested
-// and sketchPolygonRequested to the onSketch...Requested handlers; sketchRoundRadiusEdited,
-// sketchHandleSelected, sketchRotationEdited and sketchTranslationEdited to theirs.
-void MainWindow::connectLaterViewSignals() {}
+// The view's requests and edits: the finished sketch shapes of the creation tools and the round
+// radius it sizes go to their handlers. Still to come from the view: sketchHandleSelected,
+// sketchRotationEdited and sketchTranslationEdited to the onSketch... handlers of the same names.
+void MainWindow::connectLaterViewSignals()
+{
+    connect(geoView, &geoWindow::sketchRoundRadiusEdited, this,
+            &MainWindow::onSketchRoundRadiusEdited);
+    connect(geoView, &geoWindow::sketchPointRequested, this,
+            &MainWindow::onSketchPointRequested);
+    connect(geoView, &geoWindow::sketchLineRequested, this, &MainWindow::onSketchLineRequested);
+    connect(geoView, &geoWindow::sketchArcRequested, this, &MainWindow::onSketchArcRequested);
+    connect(geoView, &geoWindow::sketchCircleRequested, this,
+            &MainWindow::onSketchCircleRequested);
+    connect(geoView, &geoWindow::sketchEllipseRequested, this,
+            &MainWindow::onSketchEllipseRequested);
+    connect(geoView, &geoWindow::sketchCurveRequested, this,
+            &MainWindow::onSketchCurveRequested);
+    connect(geoView, &geoWindow::sketchRectangleRequested, this,
+            &MainWindow::onSketchRectangleRequested);
+    connect(geoView, &geoWindow::sketchPolygonRequested, this,
+            &MainWindow::onSketchPolygonRequested);
+}
 
 // The loop preview of Edge surface and Fill: setLoopPreview with no polylines, no pass-through.
 void MainWindow::viewClearLoopPreview() {}
@@ -38,10 +55,10 @@ void MainWindow::viewSelectPatternEntity(const QString& name)
     Q_UNUSED(name);
 }
 
-// A typed polygon centre or vertex: placeSketchPolygonPoint.
+// A typed polygon centre or vertex, taken by the view as if clicked.
 void MainWindow::viewPlacePolygonPoint(const vrix::geometry::Point3& point)
 {
-    Q_UNUSED(point);
+    geoView->placeSketchPolygonPoint(point.x, point.y, point.z);
 }
 
 // The placed measurements and dimensions for the project file: measurementsToJson.

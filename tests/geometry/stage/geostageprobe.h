@@ -47,19 +47,19 @@ struct GeometryStageProbe {
     {
         w.displayGeometryShape(name, shape);
     }
-    void onSketchRoundRadiusEdited(double radius) { w.onSketchRoundRadiusEdited(radius); }
-    void onSketchRectangleRequested(double x1, double y1, double z1, double x2, double y2,
-                                    double z2)
+    // What the view reports of its sketch tools, through the window's connections.
+    void viewRoundRadiusEdited(double radius) { emit w.geoView->sketchRoundRadiusEdited(radius); }
+    void viewRequestsRectangle(double x1, double y1, double z1, double x2, double y2, double z2)
     {
-        w.onSketchRectangleRequested(x1, y1, z1, x2, y2, z2, 1, 0, 0, 0, 1, 0);
+        emit w.geoView->sketchRectangleRequested(x1, y1, z1, x2, y2, z2, 1, 0, 0, 0, 1, 0);
     }
-    void onSketchPolygonRequested(double radius, int sides)
+    void viewRequestsPolygon(double radius, int sides)
     {
-        w.onSketchPolygonRequested(0, 0, 0, radius, 0, 0, 0, 0, 1, sides);
+        emit w.geoView->sketchPolygonRequested(0, 0, 0, radius, 0, 0, 0, 0, 1, sides);
     }
-    void onSketchLineRequested(double x1, double y1, double x2, double y2)
+    void viewRequestsLine(double x1, double y1, double x2, double y2)
     {
-        w.onSketchLineRequested(x1, y1, 0, x2, y2, 0);
+        emit w.geoView->sketchLineRequested(x1, y1, 0, x2, y2, 0);
     }
 };
 

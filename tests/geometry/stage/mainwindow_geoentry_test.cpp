@@ -147,3 +147,26 @@ TEST_F(GeoStageTest, CreateDoesNothingWhileTheViewEditsHandles)
     EXPECT_EQ(created.count(), 0);
     EXPECT_EQ(ui.lineEdit_x_geo->text(), "1");
 }
+
+TEST_F(GeoStageTest, TypedPolygonPointsReachTheViewAndRoundAsksItForItsEdges)
+{
+    click(ui.pushButton_sketch);
+    click(ui.pushButton_geoBody);  // Polygon
+    ASSERT_EQ(p.activeTool(), 17);
+    const int sides = p.view().polygonSides();
+    // The centre, then the first vertex 50 mm away: the view closes the polygon.
+    typeCoordinates("0", "0", "");
+    click(ui.pushButton_geoCoordAdd);
+    EXPECT_TRUE(p.store().pointMap().isEmpty());
+    typeCoordinates("50", "0", "");
+    click(ui.pushButton_geoCoordAdd);
+    EXPECT_EQ(p.store().edgeMap().size(), sides);
+    EXPECT_EQ(p.category("curves")->text(0), QStringLiteral("Curves (%1)").arg(sides));
+
+    // Round with no corner picked: the view says what it needs.
+    click(ui.pushButton_geoCombine);
+    ASSERT_EQ(p.activeTool(), 16);
+    click(ui.pushButton_geoCoordAdd);
+    EXPECT_EQ(p.status(), "Select two connected straight sketch edges first.");
+    EXPECT_EQ(p.store().edgeMap().size(), sides);
+}

@@ -224,12 +224,12 @@ TEST_F(GeoStageTest, RoundRadiusTravelsBetweenFieldAndViewInTheDisplayUnit)
     EXPECT_EQ(ui.pushButton_geoCoordAdd->text(), "Round");
     EXPECT_EQ(ui.label_x_geo->text(), "R, in");
 
-    p.onSketchRoundRadiusEdited(0.0254);
+    p.viewRoundRadiusEdited(0.0254);
     EXPECT_EQ(ui.lineEdit_x_geo->text(), "1");
     // Shown without echo: the view is not told its own radius back.
     GeoWindowProbe view{p.view()};
     view.roundRadius() = 0.5;
-    p.onSketchRoundRadiusEdited(0.0508);
+    p.viewRoundRadiusEdited(0.0508);
     EXPECT_EQ(ui.lineEdit_x_geo->text(), "2");
     EXPECT_DOUBLE_EQ(view.roundRadius(), 0.5);
 

@@ -230,23 +230,49 @@ TEST_F(GeoStageTest, SketchRequestsBuildOnlyForTheirArmedTool)
     click(ui.pushButton_sketch);
     // Rectangle armed; a line request is dropped.
     click(ui.pushButton_geoSurface);
-    p.onSketchLineRequested(0, 0, 1, 0);
+    p.viewRequestsLine(0, 0, 1, 0);
     EXPECT_TRUE(p.store().edgeMap().isEmpty());
-    p.onSketchRectangleRequested(0, 0, 0, 0.2, 0.1, 0);
+    p.viewRequestsRectangle(0, 0, 0, 0.2, 0.1, 0);
     EXPECT_EQ(p.store().edgeMap().size(), 4);
     EXPECT_EQ(p.category("curves")->text(0), "Curves (4)");
 
     click(ui.pushButton_geoBody);  // Polygon
     ASSERT_EQ(p.activeTool(), 17);
-    p.onSketchPolygonRequested(0.5, 7);
+    p.viewRequestsPolygon(0.5, 7);
     EXPECT_EQ(p.store().edgeMap().size(), 11);
 
     // Nothing is created while the view edits handles.
     click(ui.pushButton_geoLine);
     click(ui.checkBox_geoEdit);
-    p.onSketchLineRequested(0, 0, 1, 1);
+    p.viewRequestsLine(0, 0, 1, 1);
     EXPECT_EQ(p.store().edgeMap().size(), 11);
     click(ui.checkBox_geoEdit);
-    p.onSketchLineRequested(0, 0, 1, 1);
+    p.viewRequestsLine(0, 0, 1, 1);
     EXPECT_EQ(p.store().edgeMap().size(), 12);
+}
+
+TEST_F(GeoStageTest, TwoClicksInTheSketchViewMakeALine)
+{
+    click(ui.pushButton_sketch);
+    click(ui.pushButton_geoLine);
+    settle();
+    GeoWindowProbe view{p.view()};
+    QWidget* target = p.view().renderWidget();
+    for (const vrix::geometry::Point3 at : {vrix::geometry::Point3{0.2, 0.2, 0},
+                                           vrix::geometry::Point3{-0.2, 0.4, 0}}) {
+        ASSERT_TRUE(target->rect().contains(view.widgetPoint(at).toPoint()));
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
+                          view.widgetPoint(at).toPoint());
+        settle();
+    }
+    ASSERT_EQ(p.store().edgeMap().size(), 1);
+    const vrix::geometry::Edge line = p.store().edgeMap().first();
+    // Where the grid put the ends: near the clicks, on the sketch plane.
+    const vrix::geometry::Point3 start = line.valueAt(0.0), end = line.valueAt(1.0);
+    EXPECT_NEAR(start.x, 0.2, 0.05);
+    EXPECT_NEAR(start.y, 0.2, 0.05);
+    EXPECT_NEAR(end.x, -0.2, 0.05);
+    EXPECT_NEAR(end.y, 0.4, 0.05);
+    EXPECT_EQ(start.z, 0.0);
+    EXPECT_EQ(p.category("curves")->text(0), "Curves (1)");
 }

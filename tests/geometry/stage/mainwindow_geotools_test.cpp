@@ -136,6 +136,28 @@ TEST_F(GeoStageTest, TheUnitToggleRescalesLengthsButNotAnglesOrText)
     ui.actionSI->trigger();
 }
 
+TEST_F(GeoStageTest, ARevolutionAngleStaysInDegrees)
+{
+    click(ui.pushButton_geoPull);
+    ui.checkBox_geoEdit->setChecked(true);
+    type(ui.lineEdit_x_geo, "12.34");
+    QTest::keyClick(ui.lineEdit_x_geo, Qt::Key_Return);
+    EXPECT_EQ(ui.lineEdit_x_geo->text(), "12.3");
+    // The unit toggle leaves the angle as it is.
+    ui.pushButton_mm->setChecked(false);
+    EXPECT_EQ(ui.lineEdit_x_geo->text(), "12.3");
+
+    // A pull distance keeps the digits it was typed with, and text that is no number stays.
+    ui.checkBox_geoEdit->setChecked(false);
+    type(ui.lineEdit_x_geo, "12.34");
+    QTest::keyClick(ui.lineEdit_x_geo, Qt::Key_Return);
+    EXPECT_EQ(ui.lineEdit_x_geo->text(), "12.34");
+    ui.checkBox_geoEdit->setChecked(true);
+    type(ui.lineEdit_x_geo, "ab");
+    QTest::keyClick(ui.lineEdit_x_geo, Qt::Key_Return);
+    EXPECT_EQ(ui.lineEdit_x_geo->text(), "ab");
+}
+
 TEST_F(GeoStageTest, RightClicksAskForAccuracyAndPolygonSides)
 {
     vrix::test::ScopedPrompt prompt;
