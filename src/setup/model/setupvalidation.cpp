@@ -1,7 +1,7 @@
 #include "setup/model/materialmodels.h"
 #include "setup/model/recordchecks.h"
 #include "setup/model/setup.h"
-#include "setup/model/species.h"
+#include "setup/model/gasmixture.h"
 
 #include <QRegularExpression>
 

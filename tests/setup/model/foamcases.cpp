@@ -119,7 +119,7 @@ QString foamDictionary(const QString& object, const QString& body, const QString
         .arg(foamClass, object, body);
 }
 
-bool makeChannelMesh(const QString& caseDir, const ChannelSpec& s)
+bool makeChannelMesh(const QString& caseDir, const ChannelLayout& s)
 {
     const QString l = number(s.length), h = number(s.height), d = number(s.depth);
     const auto patch = [](const ChannelPatch& p, const char* faces) {

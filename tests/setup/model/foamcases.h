@@ -35,7 +35,7 @@ struct ChannelPatch {
 
 // A box channel along x: inlet at x = 0, outlet at x = length, walls at y = 0 and y = height,
 // front at z = 0 and back at z = depth.
-struct ChannelSpec {
+struct ChannelLayout {
     int nx = 8;
     int ny = 4;
     int nz = 2;
@@ -51,7 +51,7 @@ struct ChannelSpec {
 
 // Writes system/controlDict, fvSchemes, fvSolution and blockMeshDict into the case folder and
 // runs blockMesh.
-bool makeChannelMesh(const QString& caseDir, const ChannelSpec& spec = {});
+bool makeChannelMesh(const QString& caseDir, const ChannelLayout& layout = {});
 
 struct BoxZone {
     QString name;

@@ -145,9 +145,9 @@ TEST(SetupCheck, MeshPatchesGetTheirConditions)
     if (!openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
     QTemporaryDir dir;
-    ChannelSpec spec;
-    spec.walls.name = "wall";
-    ASSERT_TRUE(makeChannelMesh(dir.filePath("Mesh"), spec));
+    ChannelLayout layout;
+    layout.walls.name = "wall";
+    ASSERT_TRUE(makeChannelMesh(dir.filePath("Mesh"), layout));
     ScopedPrompt prompt;
     ::Setup setup;
     makeValid(setup, dir.path());

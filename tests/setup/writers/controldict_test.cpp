@@ -210,11 +210,11 @@ TEST(CaseWriters, OpenFoamReadsTheWrittenDictionaries)
         GTEST_SKIP() << "OpenFOAM is not installed";
     QTemporaryDir dir;
     const QString mesh = dir.filePath("Mesh");
-    ChannelSpec spec;
-    spec.nx = 20;
-    spec.ny = 6;
-    spec.nz = 3;
-    ASSERT_TRUE(makeChannelMesh(mesh, spec));
+    ChannelLayout layout;
+    layout.nx = 20;
+    layout.ny = 6;
+    layout.nz = 3;
+    ASSERT_TRUE(makeChannelMesh(mesh, layout));
     ::Setup setup;
     setup.setPath(dir.path());
     setup.num_core = 2;

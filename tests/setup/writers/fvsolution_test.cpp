@@ -147,12 +147,12 @@ TEST(FvSolution, SimpleFoamRunsAChannelWithNoFixedPressure)
     if (!openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
     QTemporaryDir dir;
-    ChannelSpec spec;
-    spec.nx = 20;
-    spec.ny = 6;
-    spec.nz = 3;
+    ChannelLayout layout;
+    layout.nx = 20;
+    layout.ny = 6;
+    layout.nz = 3;
     const QString caseDir = dir.filePath("Setup");
-    ASSERT_TRUE(makeChannelMesh(caseDir, spec));
+    ASSERT_TRUE(makeChannelMesh(caseDir, layout));
     ::Setup setup;
     setup.setPath(dir.path());
     setup.flow_mode = false;

@@ -1,6 +1,6 @@
 #include "setup/model/setup.h"
 
-#include "setup/model/species.h"
+#include "setup/model/gasmixture.h"
 
 #include <algorithm>
 #include <cmath>

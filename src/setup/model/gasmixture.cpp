@@ -1,4 +1,4 @@
-#include "setup/model/species.h"
+#include "setup/model/gasmixture.h"
 
 #include "app/core/logger.h"
 

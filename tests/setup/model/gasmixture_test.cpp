@@ -1,5 +1,5 @@
 #include "setup/model/setup.h"
-#include "setup/model/species.h"
+#include "setup/model/gasmixture.h"
 
 #include "support/logcapture.h"
 
