@@ -98,19 +98,9 @@ Bounds unite(const Bounds& a, const Bounds& b)
 
 }  // namespace
 
-BoundingVolumeTree::BoundingVolumeTree(const std::vector<Bounds>& list)
-    : BoundingVolumeTree(list.data(), list.size())
+BoundingVolumeTree::BoundingVolumeTree(std::span<const Bounds> list) : items(list.data())
 {
-}
-
-BoundingVolumeTree::BoundingVolumeTree(const LargeList<Bounds>& list)
-    : BoundingVolumeTree(list.data(), list.size())
-{
-}
-
-BoundingVolumeTree::BoundingVolumeTree(const Bounds* list, std::size_t count) : items(list)
-{
-    const std::uint64_t n = count;
+    const std::uint64_t n = list.size();
     order.resize(n);
     if (n == 0)
         return;

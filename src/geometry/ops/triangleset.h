@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -56,9 +57,7 @@ public:
     };
 
     BoundingVolumeTree() = default;
-    explicit BoundingVolumeTree(const std::vector<Bounds>& items);
-    explicit BoundingVolumeTree(const LargeList<Bounds>& items);
-    BoundingVolumeTree(const Bounds* items, std::size_t count);
+    explicit BoundingVolumeTree(std::span<const Bounds> items);
 
     std::vector<std::uint64_t> queryBox(const Bounds& box, double margin) const;
     std::vector<std::uint64_t> queryBoxSorted(const Bounds& box, double margin) const;

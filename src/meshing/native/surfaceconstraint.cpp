@@ -217,7 +217,6 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
     if (c.planes.count(face) != 0 || !c.sampleTree)
         return true;
     geometry::Bounds bounds;
-    geometry::emptyBounds(bounds);
     for (const TrianglePoints& triangle : oldGeometry) {
         for (const Point& p : triangle)
             geometry::expandBounds(bounds, p);
