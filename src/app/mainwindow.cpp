@@ -41,7 +41,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     initGeometry();
     // The later stages' initialisers run here, before the connections between the stages.
+    initMesh();
+    initMeshValidation();
     connectGeometryStage();
+    connectMeshStage();
 
     // On the first turn of the event loop, after the window is shown: a start without a
     // project makes one.

@@ -31,6 +31,11 @@ class QTreeWidgetItem;
 class geoStore;
 class geoWindow;
 class projectManager;
+class Mesh;
+class meshWindow;
+class MeshQualityHistogram;
+class SurfaceMesh;
+class VolumeMesh;
 
 // The one main window of the program: the form with its five stage tabs, menus and status bar,
 // and the controllers of the stages. Shell methods live in src/app (mainwindow*.cpp); each
@@ -57,6 +62,18 @@ signals:
     void transToGeoWin(double sliderValue);
     void wframeToGeoWin(bool wireframeGeo);
     void geoToGeoWindow(const QString& name, const TopoDS_Shape& shape);
+
+    // Mesh stage: the view's content, a meshing run and its stop, the view's section and
+    // wireframe, and the mesh folder for the Setup stage.
+    void clearMeshWindow();
+    void geoToMeshWindow(const QString& stlPath);
+    void meshToMeshWin(const QString& meshDir);
+    void meshToSetupWin(const QString& meshDir);
+    void meshSetToMesh(double meshSize, int numCore);
+    void nativeMeshSetToMesh(double meshSize);
+    void stopToMesh();
+    void sectionToMeshWin(int index);
+    void wireframeToMeshWin(bool wireframeMesh);
 
 private slots:
     void initAppShell();
@@ -139,9 +156,29 @@ private slots:
     void clearPullSelection();
     void editCurvedSurfaceAccuracy();
 
+    // Mesh stage (src/mesh/stage, mainwindow_mesh*.cpp).
+    void initMesh();
+    void on_lineEdit_cellSize_textChanged(const QString& text);
+    void updateEstimatedCellCount();
+    void on_pushButton_mshGenerate_clicked();
+    void on_pushButton_mesh_native_clicked();
+    void on_progressBar_msh_valueChanged(int value);
+    void updateMeshStat(int numNodes, int numElements, int orthoPercent, int skewPercent);
+    void on_pushButton_mshNext_clicked();
+    void on_pushButton_surfacemesh_clicked();
+    void on_pushButton_volumemesh_clicked();
+    void on_pushButton_meshCheck_clicked();
+    void on_pushButton_mFit_clicked();
+    void on_pushButton_mScale_clicked();
+    void on_pushButton_mWireframe_toggled(bool checked);
+    void on_pushButton_Xc_clicked();
+    void on_pushButton_Yc_clicked();
+    void on_pushButton_Zc_clicked();
+
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
     friend struct GeometryStageProbe;  // and the Geometry stage's through this one
+    friend struct MeshStageProbe;      // and the Mesh stage's through this one
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();
@@ -277,7 +314,25 @@ private:
     QSet<int> selectedPickEdges;
     QStringList edgePickOwners;
 
-    // Mesh stage.
+    // Mesh stage (src/mesh/stage).
+    void initMeshValidation();
+    void initAutomaticRefinementFields();
+    void connectMeshStage();
+    void updateCellSizeUnits();
+    bool applyAutomaticRefinementSettings(bool interactive);
+    void startMeshGeneration(bool native);
+    bool prepareNativeInput(double meshSize);
+    void synchronizeRotatingZones(const QStringList& names);
+
+    Mesh* mesh = nullptr;
+    meshWindow* meshView = nullptr;
+    SurfaceMesh* surfaceMeshDialog = nullptr;
+    VolumeMesh* volumeMeshDialog = nullptr;
+    MeshQualityHistogram* qualityHistogram = nullptr;
+    bool meshGenerationRunning = false;
+    double meshGeometryVolume = 0.0;  // m^3, of the geometry shown in the mesh view
+    double cellSizeUnitFactor = 1.0;  // metres per display length unit at the last refresh
+    int meshCoreCount = 1;
     int meshNodeCount = 0;
     int meshCellCount = 0;
     int meshOrthoPercent = 0;

@@ -121,6 +121,8 @@ void MainWindow::updateUnitsUI()
 
 void MainWindow::updateGeoUnitsUI()
 {
+    // The Mesh panel's cell size follows every change of the length unit.
+    updateCellSizeUnits();
     if (geoView) {
         updateGeometryEditOption();
         updateSketchGridUnits();

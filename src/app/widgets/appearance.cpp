@@ -12,6 +12,10 @@
 #include <QTreeWidget>
 #include <QValueAxis>
 
+#include <vtkCubeAxesActor.h>
+#include <vtkRenderer.h>
+#include <vtkTextProperty.h>
+
 namespace Appearance {
 namespace {
 
@@ -366,6 +370,27 @@ QColor viewBackgroundTopColor()
 QColor viewTextColor()
 {
     return current() == Classic ? QColor("#20262e") : QColor(Qt::white);
+}
+
+void configureVtkViewport(QWidget* view, vtkRenderer* renderer, vtkCubeAxesActor* axes)
+{
+    if (renderer) {
+        const QColor bottom = viewBackgroundColor();
+        const QColor top = viewBackgroundTopColor();
+        renderer->SetBackground(bottom.redF(), bottom.greenF(), bottom.blueF());
+        renderer->SetBackground2(top.redF(), top.greenF(), top.blueF());
+        renderer->GradientBackgroundOn();
+    }
+    if (axes) {
+        const QColor text = viewTextColor();
+        for (int axis = 0; axis < 3; ++axis)
+            for (vtkTextProperty* property :
+                 {axes->GetTitleTextProperty(axis), axes->GetLabelTextProperty(axis)})
+                if (property)
+                    property->SetColor(text.redF(), text.greenF(), text.blueF());
+    }
+    if (view)
+        view->update();
 }
 
 void installObserver(QObject* parent, std::function<void()> callback)

@@ -12,6 +12,8 @@ class QObject;
 class QSettings;
 class QTreeWidget;
 class QWidget;
+class vtkCubeAxesActor;
+class vtkRenderer;
 
 // The three looks of the whole interface: 0 "classic" (light grey, blue accents), 1 "modern"
 // (dark grey) and 2 "translucent" (deep blue with a background picture). The current look lives
@@ -52,6 +54,9 @@ void domainTreeColors(QTreeWidget* tree);
 QColor viewBackgroundColor();
 QColor viewBackgroundTopColor();
 QColor viewTextColor();
+// The theme of a 3-D view: the background gradient of the renderer and the text colour of its
+// cube axes (when given).
+void configureVtkViewport(QWidget* view, vtkRenderer* renderer, vtkCubeAxesActor* axes);
 
 // Runs `callback` now and again whenever the look changes, for as long as `parent` lives.
 void installObserver(QObject* parent, std::function<void()> callback);

@@ -1,0 +1,337 @@
+// The Mesh panel: cell size and its estimate, the Generate road, progress and statistics, the
+// hand-over to Setup, the refinement dialogs, the view buttons and the mesh check.
+#include "app/mainwindow.h"
+#include "ui_MainWindow.h"
+
+#include "app/core/logger.h"
+#include "app/core/reportdocument.h"
+#include "app/core/units.h"
+#include "mesh/stage/meshcheckdialog.h"
+#include "mesh/stage/meshwindow.h"
+#include "mesh/stage/surfacemesh.h"
+#include "mesh/stage/volumemesh.h"
+#include "mesh/workflow/geometrymeasures.h"
+#include "mesh/workflow/mesh.h"
+#include "platform/prompt.h"
+#include "project/projectmanager.h"
+
+#include "geometry/model/geostore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+bool parseCellSize(const QString& text, double& value)
+{
+    bool ok = false;
+    value = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok;
+}
+
+// Runs a slot of a later stage by name once that stage has it; until then nothing happens.
+void callLaterStage(QObject* target, const char* signature, const QStringList* names = nullptr)
+{
+    const QMetaObject* meta = target->metaObject();
+    const QByteArray normalized = QMetaObject::normalizedSignature(signature);
+    const int index = meta->indexOfMethod(normalized.constData());
+    if (index < 0)
+        return;
+    const QByteArray name = normalized.left(normalized.indexOf('('));
+    if (names)
+        QMetaObject::invokeMethod(target, name.constData(), Q_ARG(QStringList, *names));
+    else
+        QMetaObject::invokeMethod(target, name.constData());
+}
+
+}  // namespace
+
+void MainWindow::synchronizeRotatingZones(const QStringList& names)
+{
+    callLaterStage(this, "synchronizeRotatingZoneAssignments(QStringList)", &names);
+}
+
+void MainWindow::on_lineEdit_cellSize_textChanged(const QString& text)
+{
+    updateEstimatedCellCount();
+    if (!meshView)
+        return;
+    double value = 0.0;
+    if (!parseCellSize(text, value) || !std::isfinite(value) || value <= 0 ||
+        !(lengthFromDisplay(value) > 0)) {
+        meshView->clearGlobalCellPreview();
+        return;
+    }
+    meshView->previewGlobalCellSize(lengthFromDisplay(value));
+}
+
+void MainWindow::updateCellSizeUnits()
+{
+    const double f = metresPerLengthUnit();
+    double value = 0.0;
+    if (f != cellSizeUnitFactor && parseCellSize(ui->lineEdit_cellSize->text(), value)) {
+        const QSignalBlocker blocker(ui->lineEdit_cellSize);
+        ui->lineEdit_cellSize->setText(formatPositiveNumber(value * cellSizeUnitFactor / f, false));
+    }
+    cellSizeUnitFactor = f;
+    ui->label_mesh_cell_size->setText(tr("Cell size, %1").arg(lengthUnitLabel()));
+    if (surfaceMeshDialog)
+        surfaceMeshDialog->updateUnitsUI();
+    if (volumeMeshDialog)
+        volumeMeshDialog->updateUnitsUI();
+    on_lineEdit_cellSize_textChanged(ui->lineEdit_cellSize->text());
+}
+
+bool MainWindow::applyAutomaticRefinementSettings(bool interactive)
+{
+    const QString gapText = ui->lineEdit_gap->text().trimmed();
+    const QString curveText = ui->lineEdit_curve->text().trimmed();
+    bool gapOk = true, curveOk = true;
+    const int gap = gapText.isEmpty() ? 0 : gapText.toInt(&gapOk, 10);
+    const double curve = curveText.isEmpty() ? 0.0 : QLocale::c().toDouble(curveText, &curveOk);
+    const bool accepted = gapOk && curveOk && gap >= 0 && gap <= 100 && std::isfinite(curve) &&
+                          (curve == 0.0 || (curve >= 0.5 && curve <= 60.0));
+    if (!accepted) {
+        if (interactive)
+            vrix::Prompt::warning(this, tr("Automatic refinement"),
+                                  tr("Enter 0–100 cells per gap and either 0 or a curvature angle "
+                                     "from 0.5 to 60 degrees. Zero or a blank field disables that "
+                                     "control."));
+        return false;
+    }
+    mesh->setAutomaticRefinement(gap, curve);
+    if (!mesh->saveAutomaticRefinementSettings()) {
+        if (interactive)
+            vrix::Prompt::warning(this, tr("Automatic refinement"),
+                                  tr("The automatic refinement settings could not be saved to the "
+                                     "project."));
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::updateEstimatedCellCount()
+{
+    double value = 0.0;
+    const double cells = parseCellSize(ui->lineEdit_cellSize->text(), value)
+                             ? estimateCellCount(meshGeometryVolume, lengthFromDisplay(value))
+                             : 0.0;
+    QString number = QStringLiteral("—");
+    if (cells > 0) {
+        if (cells < 1e9)
+            number = QLocale().toString(static_cast<qulonglong>(std::max(1.0, std::round(cells))));
+        else
+            number = QLocale().toString(cells, 'g', 3);
+    }
+    ui->label_cells_number->setText(tr("Approx. cells: %1").arg(number));
+    ui->label_cells_number->setToolTip(
+        cells > 0 ? tr("Estimate from exported geometry volume and global cell size. Local "
+                       "refinement and boundary layers can increase the final cell count.")
+                  : tr("Export closed geometry and enter a positive cell size to estimate the cell "
+                       "count."));
+}
+
+void MainWindow::startMeshGeneration(bool native)
+{
+    if (meshGenerationRunning) {
+        emit stopToMesh();
+        return;
+    }
+    if (!applyAutomaticRefinementSettings(true))
+        return;
+    double value = 0.0;
+    if (!parseCellSize(ui->lineEdit_cellSize->text(), value) || !std::isfinite(value) || value <= 0) {
+        vrix::Prompt::warning(this, tr("Mesh size"), tr("Enter a finite positive cell size."));
+        return;
+    }
+    if (native && mesh && !prepareNativeInput(lengthFromDisplay(value)))
+        return;
+    manageTabs(QStringLiteral("mesh"));
+    meshView->clearGlobalCellPreview();
+    for (QPushButton* button : {ui->pushButton_Xc, ui->pushButton_Yc, ui->pushButton_Zc}) {
+        const QSignalBlocker blocker(button);
+        button->setChecked(false);
+    }
+    emit sectionToMeshWin(0);
+    meshGenerationRunning = true;
+    ui->pushButton_mshGenerate->setText(QStringLiteral("Break"));
+    ui->pushButton_mesh_native->setText(tr("Break"));
+    ui->label_mesh_cell_size->setText(tr("Cell size, %1").arg(lengthUnitLabel()));
+    const double meshSize = lengthFromDisplay(value);
+    bool ok = false;
+    int requested = ui->lineEdit_cpumesh->text().trimmed().toInt(&ok, 10);
+    if (!ok || requested < 1)
+        requested = 1;
+    const int available = std::max(1, QThread::idealThreadCount());
+    meshCoreCount = std::min(requested, available);
+    ui->lineEdit_cpumesh->setText(QString::number(meshCoreCount));
+    if (native)
+        emit nativeMeshSetToMesh(meshSize);
+    else
+        emit meshSetToMesh(meshSize, meshCoreCount);
+}
+
+bool MainWindow::prepareNativeInput(double meshSize)
+{
+    // The native mesher's input is built by the native job's own code; until it is there the
+    // request goes on without a prepared surface.
+    Q_UNUSED(meshSize);
+    return true;
+}
+
+void MainWindow::on_pushButton_mshGenerate_clicked()
+{
+    startMeshGeneration(false);
+}
+
+void MainWindow::on_pushButton_mesh_native_clicked()
+{
+    startMeshGeneration(true);
+}
+
+void MainWindow::on_progressBar_msh_valueChanged(int value)
+{
+    ui->progressBar_msh->setValue(value);
+    QCoreApplication::processEvents();
+    if (value == 100)
+        ui->pushButton_mshGenerate->setText(QStringLiteral("Generate"));
+}
+
+void MainWindow::updateMeshStat(int numNodes, int numElements, int orthoPercent, int skewPercent)
+{
+    meshNodeCount = numNodes;
+    meshCellCount = numElements;
+    meshOrthoPercent = orthoPercent;
+    meshSkewPercent = skewPercent;
+    ui->lineEdit_nodesMesh->setText(QString::number(numNodes));
+    ui->lineEdit_elementsMesh->setText(QString::number(numElements));
+    ui->pushButton_mshNext->setEnabled(true);
+}
+
+void MainWindow::on_pushButton_mshNext_clicked()
+{
+    // A polyMesh that snappyHexMesh is still writing must not reach Setup, the report or the
+    // project file.
+    if (meshGenerationRunning) {
+        vrix::Prompt::information(this, tr("Mesh"),
+                                  tr("Wait for mesh generation to finish or cancel it before "
+                                     "continuing to Setup."));
+        return;
+    }
+    const QString meshFolder = projectDir + QStringLiteral("/Mesh");
+    const QString polyMesh = meshFolder + QStringLiteral("/constant/polyMesh");
+    if (!QFileInfo(polyMesh).isDir()) {
+        vrix::Prompt::warning(this, tr("Mesh not found"),
+                              tr("Expected folder not found:\n%1").arg(polyMesh));
+        return;
+    }
+    QJsonObject report;
+    report.insert(QStringLiteral("nodes"), meshNodeCount);
+    report.insert(QStringLiteral("cells"), meshCellCount);
+    report.insert(QStringLiteral("orthogonalityPct"), meshOrthoPercent);
+    report.insert(QStringLiteral("skewnessPct"), meshSkewPercent);
+    mergeReportSection(projectDir, QStringLiteral("mesh"), report);
+    emit meshToMeshWin(meshFolder);
+    emit meshToSetupWin(meshFolder);
+    // The Setup stage's preparation for the new mesh, once that stage has it.
+    for (const char* step : {"ensureChtDefaultInterface()", "updateInterfaceBoundaryAvailability()",
+                             "populateMaterialTree()", "setSolidMaterial()"})
+        callLaterStage(this, step);
+    ui->treeWidget_domain->expandAll();
+    meshView->setCubeAxesVisible(false);
+    ui->tabWidget->setTabIcon(1, QIcon(QStringLiteral(":/icons/done.png")));
+    ui->tabWidget->setTabEnabled(2, true);
+    ui->tabWidget->setCurrentIndex(2);
+    if (!projectMgr || !projectMgr->saveMeshStage(projectDir, meshNodeCount, meshCellCount,
+                                                  meshOrthoPercent, meshSkewPercent, true))
+        Logger::instance().log(2, QStringLiteral("ERR004"), tr("Failed to save mesh stage to .vrix."));
+    Logger::instance().log(0, QString(), tr("Mesh stage finalized -> Setup stage initialized."));
+    ui->statusBar->showMessage(tr("Hint: Set Fluid model, Materials and Boundary conditions."));
+}
+
+void MainWindow::on_pushButton_surfacemesh_clicked()
+{
+    if (!surfaceMeshDialog)
+        return;
+    QStringList names;
+    QStringList internal;
+    if (store) {
+        for (const QString& name : store->faceNameMap())
+            names.append(name);
+        for (const QString& name : store->internalFaceNameMap()) {
+            names.append(name);
+            internal.append(name);
+        }
+    }
+    names.append(QStringLiteral("wall"));
+    surfaceMeshDialog->setSurfaceNames(names);
+    surfaceMeshDialog->setInternalSurfaceNames(internal);
+    surfaceMeshDialog->setGlobalCellSize(ui->lineEdit_cellSize->text());
+    surfaceMeshDialog->show();
+    surfaceMeshDialog->raise();
+    surfaceMeshDialog->activateWindow();
+}
+
+void MainWindow::on_pushButton_volumemesh_clicked()
+{
+    if (!volumeMeshDialog)
+        return;
+    volumeMeshDialog->setGlobalCellSize(ui->lineEdit_cellSize->text());
+    volumeMeshDialog->show();
+    volumeMeshDialog->raise();
+    volumeMeshDialog->activateWindow();
+}
+
+void MainWindow::on_pushButton_meshCheck_clicked()
+{
+    if (meshGenerationRunning) {
+        vrix::Prompt::information(this, tr("Mesh check"),
+                                  tr("Wait for mesh generation to finish or cancel it before "
+                                     "checking the mesh."));
+        return;
+    }
+    showMeshCheckDialog(meshView, ui->pushButton_meshCheck, this);
+}
+
+void MainWindow::on_pushButton_mFit_clicked()
+{
+    meshView->setViewMesh(4);
+}
+
+void MainWindow::on_pushButton_mScale_clicked()
+{
+    meshView->setCubeAxesVisible(ui->pushButton_mScale->isChecked());
+}
+
+void MainWindow::on_pushButton_mWireframe_toggled(bool checked)
+{
+    emit wireframeToMeshWin(checked);
+}
+
+void MainWindow::on_pushButton_Xc_clicked()
+{
+    ui->pushButton_Yc->setChecked(false);
+    ui->pushButton_Zc->setChecked(false);
+    emit sectionToMeshWin(ui->pushButton_Xc->isChecked() ? 1 : 0);
+}
+
+void MainWindow::on_pushButton_Yc_clicked()
+{
+    ui->pushButton_Xc->setChecked(false);
+    ui->pushButton_Zc->setChecked(false);
+    emit sectionToMeshWin(ui->pushButton_Yc->isChecked() ? 2 : 0);
+}
+
+void MainWindow::on_pushButton_Zc_clicked()
+{
+    ui->pushButton_Xc->setChecked(false);
+    ui->pushButton_Yc->setChecked(false);
+    emit sectionToMeshWin(ui->pushButton_Zc->isChecked() ? 3 : 0);
+}

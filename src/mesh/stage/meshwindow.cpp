@@ -1,0 +1,495 @@
+#include "mesh/stage/meshwindow.h"
+
+#include "app/widgets/appearance.h"
+#include "app/widgets/axisviewcontrol.h"
+#include "app/widgets/mouseset.h"
+#include "mesh/stage/sectionhandle.h"
+#include "mesh/workflow/geometrymeasures.h"
+#include "platform/gui/vtkrenderwidget.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include <vtkActor.h>
+#include <vtkAppendPolyData.h>
+#include <vtkCamera.h>
+#include <vtkCellData.h>
+#include <vtkCleanPolyData.h>
+#include <vtkCompositeDataSet.h>
+#include <vtkCubeAxesActor.h>
+#include <vtkDataSetSurfaceFilter.h>
+#include <vtkExtractEdges.h>
+#include <vtkFieldData.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkHandleWidget.h>
+#include <vtkInformation.h>
+#include <vtkMultiBlockDataSet.h>
+#include <vtkNew.h>
+#include <vtkOpenFOAMReader.h>
+#include <vtkPlane.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkSTLReader.h>
+#include <vtkTableBasedClipDataSet.h>
+#include <vtkTextProperty.h>
+#include <vtkUnstructuredGrid.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+void hideActor(vtkActor* actor)
+{
+    if (actor)
+        actor->SetVisibility(false);
+}
+
+vtkSmartPointer<vtkPolyData> readStl(const QString& path)
+{
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(QFile::encodeName(path).constData());
+    reader->Update();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->ShallowCopy(reader->GetOutput());
+    return out;
+}
+
+vtkSmartPointer<vtkPolyData> withNormals(vtkPolyData* surface, bool splitting)
+{
+    vtkNew<vtkPolyDataNormals> normals;
+    normals->SetInputData(surface);
+    normals->SetFeatureAngle(45.0);
+    normals->SetSplitting(splitting);
+    normals->ConsistencyOn();
+    normals->AutoOrientNormalsOn();
+    normals->Update();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->ShallowCopy(normals->GetOutput());
+    return out;
+}
+
+void drawPolyData(vtkActor* actor, vtkPolyData* data)
+{
+    auto* mapper = vtkPolyDataMapper::SafeDownCast(actor->GetMapper());
+    if (!mapper) {
+        vtkNew<vtkPolyDataMapper> created;
+        actor->SetMapper(created);
+        mapper = created;
+    }
+    mapper->SetInputData(data);
+    mapper->ScalarVisibilityOff();
+}
+
+}  // namespace
+
+meshWindow::meshWindow(QWidget* parent) : QWidget(parent)
+{
+    static const bool warningsOff = [] {
+        vtkObject::GlobalWarningDisplayOff();
+        return true;
+    }();
+    Q_UNUSED(warningsOff);
+
+    renderer = vtkSmartPointer<vtkRenderer>::New();
+    renderWidget = new vrix::VtkRenderWidget(this);
+    renderWidget->setObjectName(QStringLiteral("meshRenderWidget"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(renderWidget);
+    renderWindow = renderWidget->renderWindow();
+    renderWindow->AddRenderer(renderer);
+
+    vtkNew<mouseSet> style;
+    style->SetDefaultRenderer(renderer);
+    style->clickCallback = [this](int x, int y) { openContextMenu(x, y); };
+    renderWidget->interactor()->SetInteractorStyle(style);
+
+    attachAxisViewControl(renderWidget, renderer, [this](int view) { setViewMesh(view); });
+
+    cubeAxes = vtkSmartPointer<vtkCubeAxesActor>::New();
+    cubeAxes->SetCamera(renderer->GetActiveCamera());
+    cubeAxes->SetPickable(false);
+    cubeAxes->SetUseBounds(false);
+    for (int axis = 0; axis < 3; ++axis) {
+        cubeAxes->GetTitleTextProperty(axis)->SetColor(1, 1, 1);
+        cubeAxes->GetLabelTextProperty(axis)->SetColor(1, 1, 1);
+    }
+    cubeAxes->SetVisibility(false);
+    renderer->AddActor(cubeAxes);
+    initActorsAndPipelines();
+
+    Appearance::installObserver(this, [this] {
+        Appearance::configureVtkViewport(renderWidget, renderer, cubeAxes);
+        render();
+    });
+}
+
+meshWindow::~meshWindow()
+{
+    if (renderWindow && renderStartObserver)
+        renderWindow->RemoveObserver(renderStartObserver);
+    if (sectionHandleWidget) {
+        sectionHandleWidget->EnabledOff();
+        sectionHandleWidget->SetInteractor(nullptr);
+    }
+}
+
+void meshWindow::initActorsAndPipelines()
+{
+    auto actor = [this](bool hidden = true) {
+        auto a = vtkSmartPointer<vtkActor>::New();
+        vtkNew<vtkPolyDataMapper> mapper;
+        a->SetMapper(mapper);
+        a->SetVisibility(!hidden);
+        renderer->AddActor(a);
+        return a;
+    };
+    geometryActor = actor();
+    internalSurfaceActor = actor();
+    meshSurfaceActor = actor();
+    meshEdgeActor = actor();
+
+    auto preview = [&](double r, double g, double b, bool wireframe) {
+        auto a = actor();
+        vtkProperty* property = a->GetProperty();
+        property->SetColor(r, g, b);
+        property->SetLighting(false);
+        if (wireframe) {
+            property->SetRepresentationToWireframe();
+            property->SetLineWidth(2.0f);
+        }
+        return a;
+    };
+    globalCellPreviewActor = preview(0.92, 0.92, 0.92, true);
+    surfacePreviewActor = preview(0.72, 0.72, 0.72, false);
+    surfacePreviewActor->GetProperty()->SetOpacity(0.85);
+    surfacePreviewActor->GetProperty()->EdgeVisibilityOff();
+    localCellPreviewActor = preview(0.2, 0.6, 1.0, true);
+    zonePreviewActor = preview(1.0, 0.0, 0.0, true);
+    cellBoxPreviewActor = preview(0.2, 0.6, 1.0, true);
+    // Previews and highlights lie on the surfaces they mark.
+    for (vtkActor* a : {surfacePreviewActor.Get(), localCellPreviewActor.Get()})
+        vtkPolyDataMapper::SafeDownCast(a->GetMapper())->SetResolveCoincidentTopologyToPolygonOffset();
+
+    initSection();
+}
+
+void meshWindow::render()
+{
+    if (renderWindow)
+        renderWindow->Render();
+    if (renderWidget)
+        renderWidget->update();
+}
+
+void meshWindow::commonReset()
+{
+    if (sectionHandleWidget)
+        sectionHandleWidget->EnabledOff();
+    sectionAxis = 0;
+    emit sectionChanged(0, sectionPositionPercent);
+    clearQualitySelection();
+    meshRegions.clear();
+    emit meshQualityChanged(MeshQualityDistribution{});
+}
+
+void meshWindow::setGeoView(const QString& stlPath)
+{
+    commonReset();
+    emit geometryVolumeChanged(0.0);
+    for (vtkActor* a : {geometryActor.Get(), internalSurfaceActor.Get(), meshSurfaceActor.Get(),
+                        meshEdgeActor.Get(), sectionActor.Get()})
+        hideActor(a);
+    meshGrid = nullptr;
+    foamReader = nullptr;
+    clearSurfacePreview();
+    globalCellPreviewOn = false;
+    hideActor(globalCellPreviewActor);
+    render();
+    triSurfaceFolder.clear();
+
+    const QFileInfo file(stlPath);
+    if (!file.exists())
+        return;
+    QDir folder = file.absoluteDir();
+    if (folder.dirName() == QLatin1String("add"))
+        folder.cdUp();
+    triSurfaceFolder = folder.absolutePath();
+
+    vtkSmartPointer<vtkPolyData> surface = readStl(file.absoluteFilePath());
+    emit geometryVolumeChanged(closedSurfaceVolume(surface));
+    vtkSmartPointer<vtkPolyData> normals = withNormals(surface, true);
+
+    drawPolyData(geometryActor, normals);
+    vtkProperty* property = geometryActor->GetProperty();
+    property->SetInterpolationToPhong();
+    property->EdgeVisibilityOff();
+    property->SetColor(0, 0, 1);
+    property->SetOpacity(0.5);
+    geometryActor->SetVisibility(true);
+
+    const QStringList internals =
+        QDir(triSurfaceFolder + QStringLiteral("/internal"))
+            .entryList({QStringLiteral("*.stl")}, QDir::Files, QDir::Name);
+    if (!internals.isEmpty()) {
+        vtkNew<vtkAppendPolyData> append;
+        for (const QString& name : internals)
+            append->AddInputData(readStl(triSurfaceFolder + QStringLiteral("/internal/") + name));
+        append->Update();
+        auto merged = vtkSmartPointer<vtkPolyData>::New();
+        merged->ShallowCopy(append->GetOutput());
+        drawPolyData(internalSurfaceActor, merged);
+        vtkProperty* p = internalSurfaceActor->GetProperty();
+        p->SetInterpolationToPhong();
+        p->SetColor(0.2, 0.2, 0.2);
+        p->SetOpacity(0.8);
+        internalSurfaceActor->SetVisibility(true);
+    }
+
+    cubeAxes->SetBounds(geometryActor->GetBounds());
+    renderer->ResetCamera();
+    render();
+    emit sharpFractionToMesh(sharpEdgeFraction(normals, 45.0));
+}
+
+void meshWindow::setNativeSurfaceView(const QString& stlPath)
+{
+    setGeoView(stlPath);
+    if (!QFileInfo::exists(stlPath))
+        return;
+    vtkProperty* property = geometryActor->GetProperty();
+    property->SetOpacity(1.0);
+    property->SetColor(0.72, 0.75, 0.78);
+    property->SetInterpolationToFlat();
+    property->EdgeVisibilityOn();
+    property->SetEdgeColor(0.08, 0.08, 0.08);
+    render();
+}
+
+void meshWindow::setMeshView(const QString& meshDir)
+{
+    commonReset();
+    const QFileInfo info(meshDir);
+    const QString path = info.absoluteFilePath();
+    const QString caseFile = info.isDir() ? path + QStringLiteral("/case.foam") : path;
+    triSurfaceFolder = path + QStringLiteral("/constant/triSurface");
+
+    for (vtkActor* a :
+         {geometryActor.Get(), sectionActor.Get(), meshSurfaceActor.Get(), meshEdgeActor.Get()})
+        hideActor(a);
+    clearSurfacePreview();
+    globalCellPreviewOn = false;
+    hideActor(globalCellPreviewActor);
+    render();
+    clearRefinementBox();
+
+    foamReader = vtkSmartPointer<vtkOpenFOAMReader>::New();
+    foamReader->SetFileName(QFile::encodeName(caseFile).constData());
+    // Cells as the mesh has them, the mesh of the first time only, and no interpolated point
+    // fields: the view shows geometry.
+    foamReader->SetDecomposePolyhedra(0);
+    foamReader->SetSkipZeroTime(1);
+    foamReader->SetCreateCellToPoint(0);
+    foamReader->UpdateInformation();
+    foamReader->EnableAllPatchArrays();
+    foamReader->Update();
+
+    MeshQualityDistribution total;
+    meshGrid = nullptr;
+    // The reader names every mesh leaf "internalMesh"; a case split into regions carries the
+    // region's name on the leaf's parent block, which then names the region.
+    std::function<void(vtkMultiBlockDataSet*, const QString&)> walk =
+        [&](vtkMultiBlockDataSet* blocks, const QString& parentName) {
+            for (unsigned int i = 0; i < blocks->GetNumberOfBlocks(); ++i) {
+                vtkDataObject* child = blocks->GetBlock(i);
+                QString name;
+                if (blocks->HasMetaData(i) && blocks->GetMetaData(i)->Has(vtkCompositeDataSet::NAME()))
+                    name = QString::fromUtf8(blocks->GetMetaData(i)->Get(vtkCompositeDataSet::NAME()));
+                if (auto* nested = vtkMultiBlockDataSet::SafeDownCast(child)) {
+                    walk(nested, name);
+                    continue;
+                }
+                auto* grid = vtkUnstructuredGrid::SafeDownCast(child);
+                if (!grid || grid->GetNumberOfCells() < 1)
+                    continue;
+                if (name == QLatin1String("internalMesh") && !parentName.isEmpty())
+                    name = parentName;
+                MeshRegionEntry entry;
+                entry.grid = grid;
+                entry.distribution = computeMeshQuality(grid);
+                const int position = static_cast<int>(meshRegions.size()) + 1;
+                entry.name = name.isEmpty() ? tr("Region %1").arg(position)
+                                            : tr("Region %1 / %2").arg(position).arg(name);
+                for (size_t b = 0; b < 10; ++b) {
+                    total.orthogonalityBins[b] += entry.distribution.orthogonalityBins[b];
+                    total.skewnessBins[b] += entry.distribution.skewnessBins[b];
+                }
+                total.cellCount += entry.distribution.cellCount;
+                total.invalidCellCount += entry.distribution.invalidCellCount;
+                if (meshRegions.isEmpty())
+                    meshGrid = grid;
+                meshRegions.append(entry);
+            }
+        };
+    if (vtkMultiBlockDataSet* output = foamReader->GetOutput())
+        walk(output, QString());
+    if (meshRegions.isEmpty())
+        return;
+    emit meshQualityChanged(total);
+    sectionClip->SetInputData(meshGrid);
+
+    vtkNew<vtkDataSetSurfaceFilter> surfaceFilter;
+    surfaceFilter->SetInputData(meshGrid);
+    surfaceFilter->Update();
+    vtkSmartPointer<vtkPolyData> surface = withNormals(surfaceFilter->GetOutput(), false);
+    drawPolyData(meshSurfaceActor, surface);
+    vtkProperty* property = meshSurfaceActor->GetProperty();
+    property->SetColor(0.35, 0.35, 0.35);
+    property->SetRepresentationToSurface();
+    property->EdgeVisibilityOff();
+    property->SetInterpolationToPhong();
+    property->SetSpecular(0.0);
+
+    vtkNew<vtkExtractEdges> edges;
+    edges->SetInputData(surface);
+    vtkNew<vtkCleanPolyData> clean;
+    clean->SetInputConnection(edges->GetOutputPort());
+    clean->PointMergingOn();
+    clean->Update();
+    auto edgeData = vtkSmartPointer<vtkPolyData>::New();
+    edgeData->ShallowCopy(clean->GetOutput());
+    drawPolyData(meshEdgeActor, edgeData);
+    meshEdgeActor->GetProperty()->SetColor(0, 0, 0);
+    meshEdgeActor->GetProperty()->SetLineWidth(1.0f);
+
+    meshSurfaceActor->SetVisibility(true);
+    meshEdgeActor->SetVisibility(true);
+    cubeAxes->SetBounds(meshGrid->GetBounds());
+    renderer->ResetCamera();
+    render();
+}
+
+void meshWindow::clearMeshWindow()
+{
+    commonReset();
+    emit geometryVolumeChanged(0.0);
+    for (vtkActor* a : {geometryActor.Get(), internalSurfaceActor.Get(), meshSurfaceActor.Get(),
+                        meshEdgeActor.Get(), sectionActor.Get(), cellBoxPreviewActor.Get()})
+        hideActor(a);
+    clearSurfacePreview();
+    clearRefinementBox();
+    globalCellPreviewOn = false;
+    hideActor(globalCellPreviewActor);
+    render();
+    setRefinementBoxes({});
+    meshGrid = nullptr;
+    foamReader = nullptr;
+    triSurfaceFolder.clear();
+    cubeAxes->SetVisibility(false);
+    renderer->ResetCamera();
+    render();
+}
+
+void meshWindow::setViewMesh(int viewMesh)
+{
+    if (!renderer || !renderer->GetActiveCamera())
+        return;
+    vtkCamera* camera = renderer->GetActiveCamera();
+    if (viewMesh == 4) {
+        renderer->ResetCamera();
+        render();
+        return;
+    }
+    const int axis = std::abs(viewMesh);
+    if (axis < 1 || axis > 3)
+        return;
+    double b[6];
+    renderer->ComputeVisiblePropBounds(b);
+    if (!(b[0] <= b[1] && b[2] <= b[3] && b[4] <= b[5])) {
+        double f[3];
+        camera->GetFocalPoint(f);
+        b[0] = b[1] = f[0];
+        b[2] = b[3] = f[1];
+        b[4] = b[5] = f[2];
+    }
+    const double c[3] = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, (b[4] + b[5]) / 2};
+    const double diagonal =
+        std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) +
+                  (b[5] - b[4]) * (b[5] - b[4]));
+    const double r = (diagonal / 2 > 1e-12 ? 1.25 * diagonal : 1.0) * (viewMesh > 0 ? 1 : -1);
+    double position[3] = {c[0], c[1], c[2]};
+    position[axis - 1] += r;
+    camera->SetFocalPoint(c);
+    camera->SetPosition(position);
+    if (axis == 3)
+        camera->SetViewUp(0, 1, 0);
+    else
+        camera->SetViewUp(0, 0, 1);
+    camera->OrthogonalizeViewUp();
+    renderer->ResetCameraClippingRange();
+    render();
+}
+
+void meshWindow::setWFMesh(bool wireframe)
+{
+    clearQualitySelection();
+    if (meshSurfaceActor && meshEdgeActor) {
+        meshSurfaceActor->SetVisibility(!wireframe);
+        meshEdgeActor->SetVisibility(true);
+    }
+    render();
+}
+
+void meshWindow::setCubeAxesVisible(bool visible)
+{
+    cubeAxes->SetVisibility(visible);
+    render();
+}
+
+void meshWindow::openContextMenu(int x, int y)
+{
+    const QPoint local(x, renderWidget->height() - y);
+    const QPoint global = renderWidget->mapToGlobal(local);
+    QMenu menu(this);
+    QAction* surface = menu.addAction(tr("Refine surface"));
+    QAction* volume = menu.addAction(tr("Refine volume"));
+    QAction* chosen = menu.exec(global);
+    if (chosen == surface)
+        emit createSurfaceMeshRequested(global);
+    else if (chosen == volume)
+        emit createRefinementRequested(global);
+}
+
+vtkRenderer* meshWindow::sceneRenderer() const
+{
+    return renderer;
+}
+
+vtkUnstructuredGrid* meshWindow::shownGrid() const
+{
+    return meshGrid;
+}
+
+QList<MeshRegionSnapshot> meshWindow::regionSnapshots() const
+{
+    QList<MeshRegionSnapshot> snapshots;
+    for (const MeshRegionEntry& region : meshRegions) {
+        if (!region.grid || region.grid->GetNumberOfCells() < 1)
+            continue;
+        auto copy = vtkSmartPointer<vtkUnstructuredGrid>::New();
+        copy->DeepCopy(region.grid);
+        copy->GetPointData()->Initialize();
+        copy->GetCellData()->Initialize();
+        copy->GetFieldData()->Initialize();
+        snapshots.append({region.name, copy});
+    }
+    return snapshots;
+}
