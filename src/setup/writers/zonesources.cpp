@@ -163,9 +163,11 @@ void Setup::writePorousFvOptions()
     const QString folder = casePath + QStringLiteral("/system");
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/fvOptions");
-    // rhoSimpleFoam and rhoPimpleFoam solve radiation only through this source, for the view
-    // factor model as for P1; sonicFoam has no radiation at all.
-    const bool radiationSource = heat_transfer && radiation_model != 0 && !flow_type && !high_speed;
+    // The compressible solvers (rhoSimpleFoam, rhoPimpleFoam and rhoReactingFoam, which every
+    // gas mixture runs on) solve radiation only through this source, for the view-factor model
+    // as for P1; sonicFoam has no radiation at all.
+    const bool radiationSource = heat_transfer && radiation_model != 0 && !high_speed &&
+                                 (!flow_type || hasMultipleSpecies());
     if (simulation_type != 1 || (porousCoefficients.isEmpty() && !radiationSource)) {
         QFile::remove(path);
         return;

@@ -246,7 +246,7 @@ bool writeMixtureStandIns(const QString& caseDir)
 }  // namespace
 
 // rhoReactingFoam reads the mass fractions and the temperature of a methane-air mixture whose
-// inlet carries a quarter of methane.
+// inlet carries a quarter of methane, and solves P1 radiation through its source.
 TEST(MixtureFields, ReactingSolverRunsTheWrittenMixture)
 {
     if (!openFoamAvailable())
@@ -264,17 +264,23 @@ TEST(MixtureFields, ReactingSolverRunsTheWrittenMixture)
     setup.inlets[0].mixtureEnabled = true;
     setup.inlets[0].mixtureFraction1 = 0.25;
     setup.inlets[0].mixtureFraction2 = 0.75;
+    setup.heat_transfer = true;
+    setup.radiation_model = 2;
     setup.writeControlDict();
     setup.writeFvSchemes();
     setup.writeFvSolution();
     setup.writeT();
     setup.writeMixture();
+    setup.writePorousFvOptions();
+    setup.writeRadiationProperties();
+    setup.writeRadiationField();
     ASSERT_TRUE(writeMixtureStandIns(setup.casePath));
     ASSERT_TRUE(writeTurbulenceStandIns(setup.casePath, false));
     const QString solution = copyToSolution(dir.path());
     ASSERT_FALSE(solution.isEmpty());
     QString output;
     EXPECT_TRUE(runClean(solution, "rhoReactingFoam", &output)) << output.toStdString();
+    EXPECT_TRUE(output.contains("Solving for G")) << output.toStdString();
     // Three steps of the transient solver's 1 ms.
     EXPECT_TRUE(fileText(solution + "/0.003/CH4").contains("internalField"))
         << output.toStdString();

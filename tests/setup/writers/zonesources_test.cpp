@@ -194,6 +194,15 @@ TEST(PorousZones, RadiationSourceOfCompressibleCasesAndRemoval)
              s.radiation_model = 1;
          },
          "viewFactorRadiation\n{\n    type    radiation;\n"},
+        {"P1 gas mixture",
+         [](::Setup& s) {
+             s.mixture = true;
+             s.mixture_gas1 = "CH4";
+             s.mixture_gas2 = "Air";
+             s.heat_transfer = true;
+             s.radiation_model = 2;
+         },
+         "p1Radiation\n{\n"},
         {"P1 high speed",
          [](::Setup& s) {
              s.flow_type = false;
