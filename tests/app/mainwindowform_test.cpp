@@ -42,9 +42,13 @@ template <class T> void expectExactly(const MainWindow& w, const QStringList& ex
 {
     const auto* host = w.findChild<QWidget*>(QStringLiteral("viewportHost"));
     QStringList found;
-    for (T* child : w.findChildren<T*>())
+    for (T* child : w.findChildren<T*>()) {
+        // The stages' dialogs are windows of their own, with their own controls.
+        if (child->window() != &w)
+            continue;
         if (!host || !host->isAncestorOf(child))
             found << child->objectName();
+    }
     found.sort();
     QStringList sorted = expected;
     sorted.sort();
