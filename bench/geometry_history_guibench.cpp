@@ -4,6 +4,7 @@
 // history unchanged.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=History
 #include "app/mainwindow.h"
+#include "guibench.h"
 #include "geometry/kernel/solid.h"
 #include "geometry/model/geostore.h"
 #include "geometry/model/stlimport.h"
@@ -13,10 +14,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QWindow>
 
 #include <optional>
 #include <sstream>
@@ -24,26 +22,8 @@
 
 namespace {
 
-const char* const kHull = "/usr/share/doc/openfoam-examples/examples/resources/geometry/"
-                          "DTC-scaled.stl.gz";
-
-const std::string& hullText()
-{
-    static const std::string text = [] {
-        QProcess gzip;
-        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), QString::fromLatin1(kHull)});
-        if (!gzip.waitForFinished(60000) || gzip.exitCode() != 0)
-            return std::string();
-        return gzip.readAllStandardOutput().toStdString();
-    }();
-    return text;
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
+using vrix::bench::hullStlText;
+using vrix::bench::settle;
 
 // A shown main window with its first project (in a folder of its own), holding the hull and the
 // one step that brought it in.
@@ -58,22 +38,16 @@ const HistoryWindow* historyWindow()
 {
     static QTemporaryDir projects;
     static const std::optional<HistoryWindow> made = []() -> std::optional<HistoryWindow> {
-        if (hullText().empty())
+        if (hullStlText().empty())
             return std::nullopt;
-        std::istringstream text(hullText());
+        std::istringstream text(hullStlText());
         auto imported = vrix::geometry::readStl(text, {});
         if (imported.bodies.empty())
             return std::nullopt;
         qputenv("VRIX_PROJECTS_ROOT", projects.path().toLocal8Bit());
         HistoryWindow h;
         h.window = new MainWindow;
-        h.window->resize(1400, 900);
-        h.window->show();
-        QElapsedTimer waited;
-        waited.start();
-        while (!(h.window->windowHandle() && h.window->windowHandle()->isExposed()) &&
-               waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        vrix::bench::showExposed(*h.window, 1400, 900);
         settle();
         h.undo = h.window->findChild<QAction*>(QStringLiteral("action_Undo"));
         h.redo = h.window->findChild<QAction*>(QStringLiteral("action_Redo"));
@@ -128,12 +102,12 @@ void BM_HistoryRedo_Hull(benchmark::State& state)
 // The figure Undo and Redo are held against: reading the hull into a body.
 void BM_HistoryStlImport_Hull(benchmark::State& state)
 {
-    if (hullText().empty()) {
+    if (hullStlText().empty()) {
         state.SkipWithError("the DTC hull sample is not installed");
         return;
     }
     for (auto _ : state) {
-        std::istringstream text(hullText());
+        std::istringstream text(hullStlText());
         auto imported = vrix::geometry::readStl(text, {});
         benchmark::DoNotOptimize(imported.bodies.size());
     }
