@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 
+#include "meshing/native/stlinput.h"
 #include "support/checkmesh.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <tuple>
 
 namespace vrix::meshing {
 namespace {
@@ -109,6 +116,120 @@ TEST(NativeMeshTool, CubeWithGriddedFacesThroughStandardInputWithCheck)
     EXPECT_GT(report.cells, 0);
 }
 
+// The path the meshing job takes: surface stage, then the volume mesh of the prepared surface.
+TEST(NativeMeshTool, PreparedSurfaceThenVolumeMesh)
+{
+    if (!vrix::test::checkMeshAvailable())
+        GTEST_SKIP() << "checkMesh not installed";
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray stl;
+        std::string file;
+        const char* cellSize;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"cube", QByteArray::fromStdString(test::stlText(test::cubeSurface(1))), "",
+                     "0.1"});
+    const std::string box =
+        test::examplePath("mesh/foamyQuadMesh/OpenCFD/constant/triSurface/opencfd_box.stl");
+    if (!box.empty())
+        cases.push_back({"opencfd_box", {}, box, "0.4"});
+    for (const Case& c : cases) {
+        const QString caseDir = dir.filePath(QLatin1String(c.name));
+        const QString input = c.file.empty() ? QStringLiteral("-") : QString::fromStdString(c.file);
+        const ToolRun run = runTool({QStringLiteral("--cell-size"), QLatin1String(c.cellSize),
+                                     QStringLiteral("--quality"), QStringLiteral("off"),
+                                     QStringLiteral("--max-non-ortho"), QStringLiteral("0"),
+                                     QStringLiteral("--stats"), input, caseDir},
+                                    c.stl);
+        ASSERT_EQ(run.exitCode, 0) << c.name << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral(" s: Prepared surface: "))) << c.name;
+        EXPECT_TRUE(run.err.contains(QStringLiteral(" s: Interior refinement finished: ")));
+        const QString inputVolume = run.out.section(QStringLiteral("input volume "), 1).section(
+            QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(inputVolume.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("prepared volume ")));
+        EXPECT_TRUE(run.out.contains(QStringLiteral("sampled deviation ")));
+
+        const vrix::test::CheckMeshReport report = vrix::test::runCheckMesh(caseDir);
+        ASSERT_TRUE(report.ran);
+        EXPECT_TRUE(report.meshOk) << c.name << report.output.toStdString();
+        EXPECT_NEAR(report.totalVolume, inputVolume.toDouble(), 1e-6 * inputVolume.toDouble())
+            << c.name;
+    }
+}
+
+TEST(NativeMeshTool, FlangeVolumeEqualsThePreparedVolume)
+{
+    const std::string flange = test::examplePath("resources/geometry/flange.stl.gz");
+    if (flange.empty() || !vrix::test::checkMeshAvailable())
+        GTEST_SKIP() << "openfoam-examples or checkMesh not installed";
+    QTemporaryDir dir;
+    const QString caseDir = dir.filePath(QStringLiteral("flange"));
+    const ToolRun run = runTool({QStringLiteral("--cell-size"), QStringLiteral("0.0025"),
+                                 QStringLiteral("--quality"), QStringLiteral("off"),
+                                 QStringLiteral("--max-non-ortho"), QStringLiteral("0"),
+                                 QStringLiteral("--stats"), QStringLiteral("-"), caseDir},
+                                gunzip(flange));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    auto figure = [&](const char* name) {
+        return run.out.section(QLatin1String(name), 1).section(QLatin1Char('\n'), 0, 0).toDouble();
+    };
+    const double prepared = figure("prepared volume ");
+    ASSERT_GT(prepared, 0.0) << run.out.toStdString();
+    // The sum of the written cells' volumes (checkMesh prints only six digits of it).
+    EXPECT_NEAR(figure("mesh volume "), prepared, 1e-7 * prepared);
+    const vrix::test::CheckMeshReport report = vrix::test::runCheckMesh(caseDir);
+    ASSERT_TRUE(report.ran);
+    // The verdict is reported; without quality optimisation it is not required.
+    std::printf("checkMesh on the flange: %s, %lld cells, max non-orthogonality %g\n",
+                report.meshOk ? "Mesh OK." : "failed checks", report.cells,
+                report.maxNonOrthogonality);
+    EXPECT_NEAR(report.totalVolume, prepared, 1e-5 * prepared);
+}
+
+TEST(NativeMeshTool, SurfaceOnlyWritesAClosedPreparedSurface)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("prepared.stl"));
+    const ToolRun run =
+        runTool({QStringLiteral("--cell-size"), QStringLiteral("0.25"),
+                 QStringLiteral("--surface-only"), out, QStringLiteral("-")},
+                QByteArray::fromStdString(test::stlText(test::cubeSurface(1))));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const std::string text = readText(out).toStdString();
+    std::istringstream in(text);
+    Surface back;
+    std::map<std::string, std::int32_t> patches;
+    do {
+        readStlSolid(in, "prepared.stl", back, [&](const std::string& name) {
+            const auto [it, added] = patches.try_emplace(name, std::int32_t(patches.size()));
+            if (added)
+                back.patches.push_back({name, "wall"});
+            return it->second;
+        });
+        in >> std::ws;
+    } while (in.good() && in.peek() != std::char_traits<char>::eof());
+    EXPECT_EQ(back.patches.size(), 1u);
+    // Closed: merged by position, every edge is used twice.
+    std::map<std::tuple<double, double, double>, int> ids;
+    std::map<std::pair<int, int>, int> edges;
+    for (const Triangle& t : back.triangles) {
+        int v[3];
+        for (int k = 0; k < 3; ++k) {
+            const Point& p = back.points[std::size_t(t.v[std::size_t(k)])];
+            v[k] = ids.try_emplace({p.x, p.y, p.z}, int(ids.size())).first->second;
+        }
+        for (int k = 0; k < 3; ++k)
+            ++edges[std::minmax(v[k], v[(k + 1) % 3])];
+    }
+    ASSERT_FALSE(edges.empty());
+    for (const auto& [e, n] : edges)
+        EXPECT_EQ(n, 2);
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("constant"))).exists());
+}
+
 TEST(NativeMeshTool, RefusalsWriteNothing)
 {
     QTemporaryDir dir;
@@ -138,6 +259,64 @@ TEST(NativeMeshTool, RefusalsWriteNothing)
                   .exitCode,
               2);
     EXPECT_FALSE(QDir(caseDir).exists());
+}
+
+// The job's options (quality optimisation on, non-orthogonality limit 70): the resolution is
+// verified, checkMesh accepts the mesh within the limit, and a rerun writes the same files.
+TEST(NativeMeshTool, QualityMeshesPassTheCheckAndRepeatByteForByte)
+{
+    if (!vrix::test::checkMeshAvailable())
+        GTEST_SKIP() << "checkMesh not installed";
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray stl;
+        const char* cellSize;
+    };
+    std::vector<Case> cases{
+        {"box", QByteArray::fromStdString(test::stlText(test::cubeSurface(1))), "0.2"}};
+    const std::string box =
+        test::examplePath("mesh/foamyQuadMesh/OpenCFD/constant/triSurface/opencfd_box.stl");
+    if (!box.empty())
+        cases.push_back({"opencfd_box", readText(QString::fromStdString(box)).toUtf8(), "0.4"});
+    const std::string sphere =
+        test::examplePath("mesh/foamyHexMesh/simpleShapes/constant/triSurface/sphere.stl.gz");
+    if (!sphere.empty())
+        cases.push_back({"sphere", gunzip(sphere), "0.1"});
+    const std::string flange = test::examplePath("resources/geometry/flange.stl.gz");
+    if (!flange.empty())
+        cases.push_back({"flange", gunzip(flange), "0.0025"});
+    for (const Case& c : cases) {
+        QString first;
+        for (const char* run : {"a", "b"}) {
+            const QString caseDir = dir.filePath(QLatin1String(c.name) + QLatin1String(run));
+            const ToolRun result =
+                runTool({QStringLiteral("--cell-size"), QLatin1String(c.cellSize),
+                         QStringLiteral("-"), caseDir},
+                        c.stl);
+            ASSERT_EQ(result.exitCode, 0) << c.name << result.err.toStdString();
+            EXPECT_TRUE(result.err.contains(
+                QRegularExpression(QStringLiteral("Final resolution verified: maximum edge/spacing "
+                                                  "ratio [0-9.e+-]+; limit 2; 0 oversized edges; "
+                                                  "maximum neighboring-cell volume ratio "
+                                                  "[0-9.e+-]+; limit 8.\n"))))
+                << c.name << result.err.toStdString();
+            if (first.isEmpty()) {
+                first = caseDir;
+                const vrix::test::CheckMeshReport report = vrix::test::runCheckMesh(caseDir);
+                ASSERT_TRUE(report.ran);
+                EXPECT_TRUE(report.meshOk) << c.name << report.output.toStdString();
+                EXPECT_LE(report.maxNonOrthogonality, 70.0) << c.name;
+                continue;
+            }
+            for (const char* file : {"points", "faces", "owner", "neighbour", "boundary"}) {
+                const QString relative =
+                    QStringLiteral("/constant/polyMesh/") + QLatin1String(file);
+                EXPECT_EQ(readText(first + relative), readText(caseDir + relative))
+                    << c.name << " " << file;
+            }
+        }
+    }
 }
 
 }  // namespace
