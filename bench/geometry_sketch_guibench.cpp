@@ -3,6 +3,8 @@
 // and end-point snapping, rubber band, value panel) against the bare cost of one point pick and
 // one cell pick on the same scene, which it should stay within twice of.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Sketch
+#include "guibench.h"
+
 #include "geometry/kernel/edge.h"
 #include "geometry/window/geowindow.h"
 #include "platform/gui/vtkrenderwidget.h"
@@ -10,9 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QMouseEvent>
-#include <QWindow>
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>
@@ -41,13 +40,7 @@ struct SketchView {
 
     SketchView()
     {
-        window.resize(800, 600);
-        window.show();
-        QElapsedTimer waited;
-        waited.start();
-        while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
-               waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        vrix::bench::showExposed(window, 800, 600);
 
         std::mt19937 random(19);
         std::uniform_real_distribution<double> where(-1.0, 1.0);
@@ -94,17 +87,11 @@ struct SketchView {
             moves.emplace_back(x(random), y(random));
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { vrix::bench::settle(); }
 
     void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
     {
-        QWidget* target = window.renderWidget();
-        QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
+        vrix::bench::sendMouse(window.renderWidget(), type, at, button, held);
     }
 
     void click(QPointF at)

@@ -3,6 +3,8 @@
 // the view's actors and a render) plus the tree entry (the body item, one item per body edge and
 // the dimension overlay's data), against the STL import of the same file.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Stage
+#include "guibench.h"
+
 #include "app/mainwindow.h"
 #include "geometry/kernel/solid.h"
 #include "geometry/model/geostore.h"
@@ -11,11 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QWindow>
 
 #include <optional>
 #include <sstream>
@@ -23,37 +22,18 @@
 
 namespace {
 
-const char* const kHull = "/usr/share/doc/openfoam-examples/examples/resources/geometry/"
-                          "DTC-scaled.stl.gz";
-
-// The hull's STL text, decompressed once; empty when the sample is not installed.
-const std::string& hullText()
-{
-    static const std::string text = [] {
-        QProcess gzip;
-        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), QString::fromLatin1(kHull)});
-        if (!gzip.waitForFinished(60000) || gzip.exitCode() != 0)
-            return std::string();
-        return gzip.readAllStandardOutput().toStdString();
-    }();
-    return text;
-}
+using vrix::bench::hullStlText;
+using vrix::bench::settle;
 
 std::optional<vrix::geometry::Solid> hullBody()
 {
-    if (hullText().empty())
+    if (hullStlText().empty())
         return std::nullopt;
-    std::istringstream text(hullText());
+    std::istringstream text(hullStlText());
     auto imported = vrix::geometry::readStl(text, {});
     if (imported.bodies.empty())
         return std::nullopt;
     return imported.bodies.front();
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
 }
 
 // One shown main window, made once and kept to the end of the process (a widget must not
@@ -65,12 +45,7 @@ MainWindow* stageWindow()
         // The project the window makes on its first start goes to a folder of its own.
         qputenv("VRIX_PROJECTS_ROOT", projects.path().toLocal8Bit());
         auto* w = new MainWindow;
-        w->resize(1400, 900);
-        w->show();
-        QElapsedTimer waited;
-        waited.start();
-        while (!(w->windowHandle() && w->windowHandle()->isExposed()) && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        vrix::bench::showExposed(*w, 1400, 900);
         settle();
         return w;
     }();
@@ -134,12 +109,12 @@ void BM_StageStoreLoad_Hull(benchmark::State& state)
 // The figure the stage's entry is held against: reading the same STL text into a body.
 void BM_StageStlImport_Hull(benchmark::State& state)
 {
-    if (hullText().empty()) {
+    if (hullStlText().empty()) {
         state.SkipWithError("the DTC hull sample is not installed");
         return;
     }
     for (auto _ : state) {
-        std::istringstream text(hullText());
+        std::istringstream text(hullStlText());
         auto imported = vrix::geometry::readStl(text, {});
         benchmark::DoNotOptimize(imported.bodies.size());
     }

@@ -3,6 +3,8 @@
 // render of the same scene; a move within one face; and the body-edge overlay against
 // vtkCleanPolyData plus vtkFeatureEdges on the same data.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench
+#include "guibench.h"
+
 #include "geometry/kernel/solid.h"
 #include "geometry/model/stlimport.h"
 #include "geometry/window/geowindow.h"
@@ -12,10 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QMouseEvent>
-#include <QProcess>
-#include <QElapsedTimer>
-#include <QWindow>
 
 #include <vtkActor.h>
 #include <vtkCellData.h>
@@ -35,19 +33,14 @@
 
 namespace {
 
-const char* const kHull = "/usr/share/doc/openfoam-examples/examples/resources/geometry/"
-                          "DTC-scaled.stl.gz";
-
 // The hull as the Geometry stage hands a mesh body to the view: its tessellation with face
 // regions, through the normals filter.
 vtkSmartPointer<vtkPolyData> hullPolyData()
 {
     static vtkSmartPointer<vtkPolyData> hull = [] {
-        QProcess gzip;
-        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), QString::fromLatin1(kHull)});
-        if (!gzip.waitForFinished(60000) || gzip.exitCode() != 0)
+        if (vrix::bench::hullStlText().empty())
             return vtkSmartPointer<vtkPolyData>();
-        std::istringstream text(gzip.readAllStandardOutput().toStdString());
+        std::istringstream text(vrix::bench::hullStlText());
         const auto imported = vrix::geometry::readStl(text, {});
         if (imported.bodies.empty())
             return vtkSmartPointer<vtkPolyData>();
@@ -72,13 +65,7 @@ struct HullView {
 
     HullView()
     {
-        window.resize(800, 600);
-        window.show();
-        QElapsedTimer waited;
-        waited.start();
-        while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
-               waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        vrix::bench::showExposed(window, 800, 600);
         window.showShape(QStringLiteral("Hull"), hullPolyData(), true, false);
         settle();
         // A right click on empty space starts the face-naming pick.
@@ -113,17 +100,11 @@ struct HullView {
         }
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { vrix::bench::settle(); }
 
     void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
     {
-        QWidget* target = window.renderWidget();
-        QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
+        vrix::bench::sendMouse(window.renderWidget(), type, at, button, held);
     }
 
     void click(Qt::MouseButton button, QPointF at)

@@ -29,10 +29,7 @@ void MainWindow::button_geoUI(int geometryId)
 
     transformEntityName.clear();
     firstBooleanPick.clear();
-    pullFaceName.clear();
-    pullFaceIndex = -1;
-    pullAxisSelected = false;
-    geoView->clearPreview();
+    clearPullSelection();
     geo->clearAllSelection();
 
     activeGeometryTool = geometryId;

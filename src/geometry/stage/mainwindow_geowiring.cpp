@@ -73,11 +73,18 @@ void MainWindow::connectGeometryStage()
     connect(this, &MainWindow::geoToGeoWindow, this, &MainWindow::displayGeometryShape);
     connect(store, &geoStore::geometryRemoved, geoView, &geoWindow::forgetGeometry);
     connect(store, &geoStore::geometryReset, geoView, &geoWindow::clearGeometry);
-    connect(store, &geoStore::geometryReset, this, [this] {
+    // Picks held for a pending tool, and the tree's selection, are dropped from several places.
+    const auto forgetHeldPicks = [this] {
         transformEntityName.clear();
         firstBooleanPick.clear();
         clearPullSelection();
-    });
+    };
+    const auto clearTreeSelection = [this] {
+        const QSignalBlocker quiet(ui->treeWidget_geo);
+        ui->treeWidget_geo->clearSelection();
+        ui->treeWidget_geo->setCurrentItem(nullptr);
+    };
+    connect(store, &geoStore::geometryReset, this, forgetHeldPicks);
     connect(store, &geoStore::geometryRenamed, this,
             [this](const QString& oldName, const QString& newName) {
                 geoView->renameShape(oldName, newName);
@@ -86,26 +93,19 @@ void MainWindow::connectGeometryStage()
                         *held = newName;
             });
     connect(geo, &Geo::creationSelectionCleared, geoView, &geoWindow::clearSelection);
-    connect(geo, &Geo::creationSelectionCleared, this, [this] {
-        const QSignalBlocker quiet(ui->treeWidget_geo);
-        ui->treeWidget_geo->clearSelection();
-        ui->treeWidget_geo->setCurrentItem(nullptr);
-    });
+    connect(geo, &Geo::creationSelectionCleared, this, clearTreeSelection);
     connect(geoView, &geoWindow::faceNameRequested, store, &geoStore::nameFace);
     connect(geoView, &geoWindow::facesNameRequested, store, &geoStore::nameFaces);
     connect(geoView, &geoWindow::bodyNameRequested, store, &geoStore::nameBody);
     connect(geoView, &geoWindow::pointSelected, this, &MainWindow::onViewPointPicked);
     connect(geoView, &geoWindow::edgeSelected, this, &MainWindow::onViewEdgePicked);
     connect(geoView, &geoWindow::surfaceSelected, this, &MainWindow::onViewSurfacePicked);
-    connect(geoView, &geoWindow::pointSelectionCleared, this, [this] {
-        transformEntityName.clear();
-        firstBooleanPick.clear();
-        clearPullSelection();
-        geo->cancelAllCreation();
-        const QSignalBlocker quiet(ui->treeWidget_geo);
-        ui->treeWidget_geo->clearSelection();
-        ui->treeWidget_geo->setCurrentItem(nullptr);
-    });
+    connect(geoView, &geoWindow::pointSelectionCleared, this,
+            [this, forgetHeldPicks, clearTreeSelection] {
+                forgetHeldPicks();
+                geo->cancelAllCreation();
+                clearTreeSelection();
+            });
     connect(geoView, &geoWindow::faceSelected, this, &MainWindow::onViewFacePicked);
     connect(store, &geoStore::geometryRemoved, this, &MainWindow::onGeometryRemoved);
     connect(store, &geoStore::bodyPicked, this, [this](const QString& name) {

@@ -22,15 +22,12 @@ namespace {
 
 // A sketch view of the XY plane with nothing shown: the plane's square [-0.55, 0.55] fills the
 // 400 x 400 widget, and the automatic grid (0.2 m) snaps the clicks onto its nodes.
-class GeoWindowCreation : public GeoWindowTest {
+class GeoWindowCreation : public GeoWindowSketchTest {
 protected:
     void SetUp() override
     {
-        GeoWindowTest::SetUp();
-        window.setSketchMode(true);
-        settle();
+        GeoWindowSketchTest::SetUp();
         ASSERT_DOUBLE_EQ(probe.gridSpacing(), 0.2);
-        messages = std::make_unique<QSignalSpy>(&window, &geoWindow::sketchViewMessage);
     }
 
     void clickAt(Point3 p) { click(Qt::LeftButton, probe.widgetPoint(p)); }
@@ -39,7 +36,6 @@ protected:
         mouse(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
         settle();
     }
-    QString lastMessage() { return messages->isEmpty() ? QString() : messages->last().at(0).toString(); }
 
     static std::vector<double> doubles(const QList<QVariant>& arguments)
     {
@@ -48,8 +44,6 @@ protected:
             values.push_back(v.toDouble());
         return values;
     }
-
-    std::unique_ptr<QSignalSpy> messages;
 };
 
 void expectValues(const std::vector<double>& got, const std::vector<double>& want)

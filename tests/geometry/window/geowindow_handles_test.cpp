@@ -25,14 +25,11 @@ double gap(Point3 p, Point3 q)
     return vrix::geometry::magnitude(vrix::geometry::subtract(p, q));
 }
 
-class GeoWindowHandles : public GeoWindowTest {
+class GeoWindowHandles : public GeoWindowSketchTest {
 protected:
     void SetUp() override
     {
-        GeoWindowTest::SetUp();
-        window.setSketchMode(true);
-        settle();
-        messages = std::make_unique<QSignalSpy>(&window, &geoWindow::sketchViewMessage);
+        GeoWindowSketchTest::SetUp();
         edits = std::make_unique<QSignalSpy>(&window, &geoWindow::sketchGeometryEdited);
     }
 
@@ -62,11 +59,9 @@ protected:
         QApplication::sendEvent(window.renderWidget(), &event);
         settle();
     }
-    QString lastMessage() { return messages->last().at(0).toString(); }
     PointMap editedPoints() { return edits->last().at(1).value<PointMap>(); }
     EdgeMap editedEdges() { return edits->last().at(2).value<EdgeMap>(); }
 
-    std::unique_ptr<QSignalSpy> messages;
     std::unique_ptr<QSignalSpy> edits;
 };
 

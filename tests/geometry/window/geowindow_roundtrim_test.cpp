@@ -15,16 +15,8 @@ using vrix::geometry::Point3;
 
 namespace {
 
-class GeoWindowRoundTrim : public GeoWindowTest {
+class GeoWindowRoundTrim : public GeoWindowSketchTest {
 protected:
-    void SetUp() override
-    {
-        GeoWindowTest::SetUp();
-        window.setSketchMode(true);
-        settle();
-        messages = std::make_unique<QSignalSpy>(&window, &geoWindow::sketchViewMessage);
-    }
-
     void showLine(const QString& name, Point3 a, Point3 b)
     {
         vrix::geometry::Edge line;
@@ -38,9 +30,6 @@ protected:
         mouse(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
         settle();
     }
-    QString lastMessage() { return messages->last().at(0).toString(); }
-
-    std::unique_ptr<QSignalSpy> messages;
 };
 
 }  // namespace

@@ -23,6 +23,14 @@ void GeoWindowTest::SetUp()
     settle();
 }
 
+void GeoWindowSketchTest::SetUp()
+{
+    GeoWindowTest::SetUp();
+    window.setSketchMode(true);
+    settle();
+    messages = std::make_unique<QSignalSpy>(&window, &geoWindow::sketchViewMessage);
+}
+
 void GeoWindowTest::settle()
 {
     for (int i = 0; i < 4; ++i)

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class vtkRenderWindow;
 
@@ -136,6 +137,19 @@ protected:
     void click(Qt::MouseButton button, QPointF pos,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void drag(Qt::MouseButton button, QPointF from, QPointF to, int steps = 4);
+};
+
+// The view in sketch mode, with the messages it shows the user recorded.
+class GeoWindowSketchTest : public GeoWindowTest {
+protected:
+    void SetUp() override;
+    // The latest message, empty when none came.
+    QString lastMessage()
+    {
+        return messages->isEmpty() ? QString() : messages->last().at(0).toString();
+    }
+
+    std::unique_ptr<QSignalSpy> messages;
 };
 
 double maxDifference(const std::array<double, 3>& a, const std::array<double, 3>& b);

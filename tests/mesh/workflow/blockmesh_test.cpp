@@ -12,13 +12,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace {
+using vrix::test::readFile;
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace {
 
 class BlockMesh : public ::testing::Test {
 protected:

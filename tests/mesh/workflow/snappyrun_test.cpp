@@ -20,23 +20,8 @@
 using vrix::mesh::LayerCellSummary;
 using vrix::mesh::SnappyOutputReader;
 
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-}  // namespace
+using vrix::test::readFile;
+using vrix::test::writeFile;
 
 TEST(SnappyOutput, LinesProgressAndLayerStatistics)
 {

@@ -10,13 +10,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace {
+using vrix::test::readFile;
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace {
 
 class ToolRunner : public ::testing::Test {
 protected:
