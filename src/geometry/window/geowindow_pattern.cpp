@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 
 #include <vtkCamera.h>
+#include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
 #include <cmath>

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+
 #include <cmath>
 
 void geoWindow::buildTransformTools()

@@ -130,9 +130,10 @@ QString general(double value)
     return QString::number(value, 'g', 12);
 }
 
+// The field the user types in (its window's focus child, active or not) keeps its text.
 void setTextQuietly(QLineEdit* edit, const QString& text)
 {
-    if (!edit || edit->hasFocus())
+    if (!edit || edit->hasFocus() || edit->window()->focusWidget() == edit)
         return;
     const QSignalBlocker quiet(edit);
     edit->setText(text);

@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <vtkActor.h>
 #include <vtkSmartPointer.h>
@@ -24,7 +25,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QWidget;
 class vtkActor2D;
 class vtkPolyData;
 class vtkRenderer;

@@ -38,7 +38,7 @@ double& component(Point3& p, int axis)
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
 }
 
-double component(Point3 p, int axis)
+double componentOf(Point3 p, int axis)
 {
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
 }
@@ -89,6 +89,9 @@ QString translationOffsetText(double value, bool followsPointer, bool millimetre
 namespace {
 
 using vrix::geoview::Colour;
+using vrix::geoview::component;
+using vrix::geoview::componentOf;
+using vrix::geoview::kInvalidStyle;
 using vrix::geoview::Look;
 using vrix::geoview::overlayActor;
 using Point3 = vrix::geometry::Point3;
@@ -113,13 +116,6 @@ QFrame* makePanel(QWidget* host, const QString& objectName, int spacing)
 vtkPolyData* actorData(vtkActor* actor)
 {
     return vtkPolyData::SafeDownCast(actor->GetMapper()->GetInput());
-}
-
-vtkSmartPointer<vtkPolyData> copyOf(vtkPolyData* data)
-{
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->DeepCopy(data);
-    return copy;
 }
 
 Point3 boundsCentre(vtkPolyData* data)
@@ -500,7 +496,9 @@ bool SketchRotation::eventFilter(QObject* watched, QEvent* event)
             editor->selectAll();
             return true;
         }
-        return false;
+        // A key the editor left (Enter after applying) stops at the panel: the view would take
+        // it as the start of new typed input.
+        return watched == panel;
     }
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
@@ -633,11 +631,11 @@ bool SketchTranslation::readTypedOffset(Point3& out) const
         if (!parseFinite(editors[std::size_t(i)]->text(), value))
             return false;
         component(v, axes[std::size_t(i)]) = value * metresPerUnit;
-        if (!std::isfinite(component(v, axes[std::size_t(i)])))
+        if (!std::isfinite(componentOf(v, axes[std::size_t(i)])))
             return false;
     }
     v = inPlane(v);
-    if (!std::isfinite(component(v, normalAxis)))
+    if (!std::isfinite(componentOf(v, normalAxis)))
         return false;
     out = v;
     return true;
@@ -760,7 +758,7 @@ void SketchTranslation::refreshPanel()
         QLineEdit* editor = editors[std::size_t(i)];
         editor->setAccessibleName(tr("Translation offset %1 (%2)").arg(name, unit));
         setEditorText(editor, vrix::geoview::translationOffsetText(
-                                  component(offsetValue, axis) / metresPerUnit,
+                                  componentOf(offsetValue, axis) / metresPerUnit,
                                   followsPointer(), millimetres));
     }
     hint->setText(followsPointer() ? tr("Click to move") : tr("Enter to move"));
@@ -794,7 +792,7 @@ bool SketchTranslation::eventFilter(QObject* watched, QEvent* event)
             next->selectAll();
             return true;
         }
-        return false;
+        return watched == panel;
     }
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)

@@ -22,12 +22,18 @@ using vrix::geometry::SketchPatternOptions;
 
 namespace {
 
-class GeoWindowPattern : public GeoWindowTest {
+// The window's focus child: under Xvfb without a window manager the view's window is not the
+// active one, so QWidget::hasFocus stays false.
+bool focused(const QWidget* widget)
+{
+    return widget->window()->focusWidget() == widget;
+}
+
+class GeoWindowPattern : public GeoWindowSketchTest {
 protected:
     void SetUp() override
     {
-        GeoWindowTest::SetUp();
-        window.setSketchMode(true);
+        GeoWindowSketchTest::SetUp();
         window.setSketchSnapEnabled(false);
         window.setSketchGridUnits(0.001, "mm");
         window.setSketchPatternPlacement(true);
@@ -78,7 +84,6 @@ protected:
 
 TEST_F(GeoWindowPattern, SharedEdgeOffersBothLoopsAndALostEdgeDropsTheLoop)
 {
-    QSignalSpy messages(&window, &geoWindow::sketchViewMessage);
     showTwoSquares();
     SketchPattern& pattern = probe.pattern();
     click(Qt::LeftButton, probe.widgetPoint({0.1, 0.05, 0}));
@@ -89,7 +94,7 @@ TEST_F(GeoWindowPattern, SharedEdgeOffersBothLoopsAndALostEdgeDropsTheLoop)
         if (!action->isSeparator())
             entries << action->text();
     EXPECT_EQ(entries, (QStringList{"Loop 1 (4 edges)", "Loop 2 (4 edges)"}));
-    EXPECT_EQ(messages.last().at(0).toString(),
+    EXPECT_EQ(lastMessage(),
               "This edge belongs to multiple closed loops. Hover a loop to preview it, then "
               "select it.");
     QAction* second = menu->actions().last();
@@ -155,18 +160,18 @@ TEST_F(GeoWindowPattern, TypedValuesStopThePointerAndEscapeKeepsThem)
     // A digit typed in the view opens the count field with it.
     key(Qt::Key_5, "5");
     QLineEdit* count = overlayEdit("patternCountEdit");
-    ASSERT_TRUE(count->hasFocus());
+    ASSERT_TRUE(focused(count));
     EXPECT_EQ(pattern.count(), 5);
     QTest::keyClick(count, Qt::Key_Tab);
     QLineEdit* spacing = overlayEdit("patternValueEdit");
-    ASSERT_TRUE(spacing->hasFocus());
+    ASSERT_TRUE(focused(spacing));
     spacing->selectAll();
     QTest::keyClicks(spacing, "-30");
     EXPECT_NEAR(pattern.spacing(), -0.03, 1e-12);
     // Tab from the last field returns to the count.
     QTest::keyClick(spacing, Qt::Key_Tab);
     QTest::keyClick(overlayEdit("patternDirectionEdit"), Qt::Key_Tab);
-    EXPECT_TRUE(count->hasFocus());
+    EXPECT_TRUE(focused(count));
     // A count of 1 marks the set invalid and keeps 5.
     count->selectAll();
     QTest::keyClicks(count, "1");

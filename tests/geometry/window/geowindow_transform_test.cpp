@@ -19,12 +19,18 @@ using vrix::geometry::Point3;
 
 namespace {
 
-class GeoWindowTransform : public GeoWindowTest {
+// The window's focus child: under Xvfb without a window manager the view's window is not the
+// active one, so QWidget::hasFocus stays false.
+bool focused(const QWidget* widget)
+{
+    return widget->window()->focusWidget() == widget;
+}
+
+class GeoWindowTransform : public GeoWindowSketchTest {
 protected:
     void SetUp() override
     {
-        GeoWindowTest::SetUp();
-        window.setSketchMode(true);
+        GeoWindowSketchTest::SetUp();
         window.setSketchSnapEnabled(false);
         Edge line;
         ASSERT_TRUE(vrix::geometry::lineEdge({0.1, 0, 0}, {0.3, 0, 0}, line));
@@ -88,7 +94,7 @@ TEST_F(GeoWindowTransform, TypedAngleIsEditedAndEnterAcceptsItAboutThePivot)
     // "-" starts typed entry from the view; the rest goes into the editor.
     key(window.renderWidget(), Qt::Key_Minus, "-");
     QLineEdit* editor = tool.angleEditor();
-    ASSERT_TRUE(editor->hasFocus());
+    ASSERT_TRUE(focused(editor));
     QTest::keyClicks(editor, "90");
     settle();
     ASSERT_FALSE(edited.isEmpty());
@@ -146,7 +152,7 @@ TEST_F(GeoWindowTransform, PointerTurnsAccumulatePastAWholeTurn)
 TEST_F(GeoWindowTransform, ClickPicksThenClicksStartAndApplyTheRotation)
 {
     // As the stage does: the picked entity becomes the rotation's.
-    connect(&window, &geoWindow::edgeSelected, &window,
+    QObject::connect(&window, &geoWindow::edgeSelected, &window,
             [this](const QString& name) { window.setSketchRotationEntity(name); });
     QSignalSpy requested(&window, &geoWindow::sketchRotationRequested);
     window.setSketchRotationMode(true);
@@ -180,14 +186,14 @@ TEST_F(GeoWindowTransform, TypedOffsetInMillimetresStaysOnThePlane)
     QLineEdit* second = tool.offsetEditor(1);
 
     key(window.renderWidget(), Qt::Key_1, "1");
-    ASSERT_TRUE(first->hasFocus());
+    ASSERT_TRUE(focused(first));
     QTest::keyClicks(first, "0");
     QTest::keyClick(first, Qt::Key_Tab);
-    ASSERT_TRUE(second->hasFocus());
+    ASSERT_TRUE(focused(second));
     second->selectAll();
     QTest::keyClicks(second, "5");
     QTest::keyClick(second, Qt::Key_Tab);
-    EXPECT_TRUE(first->hasFocus());
+    EXPECT_TRUE(focused(first));
     QTest::keyClick(first, Qt::Key_Return);
     ASSERT_EQ(requested.size(), 1);
     EXPECT_NEAR(requested[0][0].toDouble(), 0.01, 1e-12);
