@@ -2,12 +2,20 @@
 //
 // Meshes the closed surface of an ASCII STL file (or standard input) with the native mesher and
 // writes an OpenFOAM case: constant/polyMesh and system/controlDict, fvSchemes and fvSolution.
-// Each "solid <name>" block is a patch (distinct names in order of first appearance).
+// Each "solid <name>" block is a patch (distinct names in order of first appearance). The mesher
+// runs as the meshing job runs it: the surface stage first, then the volume mesh of the prepared
+// surface; its log lines go to standard error as they arrive.
 //
-//   --delaunay-only  insert the surface points into the Delaunay tetrahedralisation, keep the
-//                    cells inside the surface and assemble them (convex inputs only)
-//   --check          run checkMesh on the written case
-//   --stats          print cells, seconds, cells per second and peak resident bytes per cell
+//   --cell-size <m>        target cell size in metres
+//   --quality on|off       quality optimisation (default on)
+//   --max-non-ortho <deg>  non-orthogonality limit, 0 reports only (default 70)
+//   --surface-only <file>  stop after the surface stage and write the prepared surface as STL
+//                          (no case is written; the case argument may be left out)
+//   --delaunay-only        insert the surface points into the Delaunay tetrahedralisation, keep
+//                          the cells inside the surface and assemble them (convex inputs only)
+//   --check                run checkMesh on the written case
+//   --stats                print cells, seconds, cells per second, peak resident bytes per cell,
+//                          the input and prepared volumes and the sampled surface deviation
 //
 // Exit codes: 0 meshed (and checked), 1 the mesher refused the input (nothing written),
 // 2 bad arguments, unreadable or binary input, or a file that could not be written,
@@ -16,11 +24,15 @@
 #include "caseoutput.h"
 #include "delaunayonly.h"
 
+#include "meshing/native/attempt.h"
+#include "meshing/native/predicates.h"
 #include "meshing/native/records.h"
 #include "meshing/native/stlinput.h"
+#include "meshing/native/writers.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -35,7 +47,9 @@ using vrix::meshing::Surface;
 
 int usage()
 {
-    std::cerr << "usage: vrix-mesh [--delaunay-only] [--check] [--stats] <input.stl | -> <case>\n";
+    std::cerr << "usage: vrix-mesh [--cell-size <m>] [--quality on|off] [--max-non-ortho <deg>]\n"
+                 "                 [--surface-only <file>] [--delaunay-only] [--check] [--stats]\n"
+                 "                 <input.stl | -> <case>\n";
     return 2;
 }
 
@@ -65,6 +79,40 @@ long peakResidentBytes()
     return usage.ru_maxrss * 1024L;
 }
 
+// The summed volume of the cells, in the units of the points.
+double meshVolume(const vrix::meshing::Result& result)
+{
+    double volume = 0.0;
+    for (const auto& cell : result.cells)
+        volume += vrix::meshing::orient3d(cell, result.points);
+    return volume;
+}
+
+// A finite number spelled out whole, or false.
+bool parseNumber(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size();
+}
+
+// The surface stage, then the volume mesh of the prepared surface. Throws the mesher's message
+// when either refuses.
+vrix::meshing::Result meshSurface(const Surface& surface, const vrix::meshing::Options& options,
+                                  const std::string& surfaceOutput,
+                                  vrix::meshing::SurfaceResult& prepared)
+{
+    prepared = vrix::meshing::generateSurface(surface, options, {}, {});
+    if (!prepared.message.empty())
+        throw std::runtime_error(prepared.message);
+    vrix::meshing::Result result;
+    if (surfaceOutput.empty())
+        result = vrix::meshing::generateMesh(prepared.surface, options, {}, {});
+    if (!result.message.empty())
+        throw std::runtime_error(result.message);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -72,10 +120,30 @@ int main(int argc, char** argv)
     bool delaunayOnly = false;
     bool check = false;
     bool stats = false;
+    std::string surfaceOutput;
+    vrix::meshing::Options options;
+    options.log = [](const std::string& line) {
+        std::cerr << line << std::flush;
+    };
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--delaunay-only")
+        const bool hasValue = i + 1 < argc;
+        if ((arg == "--cell-size" || arg == "--max-non-ortho") && hasValue) {
+            double value = 0.0;
+            if (!parseNumber(argv[++i], value))
+                return usage();
+            (arg == "--cell-size" ? options.cellSize : options.maxNonOrthogonality) = value;
+        } else if (arg == "--quality" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "on" && value != "off")
+                return usage();
+            options.qualityOptimization = value == "on";
+        } else if (arg == "--surface-only" && hasValue) {
+            surfaceOutput = argv[++i];
+            if (surfaceOutput.empty())
+                return usage();
+        } else if (arg == "--delaunay-only")
             delaunayOnly = true;
         else if (arg == "--check")
             check = true;
@@ -86,14 +154,14 @@ int main(int argc, char** argv)
         else
             positional.push_back(arg);
     }
-    if (positional.size() != 2)
+    const bool surfaceOnly = !surfaceOutput.empty();
+    if (positional.size() != 2 && !(surfaceOnly && positional.size() == 1))
         return usage();
-    if (!delaunayOnly) {
-        std::cerr << "vrix-mesh: only --delaunay-only is available in this build\n";
-        return 2;
-    }
+    if (delaunayOnly && surfaceOnly)
+        return usage();
     const std::string inputName = positional[0];
-    const std::filesystem::path caseDir = positional[1];
+    const std::filesystem::path caseDir = 
+        surfaceOnly ? std::filesystem::path() : std::filesystem::path(positional[1]);
     const auto start = std::chrono::steady_clock::now();
 
     Surface surface;
@@ -114,13 +182,19 @@ int main(int argc, char** argv)
     }
 
     vrix::meshing::Result result;
+    vrix::meshing::SurfaceResult prepared;
     try {
-        for (const auto& patch : surface.patches) {
-            if (!vrix::meshing::isFoamIdentifier(patch.name))
-                throw std::runtime_error("Native patch names must be unique OpenFOAM identifiers.");
+        if (delaunayOnly) {
+            for (const auto& patch : surface.patches) {
+                if (!vrix::meshing::isFoamIdentifier(patch.name))
+                    throw std::runtime_error(
+                        "Native patch names must be unique OpenFOAM identifiers.");
+            }
+            result = vrix::tools::meshDelaunayOnly(
+                surface, [](const std::string& line) { std::cerr << line; });
+        } else {
+            result = meshSurface(surface, options, surfaceOutput, prepared);
         }
-        result = vrix::tools::meshDelaunayOnly(surface,
-                                               [](const std::string& line) { std::cerr << line; });
     } catch (const std::bad_alloc&) {
         std::cerr << "Native meshing ran out of available memory.\n";
         return 1;
@@ -129,10 +203,18 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::string error = vrix::tools::writeCase(caseDir, result);
-    if (!error.empty()) {
-        std::cerr << "vrix-mesh: " << error << "\n";
-        return 2;
+    if (surfaceOnly) {
+        std::ofstream out(surfaceOutput, std::ios::binary | std::ios::trunc);
+        if (!out || !vrix::meshing::writeSurfaceStl(out, prepared.surface) || !out.flush()) {
+            std::cerr << "vrix-mesh: cannot write " << surfaceOutput << "\n";
+            return 2;
+        }
+    } else {
+        const std::string error = vrix::tools::writeCase(caseDir, result);
+        if (!error.empty()) {
+            std::cerr << "vrix-mesh: " << error << "\n";
+            return 2;
+        }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -142,9 +224,14 @@ int main(int argc, char** argv)
                     "peak resident bytes per cell %.0f\n",
                     result.cells.size(), seconds, seconds > 0 ? cells / seconds : 0.0,
                     cells > 0 ? double(peakResidentBytes()) / cells : 0.0);
+        if (!delaunayOnly)
+            std::printf("input volume %.17g\nprepared volume %.17g\nsampled deviation %.17g\n"
+                        "mesh volume %.17g\n",
+                        prepared.inputVolume, prepared.preparedVolume, prepared.sampledDeviation,
+                        meshVolume(result));
         std::fflush(stdout);
     }
-    if (check) {
+    if (check && !surfaceOnly) {
         std::string output;
         const bool ok = vrix::tools::runCheckMesh(caseDir, output);
         std::fwrite(output.data(), 1, output.size(), stdout);

@@ -105,6 +105,13 @@ QString Mesh::zoneDisplayName(const mshZone& zone, int index)
         .arg(index + 1);
 }
 
+bool Mesh::zoneIsValid(const mshZone& zone)
+{
+    const bool purpose =
+        zone.refinement ? zone.target_cell_size > 0.0 : (zone.porous || zone.rotating);
+    return purpose && zoneShapeValid(zone, normalizedZoneShape(zone));
+}
+
 QHash<QString, mshSurface> Mesh::surfaceSettingsByName() const
 {
     QHash<QString, mshSurface> settings;
@@ -261,14 +268,11 @@ void Mesh::setRefinementBoxes(const QList<mshZone>& boxes)
 {
     refinementZones.clear();
     for (const mshZone& zone : boxes) {
-        const bool purpose =
-            zone.refinement ? zone.target_cell_size > 0.0 : (zone.porous || zone.rotating);
-        const QString shape = normalizedZoneShape(zone);
-        if (!purpose || !zoneShapeValid(zone, shape))
+        if (!zoneIsValid(zone))
             continue;
         mshZone kept = zone;
         kept.name = zone.name.trimmed();
-        kept.zone_type = shape;
+        kept.zone_type = normalizedZoneShape(zone);
         if (!kept.refinement)
             kept.target_cell_size = 0.0;
         refinementZones.append(kept);

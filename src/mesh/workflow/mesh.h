@@ -46,6 +46,12 @@ bool isInterfaceSurfaceName(const QString& name);
 // True when the trimmed, lower-cased name is the key, or has it as a "-"-separated part.
 bool patchNameMatches(const QString& name, const QString& key);
 
+class Mesh;
+// True when constant/polyMesh/faceZones of the mesh's case lists the zone with at least one face.
+bool faceZoneHasFaces(const Mesh& mesh, const QString& zoneName);
+// The settings stored under the trimmed, lower-cased key; default settings when there are none.
+mshSurface lookupSurfaceSettings(const QHash<QString, mshSurface>& settings, const QString& key);
+
 // The meshing workflow of the open project: its mesh settings, the Mesh case folder with its
 // OpenFOAM dictionaries, the runs of the OpenFOAM meshing tools and their logs, and the native
 // meshing job. Lives on the GUI thread; tools are child processes awaited in local event loops,
@@ -56,7 +62,9 @@ bool patchNameMatches(const QString& name, const QString& key);
 // meshblock.cpp (background grid), meshsnappy.cpp and meshlayers.cpp (snappyHexMesh
 // dictionaries), meshfeatures.cpp (feature edges), meshsnappyrun.cpp (snappyHexMesh run),
 // meshlayerprep.cpp (layer patches of the grid planes), meshplanar.cpp (plane validation and
-// patch restoration), meshcheck.cpp (checkMesh and its report), meshnative.cpp (native job).
+// patch restoration), meshinterfaces.cpp (baffles of internal surfaces), meshzones.cpp (cell
+// zones and topoSet dictionaries), meshrun.cpp (the run driver), meshcheck.cpp (checkMesh and
+// its report), meshnative.cpp (native job).
 //
 // The settings and run state are plain members: read them freely, change them through the slots
 // and steps, which keep the invariants (numCore >= 1, cellsPerGap 0..100, curvatureAngleDeg 0 or
@@ -104,6 +112,9 @@ public:
     // Level 0..6 at which the global cell size is refined down to `size`.
     int refinementLevelForSize(double size) const;
     static QString zoneDisplayName(const mshZone& zone, int index);
+    // A zone a run can use: it refines to a positive size, or is porous or rotating, and its
+    // shape spans a volume (box bounds differ, cylinder points 2 and 3 differ from point 1).
+    static bool zoneIsValid(const mshZone& zone);
     // Trimmed, lower-cased surface name to its settings; the later of two equal names wins.
     QHash<QString, mshSurface> surfaceSettingsByName() const;
     // Names of the surfaces with layers on, trimmed, without repeats, in list order.
@@ -139,6 +150,10 @@ public:
                                    const QString& text);
 
 public slots:
+    // Starts an OpenFOAM meshing run with the global cell size (metres) and process count;
+    // ignored while a run or any tool is active. Returns once the run has ended or checkMesh,
+    // its last step, has started; meshFinished tells the outcome.
+    void setAndRunMesh(double meshSizeT, int numCoreT);
     void resetState();
     void setPath(const QString& path);
     void setSharpFraction(double fraction);
@@ -185,8 +200,35 @@ private slots:
     bool prepareNativeLayers();
     bool constrainPlanarMesh();
     void runCheckMesh();
+    bool buildInterfaces();
+    void cleanupInterfaceStaging();
+    bool writeCreateBafflesDict(const QString& ifcName, const QString& zoneName,
+                                const QString& patchType) const;
+    bool buildRegionCellZones();
+    bool buildPorousCellZones();
+    bool buildRotatingCellZones();
+    bool runSplitMeshRegionsCellZones(const QStringList& expectedZoneNames);
+    bool writeTopoSetDictForRegionSurface(const QString& surfaceRelPath, const QString& cellSetName,
+                                          const QString& zoneName,
+                                          const QVector3D& outsidePoint) const;
+    bool writeTopoSetDictForRegionSurfaceSubtractingZone(const QString& surfaceRelPath,
+                                                         const QString& cellSetName,
+                                                         const QString& zoneName,
+                                                         const QVector3D& outsidePoint,
+                                                         const QString& subtractZoneName) const;
+    bool writeTopoSetDictForVolumeZone(const mshZone& box, const QString& cellSetName,
+                                       const QString& zoneName) const;
+    bool writeTopoSetDictForSurfaceStl(const QString& stlRelPath, const QString& zoneName) const;
 
 private:
+    // The steps of a run, from the interface clean-up to the start of checkMesh.
+    void generateMesh();
+    // The region-surface cell set minus the cells of every zone in `subtractZoneNames`.
+    bool writeRegionSurfaceTopoSet(const QString& surfaceRelPath, const QString& cellSetName,
+                                   const QString& zoneName, const QVector3D& outsidePoint,
+                                   const QStringList& subtractZoneNames) const;
+    // Porous (rotating false) or rotating cell zones of the volume zones.
+    bool buildVolumeCellZones(bool rotating);
     // Parts of the snappyHexMesh dictionary writer.
     void writeLayersSection(QTextStream& out, const QMap<QString, QString>& surfaceFiles,
                             const QHash<QString, mshSurface>& settings) const;

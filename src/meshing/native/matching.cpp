@@ -17,7 +17,65 @@ struct Polygon {
     int n = 0;
 };
 
+Polygon projectToPlane(const Point& a, const Point& b, const Point& c, const Point& o,
+                       const Point& m)
+{
+    Polygon poly;
+    for (const Point* x : {&a, &b, &c}) {
+        const double s = geometry::dot(geometry::subtract(*x, o), m);
+        poly.p[poly.n++] = {x->x - s * m.x, x->y - s * m.y, x->z - s * m.z};
+    }
+    return poly;
+}
+
+// Keeps the part of the polygon on the inner side of each edge of the triangle (normal m).
+void clipToTriangle(Polygon& poly, const std::vector<Point>& inputPoints,
+                    const std::array<std::int32_t, 3>& tv, const Point& m)
+{
+    for (int e = 0; e < 3 && poly.n > 0; ++e) {
+        const Point& p = inputPoints[std::size_t(tv[std::size_t(e)])];
+        const Point& q = inputPoints[std::size_t(tv[std::size_t((e + 1) % 3)])];
+        const Point pq = geometry::subtract(q, p);
+        auto side = [&](const Point& x) {
+            return geometry::dot(geometry::cross(pq, geometry::subtract(x, p)), m);
+        };
+        Polygon next;
+        for (int i = 0; i < poly.n; ++i) {
+            const Point& g = poly.p[i];
+            const Point& h = poly.p[(i + 1) % poly.n];
+            const double sg = side(g);
+            const double sh = side(h);
+            if (sg >= 0.0)
+                next.p[next.n++] = g;
+            if ((sg < 0.0) != (sh < 0.0)) {
+                const double f = sg / (sg - sh);
+                next.p[next.n++] = {g.x + (h.x - g.x) * f, g.y + (h.y - g.y) * f,
+                                    g.z + (h.z - g.z) * f};
+            }
+        }
+        poly = next;
+    }
+}
+
+double polygonArea(const Polygon& poly)
+{
+    double overlap = 0.0;
+    for (int i = 1; i + 1 < poly.n; ++i)
+        overlap += norm(geometry::cross(geometry::subtract(poly.p[i], poly.p[0]),
+                                        geometry::subtract(poly.p[i + 1], poly.p[0]))) /
+                   2.0;
+    return overlap;
+}
+
 }  // namespace
+
+double projectedOverlapArea(const Point& a, const Point& b, const Point& c, const Plane& plane,
+                            const std::vector<Point>& inputPoints, const Triangle& triangle)
+{
+    Polygon poly = projectToPlane(a, b, c, plane.origin, plane.normal);
+    clipToTriangle(poly, inputPoints, triangle.v, plane.normal);
+    return polygonArea(poly);
+}
 
 double coverageTolerance(double area, const Point& a, const Point& b, const Point& c)
 {
@@ -80,35 +138,8 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
         if (std::fabs(k) < 0.99)
             return;
         bool inexact = std::fabs(k) < 0.999999999;
-        Polygon poly;
-        for (const Point* x : {&a, &b, &c}) {
-            const double s = geometry::dot(geometry::subtract(*x, o), m);
-            poly.p[poly.n++] = {x->x - s * m.x, x->y - s * m.y, x->z - s * m.z};
-        }
-        const auto& tv = triangles[std::size_t(t)].v;
-        for (int e = 0; e < 3 && poly.n > 0; ++e) {
-            const Point& p = inputPoints[std::size_t(tv[std::size_t(e)])];
-            const Point& q = inputPoints[std::size_t(tv[std::size_t((e + 1) % 3)])];
-            const Point pq = geometry::subtract(q, p);
-            auto side = [&](const Point& x) {
-                return geometry::dot(geometry::cross(pq, geometry::subtract(x, p)), m);
-            };
-            Polygon next;
-            for (int i = 0; i < poly.n; ++i) {
-                const Point& g = poly.p[i];
-                const Point& h = poly.p[(i + 1) % poly.n];
-                const double sg = side(g);
-                const double sh = side(h);
-                if (sg >= 0.0)
-                    next.p[next.n++] = g;
-                if ((sg < 0.0) != (sh < 0.0)) {
-                    const double f = sg / (sg - sh);
-                    next.p[next.n++] = {g.x + (h.x - g.x) * f, g.y + (h.y - g.y) * f,
-                                        g.z + (h.z - g.z) * f};
-                }
-            }
-            poly = next;
-        }
+        Polygon poly = projectToPlane(a, b, c, o, m);
+        clipToTriangle(poly, inputPoints, triangles[std::size_t(t)].v, m);
         for (int i = 0; i < poly.n; ++i) {
             const double d = std::fabs(geometry::dot(geometry::subtract(poly.p[i], a), u) / k);
             if (d > eps)
@@ -116,11 +147,7 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
             if (d > 3e-10)
                 inexact = true;
         }
-        double overlap = 0.0;
-        for (int i = 1; i + 1 < poly.n; ++i)
-            overlap += norm(geometry::cross(geometry::subtract(poly.p[i], poly.p[0]),
-                                            geometry::subtract(poly.p[i + 1], poly.p[0]))) /
-                       2.0;
+        const double overlap = polygonArea(poly);
         if (!(overlap > area * 1e-12))
             return;
         const std::int32_t patch = triangles[std::size_t(t)].patch;

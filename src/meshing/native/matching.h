@@ -29,6 +29,11 @@ using OutputFaceMap = std::map<FaceKey, OutputFace>;
 double coverageTolerance(double area, const Point& a, const Point& b, const Point& c);
 double faceCoverage(double area, const Triangle& triangle, const std::vector<Point>& points);
 
+// Area of the triangle (a, b, c) projected onto the plane of an input triangle (over
+// `inputPoints`) and clipped to it.
+double projectedOverlapArea(const Point& a, const Point& b, const Point& c, const Plane& plane,
+                            const std::vector<Point>& inputPoints, const Triangle& triangle);
+
 // Matches the face (three indices into `points`) against the input triangles held by `index`,
 // with their planes (normals following the triangles' vertex order) and tolerance eps.
 Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,

@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 
+#include "meshing/native/stlinput.h"
 #include "support/checkmesh.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <tuple>
 
 namespace vrix::meshing {
 namespace {
@@ -107,6 +113,120 @@ TEST(NativeMeshTool, CubeWithGriddedFacesThroughStandardInputWithCheck)
     EXPECT_TRUE(report.meshOk) << report.output.toStdString();
     EXPECT_NEAR(report.totalVolume, 1.0, 1e-12);
     EXPECT_GT(report.cells, 0);
+}
+
+// The path the meshing job takes: surface stage, then the volume mesh of the prepared surface.
+TEST(NativeMeshTool, PreparedSurfaceThenVolumeMesh)
+{
+    if (!vrix::test::checkMeshAvailable())
+        GTEST_SKIP() << "checkMesh not installed";
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray stl;
+        std::string file;
+        const char* cellSize;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"cube", QByteArray::fromStdString(test::stlText(test::cubeSurface(1))), "",
+                     "0.1"});
+    const std::string box =
+        test::examplePath("mesh/foamyQuadMesh/OpenCFD/constant/triSurface/opencfd_box.stl");
+    if (!box.empty())
+        cases.push_back({"opencfd_box", {}, box, "0.4"});
+    for (const Case& c : cases) {
+        const QString caseDir = dir.filePath(QLatin1String(c.name));
+        const QString input = c.file.empty() ? QStringLiteral("-") : QString::fromStdString(c.file);
+        const ToolRun run = runTool({QStringLiteral("--cell-size"), QLatin1String(c.cellSize),
+                                     QStringLiteral("--quality"), QStringLiteral("off"),
+                                     QStringLiteral("--max-non-ortho"), QStringLiteral("0"),
+                                     QStringLiteral("--stats"), input, caseDir},
+                                    c.stl);
+        ASSERT_EQ(run.exitCode, 0) << c.name << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral(" s: Prepared surface: "))) << c.name;
+        EXPECT_TRUE(run.err.contains(QStringLiteral(" s: Interior refinement finished: ")));
+        const QString inputVolume = run.out.section(QStringLiteral("input volume "), 1).section(
+            QLatin1Char('\n'), 0, 0);
+        ASSERT_FALSE(inputVolume.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("prepared volume ")));
+        EXPECT_TRUE(run.out.contains(QStringLiteral("sampled deviation ")));
+
+        const vrix::test::CheckMeshReport report = vrix::test::runCheckMesh(caseDir);
+        ASSERT_TRUE(report.ran);
+        EXPECT_TRUE(report.meshOk) << c.name << report.output.toStdString();
+        EXPECT_NEAR(report.totalVolume, inputVolume.toDouble(), 1e-6 * inputVolume.toDouble())
+            << c.name;
+    }
+}
+
+TEST(NativeMeshTool, FlangeVolumeEqualsThePreparedVolume)
+{
+    const std::string flange = test::examplePath("resources/geometry/flange.stl.gz");
+    if (flange.empty() || !vrix::test::checkMeshAvailable())
+        GTEST_SKIP() << "openfoam-examples or checkMesh not installed";
+    QTemporaryDir dir;
+    const QString caseDir = dir.filePath(QStringLiteral("flange"));
+    const ToolRun run = runTool({QStringLiteral("--cell-size"), QStringLiteral("0.0025"),
+                                 QStringLiteral("--quality"), QStringLiteral("off"),
+                                 QStringLiteral("--max-non-ortho"), QStringLiteral("0"),
+                                 QStringLiteral("--stats"), QStringLiteral("-"), caseDir},
+                                gunzip(flange));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    auto figure = [&](const char* name) {
+        return run.out.section(QLatin1String(name), 1).section(QLatin1Char('\n'), 0, 0).toDouble();
+    };
+    const double prepared = figure("prepared volume ");
+    ASSERT_GT(prepared, 0.0) << run.out.toStdString();
+    // The sum of the written cells' volumes (checkMesh prints only six digits of it).
+    EXPECT_NEAR(figure("mesh volume "), prepared, 1e-7 * prepared);
+    const vrix::test::CheckMeshReport report = vrix::test::runCheckMesh(caseDir);
+    ASSERT_TRUE(report.ran);
+    // The verdict is reported; without quality optimisation it is not required.
+    std::printf("checkMesh on the flange: %s, %lld cells, max non-orthogonality %g\n",
+                report.meshOk ? "Mesh OK." : "failed checks", report.cells,
+                report.maxNonOrthogonality);
+    EXPECT_NEAR(report.totalVolume, prepared, 1e-5 * prepared);
+}
+
+TEST(NativeMeshTool, SurfaceOnlyWritesAClosedPreparedSurface)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("prepared.stl"));
+    const ToolRun run =
+        runTool({QStringLiteral("--cell-size"), QStringLiteral("0.25"),
+                 QStringLiteral("--surface-only"), out, QStringLiteral("-")},
+                QByteArray::fromStdString(test::stlText(test::cubeSurface(1))));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const std::string text = readText(out).toStdString();
+    std::istringstream in(text);
+    Surface back;
+    std::map<std::string, std::int32_t> patches;
+    do {
+        readStlSolid(in, "prepared.stl", back, [&](const std::string& name) {
+            const auto [it, added] = patches.try_emplace(name, std::int32_t(patches.size()));
+            if (added)
+                back.patches.push_back({name, "wall"});
+            return it->second;
+        });
+        in >> std::ws;
+    } while (in.good() && in.peek() != std::char_traits<char>::eof());
+    EXPECT_EQ(back.patches.size(), 1u);
+    // Closed: merged by position, every edge is used twice.
+    std::map<std::tuple<double, double, double>, int> ids;
+    std::map<std::pair<int, int>, int> edges;
+    for (const Triangle& t : back.triangles) {
+        int v[3];
+        for (int k = 0; k < 3; ++k) {
+            const Point& p = back.points[std::size_t(t.v[std::size_t(k)])];
+            v[k] = ids.try_emplace({p.x, p.y, p.z}, int(ids.size())).first->second;
+        }
+        for (int k = 0; k < 3; ++k)
+            ++edges[std::minmax(v[k], v[(k + 1) % 3])];
+    }
+    ASSERT_FALSE(edges.empty());
+    for (const auto& [e, n] : edges)
+        EXPECT_EQ(n, 2);
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("constant"))).exists());
 }
 
 TEST(NativeMeshTool, RefusalsWriteNothing)

@@ -1,0 +1,297 @@
+#include "meshing/native/interior.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+namespace vrix::meshing {
+
+namespace {
+
+// Points entered by level: a point of spacing s sits on level floor(log2(h / s)), in cells of
+// 0.45 h 2^-level, so that its exclusion radius never passes one cell and the 27 cells around a
+// position on every level hold all points that could be too close.
+class PointSpacingGrid {
+public:
+    PointSpacingGrid(std::size_t count, double base) : spacing(count, base), h(base) {}
+
+    void record(std::int32_t index, const std::vector<Point>& points, double s)
+    {
+        if (spacing.size() < points.size())
+            spacing.resize(points.size(), h);
+        spacing[std::size_t(index)] = s;
+        const std::int32_t level = levelOf(s);
+        levels[level][keyOf(points[std::size_t(index)], level)].push_back(index);
+    }
+
+    bool isClear(const Point& q, double s, const std::vector<Point>& points) const
+    {
+        for (const auto& [level, grid] : levels) {
+            const Key key = keyOf(q, level);
+            for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                    for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                        const auto it = grid.find({key[0] + dx, key[1] + dy, key[2] + dz});
+                        if (it == grid.end())
+                            continue;
+                        for (const std::int32_t i : it->second) {
+                            const double r = 0.45 * std::min(spacing[std::size_t(i)], s);
+                            const Point d = geometry::subtract(q, points[std::size_t(i)]);
+                            if (r * r > d.x * d.x + d.y * d.y + d.z * d.z)
+                                return false;
+                        }
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    using Key = std::array<std::int64_t, 3>;
+
+    std::int32_t levelOf(double s) const
+    {
+        return std::int32_t(std::max(0.0, std::floor(std::log2(h / s))));
+    }
+    Key keyOf(const Point& p, std::int32_t level) const
+    {
+        const double size = std::ldexp(0.45 * h, -level);
+        return {std::int64_t(std::floor(p.x / size)), std::int64_t(std::floor(p.y / size)),
+                std::int64_t(std::floor(p.z / size))};
+    }
+
+    std::vector<double> spacing;
+    std::map<std::int32_t, std::map<Key, std::vector<std::int32_t>>> levels;
+    double h;
+};
+
+struct RefinementCandidate {
+    double priority = 0.0;
+    std::int32_t cell = -1;
+    std::array<std::int32_t, 4> vertices{};
+    Point centroid;
+    Point circumcentre;
+    bool useCircumcentre = false;
+};
+
+struct Refiner {
+    DelaunayMesh& mesh;
+    std::vector<Point>& points;
+    const SurfaceIndex& boundary;
+    const Options& options;
+    Result& result;
+    const BoundarySizeField& field;
+    PointSpacingGrid grid;
+
+    void budgetTest() const
+    {
+        if (points.size() >= options.pointBudget + 4)
+            throw std::runtime_error(
+                "Native adaptive refinement reached the point budget; increase the cell size.");
+    }
+
+    // Appends and inserts q with the boundary protected; on refusal the point is removed again.
+    bool tryInsert(const Point& q)
+    {
+        budgetTest();
+        points.push_back(q);
+        const std::int32_t index = std::int32_t(points.size() - 1);
+        if (mesh.insertPoint(index, true))
+            return true;
+        points.pop_back();
+        return false;
+    }
+
+    bool acceptable(const Point& q, double s, double distanceFactor2) const
+    {
+        if (!grid.isClear(q, s, points))
+            return false;
+        if (boundary.classifyPoint(q) <= 0)
+            return false;
+        return boundary.closestPoint(q).distance2 >= distanceFactor2 * s * s;
+    }
+};
+
+bool isBounding(const DelaunayMesh& mesh, const std::array<std::int32_t, 4>& vertices)
+{
+    for (const std::int32_t v : vertices) {
+        if (v >= mesh.boundingVertex && v < mesh.boundingVertex + 4)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const SurfaceIndex& boundary,
+                    double h, const Options& options, Result& result,
+                    const std::function<void()>& cancel,
+                    const std::function<void(const std::string&)>& log,
+                    const BoundarySizeField& field, const std::vector<Point>& surfacePoints,
+                    const std::vector<Triangle>& surfaceTriangles)
+{
+    Refiner r{mesh, points, boundary, options, result, field, PointSpacingGrid(points.size(), h)};
+    for (std::int32_t k = 0; k < std::int32_t(points.size()); ++k) {
+        if (k >= mesh.boundingVertex && k < mesh.boundingVertex + 4)
+            continue;
+        r.grid.record(k, points, field.spacingAt(points[std::size_t(k)]));
+    }
+
+    std::uint64_t seeds = 0;
+    for (std::size_t t = 0; t < surfaceTriangles.size(); ++t) {
+        if (t % 128 == 0 && cancel)
+            cancel();
+        const Triangle& tri = surfaceTriangles[t];
+        const Point& p0 = surfacePoints[std::size_t(tri.v[0])];
+        const Point& p1 = surfacePoints[std::size_t(tri.v[1])];
+        const Point& p2 = surfacePoints[std::size_t(tri.v[2])];
+        const Point n = geometry::cross(geometry::subtract(p1, p0), geometry::subtract(p2, p0));
+        const double length = geometry::magnitude(n);
+        if (!(length > 0.0))
+            continue;
+        const double third = 1.0 / 3.0;
+        const Point c{(p0.x + p1.x + p2.x) * third, (p0.y + p1.y + p2.y) * third,
+                      (p0.z + p1.z + p2.z) * third};
+        const double sc = field.spacingAt(c);
+        for (const double f : {0.65, 0.325, 0.1625}) {
+            const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
+            const double sq = field.spacingAt(q);
+            if (!r.acceptable(q, sq, 0.01))
+                continue;
+            if (r.tryInsert(q)) {
+                r.grid.record(std::int32_t(points.size() - 1), points, sq);
+                ++seeds;
+                ++result.interiorPoints;
+                break;
+            }
+        }
+    }
+    if (log) {
+        char minimum[64];
+        std::snprintf(minimum, sizeof minimum, "%f", field.minimumSpacing());
+        log("Boundary-size field: minimum " + std::string(minimum) + " normalized; " +
+            std::to_string(seeds) + " inward boundary-normal seeds inserted.");
+    }
+
+    std::vector<RefinementCandidate> candidates;
+    for (std::int32_t pass = 0;; ++pass) {
+        if (cancel)
+            cancel();
+        candidates.clear();
+        const std::int32_t cellCount = std::int32_t(mesh.cells.size());
+        for (std::int32_t c = 0; c < cellCount; ++c) {
+            if (c % 512 == 0 && cancel)
+                cancel();
+            DelaunayMesh::Cell& cell = mesh.cells[c];
+            if (!cell.alive || cell.refinementMark || isBounding(mesh, cell.vertices))
+                continue;
+            const Point& a = points[std::size_t(cell.vertices[0])];
+            const Point& b = points[std::size_t(cell.vertices[1])];
+            const Point& cc = points[std::size_t(cell.vertices[2])];
+            const Point& d = points[std::size_t(cell.vertices[3])];
+            const Point centroid{a.x * 0.25 + b.x * 0.25 + cc.x * 0.25 + d.x * 0.25,
+                                 a.y * 0.25 + b.y * 0.25 + cc.y * 0.25 + d.y * 0.25,
+                                 a.z * 0.25 + b.z * 0.25 + cc.z * 0.25 + d.z * 0.25};
+            double K = 0.0;
+            const Point* corner[4] = {&a, &b, &cc, &d};
+            for (int i = 0; i < 4; ++i) {
+                for (int j = i + 1; j < 4; ++j) {
+                    const Point e = geometry::subtract(*corner[j], *corner[i]);
+                    K = std::max(K, e.x * e.x + e.y * e.y + e.z * e.z);
+                }
+            }
+            if (!(cell.cachedSpacing > 0.0))
+                cell.cachedSpacing = field.spacingAt(centroid);
+            const double L = cell.cachedSpacing;
+            if (1.3 * 1.3 * L * L > K)
+                continue;
+            if (cell.domainClass == 0) {
+                const std::int32_t k = boundary.classifyPoint(centroid);
+                cell.domainClass = k == 0 ? -1 : k;
+            }
+            if (cell.domainClass <= 0)
+                continue;
+            RefinementCandidate candidate;
+            candidate.priority = K / (L * L);
+            candidate.cell = c;
+            candidate.vertices = cell.vertices;
+            candidate.centroid = centroid;
+            const Point u = geometry::subtract(b, a);
+            const Point v = geometry::subtract(cc, a);
+            const Point w = geometry::subtract(d, a);
+            const Point vw = geometry::cross(v, w);
+            const double D = 2.0 * geometry::dot(u, vw);
+            if (std::fabs(D) > std::sqrt(K) * K * 2e-14) {
+                const Point wu = geometry::cross(w, u);
+                const Point uv = geometry::cross(u, v);
+                const Point sum = geometry::add(
+                    geometry::add(geometry::scale(vw, geometry::dot(u, u)),
+                                  geometry::scale(wu, geometry::dot(v, v))),
+                    geometry::scale(uv, geometry::dot(w, w)));
+                const Point centre = geometry::add(a, geometry::scale(sum, 1.0 / D));
+                const double dist =
+                    geometry::magnitude(geometry::subtract(centre, centroid));
+                if (geometry::isFinite(centre) && dist < 2.0 * std::sqrt(K)) {
+                    candidate.circumcentre = centre;
+                    candidate.useCircumcentre = true;
+                }
+            }
+            candidates.push_back(candidate);
+        }
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const RefinementCandidate& x, const RefinementCandidate& y) {
+                      return x.priority != y.priority ? x.priority > y.priority : x.cell < y.cell;
+                  });
+
+        std::uint64_t inserted = 0;
+        std::uint64_t skipped = 0;
+        for (const RefinementCandidate& candidate : candidates) {
+            if (cancel)
+                cancel();
+            DelaunayMesh::Cell& cell = mesh.cells[candidate.cell];
+            if (!cell.alive || cell.vertices != candidate.vertices)
+                continue;
+            bool encroached = false;
+            bool done = false;
+            for (int attemptIndex = 0; attemptIndex < 2 && !done; ++attemptIndex) {
+                if (attemptIndex == 0 && !candidate.useCircumcentre)
+                    continue;
+                const Point P = attemptIndex == 0 ? candidate.circumcentre : candidate.centroid;
+                const double s = field.spacingAt(P);
+                if (!r.acceptable(P, s, 0.0225))
+                    continue;
+                if (r.tryInsert(P)) {
+                    const std::int32_t index = std::int32_t(points.size() - 1);
+                    r.grid.record(index, points, field.spacingAt(points[std::size_t(index)]));
+                    ++inserted;
+                    ++result.interiorPoints;
+                    done = true;
+                } else {
+                    ++skipped;
+                    encroached = true;
+                }
+            }
+            if (!done) {
+                // The slot may hold a new cell after a refused insertion elsewhere; the vertices
+                // were checked above and a refusal leaves the mesh unchanged.
+                mesh.cells[candidate.cell].refinementMark = encroached ? 0 : 1;
+            }
+        }
+        result.refinementPasses = pass + 1;
+        if (log)
+            log("Interior pass " + std::to_string(pass) + ": " + std::to_string(inserted) +
+                " inserted points, " + std::to_string(skipped) +
+                " boundary-encroaching candidates skipped.");
+        if (inserted == 0)
+            return;
+        if (pass + 1 >= 48)
+            throw std::runtime_error(
+                "Native adaptive interior refinement did not converge within 48 passes.");
+    }
+}
+
+}  // namespace vrix::meshing

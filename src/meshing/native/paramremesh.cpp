@@ -1,0 +1,352 @@
+#include "meshing/native/paramremesh.h"
+
+#include "meshing/native/planar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace vrix::meshing {
+
+namespace {
+
+double length(const UV& a, const UV& b)
+{
+    return std::hypot(a.u - b.u, a.v - b.v);
+}
+
+class Remesher {
+public:
+    Remesher(const ParameterPatch& patch_, double spacing_,
+             const std::function<double(const UV&)>& function_, const std::function<void()>& cancel)
+        : patch(patch_), spacing(spacing_), function(function_), t(cancel)
+    {
+    }
+
+    double spacingAt(const UV& q) const
+    {
+        return parameterSpacing(q, spacing, function, segments);
+    }
+
+    // Odd crossings of a ray towards +u with the constrained edges.
+    bool inside(const UV& q) const
+    {
+        bool in = false;
+        for (const auto& [i, j] : constrained) {
+            const UV& p = t.points[std::size_t(i)];
+            const UV& r = t.points[std::size_t(j)];
+            if ((q.v < r.v) != (q.v < p.v)) {
+                const double x = p.u + (q.v - p.v) * (r.u - p.u) / (r.v - p.v);
+                if (q.u < x)
+                    in = !in;
+            }
+        }
+        return in;
+    }
+
+    std::uint32_t draw()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+
+    UV centroid(const PlanarTriangle& tri) const
+    {
+        const UV& a = t.points[std::size_t(tri[0])];
+        const UV& b = t.points[std::size_t(tri[1])];
+        const UV& c = t.points[std::size_t(tri[2])];
+        return {a.u / 3.0 + b.u / 3.0 + c.u / 3.0, a.v / 3.0 + b.v / 3.0 + c.v / 3.0};
+    }
+
+    // Twice the signed area over the sum of the squared edges.
+    double signedQuality(const PlanarTriangle& tri) const
+    {
+        const UV& p0 = t.points[std::size_t(tri[0])];
+        const UV& p1 = t.points[std::size_t(tri[1])];
+        const UV& p2 = t.points[std::size_t(tri[2])];
+        const double cross = (p1.u - p0.u) * (p2.v - p0.v) - (p1.v - p0.v) * (p2.u - p0.u);
+        const double sum = (p0.u - p1.u) * (p0.u - p1.u) + (p0.v - p1.v) * (p0.v - p1.v) +
+                           (p1.u - p2.u) * (p1.u - p2.u) + (p1.v - p2.v) * (p1.v - p2.v) +
+                           (p2.u - p0.u) * (p2.u - p0.u) + (p2.v - p0.v) * (p2.v - p0.v);
+        return cross / sum;
+    }
+
+    const ParameterPatch& patch;
+    double spacing;
+    const std::function<double(const UV&)>& function;
+    PlanarTriangulation t;
+    std::vector<std::int32_t> vertexMap{-1, -1, -1};
+    std::vector<PlanarEdge> constrained;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> expected;
+    std::vector<SpacingSegment> segments;
+    std::uint32_t state = 0;
+};
+
+}  // namespace
+
+double parameterSpacing(const UV& q, double spacing,
+                        const std::function<double(const UV&)>& spacingFunction,
+                        const std::vector<SpacingSegment>& segments)
+{
+    double s = spacingFunction ? std::min(spacingFunction(q), spacing) : spacing;
+    for (const SpacingSegment& g : segments) {
+        if (q.u < g.boxMin.u || q.v < g.boxMin.v || q.u > g.boxMax.u || q.v > g.boxMax.v)
+            continue;
+        const double t = std::clamp(
+            ((q.u - g.start.u) * g.direction.u + (q.v - g.start.v) * g.direction.v) / g.length2,
+            0.0, 1.0);
+        const double d = std::hypot(q.u - (g.start.u + t * g.direction.u),
+                                    q.v - (g.start.v + t * g.direction.v));
+        s = std::min(s, 0.35 * d + g.spacing);
+    }
+    return s;
+}
+
+std::vector<SpacingSegment> spacingSegments(const ParameterPatch& patch, double spacing)
+{
+    std::vector<SpacingSegment> segments;
+    for (std::size_t f = 0; f < patch.edges.size(); ++f) {
+        if (!patch.edgeFlags.empty() && !patch.edgeFlags[f])
+            continue;
+        const UV& a = patch.points[std::size_t(patch.edges[f].first)];
+        const UV& b = patch.points[std::size_t(patch.edges[f].second)];
+        const double L = length(a, b);
+        const double L8 = 0.8 * L;
+        if (L * L > 0.0 && spacing > L8) {
+            const double M = (spacing - L8) / 0.35;
+            segments.push_back({a,
+                                {b.u - a.u, b.v - a.v},
+                                {std::min(a.u, b.u) - M, std::min(a.v, b.v) - M},
+                                {std::max(a.u, b.u) + M, std::max(a.v, b.v) + M},
+                                L * L,
+                                L8});
+        }
+    }
+    return segments;
+}
+
+std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
+                                           const std::function<Point(const UV&)>& map,
+                                           double spacing, std::int32_t patchIndex,
+                                           std::int32_t faceIndex, std::vector<Point>& points,
+                                           std::uint64_t pointBudget,
+                                           const std::function<void()>& cancel,
+                                           const std::function<double(const UV&)>& spacingFunction)
+{
+    Remesher r(patch, spacing, spacingFunction, cancel);
+    PlanarTriangulation& t = r.t;
+    for (std::size_t k = 0; k < patch.points.size(); ++k) {
+        t.insertPoint(patch.points[k]);
+        r.vertexMap.push_back(patch.pointIds[k]);
+    }
+    for (const auto& [i, j] : patch.edges) {
+        r.constrained.emplace_back(i + 3, j + 3);
+        const std::int32_t a = patch.pointIds[std::size_t(i)];
+        const std::int32_t b = patch.pointIds[std::size_t(j)];
+        ++r.expected[{std::min(a, b), std::max(a, b)}];
+    }
+    r.segments = spacingSegments(patch, spacing);
+    r.state = (std::uint32_t(faceIndex) * 1013904223u) ^ (std::uint32_t(patchIndex) * 1664525u) ^
+              13619491u;
+
+    struct Candidate {
+        UV x;
+        double priority;
+    };
+    std::vector<Candidate> candidates;
+    for (int passes = 0;;) {
+        if (cancel)
+            cancel();
+        PlanarTriangulation w = t;
+        if (!makeConstrainedDelaunay(w, r.constrained))
+            throw std::runtime_error("Surface parameter boundary recovery failed.");
+        candidates.clear();
+        for (const PlanarTriangle& tri : w.triangles) {
+            if (tri[0] < 3 || tri[1] < 3 || tri[2] < 3)
+                continue;
+            const UV& p0 = w.points[std::size_t(tri[0])];
+            const UV& p1 = w.points[std::size_t(tri[1])];
+            const UV& p2 = w.points[std::size_t(tri[2])];
+            const UV c{p0.u / 3.0 + p1.u / 3.0 + p2.u / 3.0, p0.v / 3.0 + p1.v / 3.0 + p2.v / 3.0};
+            if (!r.inside(c))
+                continue;
+            const double e[3] = {length(p0, p1), length(p1, p2), length(p2, p0)};
+            const double longest = std::max(std::max(e[0], e[1]), e[2]);
+            int k = 0;
+            if (e[1] < e[0])
+                k = 1;
+            if (e[2] < e[k])
+                k = 2;
+            const double sc = r.spacingAt(c);
+            const double cross = std::fabs((p1.u - p0.u) * (p2.v - p0.v) -
+                                           (p1.v - p0.v) * (p2.u - p0.u));
+            const double Q = cross / (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+            if (longest <= 1.3 * sc && Q >= 0.16)
+                continue;
+            const UV* corner[3] = {&p0, &p1, &p2};
+            const UV& A = *corner[k];
+            const UV& B = *corner[(k + 1) % 3];
+            const UV& C = *corner[(k + 2) % 3];
+            const UV M{(A.u + B.u) * 0.5, (A.v + B.v) * 0.5};
+            const double ab = length(A, B);
+            const UV n{-(B.v - A.v) / ab, (B.u - A.u) / ab};
+            const double h = 0.75 * ((C.u - M.u) * n.u + (C.v - M.v) * n.v);
+            const double step = std::min(h, 0.866025403784 * r.spacingAt(M));
+            UV X{M.u + step * n.u, M.v + step * n.v};
+            if (!r.inside(X))
+                X = c;
+            candidates.push_back({X, longest / std::max(sc, 1e-15) + (Q < 0.16 ? 1.0 : 0.0)});
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) {
+                             return a.priority > b.priority;
+                         });
+        bool inserted = false;
+        for (Candidate& candidate : candidates) {
+            if (cancel)
+                cancel();
+            UV X = candidate.x;
+            const double sx = r.spacingAt(X);
+            const double r1 = double(r.draw());
+            const double u2 = X.u + 0.02 * (sx * (r1 * 0x1p-32 - 0.5));
+            const double r2 = double(r.draw());
+            const double v2 = X.v + 0.02 * (sx * (r2 * 0x1p-32 - 0.5));
+            if (r.inside({u2, v2}))
+                X = {u2, v2};
+            const double rho = 0.48 * r.spacingAt(X);
+            if (!(rho > 1e-10))
+                continue;
+            bool clear = true;
+            for (std::size_t p = 3; p < t.points.size() && clear; ++p)
+                clear = !(length(t.points[p], X) < rho);
+            if (!clear)
+                continue;
+            if (points.size() >= pointBudget)
+                throw std::runtime_error("Native surface point budget exceeded.");
+            const std::int32_t v = t.insertPoint(X);
+            if (v != std::int32_t(r.vertexMap.size()))
+                throw std::runtime_error("Surface parameter addressing failed.");
+            const Point P = map(X);
+            if (!geometry::isFinite(P))
+                throw std::runtime_error("Surface parametrization returned a non-finite point.");
+            r.vertexMap.push_back(std::int32_t(points.size()));
+            points.push_back(P);
+            inserted = true;
+        }
+        if (!inserted)
+            break;
+        if (++passes == 96)
+            throw std::runtime_error("Surface parameter refinement did not converge.");
+    }
+    if (!makeConstrainedDelaunay(t, r.constrained))
+        throw std::runtime_error("Surface parameter boundary recovery failed after refinement.");
+
+    std::vector<char> fixed(t.points.size(), 0);
+    for (const auto& [i, j] : r.constrained) {
+        fixed[std::size_t(i)] = 1;
+        fixed[std::size_t(j)] = 1;
+    }
+    if (t.points.size() >= 4) {
+        for (int pass = 0; pass < 20; ++pass) {
+            if (cancel)
+                cancel();
+            std::vector<std::vector<std::int32_t>> around(t.points.size());
+            std::vector<std::set<std::int32_t>> neighbours(t.points.size());
+            for (std::size_t k = 0; k < t.triangles.size(); ++k) {
+                for (const std::int32_t v : t.triangles[k]) {
+                    around[std::size_t(v)].push_back(std::int32_t(k));
+                    for (const std::int32_t w : t.triangles[k]) {
+                        if (w != v)
+                            neighbours[std::size_t(v)].insert(w);
+                    }
+                }
+            }
+            auto worst = [&](std::int32_t v) {
+                double q = 1.0;
+                for (const std::int32_t k : around[std::size_t(v)])
+                    q = std::min(q, r.signedQuality(t.triangles[std::size_t(k)]));
+                return q;
+            };
+            bool moved = false;
+            for (std::size_t v = 3; v < t.points.size(); ++v) {
+                if (fixed[v] || neighbours[v].empty())
+                    continue;
+                UV g{0.0, 0.0};
+                for (const std::int32_t w : neighbours[v]) {
+                    g.u += t.points[std::size_t(w)].u;
+                    g.v += t.points[std::size_t(w)].v;
+                }
+                g.u /= double(neighbours[v].size());
+                g.v /= double(neighbours[v].size());
+                const double before = worst(std::int32_t(v));
+                const UV old = t.points[v];
+                for (const double f : {0.5, 0.25, 0.125}) {
+                    const UV y{old.u + f * (g.u - old.u), old.v + f * (g.v - old.v)};
+                    if (!r.inside(y))
+                        continue;
+                    t.points[v] = y;
+                    if (worst(std::int32_t(v)) > before + 1e-7) {
+                        moved = true;
+                        break;
+                    }
+                    t.points[v] = old;
+                }
+            }
+            if (!moved)
+                break;
+            if (!makeConstrainedDelaunay(t, r.constrained))
+                throw std::runtime_error("Surface optimization lost a constrained edge.");
+        }
+        for (std::size_t v = 3; v < t.points.size(); ++v) {
+            if (!fixed[v])
+                points[std::size_t(r.vertexMap[v])] = map(t.points[v]);
+        }
+    }
+
+    std::vector<Triangle> out;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> uses;
+    for (const PlanarTriangle& tri : t.triangles) {
+        if (tri[0] < 3 || tri[1] < 3 || tri[2] < 3 || !r.inside(r.centroid(tri)))
+            continue;
+        const std::int32_t a = r.vertexMap[std::size_t(tri[0])];
+        const std::int32_t b = r.vertexMap[std::size_t(tri[1])];
+        const std::int32_t c = r.vertexMap[std::size_t(tri[2])];
+        const Point& pa = points[std::size_t(a)];
+        if (a == b || b == c || a == c ||
+            geometry::magnitude(geometry::cross(geometry::subtract(points[std::size_t(c)], pa),
+                                                geometry::subtract(points[std::size_t(b)], pa))) <
+                2e-18)
+            throw std::runtime_error("Surface remeshing produced a collapsed triangle.");
+        out.push_back({{a, b, c}, patchIndex, faceIndex});
+        ++uses[{std::min(a, b), std::max(a, b)}];
+        ++uses[{std::min(b, c), std::max(b, c)}];
+        ++uses[{std::min(c, a), std::max(c, a)}];
+    }
+    if (out.empty())
+        throw std::runtime_error("Surface remeshing produced an empty patch.");
+    for (const auto& [key, count] : r.expected) {
+        const auto it = uses.find(key);
+        const std::int32_t found = it == uses.end() ? 0 : it->second;
+        if (found != count)
+            throw std::runtime_error("Surface remeshing changed a shared boundary edge (region " +
+                                     std::to_string(faceIndex) + ", edge " +
+                                     std::to_string(key.first) + "/" + std::to_string(key.second) +
+                                     ", expected " + std::to_string(count) + ", found " +
+                                     std::to_string(found) + ").");
+    }
+    for (const auto& [key, count] : uses) {
+        if (count == 2)
+            continue;
+        const auto it = r.expected.find(key);
+        if ((it == r.expected.end() ? 0 : it->second) != 1)
+            throw std::runtime_error("Surface remeshing left an open interior edge.");
+    }
+    return out;
+}
+
+}  // namespace vrix::meshing

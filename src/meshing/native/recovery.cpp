@@ -1,0 +1,300 @@
+#include "meshing/native/stages.h"
+
+#include "meshing/native/insertionorder.h"
+#include "meshing/native/surfacerefine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr std::size_t kMaxTriangles = 1073741823;
+
+struct RecoveryPlanes {
+    std::vector<Plane> planes;
+    std::vector<double> areas;
+};
+
+RecoveryPlanes planesOf(const std::vector<Triangle>& triangles, const std::vector<Point>& points)
+{
+    RecoveryPlanes out;
+    out.planes.reserve(triangles.size());
+    out.areas.reserve(triangles.size());
+    for (const Triangle& t : triangles) {
+        const Point& p0 = points[std::size_t(t.v[0])];
+        const Point n = geometry::cross(geometry::subtract(points[std::size_t(t.v[1])], p0),
+                                        geometry::subtract(points[std::size_t(t.v[2])], p0));
+        const double length = geometry::magnitude(n);
+        out.planes.push_back(
+            {p0, length > 0.0 ? geometry::scale(n, 1.0 / length) : Point{0.0, 0.0, 0.0}});
+        out.areas.push_back(length / 2.0);
+    }
+    return out;
+}
+
+void insertSurfacePoints(AttemptState& state)
+{
+    AttemptContext& attempt = state.attempt;
+    const std::uint64_t cellBudget =
+        std::min<std::uint64_t>(536870911ULL + 12ULL * attempt.options.pointBudget, 2147483647ULL);
+    const std::int32_t n = std::int32_t(state.points().size());
+    state.surfacePointCount = n;
+    state.mesh = std::make_unique<DelaunayMesh>(state.points(), cellBudget, attempt.cancelPoll());
+    const std::vector<std::int32_t> order =
+        insertionOrder(state.points(), n, attempt.cancelPoll());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        state.mesh->insertPoint(order[i], false);
+        if (i % 128 == 0)
+            attempt.reportProgress(18 + int(22.0 * double(i) / double(n)));
+    }
+    attempt.reportProgress(42);
+    attempt.appendLogLine("Recovering boundary before interior refinement.");
+}
+
+std::string missingDiagnostic(AttemptState& state, std::size_t index, const Triangle& t,
+                              double coverage)
+{
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line << "Missing constraint " << index << ", patch " << t.patch << ", coverage " << coverage
+         << ", edges";
+    for (int k = 0; k < 3; ++k) {
+        const auto key = edgeKey(t.v[std::size_t(k)], t.v[std::size_t((k + 1) % 3)]);
+        line << (state.mesh->cachedHasEdge(state.edgeMemo, key) ? " 1" : " 0");
+    }
+    for (const std::int32_t v : t.v) {
+        const Point p = state.normalization().toWorld(state.points()[std::size_t(v)]);
+        line << " (" << p.x << "," << p.y << "," << p.z << ")";
+    }
+    line << '\n';
+    return line.str();
+}
+
+}  // namespace
+
+void recoverBoundary(AttemptState& state)
+{
+    AttemptContext& attempt = state.attempt;
+    Result& result = attempt.result;
+    std::vector<Point>& points = state.points();
+    insertSurfacePoints(state);
+
+    DelaunayMesh& mesh = *state.mesh;
+    state.recoveryTriangles = state.preparedTriangles;
+    SurfacePointContext pointContext = surfacePointContext(state);
+    SurfaceRefinementContext refinement;
+    refinement.adaptation = false;
+    refinement.options = &attempt.options;
+    refinement.surface = &state.input;
+    refinement.triangles = &state.recoveryTriangles;
+    refinement.points = &points;
+    refinement.constraint = state.constraint.get();
+    refinement.pointContext = &pointContext;
+
+    std::int32_t pass = 0;
+    std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t previous = 0;
+    int stall = 0;
+    std::vector<double> coveredPrepared;
+    std::vector<char> inside;
+    for (;;) {
+        result.recoveryPasses = pass;
+        attempt.checkCancelled();
+        coveredPrepared.assign(state.preparedTriangles.size(), 0.0);
+        state.faceMap.clear();
+        state.edgeMemo.clear();
+
+        const RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
+        const SurfaceIndex recoveryTree(points, state.recoveryTriangles);
+        std::vector<double> coveredRecovery(state.recoveryTriangles.size(), 0.0);
+
+        const std::int32_t cellCount = std::int32_t(mesh.cells.size());
+        inside.assign(std::size_t(cellCount), 0);
+        for (std::int32_t c = 0; c < cellCount; ++c) {
+            if (c % 512 == 0)
+                attempt.checkCancelled();
+            DelaunayMesh::Cell& cell = mesh.cells[c];
+            if (!cell.alive || mesh.touchesBoundingVertex(c))
+                continue;
+            if (cell.domainClass == 0) {
+                Point centroid{0.0, 0.0, 0.0};
+                for (const std::int32_t v : cell.vertices)
+                    centroid = geometry::add(centroid, points[std::size_t(v)]);
+                const std::int32_t k =
+                    state.preparedTree->classifyPoint(geometry::scale(centroid, 0.25));
+                cell.domainClass = k == 0 ? -1 : k;
+            }
+            inside[std::size_t(c)] = cell.domainClass > 0 ? 1 : 0;
+        }
+
+        std::uint64_t unmatched = 0;
+        for (std::int32_t c = 0; c < cellCount; ++c) {
+            if (c % 512 == 0)
+                attempt.checkCancelled();
+            const DelaunayMesh::Cell& cell = mesh.cells[c];
+            if (!cell.alive)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t other = cell.neighbours[std::size_t(k)];
+                if (other >= 0 && other < c)
+                    continue;
+                const bool otherInside = other >= 0 && inside[std::size_t(other)];
+                if (otherInside == bool(inside[std::size_t(c)]))
+                    continue;
+                const auto triple = tetFace(cell.vertices, k);
+                const Match m =
+                    matchBoundary(triple, points, state.preparedTriangles, state.preparedPlanes,
+                                  *state.preparedTree, state.eps);
+                if (m.patch < 0) {
+                    ++unmatched;
+                    continue;
+                }
+                state.faceMap[sortedKey(triple)] = m.patch;
+                for (const auto& [t, a] : m.contributions)
+                    coveredPrepared[std::size_t(t)] += a;
+                const Match m2 = matchBoundary(triple, points, state.recoveryTriangles,
+                                               recovery.planes, recoveryTree, state.eps);
+                if (m2.patch == m.patch) {
+                    for (const auto& [t, a] : m2.contributions)
+                        coveredRecovery[std::size_t(t)] += a;
+                }
+            }
+        }
+
+        std::uint64_t missing = 0;
+        for (std::size_t t = 0; t < state.preparedTriangles.size(); ++t) {
+            const double area = state.preparedAreas[t];
+            if (std::fabs(coveredPrepared[t] - area) >
+                faceCoverage(area, state.preparedTriangles[t], state.preparedPoints))
+                ++missing;
+        }
+        attempt.appendLogLine("Recovery " + std::to_string(pass) + ": " +
+                              std::to_string(missing) + " missing facets, " +
+                              std::to_string(unmatched) + " unmatched boundary faces, " +
+                              std::to_string(points.size() - 4) + " points.");
+        if (missing == 0 && unmatched == 0)
+            break;
+
+        if (unmatched < best) {
+            best = unmatched;
+            stall = 0;
+            previous = unmatched;
+        } else {
+            const std::uint64_t limit = previous + std::max<std::uint64_t>(previous / 2, 32);
+            previous = unmatched;
+            if (unmatched > limit) {
+                if (++stall >= 3)
+                    throw std::runtime_error(
+                        "Native boundary recovery is deteriorating (" + std::to_string(missing) +
+                        " unrecovered surface facets, " + std::to_string(unmatched) +
+                        " unmatched volume boundary faces; best " + std::to_string(best) +
+                        "). Stopped further refinement; the previous mesh was not replaced.");
+            } else {
+                stall = 0;
+            }
+        }
+
+        auto stillMissing = [&](std::size_t t) {
+            const double area = recovery.areas[t];
+            return std::fabs(coveredRecovery[t] - area) >
+                   faceCoverage(area, state.recoveryTriangles[t], points);
+        };
+        if (pass == attempt.options.recoveryPasses) {
+            int written = 0;
+            for (std::size_t t = 0; t < state.recoveryTriangles.size() && written < 16; ++t) {
+                if (!stillMissing(t))
+                    continue;
+                attempt.appendLogText(missingDiagnostic(state, t, state.recoveryTriangles[t],
+                                                        coveredRecovery[t] / recovery.areas[t]));
+                ++written;
+            }
+            throw std::runtime_error("Native boundary recovery did not converge (" +
+                                     std::to_string(missing) + " unrecovered surface facets, " +
+                                     std::to_string(unmatched) +
+                                     " unmatched volume boundary faces). The previous mesh was "
+                                     "not replaced.");
+        }
+
+        const std::size_t before = points.size();
+        std::set<EdgeKey> splits;
+        std::map<FaceKey, std::int32_t> centroids;
+        for (std::size_t t = 0; t < state.recoveryTriangles.size(); ++t) {
+            if (!stillMissing(t))
+                continue;
+            const Triangle& tri = state.recoveryTriangles[t];
+            EdgeKey chosen{-1, -1};
+            double chosenLength = -1.0;
+            bool chosenMissing = false;
+            for (int k = 0; k < 3; ++k) {
+                const EdgeKey key =
+                    edgeKey(tri.v[std::size_t(k)], tri.v[std::size_t((k + 1) % 3)]);
+                const bool present = mesh.cachedHasEdge(state.edgeMemo, key);
+                const double length = geometry::magnitude(geometry::subtract(
+                    points[std::size_t(key.first)], points[std::size_t(key.second)]));
+                // A missing edge always beats a present one; among equals the longer wins.
+                if (!present && !chosenMissing) {
+                    chosen = key;
+                    chosenLength = length;
+                    chosenMissing = true;
+                } else if (present == !chosenMissing && length > chosenLength) {
+                    chosen = key;
+                    chosenLength = length;
+                }
+            }
+            if (chosenMissing) {
+                splits.insert(chosen);
+                continue;
+            }
+            const Point& p0 = points[std::size_t(tri.v[0])];
+            const Point& p1 = points[std::size_t(tri.v[1])];
+            const Point& p2 = points[std::size_t(tri.v[2])];
+            const Point centroid = geometry::scale(geometry::add(geometry::add(p0, p1), p2),
+                                                   1.0 / 3.0);
+            const std::int32_t m = addSurfacePoint(pointContext, centroid);
+            if (m == tri.v[0] || m == tri.v[1] || m == tri.v[2])
+                splits.insert(chosen);
+            else
+                centroids[sortedKey(tri.v)] = m;
+        }
+        if (!centroids.empty()) {
+            std::vector<Triangle> rebuilt;
+            rebuilt.reserve(state.recoveryTriangles.size() + 2 * centroids.size());
+            for (const Triangle& t : state.recoveryTriangles) {
+                const auto it = centroids.find(sortedKey(t.v));
+                if (it == centroids.end()) {
+                    rebuilt.push_back(t);
+                    continue;
+                }
+                const std::int32_t m = it->second;
+                rebuilt.push_back({{t.v[0], t.v[1], m}, t.patch, t.face});
+                rebuilt.push_back({{t.v[1], t.v[2], m}, t.patch, t.face});
+                rebuilt.push_back({{t.v[2], t.v[0], m}, t.patch, t.face});
+            }
+            if (rebuilt.size() > kMaxTriangles)
+                throw std::runtime_error(
+                    "Native surface exceeds 32-bit topology addressing capacity.");
+            state.recoveryTriangles = std::move(rebuilt);
+        }
+        refineProjectedSurface(refinement, splits);
+        if (points.size() == before)
+            throw std::runtime_error("Native boundary recovery could not add a new Steiner point.");
+        for (std::size_t p = before; p < points.size(); ++p)
+            mesh.insertPoint(std::int32_t(p), false);
+        result.recoveryPoints += points.size() - before;
+        attempt.reportProgress(44 + std::min(2 * pass, 18));
+        ++pass;
+    }
+
+    attempt.reportProgress(65);
+    mesh.markProtectedCells(state.faceMap);
+    attempt.appendLogLine("Boundary recovered; refining interior with protected boundary faces.");
+}
+
+}  // namespace vrix::meshing

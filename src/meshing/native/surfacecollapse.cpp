@@ -1,0 +1,441 @@
+#include "meshing/native/surfacecollapse.h"
+
+#include "meshing/native/normalization.h"
+#include "meshing/native/samples.h"
+#include "meshing/native/surfacetopology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace vrix::meshing {
+
+namespace {
+
+using Region = std::pair<std::int32_t, std::int32_t>;  // (patch, face)
+
+Point normalOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
+{
+    const Point& p0 = points[std::size_t(v[0])];
+    return geometry::cross(geometry::subtract(points[std::size_t(v[1])], p0),
+                           geometry::subtract(points[std::size_t(v[2])], p0));
+}
+
+double distance(const Point& a, const Point& b)
+{
+    return geometry::magnitude(geometry::subtract(a, b));
+}
+
+double localSpacing(const BoundarySizeField* field, const Point& p, double bound)
+{
+    return field ? std::min(field->spacingAt(p), bound) : bound;
+}
+
+bool repeated(const Triangle& t)
+{
+    return t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[0] == t.v[2];
+}
+
+Triangle rewritten(Triangle t, std::int32_t u, std::int32_t w)
+{
+    for (std::int32_t& v : t.v) {
+        if (v == u)
+            v = w;
+    }
+    return t;
+}
+
+// The working surface of one collapse pass: triangles with their incidence.
+struct CollapseSurface {
+    std::vector<Triangle>& triangles;
+    std::vector<Point>& points;
+    VertexIncidence incidence;
+
+    CollapseSurface(std::vector<Triangle>& t, std::vector<Point>& p)
+        : triangles(t), points(p), incidence(vertexIncidence(t, p.size()))
+    {
+    }
+
+    std::set<std::int32_t> neighbours(std::int32_t v) const
+    {
+        return vertexNeighbours(incidence, triangles, v);
+    }
+
+    // The vertices next to both u and w are exactly the two third vertices of the triangles on
+    // the edge (u, w).
+    bool linkCondition(std::int32_t u, std::int32_t w) const
+    {
+        std::set<std::int32_t> opposite;
+        for (const std::int32_t t : incidence[std::size_t(u)]) {
+            const Triangle& tri = triangles[std::size_t(t)];
+            if (std::find(tri.v.begin(), tri.v.end(), w) == tri.v.end())
+                continue;
+            for (const std::int32_t v : tri.v) {
+                if (v != u && v != w)
+                    opposite.insert(v);
+            }
+        }
+        if (opposite.size() != 2)
+            return false;
+        const std::set<std::int32_t> nu = neighbours(u);
+        const std::set<std::int32_t> nw = neighbours(w);
+        std::set<std::int32_t> common;
+        std::set_intersection(nu.begin(), nu.end(), nw.begin(), nw.end(),
+                              std::inserter(common, common.begin()));
+        return common == opposite;
+    }
+
+    // Writes the replacement of every listed triangle (a repeated vertex deletes it).
+    void commit(const std::vector<std::int32_t>& slots, std::int32_t u, std::int32_t w)
+    {
+        for (const std::int32_t t : slots) {
+            for (const std::int32_t v : triangles[std::size_t(t)].v)
+                incidence[std::size_t(v)].erase(t);
+        }
+        for (const std::int32_t t : slots) {
+            Triangle& tri = triangles[std::size_t(t)];
+            const Triangle next = rewritten(tri, u, w);
+            if (repeated(next)) {
+                tri.v = {-1, -1, -1};
+                continue;
+            }
+            tri = next;
+            for (const std::int32_t v : tri.v)
+                incidence[std::size_t(v)].insert(t);
+        }
+    }
+
+    void dropDeleted()
+    {
+        triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
+                                       [](const Triangle& t) { return t.v[0] < 0; }),
+                        triangles.end());
+    }
+};
+
+bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_t u,
+                     std::int32_t w, double h)
+{
+    const std::vector<Point>& points = s.points;
+    if (distance(points[std::size_t(w)], points[std::size_t(u)]) > 0.55 * h)
+        return false;
+    if (!s.linkCondition(u, w))
+        return false;
+    std::set<std::int32_t> slots = s.incidence[std::size_t(u)];
+    slots.insert(s.incidence[std::size_t(w)].begin(), s.incidence[std::size_t(w)].end());
+    std::map<Region, std::pair<std::vector<Triangle>, std::vector<Triangle>>> groups;
+    for (const std::int32_t t : slots) {
+        const Triangle& old = s.triangles[std::size_t(t)];
+        auto& group = groups[{old.patch, old.face}];
+        group.first.push_back(old);
+        const Triangle next = rewritten(old, u, w);
+        if (repeated(next))
+            continue;
+        const Point n = normalOf(old.v, points);
+        const Point m = normalOf(next.v, points);
+        if (geometry::magnitude(n) * geometry::magnitude(m) * 0.5 >= geometry::dot(n, m))
+            return false;
+        group.second.push_back(next);
+    }
+    for (const auto& [region, group] : groups) {
+        (void)region;
+        if (!trianglesFollowSurface(c, group.first, group.second, points))
+            return false;
+    }
+    s.commit(std::vector<std::int32_t>(slots.begin(), slots.end()), u, w);
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t collapseFeatureVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
+                                      const SurfaceConstraint& c,
+                                      const std::function<void()>& cancel,
+                                      const BoundarySizeField* sizeField)
+{
+    CollapseSurface s(triangles, points);
+    std::uint64_t total = 0;
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        std::uint64_t collapsed = 0;
+        for (std::int32_t u = 0; u < std::int32_t(points.size()); ++u) {
+            if (u % 128 == 0 && cancel)
+                cancel();
+            const auto& around = s.incidence[std::size_t(u)];
+            if (around.empty())
+                continue;
+            std::set<Region> regions;
+            for (const std::int32_t t : around)
+                regions.insert({triangles[std::size_t(t)].patch, triangles[std::size_t(t)].face});
+            if (regions.size() != 2)
+                continue;
+            std::vector<std::int32_t> feature;
+            for (const std::int32_t w : s.neighbours(u)) {
+                std::set<Region> shared;
+                for (const std::int32_t t : around) {
+                    const Triangle& tri = triangles[std::size_t(t)];
+                    if (std::find(tri.v.begin(), tri.v.end(), w) != tri.v.end())
+                        shared.insert({tri.patch, tri.face});
+                }
+                if (shared == regions)
+                    feature.push_back(w);
+            }
+            if (feature.size() != 2)
+                continue;
+            const Point& pu = points[std::size_t(u)];
+            const Point a = geometry::subtract(points[std::size_t(feature[0])], pu);
+            const Point b = geometry::subtract(points[std::size_t(feature[1])], pu);
+            if (geometry::dot(a, b) >
+                -0.8660254038 * geometry::magnitude(a) * geometry::magnitude(b))
+                continue;
+            if (geometry::magnitude(b) < geometry::magnitude(a))
+                std::swap(feature[0], feature[1]);
+            const double h = localSpacing(sizeField, pu, c.globalSpacing);
+            for (const std::int32_t w : feature) {
+                if (featureCollapse(s, c, u, w, h)) {
+                    ++collapsed;
+                    break;
+                }
+            }
+        }
+        total += collapsed;
+        if (collapsed == 0)
+            break;
+    }
+    s.dropDeleted();
+    return total;
+}
+
+std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
+                                        std::vector<Point>& points, double spacing,
+                                        const std::function<void()>& cancel,
+                                        const SurfaceConstraint* constraint,
+                                        const std::map<int, Plane>* planes,
+                                        const BoundarySizeField* sizeField)
+{
+    CollapseSurface s(triangles, points);
+    std::uint64_t total = 0;
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        std::uint64_t collapsed = 0;
+        for (std::int32_t u = 0; u < std::int32_t(points.size()); ++u) {
+            if (u % 128 == 0 && cancel)
+                cancel();
+            const std::set<std::int32_t> around = s.incidence[std::size_t(u)];
+            if (around.empty())
+                continue;
+            const Triangle& t0 = triangles[std::size_t(*around.begin())];
+            const Region region{t0.patch, t0.face};
+            if (planes && planes->count(t0.face))
+                continue;
+            const Point R = normalOf(t0.v, points);
+            const double rLength = geometry::magnitude(R);
+            const Point& pu = points[std::size_t(u)];
+            bool flat = true;
+            bool sameRegion = true;
+            std::map<std::int32_t, int> counted;
+            for (const std::int32_t t : around) {
+                const Triangle& tri = triangles[std::size_t(t)];
+                if (Region{tri.patch, tri.face} != region) {
+                    flat = false;
+                    sameRegion = false;
+                    break;
+                }
+                for (const std::int32_t v : tri.v) {
+                    if (std::fabs(geometry::dot(geometry::subtract(points[std::size_t(v)], pu),
+                                                R)) > rLength * 1e-12)
+                        flat = false;
+                    if (v != u)
+                        ++counted[v];
+                }
+            }
+            if (!sameRegion)
+                continue;
+            bool closedFan = !counted.empty();
+            for (const auto& [v, n] : counted)
+                closedFan = closedFan && n == 2;
+            if (!closedFan)
+                continue;
+            if (!flat && !constraint)
+                continue;
+            const double h = localSpacing(sizeField, pu, spacing);
+            double longestFan = 0.0;
+            for (const std::int32_t t : around) {
+                const auto& v = triangles[std::size_t(t)].v;
+                for (int k = 0; k < 3; ++k)
+                    longestFan = std::max(longestFan, distance(points[std::size_t(v[std::size_t(k)])],
+                                                               points[std::size_t(v[std::size_t((k + 1) % 3)])]));
+            }
+            const double allowed = constraint ? std::max(h, 1.01 * longestFan) : h;
+            std::vector<std::pair<double, std::int32_t>> candidates;
+            for (const auto& [w, n] : counted) {
+                (void)n;
+                const double d = distance(points[std::size_t(w)], pu);
+                if (d < 0.45 * h)
+                    candidates.emplace_back(d, w);
+            }
+            std::sort(candidates.begin(), candidates.end());
+            for (const auto& [d, w] : candidates) {
+                (void)d;
+                if (!s.linkCondition(u, w))
+                    continue;
+                double oldTotal = 0.0;
+                double newTotal = 0.0;
+                bool ok = true;
+                bool tooLong = false;
+                std::vector<Triangle> oldTriangles;
+                std::vector<Triangle> newTriangles;
+                for (const std::int32_t t : around) {
+                    const Triangle& old = triangles[std::size_t(t)];
+                    oldTriangles.push_back(old);
+                    oldTotal += geometry::magnitude(normalOf(old.v, points));
+                    const Triangle next = rewritten(old, u, w);
+                    if (repeated(next))
+                        continue;
+                    const Point M = normalOf(next.v, points);
+                    if (geometry::dot(R, M) <= rLength * 1e-18) {
+                        ok = false;
+                        break;
+                    }
+                    for (int k = 0; k < 3; ++k) {
+                        if (distance(points[std::size_t(next.v[std::size_t(k)])],
+                                     points[std::size_t(next.v[std::size_t((k + 1) % 3)])]) >
+                            allowed * 1.0000000001)
+                            tooLong = true;
+                    }
+                    newTotal += geometry::magnitude(M);
+                    newTriangles.push_back(next);
+                }
+                if (!ok || tooLong)
+                    continue;
+                if (flat && std::fabs(oldTotal - newTotal) > oldTotal * 1e-9)
+                    continue;
+                if (constraint && !constraint->planes.count(t0.face) &&
+                    !trianglesFollowSurface(*constraint, oldTriangles, newTriangles, points))
+                    continue;
+                s.commit(std::vector<std::int32_t>(around.begin(), around.end()), u, w);
+                ++collapsed;
+                break;
+            }
+        }
+        total += collapsed;
+        if (collapsed == 0)
+            break;
+    }
+    s.dropDeleted();
+    return total;
+}
+
+std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
+                                      const SurfaceConstraint& c,
+                                      const std::function<void()>& cancel,
+                                      const std::map<int, Plane>* planes,
+                                      const BoundarySizeField* sizeField)
+{
+    const VertexIncidence incidence = vertexIncidence(triangles, points.size());
+    std::vector<std::set<std::int32_t>> neighbours(points.size());
+    std::vector<std::set<int>> faces(points.size());
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        neighbours[v] = vertexNeighbours(incidence, triangles, std::int32_t(v));
+        for (const std::int32_t t : incidence[v])
+            faces[v].insert(triangles[std::size_t(t)].face);
+    }
+    const double tau2 = c.tolerance * c.tolerance;
+    const bool cad = static_cast<bool>(c.surface.faceProjector);
+    std::uint64_t total = 0;
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        std::uint64_t moved = 0;
+        for (std::size_t u = 0; u < points.size(); ++u) {
+            if (u % 128 == 0 && cancel)
+                cancel();
+            if (neighbours[u].empty() || faces[u].size() != 1)
+                continue;
+            const int F = *faces[u].begin();
+            if (c.planes.count(F) || (planes && planes->count(F)))
+                continue;
+            const Point p = points[u];
+            Point g{0.0, 0.0, 0.0};
+            for (const std::int32_t w : neighbours[u])
+                g = geometry::add(g, points[std::size_t(w)]);
+            g = geometry::scale(g, 1.0 / double(neighbours[u].size()));
+            const double h = localSpacing(sizeField, p, c.globalSpacing);
+            auto energy = [&](const Point& x) {
+                double e = 0.0;
+                for (const std::int32_t w : neighbours[u]) {
+                    const double r = distance(x, points[std::size_t(w)]) / h - 0.8;
+                    e += r * r;
+                }
+                return e;
+            };
+            std::vector<Triangle> moving;
+            std::vector<TrianglePoints> kept;
+            std::vector<Point> keptNormals;
+            double W = 1e300;
+            for (const std::int32_t t : incidence[u]) {
+                const Triangle& tri = triangles[std::size_t(t)];
+                moving.push_back(tri);
+                kept.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
+                                points[std::size_t(tri.v[2])]});
+                keptNormals.push_back(normalOf(tri.v, points));
+                W = std::min(W, shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]));
+            }
+            const double E = energy(p);
+            for (const double alpha : {0.5, 0.25, 0.125}) {
+                Point x = geometry::add(p, geometry::scale(geometry::subtract(g, p), alpha));
+                if (cad && F >= 0) {
+                    Point out;
+                    if (!c.surface.faceProjector(F, c.normalization.toWorld(x), out))
+                        continue;
+                    x = normalizePoint(out, c.normalization);
+                    if (!geometry::isFinite(x))
+                        continue;
+                } else {
+                    const auto hit = c.tree.closestPoint(x, [&](std::int32_t t) {
+                        return c.triangles[std::size_t(t)].face == F;
+                    });
+                    if (hit.triangle < 0)
+                        continue;
+                    x = hit.point;
+                }
+                if (distance(x, p) > 0.25 * h)
+                    continue;
+                points[u] = x;
+                bool ok = true;
+                double W2 = 1e300;
+                for (std::size_t k = 0; k < moving.size() && ok; ++k) {
+                    const Triangle& tri = moving[k];
+                    const Point M = normalOf(tri.v, points);
+                    const Point& N = keptNormals[k];
+                    ok = geometry::magnitude(N) * geometry::magnitude(M) * 0.5 <
+                             geometry::dot(N, M) &&
+                         c.tangentCompatible(tri, points);
+                    const auto samples =
+                        triangleSamples(points[std::size_t(tri.v[0])],
+                                        points[std::size_t(tri.v[1])],
+                                        points[std::size_t(tri.v[2])]);
+                    for (const Point& sample : samples)
+                        ok = ok && c.distance2(sample, F) <= tau2;
+                    W2 = std::min(W2, shapeMeasure(points[std::size_t(tri.v[0])],
+                                                   points[std::size_t(tri.v[1])],
+                                                   points[std::size_t(tri.v[2])]));
+                }
+                ok = ok && W2 >= std::min(0.1, 0.98 * W) &&
+                     (W2 > 1.001 * W || energy(x) < 0.99 * E);
+                for (std::size_t k = 0; k < kept.size() && ok; ++k)
+                    ok = projectSamplesToCandidates(c, kept[k], F, moving, points);
+                ok = ok && referenceSamplesCovered(c, kept, moving, points, F);
+                if (ok && distance(x, p) > 1e-12) {
+                    ++moved;
+                    break;
+                }
+                points[u] = p;
+            }
+        }
+        total += moved;
+        if (moved == 0)
+            break;
+    }
+    return total;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,331 @@
+#include "meshing/native/surfacerefine.h"
+
+#include "meshing/native/planarremesh.h"
+#include "meshing/native/samples.h"
+#include "meshing/native/surfacecollapse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr std::size_t kMaxTriangles = 1073741823;
+
+Point normalOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
+{
+    const Point& p0 = points[std::size_t(v[0])];
+    return geometry::cross(geometry::subtract(points[std::size_t(v[1])], p0),
+                           geometry::subtract(points[std::size_t(v[2])], p0));
+}
+
+double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
+{
+    return shapeMeasure(points[std::size_t(v[0])], points[std::size_t(v[1])],
+                        points[std::size_t(v[2])]);
+}
+
+Point midpoint(const Point& a, const Point& b)
+{
+    return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
+}
+
+void compact(SurfaceAdaptation& adaptation)
+{
+    std::vector<std::int32_t> remap;
+    CompactionContext context{remap, *adaptation.refinement.points,
+                              *adaptation.refinement.triangles, adaptation.keys};
+    compactSurfacePoints(context);
+}
+
+}  // namespace
+
+void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked)
+{
+    std::vector<Triangle>& triangles = *context.triangles;
+    std::vector<Point>& points = *context.points;
+    const bool project = context.adaptation && context.options->useSurfaceConstraint &&
+                         context.surface->faceProjector;
+    std::map<EdgeKey, std::set<int>> faceSets;
+    if (project) {
+        for (const Triangle& t : triangles) {
+            for (const EdgeKey& key : triangleEdgeKeys(t)) {
+                if (marked.count(key))
+                    faceSets[key].insert(t.face);
+            }
+        }
+    }
+    std::map<EdgeKey, std::int32_t> split;
+    for (const EdgeKey& key : marked) {
+        Point m = geometry::scale(
+            geometry::add(points[std::size_t(key.first)], points[std::size_t(key.second)]), 0.5);
+        const auto it = faceSets.find(key);
+        if (it != faceSets.end()) {
+            Point projected;
+            if (!projectToConstraint(*context.constraint, m, it->second, projected))
+                throw std::runtime_error(
+                    "A CAD surface or shared curve could not be projected during refinement.");
+            m = projected;
+        }
+        split[key] = addSurfacePoint(*context.pointContext, m);
+    }
+
+    std::vector<Triangle> rebuilt;
+    rebuilt.reserve(triangles.size() + 2 * marked.size());
+    std::vector<std::array<std::int32_t, 3>> pieces;
+    std::vector<std::array<std::int32_t, 3>> next;
+    for (const Triangle& t : triangles) {
+        pieces.assign(1, t.v);
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t a = t.v[std::size_t(k)];
+            const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
+            const auto it = split.find(edgeKey(a, b));
+            if (it == split.end())
+                continue;
+            const std::int32_t d = it->second;
+            next.clear();
+            for (const auto& piece : pieces) {
+                int j = 0;
+                for (; j < 3; ++j) {
+                    const std::int32_t x = piece[std::size_t(j)];
+                    const std::int32_t y = piece[std::size_t((j + 1) % 3)];
+                    if ((x == a && y == b) || (x == b && y == a))
+                        break;
+                }
+                if (j == 3) {
+                    next.push_back(piece);
+                    continue;
+                }
+                const std::int32_t h = piece[std::size_t(j)];
+                const std::int32_t g = piece[std::size_t((j + 1) % 3)];
+                const std::int32_t i = piece[std::size_t((j + 2) % 3)];
+                next.push_back({h, d, i});
+                next.push_back({d, g, i});
+            }
+            pieces.swap(next);
+        }
+        for (const auto& piece : pieces) {
+            if (rebuilt.size() >= kMaxTriangles)
+                throw std::runtime_error(
+                    "Native surface exceeds 32-bit topology addressing capacity.");
+            rebuilt.push_back({piece, t.patch, t.face});
+        }
+    }
+    triangles = std::move(rebuilt);
+}
+
+std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vector<Point>& points,
+                               const std::function<void()>& cancel,
+                               const SurfaceConstraint* passConstraint,
+                               const std::map<int, Plane>* planes)
+{
+    std::map<EdgeKey, std::set<std::int32_t>> edges;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
+            edges[key].insert(std::int32_t(i));
+    }
+    std::vector<EdgeKey> queue;
+    queue.reserve(edges.size());
+    for (const auto& [key, users] : edges) {
+        (void)users;
+        queue.push_back(key);
+    }
+    const std::size_t limit = 60 * triangles.size();
+    std::uint64_t flips = 0;
+    for (std::size_t position = 0; position < queue.size() && position < limit; ++position) {
+        if (position % 512 == 0 && cancel)
+            cancel();
+        const EdgeKey edge = queue[position];
+        const auto found = edges.find(edge);
+        if (found == edges.end() || found->second.size() != 2)
+            continue;
+        const std::int32_t i1 = *found->second.begin();
+        const std::int32_t i2 = *std::next(found->second.begin());
+        const Triangle t1 = triangles[std::size_t(i1)];
+        const Triangle t2 = triangles[std::size_t(i2)];
+        if (t1.patch != t2.patch || t1.face != t2.face)
+            continue;
+        if (planes && planes->count(t1.face))
+            continue;
+        const Point n1 = normalOf(t1.v, points);
+        const Point n2 = normalOf(t2.v, points);
+        const double c = geometry::dot(n1, n2);
+        const double lengths = geometry::magnitude(n1) * geometry::magnitude(n2);
+        const bool coplanar = c >= lengths * 0.999999999999;
+        if (!coplanar && !(passConstraint && c >= lengths * 0.8660254038))
+            continue;
+        const std::int32_t a = edge.first;
+        const std::int32_t b = edge.second;
+        auto offEdge = [&](const Triangle& t) {
+            for (const std::int32_t v : t.v) {
+                if (v != a && v != b)
+                    return v;
+            }
+            return -1;
+        };
+        const std::int32_t g = offEdge(t1);
+        const std::int32_t h = offEdge(t2);
+        if (g < 0 || h < 0 || g == h || edges.count(edgeKey(g, h)))
+            continue;
+        const Point& pg = points[std::size_t(g)];
+        const Point gh = geometry::subtract(points[std::size_t(h)], pg);
+        if (coplanar && std::fabs(geometry::dot(gh, n1)) > geometry::magnitude(n1) * 1e-12)
+            continue;
+        Triangle f1{{g, h, a}, t1.patch, t1.face};
+        Triangle f2{{h, g, b}, t1.patch, t1.face};
+        if (geometry::dot(geometry::cross(gh, geometry::subtract(points[std::size_t(a)], pg)),
+                          n1) < 0.0) {
+            f1.v = {g, a, h};
+            f2.v = {h, b, g};
+        }
+        if (!(geometry::dot(normalOf(f1.v, points), n1) > 0.0) ||
+            !(geometry::dot(normalOf(f2.v, points), n1) > 0.0))
+            continue;
+        if (!(std::min(shapeOf(f1.v, points), shapeOf(f2.v, points)) >
+              std::min(shapeOf(t1.v, points), shapeOf(t2.v, points)) * 1.00000001))
+            continue;
+        if (passConstraint && !passConstraint->planes.count(t1.face) &&
+            !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
+            continue;
+        for (const auto& [index, t] : {std::pair{i1, t1}, std::pair{i2, t2}}) {
+            for (const EdgeKey& key : triangleEdgeKeys(t)) {
+                auto it = edges.find(key);
+                it->second.erase(index);
+                if (it->second.empty())
+                    edges.erase(it);
+            }
+        }
+        triangles[std::size_t(i1)] = f1;
+        triangles[std::size_t(i2)] = f2;
+        for (const auto& [index, t] : {std::pair{i1, f1}, std::pair{i2, f2}}) {
+            for (const EdgeKey& key : triangleEdgeKeys(t)) {
+                edges[key].insert(index);
+                queue.push_back(key);
+            }
+        }
+        ++flips;
+    }
+    return flips;
+}
+
+std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
+                                   const std::vector<Point>& points, const SurfaceConstraint& c,
+                                   const BoundarySizeField& sizeField, bool curvedFaces)
+{
+    std::map<EdgeKey, std::set<std::pair<std::int32_t, std::int32_t>>> groups;
+    for (const Triangle& t : triangles) {
+        for (const EdgeKey& key : triangleEdgeKeys(t))
+            groups[key].insert({t.patch, t.face});
+    }
+    const double tau2 = c.tolerance * c.tolerance;
+    const double s = c.globalSpacing;
+    std::set<EdgeKey> marked;
+    for (const Triangle& t : triangles) {
+        const bool planar = c.planes.count(t.face) != 0;
+        const bool curved = curvedFaces && !planar;
+        int remembered = 0;
+        double largest = -1.0;
+        bool anyDeviates = false;
+        for (int i = 0; i < 3; ++i) {
+            const Point& pa = points[std::size_t(t.v[std::size_t(i)])];
+            const Point& pb = points[std::size_t(t.v[std::size_t((i + 1) % 3)])];
+            const Point m = midpoint(pa, pb);
+            const double d2 = curved ? c.distance2(m, t.face) : 0.0;
+            if (d2 > largest) {
+                largest = d2;
+                remembered = i;
+            }
+            const bool deviates = d2 > 0.64 * tau2;
+            anyDeviates = anyDeviates || deviates;
+            const double h = std::min(
+                std::min(std::min(s, sizeField.spacingAt(pb)), sizeField.spacingAt(pa)),
+                sizeField.spacingAt(m));
+            const EdgeKey key = edgeKey(t.v[std::size_t(i)], t.v[std::size_t((i + 1) % 3)]);
+            if (planar && groups[key].size() <= 1)
+                continue;
+            if (deviates || geometry::magnitude(geometry::subtract(pb, pa)) > h * 1.0000000001)
+                marked.insert(key);
+        }
+        if (!curved || anyDeviates)
+            continue;
+        const auto samples = triangleSamples(points[std::size_t(t.v[0])],
+                                             points[std::size_t(t.v[1])],
+                                             points[std::size_t(t.v[2])]);
+        if (!(c.distance2(samples[6], t.face) > 0.64 * tau2))
+            continue;
+        int chosen = remembered;
+        if (largest < 1e-24) {
+            auto length = [&](int i) {
+                return geometry::magnitude(
+                    geometry::subtract(points[std::size_t(t.v[std::size_t((i + 1) % 3)])],
+                                       points[std::size_t(t.v[std::size_t(i)])]));
+            };
+            for (const int i : {1, 2}) {
+                if (length(i) > length(chosen))
+                    chosen = i;
+            }
+        }
+        marked.insert(edgeKey(t.v[std::size_t(chosen)], t.v[std::size_t((chosen + 1) % 3)]));
+    }
+    return marked;
+}
+
+void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
+{
+    Result& result = attempt.result;
+    const SurfaceConstraint& c = adaptation.constraint;
+    const SurfaceConstraint* pass = adaptation.passConstraint;
+    const BoundarySizeField& field = adaptation.sizeField;
+    std::vector<Triangle>& triangles = *adaptation.refinement.triangles;
+    std::vector<Point>& points = *adaptation.refinement.points;
+    const auto cancel = attempt.cancelPoll();
+    const Options& options = attempt.options;
+    const bool curvedFaces =
+        options.useSurfaceConstraint && static_cast<bool>(adaptation.refinement.surface->faceProjector);
+
+    const std::uint64_t featureCollapses =
+        collapseFeatureVertices(triangles, points, c, cancel, &field);
+    result.featureVerticesCollapsed = featureCollapses;
+    if (featureCollapses > 0)
+        compact(adaptation);
+    result.surfaceFlips += flipSurfaceEdges(triangles, points, cancel, pass, &c.planes);
+
+    for (int iteration = 0; iteration < 32; ++iteration) {
+        const std::set<EdgeKey> marked = markSurfaceEdges(triangles, points, c, field, curvedFaces);
+        if (marked.empty())
+            break;
+        attempt.checkCancelled();
+        refineProjectedSurface(adaptation.refinement, marked);
+        result.surfaceFlips += flipSurfaceEdges(triangles, points, cancel, pass, &c.planes);
+        const std::uint64_t r = collapseShortSurfaceEdges(triangles, points, c.globalSpacing,
+                                                          cancel, pass, &c.planes, &field);
+        result.surfaceCollapses += r;
+        if (r > 0)
+            compact(adaptation);
+        attempt.reportProgress(9 + std::min(iteration / 4, 2));
+    }
+
+    for (int k = 0; k < 4; ++k) {
+        const std::uint64_t a = collapseShortSurfaceEdges(triangles, points, c.globalSpacing,
+                                                          cancel, pass, &c.planes, &field);
+        result.surfaceCollapses += a;
+        const std::uint64_t b = options.useSurfaceConstraint
+                                    ? relocateSurfaceVertices(triangles, points, c, cancel,
+                                                              &c.planes, &field)
+                                    : 0;
+        result.projectedSurfaceMoves += b;
+        const std::uint64_t f = flipSurfaceEdges(triangles, points, cancel, pass, &c.planes);
+        result.surfaceFlips += f;
+        attempt.reportProgress(12 + k);
+        if (a == 0 && b == 0 && f == 0)
+            break;
+    }
+
+    result.planarPatchesRebuilt = remeshPlanarPatches(triangles, points, c, c.globalSpacing,
+                                                      options.pointBudget, cancel, &field);
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,64 @@
+#pragma once
+
+// Adapting the working surface to the sizing field and the input geometry: edges too long for
+// the local spacing or whose midpoints stray from a curved face are split (with the midpoint
+// projected back onto the face while the surface is being adapted), diagonals are flipped to
+// better shapes, short edges collapsed and vertices slid along curved faces; planar faces are
+// rebuilt last.
+
+#include "meshing/native/attempt.h"
+#include "meshing/native/sizingfield.h"
+#include "meshing/native/surfaceconstraint.h"
+#include "meshing/native/surfacepoints.h"
+#include "meshing/native/surfacetopology.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace vrix::meshing {
+
+struct SurfaceRefinementContext {
+    bool adaptation = false;  // project new midpoints onto the input faces
+    const Options* options = nullptr;
+    const Surface* surface = nullptr;     // the attempt's input
+    std::vector<Triangle>* triangles = nullptr;
+    std::vector<Point>* points = nullptr;
+    const SurfaceConstraint* constraint = nullptr;
+    SurfacePointContext* pointContext = nullptr;
+};
+
+// Splits every marked edge of the context's triangles at its (projected) midpoint; a triangle
+// with k marked edges becomes k + 1 triangles by successive bisection. Throws when a projection
+// fails or the triangle count passes the 32-bit topology.
+void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked);
+
+// Flips diagonals of same-region triangle pairs that are coplanar (or, with a pass constraint,
+// within 30 degrees) when the smaller shape measure improves; faces with a plane-table entry are
+// left alone. Returns the number of flips.
+std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vector<Point>& points,
+                               const std::function<void()>& cancel,
+                               const SurfaceConstraint* passConstraint,
+                               const std::map<int, Plane>* planes);
+
+// Whether the triangle's edge i (corner i to i + 1) must be split, with the rule's bookkeeping.
+struct SurfaceAdaptation {
+    const SurfaceConstraint& constraint;
+    const SurfaceConstraint* passConstraint;  // the constraint when the options use it
+    const BoundarySizeField& sizeField;
+    SurfaceRefinementContext& refinement;
+    PointKeyIndex& keys;
+};
+
+// The whole adaptation sequence; writes its counts into the attempt's Result and reports the
+// progress 9 to 15.
+void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation);
+
+// The edges of the triangles that the marking rule splits in one refinement iteration.
+std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
+                                   const std::vector<Point>& points, const SurfaceConstraint& c,
+                                   const BoundarySizeField& sizeField, bool curvedFaces);
+
+}  // namespace vrix::meshing

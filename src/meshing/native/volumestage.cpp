@@ -1,0 +1,136 @@
+#include "meshing/native/stages.h"
+
+#include "meshing/native/assembly.h"
+#include "meshing/native/boundaryband.h"
+#include "meshing/native/interior.h"
+#include "meshing/native/normalization.h"
+#include "meshing/native/predicates.h"
+
+#include <cmath>
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+namespace vrix::meshing {
+
+namespace {
+
+void refineVolume(AttemptState& state)
+{
+    AttemptContext& attempt = state.attempt;
+    state.volumeSizeField = std::make_unique<BoundarySizeField>(
+        state.preparedPoints, state.preparedTriangles, state.interiorSpacing, 0.8);
+    refineInterior(*state.mesh, state.points(), *state.preparedTree, state.interiorSpacing,
+                   attempt.options, attempt.result, attempt.cancelPoll(), attempt.logSink(),
+                   *state.volumeSizeField, state.preparedPoints, state.preparedTriangles);
+    attempt.reportProgress(75);
+    attempt.appendLogLine("Interior refinement finished: " +
+                          std::to_string(attempt.result.interiorPoints) +
+                          " inserted points. Optimizing and validating tetrahedra.");
+}
+
+// The cells of the domain: components of cells connected across faces that are not recovered
+// boundary faces, kept when they are sealed off from the hull and lie inside the prepared
+// surface.
+void collectDomainCells(AttemptState& state)
+{
+    AttemptContext& attempt = state.attempt;
+    DelaunayMesh& mesh = *state.mesh;
+    const std::vector<Point>& points = state.points();
+    const std::int32_t count = std::int32_t(mesh.cells.size());
+    std::vector<char> labelled(std::size_t(count), 0);
+    std::vector<std::int32_t> walk;
+    state.outputCells.clear();
+    for (std::int32_t start = 0; start < count; ++start) {
+        if (!mesh.cells[start].alive || labelled[std::size_t(start)])
+            continue;
+        attempt.checkCancelled();
+        walk.clear();
+        walk.push_back(start);
+        labelled[std::size_t(start)] = 1;
+        bool touchesHull = false;
+        std::int32_t representative = start;
+        double largest = -1.0;
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            if (i % 512 == 0)
+                attempt.checkCancelled();
+            const DelaunayMesh::Cell& cell = mesh.cells[walk[i]];
+            const double size = std::fabs(orient3d(cell.vertices, points));
+            if (size > largest) {
+                largest = size;
+                representative = walk[i];
+            }
+            for (int k = 0; k < 4; ++k) {
+                if (state.faceMap.count(sortedKey(tetFace(cell.vertices, k))))
+                    continue;
+                const std::int32_t next = cell.neighbours[std::size_t(k)];
+                if (next < 0) {
+                    touchesHull = true;
+                    continue;
+                }
+                if (labelled[std::size_t(next)] || !mesh.cells[next].alive)
+                    continue;
+                labelled[std::size_t(next)] = 1;
+                walk.push_back(next);
+            }
+        }
+        if (touchesHull)
+            continue;
+        Point centroid{0.0, 0.0, 0.0};
+        for (const std::int32_t v : mesh.cells[representative].vertices)
+            centroid = geometry::add(centroid, points[std::size_t(v)]);
+        if (state.preparedTree->classifyPoint(geometry::scale(centroid, 0.25)) <= 0)
+            continue;
+        for (const std::int32_t c : walk)
+            state.outputCells.push_back(mesh.cells[c].vertices);
+    }
+}
+
+std::uint64_t cleanBoundaryBand(AttemptState& state)
+{
+    denormalizePoints(state.points(), state.normalization(), state.worldPoints);
+    collectOutputBoundaryFaces(state.outputCells, state.boundaryFaces);
+    return removeBoundaryBandCells(state.outputCells, state.points(), state.preparedTriangles,
+                                   state.preparedPlanes, *state.preparedTree, state.eps,
+                                   state.surfacePointCount, state.boundaryFaces,
+                                   state.attempt.cancelPoll(), state.worldPoints);
+}
+
+}  // namespace
+
+void runVolumeStage(AttemptState& state)
+{
+    AttemptContext& attempt = state.attempt;
+    Result& result = attempt.result;
+    refineVolume(state);
+    collectDomainCells(state);
+
+    if (state.outputCells.empty())
+        throw std::runtime_error("No interior tetrahedra found.");
+    result.bandCellsRemoved = cleanBoundaryBand(state);
+    if (result.bandCellsRemoved > 0)
+        attempt.appendLogLine("Removed " + std::to_string(result.bandCellsRemoved) +
+                              " cells wholly within the numerical boundary band.");
+    if (attempt.options.qualityOptimization || attempt.options.maxNonOrthogonality != 0.0)
+        // Quality optimisation and the non-orthogonality gate follow the band cleanup; a build
+        // without them must not hand out an unoptimised mesh as if it had passed them.
+        throw std::runtime_error("Native meshing stages are not available in this build.");
+
+    OutputAssembly output;
+    output.cells = &state.outputCells;
+    output.points = &state.points();
+    output.worldPoints = &state.worldPoints;
+    output.faces = &state.boundaryFaces;
+    output.preparedPoints = &state.preparedPoints;
+    output.preparedTriangles = &state.preparedTriangles;
+    output.preparedPlanes = &state.preparedPlanes;
+    output.preparedAreas = &state.preparedAreas;
+    output.preparedTree = state.preparedTree.get();
+    output.eps = state.eps;
+    output.preparedVolume = state.preparedVolume;
+    output.normalization = state.normalization();
+    output.patches = state.input.patches;
+    assembleOutput(attempt, output);
+}
+
+}  // namespace vrix::meshing

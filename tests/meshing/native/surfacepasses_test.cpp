@@ -1,0 +1,271 @@
+// The surface passes: edge marking and splitting, diagonal flips, feature collapses, and the
+// parameter-plane remesher behind the planar patch rebuild.
+
+#include "fixtures.h"
+
+#include "meshing/native/paramremesh.h"
+#include "meshing/native/surfacecollapse.h"
+#include "meshing/native/surfacerefine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+namespace vrix::meshing {
+namespace {
+
+// A constraint over the surface itself, with the given tolerance and global spacing.
+struct SelfConstraint {
+    Surface surface;
+    SurfaceIndex tree;
+    SurfaceConstraint c;
+    SelfConstraint(Surface s, double tolerance, double spacing)
+        : surface(std::move(s))
+        , tree(surface.points, surface.triangles)
+        , c(surface.points, surface.triangles, tree, surface, Normalization{}, tolerance, spacing)
+    {
+    }
+};
+
+double patchArea(const std::vector<Triangle>& triangles, const std::vector<Point>& points)
+{
+    double a = 0.0;
+    for (const Triangle& t : triangles) {
+        const Point& p = points[std::size_t(t.v[0])];
+        const Point n = geometry::cross(geometry::subtract(points[std::size_t(t.v[1])], p),
+                                        geometry::subtract(points[std::size_t(t.v[2])], p));
+        a += geometry::magnitude(n) / 2;
+    }
+    return a;
+}
+
+// A boundary loop in the plane z = 0, appended to the patch and the mesher points.
+void addLoop(ParameterPatch& patch, std::vector<Point>& points, const std::vector<UV>& loop)
+{
+    const std::int32_t first = std::int32_t(patch.points.size());
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        patch.points.push_back(loop[k]);
+        patch.pointIds.push_back(std::int32_t(points.size()));
+        points.push_back({loop[k].u, loop[k].v, 0.0});
+        patch.edges.emplace_back(first + std::int32_t(k),
+                                 first + std::int32_t((k + 1) % loop.size()));
+    }
+}
+
+Point flat(const UV& q)
+{
+    return {q.u, q.v, 0.0};
+}
+
+TEST(NativeParameterRemesh, SpacingNearAShortBoundaryEdge)
+{
+    const double s = 1.0;
+    ParameterPatch strip;
+    std::vector<Point> points;
+    addLoop(strip, points, {{0, 0}, {0.1 * s, 0}, {0.1 * s, 10 * s}, {0, 10 * s}});
+    const auto segments = spacingSegments(strip, s);
+    ASSERT_EQ(segments.size(), 2u);  // the two short ends
+    for (const double x : {0.0, 0.5, 1.0, 2.0, 4.0}) {
+        const UV q{0.05 * s, -x};
+        EXPECT_NEAR(parameterSpacing(q, s, {}, segments), std::min(s, 0.08 * s + 0.35 * x), 1e-15)
+            << x;
+    }
+    // A spacing function above the global spacing leaves the global spacing.
+    EXPECT_EQ(parameterSpacing({0.05, 5.0}, s, [](const UV&) { return 7.0; }, segments), s);
+}
+
+TEST(NativeParameterRemesh, TrianglesSquaresAndRings)
+{
+    const double s = 1.0;
+    {
+        ParameterPatch triangle;
+        std::vector<Point> points;
+        addLoop(triangle, points, {{0, 0}, {s, 0}, {0.5 * s, std::sqrt(3.0) / 2 * s}});
+        const auto out =
+            remeshParameterPatch(triangle, flat, s, 2, 5, points, 3, nullptr, {});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(points.size(), 3u);
+        // Counterclockwise: a rotation of (0, 1, 2).
+        const auto& v = out[0].v;
+        EXPECT_EQ((v[1] - v[0] + 3) % 3, 1);
+        EXPECT_EQ((v[2] - v[1] + 3) % 3, 1);
+        EXPECT_EQ(out[0].patch, 2);
+        EXPECT_EQ(out[0].face, 5);
+    }
+    {
+        ParameterPatch square;
+        std::vector<Point> points;
+        addLoop(square, points, {{0, 0}, {4 * s, 0}, {4 * s, 4 * s}, {0, 4 * s}});
+        const auto out = remeshParameterPatch(square, flat, s, 0, 0, points, 1000, nullptr, {});
+        EXPECT_GT(points.size(), 4u);
+        EXPECT_NEAR(patchArea(out, points), 16 * s * s, 1e-12);
+        std::map<std::pair<int, int>, int> uses;
+        for (const Triangle& t : out) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_LT(t.v[std::size_t(k)], std::int32_t(points.size()));
+                ++uses[std::minmax(t.v[std::size_t(k)], t.v[std::size_t((k + 1) % 3)])];
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ((uses[std::minmax(k, (k + 1) % 4)]), 1) << k;
+        // The same input gives the same output.
+        std::vector<Point> again(points.begin(), points.begin() + 4);
+        const auto second = remeshParameterPatch(square, flat, s, 0, 0, again, 1000, nullptr, {});
+        ASSERT_EQ(second.size(), out.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(second[i].v, out[i].v);
+
+        std::vector<Point> tight(points.begin(), points.begin() + 4);
+        EXPECT_THROW(
+            {
+                try {
+                    remeshParameterPatch(square, flat, s, 0, 0, tight, 4, nullptr, {});
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), "Native surface point budget exceeded.");
+                    throw;
+                }
+            },
+            std::runtime_error);
+    }
+    {
+        ParameterPatch ring;
+        std::vector<Point> points;
+        addLoop(ring, points, {{0, 0}, {4 * s, 0}, {4 * s, 4 * s}, {0, 4 * s}});
+        addLoop(ring, points, {{1 * s, 1 * s}, {1 * s, 3 * s}, {3 * s, 3 * s}, {3 * s, 1 * s}});
+        const auto out = remeshParameterPatch(ring, flat, s, 0, 0, points, 1000, nullptr, {});
+        EXPECT_NEAR(patchArea(out, points), 12 * s * s, 1e-12);
+        for (const Triangle& t : out) {
+            double x = 0, y = 0;
+            for (std::int32_t v : t.v) {
+                x += points[std::size_t(v)].x / 3;
+                y += points[std::size_t(v)].y / 3;
+            }
+            EXPECT_FALSE(x > s && x < 3 * s && y > s && y < 3 * s) << x << " " << y;
+        }
+    }
+    {
+        ParameterPatch square;
+        std::vector<Point> points;
+        addLoop(square, points, {{0, 0}, {4 * s, 0}, {4 * s, 4 * s}, {0, 4 * s}});
+        const auto nan = [](const UV&) { return Point{std::nan(""), 0, 0}; };
+        try {
+            remeshParameterPatch(square, nan, s, 0, 0, points, 1000, nullptr, {});
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Surface parametrization returned a non-finite point.");
+        }
+    }
+}
+
+TEST(NativeSurfaceRefinement, MarkedEdgesAndSplitOrder)
+{
+    const double s = 0.1;
+    const double L = s * 1.0000000001;
+    for (const bool longer : {false, true}) {
+        Surface surface;
+        surface.patches.push_back({"wall", "wall"});
+        const double x = longer ? std::nextafter(L, 1.0) : L;
+        surface.points = {{0, 0, 0}, {x, 0, 0}, {x / 2, 0.01, 0}};
+        surface.triangles = {{{0, 1, 2}, 0, -2}};
+        SelfConstraint self(surface, 0.01, s);
+        const BoundarySizeField field({}, {}, s, 0.35);
+        const auto marked =
+            markSurfaceEdges(surface.triangles, surface.points, self.c, field, false);
+        EXPECT_EQ(marked.size(), longer ? 1u : 0u) << longer;
+    }
+
+    // Three marked edges: four triangles by successive bisection, in this order.
+    std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    std::vector<Triangle> triangles{{{0, 1, 2}, 3, -4}};
+    PointKeyIndex keys;
+    SurfacePointContext pointContext{keys, points, 100};
+    for (std::int32_t i = 0; i < 3; ++i)
+        keys[pointKeyOf(points[std::size_t(i)])].push_back(i);
+    Options options;
+    Surface input;
+    SurfaceRefinementContext context;
+    context.adaptation = true;  // no projector: plain midpoints all the same
+    context.options = &options;
+    context.surface = &input;
+    context.triangles = &triangles;
+    context.points = &points;
+    context.pointContext = &pointContext;
+    refineProjectedSurface(context, {{0, 1}, {1, 2}, {0, 2}});
+    ASSERT_EQ(points.size(), 6u);
+    const std::int32_t d01 = 3, d02 = 4, d12 = 5;  // ascending edge order
+    EXPECT_EQ(points[std::size_t(d01)].x, 0.5);
+    EXPECT_EQ(points[std::size_t(d12)].y, 0.5);
+    const std::vector<std::array<std::int32_t, 3>> expected{
+        {2, d02, d01}, {d02, 0, d01}, {1, d12, d01}, {d12, 2, d01}};
+    ASSERT_EQ(triangles.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(triangles[i].v, expected[i]) << i;
+        EXPECT_EQ(triangles[i].patch, 3);
+        EXPECT_EQ(triangles[i].face, -4);
+    }
+}
+
+TEST(NativeSurfaceRefinement, FlipsStayWithinOneRegionAndImproveShape)
+{
+    // A thin quadrilateral split along its long diagonal.
+    const std::vector<Point> points{{0, 0, 0}, {4, 0, 0}, {2, -0.5, 0}, {2, 0.5, 0}};
+    for (const bool samePatch : {true, false}) {
+        std::vector<Triangle> triangles{{{0, 2, 1}, 0, -2}, {{0, 1, 3}, samePatch ? 0 : 1, -2}};
+        const std::uint64_t flips = flipSurfaceEdges(triangles, points, {}, nullptr, nullptr);
+        EXPECT_EQ(flips, samePatch ? 1u : 0u);
+        if (samePatch) {
+            for (const Triangle& t : triangles) {
+                EXPECT_TRUE(std::find(t.v.begin(), t.v.end(), 2) != t.v.end());
+                EXPECT_TRUE(std::find(t.v.begin(), t.v.end(), 3) != t.v.end());
+            }
+        }
+    }
+}
+
+TEST(NativeSurfaceCollapse, FeatureVerticesAlongAStraightCrease)
+{
+    const double pi = std::acos(-1.0);
+    struct Case {
+        double near;
+        double far;
+        double angle;  // degrees at the vertex
+        bool collapses;
+    };
+    const Case cases[] = {{0.5, 0.6, 180, true},
+                          {0.6, 0.6, 180, false},
+                          {0.5, 0.5, 149, false},
+                          {0.5, 0.5, 151, true},
+                          {0.55, 0.6, 180, true}};
+    for (const Case& k : cases) {
+        const double t = k.angle * pi / 180;
+        Surface s;
+        s.patches = {{"a", "wall"}, {"b", "wall"}};
+        // u, w1 (near), w2 (far), apex of the flat region, apex of the upright region.
+        s.points = {{0, 0, 0},
+                    {-k.near, 0, 0},
+                    {-k.far * std::cos(t), k.far * std::sin(t), 0},
+                    {0, -1, 0},
+                    {0, 0, 1}};
+        s.triangles = {{{1, 0, 3}, 0, -2}, {{0, 2, 3}, 0, -2}, {{0, 1, 4}, 1, -3},
+                       {{2, 0, 4}, 1, -3}};
+        SelfConstraint self(s, 1.0, 1.0);
+        std::vector<Triangle> triangles = s.triangles;
+        std::vector<Point> points = s.points;
+        const std::uint64_t n = collapseFeatureVertices(triangles, points, self.c, {}, nullptr);
+        EXPECT_EQ(n, k.collapses ? 1u : 0u) << k.near << " " << k.far << " " << k.angle;
+        if (k.collapses) {
+            ASSERT_EQ(triangles.size(), 2u);
+            for (const Triangle& tri : triangles) {
+                EXPECT_TRUE(std::find(tri.v.begin(), tri.v.end(), 0) == tri.v.end());
+                EXPECT_TRUE(std::find(tri.v.begin(), tri.v.end(), 1) != tri.v.end());
+            }
+        } else {
+            EXPECT_EQ(triangles.size(), 4u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vrix::meshing
