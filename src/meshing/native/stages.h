@@ -4,6 +4,8 @@
 
 #include "meshing/native/attemptstate.h"
 
+#include <cstdint>
+#include <functional>
 #include <set>
 
 namespace vrix::meshing {
@@ -19,6 +21,19 @@ void recoverBoundary(AttemptState& state);
 
 // Interior refinement, the cells of the domain, the numerical boundary band and the output.
 void runVolumeStage(AttemptState& state);
+
+// With quality optimisation: sliver flips, redundant-vertex collapse, smoothing and quality
+// reconnection of the domain cells, surface vertices fixed.
+void optimizeVolumeQuality(AttemptState& state);
+
+// With quality optimisation, after the band cleanup: when a cell is numerically bad in metres,
+// collapses auxiliary vertices within the boundary tolerance and cleans the band again through
+// `cleanBand` (which returns the cells it removed).
+void sourceBoundedCleanup(AttemptState& state, const std::function<std::uint64_t()>& cleanBand);
+
+// Patch assignment, the source-checked cleanup, the resolution loop for the spacing and grading
+// bounds and the non-orthogonality gate; leaves the world points and the boundary faces current.
+void resolveVolumeQuality(AttemptState& state);
 
 // The surface-point context of the state's working points.
 SurfacePointContext surfacePointContext(AttemptState& state);

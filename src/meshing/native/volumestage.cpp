@@ -105,16 +105,19 @@ void runVolumeStage(AttemptState& state)
     refineVolume(state);
     collectDomainCells(state);
 
+    const Options& options = attempt.options;
+    if (options.qualityOptimization)
+        optimizeVolumeQuality(state);
     if (state.outputCells.empty())
         throw std::runtime_error("No interior tetrahedra found.");
     result.bandCellsRemoved = cleanBoundaryBand(state);
+    if (options.qualityOptimization)
+        sourceBoundedCleanup(state, [&state] { return cleanBoundaryBand(state); });
     if (result.bandCellsRemoved > 0)
         attempt.appendLogLine("Removed " + std::to_string(result.bandCellsRemoved) +
                               " cells wholly within the numerical boundary band.");
-    if (attempt.options.qualityOptimization || attempt.options.maxNonOrthogonality != 0.0)
-        // Quality optimisation and the non-orthogonality gate follow the band cleanup; a build
-        // without them must not hand out an unoptimised mesh as if it had passed them.
-        throw std::runtime_error("Native meshing stages are not available in this build.");
+    if (options.qualityOptimization || options.maxNonOrthogonality > 0)
+        resolveVolumeQuality(state);
 
     OutputAssembly output;
     output.cells = &state.outputCells;

@@ -117,6 +117,8 @@ public:
 
     // The case writers, defined with the writers.
     void writeTurbulenceProperties();
+    // The RAS part of turbulenceProperties; records the model name in turbulenceModelName.
+    void writeRasModelText(QTextStream& out);
     void writeTransportProperties();
     void writeThermophysicalProperties();
     void writeRegionProperties();

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextStream>
 
 namespace vrix::casefile {
 
@@ -24,6 +25,24 @@ QString header(const QString& foamClass, const QString& location, const QString&
     return text;
 }
 
+QString patchEntry(const QString& patch, const EntryLines& lines)
+{
+    QString text = QStringLiteral("    ") + patch + QStringLiteral("\n    {\n");
+    for (const auto& [keyword, value] : lines)
+        text += QStringLiteral("        ") + keyword.leftJustified(15) + QLatin1Char(' ') + value +
+                QStringLiteral(";\n");
+    return text + QStringLiteral("    }\n");
+}
+
+QString streamed(const std::function<void(QTextStream&)>& writer)
+{
+    QString text;
+    QTextStream out(&text);
+    writer(out);
+    out.flush();
+    return text;
+}
+
 bool write(const QString& folder, const QString& name, const QString& text, const QString& code,
            const QString& failureMessage, const QString& successMessage)
 {
@@ -37,7 +56,8 @@ bool write(const QString& folder, const QString& name, const QString& text, cons
             Logger::instance().log(2, code, failureMessage);
         return false;
     }
-    Logger::instance().log(0, QString(), successMessage);
+    if (!successMessage.isEmpty())
+        Logger::instance().log(0, QString(), successMessage);
     return true;
 }
 

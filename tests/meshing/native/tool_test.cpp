@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -258,6 +259,64 @@ TEST(NativeMeshTool, RefusalsWriteNothing)
                   .exitCode,
               2);
     EXPECT_FALSE(QDir(caseDir).exists());
+}
+
+// The job's options (quality optimisation on, non-orthogonality limit 70): the resolution is
+// verified, checkMesh accepts the mesh within the limit, and a rerun writes the same files.
+TEST(NativeMeshTool, QualityMeshesPassTheCheckAndRepeatByteForByte)
+{
+    if (!vrix::test::checkMeshAvailable())
+        GTEST_SKIP() << "checkMesh not installed";
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray stl;
+        const char* cellSize;
+    };
+    std::vector<Case> cases{
+        {"box", QByteArray::fromStdString(test::stlText(test::cubeSurface(1))), "0.2"}};
+    const std::string box =
+        test::examplePath("mesh/foamyQuadMesh/OpenCFD/constant/triSurface/opencfd_box.stl");
+    if (!box.empty())
+        cases.push_back({"opencfd_box", readText(QString::fromStdString(box)).toUtf8(), "0.4"});
+    const std::string sphere =
+        test::examplePath("mesh/foamyHexMesh/simpleShapes/constant/triSurface/sphere.stl.gz");
+    if (!sphere.empty())
+        cases.push_back({"sphere", gunzip(sphere), "0.1"});
+    const std::string flange = test::examplePath("resources/geometry/flange.stl.gz");
+    if (!flange.empty())
+        cases.push_back({"flange", gunzip(flange), "0.0025"});
+    for (const Case& c : cases) {
+        QString first;
+        for (const char* run : {"a", "b"}) {
+            const QString caseDir = dir.filePath(QLatin1String(c.name) + QLatin1String(run));
+            const ToolRun result =
+                runTool({QStringLiteral("--cell-size"), QLatin1String(c.cellSize),
+                         QStringLiteral("-"), caseDir},
+                        c.stl);
+            ASSERT_EQ(result.exitCode, 0) << c.name << result.err.toStdString();
+            EXPECT_TRUE(result.err.contains(
+                QRegularExpression(QStringLiteral("Final resolution verified: maximum edge/spacing "
+                                                  "ratio [0-9.e+-]+; limit 2; 0 oversized edges; "
+                                                  "maximum neighboring-cell volume ratio "
+                                                  "[0-9.e+-]+; limit 8.\n"))))
+                << c.name << result.err.toStdString();
+            if (first.isEmpty()) {
+                first = caseDir;
+                const vrix::test::CheckMeshReport report = vrix::test::runCheckMesh(caseDir);
+                ASSERT_TRUE(report.ran);
+                EXPECT_TRUE(report.meshOk) << c.name << report.output.toStdString();
+                EXPECT_LE(report.maxNonOrthogonality, 70.0) << c.name;
+                continue;
+            }
+            for (const char* file : {"points", "faces", "owner", "neighbour", "boundary"}) {
+                const QString relative =
+                    QStringLiteral("/constant/polyMesh/") + QLatin1String(file);
+                EXPECT_EQ(readText(first + relative), readText(caseDir + relative))
+                    << c.name << " " << file;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,451 @@
+#include "meshing/native/collapse.h"
+
+#include "meshing/native/delaunay.h"
+#include "meshing/native/dihedral.h"
+#include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr double kCos80 = 0.17364817766693041;
+constexpr Cell kRemoved{-1, -1, -1, -1};
+
+// A boundary face: its sorted key and its outward vertex order rotated to start at the smallest.
+struct OrientedFace {
+    FaceKey key;
+    std::array<std::int32_t, 3> v;
+    bool operator==(const OrientedFace&) const = default;
+};
+
+std::array<std::int32_t, 3> rotatedToSmallest(const std::array<std::int32_t, 3>& f)
+{
+    if (f[1] < f[0] && f[1] < f[2])
+        return {f[1], f[2], f[0]};
+    if (f[2] < f[0] && f[2] < f[1])
+        return {f[2], f[0], f[1]};
+    return f;
+}
+
+// The oriented outer faces of a cell set, sorted by key; false when the set is not a cavity.
+bool cellSetBoundary(const std::vector<Cell>& cells, std::vector<OrientedFace>& out)
+{
+    struct Use {
+        FaceKey key;
+        std::array<std::int32_t, 3> v;
+        int count;
+        int sum;
+    };
+    std::vector<Use> uses;
+    uses.reserve(cells.size() * 4);
+    for (const Cell& c : cells) {
+        for (int k = 0; k < 4; ++k) {
+            const auto f = tetFace(c, k);
+            const FaceKey key = sortedKey(f);
+            const int parity = tripleParity(f[0], f[1], f[2]);
+            auto it =
+                std::find_if(uses.begin(), uses.end(), [&](const Use& u) { return u.key == key; });
+            if (it == uses.end())
+                uses.push_back({key, f, 1, parity});
+            else {
+                ++it->count;
+                it->sum += parity;
+            }
+        }
+    }
+    out.clear();
+    for (const Use& u : uses) {
+        if (u.count == 1)
+            out.push_back({u.key, rotatedToSmallest(u.v)});
+        else if (u.count != 2 || u.sum != 0)
+            return false;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const OrientedFace& a, const OrientedFace& b) { return a.key < b.key; });
+    return true;
+}
+
+bool holds(const Cell& c, std::int32_t v)
+{
+    return c[0] == v || c[1] == v || c[2] == v || c[3] == v;
+}
+
+template <class T> void insertSorted(std::vector<T>& list, const T& value)
+{
+    const auto it = std::lower_bound(list.begin(), list.end(), value);
+    if (it == list.end() || *it != value)
+        list.insert(it, value);
+}
+
+template <class T> void eraseSorted(std::vector<T>& list, const T& value)
+{
+    const auto it = std::lower_bound(list.begin(), list.end(), value);
+    if (it != list.end() && *it == value)
+        list.erase(it);
+}
+
+class Collapser {
+public:
+    Collapser(std::vector<Cell>& cells, const std::vector<Point>& points,
+              std::map<FaceKey, std::int32_t>& boundaryFaces, const std::function<void()>& cancel,
+              std::uint64_t fixedCount, const BoundaryFacePredicate& onPatch, double tolerance,
+              double allowance, const std::vector<Point>* measure, bool extended,
+              const SizingFunction& sizing)
+        : cells(cells)
+        , points(points)
+        , measured(measure ? *measure : points)
+        , hasMeasure(measure != nullptr)
+        , boundaryFaces(boundaryFaces)
+        , cancel(cancel)
+        , onPatch(onPatch)
+        , tolerance(tolerance)
+        , allowance(allowance)
+        , extended(extended)
+        , hasSpacing(bool(sizing))
+    {
+        incident.resize(points.size());
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                for (std::int32_t v : cells[c])
+                    incident[std::size_t(v)].push_back(std::int32_t(c));
+        locked.assign(points.size(), 0);
+        pointFaces.resize(points.size());
+        for (const auto& [key, patch] : boundaryFaces) {
+            for (std::int32_t v : key) {
+                pointFaces[std::size_t(v)].push_back(key);
+                if (std::uint64_t(v) < fixedCount)
+                    locked[std::size_t(v)] = 1;
+            }
+        }
+        for (auto& list : pointFaces)
+            std::sort(list.begin(), list.end());
+        if (hasSpacing) {
+            spacing.resize(points.size());
+            for (std::size_t v = 0; v < points.size(); ++v)
+                spacing[v] = sizing(points[v]);
+        }
+    }
+
+    std::uint64_t run()
+    {
+        std::uint64_t collapses = 0;
+        for (int sweep = 0; sweep < 8; ++sweep) {
+            std::uint64_t done = 0;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if ((i & 127) == 0 && cancel)
+                    cancel();
+                if (cells[i][0] < 0 || badness(cells[i]) < 800)
+                    continue;
+                const Cell cell = cells[i];
+                std::array<std::tuple<double, std::int32_t, std::int32_t>, 6> edges;
+                static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3},
+                                                     {1, 2}, {1, 3}, {2, 3}};
+                for (int e = 0; e < 6; ++e) {
+                    const std::int32_t a = cell[std::size_t(kPairs[e][0])];
+                    const std::int32_t b = cell[std::size_t(kPairs[e][1])];
+                    const Point d =
+                        geometry::subtract(points[std::size_t(a)], points[std::size_t(b)]);
+                    edges[std::size_t(e)] = {geometry::dot(d, d), a, b};
+                }
+                std::sort(edges.begin(), edges.end());
+                for (const auto& [length, u, w] : edges) {
+                    if (tryCollapse(u, w) || tryCollapse(w, u)) {
+                        ++done;
+                        break;
+                    }
+                }
+            }
+            collapses += done;
+            if (done == 0)
+                break;
+        }
+        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        return collapses;
+    }
+
+private:
+    double badness(const Cell& c) const
+    {
+        double b = tetQuality(c, measured);
+        if (extended)
+            b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
+        if (hasSpacing) {
+            double largest = 0, shortest = 1e300;
+            for (int i = 0; i < 4; ++i) {
+                largest = std::max(largest, spacing[std::size_t(c[std::size_t(i)])]);
+                for (int j = i + 1; j < 4; ++j) {
+                    const Point d = geometry::subtract(points[std::size_t(c[std::size_t(i)])],
+                                                       points[std::size_t(c[std::size_t(j)])]);
+                    shortest = std::min(shortest, std::sqrt(geometry::dot(d, d)));
+                }
+            }
+            b = std::max(b, shortest > 0 ? 40 * largest / shortest : 1e100);
+        }
+        return b;
+    }
+
+    // Faces of the cells against the cells across them, outside the excluded set.
+    std::pair<int, double> faceAngleCensus(const std::vector<Cell>& list,
+                                           const std::vector<std::int32_t>& excluded) const
+    {
+        std::vector<Point> centres;
+        for (const Cell& c : list)
+            centres.push_back(cellCentroid(c, measured));
+        struct Side {
+            FaceKey key;
+            std::array<std::int32_t, 3> v;
+            std::size_t cell;
+        };
+        std::vector<Side> sides;
+        for (std::size_t c = 0; c < list.size(); ++c)
+            for (int k = 0; k < 4; ++k) {
+                const auto f = tetFace(list[c], k);
+                sides.push_back({sortedKey(f), f, c});
+            }
+        std::stable_sort(sides.begin(), sides.end(),
+                         [](const Side& a, const Side& b) { return a.key < b.key; });
+        int count = 0;
+        double smallest = 1.0;
+        auto tally = [&](const std::array<std::int32_t, 3>& f, const Point& a, const Point& b) {
+            const double c = nonOrthogonalityCosine(f, measured, a, b);
+            if (c < kCos80)
+                ++count;
+            smallest = std::min(smallest, c);
+        };
+        for (std::size_t s = 0; s < sides.size(); ++s) {
+            const Side& side = sides[s];
+            if (s + 1 < sides.size() && sides[s + 1].key == side.key) {
+                tally(side.v, centres[side.cell], centres[sides[s + 1].cell]);
+                ++s;
+                continue;
+            }
+            for (std::int32_t o : incident[std::size_t(side.key[0])]) {
+                if (std::binary_search(excluded.begin(), excluded.end(), o))
+                    continue;
+                const Cell& outside = cells[std::size_t(o)];
+                if (holds(outside, side.key[1]) && holds(outside, side.key[2])) {
+                    tally(side.v, centres[side.cell], cellCentroid(outside, measured));
+                    break;
+                }
+            }
+        }
+        return {count, smallest};
+    }
+
+    bool tryCollapse(std::int32_t r, std::int32_t k)
+    {
+        if (locked[std::size_t(r)])
+            return false;
+        std::vector<std::int32_t> cavity = incident[std::size_t(r)];
+        for (std::int32_t c : incident[std::size_t(k)])
+            cavity.push_back(c);
+        std::sort(cavity.begin(), cavity.end());
+        cavity.erase(std::unique(cavity.begin(), cavity.end()), cavity.end());
+
+        double v0 = 0, b0 = 0, q0 = 0;
+        int n0 = 0;
+        std::vector<Cell> old;
+        old.reserve(cavity.size());
+        for (std::int32_t c : cavity) {
+            const Cell& cell = cells[std::size_t(c)];
+            old.push_back(cell);
+            v0 += orient3d(cell, measured);
+            const double b = badness(cell);
+            b0 = std::max(b0, b);
+            if (b > 800)
+                ++n0;
+            q0 = std::max(q0, tetQuality(cell, measured));
+        }
+        std::vector<OrientedFace> f0;
+        if (!cellSetBoundary(old, f0))
+            return false;
+
+        bool touched = false;
+        std::vector<OrientedFace> f1;
+        auto replaced = [&](std::array<std::int32_t, 3> f) {
+            for (std::int32_t& v : f)
+                if (v == r)
+                    v = k;
+            return f;
+        };
+        auto distinct = [](const std::array<std::int32_t, 3>& f) {
+            return f[0] != f[1] && f[1] != f[2] && f[0] != f[2];
+        };
+        for (const OrientedFace& face : f0) {
+            if (face.key[0] == r || face.key[1] == r || face.key[2] == r) {
+                if (!boundaryFaces.count(face.key))
+                    return false;
+                touched = true;
+                const Point& p0 = points[std::size_t(face.v[0])];
+                const Point n =
+                    geometry::cross(geometry::subtract(points[std::size_t(face.v[1])], p0),
+                                    geometry::subtract(points[std::size_t(face.v[2])], p0));
+                const double offset =
+                    std::fabs(geometry::dot(n, geometry::subtract(points[std::size_t(k)], p0)));
+                if (offset > geometry::magnitude(n) * std::max(tolerance, 1e-12))
+                    return false;
+            }
+            const auto f = replaced(face.v);
+            if (!distinct(f))
+                continue;
+            const FaceKey key = sortedKey(f);
+            if (std::any_of(f1.begin(), f1.end(),
+                            [&](const OrientedFace& o) { return o.key == key; }))
+                return false;
+            f1.push_back({key, rotatedToSmallest(f)});
+        }
+        std::sort(f1.begin(), f1.end(),
+                  [](const OrientedFace& a, const OrientedFace& b) { return a.key < b.key; });
+
+        std::vector<Cell> fresh;
+        double v1 = 0, b1 = 0;
+        int n1 = 0;
+        for (const Cell& c : old) {
+            Cell cell = c;
+            for (std::int32_t& v : cell)
+                if (v == r)
+                    v = k;
+            if (cell[0] == cell[1] || cell[0] == cell[2] || cell[0] == cell[3] ||
+                cell[1] == cell[2] || cell[1] == cell[3] || cell[2] == cell[3])
+                continue;
+            if (!(orient3d(cell, measured) > 0.0) ||
+                (hasMeasure && !(orient3d(cell, points) > 0.0)))
+                return false;
+            v1 += orient3d(cell, measured);
+            if (extended && tetQuality(cell, measured) > std::max(q0, 950.0) * 1.0000000001)
+                return false;
+            const double b = badness(cell);
+            b1 = std::max(b1, b);
+            if (b > 800)
+                ++n1;
+            fresh.push_back(cell);
+        }
+
+        // A locked vertex must keep a cell.
+        for (const Cell& c : old) {
+            for (std::int32_t v : c) {
+                if (!locked[std::size_t(v)])
+                    continue;
+                const bool inFresh = std::any_of(fresh.begin(), fresh.end(),
+                                                 [&](const Cell& f) { return holds(f, v); });
+                const bool outside =
+                    std::any_of(incident[std::size_t(v)].begin(), incident[std::size_t(v)].end(),
+                                [&](std::int32_t o) {
+                                    return !std::binary_search(cavity.begin(), cavity.end(), o);
+                                });
+                if (!inFresh && !outside)
+                    return false;
+            }
+        }
+
+        if (fresh.empty() || b1 > b0 * 1.0000000001 || n1 > n0 || (n1 == n0 && b1 > 0.99 * b0))
+            return false;
+        const double change = std::fabs(v1 - v0);
+        if (change > 1e-9 * v0 + (touched && tolerance > 0 ? allowance : 0.0))
+            return false;
+        std::vector<OrientedFace> newBoundary;
+        if (!cellSetBoundary(fresh, newBoundary) || newBoundary != f1)
+            return false;
+
+        if (extended) {
+            const auto [oldCount, oldCosine] = faceAngleCensus(old, cavity);
+            const auto [newCount, newCosine] = faceAngleCensus(fresh, cavity);
+            if (newCount > oldCount || newCosine < std::min(oldCosine, kCos80) * 0.99999999)
+                return false;
+        }
+
+        std::vector<std::pair<FaceKey, std::int32_t>> recorded;
+        for (const OrientedFace& face : f0) {
+            const auto it = boundaryFaces.find(face.key);
+            if (it == boundaryFaces.end())
+                continue;
+            const auto f = replaced(face.v);
+            if (!distinct(f))
+                continue;
+            if (onPatch && !onPatch(f, it->second))
+                return false;
+            recorded.emplace_back(sortedKey(f), it->second);
+        }
+        for (const Cell& c : fresh) {
+            for (std::int32_t v : c) {
+                if (!locked[std::size_t(v)])
+                    continue;
+                const bool onRecorded =
+                    std::any_of(recorded.begin(), recorded.end(), [&](const auto& e) {
+                        return e.first[0] == v || e.first[1] == v || e.first[2] == v;
+                    });
+                const bool elsewhere = std::any_of(
+                    pointFaces[std::size_t(v)].begin(), pointFaces[std::size_t(v)].end(),
+                    [&](const FaceKey& key) {
+                        return std::none_of(f0.begin(), f0.end(),
+                                            [&](const OrientedFace& o) { return o.key == key; });
+                    });
+                if (!onRecorded && !elsewhere)
+                    return false;
+            }
+        }
+        if (change > 1e-9 * v0)
+            allowance = std::max(allowance - change, 0.0);
+
+        for (const OrientedFace& face : f0) {
+            if (boundaryFaces.erase(face.key))
+                for (std::int32_t v : face.key)
+                    eraseSorted(pointFaces[std::size_t(v)], face.key);
+        }
+        for (const auto& [key, patch] : recorded) {
+            if (boundaryFaces.emplace(key, patch).second)
+                for (std::int32_t v : key)
+                    insertSorted(pointFaces[std::size_t(v)], key);
+        }
+        for (std::int32_t c : cavity) {
+            for (std::int32_t v : cells[std::size_t(c)])
+                eraseSorted(incident[std::size_t(v)], c);
+            cells[std::size_t(c)] = kRemoved;
+        }
+        for (std::size_t j = 0; j < fresh.size(); ++j) {
+            cells[std::size_t(cavity[j])] = fresh[j];
+            for (std::int32_t v : fresh[j])
+                insertSorted(incident[std::size_t(v)], cavity[j]);
+        }
+        return true;
+    }
+
+    std::vector<Cell>& cells;
+    const std::vector<Point>& points;
+    const std::vector<Point>& measured;
+    const bool hasMeasure;
+    std::map<FaceKey, std::int32_t>& boundaryFaces;
+    const std::function<void()>& cancel;
+    const BoundaryFacePredicate& onPatch;
+    const double tolerance;
+    double allowance;
+    const bool extended;
+    const bool hasSpacing;
+
+    std::vector<std::vector<std::int32_t>> incident;
+    std::vector<std::vector<FaceKey>> pointFaces;
+    std::vector<char> locked;
+    std::vector<double> spacing;
+};
+
+}  // namespace
+
+std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vector<Point>& points,
+                                        std::map<FaceKey, std::int32_t>& boundaryFaces,
+                                        const std::function<void()>& cancel,
+                                        std::uint64_t fixedCount,
+                                        const BoundaryFacePredicate& onPatch, double tolerance,
+                                        double volumeAllowance, const std::vector<Point>* measure,
+                                        bool extendedChecks, const SizingFunction& spacing)
+{
+    return Collapser(cells, points, boundaryFaces, cancel, fixedCount, onPatch, tolerance,
+                     volumeAllowance, measure, extendedChecks, spacing)
+        .run();
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,53 @@
+#pragma once
+
+// How well a finished tetrahedral mesh matches the requested sizes: the length of every edge
+// against the spacing allowed around it, and how abruptly the cell volume changes across a face.
+
+#include "meshing/native/records.h"
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace vrix::meshing {
+
+// A spacing lookup at a point (metres or normalised, as the caller's points); may be empty.
+using SizingFunction = std::function<double(const Point&)>;
+// An edge as (smaller vertex, larger vertex).
+using Edge = std::pair<std::int32_t, std::int32_t>;
+
+// max(a, b) / min(a, b) when both are positive, otherwise +infinity.
+double sizeRatio(double a, double b);
+
+// The length of the edge pA-pB over the smallest spacing allowed along it: the end spacings, the
+// spacing at the midpoint and the midpoint spacing graded towards each end.
+double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
+                        const SizingFunction& sizing);
+
+// The distinct edges of the live cells (a negative first index marks a dead cell), sorted.
+std::vector<Edge> collectCellEdges(const std::vector<Cell>& cells,
+                                   const std::function<void()>& cancel);
+
+// The largest edge/spacing ratio over the edges of the cells, with the caller's per-point
+// spacings; 0 without edges.
+double maxSpacingRatio(const std::vector<Cell>& cells, const std::vector<Point>& points,
+                       const std::vector<double>& spacing, const SizingFunction& sizing,
+                       const std::function<void()>& cancel);
+
+// (number of edges whose ratio exceeds `limit`, largest ratio); the oversized edges go into
+// `oversized` when given. (0, 0) without a sizing function.
+std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& cells,
+                                                     const std::vector<Point>& points,
+                                                     const SizingFunction& sizing,
+                                                     const std::function<void()>& cancel,
+                                                     std::set<Edge>* oversized, double limit);
+
+// (number of faces across which the volume jumps by more than 8, largest neighbouring-cell
+// volume ratio) over live cells.
+std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& cells,
+                                                      const std::vector<Point>& points,
+                                                      const std::function<void()>& cancel);
+
+}  // namespace vrix::meshing

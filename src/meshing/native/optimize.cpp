@@ -1,0 +1,410 @@
+#include "meshing/native/optimize.h"
+
+#include "meshing/native/delaunay.h"
+#include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr double kDefect65 = 0.5773817383;
+constexpr double kDefect70 = 0.6579798567;
+constexpr double kDefect80 = 0.8263518223330696;
+
+struct KeyHash {
+    std::size_t operator()(const FaceKey& k) const noexcept
+    {
+        std::uint64_t h = std::uint32_t(k[0]);
+        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[1]);
+        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[2]);
+        return std::size_t(h ^ (h >> 29));
+    }
+};
+
+double square(double x)
+{
+    return x * x;
+}
+
+// Removes from d its components along the orthonormal basis, twice for accuracy.
+Point project(Point d, const std::vector<Point>& basis)
+{
+    for (int sweep = 0; sweep < 2; ++sweep)
+        for (const Point& e : basis)
+            d = geometry::subtract(d, geometry::scale(e, geometry::dot(d, e)));
+    return d;
+}
+
+class Optimizer {
+public:
+    Optimizer(const std::vector<Cell>& cells, std::vector<Point>& points,
+              const std::map<FaceKey, std::int32_t>& boundaryFacets,
+              const std::function<void()>& cancel, std::uint64_t fixedCount, bool fixBoundary,
+              const BoundaryFacePredicate& facePredicate,
+              const ConstraintNormals& constraintNormals)
+        : cells(cells)
+        , points(points)
+        , boundaryFacets(boundaryFacets)
+        , cancel(cancel)
+        , facePredicate(facePredicate)
+        , constraintNormals(constraintNormals)
+    {
+        buildFaces();
+        fixVertices(fixedCount, fixBoundary);
+        floors.resize(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            floors[c] = std::min(0.95 * volumeEdgeRatio(cells[c], points), 0.01);
+    }
+
+    std::uint64_t run()
+    {
+        std::uint64_t moves = 0;
+        for (int sweep = 0; sweep < 32; ++sweep) {
+            if (cancel)
+                cancel();
+            const std::vector<std::int32_t> work = workSet();
+            if (work.empty())
+                break;
+            bool moved = false;
+            for (std::int32_t z : work) {
+                if (cancel)
+                    cancel();
+                if (fixed[std::size_t(z)] || basis[std::size_t(z)].size() == 3)
+                    continue;
+                if (moveVertex(z)) {
+                    ++moves;
+                    moved = true;
+                }
+            }
+            if (!moved)
+                break;
+        }
+        return moves;
+    }
+
+private:
+    void buildFaces()
+    {
+        std::unordered_map<FaceKey, std::int32_t, KeyHash> index;
+        index.reserve(cells.size() * 2 + 8);
+        cellFaces.resize(cells.size());
+        vertexCells.resize(points.size());
+        centres.resize(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const Cell& cell = cells[c];
+            for (std::int32_t v : cell)
+                vertexCells[std::size_t(v)].push_back(std::int32_t(c));
+            centres[c] = cellCentroidSummed(cell, points);
+            for (int k = 0; k < 4; ++k) {
+                const auto f = tetFace(cell, k);
+                const auto [it, added] =
+                    index.try_emplace(sortedKey(f), std::int32_t(faces.size()));
+                if (added)
+                    faces.push_back({f, std::int32_t(c), -1});
+                else
+                    faces[std::size_t(it->second)].neighbour = std::int32_t(c);
+                cellFaces[c][std::size_t(k)] = it->second;
+            }
+        }
+        vertexBoundary.resize(points.size());
+        boundaryPlanes.resize(faces.size());
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const QualityFace& face = faces[f];
+            if (face.neighbour >= 0)
+                continue;
+            for (std::int32_t v : face.v)
+                vertexBoundary[std::size_t(v)].push_back(std::int32_t(f));
+            const Point& a = points[std::size_t(face.v[0])];
+            const Point n = geometry::cross(geometry::subtract(points[std::size_t(face.v[1])], a),
+                                            geometry::subtract(points[std::size_t(face.v[2])], a));
+            const double length = geometry::magnitude(n);
+            boundaryPlanes[f] = {a, length > 0 ? geometry::scale(n, 1 / length) : n};
+        }
+    }
+
+    std::int32_t patchOf(const QualityFace& face) const
+    {
+        const auto it = boundaryFacets.find(sortedKey(face.v));
+        if (it == boundaryFacets.end())
+            throw std::runtime_error("Quality optimization changed a boundary facet.");
+        return it->second;
+    }
+
+    void fixVertices(std::uint64_t fixedCount, bool fixBoundary)
+    {
+        fixed.assign(points.size(), 0);
+        basis.resize(points.size());
+        for (std::size_t v = 0; v < points.size(); ++v) {
+            const auto& boundary = vertexBoundary[v];
+            if (boundary.empty())
+                continue;
+            if (v < fixedCount || fixBoundary)
+                fixed[v] = 1;
+            std::int32_t patch = 0;
+            for (std::size_t i = 0; i < boundary.size(); ++i) {
+                const std::int32_t p = patchOf(faces[std::size_t(boundary[i])]);
+                if (i > 0 && p != patch)
+                    fixed[v] = 1;
+                patch = p;
+            }
+        }
+        for (std::size_t v = 0; v < points.size(); ++v) {
+            if (fixed[v] || vertexBoundary[v].empty())
+                continue;
+            std::vector<Point> raw;
+            if (constraintNormals) {
+                raw = constraintNormals(std::int32_t(v));
+                if (raw.empty()) {
+                    fixed[v] = 1;
+                    continue;
+                }
+            } else {
+                for (std::int32_t f : vertexBoundary[v])
+                    raw.push_back(boundaryPlanes[std::size_t(f)].normal);
+            }
+            auto& e = basis[v];
+            for (const Point& direction : raw) {
+                const Point d = project(direction, e);
+                const double length = geometry::magnitude(d);
+                if (length > 1e-10 && e.size() < 3)
+                    e.push_back(geometry::scale(d, 1 / length));
+            }
+        }
+    }
+
+    std::vector<std::int32_t> workSet() const
+    {
+        std::vector<char> in(points.size(), 0);
+        auto addCell = [&](std::int32_t c) {
+            for (std::int32_t v : cells[std::size_t(c)])
+                in[std::size_t(v)] = 1;
+        };
+        for (const QualityFace& f : faces) {
+            if (qualityFaceSkewness(f, points, centres) > 3.8 ||
+                qualityFaceNonOrthogonality(f, points, centres) > kDefect65) {
+                addCell(f.owner);
+                if (f.neighbour >= 0)
+                    addCell(f.neighbour);
+            }
+        }
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (tetQuality(cells[c], points) > 800)
+                addCell(std::int32_t(c));
+        std::vector<std::int32_t> work;
+        for (std::size_t v = 0; v < in.size(); ++v)
+            if (in[v])
+                work.push_back(std::int32_t(v));
+        return work;
+    }
+
+    QualityScore scoreRegion(const std::vector<std::int32_t>& regionFaces,
+                             const std::vector<std::int32_t>& regionCells) const
+    {
+        QualityScore s;
+        for (std::int32_t f : regionFaces) {
+            const QualityFace& face = faces[std::size_t(f)];
+            const double skew = qualityFaceSkewness(face, points, centres);
+            const double defect = qualityFaceNonOrthogonality(face, points, centres);
+            if (skew > 3.8)
+                ++s.skewedFaces;
+            if (defect > kDefect80)
+                ++s.nonOrthogonalFaces;
+            s.maxSkewness = std::max(s.maxSkewness, skew);
+            s.skewExcess += square(std::max(skew - 2, 0.0));
+            s.maxDefect = std::max(s.maxDefect, defect);
+            s.defectExcess += square(std::max(defect - 0.2, 0.0));
+        }
+        for (std::int32_t c : regionCells) {
+            const double ratio = tetQuality(cells[std::size_t(c)], points) / 950;
+            if (ratio > 1)
+                ++s.badCells;
+            s.maxCellRatio = std::max(s.maxCellRatio, ratio);
+            s.cellExcess += square(std::max(ratio - 0.5, 0.0));
+        }
+        return s;
+    }
+
+    void refreshCentres(const std::vector<std::int32_t>& regionCells)
+    {
+        for (std::int32_t c : regionCells)
+            centres[std::size_t(c)] = cellCentroidSummed(cells[std::size_t(c)], points);
+    }
+
+    bool onBoundaryPlanes(std::int32_t z, const Point& p, const Point& p0) const
+    {
+        if (constraintNormals) {
+            for (const Point& e : basis[std::size_t(z)])
+                if (std::fabs(geometry::dot(geometry::subtract(p, p0), e)) > 1e-13)
+                    return false;
+            return true;
+        }
+        for (std::int32_t f : vertexBoundary[std::size_t(z)]) {
+            const Plane& plane = boundaryPlanes[std::size_t(f)];
+            if (std::fabs(geometry::dot(geometry::subtract(p, plane.origin), plane.normal)) > 1e-13)
+                return false;
+        }
+        return true;
+    }
+
+    bool valid(const std::vector<std::int32_t>& regionCells) const
+    {
+        for (std::int32_t c : regionCells) {
+            const Cell& cell = cells[std::size_t(c)];
+            if (!(orient3d(cell, points) > 0.0) ||
+                !(volumeEdgeRatio(cell, points) >= floors[std::size_t(c)]))
+                return false;
+        }
+        return true;
+    }
+
+    bool boundaryOnPatches(std::int32_t z) const
+    {
+        for (std::int32_t f : vertexBoundary[std::size_t(z)]) {
+            const QualityFace& face = faces[std::size_t(f)];
+            if (!facePredicate(face.v, patchOf(face)))
+                return false;
+        }
+        return true;
+    }
+
+    bool moveVertex(std::int32_t z)
+    {
+        const std::vector<std::int32_t>& regionCells = vertexCells[std::size_t(z)];
+        std::vector<std::int32_t> regionFaces, neighbours;
+        for (std::int32_t c : regionCells) {
+            for (std::int32_t f : cellFaces[std::size_t(c)])
+                regionFaces.push_back(f);
+            for (std::int32_t v : cells[std::size_t(c)])
+                if (v != z)
+                    neighbours.push_back(v);
+        }
+        std::sort(regionFaces.begin(), regionFaces.end());
+        regionFaces.erase(std::unique(regionFaces.begin(), regionFaces.end()), regionFaces.end());
+        std::sort(neighbours.begin(), neighbours.end());
+        neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+        if (neighbours.empty())
+            return false;
+
+        Point& position = points[std::size_t(z)];
+        const Point p0 = position;
+        Point g{0, 0, 0};
+        double meanDistance = 0;
+        for (std::int32_t v : neighbours) {
+            g = geometry::add(g, points[std::size_t(v)]);
+            meanDistance += geometry::magnitude(geometry::subtract(points[std::size_t(v)], p0));
+        }
+        const double count = double(neighbours.size());
+        g = geometry::scale(g, 1 / count);
+        const double h = 0.1 * (meanDistance / count);
+
+        const auto& e = basis[std::size_t(z)];
+        std::vector<Point> directions{project(geometry::subtract(g, p0), e)};
+        for (const Point axis : {Point{h, 0, 0}, Point{0, h, 0}, Point{0, 0, h}}) {
+            const Point d = project(axis, e);
+            directions.push_back(d);
+            directions.push_back(geometry::scale(d, -1));
+        }
+
+        Point best = p0;
+        QualityScore bestScore = scoreRegion(regionFaces, regionCells);
+        std::vector<double> v0;
+        v0.reserve(regionCells.size());
+        for (std::int32_t c : regionCells)
+            v0.push_back(orient3d(cells[std::size_t(c)], points));
+
+        for (const Point& d : directions) {
+            position = geometry::add(p0, d);
+            double f = 1;
+            for (std::size_t i = 0; i < regionCells.size(); ++i) {
+                const double v1 = orient3d(cells[std::size_t(regionCells[i])], points);
+                if (v1 < 0.05 * v0[i])
+                    f = std::min(f, (v0[i] - 0.05 * v0[i]) * 0.9 / (v0[i] - v1));
+            }
+            if (f <= 1e-12)
+                continue;
+            for (const double s : {1.0, 0.5, 0.25, 0.125}) {
+                const Point p = geometry::add(p0, geometry::scale(d, f * s));
+                position = p;
+                if (!onBoundaryPlanes(z, p, p0) || !valid(regionCells))
+                    continue;
+                refreshCentres(regionCells);
+                const QualityScore score = scoreRegion(regionFaces, regionCells);
+                if (!betterScore(score, bestScore))
+                    continue;
+                if (facePredicate && !boundaryOnPatches(z))
+                    continue;
+                best = p;
+                bestScore = score;
+            }
+        }
+        position = best;
+        refreshCentres(regionCells);
+        return geometry::magnitude(geometry::subtract(best, p0)) > 1e-14;
+    }
+
+    const std::vector<Cell>& cells;
+    std::vector<Point>& points;
+    const std::map<FaceKey, std::int32_t>& boundaryFacets;
+    const std::function<void()>& cancel;
+    const BoundaryFacePredicate& facePredicate;
+    const ConstraintNormals& constraintNormals;
+
+    std::vector<QualityFace> faces;
+    std::vector<std::array<std::int32_t, 4>> cellFaces;
+    std::vector<std::vector<std::int32_t>> vertexCells;
+    std::vector<std::vector<std::int32_t>> vertexBoundary;
+    std::vector<Plane> boundaryPlanes;  // per face; set for boundary faces
+    std::vector<Point> centres;
+    std::vector<double> floors;
+    std::vector<char> fixed;
+    std::vector<std::vector<Point>> basis;
+};
+
+}  // namespace
+
+bool betterScore(const QualityScore& c, const QualityScore& b)
+{
+    constexpr double tol = 1e-7;
+    auto worst = [](const QualityScore& s) {
+        return std::max({1.0, s.maxCellRatio, s.maxSkewness / 3.8});
+    };
+    const double wc = worst(c), wb = worst(b);
+    if (wc < wb - tol)
+        return true;
+    if (wc > wb + tol)
+        return false;
+    const std::int32_t badC = c.badCells + c.skewedFaces, badB = b.badCells + b.skewedFaces;
+    if (badC != badB)
+        return badC < badB;
+    if (c.nonOrthogonalFaces != b.nonOrthogonalFaces)
+        return c.nonOrthogonalFaces < b.nonOrthogonalFaces;
+    const double mc = std::max(c.maxDefect, kDefect70), mb = std::max(b.maxDefect, kDefect70);
+    if (mb - tol > mc)
+        return true;
+    if (mc > mb + tol)
+        return false;
+    if (c.defectExcess < b.defectExcess - tol)
+        return true;
+    if (c.defectExcess > b.defectExcess + tol)
+        return false;
+    return b.cellExcess + b.skewExcess - tol > c.skewExcess + c.cellExcess;
+}
+
+std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>& points,
+                              const std::map<FaceKey, std::int32_t>& boundaryFacets,
+                              const std::function<void()>& cancel, std::uint64_t fixedCount,
+                              bool fixBoundary, const BoundaryFacePredicate& facePredicate,
+                              const ConstraintNormals& constraintNormals)
+{
+    return Optimizer(cells, points, boundaryFacets, cancel, fixedCount, fixBoundary, facePredicate,
+                     constraintNormals)
+        .run();
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,51 @@
+#pragma once
+
+// Quality optimisation by vertex moves: in sweeps over the vertices of offending cells and faces,
+// each free vertex tries a few positions (towards its neighbours' centre and along the axes, kept
+// in the boundary's tangent plane for boundary vertices) and takes the one that scores best by
+// the mesh check's criteria: aspect ratio, face skewness, face non-orthogonality. Connectivity
+// never changes; no cell inverts or flattens below a floor.
+
+#include "meshing/native/records.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace vrix::meshing {
+
+// Whether a boundary face (three vertex indices) still lies on the given patch.
+using BoundaryFacePredicate =
+    std::function<bool(const std::array<std::int32_t, 3>& face, std::int32_t patch)>;
+// The surface normals near a vertex: the directions along which it must not move.
+using ConstraintNormals = std::function<std::vector<Point>(std::int32_t vertex)>;
+
+// The score of a vertex's neighbourhood; compared field group by field group, worst first.
+struct QualityScore {
+    std::int32_t badCells = 0;            // tetQuality / 950 above 1
+    std::int32_t skewedFaces = 0;         // skewness above 3.8
+    std::int32_t nonOrthogonalFaces = 0;  // non-orthogonality above 80 degrees
+    double maxCellRatio = 0.0;
+    double maxSkewness = 0.0;
+    double cellExcess = 0.0;
+    double skewExcess = 0.0;
+    double maxDefect = 0.0;
+    double defectExcess = 0.0;
+};
+
+// True when `candidate` is strictly better than `best`.
+bool betterScore(const QualityScore& candidate, const QualityScore& best);
+
+// Moves vertices of the cells to better positions; returns the number of moves. Boundary
+// vertices below `fixedCount`, all boundary vertices with `fixBoundary`, and vertices on two
+// patches stay. Every boundary face must be in `boundaryFacets` ("Quality optimization changed a
+// boundary facet." otherwise, before anything moves).
+std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>& points,
+                              const std::map<FaceKey, std::int32_t>& boundaryFacets,
+                              const std::function<void()>& cancel, std::uint64_t fixedCount,
+                              bool fixBoundary, const BoundaryFacePredicate& facePredicate,
+                              const ConstraintNormals& constraintNormals);
+
+}  // namespace vrix::meshing

@@ -1,0 +1,372 @@
+// The quality stages of a volume attempt: the first optimisation after the domain cells are
+// taken, the source-bounded cleanup of numerically bad cells along the boundary, patch
+// assignment, the source-checked cleanup, the resolution loop that enforces the spacing and
+// grading bounds, and the non-orthogonality gate.
+
+#include "meshing/native/collapse.h"
+#include "meshing/native/gradation.h"
+#include "meshing/native/normalization.h"
+#include "meshing/native/optimize.h"
+#include "meshing/native/quality.h"
+#include "meshing/native/reconnect.h"
+#include "meshing/native/refine.h"
+#include "meshing/native/sliverflips.h"
+#include "meshing/native/sliverperturb.h"
+#include "meshing/native/stages.h"
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace vrix::meshing {
+
+namespace {
+
+// The function objects the passes receive; each refers to the attempt's state.
+struct StagePasses {
+    explicit StagePasses(AttemptState& state)
+        : state(state)
+        , attempt(state.attempt)
+        , options(state.attempt.options)
+        , result(state.attempt.result)
+        , cancel(state.attempt.cancelPoll())
+        , log(state.attempt.logSink())
+    {
+        match.points = &state.points();
+        match.triangles = &state.preparedTriangles;
+        match.planes = &state.preparedPlanes;
+        match.index = state.preparedTree.get();
+        match.tolerance = state.eps;
+        match.normalization = state.normalization();
+        const Normalization normalization = state.normalization();
+        toWorld = [normalization](const Point& p) {
+            return normalization.toWorld(p);
+        };
+        faceOnPatch = [this](const std::array<std::int32_t, 3>& face, std::int32_t patch) {
+            return patchOf(face) == patch;
+        };
+        faceMatchesPatch = [this](const std::array<std::int32_t, 3>& face, std::int32_t patch) {
+            return match.boundaryFaceOnPatch(face, patch);
+        };
+        recordedFaceOnPatch = [this](const std::array<std::int32_t, 3>& face) {
+            const auto it = this->state.patchMap.find(sortedKey(face));
+            return it != this->state.patchMap.end() && match.boundaryFaceOnPatch(face, it->second);
+        };
+        surfaceNormalsNear = [this](std::int32_t vertex) {
+            std::vector<Point> normals;
+            this->state.preparedTree->queryNearTriangles(this->state.points()[std::size_t(vertex)],
+                                                         this->state.eps,
+                                                         this->state.preparedPlanes, normals);
+            return normals;
+        };
+        volumeSpacing = [this](const Point& p) {
+            return this->state.volumeSizeField->spacingAt(p);
+        };
+        faceAngleLimit = options.maxNonOrthogonality > 0 ? options.maxNonOrthogonality : 80.0;
+        volumeTolerance = 1e-11 * std::fabs(result.preparedVolume);
+    }
+
+    std::int32_t patchOf(const std::array<std::int32_t, 3>& face) const
+    {
+        return matchBoundary(face, state.points(), state.preparedTriangles, state.preparedPlanes,
+                             *state.preparedTree, state.eps)
+            .patch;
+    }
+
+    void rebuildWorldPoints()
+    {
+        denormalizePoints(state.points(), state.normalization(), state.worldPoints);
+    }
+
+    std::uint64_t pointLimit() const { return options.pointBudget + 4; }
+    std::uint64_t surfacePoints() const { return std::uint64_t(state.surfacePointCount); }
+
+    std::uint64_t reconnect()
+    {
+        return reconnectQuality(state.outputCells, state.points(), cancel, pointLimit(), log,
+                                toWorld);
+    }
+
+    std::uint64_t sourceCheckedCollapse()
+    {
+        rebuildWorldPoints();
+        return collapseRedundantVertices(state.outputCells, state.points(), state.patchMap, cancel,
+                                         surfacePoints(), faceMatchesPatch, state.eps,
+                                         volumeTolerance, &state.worldPoints, true, volumeSpacing);
+    }
+
+    SliverStats perturb(std::int32_t passes, std::size_t fixed, bool constrained, bool withSpacing,
+                        bool grading)
+    {
+        const SliverStats stats =
+            perturbSlivers(state.outputCells, state.points(), cancel, log, toWorld, passes, fixed,
+                           constrained ? surfaceNormalsNear : ConstraintNormals{},
+                           constrained ? recordedFaceOnPatch : BoundaryFaceCheck{},
+                           withSpacing ? volumeSpacing : SizingFunction{}, faceAngleLimit, grading);
+        result.smoothingMoves += stats.vertexMoves;
+        result.localFlips += stats.angleFlips;
+        return stats;
+    }
+
+    AttemptState& state;
+    AttemptContext& attempt;
+    const Options& options;
+    Result& result;
+    std::function<void()> cancel;
+    std::function<void(const std::string&)> log;
+    BoundaryMatchContext match;
+    PointMap toWorld;
+    BoundaryFacePredicate faceOnPatch;
+    BoundaryFacePredicate faceMatchesPatch;
+    BoundaryFaceCheck recordedFaceOnPatch;
+    ConstraintNormals surfaceNormalsNear;
+    SizingFunction volumeSpacing;
+    double faceAngleLimit = 80.0;
+    double volumeTolerance = 0.0;
+};
+
+std::string text(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+}  // namespace
+
+void optimizeVolumeQuality(AttemptState& state)
+{
+    StagePasses passes(state);
+    Result& result = passes.result;
+    std::vector<Cell>& cells = state.outputCells;
+    const std::uint64_t fixed = passes.surfacePoints();
+    auto collapse = [&] {
+        return collapseRedundantVertices(cells, state.points(), state.faceMap, passes.cancel, fixed,
+                                         passes.faceOnPatch, 0.0, 0.0, nullptr, false, {});
+    };
+    auto smooth = [&] {
+        return optimizeQuality(cells, state.points(), state.faceMap, passes.cancel, fixed, true, {},
+                               {});
+    };
+    result.localFlips = removeSlivers(cells, state.points(), passes.cancel, 0.002);
+    state.attempt.appendLogLine("Initial sliver optimization finished: " +
+                                std::to_string(result.localFlips) + " edge flips.");
+    result.collapsedVertices = collapse();
+    result.smoothingMoves = smooth();
+    state.attempt.appendLogLine("Initial quality smoothing finished.");
+    result.collapsedVertices += collapse();
+    result.localFlips += removeSlivers(cells, state.points(), passes.cancel, 0.02);
+    result.smoothingMoves += smooth();
+    result.localFlips += passes.reconnect();
+    state.attempt.appendLogLine("Final quality optimization finished.");
+}
+
+void sourceBoundedCleanup(AttemptState& state, const std::function<std::uint64_t()>& cleanBand)
+{
+    StagePasses passes(state);
+    Result& result = passes.result;
+    bool numericallyBad = false;
+    for (std::size_t c = 0; c < state.outputCells.size() && !numericallyBad; ++c) {
+        if (c % 512 == 0)
+            passes.cancel();
+        numericallyBad = tetQuality(state.outputCells[c], state.worldPoints) > 1000;
+    }
+    if (!numericallyBad)
+        return;
+    for (const auto& [key, face] : state.boundaryFaces) {
+        if (face.neighbour >= 0)
+            continue;
+        const std::int32_t patch = passes.patchOf(face.v);
+        if (patch >= 0)
+            state.patchMap[key] = patch;
+    }
+    const std::uint64_t n = collapseRedundantVertices(
+        state.outputCells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(),
+        passes.faceMatchesPatch, state.eps, passes.volumeTolerance, &state.worldPoints, false, {});
+    if (n == 0)
+        return;
+    result.collapsedVertices += n;
+    state.attempt.appendLogLine("Source-bounded numerical cleanup: " + std::to_string(n) +
+                                " auxiliary vertices collapsed.");
+    result.localFlips += passes.reconnect();
+    result.bandCellsRemoved += cleanBand();
+}
+
+void resolveVolumeQuality(AttemptState& state)
+{
+    StagePasses passes(state);
+    AttemptContext& attempt = state.attempt;
+    Result& result = passes.result;
+    const Options& options = passes.options;
+    std::vector<Cell>& cells = state.outputCells;
+    const double limit = passes.faceAngleLimit;
+
+    // Patch assignment.
+    state.patchMap.clear();
+    for (const auto& [key, face] : state.boundaryFaces) {
+        if (face.neighbour >= 0)
+            continue;
+        const std::int32_t patch = passes.patchOf(face.v);
+        if (patch < 0) {
+            std::ostringstream line;
+            line << std::setprecision(17) << "Unmatched recovery boundary face (metres):";
+            for (std::int32_t v : face.v) {
+                const Point p = state.normalization().toWorld(state.points()[std::size_t(v)]);
+                line << " (" << p.x << "," << p.y << "," << p.z << ")";
+            }
+            attempt.appendLogLine(line.str());
+            throw std::runtime_error("A recovery boundary face lost its original patch.");
+        }
+        state.patchMap[key] = patch;
+    }
+    state.boundaryFaces.clear();
+    SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false);
+
+    if (options.qualityOptimization) {
+        // Source-checked cleanup.
+        const int iterations = options.maxNonOrthogonality > 0 ? 8 : 2;
+        for (int i = 0; i < iterations; ++i) {
+            if (i > 0 && !(stats.maxNonOrthogonalityDegrees > limit))
+                break;
+            const std::uint64_t a = passes.sourceCheckedCollapse();
+            const std::uint64_t b = optimizeQuality(
+                cells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(), false,
+                passes.faceMatchesPatch, passes.surfaceNormalsNear);
+            const std::uint64_t c = passes.sourceCheckedCollapse();
+            result.collapsedVertices += a + c;
+            result.smoothingMoves += b;
+            attempt.appendLogLine("Source-checked recovery cleanup " + std::to_string(i) + ": " +
+                                  std::to_string(a + c) + " redundant vertices removed; " +
+                                  std::to_string(b) +
+                                  " tangential moves. Inspected vertices remain fixed.");
+            const SliverStats next = passes.perturb(options.maxNonOrthogonality > 0 ? 64 : 8,
+                                                    passes.surfacePoints(), true, false, false);
+            const bool improved =
+                next.facesAboveLimit < stats.facesAboveLimit ||
+                next.maxNonOrthogonalityDegrees < stats.maxNonOrthogonalityDegrees - 1e-6;
+            stats = next;
+            if (!improved)
+                break;
+        }
+
+        // Resolution.
+        int restarts = 0, logged = 0;
+        const std::size_t fixed = passes.surfacePoints();
+        auto failIncomplete = [&](const std::pair<std::uint64_t, double>& g) {
+            throw std::runtime_error(
+                "Native mesh repair remains incomplete: " + std::to_string(g.first) +
+                " abrupt neighboring-cell transitions (maximum volume ratio " + text(g.second) +
+                ", limit 8); maximum non-orthogonality " + text(stats.maxNonOrthogonalityDegrees) +
+                " degrees. The previous mesh was not replaced.");
+        };
+        while (true) {
+            stats = passes.perturb(8, fixed, true, true, true);
+            while (true) {
+                RefinementTally oversized{0, 0.0}, abrupt{0, 1.0};
+                const std::uint64_t s = refineConformingQuality(
+                    cells, state.points(), state.patchMap, passes.cancel, passes.pointLimit(), 0,
+                    passes.toWorld, passes.volumeSpacing, &oversized, &abrupt);
+                if (oversized.count == 0 && abrupt.count == 0)
+                    break;
+                if (s > 0) {
+                    std::ostringstream line;
+                    line << "Final resolution pass " << logged << ": " << s
+                         << " conforming edge subdivisions; " << oversized.count
+                         << " oversized edges; maximum edge/spacing ratio " << oversized.maximum
+                         << "; " << abrupt.count
+                         << " abrupt neighboring-cell transitions; maximum volume ratio "
+                         << abrupt.maximum << ".";
+                    attempt.appendLogLine(line.str());
+                    ++logged;
+                    continue;
+                }
+                stats = passes.perturb(16, fixed, true, true, true);
+                passes.rebuildWorldPoints();
+                const auto gradedAgain =
+                    measureVolumeGrading(cells, state.worldPoints, passes.cancel);
+                const auto spacedAgain = computeLocalSpacing(
+                    cells, state.points(), passes.volumeSpacing, passes.cancel, nullptr, 2.0);
+                if (spacedAgain.first < oversized.count || gradedAgain.first < abrupt.count ||
+                    gradedAgain.second < abrupt.maximum * 0.9999)
+                    continue;
+                if (spacedAgain.first != 0)
+                    throw std::runtime_error(
+                        "Native local mesh spacing could not be repaired without invalid or "
+                        "duplicate vertices. The previous mesh was not replaced.");
+                attempt.appendLogLine(
+                    "Grading-only repair stalled; continuing angle optimization and conforming "
+                    "quality refinement before rechecking grading.");
+                break;
+            }
+
+            stats =
+                passes.perturb(options.maxNonOrthogonality > 0 ? 64 : 8, fixed, true, true, false);
+            const auto o = computeLocalSpacing(cells, state.points(), passes.volumeSpacing,
+                                               passes.cancel, nullptr, 2.0);
+            if (o.first != 0)
+                throw std::runtime_error(
+                    "Native quality optimization exceeded the local mesh size bound. The previous "
+                    "mesh was not replaced.");
+            passes.rebuildWorldPoints();
+            const auto g = measureVolumeGrading(cells, state.worldPoints, passes.cancel);
+            const bool unsuitable =
+                options.maxNonOrthogonality > 0 && stats.maxNonOrthogonalityDegrees > limit;
+            bool accepted = false;
+            if (restarts >= 7) {
+                if (g.first != 0)
+                    failIncomplete(g);
+                accepted = true;
+            } else if (g.first == 0 && !unsuitable) {
+                accepted = true;
+            } else {
+                if (unsuitable) {
+                    const std::uint64_t s = refineConformingQuality(
+                        cells, state.points(), state.patchMap, passes.cancel, passes.pointLimit(),
+                        limit, passes.toWorld, {}, nullptr, nullptr);
+                    if (s > 0) {
+                        attempt.appendLogLine(
+                            "Conforming quality refinement: " + std::to_string(s) +
+                            " edges subdivided; rechecking local spacing and "
+                            "neighboring-cell grading.");
+                        ++restarts;
+                        continue;
+                    }
+                }
+                if (g.first == 0) {
+                    accepted = true;
+                } else if (stats.vertexMoves > 0 || stats.angleFlips > 0) {
+                    ++restarts;
+                    continue;
+                } else {
+                    failIncomplete(g);
+                }
+            }
+            if (accepted) {
+                std::ostringstream line;
+                line << "Final resolution verified: maximum edge/spacing ratio " << o.second
+                     << "; limit " << 2 << "; " << o.first
+                     << " oversized edges; maximum neighboring-cell volume ratio " << g.second
+                     << "; limit " << 8 << ".";
+                attempt.appendLogLine(line.str());
+                break;
+            }
+        }
+    }
+
+    // Non-orthogonality gate.
+    passes.rebuildWorldPoints();
+    collectOutputBoundaryFaces(cells, state.boundaryFaces);
+    if (options.maxNonOrthogonality > 0 &&
+        stats.maxNonOrthogonalityDegrees > options.maxNonOrthogonality) {
+        std::ostringstream message;
+        message << "Native mesh quality remains unsuitable: maximum non-orthogonality "
+                << stats.maxNonOrthogonalityDegrees << " degrees exceeds "
+                << options.maxNonOrthogonality << " degrees (" << stats.facesAboveLimit
+                << " faces above the requested limit). The previous mesh was not replaced.";
+        throw std::runtime_error(message.str());
+    }
+}
+
+}  // namespace vrix::meshing

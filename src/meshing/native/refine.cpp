@@ -1,0 +1,598 @@
+#include "meshing/native/refine.h"
+
+#include "meshing/native/delaunay.h"
+#include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+struct TriangleKeyHash {
+    std::size_t operator()(const FaceKey& k) const noexcept
+    {
+        std::uint64_t h = 0;
+        for (std::int32_t v : k)
+            h ^= std::uint64_t(std::int64_t(v)) + 2654435769ULL + (h << 6) + (h >> 2);
+        return std::size_t(h);
+    }
+};
+
+struct GridKeyHash {
+    std::size_t operator()(const std::array<std::int64_t, 3>& k) const noexcept
+    {
+        std::uint64_t h = 0;
+        for (std::int64_t v : k)
+            h ^= std::uint64_t(std::hash<std::int64_t>{}(v)) + 2654435769ULL + (h << 6) + (h >> 2);
+        return std::size_t(h);
+    }
+};
+
+struct FaceCells {
+    std::int32_t owner = -1;
+    std::int32_t neighbour = -1;
+};
+
+struct SplitConstraint {
+    double inside = 0.0;
+    double outside = 0.0;
+    bool touchesA = false;
+};
+
+double logSquaredWeight(double x)
+{
+    const double l = std::log(std::max(x / 8.0, 1.0));
+    return l * l;
+}
+
+bool holds(const FaceKey& f, std::int32_t v)
+{
+    return f[0] == v || f[1] == v || f[2] == v;
+}
+
+double twiceArea(const Point& q0, const Point& q1, const Point& q2)
+{
+    return geometry::magnitude(
+        geometry::cross(geometry::subtract(q1, q0), geometry::subtract(q2, q0)));
+}
+
+double squaredDistance(const Point& a, const Point& b)
+{
+    const Point d = geometry::subtract(a, b);
+    return geometry::dot(d, d);
+}
+
+class Refiner {
+public:
+    Refiner(std::vector<Cell>& cells, std::vector<Point>& points,
+            std::map<FaceKey, std::int32_t>& boundaryFaces, const std::function<void()>& cancel,
+            std::uint64_t maxPoints, double limit, const PointMap& measure,
+            const SizingFunction& spacing, RefinementTally* oversizedTally,
+            RefinementTally* gradingTally)
+        : cells(cells)
+        , points(points)
+        , boundaryFaces(boundaryFaces)
+        , cancel(cancel)
+        , maxPoints(maxPoints)
+        , limit(limit)
+        , measure(measure)
+        , spacing(spacing)
+        , oversizedTally(oversizedTally)
+        , gradingTally(gradingTally)
+    {
+    }
+
+    std::uint64_t run()
+    {
+        measured.reserve(points.size());
+        for (const Point& p : points)
+            measured.push_back(measure ? measure(p) : p);
+        if ((limit > 0.0 || gradingTally) && !cells.empty())
+            buildFaceTable();
+        if (gradingTally)
+            markGrading();
+        if (limit > 0.0)
+            markNonOrthogonal();
+        if (spacing) {
+            const auto [count, largest] =
+                computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges, 2.0);
+            if (oversizedTally)
+                *oversizedTally = {count, largest};
+            marked.insert(oversizedEdges.begin(), oversizedEdges.end());
+        }
+        if (marked.empty())
+            return 0;
+        prepare();
+        std::vector<Edge> candidates(marked.begin(), marked.end());
+        std::vector<double> length(candidates.size());
+        for (std::size_t e = 0; e < candidates.size(); ++e)
+            length[e] = squaredDistance(points[std::size_t(candidates[e].first)],
+                                        points[std::size_t(candidates[e].second)]);
+        std::vector<std::size_t> order(candidates.size());
+        for (std::size_t e = 0; e < order.size(); ++e)
+            order[e] = e;
+        // Longest first; the marked set is already in vertex order, which breaks ties.
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t x, std::size_t y) { return length[x] > length[y]; });
+        std::uint64_t splits = 0;
+        for (std::size_t e : order)
+            if (split(candidates[e]))
+                ++splits;
+        return splits;
+    }
+
+private:
+    void poll() const
+    {
+        if (cancel)
+            cancel();
+    }
+
+    static std::string lostTrack()
+    {
+        return "Native quality refinement lost track of a mesh face.";
+    }
+
+    const FaceCells& faceCells(const FaceKey& key) const
+    {
+        const auto it = faceTable.find(key);
+        if (it == faceTable.end())
+            throw std::runtime_error(lostTrack());
+        return it->second;
+    }
+
+    void enterFaces(std::int32_t i, const char* error)
+    {
+        const Cell& cell = cells[std::size_t(i)];
+        for (int k = 0; k < 4; ++k) {
+            const auto [it, added] = faceTable.try_emplace(sortedKey(tetFace(cell, k)));
+            FaceCells& entry = it->second;
+            if (added)
+                entry.owner = i;
+            else if (entry.neighbour < 0)
+                entry.neighbour = i;
+            else
+                throw std::runtime_error(error);
+        }
+    }
+
+    void buildFaceTable()
+    {
+        faceTable.reserve(cells.size() * 2 + 8);
+        volumes.resize(cells.size());
+        centroids.resize(cells.size());
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if ((i & 1023) == 0)
+                poll();
+            centroids[i] = cellCentroid(cells[i], measured);
+            volumes[i] = orient3d(cells[i], measured);
+            enterFaces(std::int32_t(i), "Non-manifold refinement input");
+        }
+    }
+
+    void mark(std::int32_t a, std::int32_t b) { marked.insert({std::min(a, b), std::max(a, b)}); }
+
+    void markGrading()
+    {
+        *gradingTally = {0, 1.0};
+        for (const auto& [key, entry] : faceTable) {
+            if (entry.neighbour < 0)
+                continue;
+            const double vo = volumes[std::size_t(entry.owner)];
+            const double vn = volumes[std::size_t(entry.neighbour)];
+            const double r = sizeRatio(vo, vn);
+            gradingTally->maximum = std::max(gradingTally->maximum, r);
+            if (r <= 8.0000000008)
+                continue;
+            ++gradingTally->count;
+            const std::int32_t larger = vo > vn ? entry.owner : entry.neighbour;
+            std::int32_t apex = -1;
+            for (std::int32_t v : cells[std::size_t(larger)])
+                if (!holds(key, v))
+                    apex = v;
+            if (apex < 0)
+                throw std::runtime_error("Invalid gradation cell addressing.");
+            for (std::int32_t v : key)
+                mark(apex, v);
+        }
+    }
+
+    void markNonOrthogonal()
+    {
+        const double c = std::cos(std::numbers::pi * limit / 180.0);
+        static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+        for (const auto& [key, entry] : faceTable) {
+            if (entry.neighbour < 0)
+                continue;
+            if (!(nonOrthogonalityCosine(key, measured, centroids[std::size_t(entry.owner)],
+                                         centroids[std::size_t(entry.neighbour)]) < c))
+                continue;
+            double longest = -1.0;
+            Edge edge{-1, -1};
+            for (std::int32_t side : {entry.owner, entry.neighbour}) {
+                const Cell& cell = cells[std::size_t(side)];
+                for (const auto& pair : kPairs) {
+                    const std::int32_t a = cell[std::size_t(pair[0])];
+                    const std::int32_t b = cell[std::size_t(pair[1])];
+                    const double l =
+                        squaredDistance(measured[std::size_t(a)], measured[std::size_t(b)]);
+                    if (l > longest) {
+                        longest = l;
+                        edge = {a, b};
+                    }
+                }
+            }
+            if (longest > 0.0)
+                mark(edge.first, edge.second);
+        }
+    }
+
+    // --- preparation -----------------------------------------------------------------------
+
+    std::array<std::int64_t, 3> gridCell(const Point& p) const
+    {
+        return {std::int64_t(std::floor((p.x - origin.x) / tolerance)),
+                std::int64_t(std::floor((p.y - origin.y) / tolerance)),
+                std::int64_t(std::floor((p.z - origin.z) / tolerance))};
+    }
+
+    void addTriangleEdges(const FaceKey& f)
+    {
+        boundaryEdges[{f[0], f[1]}].insert(f);
+        boundaryEdges[{f[1], f[2]}].insert(f);
+        boundaryEdges[{f[0], f[2]}].insert(f);
+    }
+
+    void removeTriangleEdges(const FaceKey& f)
+    {
+        for (const Edge& e : {Edge{f[0], f[1]}, Edge{f[1], f[2]}, Edge{f[0], f[2]}}) {
+            const auto it = boundaryEdges.find(e);
+            if (it == boundaryEdges.end())
+                throw std::runtime_error(lostTrack());
+            it->second.erase(f);
+            if (it->second.empty())
+                boundaryEdges.erase(it);
+        }
+    }
+
+    void prepare()
+    {
+        incident.assign(points.size(), {});
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            for (std::int32_t v : cells[i])
+                incident[std::size_t(v)].push_back(std::int32_t(i));
+        Box box{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+        double largest = 0.0;
+        bool any = false;
+        for (std::size_t v = 0; v < points.size(); ++v) {
+            if (incident[v].empty())
+                continue;
+            any = true;
+            const Point& p = points[v];
+            box = {std::min(box[0], p.x), std::min(box[1], p.y), std::min(box[2], p.z),
+                   std::max(box[3], p.x), std::max(box[4], p.y), std::max(box[5], p.z)};
+            largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        }
+        const double extent =
+            any ? std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]}) : 0.0;
+        origin = any ? Point{box[0], box[1], box[2]} : Point{0, 0, 0};
+        tolerance = std::max(largest * std::ldexp(1.0, -46), extent * 1e-10);
+        for (std::size_t v = 0; v < points.size(); ++v)
+            if (!incident[v].empty())
+                grid[gridCell(points[v])].push_back(std::int32_t(v));
+        for (const auto& [key, patch] : boundaryFaces)
+            addTriangleEdges(key);
+    }
+
+    bool nearDuplicate(const Point& u) const
+    {
+        if (!(tolerance > 0.0))
+            return false;
+        const auto key = gridCell(u);
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                for (std::int64_t dz = -1; dz <= 1; ++dz) {
+                    const auto it = grid.find({key[0] + dx, key[1] + dy, key[2] + dz});
+                    if (it == grid.end())
+                        continue;
+                    for (std::int32_t v : it->second)
+                        if (squaredDistance(points[std::size_t(v)], u) <= tolerance * tolerance)
+                            return true;
+                }
+        return false;
+    }
+
+    // --- graded split position -------------------------------------------------------------
+
+    struct GradedFace {
+        FaceKey key;
+        double volumeA = 0.0;  // owner
+        double volumeB = 0.0;  // neighbour
+        bool inStarA = false;
+        bool inStarB = false;
+        double weight = 0.0;
+    };
+
+    bool splitRatioAcceptable(double t, std::int32_t a, std::int32_t b,
+                              const std::vector<std::int32_t>& star,
+                              const std::vector<GradedFace>& faces, double sum0, double max0) const
+    {
+        const double lo = std::min(t, 1 - t), hi = std::max(t, 1 - t);
+        const double halves = lo > 0.0 ? hi / lo : kInfinity;
+        double max1 = halves, sum1 = 0.0;
+        for (const GradedFace& face : faces) {
+            double r;
+            if (holds(face.key, a) && holds(face.key, b)) {
+                r = sizeRatio(face.volumeA, face.volumeB);
+            } else {
+                const double f = holds(face.key, a) ? t : 1 - t;
+                const double x = face.inStarA ? f * face.volumeA : face.volumeA;
+                const double y = face.inStarB ? f * face.volumeB : face.volumeB;
+                r = (x > 0.0 && y > 0.0) ? std::max(x, y) / std::min(x, y) : kInfinity;
+            }
+            sum1 += logSquaredWeight(r) * face.weight;
+            max1 = std::max(max1, r);
+        }
+        const Point& pa = points[std::size_t(a)];
+        const Point u =
+            geometry::add(pa, geometry::scale(geometry::subtract(points[std::size_t(b)], pa), t));
+        const Point p = measure ? measure(u) : u;
+        for (std::int32_t i : star) {
+            std::int32_t cd[2];
+            int k = 0;
+            for (std::int32_t v : cells[std::size_t(i)])
+                if (v != a && v != b && k < 2)
+                    cd[k++] = v;
+            const Point& qc = measured[std::size_t(cd[0])];
+            const Point& qd = measured[std::size_t(cd[1])];
+            sum1 += logSquaredWeight(halves) *
+                    geometry::magnitude(
+                        geometry::cross(geometry::subtract(p, qc), geometry::subtract(qd, qc)));
+        }
+        return sum1 < 0.99999999 * sum0 && max1 < 0.99999999 * max0;
+    }
+
+    // The graded split position of edge (a, b), or a negative value when none is acceptable.
+    double gradedPosition(std::int32_t a, std::int32_t b, const std::vector<std::int32_t>& star)
+    {
+        std::set<FaceKey> keys;
+        for (std::int32_t i : star)
+            for (int k = 0; k < 4; ++k)
+                keys.insert(sortedKey(tetFace(cells[std::size_t(i)], k)));
+        auto inStar = [&](std::int32_t c) {
+            return std::binary_search(star.begin(), star.end(), c);
+        };
+        double sum0 = 0.0, max0 = 1.0, inner = 1.0;
+        std::vector<SplitConstraint> constraints;
+        std::vector<GradedFace> faces;
+        for (const FaceKey& key : keys) {
+            const FaceCells& entry = faceCells(key);
+            if (entry.neighbour < 0)
+                continue;
+            GradedFace face{key,
+                            volumes[std::size_t(entry.owner)],
+                            volumes[std::size_t(entry.neighbour)],
+                            inStar(entry.owner),
+                            inStar(entry.neighbour),
+                            twiceArea(measured[std::size_t(key[0])], measured[std::size_t(key[1])],
+                                      measured[std::size_t(key[2])])};
+            const double r = sizeRatio(face.volumeA, face.volumeB);
+            sum0 += logSquaredWeight(r) * face.weight;
+            max0 = std::max(max0, r);
+            if (face.inStarA && face.inStarB)
+                inner = std::max(inner, r);
+            else if (face.inStarA)
+                constraints.push_back({face.volumeA, face.volumeB, holds(key, a)});
+            else
+                constraints.push_back({face.volumeB, face.volumeA, holds(key, a)});
+            faces.push_back(face);
+        }
+        if (splitRatioAcceptable(0.5, a, b, star, faces, sum0, max0))
+            return 0.5;
+        for (const double r : {7.999999992, max0 * 0.999999}) {
+            if (r < 1.0 || r < inner)
+                continue;
+            double lo = 1 / (r + 1), hi = r / (r + 1);
+            for (const SplitConstraint& c : constraints) {
+                if (c.touchesA) {
+                    lo = std::max(lo, c.outside / (c.inside * r));
+                    hi = std::min(hi, c.outside * r / c.inside);
+                } else {
+                    lo = std::max(lo, 1 - c.outside * r / c.inside);
+                    hi = std::min(hi, 1 - c.outside / (c.inside * r));
+                }
+            }
+            if (!(lo <= hi && lo > 0.0 && hi < 1.0))
+                continue;
+            const double t = std::clamp(0.5, lo, hi);
+            if (splitRatioAcceptable(t, a, b, star, faces, sum0, max0))
+                return t;
+        }
+        return -1.0;
+    }
+
+    // --- the split -------------------------------------------------------------------------
+
+    void detach(std::int32_t i)
+    {
+        const Cell& cell = cells[std::size_t(i)];
+        for (int k = 0; k < 4; ++k) {
+            const auto it = faceTable.find(sortedKey(tetFace(cell, k)));
+            if (it == faceTable.end())
+                throw std::runtime_error(lostTrack());
+            FaceCells& entry = it->second;
+            if (entry.owner == i)
+                entry.owner = entry.neighbour;
+            entry.neighbour = -1;
+            if (entry.owner < 0)
+                faceTable.erase(it);
+        }
+    }
+
+    bool split(const Edge& edge)
+    {
+        poll();
+        const auto [a, b] = edge;
+        std::vector<std::int32_t> star;
+        std::set_intersection(incident[std::size_t(a)].begin(), incident[std::size_t(a)].end(),
+                              incident[std::size_t(b)].begin(), incident[std::size_t(b)].end(),
+                              std::back_inserter(star));
+        if (star.empty())
+            return false;
+        double t = 0.5;
+        if (gradingTally && !oversizedEdges.count(edge) && !(limit > 0.0)) {
+            t = gradedPosition(a, b, star);
+            if (t < 0.0)
+                return false;
+        }
+        if (points.size() >= maxPoints)
+            throw std::runtime_error("Native quality refinement reached the point budget.");
+        if (cells.size() + star.size() > 536870911ULL)
+            throw std::runtime_error("Native quality refinement exceeds cell addressing capacity.");
+        const Point& pa = points[std::size_t(a)];
+        const Point u =
+            geometry::add(pa, geometry::scale(geometry::subtract(points[std::size_t(b)], pa), t));
+        const Point m = measure ? measure(u) : u;
+        if (!(squaredDistance(m, measured[std::size_t(a)]) > 0.0) ||
+            !(squaredDistance(m, measured[std::size_t(b)]) > 0.0))
+            return false;
+        if (nearDuplicate(u))
+            return false;
+
+        const std::int32_t index = std::int32_t(points.size());
+        points.push_back(u);
+        measured.push_back(m);
+        std::vector<std::pair<Cell, Cell>> children;
+        for (std::int32_t i : star) {
+            Cell childA = cells[std::size_t(i)], childB = childA;
+            std::replace(childA.begin(), childA.end(), a, index);
+            std::replace(childB.begin(), childB.end(), b, index);
+            bool valid = true;
+            for (const std::vector<Point>* where : {&points, &measured}) {
+                const double va = orient3d(childA, *where), vb = orient3d(childB, *where);
+                const double whole = orient3d(cells[std::size_t(i)], *where);
+                if (!(va > 0.0) || !(vb > 0.0) || std::fabs(va + vb - whole) > 1e-10 * whole)
+                    valid = false;
+            }
+            if (!valid) {
+                points.pop_back();
+                measured.pop_back();
+                return false;
+            }
+            children.emplace_back(childA, childB);
+        }
+
+        const auto boundaryEdge = boundaryEdges.find(edge);
+        if (boundaryEdge != boundaryEdges.end()) {
+            std::vector<std::pair<FaceKey, std::int32_t>> faces;
+            for (const FaceKey& f : boundaryEdge->second) {
+                const auto it = boundaryFaces.find(f);
+                if (it == boundaryFaces.end())
+                    throw std::runtime_error(
+                        "Native quality refinement found a boundary face without a patch.");
+                faces.emplace_back(f, it->second);
+            }
+            for (const auto& [f, patch] : faces) {
+                removeTriangleEdges(f);
+                boundaryFaces.erase(f);
+                FaceKey withA = f, withB = f;
+                std::replace(withA.begin(), withA.end(), a, index);
+                std::replace(withB.begin(), withB.end(), b, index);
+                for (const FaceKey& g : {sortedKey(withA), sortedKey(withB)}) {
+                    boundaryFaces[g] = patch;
+                    addTriangleEdges(g);
+                }
+            }
+        }
+        grid[gridCell(u)].push_back(index);
+        incident.emplace_back();
+
+        for (std::size_t s = 0; s < star.size(); ++s) {
+            const std::int32_t i = star[s];
+            for (std::int32_t v : cells[std::size_t(i)])
+                eraseIncident(v, i);
+            if (gradingTally)
+                detach(i);
+            const std::int32_t j = std::int32_t(cells.size());
+            cells[std::size_t(i)] = children[s].first;
+            cells.push_back(children[s].second);
+            for (std::int32_t v : cells[std::size_t(i)])
+                insertIncident(v, i);
+            for (std::int32_t v : cells[std::size_t(j)])
+                insertIncident(v, j);
+            if (gradingTally) {
+                volumes[std::size_t(i)] = orient3d(cells[std::size_t(i)], measured);
+                volumes.push_back(orient3d(cells[std::size_t(j)], measured));
+                enterFaces(i, "Non-manifold grading subdivision.");
+                enterFaces(j, "Non-manifold grading subdivision.");
+            }
+        }
+        return true;
+    }
+
+    void eraseIncident(std::int32_t v, std::int32_t c)
+    {
+        auto& list = incident[std::size_t(v)];
+        const auto it = std::lower_bound(list.begin(), list.end(), c);
+        if (it != list.end() && *it == c)
+            list.erase(it);
+    }
+
+    void insertIncident(std::int32_t v, std::int32_t c)
+    {
+        auto& list = incident[std::size_t(v)];
+        const auto it = std::lower_bound(list.begin(), list.end(), c);
+        if (it == list.end() || *it != c)
+            list.insert(it, c);
+    }
+
+    std::vector<Cell>& cells;
+    std::vector<Point>& points;
+    std::map<FaceKey, std::int32_t>& boundaryFaces;
+    const std::function<void()>& cancel;
+    const std::uint64_t maxPoints;
+    const double limit;
+    const PointMap& measure;
+    const SizingFunction& spacing;
+    RefinementTally* oversizedTally;
+    RefinementTally* gradingTally;
+
+    std::vector<Point> measured;
+    std::unordered_map<FaceKey, FaceCells, TriangleKeyHash> faceTable;
+    std::vector<double> volumes;
+    std::vector<Point> centroids;
+    std::set<Edge> marked;
+    std::set<Edge> oversizedEdges;
+    std::vector<std::vector<std::int32_t>> incident;
+    std::map<Edge, std::set<FaceKey>> boundaryEdges;
+    Point origin{0, 0, 0};
+    double tolerance = 0.0;
+    std::unordered_map<std::array<std::int64_t, 3>, std::vector<std::int32_t>, GridKeyHash> grid;
+};
+
+}  // namespace
+
+std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Point>& points,
+                                      std::map<FaceKey, std::int32_t>& boundaryFaces,
+                                      const std::function<void()>& cancel, std::uint64_t maxPoints,
+                                      double maxNonOrthogonality, const PointMap& measure,
+                                      const SizingFunction& spacing, RefinementTally* oversized,
+                                      RefinementTally* grading)
+{
+    return Refiner(cells, points, boundaryFaces, cancel, maxPoints, maxNonOrthogonality, measure,
+                   spacing, oversized, grading)
+        .run();
+}
+
+}  // namespace vrix::meshing

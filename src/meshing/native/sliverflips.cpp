@@ -1,0 +1,343 @@
+#include "meshing/native/sliverflips.h"
+
+#include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace vrix::meshing {
+
+namespace {
+
+using EdgeKey = std::pair<std::int32_t, std::int32_t>;
+
+std::uint64_t packed(const EdgeKey& e)
+{
+    return (std::uint64_t(std::uint32_t(e.first)) << 32) | std::uint32_t(e.second);
+}
+
+constexpr int kFaceTable[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
+
+// Oriented boundary of a handful of cells as a key-sorted flat list; false when not a cavity.
+bool boundaryOf(const std::vector<Cell>& cells, std::vector<std::pair<FaceKey, int>>& out)
+{
+    struct Use {
+        FaceKey key;
+        int count;
+        int sum;
+    };
+    std::vector<Use> uses;
+    uses.reserve(cells.size() * 4);
+    for (const Cell& c : cells) {
+        for (const auto& f : kFaceTable) {
+            const std::int32_t a = c[std::size_t(f[0])], b = c[std::size_t(f[1])],
+                               d = c[std::size_t(f[2])];
+            const FaceKey key = sortedKey(a, b, d);
+            const int parity = tripleParity(a, b, d);
+            auto it =
+                std::find_if(uses.begin(), uses.end(), [&](const Use& u) { return u.key == key; });
+            if (it == uses.end())
+                uses.push_back({key, 1, parity});
+            else {
+                ++it->count;
+                it->sum += parity;
+            }
+        }
+    }
+    out.clear();
+    for (const Use& u : uses) {
+        if (u.count == 1)
+            out.emplace_back(u.key, u.sum);
+        else if (u.count != 2 || u.sum != 0)
+            return false;
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+}  // namespace
+
+double sliverMeasure(const std::vector<Point>& points, const Cell& cell)
+{
+    if (!(orient3d(cell, points) > 0.0))
+        return 0.0;
+    return volumeEdgeRatio(cell, points);
+}
+
+std::array<std::pair<std::int32_t, std::int32_t>, 6> cellEdges(const Cell& cell)
+{
+    auto edge = [&](int i, int j) {
+        const std::int32_t a = cell[std::size_t(i)], b = cell[std::size_t(j)];
+        return std::make_pair(std::min(a, b), std::max(a, b));
+    };
+    return {edge(0, 1), edge(0, 2), edge(0, 3), edge(1, 2), edge(1, 3), edge(2, 3)};
+}
+
+std::map<FaceKey, int> orientedBoundaryFaces(const std::vector<Cell>& cells)
+{
+    std::vector<std::pair<FaceKey, int>> faces;
+    if (!boundaryOf(cells, faces))
+        return {};
+    return {faces.begin(), faces.end()};
+}
+
+double ringTriangleCells(std::int32_t a, std::int32_t b, std::int32_t c,
+                         const std::pair<std::int32_t, std::int32_t>& edge,
+                         const std::vector<Point>& points, std::vector<Cell>& out)
+{
+    const Point& pa = points[std::size_t(a)];
+    const Point& pb = points[std::size_t(b)];
+    const Point& pc = points[std::size_t(c)];
+    const int s0 = orientSign(pa, pb, pc, points[std::size_t(edge.first)]);
+    const int s1 = orientSign(pa, pb, pc, points[std::size_t(edge.second)]);
+    if (!(s0 * s1 < 0))
+        return -1.0;
+    double smallest = 1e100;
+    for (std::int32_t w : {edge.first, edge.second}) {
+        const int s = orientSign(pb, pc, points[std::size_t(w)], pa);
+        if (s == 0)
+            return -1.0;
+        const Cell cell = s < 0 ? Cell{a, c, b, w} : Cell{a, b, c, w};
+        out.push_back(cell);
+        smallest = std::min(smallest, sliverMeasure(points, cell));
+    }
+    return smallest;
+}
+
+namespace {
+
+class SliverPass {
+public:
+    SliverPass(std::vector<Cell>& cells, const std::vector<Point>& points,
+               const std::function<void()>& cancel, double threshold)
+        : cells(cells)
+        , points(points)
+        , cancel(cancel)
+        , threshold(threshold)
+    {
+        edgeCells.reserve(cells.size() * 2);
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            enter(std::int32_t(i));
+    }
+
+    std::size_t run()
+    {
+        std::size_t flips = 0;
+        for (int pass = 0; pass < 8;) {
+            bool changed = false;
+            const std::size_t n = cells.size();
+            if (n == 0)
+                break;
+            for (std::size_t w = 0; w < n; ++w) {
+                if ((w & 511) == 0 && cancel)
+                    cancel();
+                if (cells[w][0] < 0 || sliverMeasure(points, cells[w]) > threshold)
+                    continue;
+                for (const EdgeKey& edge : cellEdges(cells[w])) {
+                    if (!tryEdge(edge))
+                        continue;
+                    ++flips;
+                    changed = true;
+                    if (cells[w][0] < 0 || sliverMeasure(points, cells[w]) > threshold)
+                        break;
+                }
+            }
+            if (!changed)
+                break;
+            ++pass;
+        }
+        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        return flips;
+    }
+
+private:
+    void enter(std::int32_t index)
+    {
+        for (const EdgeKey& e : cellEdges(cells[std::size_t(index)]))
+            edgeCells[packed(e)].push_back(index);
+    }
+
+    void leave(std::int32_t index)
+    {
+        for (const EdgeKey& e : cellEdges(cells[std::size_t(index)])) {
+            auto& list = edgeCells[packed(e)];
+            list.erase(std::find(list.begin(), list.end(), index));
+        }
+    }
+
+    // The ring of vertices around `edge` in walk order; false when the ring is open.
+    bool walkRing(const EdgeKey& edge, const std::vector<std::int32_t>& around)
+    {
+        ringMap.clear();
+        auto neighboursOf = [&](std::int32_t v) -> std::vector<std::int32_t>& {
+            for (auto& entry : ringMap)
+                if (entry.first == v)
+                    return entry.second;
+            ringMap.push_back({v, {}});
+            return ringMap.back().second;
+        };
+        for (std::int32_t index : around) {
+            const Cell& c = cells[std::size_t(index)];
+            std::int32_t pq[2];
+            int k = 0;
+            for (std::int32_t v : c)
+                if (v != edge.first && v != edge.second && k < 2)
+                    pq[k++] = v;
+            neighboursOf(pq[0]).push_back(pq[1]);
+            neighboursOf(pq[1]).push_back(pq[0]);
+        }
+        if (ringMap.size() != around.size())
+            return false;
+        for (const auto& entry : ringMap)
+            if (entry.second.size() != 2)
+                return false;
+        std::sort(ringMap.begin(), ringMap.end());
+        ring.clear();
+        std::int32_t current = ringMap.front().first, previous = -1;
+        auto find = [&](std::int32_t v) -> const std::vector<std::int32_t>& {
+            return std::lower_bound(ringMap.begin(), ringMap.end(),
+                                    std::make_pair(v, std::vector<std::int32_t>{}))
+                ->second;
+        };
+        ring.push_back(current);
+        while (ring.size() < around.size()) {
+            const auto& next = find(current);
+            const std::int32_t v = next[0] != previous ? next[0] : next[1];
+            if (std::find(ring.begin(), ring.end(), v) != ring.end())
+                return false;
+            ring.push_back(v);
+            previous = current;
+            current = v;
+        }
+        return true;
+    }
+
+    void buildCells(const EdgeKey& edge, int i, int j, std::vector<Cell>& out)
+    {
+        if (j - i <= 1)
+            return;
+        const int k = apex[std::size_t(i * n + j)];
+        ringTriangleCells(ring[std::size_t(i)], ring[std::size_t(k)], ring[std::size_t(j)], edge,
+                          points, out);
+        buildCells(edge, i, k, out);
+        buildCells(edge, k, j, out);
+    }
+
+    bool tryEdge(const EdgeKey& edge)
+    {
+        const auto found = edgeCells.find(packed(edge));
+        if (found == edgeCells.end() || found->second.size() < 3 || found->second.size() > 16)
+            return false;
+        const std::vector<std::int32_t> old = found->second;
+        if (cancel)
+            cancel();
+        double oldVolume = 0.0, oldMinimum = 1e100;
+        int oldSlivers = 0;
+        oldCells.clear();
+        for (std::int32_t index : old) {
+            const Cell& c = cells[std::size_t(index)];
+            oldCells.push_back(c);
+            oldVolume += orient3d(c, points);
+            const double m = sliverMeasure(points, c);
+            oldMinimum = std::min(oldMinimum, m);
+            if (m <= threshold)
+                ++oldSlivers;
+        }
+        if (!walkRing(edge, old))
+            return false;
+        if (!boundaryOf(oldCells, oldBoundary))
+            return false;
+
+        n = int(ring.size());
+        best.assign(std::size_t(n * n), -1.0);
+        count.assign(std::size_t(n * n), 1000000);
+        apex.assign(std::size_t(n * n), -1);
+        for (int i = 0; i + 1 < n; ++i) {
+            best[std::size_t(i * n + i + 1)] = 1e100;
+            count[std::size_t(i * n + i + 1)] = 0;
+        }
+        for (int d = 2; d < n; ++d) {
+            for (int j = d; j < n; ++j) {
+                const int i = j - d;
+                const std::size_t ij = std::size_t(i * n + j);
+                for (int k = i + 1; k < j; ++k) {
+                    const std::size_t ik = std::size_t(i * n + k), kj = std::size_t(k * n + j);
+                    if (!(best[ik] > 0.0 && best[kj] > 0.0))
+                        continue;
+                    scratch.clear();
+                    const double q = ringTriangleCells(ring[std::size_t(i)], ring[std::size_t(k)],
+                                                       ring[std::size_t(j)], edge, points, scratch);
+                    if (!(q > 0.0))
+                        continue;
+                    int slivers = count[ik] + count[kj];
+                    for (const Cell& c : scratch)
+                        if (sliverMeasure(points, c) <= threshold)
+                            ++slivers;
+                    const double minimum = std::min({q, best[ik], best[kj]});
+                    if (slivers < count[ij] || (slivers == count[ij] && minimum > best[ij])) {
+                        count[ij] = slivers;
+                        best[ij] = minimum;
+                        apex[ij] = k;
+                    }
+                }
+            }
+        }
+        const std::size_t whole = std::size_t(n - 1);
+        if (!(best[whole] > 0.0) || count[whole] > oldSlivers)
+            return false;
+        if (!(count[whole] < oldSlivers || best[whole] > 1.05 * oldMinimum))
+            return false;
+
+        newCells.clear();
+        buildCells(edge, 0, n - 1, newCells);
+        double newVolume = 0.0;
+        for (const Cell& c : newCells)
+            newVolume += orient3d(c, points);
+        if (std::fabs(newVolume - oldVolume) > std::max(1e-8 * oldVolume, 1e-24))
+            return false;
+        if (!boundaryOf(newCells, newBoundary) || newBoundary != oldBoundary)
+            return false;
+
+        std::vector<std::int32_t> slots = old;
+        for (std::int32_t index : old) {
+            leave(index);
+            cells[std::size_t(index)] = {-1, -1, -1, -1};
+        }
+        while (slots.size() < newCells.size()) {
+            slots.push_back(std::int32_t(cells.size()));
+            cells.push_back({-1, -1, -1, -1});
+        }
+        for (std::size_t j = 0; j < newCells.size(); ++j) {
+            cells[std::size_t(slots[j])] = newCells[j];
+            enter(slots[j]);
+        }
+        return true;
+    }
+
+    std::vector<Cell>& cells;
+    const std::vector<Point>& points;
+    const std::function<void()>& cancel;
+    const double threshold;
+    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> edgeCells;
+
+    std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> ringMap;
+    std::vector<std::int32_t> ring;
+    int n = 0;
+    std::vector<double> best;
+    std::vector<int> count;
+    std::vector<int> apex;
+    std::vector<Cell> oldCells, newCells, scratch;
+    std::vector<std::pair<FaceKey, int>> oldBoundary, newBoundary;
+};
+
+}  // namespace
+
+std::size_t removeSlivers(std::vector<Cell>& cells, const std::vector<Point>& points,
+                          const std::function<void()>& cancel, double threshold)
+{
+    return SliverPass(cells, points, cancel, threshold).run();
+}
+
+}  // namespace vrix::meshing

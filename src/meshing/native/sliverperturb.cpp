@@ -1,0 +1,1027 @@
+#include "meshing/native/sliverperturb.h"
+
+#include "meshing/native/delaunay.h"
+#include "meshing/native/dihedral.h"
+#include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr double kSine5Degrees = 0.08715574274765817;
+constexpr double kCos70 = 0.3420201433256687;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kDegrees = 57.29577951308232;
+
+struct KeyHash {
+    std::size_t operator()(const FaceKey& k) const noexcept
+    {
+        std::uint64_t h = std::uint32_t(k[0]);
+        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[1]);
+        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[2]);
+        return std::size_t(h ^ (h >> 29));
+    }
+};
+
+// The first and second cell of a face; the second is -1 on the mesh boundary.
+using FaceCells = std::pair<std::int32_t, std::int32_t>;
+
+double volumeRatio(double a, double b)
+{
+    if (!(a > 0.0) || !(b > 0.0))
+        return kInfinity;
+    return std::max(a, b) / std::min(a, b);
+}
+
+bool holds(const Cell& c, std::int32_t v)
+{
+    return c[0] == v || c[1] == v || c[2] == v || c[3] == v;
+}
+
+void removeAlong(Point& d, const std::vector<Point>& directions)
+{
+    for (int sweep = 0; sweep < 2; ++sweep)
+        for (const Point& k : directions)
+            d = geometry::subtract(d, geometry::scale(k, geometry::dot(d, k)));
+}
+
+Point scaledTo(const Point& d, double length)
+{
+    return geometry::scale(d, length / geometry::magnitude(d));
+}
+
+class SliverOptimizer {
+public:
+    SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& points,
+                    const std::function<void()>& cancel, const LogFunction& log,
+                    const PointMap& map, std::size_t fixedCount, const ConstraintNormals& normals,
+                    const BoundaryFaceCheck& facePredicate, const SizingFunction& sizing,
+                    double limit, bool grading)
+        : cells(cells)
+        , points(points)
+        , cancel(cancel)
+        , log(log)
+        , map(map)
+        , facePredicate(facePredicate)
+        , sizing(sizing)
+        , limit(limit)
+        , grading(grading && bool(sizing))
+        , gradingRequested(grading)
+        , hasNormals(bool(normals))
+    {
+        if (!std::isfinite(limit) || !(limit > 0.0) || !(limit < 90.0))
+            throw std::runtime_error("Invalid native optimizer face-angle limit.");
+        const double toRadians = std::acos(-1.0) / 180.0;
+        cosLimit = std::cos(limit * toRadians);
+        cosPenalty = std::cos(std::min(limit, 70.0) * toRadians);
+
+        quality.resize(points.size());
+        for (std::size_t v = 0; v < points.size(); ++v)
+            quality[v] = map ? map(points[v]) : points[v];
+        if (sizing) {
+            spacing.resize(points.size());
+            for (std::size_t v = 0; v < points.size(); ++v) {
+                spacing[v] = sizing(points[v]);
+                if (!std::isfinite(spacing[v]) || !(spacing[v] > 0.0))
+                    throw std::runtime_error("Invalid native local mesh spacing.");
+            }
+        }
+        faceMap.reserve(cells.size() * 2);
+        vertexCells.resize(points.size());
+        centroids.resize(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if ((c & 1023) == 0)
+                poll();
+            if (cells[c][0] < 0)
+                continue;
+            centroids[c] = cellCentroid(cells[c], quality);
+            addCellAdjacency(std::int32_t(c));
+        }
+        boundary.assign(points.size(), 0);
+        for (const auto& [key, pair] : faceMap)
+            if (pair.second < 0)
+                for (std::int32_t v : key)
+                    boundary[std::size_t(v)] = 1;
+        fixed.assign(points.size(), 0);
+        directions.resize(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (!boundary[i])
+                continue;
+            if (!normals || !facePredicate || i < fixedCount) {
+                fixed[i] = 1;
+                continue;
+            }
+            const std::vector<Point> raw = normals(std::int32_t(i));
+            if (raw.empty()) {
+                fixed[i] = 1;
+                continue;
+            }
+            auto& taken = directions[i];
+            for (Point n : raw) {
+                removeAlong(n, taken);
+                const double length = geometry::magnitude(n);
+                if (length > 1e-10 && taken.size() < 3)
+                    taken.push_back({n.x / length, n.y / length, n.z / length});
+            }
+            if (taken.size() == 3)
+                fixed[i] = 1;
+        }
+        for (const auto& [key, pair] : faceMap) {
+            if (pair.second < 0)
+                continue;
+            const double c = innerCosine(key, pair);
+            if (c < cosLimit)
+                ++facesAbove;
+            bestMinCosine = std::min(bestMinCosine, c);
+        }
+    }
+
+    SliverStats run(std::int32_t passes)
+    {
+        int stall = 0;
+        for (std::int32_t pass = 0; pass < passes; ++pass) {
+            poll();
+            parity = pass % 2;
+            const std::uint64_t movesBefore = moves, flipsBefore = flips;
+            const std::int64_t aboveBefore = facesAbove;
+            marked.assign(points.size(), 0);
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                if (cells[c][0] >= 0 && isBadCell(std::int32_t(c)))
+                    for (std::int32_t v : cells[c])
+                        marked[std::size_t(v)] = 1;
+            for (std::size_t v = 0; v < points.size(); ++v) {
+                if ((v & 63) == 0)
+                    poll();
+                if (marked[v] && !fixed[v] && !vertexCells[v].empty())
+                    moveVertex(std::int32_t(v));
+            }
+            cellPhase();
+            if (log) {
+                std::ostringstream line;
+                line << "Sliver perturbation pass " << pass << ": " << (moves - movesBefore)
+                     << " vertex moves, " << (flips - flipsBefore) << " angle-based flips; "
+                     << facesAbove << " faces above " << limit << " degrees.";
+                log(line.str());
+            }
+            if (hasNormals && !gradingRequested) {
+                if (facesAbove == 0)
+                    break;
+                stall = facesAbove == aboveBefore ? stall + 1 : 0;
+                if (stall >= 6) {
+                    double smallest = 1.0;
+                    for (const auto& [key, pair] : faceMap)
+                        if (pair.second >= 0)
+                            smallest = std::min(smallest, innerCosine(key, pair));
+                    if (!(smallest > bestMinCosine + 1e-4)) {
+                        if (log)
+                            log("Face-angle improvement stalled; returning for local "
+                                "refinement.");
+                        break;
+                    }
+                    bestMinCosine = smallest;
+                    stall = 0;
+                }
+            }
+            if (pass % 2 == 1 && moves == movesBefore && flips == flipsBefore)
+                break;
+        }
+        return statistics();
+    }
+
+private:
+    void poll() const
+    {
+        if (cancel)
+            cancel();
+    }
+
+    // --- adjacency -------------------------------------------------------------------------
+
+    void addCellAdjacency(std::int32_t c)
+    {
+        const Cell& cell = cells[std::size_t(c)];
+        for (std::int32_t v : cell)
+            vertexCells[std::size_t(v)].push_back(c);
+        for (int k = 0; k < 4; ++k) {
+            const auto [it, added] = faceMap.try_emplace(sortedKey(tetFace(cell, k)), c, -1);
+            if (added)
+                continue;
+            if (it->second.second != -1)
+                throw std::runtime_error("Non-manifold sliver-optimization face.");
+            it->second.second = c;
+        }
+    }
+
+    void removeCellAdjacency(std::int32_t c)
+    {
+        const Cell& cell = cells[std::size_t(c)];
+        for (std::int32_t v : cell)
+            std::erase(vertexCells[std::size_t(v)], c);
+        for (int k = 0; k < 4; ++k) {
+            const auto it = faceMap.find(sortedKey(tetFace(cell, k)));
+            if (it == faceMap.end())
+                continue;
+            auto& pair = it->second;
+            if (pair.first == c) {
+                pair.first = pair.second;
+                pair.second = -1;
+            } else if (pair.second == c) {
+                pair.second = -1;
+            }
+            if (pair.first < 0)
+                faceMap.erase(it);
+        }
+    }
+
+    const FaceCells& faceCells(const FaceKey& key) const
+    {
+        const auto it = faceMap.find(key);
+        if (it == faceMap.end())
+            throw std::runtime_error("Native sliver optimization lost track of a mesh face.");
+        return it->second;
+    }
+
+    void setVertexPosition(std::int32_t v, const Point& p)
+    {
+        points[std::size_t(v)] = p;
+        quality[std::size_t(v)] = map ? map(p) : p;
+    }
+
+    void refreshCentroids(const std::vector<std::int32_t>& list)
+    {
+        for (std::int32_t c : list)
+            centroids[std::size_t(c)] = cellCentroid(cells[std::size_t(c)], quality);
+    }
+
+    // --- measures --------------------------------------------------------------------------
+
+    double innerCosine(const FaceKey& key, const FaceCells& pair) const
+    {
+        return nonOrthogonalityCosine(key, quality, centroids[std::size_t(pair.first)],
+                                      centroids[std::size_t(pair.second)]);
+    }
+
+    double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
+
+    void addCellQuality(CellSetQuality& q, const Cell& cell) const
+    {
+        const double s = minDihedralSine(cell, quality);
+        q.minSine = std::min(q.minSine, s);
+        if (s < kSine10Degrees) {
+            const double l = std::log(std::max(s, 1e-15) / kSine10Degrees);
+            q.penalty += l * l;
+        }
+        q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+    }
+
+    void addFaceCosine(CellSetQuality& q, double c) const
+    {
+        q.minCosine = std::min(q.minCosine, c);
+        if (c < cosLimit)
+            ++q.facesAboveLimit;
+        if (c < cosPenalty) {
+            const double l = std::log(std::max(c, 1e-15) / cosPenalty);
+            q.penalty += l * l;
+        }
+    }
+
+    CellSetQuality evaluateCellSet(const std::vector<std::int32_t>& list,
+                                   const std::vector<FaceKey>& faces) const
+    {
+        CellSetQuality q;
+        for (std::int32_t c : list)
+            addCellQuality(q, cells[std::size_t(c)]);
+        for (const FaceKey& key : faces) {
+            const FaceCells& pair = faceCells(key);
+            const Point& first = centroids[std::size_t(pair.first)];
+            if (pair.second < 0) {
+                q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, nullptr));
+                continue;
+            }
+            const Point& second = centroids[std::size_t(pair.second)];
+            q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, &second));
+            addFaceCosine(q, nonOrthogonalityCosine(key, quality, first, second));
+            if (sizing)
+                q.maxVolumeRatio =
+                    std::max(q.maxVolumeRatio,
+                             volumeRatio(qualityVolume(pair.first), qualityVolume(pair.second)));
+        }
+        return q;
+    }
+
+    bool acceptableChange(const CellSetQuality& n, const CellSetQuality& o) const
+    {
+        const bool improvesFaces =
+            o.facesAboveLimit > 0 &&
+            (n.facesAboveLimit < o.facesAboveLimit || n.minCosine > o.minCosine + 1e-8);
+        return n.facesAboveLimit <= o.facesAboveLimit &&
+               n.maxTetQuality <= std::max(o.maxTetQuality, 950.0) * 1.0000000001 &&
+               n.maxSkewness <= std::max(o.maxSkewness, 3.8) * 1.0000000001 &&
+               (!improvesFaces ||
+                n.maxTetQuality <= std::max(o.maxTetQuality, 100.0) * 1.0000000001) &&
+               (!sizing || n.maxVolumeRatio <= std::max(o.maxVolumeRatio, 8.0) * 1.0000000001) &&
+               n.minSine >= std::min(o.minSine, kSine5Degrees) * 0.99999999 &&
+               n.minCosine >= std::min(cosLimit, o.minCosine) * 0.99999999;
+    }
+
+    bool betterQuality(const CellSetQuality& n, const CellSetQuality& r) const
+    {
+        if (n.facesAboveLimit != r.facesAboveLimit)
+            return n.facesAboveLimit < r.facesAboveLimit;
+        if (grading) {
+            const double a = std::max(r.maxVolumeRatio, 8.0), b = std::max(n.maxVolumeRatio, 8.0);
+            if (a * 0.9999999999 > b)
+                return true;
+            if (b > a * 1.0000000001)
+                return false;
+        }
+        double x, y;
+        if (parity == 1 || r.facesAboveLimit > 0) {
+            x = std::min(cosPenalty, n.minCosine);
+            y = std::min(cosPenalty, r.minCosine);
+        } else {
+            x = std::min(kSine10Degrees, n.minSine);
+            y = std::min(kSine10Degrees, r.minSine);
+        }
+        if (x > y + 1e-12)
+            return true;
+        if (x < y - 1e-12)
+            return false;
+        return r.penalty - std::max(r.penalty, 1.0) * 1e-9 > n.penalty;
+    }
+
+    bool isBadCell(std::int32_t c) const
+    {
+        const Cell& cell = cells[std::size_t(c)];
+        if (minDihedralSine(cell, quality) < kSine10Degrees)
+            return true;
+        for (int k = 0; k < 4; ++k) {
+            const FaceKey key = sortedKey(tetFace(cell, k));
+            const FaceCells& pair = faceCells(key);
+            if (pair.second < 0)
+                continue;
+            if (innerCosine(key, pair) < cosPenalty)
+                return true;
+            if (grading) {
+                const double a = qualityVolume(pair.first), b = qualityVolume(pair.second);
+                if (!(a > 0.0) || !(b > 0.0) || std::max(a, b) / std::min(a, b) > 8.0000000008)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    double maxLogVolumeRatio(const std::vector<FaceKey>& faces) const
+    {
+        double largest = 1.0;
+        for (const FaceKey& key : faces) {
+            const FaceCells& pair = faceCells(key);
+            if (pair.second < 0)
+                continue;
+            largest = std::max(largest,
+                               volumeRatio(qualityVolume(pair.first), qualityVolume(pair.second)));
+        }
+        return std::log(largest);
+    }
+
+    // --- vertex phase ----------------------------------------------------------------------
+
+    void moveVertex(std::int32_t v)
+    {
+        const std::vector<std::int32_t> around = vertexCells[std::size_t(v)];
+        std::vector<FaceKey> faces;
+        std::vector<std::int32_t> neighbours;
+        for (std::int32_t c : around) {
+            const Cell& cell = cells[std::size_t(c)];
+            for (int k = 0; k < 4; ++k)
+                faces.push_back(sortedKey(tetFace(cell, k)));
+            for (std::int32_t u : cell)
+                if (u != v)
+                    neighbours.push_back(u);
+        }
+        std::sort(faces.begin(), faces.end());
+        faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+        std::sort(neighbours.begin(), neighbours.end());
+        neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+
+        const Point p = points[std::size_t(v)];
+        const CellSetQuality start = evaluateCellSet(around, faces);
+        CellSetQuality best = start;
+        Point bestPosition = p;
+        double bestSpacing = sizing ? spacing[std::size_t(v)] : 0.0;
+
+        std::int32_t worstCell = around.front();
+        double worstSine = kInfinity;
+        for (std::int32_t c : around) {
+            const double s = minDihedralSine(cells[std::size_t(c)], quality);
+            if (s < worstSine) {
+                worstSine = s;
+                worstCell = c;
+            }
+        }
+        Point mean{0, 0, 0};
+        double distance = 0;
+        for (std::int32_t u : neighbours) {
+            mean = geometry::add(mean, points[std::size_t(u)]);
+            distance += geometry::magnitude(geometry::subtract(points[std::size_t(u)], p));
+        }
+        mean = geometry::scale(mean, 1.0 / double(neighbours.size()));
+        const double step = 0.2 * (distance / double(neighbours.size()));
+        if (!(step > 0.0))
+            return;
+        double maxRatio0 = 2.0;
+        if (sizing)
+            for (std::int32_t u : neighbours)
+                maxRatio0 = std::max(maxRatio0, edgeSpacingRatio(p, points[std::size_t(u)],
+                                                                 spacing[std::size_t(v)],
+                                                                 spacing[std::size_t(u)], sizing));
+
+        const double h = 1e-4 * step;
+        // Central differences of f around p, one component per axis; p is restored after.
+        auto gradient = [&](const auto& f) {
+            double g[3];
+            for (int i = 0; i < 3; ++i) {
+                Point plus = p, minus = p;
+                (&plus.x)[i] += h;
+                (&minus.x)[i] -= h;
+                setVertexPosition(v, plus);
+                const double fp = f();
+                setVertexPosition(v, minus);
+                const double fm = f();
+                g[i] = fp - fm;
+            }
+            setVertexPosition(v, p);
+            return Point{g[0], g[1], g[2]};
+        };
+        std::vector<Point> candidates{geometry::subtract(mean, p)};
+        const Point ascent =
+            gradient([&] { return minDihedralSine(cells[std::size_t(worstCell)], quality); });
+        if (geometry::magnitude(ascent) > 0.0)
+            candidates.push_back(scaledTo(ascent, step));
+        if (grading && start.maxVolumeRatio > 8.0) {
+            const Point descent =
+                geometry::scale(gradient([&] { return maxLogVolumeRatio(faces); }), -1.0);
+            const double length = geometry::magnitude(descent);
+            if (length > 0.0 && std::isfinite(length))
+                candidates.push_back(scaledTo(descent, step));
+        }
+        {
+            const FaceKey* worstFace = nullptr;
+            double worstCosine = kInfinity;
+            for (const FaceKey& key : faces) {
+                const FaceCells& pair = faceCells(key);
+                if (pair.second < 0)
+                    continue;
+                const double c = innerCosine(key, pair);
+                if (c < worstCosine) {
+                    worstCosine = c;
+                    worstFace = &key;
+                }
+            }
+            if (worstFace && worstCosine < cosPenalty) {
+                const FaceCells pair = faceCells(*worstFace);
+                const FaceKey key = *worstFace;
+                const Point faceAscent = gradient([&] {
+                    const Point a = cellCentroid(cells[std::size_t(pair.first)], quality);
+                    const Point b = cellCentroid(cells[std::size_t(pair.second)], quality);
+                    return nonOrthogonalityCosine(key, quality, a, b);
+                });
+                if (geometry::magnitude(faceAscent) > 0.0)
+                    candidates.push_back(scaledTo(faceAscent, step));
+            }
+        }
+        for (const Point axis : {Point{step, 0, 0}, Point{-step, 0, 0}, Point{0, step, 0},
+                                 Point{0, -step, 0}, Point{0, 0, step}, Point{0, 0, -step}})
+            candidates.push_back(axis);
+
+        std::vector<double> saved;
+        for (std::int32_t c : around)
+            saved.push_back(orient3d(cells[std::size_t(c)], points));
+        std::vector<double> factors{1.0, 0.5, 0.25, 0.125, 0.03125};
+        if (grading && start.maxVolumeRatio > 8.0)
+            for (double f = 1.0 / 64; f >= 1.0 / 65536; f /= 4)
+                factors.push_back(f);
+
+        const bool onBoundary = boundary[std::size_t(v)] != 0;
+        for (Point d : candidates) {
+            removeAlong(d, directions[std::size_t(v)]);
+            const double length = geometry::magnitude(d);
+            if (length == 0.0)
+                continue;
+            if (length > step)
+                d = scaledTo(d, step);
+            setVertexPosition(v, geometry::add(p, d));
+            double t = 1.0;
+            for (std::size_t i = 0; i < around.size(); ++i) {
+                const double now = orient3d(cells[std::size_t(around[i])], points);
+                if (now < 0.02 * saved[i])
+                    t = std::min(t, 0.9 * (saved[i] - 0.02 * saved[i]) / (saved[i] - now));
+            }
+            if (!(t > 1e-12))
+                continue;
+            for (double f : factors) {
+                const Point trial = geometry::add(p, geometry::scale(d, t * f));
+                setVertexPosition(v, trial);
+                bool valid = true;
+                for (std::int32_t c : around)
+                    if (!(orient3d(cells[std::size_t(c)], points) > 0.0) ||
+                        !(orient3d(cells[std::size_t(c)], quality) > 0.0)) {
+                        valid = false;
+                        break;
+                    }
+                if (!valid)
+                    continue;
+                refreshCentroids(around);
+                const CellSetQuality n = evaluateCellSet(around, faces);
+                if (!acceptableChange(n, start) || !betterQuality(n, best))
+                    continue;
+                double s = 0.0;
+                if (sizing) {
+                    s = sizing(trial);
+                    bool tooLong = false;
+                    for (std::int32_t u : neighbours)
+                        if (edgeSpacingRatio(trial, points[std::size_t(u)], s,
+                                             spacing[std::size_t(u)],
+                                             sizing) > maxRatio0 * 1.0000000001) {
+                            tooLong = true;
+                            break;
+                        }
+                    if (tooLong)
+                        continue;
+                }
+                if (onBoundary && !boundaryFacesKept(faces))
+                    continue;
+                best = n;
+                bestPosition = trial;
+                bestSpacing = s;
+            }
+        }
+        setVertexPosition(v, bestPosition);
+        if (sizing)
+            spacing[std::size_t(v)] = bestSpacing;
+        refreshCentroids(around);
+        if (bestPosition.x != p.x || bestPosition.y != p.y || bestPosition.z != p.z) {
+            ++moves;
+            facesAbove += best.facesAboveLimit - start.facesAboveLimit;
+        }
+    }
+
+    bool boundaryFacesKept(const std::vector<FaceKey>& faces) const
+    {
+        for (const FaceKey& key : faces) {
+            const FaceCells& pair = faceCells(key);
+            if (pair.second >= 0)
+                continue;
+            const Cell& cell = cells[std::size_t(pair.first)];
+            for (int k = 0; k < 4; ++k) {
+                const auto f = tetFace(cell, k);
+                if (sortedKey(f) == key) {
+                    if (!facePredicate(f))
+                        return false;
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+
+    // --- cell phase ------------------------------------------------------------------------
+
+    void cellPhase()
+    {
+        tried.clear();
+        const std::size_t n = cells.size();
+        for (std::size_t c = 0; c < n; ++c) {
+            if ((c & 127) == 0)
+                poll();
+            if (cells[c][0] < 0 || !isBadCell(std::int32_t(c)))
+                continue;
+            if (!flipFaces(std::int32_t(c)))
+                removeEdges(std::int32_t(c));
+        }
+    }
+
+    bool flipFaces(std::int32_t c)
+    {
+        for (int i = 0; i < 4; ++i) {
+            const Cell cell = cells[std::size_t(c)];
+            const FaceKey key = sortedKey(tetFace(cell, i));
+            const FaceCells& pair = faceCells(key);
+            const std::int32_t d = pair.first == c ? pair.second : pair.first;
+            if (d < 0)
+                continue;
+            const std::int32_t a = cell[std::size_t(i)];
+            std::int32_t b = -1;
+            for (std::int32_t u : cells[std::size_t(d)])
+                if (u != key[0] && u != key[1] && u != key[2])
+                    b = u;
+            if (a == b)
+                continue;
+            const auto& list = vertexCells[std::size_t(a)];
+            if (std::any_of(list.begin(), list.end(),
+                            [&](std::int32_t o) { return holds(cells[std::size_t(o)], b); }))
+                continue;
+            if (replaceCavity({c, d}, {Cell{a, b, key[0], key[1]}, Cell{a, b, key[1], key[2]},
+                                       Cell{a, b, key[2], key[0]}}))
+                return true;
+        }
+        return false;
+    }
+
+    double ringTriangleValue(int i, int k, int j, std::vector<Cell>* out) const
+    {
+        const std::int32_t a = ring[std::size_t(i)], d = ring[std::size_t(k)],
+                           b = ring[std::size_t(j)];
+        Cell made[2];
+        for (int e = 0; e < 2; ++e) {
+            const std::int32_t apex = e == 0 ? edgeU : edgeW;
+            const int s = orientSign(points[std::size_t(a)], points[std::size_t(d)],
+                                     points[std::size_t(b)], points[std::size_t(apex)]);
+            if (s == 0)
+                return -1.0;
+            made[e] = s < 0 ? Cell{apex, d, a, b} : Cell{apex, a, d, b};
+            if (!(orient3d(made[e], quality) > 0.0))
+                return -1.0;
+        }
+        const double sine =
+            std::min(minDihedralSine(made[0], quality), minDihedralSine(made[1], quality));
+        const double cosine = nonOrthogonalityCosine(
+            {a, d, b}, quality, cellCentroid(made[1], quality), cellCentroid(made[0], quality));
+        if (out) {
+            out->push_back(made[0]);
+            out->push_back(made[1]);
+        }
+        if (parity == 1)
+            return std::min(sine / kSine5Degrees, cosine / cosPenalty);
+        return std::min(cosine / cosLimit, sine / kSine10Degrees);
+    }
+
+    void emitRingCells(int a, int b, std::vector<Cell>& out) const
+    {
+        while (a + 1 < b) {
+            const int k = apex[std::size_t(a * ringSize + b)];
+            ringTriangleValue(a, k, b, &out);
+            emitRingCells(a, k, out);
+            a = k;
+        }
+    }
+
+    bool removeEdges(std::int32_t c)
+    {
+        static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+        for (const auto& pairIndex : kPairs) {
+            if (cells[std::size_t(c)][0] < 0)
+                return false;
+            const Cell cell = cells[std::size_t(c)];
+            const std::int32_t u = cell[std::size_t(pairIndex[0])];
+            const std::int32_t w = cell[std::size_t(pairIndex[1])];
+            const std::uint64_t key = (std::uint64_t(std::uint32_t(std::min(u, w))) << 32) |
+                                      std::uint32_t(std::max(u, w));
+            if (!tried.insert(key).second)
+                continue;
+            std::vector<std::int32_t> around;
+            for (std::int32_t o : vertexCells[std::size_t(u)])
+                if (holds(cells[std::size_t(o)], w))
+                    around.push_back(o);
+            if (around.size() < 3 || around.size() > 8)
+                continue;
+            if (!walkRing(u, w, around))
+                continue;
+            edgeU = u;
+            edgeW = w;
+            const int n = ringSize;
+            best.assign(std::size_t(n * n), -1.0);
+            apex.assign(std::size_t(n * n), -1);
+            for (int i = 0; i + 1 < n; ++i)
+                best[std::size_t(i * n + i + 1)] = 1e100;
+            for (int g = 2; g < n; ++g)
+                for (int j = g; j < n; ++j) {
+                    const int i = j - g;
+                    for (int k = i + 1; k < j; ++k) {
+                        const double value =
+                            std::min({best[std::size_t(i * n + k)], best[std::size_t(k * n + j)],
+                                      ringTriangleValue(i, k, j, nullptr)});
+                        if (value > best[std::size_t(i * n + j)]) {
+                            best[std::size_t(i * n + j)] = value;
+                            apex[std::size_t(i * n + j)] = k;
+                        }
+                    }
+                }
+            const int top = apex[std::size_t(n - 1)];
+            if (top < 0)
+                continue;
+            std::vector<Cell> fresh;
+            ringTriangleValue(0, top, n - 1, &fresh);
+            emitRingCells(0, top, fresh);
+            emitRingCells(top, n - 1, fresh);
+            if (replaceCavity(around, fresh))
+                return true;
+        }
+        return false;
+    }
+
+    bool walkRing(std::int32_t u, std::int32_t w, const std::vector<std::int32_t>& around)
+    {
+        std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> ringMap;
+        auto neighboursOf = [&](std::int32_t v) -> std::vector<std::int32_t>& {
+            for (auto& entry : ringMap)
+                if (entry.first == v)
+                    return entry.second;
+            ringMap.push_back({v, {}});
+            return ringMap.back().second;
+        };
+        for (std::int32_t o : around) {
+            std::int32_t pq[2] = {-1, -1};
+            int k = 0;
+            for (std::int32_t v : cells[std::size_t(o)])
+                if (v != u && v != w && k < 2)
+                    pq[k++] = v;
+            neighboursOf(pq[0]).push_back(pq[1]);
+            neighboursOf(pq[1]).push_back(pq[0]);
+        }
+        if (ringMap.size() != around.size())
+            return false;
+        for (const auto& entry : ringMap)
+            if (entry.second.size() != 2)
+                return false;
+        std::sort(ringMap.begin(), ringMap.end());
+        auto next = [&](std::int32_t v) -> const std::vector<std::int32_t>& {
+            for (const auto& entry : ringMap)
+                if (entry.first == v)
+                    return entry.second;
+            return ringMap.front().second;
+        };
+        ring.clear();
+        const std::int32_t first = ringMap.front().first;
+        std::int32_t current = first, previous = -1;
+        do {
+            ring.push_back(current);
+            const auto& list = next(current);
+            const std::int32_t following = list[0] != previous ? list[0] : list[1];
+            previous = current;
+            current = following;
+        } while (current != first && ring.size() <= around.size());
+        if (current != first || ring.size() != around.size())
+            return false;
+        ringSize = int(ring.size());
+        return true;
+    }
+
+    bool replaceCavity(std::vector<std::int32_t> old, std::vector<Cell> fresh)
+    {
+        if (old.empty() || fresh.size() + cells.size() > 536870911ULL)
+            return false;
+        std::sort(old.begin(), old.end());
+        auto isOld = [&](std::int32_t c) {
+            return std::binary_search(old.begin(), old.end(), c);
+        };
+        std::vector<FaceKey> oldFaces;
+        for (std::int32_t c : old)
+            for (int k = 0; k < 4; ++k)
+                oldFaces.push_back(sortedKey(tetFace(cells[std::size_t(c)], k)));
+        std::sort(oldFaces.begin(), oldFaces.end());
+        oldFaces.erase(std::unique(oldFaces.begin(), oldFaces.end()), oldFaces.end());
+        const CellSetQuality before = evaluateCellSet(old, oldFaces);
+
+        struct Use {
+            int count = 0;
+            int sum = 0;
+        };
+        std::map<FaceKey, Use> oldBoundary;
+        double oldVolume = 0.0;
+        for (std::int32_t c : old) {
+            const Cell& cell = cells[std::size_t(c)];
+            oldVolume += orient3d(cell, points);
+            for (int k = 0; k < 4; ++k) {
+                const auto f = tetFace(cell, k);
+                Use& use = oldBoundary[sortedKey(f)];
+                ++use.count;
+                use.sum += tripleParity(f[0], f[1], f[2]);
+            }
+        }
+        for (auto it = oldBoundary.begin(); it != oldBoundary.end();) {
+            if (it->second.count == 1) {
+                ++it;
+                continue;
+            }
+            if (it->second.count != 2 || it->second.sum != 0)
+                return false;
+            it = oldBoundary.erase(it);
+        }
+
+        CellSetQuality after;
+        struct NewFace {
+            std::int32_t first = -1;
+            std::int32_t second = -1;
+            int sum = 0;
+        };
+        std::map<FaceKey, NewFace> newFaces;
+        std::vector<Point> freshCentroids;
+        std::vector<double> freshVolumes;
+        double newVolume = 0.0;
+        for (std::size_t j = 0; j < fresh.size(); ++j) {
+            Cell positive;
+            if (!positiveCell(fresh[j], points, positive))
+                return false;
+            fresh[j] = positive;
+            const double meshVolume = orient3d(positive, points);
+            const double qualityVolumeOf = orient3d(positive, quality);
+            if (!(meshVolume > 0.0) || !(qualityVolumeOf > 0.0))
+                return false;
+            freshCentroids.push_back(cellCentroid(positive, quality));
+            freshVolumes.push_back(qualityVolumeOf);
+            addCellQuality(after, positive);
+            for (int k = 0; k < 4; ++k) {
+                const auto f = tetFace(positive, k);
+                NewFace& face = newFaces[sortedKey(f)];
+                if (face.first < 0)
+                    face.first = std::int32_t(j);
+                else if (face.second < 0)
+                    face.second = std::int32_t(j);
+                else
+                    return false;
+                face.sum += tripleParity(f[0], f[1], f[2]);
+            }
+            newVolume += meshVolume;
+        }
+        if (!(oldVolume > 0.0) || std::fabs(newVolume - oldVolume) > oldVolume * 1e-10)
+            return false;
+
+        std::size_t matched = 0;
+        for (const auto& [key, face] : newFaces) {
+            const Point& first = freshCentroids[std::size_t(face.first)];
+            const auto boundaryIt = oldBoundary.find(key);
+            if (boundaryIt == oldBoundary.end()) {
+                if (face.second < 0 || face.sum != 0)
+                    return false;
+                const auto existing = faceMap.find(key);
+                if (existing != faceMap.end() &&
+                    (!isOld(existing->second.first) ||
+                     (existing->second.second >= 0 && !isOld(existing->second.second))))
+                    return false;
+                const Point& second = freshCentroids[std::size_t(face.second)];
+                after.maxSkewness =
+                    std::max(after.maxSkewness, faceSkewness(key, quality, first, &second));
+                addFaceCosine(after, nonOrthogonalityCosine(key, quality, first, second));
+                if (sizing)
+                    after.maxVolumeRatio = std::max(
+                        after.maxVolumeRatio, volumeRatio(freshVolumes[std::size_t(face.first)],
+                                                          freshVolumes[std::size_t(face.second)]));
+                continue;
+            }
+            if (face.second >= 0 || face.sum != boundaryIt->second.sum)
+                return false;
+            ++matched;
+            const FaceCells& pair = faceCells(key);
+            std::int32_t outside = -1;
+            if (!isOld(pair.first))
+                outside = pair.first;
+            else if (pair.second >= 0 && !isOld(pair.second))
+                outside = pair.second;
+            if (outside < 0) {
+                after.maxSkewness =
+                    std::max(after.maxSkewness, faceSkewness(key, quality, first, nullptr));
+                continue;
+            }
+            const Point& second = centroids[std::size_t(outside)];
+            after.maxSkewness =
+                std::max(after.maxSkewness, faceSkewness(key, quality, first, &second));
+            addFaceCosine(after, nonOrthogonalityCosine(key, quality, first, second));
+            if (sizing)
+                after.maxVolumeRatio = std::max(
+                    after.maxVolumeRatio,
+                    volumeRatio(freshVolumes[std::size_t(face.first)], qualityVolume(outside)));
+        }
+        if (matched != oldBoundary.size() || !acceptableChange(after, before) ||
+            !betterQuality(after, before))
+            return false;
+        if (sizing) {
+            std::vector<Cell> oldCells;
+            for (std::int32_t c : old)
+                oldCells.push_back(cells[std::size_t(c)]);
+            const double oldRatio = maxSpacingRatio(oldCells, points, spacing, sizing, {});
+            if (maxSpacingRatio(fresh, points, spacing, sizing, {}) >
+                std::max(oldRatio, 2.0) * 1.0000000001)
+                return false;
+        }
+
+        for (std::int32_t c : old) {
+            removeCellAdjacency(c);
+            cells[std::size_t(c)] = {-1, -1, -1, -1};
+        }
+        while (old.size() < fresh.size()) {
+            old.push_back(std::int32_t(cells.size()));
+            cells.push_back({-1, -1, -1, -1});
+            centroids.push_back({0, 0, 0});
+        }
+        for (std::size_t j = 0; j < fresh.size(); ++j) {
+            cells[std::size_t(old[j])] = fresh[j];
+            centroids[std::size_t(old[j])] = freshCentroids[j];
+            addCellAdjacency(old[j]);
+        }
+        facesAbove += after.facesAboveLimit - before.facesAboveLimit;
+        ++flips;
+        return true;
+    }
+
+    // --- statistics ------------------------------------------------------------------------
+
+    SliverStats statistics()
+    {
+        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        SliverStats stats;
+        stats.vertexMoves = moves;
+        stats.angleFlips = flips;
+        double smallestSine = 1.0;
+        for (const Cell& c : cells) {
+            const double s = minDihedralSine(c, quality);
+            smallestSine = std::min(smallestSine, s);
+            if (s < kSine10Degrees)
+                ++stats.cellsBelow10Degrees;
+        }
+        double smallestCosine = 1.0;
+        for (const auto& [key, pair] : faceMap) {
+            if (pair.second < 0)
+                continue;
+            const double c = innerCosine(key, pair);
+            smallestCosine = std::min(smallestCosine, c);
+            if (c < kCos70)
+                ++stats.facesAbove70Degrees;
+            if (c < cosLimit)
+                ++stats.facesAboveLimit;
+        }
+        stats.minDihedralDegrees = std::asin(std::clamp(smallestSine, 0.0, 1.0)) * kDegrees;
+        stats.maxNonOrthogonalityDegrees =
+            std::acos(std::clamp(smallestCosine, 0.0, 1.0)) * kDegrees;
+        if (log) {
+            std::ostringstream line;
+            line << std::setprecision(10) << "Sliver optimization: minimum dihedral/supplement "
+                 << stats.minDihedralDegrees << " degrees; maximum non-orthogonality "
+                 << stats.maxNonOrthogonalityDegrees << " degrees; " << stats.cellsBelow10Degrees
+                 << " cells below 10 degrees; " << stats.facesAbove70Degrees
+                 << " faces above 70 degrees, " << stats.facesAboveLimit << " above the requested "
+                 << limit << " degrees.";
+            log(line.str());
+        }
+        return stats;
+    }
+
+    std::vector<Cell>& cells;
+    std::vector<Point>& points;
+    const std::function<void()>& cancel;
+    const LogFunction& log;
+    const PointMap& map;
+    const BoundaryFaceCheck& facePredicate;
+    const SizingFunction& sizing;
+    const double limit;
+    const bool grading;  // grading mode with a sizing function
+    const bool gradingRequested;
+    const bool hasNormals;
+    double cosLimit = 0.0;
+    double cosPenalty = 0.0;
+
+    std::vector<Point> quality;
+    std::vector<double> spacing;
+    std::vector<std::vector<std::int32_t>> vertexCells;
+    std::unordered_map<FaceKey, FaceCells, KeyHash> faceMap;
+    std::vector<Point> centroids;
+    std::vector<char> boundary, fixed, marked;
+    std::vector<std::vector<Point>> directions;
+    std::int64_t facesAbove = 0;
+    double bestMinCosine = 1.0;
+    std::uint64_t moves = 0;
+    std::uint64_t flips = 0;
+    int parity = 0;
+
+    std::unordered_set<std::uint64_t> tried;
+    std::vector<std::int32_t> ring;
+    int ringSize = 0;
+    std::int32_t edgeU = -1, edgeW = -1;
+    std::vector<double> best;
+    std::vector<int> apex;
+};
+
+}  // namespace
+
+SliverStats perturbSlivers(std::vector<Cell>& cells, std::vector<Point>& points,
+                           const std::function<void()>& cancel, const LogFunction& log,
+                           const PointMap& map, std::int32_t passes, std::size_t fixedCount,
+                           const ConstraintNormals& normals, const BoundaryFaceCheck& facePredicate,
+                           const SizingFunction& sizing, double faceAngleLimit, bool gradingMode)
+{
+    return SliverOptimizer(cells, points, cancel, log, map, fixedCount, normals, facePredicate,
+                           sizing, faceAngleLimit, gradingMode)
+        .run(passes);
+}
+
+}  // namespace vrix::meshing

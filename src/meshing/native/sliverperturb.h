@@ -1,0 +1,59 @@
+#pragma once
+
+// The optimiser of a finished, boundary-conforming tetrahedral mesh: over a number of passes it
+// moves the vertices of bad cells (slivers, and cells with a face steeper than the face-angle
+// limit) along a few candidate directions, then reconnects the bad cells that remain by 2-3 flips
+// and edge removals. A change is kept only when the quality of what it touches gets strictly
+// better within fixed caps. Deterministic: index order everywhere, fixed tie-breaks.
+
+#include "meshing/native/gradation.h"
+#include "meshing/native/optimize.h"
+#include "meshing/native/records.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vrix::meshing {
+
+// The quality summary of a set of cells and faces.
+struct CellSetQuality {
+    double minSine = 1.0;
+    double minCosine = 1.0;
+    double penalty = 0.0;
+    double maxTetQuality = 0.0;
+    double maxSkewness = 0.0;
+    double maxVolumeRatio = 1.0;
+    std::int32_t facesAboveLimit = 0;
+};
+
+struct SliverStats {
+    std::uint64_t vertexMoves = 0;
+    std::uint64_t angleFlips = 0;
+    std::uint64_t cellsBelow10Degrees = 0;
+    std::uint64_t facesAbove70Degrees = 0;
+    std::uint64_t facesAboveLimit = 0;
+    double minDihedralDegrees = 0.0;
+    double maxNonOrthogonalityDegrees = 0.0;
+};
+
+// A point's image where quality is measured (world coordinates); empty for the identity.
+using PointMap = std::function<Point(const Point&)>;
+// Whether a boundary face (its vertices in its cell's outward order) still lies on its patch.
+using BoundaryFaceCheck = std::function<bool(const std::array<std::int32_t, 3>& face)>;
+using LogFunction = std::function<void(const std::string&)>;
+
+// Runs `passes` optimisation passes, then measures the whole mesh, logs one statistics line and
+// returns the figures. Boundary points stay fixed without a normals function or a face
+// predicate, and below `fixedCount`. The limit is the requested maximum non-orthogonality in
+// degrees (strictly between 0 and 90); `gradingMode` with a sizing function also repairs abrupt
+// volume changes between neighbouring cells. On return the list holds the live cells only.
+SliverStats perturbSlivers(std::vector<Cell>& cells, std::vector<Point>& points,
+                           const std::function<void()>& cancel, const LogFunction& log,
+                           const PointMap& map, std::int32_t passes, std::size_t fixedCount,
+                           const ConstraintNormals& normals, const BoundaryFaceCheck& facePredicate,
+                           const SizingFunction& sizing, double faceAngleLimit, bool gradingMode);
+
+}  // namespace vrix::meshing

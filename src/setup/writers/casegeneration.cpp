@@ -1,0 +1,98 @@
+#include "setup/writers/casegeneration.h"
+
+#include "setup/model/setup.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+CaseGeneration refused(const QString& title, const QStringList& messages)
+{
+    CaseGeneration outcome;
+    outcome.title = title;
+    outcome.messages = messages;
+    return outcome;
+}
+
+// Removes the folder with everything in it and makes it again, empty.
+bool recreateFolder(const QString& path)
+{
+    QDir folder(path);
+    if (folder.exists() && !folder.removeRecursively())
+        return false;
+    return QDir().mkpath(path) && QFileInfo(path).isDir() && QDir(path).isEmpty();
+}
+
+void writeSingleRegion(Setup& s)
+{
+    const bool mixture = s.mixture;
+    const bool boussinesq = s.flow_type && !s.mixture && s.heat_transfer;
+
+    s.writeU();
+    if (mixture) {
+        s.writeP();
+        s.writePrgh();
+    } else if (boussinesq) {
+        s.writePrgh();
+    } else {
+        s.writeP();
+    }
+
+    if (s.flow_mode) {
+        s.writeK();
+        if (s.model == 1)
+            s.writeEpsilon();
+        else if (s.model == 2 || s.model == 3)
+            s.writeOmega();
+        s.writeNut();
+    }
+
+    if (mixture) {
+        s.writeThermophysicalProperties();
+        s.writeG();
+    } else if (s.flow_type) {
+        s.writeTransportProperties();
+        if (boussinesq)
+            s.writeG();
+    } else {
+        s.writeThermophysicalProperties();
+    }
+}
+
+}  // namespace
+
+CaseGeneration generateCase(Setup& setup)
+{
+    const QString title = Setup::tr("Setup");
+    const QStringList errors = setup.validationErrors();
+    if (!errors.isEmpty())
+        return refused(title, errors);
+    if (setup.vof)
+        return refused(Setup::tr("VOF setup"),
+                       {Setup::tr("Two-phase cases cannot be written by this version.")});
+    if (setup.simulation_type == 2)
+        return refused(title, {Setup::tr("Cases of several regions cannot be written by this "
+                                         "version.")});
+
+    if (setup.casePath.isEmpty() || !recreateFolder(setup.casePath))
+        return refused(title,
+                       {Setup::tr("Could not prepare the Setup folder. Check file access and try "
+                                  "again.")});
+
+    setup.writeControlDict();
+    setup.writeFvSchemes();
+    setup.writeFvSolution();
+    setup.writeDecomposeParDict();
+    setup.writeTurbulenceProperties();
+    writeSingleRegion(setup);
+
+    if (setup.combustion_model == 1) {
+        QString error;
+        if (!setup.writeIgnition(&error))
+            return refused(Setup::tr("Ignition setup"), {error});
+    }
+    CaseGeneration outcome;
+    outcome.written = true;
+    return outcome;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QVector3D>
+
+#include <optional>
+
+class Setup;
+
+// Rotating zones of the mesh as the velocity writer tests walls against them: a wall whose
+// surface lies inside a zone that turns becomes a rotating wall. Single precision throughout,
+// as the zone shapes are entered.
+struct RotatingZone {
+    QString name;
+    QVector3D origin;  // a point on the axis: p1
+    QVector3D axis;    // unit length
+    float omega = 0;   // rad/s
+    QString zoneType;  // lower case; "cylinder" or "cyl", anything else is a box
+    QVector3D p1, p2, p3;
+    QVector3D boxMin, boxMax;
+};
+
+// The mesh stage's zone list from the project file: "zones" of "02_Mesh", else the older
+// "refinement_regions"; empty when the file cannot be read or is not a JSON object.
+QJsonArray meshZoneArray(const QString& projectPath);
+
+// Three numbers scaled to unit length (a length within 1e-5 of 1 or 0 is left as typed); the
+// z axis for anything else or a zero vector.
+QVector3D rotationAxis(const QString& text);
+
+// The zones of the project with a nonzero speed in the setup, in the project's order.
+QList<RotatingZone> rotatingZones(const Setup& setup);
+
+// The points of the patch's surface file under Mesh/constant/triSurface, ASCII or binary STL, in
+// file order; empty when there is no such file or it cannot be read.
+QList<QVector3D> readPatchStlPoints(const QString& projectPath, const QString& patch);
+
+// The first zone whose shape holds every point of the patch's surface (within 1e-4), if any.
+std::optional<RotatingZone> rotatingZoneOfPatch(const QList<RotatingZone>& zones,
+                                                const QString& projectPath, const QString& patch);

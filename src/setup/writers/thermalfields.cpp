@@ -1,0 +1,360 @@
+#include "setup/writers/thermalfields.h"
+
+#include "app/core/logger.h"
+#include "setup/model/casetext.h"
+#include "setup/model/patchnames.h"
+#include "setup/model/recordchecks.h"
+#include "setup/model/setup.h"
+#include "setup/writers/casefile.h"
+
+#include <QSet>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+using vrix::casefile::EntryLines;
+using vrix::casefile::number;
+
+namespace {
+
+// The universal gas constant in J/(kmol K) of the internal-energy field.
+constexpr double kGasConstant = 8314.46261815324;
+
+QString uniform(double value)
+{
+    return QStringLiteral("uniform ") + number(value);
+}
+
+const QString kType = QStringLiteral("type");
+const QString kValue = QStringLiteral("value");
+const QString kInternal = QStringLiteral("$internalField");
+
+// Writes the entries of one file and keeps the names it has written, so a patch named by two
+// records gets one entry.
+class EntryWriter {
+public:
+    EntryWriter(QTextStream& out, QString region) : out_(out), region_(std::move(region)) {}
+
+    bool regionMode() const { return !region_.isEmpty(); }
+    // Whether a patch of an inlet, outlet, wall or symmetry belongs to this file.
+    bool accepts(const QString& name) const
+    {
+        return !name.isEmpty() &&
+               (!regionMode() || patchNameMatchesRegion(name, region_, QStringLiteral("fluid-")));
+    }
+    bool written(const QString& name) const { return written_.contains(name); }
+    void add(const QString& name, const EntryLines& lines)
+    {
+        out_ << vrix::casefile::patchEntry(name, lines);
+        written_.insert(name);
+    }
+    // The entry unless the name is empty or has one already.
+    void addOnce(const QString& name, const EntryLines& lines)
+    {
+        if (!name.isEmpty() && !written(name))
+            add(name, lines);
+    }
+
+private:
+    QTextStream& out_;
+    QString region_;
+    QSet<QString> written_;
+};
+
+double orFallback(double value, double fallback)
+{
+    return value > 0.0 ? value : fallback;
+}
+
+// A thin wall between two halves of one fluid region: its halves are walls, and a single
+// region has nothing to conduct the heat across, so they take the given wall entry. Fans and
+// porous baffles sit on cyclic pairs and stay cyclic.
+void writeInterfaceEntries(const Setup& setup, EntryWriter& writer, const EntryLines& thinWall,
+                           bool warnAdiabatic)
+{
+    for (const strInterface& interface : setup.interfaces) {
+        const QString master = interfaceMasterPatch(interface).trimmed();
+        const QString slave = interfaceSlavePatch(interface).trimmed();
+        if (master.isEmpty() || slave.isEmpty())
+            continue;
+        const bool coupled = isFanOrPorousInterface(interface);
+        if (!coupled && warnAdiabatic)
+            Logger::instance().log(
+                1, QString(),
+                QStringLiteral("Thin wall %1 is treated as adiabatic: a single-region case "
+                               "carries no heat through it.")
+                    .arg(interface.geometryName.trimmed().isEmpty()
+                             ? master
+                             : interface.geometryName.trimmed()));
+        const EntryLines lines = coupled ? EntryLines{{kType, QStringLiteral("cyclic")}} : thinWall;
+        writer.add(master, lines);
+        writer.add(slave, lines);
+    }
+}
+
+EntryLines inletLines(const QString& inletType, double v)
+{
+    const QString type = inletType.trimmed();
+    if (type.compare(QStringLiteral("Freestream"), Qt::CaseInsensitive) == 0)
+        return {{kType, QStringLiteral("freestream")},
+                {QStringLiteral("freestreamValue"), uniform(v)},
+                {kValue, uniform(v)}};
+    if (type.compare(QStringLiteral("Open"), Qt::CaseInsensitive) == 0)
+        return {{kType, QStringLiteral("inletOutlet")},
+                {QStringLiteral("inletValue"), uniform(v)},
+                {kValue, kInternal}};
+    return {{kType, QStringLiteral("fixedValue")}, {kValue, uniform(v)}};
+}
+
+EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool regionMode)
+{
+    const QString kind = wall.thermalType.trimmed();
+    const double k = std::max(setup.fluidMaterial.thermalConductivity, 1e-12);
+    if (kind == QStringLiteral("fixedValue"))
+        return {{kType, QStringLiteral("fixedValue")},
+                {kValue, uniform(orFallback(wall.temperature, T0))}};
+    if (kind == QStringLiteral("heatFlux")) {
+        // An incompressible single-gas case has no thermophysical model to give the wall its
+        // conductivity: the flux becomes a gradient through the fluid's own conductivity.
+        if (setup.flow_type && !setup.hasMultipleSpecies() && !regionMode)
+            return {{kType, QStringLiteral("fixedGradient")},
+                    {QStringLiteral("gradient"), uniform(wall.heatFlux / k)},
+                    {kValue, uniform(T0)}};
+        return {{kType, QStringLiteral("externalWallHeatFluxTemperature")},
+                {QStringLiteral("mode"), QStringLiteral("flux")},
+                {QStringLiteral("q"), uniform(wall.heatFlux)},
+                {QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")},
+                {kValue, uniform(T0)}};
+    }
+    if (kind == QStringLiteral("convection")) {
+        EntryLines lines{{kType, QStringLiteral("externalWallHeatFluxTemperature")},
+                         {QStringLiteral("mode"), QStringLiteral("coefficient")},
+                         {QStringLiteral("Ta"), uniform(orFallback(wall.ambientTemperature, T0))},
+                         {QStringLiteral("h"), uniform(std::max(wall.heatTransferCoeff, 1e-12))}};
+        // A region's fluid always has a thermophysical model.
+        if (setup.flow_type && !setup.hasMultipleSpecies() && !regionMode)
+            lines += {{QStringLiteral("kappaMethod"), QStringLiteral("lookup")},
+                      {QStringLiteral("kappa"), QStringLiteral("k")}};
+        else
+            lines += {{QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")}};
+        lines += {{kValue, uniform(T0)}};
+        return lines;
+    }
+    if (!regionMode)
+        return {{kType, QStringLiteral("zeroGradient")}};
+    return {{kType, QStringLiteral("externalWallHeatFluxTemperature")},
+            {QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")},
+            {QStringLiteral("mode"), QStringLiteral("flux")},
+            {QStringLiteral("Ta"), kInternal},
+            {QStringLiteral("q"), QStringLiteral("uniform 0")},
+            {kValue, kInternal},
+            {QStringLiteral("kappaName"), QStringLiteral("none")}};
+}
+
+// The passes both alphat files share; wall and fallback entries differ between them.
+void writeAlphatBoundary(const Setup& setup, QTextStream& out, const QString& region,
+                         const std::function<EntryLines(const strWall&)>& wallLines,
+                         const EntryLines& fallback)
+{
+    EntryWriter writer(out, region.trimmed());
+    const EntryLines calculated{{kType, QStringLiteral("calculated")},
+                                {kValue, QStringLiteral("uniform 0")}};
+    for (const strWall& wall : setup.walls)
+        for (const QString& name : wallPatchNames(wall))
+            if (writer.accepts(name.trimmed()))
+                writer.add(name.trimmed(), wallLines(wall));
+    for (const strInlet& inlet : setup.inlets)
+        if (writer.accepts(inlet.geometryName.trimmed()))
+            writer.add(inlet.geometryName.trimmed(), calculated);
+    for (const strOutlet& outlet : setup.outlets)
+        if (writer.accepts(outlet.geometryName.trimmed()))
+            writer.add(outlet.geometryName.trimmed(), calculated);
+    for (const strSymmetry& symmetry : setup.symmetries)
+        if (writer.accepts(symmetry.geometryName.trimmed()))
+            writer.add(symmetry.geometryName.trimmed(), {{kType, QStringLiteral("symmetry")}});
+    if (!writer.regionMode()) {
+        writeInterfaceEntries(setup, writer, fallback, false);
+        return;
+    }
+    for (const strWall& wall : setup.walls)
+        for (const QString& name : wallPatchNames(wall))
+            writer.addOnce(name.trimmed(), fallback);
+}
+
+// The header, dimensions and internal field of a field file in "0", up to "boundaryField {".
+QString fieldHead(const QString& object, const QString& dimensions, const QString& internal,
+                  bool spaced = false)
+{
+    const QString gap = spaced ? QStringLiteral("\n") : QString();
+    return vrix::casefile::header(QStringLiteral("volScalarField"), QStringLiteral("0"), object) +
+           QStringLiteral("dimensions      ") + dimensions + QStringLiteral(";\n") + gap +
+           QStringLiteral("internalField   ") + internal + QStringLiteral(";\n") + gap +
+           QStringLiteral("boundaryField\n{\n");
+}
+
+}  // namespace
+
+void writeTBoundary(const Setup& setup, QTextStream& out, double T0, const QString& region)
+{
+    EntryWriter writer(out, region.trimmed());
+    for (const strInlet& inlet : setup.inlets) {
+        const QString name = inlet.geometryName.trimmed();
+        if (writer.accepts(name))
+            writer.add(name, inletLines(inlet.inletType,
+                                        std::max(orFallback(inlet.temperature, T0), 1e-6)));
+    }
+    for (const strOutlet& outlet : setup.outlets) {
+        const QString name = outlet.geometryName.trimmed();
+        if (!writer.accepts(name))
+            continue;
+        const bool ownBackflow =
+            outlet.outletType.trimmed().compare(QStringLiteral("Open"), Qt::CaseInsensitive) == 0 ||
+            setup.combustion_model == 1;
+        writer.add(name, {{kType, QStringLiteral("inletOutlet")},
+                          {QStringLiteral("inletValue"),
+                           ownBackflow ? uniform(std::max(orFallback(outlet.temperature, T0), 1e-6))
+                                       : kInternal},
+                          {kValue, kInternal}});
+    }
+    for (const strWall& wall : setup.walls)
+        for (const QString& name : wallPatchNames(wall))
+            if (writer.accepts(name.trimmed()))
+                writer.add(name.trimmed(), wallTLines(setup, wall, T0, writer.regionMode()));
+    for (const strSymmetry& symmetry : setup.symmetries)
+        if (writer.accepts(symmetry.geometryName.trimmed()))
+            writer.add(symmetry.geometryName.trimmed(), {{kType, QStringLiteral("symmetry")}});
+    if (!writer.regionMode()) {
+        writeInterfaceEntries(setup, writer, {{kType, QStringLiteral("zeroGradient")}}, true);
+        return;
+    }
+    for (const strWall& wall : setup.walls)
+        for (const QString& name : wallPatchNames(wall))
+            writer.addOnce(name.trimmed(), {{kType, QStringLiteral("zeroGradient")}});
+}
+
+void writeCompAlphaTBoundary(const Setup& setup, QTextStream& out, const QString& region)
+{
+    const EntryLines wallFunction{{kType, QStringLiteral("compressible::alphatWallFunction")},
+                                  {QStringLiteral("Prt"), number(0.85)},
+                                  {kValue, QStringLiteral("uniform 0")}};
+    writeAlphatBoundary(
+        setup, out, region,
+        [&](const strWall& wall) {
+            if (wall.flowType.trimmed() == QStringLiteral("slip"))
+                return EntryLines{{kType, QStringLiteral("calculated")},
+                                  {kValue, QStringLiteral("uniform 0")}};
+            return wallFunction;
+        },
+        wallFunction);
+}
+
+void Setup::writeIncompAlphaTBoundary(QTextStream& out, QString fluidRegion) const
+{
+    const EntryLines wall =
+        flow_mode ? EntryLines{{kType, QStringLiteral("alphatJayatillekeWallFunction")},
+                               {QStringLiteral("Prt"), number(0.85)},
+                               {kValue, QStringLiteral("uniform 0")}}
+                  : EntryLines{{kType, QStringLiteral("fixedValue")},
+                               {kValue, QStringLiteral("uniform 0")}};
+    writeAlphatBoundary(
+        *this, out, fluidRegion, [&](const strWall&) { return wall; }, wall);
+}
+
+void Setup::writeT()
+{
+    if (!heat_transfer && !hasMultipleSpecies())
+        return;
+    const double T0 = initialTemperature();
+    const QString text =
+        fieldHead(QStringLiteral("T"), QStringLiteral("[0 0 0 1 0 0 0]"), uniform(T0)) +
+        vrix::casefile::streamed(
+            [&](QTextStream& out) { writeTBoundary(*this, out, T0, QString()); }) +
+        QStringLiteral("}\n");
+    vrix::casefile::write(casePath + QStringLiteral("/0"), QStringLiteral("T"), text,
+                          QStringLiteral("ERR040"), QStringLiteral("Failed to write T file."),
+                          QStringLiteral("Thermal T file written."));
+}
+
+void Setup::writeE()
+{
+    if (!high_speed)
+        return;
+    const double cp = orFallback(fluidMaterial.specificHeat, 1006.43);
+    const double M = orFallback(fluidMaterial.molecularWeight, 28.966);
+    const double cv = std::max(cp - kGasConstant / M, 1e-6);
+    const double T0 = initialTemperature();
+    QString entries;
+    QTextStream out(&entries);
+    EntryWriter writer(out, QString());
+    const EntryLines zeroGradient{{kType, QStringLiteral("zeroGradient")}};
+    for (const strInlet& inlet : inlets)
+        writer.addOnce(inlet.geometryName.trimmed(),
+                       {{kType, QStringLiteral("fixedValue")},
+                        {kValue, uniform(std::max(orFallback(inlet.temperature, T0), 1e-6) * cv)}});
+    for (const strOutlet& outlet : outlets)
+        writer.addOnce(outlet.geometryName.trimmed(), {{kType, QStringLiteral("inletOutlet")},
+                                                       {QStringLiteral("inletValue"), kInternal},
+                                                       {kValue, kInternal}});
+    for (const strWall& wall : walls) {
+        const EntryLines lines =
+            wall.thermalType.trimmed() == QStringLiteral("fixedValue")
+                ? EntryLines{{kType, QStringLiteral("fixedValue")},
+                             {kValue, uniform(orFallback(wall.temperature, T0) * cv)}}
+                : zeroGradient;
+        for (const QString& name : wallPatchNames(wall))
+            writer.addOnce(name.trimmed(), lines);
+    }
+    for (const strSymmetry& symmetry : symmetries)
+        writer.addOnce(symmetry.geometryName.trimmed(), {{kType, QStringLiteral("symmetry")}});
+    const QString boundary = projectPath + QStringLiteral("/Mesh/constant/polyMesh/boundary");
+    for (const strInterface& interface : interfaces) {
+        // Fans and porous baffles lie on cyclic pairs, which accept only their own type.
+        const EntryLines lines = isFanOrPorousInterface(interface)
+                                     ? EntryLines{{kType, QStringLiteral("cyclic")}}
+                                     : zeroGradient;
+        const QString own = interface.geometryName.trimmed();
+        writer.addOnce(interfaceMasterPatch(interface).trimmed(), lines);
+        writer.addOnce(interfaceSlavePatch(interface).trimmed(), lines);
+        if (!own.isEmpty() && dictionaryHasBlock(boundary, own))
+            writer.addOnce(own, lines);
+    }
+    out.flush();
+    const QString text =
+        fieldHead(QStringLiteral("e"), QStringLiteral("[0 2 -2 0 0 0 0]"), uniform(T0 * cv)) +
+        entries + QStringLiteral("}\n");
+    vrix::casefile::write(casePath + QStringLiteral("/0"), QStringLiteral("e"), text,
+                          QStringLiteral("ERR040E"), QStringLiteral("Failed to write e file."),
+                          QStringLiteral("Internal energy e file written."));
+}
+
+void Setup::writeIncompAlphaT()
+{
+    if (!heat_transfer)
+        return;
+    const QString text =
+        fieldHead(QStringLiteral("alphat"), QStringLiteral("[0 2 -1 0 0 0 0]"),
+                  QStringLiteral("uniform 0")) +
+        vrix::casefile::streamed([&](QTextStream& out) { writeIncompAlphaTBoundary(out); }) +
+        QStringLiteral("}\n");
+    vrix::casefile::write(casePath + QStringLiteral("/0"), QStringLiteral("alphat"), text,
+                          QStringLiteral("SET042"), QStringLiteral("Failed to write alphat file."),
+                          QStringLiteral("alphat file written."));
+}
+
+void Setup::writeCompAlphaT()
+{
+    if (!flow_mode || (flow_type && !hasMultipleSpecies()))
+        return;
+    const QString text = fieldHead(QStringLiteral("alphat"), QStringLiteral("[1 -1 -1 0 0 0 0]"),
+                                   QStringLiteral("uniform 0"), true) +
+                         vrix::casefile::streamed([&](QTextStream& out) {
+                             writeCompAlphaTBoundary(*this, out, QString());
+                         }) +
+                         QStringLiteral("}\n");
+    const QString folder = casePath + QStringLiteral("/0");
+    vrix::casefile::write(folder, QStringLiteral("alphat"), text, QStringLiteral("SET042"),
+                          QStringLiteral("Failed to write 0/alphat."),
+                          QStringLiteral("\u2705 0/alphat written: ") + folder +
+                              QStringLiteral("/alphat"));
+}

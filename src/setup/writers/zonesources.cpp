@@ -1,0 +1,224 @@
+#include "setup/writers/zonesources.h"
+
+#include "setup/model/setup.h"
+#include "setup/writers/casefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+using vrix::casefile::number;
+
+namespace {
+
+// rpm to rad/s: 2 pi / 60.
+constexpr double kRpmToRadPerSecond = 0.10471975511965977;
+
+// The mesh stage's zone list from the project file: "zones" of "02_Mesh", else the older
+// "refinement_regions"; empty when the file cannot be read.
+QJsonArray meshZoneArray(const QString& projectPath)
+{
+    const QString fileName = QFileInfo(projectPath).fileName().toLower() + QStringLiteral(".vrix");
+    QFile file(QDir(projectPath).filePath(fileName));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return {};
+    const QJsonObject mesh = document.object().value(QStringLiteral("02_Mesh")).toObject();
+    const QJsonArray zones = mesh.value(QStringLiteral("zones")).toArray();
+    return zones.isEmpty() ? mesh.value(QStringLiteral("refinement_regions")).toArray() : zones;
+}
+
+// Three numbers scaled to unit length; (0, 0, 1) for anything else or a zero vector. A length
+// already within 1e-5 of 1 is kept as typed, so "0 0 1" stays exact.
+QVector3D rotationAxis(const QString& text)
+{
+    const QStringList parts =
+        text.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QVector3D fallback(0.0f, 0.0f, 1.0f);
+    if (parts.size() != 3)
+        return fallback;
+    float values[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toFloat(&ok);
+        if (!ok)
+            return fallback;
+    }
+    QVector3D axis(values[0], values[1], values[2]);
+    if (axis.lengthSquared() <= 1e-12f)
+        return fallback;
+    const float length = axis.length();
+    if (std::abs(length - 1.0f) > 1e-5f && std::abs(length) > 1e-5f)
+        axis /= length;
+    return axis;
+}
+
+QString vectorText(double x, double y, double z)
+{
+    return QLatin1Char('(') + number(x) + QLatin1Char(' ') + number(y) + QLatin1Char(' ') +
+           number(z) + QLatin1Char(')');
+}
+
+QString mrfLine(const QString& keyword, const QString& value)
+{
+    return QStringLiteral("    ") + keyword.leftJustified(20) + value + QStringLiteral(";\n");
+}
+
+}  // namespace
+
+QVector3D rotatingZoneOrigin(const QJsonArray& zones, const QString& name)
+{
+    const QString wanted = name.trimmed();
+    for (const QJsonValue& value : zones) {
+        if (!value.isObject())
+            continue;
+        const QJsonObject zone = value.toObject();
+        if (zone.value(QStringLiteral("name"))
+                .toString()
+                .trimmed()
+                .compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        const auto coordinate = [&zone](const char* primary, const char* secondary) {
+            for (const char* key : {primary, secondary}) {
+                const QJsonValue v = zone.value(QLatin1String(key));
+                if (v.isDouble())
+                    return static_cast<float>(v.toDouble());
+            }
+            return 0.0f;
+        };
+        return {coordinate("px1", "x1"), coordinate("py1", "y1"), coordinate("pz1", "z1")};
+    }
+    return {};
+}
+
+void appendUniqueTrimmedName(QStringList& names, const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (!trimmed.isEmpty() && !names.contains(trimmed))
+        names.append(trimmed);
+}
+
+void Setup::writeMRFProperties()
+{
+    const QString folder = casePath + QStringLiteral("/constant");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/MRFProperties");
+    if (simulation_type != 1 || rotatingRpm.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+
+    const QJsonArray zones = meshZoneArray(projectPath);
+    QStringList fixedPatches;
+    for (const strInlet& inlet : inlets)
+        appendUniqueTrimmedName(fixedPatches, inlet.geometryName);
+    for (const strOutlet& outlet : outlets)
+        appendUniqueTrimmedName(fixedPatches, outlet.geometryName);
+    for (const strSymmetry& symmetry : symmetries)
+        appendUniqueTrimmedName(fixedPatches, symmetry.geometryName);
+
+    QString blocks;
+    for (auto it = rotatingRpm.cbegin(); it != rotatingRpm.cend(); ++it) {
+        const QString name = it.key().trimmed();
+        const double rpm = it.value();
+        if (name.isEmpty() || std::abs(rpm) <= 1e-12)
+            continue;
+        const QVector3D axis = rotationAxis(rotatingAxes.value(it.key()));
+        const QVector3D origin = rotatingZoneOrigin(zones, name);
+        blocks += QStringLiteral("MRF_") + name + QStringLiteral("\n{\n");
+        blocks += mrfLine(QStringLiteral("active"), QStringLiteral("yes"));
+        blocks += mrfLine(QStringLiteral("cellZone"), name);
+        blocks +=
+            mrfLine(QStringLiteral("nonRotatingPatches"),
+                    QLatin1Char('(') + fixedPatches.join(QLatin1Char(' ')) + QLatin1Char(')'));
+        blocks += mrfLine(QStringLiteral("origin"), vectorText(origin.x(), origin.y(), origin.z()));
+        blocks += mrfLine(QStringLiteral("axis"), vectorText(axis.x(), axis.y(), axis.z()));
+        blocks += mrfLine(QStringLiteral("omega"), number(rpm * kRpmToRadPerSecond));
+        blocks += QStringLiteral("}\n\n");
+    }
+    // Only zones that stand still: no file, so an older one cannot set anything turning.
+    if (blocks.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    vrix::casefile::write(
+        folder, QStringLiteral("MRFProperties"),
+        vrix::casefile::header(QStringLiteral("dictionary"), QStringLiteral("constant"),
+                               QStringLiteral("MRFProperties")) +
+            blocks,
+        QStringLiteral("SET_MRF"), QStringLiteral("Failed to write constant/MRFProperties."),
+        QStringLiteral("MRFProperties written: ") + path);
+}
+
+void Setup::writePorousFvOptions()
+{
+    const QString folder = casePath + QStringLiteral("/system");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/fvOptions");
+    // The compressible solvers (rhoSimpleFoam, rhoPimpleFoam and rhoReactingFoam, which every
+    // gas mixture runs on) solve radiation only through this source, for the view-factor model
+    // as for P1; sonicFoam has no radiation at all.
+    const bool radiationSource = heat_transfer && radiation_model != 0 && !high_speed &&
+                                 (!flow_type || hasMultipleSpecies());
+    if (simulation_type != 1 || (porousCoefficients.isEmpty() && !radiationSource)) {
+        QFile::remove(path);
+        return;
+    }
+
+    QString text = vrix::casefile::header(QStringLiteral("dictionary"), QStringLiteral("system"),
+                                          QStringLiteral("fvOptions"));
+    if (radiationSource)
+        text += (radiation_model == 2 ? QStringLiteral("p1Radiation")
+                                      : QStringLiteral("viewFactorRadiation")) +
+                QStringLiteral("\n{\n    type    radiation;\n    active  yes;\n"
+                               "    fields  (h);\n}\n\n");
+
+    for (auto it = porousCoefficients.cbegin(); it != porousCoefficients.cend(); ++it) {
+        const QString name = it.key().trimmed();
+        if (name.isEmpty())
+            continue;
+        const QVector3D ksi = it.value();
+        const double length = std::max(porousLengths.value(it.key(), 1.0), 1e-12);
+        const setupPorousZoneResistance resistance =
+            porousResistances.value(it.key(), setupPorousZoneResistance{});
+        double d[3] = {0.0, 0.0, 0.0};
+        double f[3] = {ksi.x() / length, ksi.y() / length, ksi.z() / length};
+        if (resistance.model.compare(QStringLiteral("Viscous/Inertial"), Qt::CaseInsensitive) ==
+            0) {
+            for (int i = 0; i < 3; ++i) {
+                d[i] = resistance.viscous[i] / fluidMaterial.density / fluidMaterial.viscosity;
+                f[i] = 2.0 * resistance.inertial[i] / fluidMaterial.density;
+            }
+        }
+        text += QStringLiteral("porous_") + name +
+                QStringLiteral(
+                    "\n{\n    type            explicitPorositySource;\n    active          yes;\n"
+                    "    explicitPorositySourceCoeffs\n    {\n        selectionMode   cellZone;\n"
+                    "        cellZone        ") +
+                name +
+                QStringLiteral(
+                    ";\n        type            DarcyForchheimer;\n        DarcyForchheimerCoeffs\n"
+                    "        {\n            d   d [0 -2 0 0 0 0 0] ") +
+                vectorText(d[0], d[1], d[2]) +
+                QStringLiteral(";\n            f   f [0 -1 0 0 0 0 0] ") +
+                vectorText(f[0], f[1], f[2]) +
+                QStringLiteral(";\n            coordinateSystem\n            {\n"
+                               "                type cartesian;\n                origin (0 0 0);\n"
+                               "                coordinateRotation\n                {\n"
+                               "                    type axesRotation;\n"
+                               "                    e1 (1 0 0);\n                    e2 (0 1 0);\n"
+                               "                }\n            }\n        }\n    }\n}\n\n");
+    }
+    vrix::casefile::write(folder, QStringLiteral("fvOptions"), text,
+                          QStringLiteral("SET_POROUS_FVOPTIONS"),
+                          QStringLiteral("Failed to write porous fvOptions."),
+                          QStringLiteral("Porous fvOptions written: ") + path);
+}

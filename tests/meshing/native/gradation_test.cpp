@@ -1,0 +1,149 @@
+// Edge/spacing ratios and the neighbouring-cell volume grading of a finished mesh.
+
+#include "meshing/native/gradation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace vrix::meshing {
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST(Gradation, SizeRatioOfPositiveSizesOnly)
+{
+    struct Case {
+        double a, b, ratio;
+    };
+    for (const Case& c : {Case{2, 1, 2}, Case{1, 2, 2}, Case{3, 3, 1}, Case{0, 1, kInf},
+                          Case{1, 0, kInf}, Case{-1, -2, kInf}})
+        EXPECT_EQ(sizeRatio(c.a, c.b), c.ratio) << c.a << " " << c.b;
+}
+
+TEST(Gradation, EdgeRatioIsBoundByTheGradedMidpointTerms)
+{
+    const SizingFunction unit = [](const Point&) {
+        return 1.0;
+    };
+    EXPECT_DOUBLE_EQ(edgeSpacingRatio({0, 0, 0}, {1, 0, 0}, 1, 1, unit), 1.25);
+    // A small end spacing dominates.
+    EXPECT_DOUBLE_EQ(edgeSpacingRatio({0, 0, 0}, {1, 0, 0}, 0.5, 1, unit), 2.0);
+    EXPECT_EQ(edgeSpacingRatio({0, 0, 0}, {1, 0, 0}, 0, 1, unit), kInf);
+    for (double bad : {0.0, -1.0, std::nan("")}) {
+        const SizingFunction invalid = [bad](const Point&) {
+            return bad;
+        };
+        try {
+            edgeSpacingRatio({0, 0, 0}, {1, 0, 0}, 1, 1, invalid);
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Invalid native local mesh spacing.");
+        }
+    }
+}
+
+// Two cells over the face (0, 1, 2): volume 1 above and `below` under it.
+struct TwoCells {
+    std::vector<Point> points;
+    std::vector<Cell> cells{{0, 1, 2, 3}, {0, 2, 1, 4}};
+    explicit TwoCells(double below)
+        : points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 6}, {0, 0, -6 * below}}
+    {
+    }
+};
+
+TEST(Gradation, EdgesAreDistinctSortedAndSkipDeadCells)
+{
+    TwoCells mesh(1);
+    int polls = 0;
+    const auto edges = collectCellEdges(mesh.cells, [&] { ++polls; });
+    const std::vector<Edge> expected{{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
+                                     {1, 3}, {1, 4}, {2, 3}, {2, 4}};
+    EXPECT_EQ(edges, expected);
+    EXPECT_EQ(polls, 1);
+    mesh.cells[1] = {-1, -1, -1, -1};
+    EXPECT_EQ(collectCellEdges(mesh.cells, {}).size(), 6u);
+}
+
+TEST(Gradation, LocalSpacingEvaluatesEachPointOnceAndCountsOversizedEdges)
+{
+    TwoCells mesh(1);
+    int calls = 0;
+    const SizingFunction sizing = [&](const Point&) {
+        ++calls;
+        return 2.0;
+    };
+    std::set<Edge> oversized;
+    const auto [count, largest] =
+        computeLocalSpacing(mesh.cells, mesh.points, sizing, {}, &oversized, 2.0);
+    // Five point evaluations and one midpoint per edge.
+    EXPECT_EQ(calls, 5 + 9);
+    // Edges 0-3 and 1-3 (lengths 6 and sqrt 37) against 2.
+    EXPECT_EQ(count, oversized.size());
+    EXPECT_TRUE(oversized.count({0, 3}) && oversized.count({0, 4}));
+    EXPECT_FALSE(oversized.count({0, 1}));
+    const double l13 = std::sqrt(37.0);
+    EXPECT_DOUBLE_EQ(largest, l13 / std::min(2.0, (2.0 + 2.0 - 0.4 * l13) * 0.5));
+
+    // The limit is inclusive up to a relative 1e-10.
+    const std::vector<Cell> one{{0, 1, 2, 3}};
+    const std::vector<Point> unitEdge{{0, 0, 0}, {1, 0, 0}, {0.5, 0.1, 0}, {0.5, 0, 0.1}};
+    const SizingFunction unit = [](const Point&) {
+        return 1.0;
+    };
+    const auto [atLimit, ratio] = computeLocalSpacing(one, unitEdge, unit, {}, nullptr, 1.25);
+    EXPECT_EQ(atLimit, 0u);
+    EXPECT_DOUBLE_EQ(ratio, 1.25);
+    EXPECT_EQ(computeLocalSpacing(one, unitEdge, unit, {}, nullptr, 1.2).first, 1u);
+
+    // Without a sizing function nothing is looked at; an invalid point fails the whole call.
+    EXPECT_EQ(computeLocalSpacing(mesh.cells, mesh.points, {}, {}, nullptr, 2.0),
+              std::make_pair(std::uint64_t(0), 0.0));
+    const SizingFunction badAtOrigin = [](const Point& p) {
+        return p.x == 0 && p.y == 0 && p.z == 0 ? -1.0 : 1.0;
+    };
+    EXPECT_THROW(computeLocalSpacing(one, unitEdge, badAtOrigin, {}, nullptr, 100.0),
+                 std::runtime_error);
+
+    // maxSpacingRatio takes the caller's spacings as they are.
+    std::vector<double> spacing(unitEdge.size(), 1.0);
+    EXPECT_DOUBLE_EQ(maxSpacingRatio(one, unitEdge, spacing, unit, {}), 1.25);
+    spacing[1] = 0.5;
+    EXPECT_DOUBLE_EQ(maxSpacingRatio(one, unitEdge, spacing, unit, {}), 2.0);
+    EXPECT_EQ(maxSpacingRatio({}, unitEdge, spacing, unit, {}), 0.0);
+}
+
+TEST(Gradation, VolumeJumpAboveEightIsSteep)
+{
+    EXPECT_EQ(measureVolumeGrading(TwoCells(8).cells, TwoCells(8).points, {}),
+              std::make_pair(std::uint64_t(0), 8.0));
+    const TwoCells steep(8.00000001);
+    const auto [count, ratio] = measureVolumeGrading(steep.cells, steep.points, {});
+    EXPECT_EQ(count, 1u);
+    EXPECT_NEAR(ratio, 8.00000001, 1e-12);
+
+    const TwoCells single(1);
+    EXPECT_EQ(measureVolumeGrading({single.cells[0]}, single.points, {}),
+              std::make_pair(std::uint64_t(0), 1.0));
+
+    // An inverted cell is infinitely steep against its neighbour.
+    TwoCells inverted(1);
+    std::swap(inverted.cells[1][1], inverted.cells[1][2]);
+    EXPECT_EQ(measureVolumeGrading(inverted.cells, inverted.points, {}).second, kInf);
+
+    TwoCells three(1);
+    three.points.push_back({0.2, 0.2, 3});
+    three.cells.push_back({0, 1, 2, 5});
+    try {
+        measureVolumeGrading(three.cells, three.points, {});
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Non-manifold gradation face.");
+    }
+}
+
+}  // namespace
+}  // namespace vrix::meshing

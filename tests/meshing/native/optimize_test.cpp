@@ -1,0 +1,159 @@
+// Quality optimisation by vertex moves on a star of tetrahedra: the cube's 2 x 2 surface grids
+// joined to one interior vertex.
+
+#include "fixtures.h"
+
+#include "meshing/native/optimize.h"
+#include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vrix::meshing {
+namespace {
+
+bool same(const Point& a, const Point& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool same(const std::vector<Point>& a, const std::vector<Point>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Point& p, const Point& q) { return same(p, q); });
+}
+
+struct Star {
+    Surface cube = test::cubeSurface(2);
+    std::vector<Point> points = cube.points;
+    std::vector<Cell> cells;
+    std::map<FaceKey, std::int32_t> facets;
+    std::int32_t centre = 0;
+
+    explicit Star(Point at = {0.5, 0.5, 0.5})
+    {
+        centre = std::int32_t(points.size());
+        points.push_back(at);
+        for (const Triangle& t : cube.triangles) {
+            Cell c{t.v[0], t.v[1], t.v[2], centre}, out;
+            EXPECT_TRUE(positiveCell(c, points, out));
+            cells.push_back(out);
+            facets[sortedKey(t.v)] = t.patch;
+        }
+    }
+    std::int32_t vertexAt(Point p) const { return test::indexOf(points, p); }
+    double worstQuality() const
+    {
+        double worst = 0;
+        for (const Cell& c : cells)
+            worst = std::max(worst, tetQuality(c, points));
+        return worst;
+    }
+};
+
+TEST(QualityOptimization, CleanMeshStaysAsItIs)
+{
+    Star star;
+    const auto before = star.points;
+    int polls = 0;
+    EXPECT_EQ(
+        optimizeQuality(star.cells, star.points, star.facets, [&] { ++polls; }, 0, false, {}, {}),
+        0u);
+    EXPECT_TRUE(same(star.points, before));
+    EXPECT_GE(polls, 1);
+}
+
+TEST(QualityOptimization, InteriorVertexMovesAndBoundaryStaysWhenFixed)
+{
+    Star star({0.5, 0.5, 0.97});
+    const auto before = star.points;
+    const double worst = star.worstQuality();
+    const auto moves = optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {});
+    EXPECT_GT(moves, 0u);
+    for (std::size_t v = 0; v + 1 < before.size(); ++v)
+        EXPECT_TRUE(same(star.points[v], before[v])) << v;
+    EXPECT_LT(star.points.back().z, 0.97);
+    EXPECT_LT(star.worstQuality(), worst);
+    for (const Cell& c : star.cells)
+        EXPECT_GT(orient3d(c, star.points), 0.0);
+}
+
+TEST(QualityOptimization, BoundaryVerticesSlideInTheirPatchPlaneOnly)
+{
+    Star star;
+    // The centre of the top face pushed towards an edge of it, within its plane.
+    const std::int32_t top = star.vertexAt({0.5, 0.5, 1});
+    star.points[std::size_t(top)].x = 0.92;
+    const auto before = star.points;
+    EXPECT_GT(optimizeQuality(star.cells, star.points, star.facets, {}, 0, false, {}, {}), 0u);
+    EXPECT_LT(star.points[std::size_t(top)].x, 0.92);
+    EXPECT_EQ(star.points[std::size_t(top)].z, 1.0);
+    // Edge midpoints (two patches) and corners (three) never move.
+    for (const Point p : {Point{0.5, 0, 0}, Point{1, 0.5, 1}, Point{0, 0, 0}, Point{1, 1, 1}}) {
+        const std::int32_t v = star.vertexAt(p);
+        EXPECT_TRUE(same(star.points[std::size_t(v)], before[std::size_t(v)]));
+    }
+    for (const Cell& c : star.cells)
+        EXPECT_GT(orient3d(c, star.points), 0.0);
+
+    // The same with three independent constraint directions, or none at all, for every vertex:
+    // only the interior vertex may move.
+    for (const std::vector<Point>& normals :
+         {std::vector<Point>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, std::vector<Point>{}}) {
+        Star constrained;
+        constrained.points[std::size_t(top)].x = 0.92;
+        const auto start = constrained.points;
+        optimizeQuality(constrained.cells, constrained.points, constrained.facets, {}, 0, false, {},
+                        [&](std::int32_t) { return normals; });
+        for (std::size_t v = 0; v + 1 < start.size(); ++v)
+            EXPECT_TRUE(same(constrained.points[v], start[v])) << v;
+    }
+
+    // A face predicate that refuses everything keeps the boundary where it is.
+    Star refused;
+    refused.points[std::size_t(top)].x = 0.92;
+    optimizeQuality(refused.cells, refused.points, refused.facets, {}, 0, false,
+                    [](const std::array<std::int32_t, 3>&, std::int32_t) { return false; }, {});
+    EXPECT_EQ(refused.points[std::size_t(top)].x, 0.92);
+}
+
+TEST(QualityOptimization, MissingBoundaryFaceStopsBeforeAnyMove)
+{
+    Star star({0.5, 0.5, 0.97});
+    star.facets.erase(star.facets.begin());
+    const auto before = star.points;
+    try {
+        optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {});
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Quality optimization changed a boundary facet.");
+    }
+    EXPECT_TRUE(same(star.points, before));
+}
+
+TEST(QualityOptimization, ScoreComparisonOrder)
+{
+    QualityScore base;
+    base.maxCellRatio = 0.5;
+    QualityScore worse = base;
+    worse.maxCellRatio = 1.5;
+    EXPECT_TRUE(betterScore(base, worse));
+    EXPECT_FALSE(betterScore(worse, base));
+    // A tie in every step is not better.
+    EXPECT_FALSE(betterScore(base, base));
+    QualityScore skewed = base;
+    skewed.skewedFaces = 1;
+    EXPECT_TRUE(betterScore(base, skewed));
+    QualityScore lessExcess = base;
+    lessExcess.cellExcess = -1;
+    EXPECT_TRUE(betterScore(lessExcess, base));
+    // Defects below 70 degrees do not decide.
+    QualityScore defect = base;
+    defect.maxDefect = 0.5;
+    EXPECT_FALSE(betterScore(base, defect));
+}
+
+}  // namespace
+}  // namespace vrix::meshing

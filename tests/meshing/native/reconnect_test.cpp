@@ -1,0 +1,107 @@
+// Quality reconnection on the six-tetrahedron cube and on a star with one nearly flat cell.
+
+#include "fixtures.h"
+
+#include "meshing/native/delaunay.h"
+#include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
+#include "meshing/native/reconnect.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vrix::meshing {
+namespace {
+
+std::map<FaceKey, int> faceUses(const std::vector<Cell>& cells)
+{
+    std::map<FaceKey, int> uses;
+    for (const Cell& c : cells)
+        for (int k = 0; k < 4; ++k)
+            ++uses[sortedKey(tetFace(c, k))];
+    return uses;
+}
+
+TEST(QualityReconnection, CleanMeshIsLeftAlone)
+{
+    const Surface cube = test::cubeSurface(1);
+    std::vector<Point> points = cube.points;
+    std::vector<Cell> cells = test::cubeTetrahedra(points);
+    const auto before = cells;
+    std::vector<std::string> lines;
+    EXPECT_EQ(reconnectQuality(cells, points, {}, 1000,
+                               [&](const std::string& line) { lines.push_back(line); }, {}),
+              0u);
+    EXPECT_EQ(cells, before);
+    EXPECT_EQ(points.size(), 8u);
+    ASSERT_EQ(lines.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(lines[std::size_t(k)], "Quality reconnection pass " + std::to_string(k) +
+                                             ": 0 repaired cavities (0 star insertions), 0 "
+                                             "search states.");
+
+    // Three cells on one face.
+    std::vector<Cell> broken = before;
+    broken.push_back(before[0]);
+    try {
+        reconnectQuality(broken, points, {}, 1000, {}, {});
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Non-manifold quality-reconnection face.");
+    }
+}
+
+TEST(QualityReconnection, FlatCellIsRepairedWithTheVolumeAndBoundaryKept)
+{
+    // The cube's surface joined to an interior vertex just under the top face: the two top
+    // cells are nearly flat.
+    const Surface cube = test::cubeSurface(1);
+    std::vector<Point> points = cube.points;
+    points.push_back({0.5, 0.5, 1 - 1e-4});
+    std::vector<Cell> cells;
+    for (const Triangle& t : cube.triangles) {
+        Cell c{t.v[0], t.v[1], t.v[2], 8}, out;
+        ASSERT_TRUE(positiveCell(c, points, out));
+        cells.push_back(out);
+    }
+    double worst = 0;
+    for (const Cell& c : cells)
+        worst = std::max(worst, tetQuality(c, points));
+    ASSERT_GT(worst, 1000);
+    const auto boundaryBefore = [&] {
+        std::set<FaceKey> keys;
+        for (const auto& [key, count] : faceUses(cells))
+            if (count == 1)
+                keys.insert(key);
+        return keys;
+    }();
+
+    int polls = 0;
+    std::vector<std::string> lines;
+    const auto repaired = reconnectQuality(
+        cells, points, [&] { ++polls; }, 1000,
+        [&](const std::string& line) { lines.push_back(line); },
+        [](const Point& p) { return geometry::scale(p, 2.0); });
+    EXPECT_GT(repaired, 0u);
+    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_GT(polls, 0);
+    double volume = 0;
+    for (const Cell& c : cells) {
+        ASSERT_GE(c[0], 0);
+        EXPECT_GT(orient3d(c, points), 0.0);
+        EXPECT_LE(tetQuality(c, points), 1000);
+        volume += orient3d(c, points);
+    }
+    EXPECT_NEAR(volume, 1.0, 1e-12);
+    std::set<FaceKey> boundaryAfter;
+    for (const auto& [key, count] : faceUses(cells)) {
+        EXPECT_LE(count, 2);
+        if (count == 1)
+            boundaryAfter.insert(key);
+    }
+    EXPECT_EQ(boundaryAfter, boundaryBefore);
+}
+
+}  // namespace
+}  // namespace vrix::meshing

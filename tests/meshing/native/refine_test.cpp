@@ -1,0 +1,178 @@
+// Conforming quality refinement on the six-tetrahedron unit cube and on two-cell meshes.
+
+#include "fixtures.h"
+
+#include "meshing/native/delaunay.h"
+#include "meshing/native/gradation.h"
+#include "meshing/native/predicates.h"
+#include "meshing/native/refine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace vrix::meshing {
+namespace {
+
+struct Cube {
+    Surface surface = test::cubeSurface(1);
+    std::vector<Point> points = surface.points;
+    std::vector<Cell> cells = test::cubeTetrahedra(surface.points);
+    std::map<FaceKey, std::int32_t> facets;
+    Cube()
+    {
+        for (const Triangle& t : surface.triangles)
+            facets[sortedKey(t.v)] = t.patch;
+    }
+    // The surface triangles joined to one interior vertex instead.
+    explicit Cube(Point centre) : Cube()
+    {
+        cells.clear();
+        points.push_back(centre);
+        for (const Triangle& t : surface.triangles) {
+            Cell c{t.v[0], t.v[1], t.v[2], std::int32_t(points.size() - 1)}, out;
+            EXPECT_TRUE(positiveCell(c, points, out));
+            cells.push_back(out);
+        }
+    }
+
+    // Every cell positive, the volume kept, every face on one or two cells, and the boundary
+    // faces exactly the facet keys, each on the plane of its patch.
+    void expectConforming() const
+    {
+        double volume = 0;
+        std::map<FaceKey, int> uses;
+        for (const Cell& c : cells) {
+            EXPECT_GT(orient3d(c, points), 0.0);
+            volume += orient3d(c, points);
+            for (int k = 0; k < 4; ++k)
+                ++uses[sortedKey(tetFace(c, k))];
+        }
+        EXPECT_NEAR(volume, 1.0, 1e-12);
+        std::size_t boundary = 0;
+        for (const auto& [key, count] : uses) {
+            ASSERT_LE(count, 2);
+            if (count == 2)
+                continue;
+            ++boundary;
+            const auto it = facets.find(key);
+            ASSERT_NE(it, facets.end());
+            // Patches in order xmin, xmax, ymin, ymax, zmin, zmax.
+            const int axis = it->second / 2;
+            const double value = it->second % 2;
+            for (std::int32_t v : key)
+                EXPECT_EQ((&points[std::size_t(v)].x)[axis], value);
+        }
+        EXPECT_EQ(boundary, facets.size());
+    }
+};
+
+TEST(ConformingRefinement, NothingMarkedChangesNothing)
+{
+    Cube cube;
+    const auto cells = cube.cells;
+    RefinementTally oversized{7, 7}, grading{7, 7};
+    // Spacing 2 allows the cube's edges (the longest, the diagonal, has ratio below 2).
+    EXPECT_EQ(refineConformingQuality(
+                  cube.cells, cube.points, cube.facets, {}, 1000, 0, {},
+                  [](const Point&) { return 2.0; }, &oversized, &grading),
+              0u);
+    EXPECT_EQ(cube.cells, cells);
+    EXPECT_EQ(oversized.count, 0u);
+    // All six cells have the same volume.
+    EXPECT_EQ(grading.count, 0u);
+    EXPECT_EQ(grading.maximum, 1.0);
+
+    // One cell: no face with two cells, so the grading tally reads (0, 1).
+    std::vector<Cell> one{cells[0]};
+    EXPECT_EQ(refineConformingQuality(one, cube.points, cube.facets, {}, 1000, 0, {}, {}, nullptr,
+                                      &grading),
+              0u);
+    EXPECT_EQ(grading.count, 0u);
+    EXPECT_EQ(grading.maximum, 1.0);
+}
+
+TEST(ConformingRefinement, OversizedEdgesSplitConformingWithTheirPatches)
+{
+    Cube cube;
+    RefinementTally oversized;
+    int polls = 0;
+    const auto splits = refineConformingQuality(
+        cube.cells, cube.points, cube.facets, [&] { ++polls; }, 1000, 0, {},
+        [](const Point&) { return 0.45; }, &oversized, nullptr);
+    EXPECT_GT(oversized.count, 0u);
+    EXPECT_GT(oversized.maximum, 2.0);
+    EXPECT_GT(splits, 0u);
+    EXPECT_GT(polls, int(splits));
+    EXPECT_EQ(cube.points.size(), 8 + splits);
+    EXPECT_GT(cube.facets.size(), 12u);
+    cube.expectConforming();
+
+    // The measure mapping judges in other coordinates but the split stays on the working points.
+    Cube scaled;
+    refineConformingQuality(
+        scaled.cells, scaled.points, scaled.facets, {}, 1000, 0,
+        [](const Point& p) { return geometry::scale(p, 10.0); }, [](const Point&) { return 0.45; },
+        nullptr, nullptr);
+    scaled.expectConforming();
+}
+
+TEST(ConformingRefinement, NonOrthogonalFacesSplitTheirLongestEdge)
+{
+    // An off-centre star has faces steeper than 30 degrees; the six-tetrahedron cube has none.
+    Cube cube;
+    EXPECT_EQ(refineConformingQuality(cube.cells, cube.points, cube.facets, {}, 1000, 30, {}, {},
+                                      nullptr, nullptr),
+              0u);
+    Cube star({0.3, 0.4, 0.8});
+    const auto splits = refineConformingQuality(star.cells, star.points, star.facets, {}, 1000, 30,
+                                                {}, {}, nullptr, nullptr);
+    EXPECT_GT(splits, 0u);
+    EXPECT_EQ(star.points.size(), 9 + splits);
+    star.expectConforming();
+}
+
+TEST(ConformingRefinement, FullPointListStopsAtTheBudget)
+{
+    Cube cube;
+    try {
+        refineConformingQuality(
+            cube.cells, cube.points, cube.facets, {}, cube.points.size(), 0, {},
+            [](const Point&) { return 0.45; }, nullptr, nullptr);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Native quality refinement reached the point budget.");
+    }
+}
+
+TEST(ConformingRefinement, AbruptGradingIsCountedAndRepairedAtAGradedPosition)
+{
+    // A large cell on a small one: volume ratio 20 across the shared face.
+    std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 20}, {0.2, 0.2, -1}};
+    std::vector<Cell> cells{{0, 1, 2, 3}, {0, 2, 1, 4}};
+    std::map<FaceKey, std::int32_t> facets;
+    for (const Cell& c : cells)
+        for (int k = 0; k < 4; ++k)
+            if (sortedKey(tetFace(c, k)) != FaceKey{0, 1, 2})
+                facets[sortedKey(tetFace(c, k))] = 0;
+    RefinementTally grading;
+    const auto splits =
+        refineConformingQuality(cells, points, facets, {}, 1000, 0, {}, {}, nullptr, &grading);
+    EXPECT_EQ(grading.count, 1u);
+    EXPECT_NEAR(grading.maximum, 20.0, 1e-9);
+    EXPECT_GT(splits, 0u);
+    // Split on an edge of the larger cell's apex; the jump across the face is smaller now.
+    EXPECT_EQ(points.size(), 5 + splits);
+    EXPECT_EQ(points[5].z, 10.0);
+    EXPECT_LT(measureVolumeGrading(cells, points, {}).second, 20.0);
+    double volume = 0;
+    for (const Cell& c : cells) {
+        EXPECT_GT(orient3d(c, points), 0.0);
+        volume += orient3d(c, points);
+    }
+    EXPECT_NEAR(volume, 20.0 / 6 + 1.0 / 6, 1e-12);
+}
+
+}  // namespace
+}  // namespace vrix::meshing

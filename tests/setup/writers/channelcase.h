@@ -1,0 +1,47 @@
+#pragma once
+
+#include "setup/model/foamcases.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Setup;
+
+// The project the run tests write cases for: a 20x6x3 channel along x as the Mesh stage's mesh
+// (inlet "inlet", outlet "outlet", walls "walls", symmetry sides "front" and "back"), and the
+// Setup object's boundary records that match it.
+namespace vrix::test {
+
+// The mesh under <project>/Mesh, with optional cell zones; a baffle typed "wall" or "cyclic"
+// at the given x when `baffle` is not empty.
+bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones = {},
+                        const QString& baffle = {}, const QString& baffleType = {});
+
+// Velocity inlet (1 m/s), pressure outlet, one no-slip adiabatic wall, two symmetry sides, for
+// a run of a few iterations written at its end.
+void setChannelRecords(Setup& setup, int iterations = 3);
+
+// A field the test writes itself, for the parts of a case that other writers own: the
+// boundary entries are given as text, the symmetry sides are added.
+bool writeStandInField(const QString& caseDir, const QString& name, const QString& foamClass,
+                       const QString& dimensions, const QString& internal, const QString& entries);
+
+// The files other writers own, written by hand for runs of a heat-transfer case: U, p_rgh, p,
+// transportProperties and g of a Boussinesq case; U, p and thermophysicalProperties of a
+// compressible one; turbulenceProperties, and k, omega and nut of a turbulent (SST) case. The walls
+// are "walls" and any baffle halves named "thin...".
+bool writeBoussinesqStandIns(const QString& caseDir);
+bool writeCompressibleStandIns(const QString& caseDir);
+bool writeTurbulenceStandIns(const QString& caseDir, bool turbulent);
+
+// Copies the case folders "0", "constant", "system" of <project>/Setup and the Mesh stage's
+// polyMesh to a fresh <project>/Solution; returns that folder, empty on failure.
+QString copyToSolution(const QString& projectDir);
+
+// Runs the tool in the case; true when it exited with 0 and reported no fatal error. The output
+// is kept for the failure message.
+bool runClean(const QString& caseDir, const QString& tool, QString* output,
+              const QStringList& arguments = {});
+
+}  // namespace vrix::test
