@@ -249,8 +249,13 @@ QStringList cellZoneNamesOf(const QByteArray& cellZonesText)
 
 QMap<QString, QString> readMeshPatchTypes(const QString& projectDir)
 {
+    return readPatchTypes(projectDir + QStringLiteral("/Mesh/constant/polyMesh/boundary"));
+}
+
+QMap<QString, QString> readPatchTypes(const QString& boundaryPath)
+{
     QString text;
-    if (!readCaseText(projectDir + QStringLiteral("/Mesh/constant/polyMesh/boundary"), &text))
+    if (!readCaseText(boundaryPath, &text))
         return {};
     static const QRegularExpression block(QStringLiteral(R"(([^\s{}()]+)\s*\{([^{}]*)\})"));
     static const QRegularExpression type(QStringLiteral(R"(\btype\s+(\w+)\s*;)"));

@@ -39,6 +39,8 @@ QStringList readCellZoneNames(const QString& projectDir);
 QStringList cellZoneNamesOf(const QByteArray& cellZonesText);
 // Patch name to patch type of the project's mesh boundary.
 QMap<QString, QString> readMeshPatchTypes(const QString& projectDir);
+// Patch name to patch type of a boundary file.
+QMap<QString, QString> readPatchTypes(const QString& boundaryPath);
 // The faces written one per line; faces of fewer than three points are left out.
 QList<PolyMeshFace> readPolyMeshFaces(const QString& facesPath);
 // The points in file order, in single precision.

@@ -127,7 +127,7 @@ QStringList regionBoundaryBlockNames(const QString& caseDir, const QString& regi
                                 QStringLiteral("/polyMesh/boundary"));
 }
 
-QStringList regionBoundaryPatchNames(const QString& caseDir, const QString& region)
+QString regionBoundaryFile(const QString& caseDir, const QString& region)
 {
     QStringList folders{caseDir};
     const QDir dir(caseDir);
@@ -139,11 +139,17 @@ QStringList regionBoundaryPatchNames(const QString& caseDir, const QString& regi
                 << project;
     }
     for (const QString& folder : folders) {
-        const QStringList names = regionBoundaryBlockNames(folder, region);
-        if (!names.isEmpty())
-            return names;
+        if (!regionBoundaryBlockNames(folder, region).isEmpty())
+            return folder + QStringLiteral("/constant/") + region +
+                   QStringLiteral("/polyMesh/boundary");
     }
     return {};
+}
+
+QStringList regionBoundaryPatchNames(const QString& caseDir, const QString& region)
+{
+    const QString file = regionBoundaryFile(caseDir, region);
+    return file.isEmpty() ? QStringList() : dictionaryBlockNames(file);
 }
 
 QStringList regionCoupledPatches(const QString& caseDir, const QString& region)

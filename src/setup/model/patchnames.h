@@ -32,8 +32,10 @@ bool patchNameMatchesRegion(const QString& patchName, const QString& region,
                             const QString& prefix);
 // Block names of the region's split-mesh boundary in the case folder.
 QStringList regionBoundaryBlockNames(const QString& caseDir, const QString& region);
-// The region's patch names from the first split mesh found: the case folder, then the project's
-// Mesh and Solution cases.
+// The boundary file of the first split mesh of the region found: the case folder, then the
+// project's Mesh and Solution cases; empty when none has one.
+QString regionBoundaryFile(const QString& caseDir, const QString& region);
+// The region's patch names from that boundary file.
 QStringList regionBoundaryPatchNames(const QString& caseDir, const QString& region);
 // The region's "<region>_to_..." patches.
 QStringList regionCoupledPatches(const QString& caseDir, const QString& region);
