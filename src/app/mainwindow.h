@@ -2,6 +2,7 @@
 
 #include "app/widgets/updatechecker.h"
 #include "geometry/kernel/point3.h"
+#include "geometry/model/historystep.h"
 #include "geometry/ops/fill.h"
 #include "setup/model/caserecords.h"
 #include "setup/model/material.h"
@@ -10,6 +11,7 @@
 
 #include <QIcon>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -17,15 +19,19 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace Ui {
 class MainWindow;
 }
 class Geo;
+class GeometryHistoryDialog;
 class HelpWindow;
 class LogWindow;
 class QBoxLayout;
 class QButtonGroup;
+class QCloseEvent;
 class QLabel;
 class QTreeWidgetItem;
 class geoStore;
@@ -41,6 +47,10 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public:
     LogWindow* logWindow() const;
     QString applicationVersion() const { return appVersion_; }
     // Path of the open project folder; empty while no project is open.
@@ -138,6 +148,30 @@ private slots:
                                 const TopoDS_Shape& shape);
     void clearPullSelection();
     void editCurvedSurfaceAccuracy();
+    // History of the geometry: undo, redo, a jump to any state, and the dialog that lists them.
+    void on_action_Undo_triggered();
+    void on_action_Redo_triggered();
+    void restoreGeometryHistoryStep(int step);
+    void refreshGeometryHistoryDialog();
+    void on_action_GeometryHistory_triggered();
+    void clearGeometryHistory();
+    // The tree as an input device, and deleting.
+    void onGeoItemClicked(QTreeWidgetItem* item, int column);
+    void onGeoItemChanged(QTreeWidgetItem* item, int column);
+    void onGeoContextMenu(const QPoint& pos);
+    void pickSurfaceBodyEdgeCandidate(int index);
+    bool deleteGeometryEntity(const QString& entity);
+    bool deleteOperationTarget(const QString& name);
+    // The body check and its dialog (mainwindow_geocheck.cpp).
+    void on_pushButton_check_clicked();
+    // The naming history of the project file, and the save on close.
+    bool restoreGeometryNamingHistory(const QJsonObject& history, QString* error);
+    bool saveGeometryHistoryProject();
+    void onGeometryAboutToRename(const QString& oldName, const QString& newName);
+    void onGeometryRenamed();
+    void onFaceNamesEditStarted(const QString& operation, const QString& oldName,
+                                const QString& newName);
+    void onFaceNamesEditFinished();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
@@ -215,6 +249,34 @@ private:
     void viewSelectPatternEntity(const QString& name);
     void viewPlacePolygonPoint(const vrix::geometry::Point3& point);
     bool viewMeasurementsJson(QJsonArray& out) const;
+    void viewSetPickEdges();
+
+    // History of the geometry (mainwindow_geohistory.cpp).
+    void pushGeometryHistoryStep(GeometryHistoryStep step, const QString& operation);
+    QString creationStepLabel() const;
+    void recordCreationStep(const QString& name, const TopoDS_Shape& shape);
+    void mergeCreationSteps(qsizetype firstIndex, int count);
+    void onBoundaryFaceSplit(const geoBoundarySplit& change);
+    void forgetToolSelections();
+    void undoStep(const GeometryHistoryStep& step);
+    void redoStep(const GeometryHistoryStep& step);
+    void refreshAfterReplay(const GeometryHistoryStep& step, bool forward);
+
+    // The naming history's provider for the project writer (mainwindow_geonaming.cpp).
+    void initGeometryNamingHistory();
+    QJsonObject geometryNamingHistory();
+    // Routing and deleting (mainwindow_georouting.cpp, mainwindow_geodelete.cpp).
+    void renameGeometryEntity(const QString& oldName, bool isFace);
+    void deleteCurrentTreeEntry();
+    void saveGeometryStageQuietly();
+    // The selections of the modelling tools (mainwindow_geopending.cpp until they come).
+    void selectTransformEntity(const QString& name);
+    void selectBooleanBody(const QString& name);
+    void selectPullFace(const QString& name, int faceIndex);
+    void applyPull(double distance, const QString& pathName);
+    bool selectRevolvePath(const std::vector<vrix::geometry::Point3>& path);
+    void selectSurfaceBodyEdge(int index);
+    void updateFillPreview();
 
     // Tools.
     void setupExclusiveButtonGroup();
@@ -276,6 +338,23 @@ private:
     vrix::geometry::FillWalls edgePickWalls;
     QSet<int> selectedPickEdges;
     QStringList edgePickOwners;
+    // The undo stack (newest last) and the redo stack (next to redo last). While the history is
+    // locked nothing is replayed; the next recorded step unlocks it. A dirty history has changed
+    // since its archive was last built. While a step is replayed (or an operation writes the
+    // store in several calls) the store's signals record no step; while a jump runs the dialog
+    // is refilled once at its end.
+    QList<GeometryHistoryStep> undoStack;
+    QList<GeometryHistoryStep> redoStack;
+    bool historyLocked = false;
+    bool historyDirty = true;
+    bool geometryUpdateInProgress = false;
+    bool historyRestoreInProgress = false;
+    GeometryHistoryDialog* historyDialog = nullptr;
+    // The archive last built from the stacks, reused while the history is clean; the rename
+    // and boundary-name steps between the store's two signals of one change.
+    QJsonObject historyArchiveCache;
+    std::optional<GeometryHistoryStep> pendingRenameStep;
+    std::optional<GeometryHistoryStep> pendingFaceNamesStep;
 
     // Mesh stage.
     int meshNodeCount = 0;

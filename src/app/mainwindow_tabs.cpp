@@ -45,10 +45,11 @@ void MainWindow::updateEditActionVisibility()
     ui->action_Undo->setVisible(onGeometry);
     ui->action_Redo->setVisible(onGeometry);
     ui->action_GeometryHistory->setVisible(onGeometry);
-    // Undo and Redo replay steps of the geometry history, which the Geometry stage records;
-    // until it has recorded a step there is nothing to replay.
-    ui->action_Undo->setEnabled(false);
-    ui->action_Redo->setEnabled(false);
+    // Undo and Redo replay steps of the geometry history, only on its own tab and while the
+    // history is not locked.
+    const bool replayable = onGeometry && !historyLocked;
+    ui->action_Undo->setEnabled(replayable && !undoStack.isEmpty());
+    ui->action_Redo->setEnabled(replayable && !redoStack.isEmpty());
 
     // The separators around the three editing actions go with them.
     const QList<QAction*> bar = ui->mainToolBar->actions();
@@ -58,6 +59,7 @@ void MainWindow::updateEditActionVisibility()
         bar[undo - 1]->setVisible(onGeometry);
     if (history >= 0 && history + 1 < bar.size() && bar[history + 1]->isSeparator())
         bar[history + 1]->setVisible(onGeometry);
+    refreshGeometryHistoryDialog();
 }
 
 void MainWindow::updateWindowTitle()

@@ -15,7 +15,8 @@
 //                          the cells inside the surface and assemble them (convex inputs only)
 //   --check                run checkMesh on the written case
 //   --stats                print cells, seconds, cells per second, peak resident bytes per cell,
-//                          the input and prepared volumes and the sampled surface deviation
+//                          the input and prepared volumes and the sampled surface deviation, the
+//                          smallest dihedral angle or supplement and the cells under 10 degrees
 //
 // Exit codes: 0 meshed (and checked), 1 the mesher refused the input (nothing written),
 // 2 bad arguments, unreadable or binary input, or a file that could not be written,
@@ -25,12 +26,15 @@
 #include "delaunayonly.h"
 
 #include "meshing/native/attempt.h"
+#include "meshing/native/dihedral.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/records.h"
 #include "meshing/native/stlinput.h"
 #include "meshing/native/writers.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -229,6 +233,18 @@ int main(int argc, char** argv)
                         "mesh volume %.17g\n",
                         prepared.inputVolume, prepared.preparedVolume, prepared.sampledDeviation,
                         meshVolume(result));
+        double smallestSine = 1.0;
+        std::size_t below10 = 0;
+        for (const vrix::meshing::Cell& cell : result.cells) {
+            const double sine = vrix::meshing::minDihedralSine(cell, result.points);
+            smallestSine = std::min(smallestSine, sine);
+            if (sine < vrix::meshing::kSine10Degrees)
+                ++below10;
+        }
+        const double degrees =
+            result.cells.empty() ? 0.0 : std::asin(std::min(smallestSine, 1.0)) * 57.29577951308232;
+        std::printf("minimum dihedral angle or supplement %.6g\ncells under 10 degrees %zu\n",
+                    degrees, below10);
         std::fflush(stdout);
     }
     if (check && !surfaceOnly) {

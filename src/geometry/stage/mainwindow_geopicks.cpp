@@ -18,8 +18,13 @@ using namespace vrix::geostage;
 
 void MainWindow::onViewPointPicked(const QString& name)
 {
-    if (sketchEditing() || activeGeometryTool == ToolErase)
+    if (sketchEditing())
         return;
+    if (activeGeometryTool == ToolErase) {
+        deleteOperationTarget(name);
+        return;
+    }
+    selectTransformEntity(name);
     selectTreeItem(name);
     const int tool = activeGeometryTool;
     if (!((tool >= ToolLine && tool <= ToolSurface) || (tool >= ToolBox && tool <= ToolSphere)))
@@ -48,26 +53,42 @@ void MainWindow::onViewPointPicked(const QString& name)
 
 void MainWindow::onViewEdgePicked(const QString& name)
 {
-    if (sketchEditing() || activeGeometryTool == ToolErase)
+    if (sketchEditing())
         return;
-    selectTreeItem(name);
-    if (activeGeometryTool != ToolEdgeSurface || sketchModeOn())
-        return;
-    const auto native = store->edgeMap().constFind(name);
-    if (native != store->edgeMap().cend()) {
-        geo->setNativeESurface(activeGeometryTool, name, *native);
+    if (activeGeometryTool == ToolErase) {
+        deleteOperationTarget(name);
         return;
     }
-    const TopoDS_Shape shape = store->cadShape(name);
-    if (!shape.IsNull() && shape.ShapeType() == TopAbs_EDGE)
-        geo->setESurface(activeGeometryTool, TopoDS::Edge(shape));
+    selectTransformEntity(name);
+    selectTreeItem(name);
+    if (activeGeometryTool == ToolEdgeSurface && !sketchModeOn()) {
+        const auto native = store->edgeMap().constFind(name);
+        if (native != store->edgeMap().cend()) {
+            geo->setNativeESurface(activeGeometryTool, name, *native);
+        } else {
+            const TopoDS_Shape shape = store->cadShape(name);
+            if (!shape.IsNull() && shape.ShapeType() == TopAbs_EDGE)
+                geo->setESurface(activeGeometryTool, TopoDS::Edge(shape));
+        }
+    }
+    // With Pull a picked edge is the path to sweep along.
+    vrix::geometry::Edge path;
+    if (activeGeometryTool == ToolPull && store->nativeEdge(name, path))
+        applyPull(0, name);
 }
 
 void MainWindow::onViewSurfacePicked(const QString& name)
 {
-    if (sketchEditing() || activeGeometryTool == ToolErase)
+    if (sketchEditing())
         return;
+    if (activeGeometryTool == ToolErase) {
+        deleteOperationTarget(name);
+        return;
+    }
+    selectTransformEntity(name);
     selectTreeItem(name);
+    if (activeGeometryTool == ToolUnite || activeGeometryTool == ToolSubtract)
+        selectBooleanBody(name);
 }
 
 void MainWindow::onViewFacePicked(const QString& name, int faceIndex)
@@ -75,6 +96,10 @@ void MainWindow::onViewFacePicked(const QString& name, int faceIndex)
     if (sketchEditing())
         return;
     selectTreeItem(name);
+    if (activeGeometryTool == ToolPull) {
+        selectPullFace(name, faceIndex);
+        return;
+    }
     if (activeGeometryTool != ToolBody || sketchModeOn())
         return;
     vrix::geometry::BodyFace face;

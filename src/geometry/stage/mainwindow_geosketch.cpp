@@ -90,15 +90,22 @@ void MainWindow::onSketchRectangleRequested(double x1, double y1, double z1, dou
                                             double y2, double z2, double rx, double ry,
                                             double rz, double ux, double uy, double uz)
 {
-    if (activeGeometryTool == ToolSurface && sketchModeOn() && !sketchEditing())
-        geo->setSketchRectangle(x1, y1, z1, x2, y2, z2, rx, ry, rz, ux, uy, uz);
+    if (activeGeometryTool != ToolSurface || !sketchModeOn() || sketchEditing())
+        return;
+    // Each side records its own step; the rectangle is undone as one.
+    const qsizetype first = undoStack.size();
+    geo->setSketchRectangle(x1, y1, z1, x2, y2, z2, rx, ry, rz, ux, uy, uz);
+    mergeCreationSteps(first, 4);
 }
 
 void MainWindow::onSketchPolygonRequested(double cx, double cy, double cz, double px, double py,
                                           double pz, double nx, double ny, double nz, int sides)
 {
-    if (activeGeometryTool == ToolPolygon && sketchModeOn() && !sketchEditing())
-        geo->setSketchPolygon(cx, cy, cz, px, py, pz, nx, ny, nz, sides);
+    if (activeGeometryTool != ToolPolygon || !sketchModeOn() || sketchEditing())
+        return;
+    const qsizetype first = undoStack.size();
+    geo->setSketchPolygon(cx, cy, cz, px, py, pz, nx, ny, nz, sides);
+    mergeCreationSteps(first, sides);
 }
 
 void MainWindow::onSketchRoundRadiusEdited(double radius)

@@ -322,6 +322,11 @@ void MainWindow::on_pushButton_pattern_clicked()
 
 void MainWindow::on_pushButton_geoErase_clicked()
 {
+    // In sketch mode Delete takes the selected tree entry at once.
+    QString selected;
+    if (QTreeWidgetItem* item = ui->treeWidget_geo->currentItem();
+        sketchModeOn() && item && item->isSelected())
+        selected = item->data(0, RoleName).toString();
     ui->checkBox_dim->setChecked(false);
     button_geoUI(ToolErase);
     setCreateCaption(sketchModeOn() ? tr("Delete") : tr("Erase"), false);
@@ -332,6 +337,8 @@ void MainWindow::on_pushButton_geoErase_clicked()
                                    ? tr("Delete mode: click a sketch point or edge on the active "
                                         "plane. Undo restores deleted geometry.")
                                    : tr("Select geometry to erase. Undo restores it."));
+    if (!selected.isEmpty())
+        deleteOperationTarget(selected);
 }
 
 void MainWindow::updateGeometryEditOption()

@@ -155,8 +155,10 @@ void MainWindow::getGeo(const QString& name, const TopoDS_Shape& shape)
         addBodyEdgeItems(item);
     syncHiddenBoundaryFaces(*geoView, *store);
     updateStatusBar();
-    if (isNew)
+    if (isNew) {
+        recordCreationStep(name, shape);
         Logger::instance().log(0, QString(), description);
+    }
 }
 
 void MainWindow::addBodyEdgeItems(QTreeWidgetItem* bodyItem)

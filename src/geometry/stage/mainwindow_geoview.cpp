@@ -67,3 +67,7 @@ bool MainWindow::viewMeasurementsJson(QJsonArray& out) const
     Q_UNUSED(out);
     return false;
 }
+
+// The picked edges of the Revolve edge pick, shown in the view: setPickEdges with the picked
+// edge numbers and no caps.
+void MainWindow::viewSetPickEdges() {}

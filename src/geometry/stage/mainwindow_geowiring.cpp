@@ -9,6 +9,7 @@
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
+#include <QShortcut>
 #include <QSignalBlocker>
 
 void MainWindow::connectGeometryStage()
@@ -59,8 +60,7 @@ void MainWindow::connectGeometryStage()
     connect(geo, &Geo::constructionEdgeCompleted, store, &geoStore::autoSplitConstructionEdge);
     connect(store, &geoStore::storedShapeReplaced, geo, &Geo::syncStoredShape);
     connect(store, &geoStore::boundaryFacesMerged, this, &MainWindow::rebuildNamedFaceItems);
-    connect(store, &geoStore::boundaryFaceSplit, this,
-            [this](const geoBoundarySplit&) { rebuildNamedFaceItems(); });
+    connect(store, &geoStore::boundaryFaceSplit, this, &MainWindow::onBoundaryFaceSplit);
     connect(geo, &Geo::ArcToGeoWindow, store, &geoStore::storeArcs);
     connect(geo, &Geo::CircleToGeoWindow, store, &geoStore::storeCircles);
     connect(geo, &Geo::CurveToGeoWindow, store, &geoStore::storeCurves);
@@ -108,6 +108,15 @@ void MainWindow::connectGeometryStage()
             });
     connect(geoView, &geoWindow::faceSelected, this, &MainWindow::onViewFacePicked);
     connect(store, &geoStore::geometryRemoved, this, &MainWindow::onGeometryRemoved);
+    QTreeWidget* tree = ui->treeWidget_geo;
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QTreeWidget::itemChanged, this, &MainWindow::onGeoItemChanged);
+    connect(tree, &QTreeWidget::itemClicked, this, &MainWindow::onGeoItemClicked);
+    connect(tree, &QWidget::customContextMenuRequested, this, &MainWindow::onGeoContextMenu);
+    connect(geoView, &geoWindow::deleteRequested, this, &MainWindow::deleteCurrentTreeEntry);
+    auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), tree);
+    deleteKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &MainWindow::deleteCurrentTreeEntry);
     connect(store, &geoStore::bodyPicked, this, [this](const QString& name) {
         QTreeWidgetItem* item = findGeometryTreeItem(name);
         if (!item)
@@ -118,6 +127,7 @@ void MainWindow::connectGeometryStage()
     });
     connect(store, &geoStore::geometryRemoved, this, &MainWindow::removeFromListWidget);
     connect(store, &geoStore::namedFaceToGUI, this, &MainWindow::getFaceName);
+    initGeometryNamingHistory();
     connect(store, &geoStore::geometryRenamed, geo, &Geo::renameGeometry);
     connect(store, &geoStore::geometryRenamed, this, &MainWindow::relabelRenamedTreeItem);
     connect(store, &geoStore::geometryRemoved, geo, &Geo::onGeometryRemoved);

@@ -21,6 +21,7 @@
 #include <optional>
 
 class QTemporaryDir;
+struct NativeJob;
 class QTextStream;
 class QThread;
 
@@ -136,6 +137,14 @@ public:
     void finishGeneration(bool ok);
     // Blocking stop of a native job; the job's completion is dropped.
     void stopNativeWorker();
+    // The mesher input of the next native job (ignored while a run is active).
+    void setNativeInputSurface(const vrix::meshing::Surface& surface);
+    // The native job's queued reports from its worker, dropped unless they belong to the
+    // running job.
+    void acceptNativeProgress(const std::shared_ptr<std::atomic<bool>>& cancel, int value);
+    void acceptNativeSurface(const std::shared_ptr<std::atomic<bool>>& cancel,
+                             const std::shared_ptr<vrix::meshing::SurfaceResult>& surface,
+                             const QByteArray& fingerprint, const QString& preview);
 
     // Background grid helpers.
     static StlBlock stlBoundingBlock(const QStringList& files, double margin, double cellSize);
@@ -168,6 +177,10 @@ public slots:
     // tools are there); the result is snappyOk. `dictionary` names a file in system/ in place
     // of snappyHexMeshDict; `appendLog` keeps log.snappyHexMesh and marks the new stage in it.
     void runSnappyHexMesh(const QString& dictionary = QString(), bool appendLog = false);
+    // A native job with the cell size in metres: the volume mesh, validated by checkMesh before
+    // it replaces the current one, or the prepared surface alone for inspection.
+    void setAndRunNativeMesh(double cellSize);
+    void setAndRunNativeSurface(double cellSize);
 
     // OpenFOAM tool runs (also used by the meshing steps that build on this class).
     QProcessEnvironment foamEnv() const;
@@ -227,6 +240,10 @@ private:
     bool writeRegionSurfaceTopoSet(const QString& surfaceRelPath, const QString& cellSetName,
                                    const QString& zoneName, const QVector3D& outsidePoint,
                                    const QStringList& subtractZoneNames) const;
+    // topoSet on the case with its output in log.topoSet_<logName>; on failure the box with
+    // `failure`, unless the run is being aborted.
+    bool runTopoSet(const QString& topoSet, const QString& logName, const QString& title,
+                    const QString& failure);
     // Porous (rotating false) or rotating cell zones of the volume zones.
     bool buildVolumeCellZones(bool rotating);
     // Parts of the snappyHexMesh dictionary writer.
@@ -255,4 +272,8 @@ private:
     // case, and the report of a job that failed.
     bool publishNativeMesh();
     void reportNativeFailure(const QString& reason);
+    // Start checks of a native job and the start of its worker; the completion on this thread
+    // after the worker has returned.
+    void runNativeJob(double cellSize, bool surfaceOnly);
+    void completeNativeJob(QThread* worker, const NativeJob& job);
 };

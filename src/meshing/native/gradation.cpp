@@ -25,16 +25,6 @@ bool usableSpacing(double s)
     throw std::runtime_error("Invalid native local mesh spacing.");
 }
 
-struct FaceKeyHash {
-    std::size_t operator()(const FaceKey& k) const noexcept
-    {
-        std::uint64_t h = std::uint64_t(std::uint32_t(k[0]));
-        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint64_t(std::uint32_t(k[1]));
-        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint64_t(std::uint32_t(k[2]));
-        return std::size_t(h ^ (h >> 29));
-    }
-};
-
 }  // namespace
 
 double sizeRatio(double a, double b)

@@ -17,16 +17,6 @@ constexpr double kDefect65 = 0.5773817383;
 constexpr double kDefect70 = 0.6579798567;
 constexpr double kDefect80 = 0.8263518223330696;
 
-struct KeyHash {
-    std::size_t operator()(const FaceKey& k) const noexcept
-    {
-        std::uint64_t h = std::uint32_t(k[0]);
-        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[1]);
-        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[2]);
-        return std::size_t(h ^ (h >> 29));
-    }
-};
-
 double square(double x)
 {
     return x * x;
@@ -91,7 +81,7 @@ public:
 private:
     void buildFaces()
     {
-        std::unordered_map<FaceKey, std::int32_t, KeyHash> index;
+        std::unordered_map<FaceKey, std::int32_t, FaceKeyHash> index;
         index.reserve(cells.size() * 2 + 8);
         cellFaces.resize(cells.size());
         vertexCells.resize(points.size());

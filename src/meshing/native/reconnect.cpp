@@ -23,16 +23,6 @@ constexpr int kPasses = 4;
 constexpr std::size_t kStarLimit = 128;
 constexpr std::size_t kWalkLimit = 32;
 
-struct KeyHash {
-    std::size_t operator()(const FaceKey& k) const noexcept
-    {
-        std::uint64_t h = std::uint32_t(k[0]);
-        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[1]);
-        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[2]);
-        return std::size_t(h ^ (h >> 29));
-    }
-};
-
 // A face of a cavity's boundary: its orientation out of the cavity (with the sorted key) and
 // what lies beyond it.
 struct Front {
@@ -806,7 +796,7 @@ private:
 
     std::vector<Point> measuredStore;
     std::vector<Point> centres;
-    std::unordered_map<FaceKey, std::pair<std::int32_t, std::int32_t>, KeyHash> faces;
+    std::unordered_map<FaceKey, std::pair<std::int32_t, std::int32_t>, FaceKeyHash> faces;
     std::uint64_t repaired = 0, stars = 0, states = 0, budget = 0;
     int pass = 0;
     std::set<std::vector<std::int32_t>> failedSignatures;

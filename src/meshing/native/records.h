@@ -155,6 +155,17 @@ struct Plane {
 // Sorted vertex triple of a face, the key of the face maps.
 using FaceKey = std::array<std::int32_t, 3>;
 
+// A hash of face keys for the passes' face maps (none of them depends on iteration order).
+struct FaceKeyHash {
+    std::size_t operator()(const FaceKey& k) const noexcept
+    {
+        std::uint64_t h = std::uint32_t(k[0]);
+        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[1]);
+        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[2]);
+        return std::size_t(h ^ (h >> 29));
+    }
+};
+
 inline FaceKey sortedKey(std::int32_t a, std::int32_t b, std::int32_t c)
 {
     if (a > b)

@@ -23,16 +23,6 @@ constexpr double kCos70 = 0.3420201433256687;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kDegrees = 57.29577951308232;
 
-struct KeyHash {
-    std::size_t operator()(const FaceKey& k) const noexcept
-    {
-        std::uint64_t h = std::uint32_t(k[0]);
-        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[1]);
-        h = h * 0x9E3779B97F4A7C15ULL ^ std::uint32_t(k[2]);
-        return std::size_t(h ^ (h >> 29));
-    }
-};
-
 // The first and second cell of a face; the second is -1 on the mesh boundary.
 using FaceCells = std::pair<std::int32_t, std::int32_t>;
 
@@ -993,7 +983,7 @@ private:
     std::vector<Point> quality;
     std::vector<double> spacing;
     std::vector<std::vector<std::int32_t>> vertexCells;
-    std::unordered_map<FaceKey, FaceCells, KeyHash> faceMap;
+    std::unordered_map<FaceKey, FaceCells, FaceKeyHash> faceMap;
     std::vector<Point> centroids;
     std::vector<char> boundary, fixed, marked;
     std::vector<std::vector<Point>> directions;

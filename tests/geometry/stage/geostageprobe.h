@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"
+#include "geometry/stage/geometryhistorydialog.h"
 #include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
 
@@ -35,6 +36,31 @@ struct GeometryStageProbe {
     QStringList& edgePickBodies() { return w.edgePickBodies; }
     QSet<int>& selectedPickEdges() { return w.selectedPickEdges; }
     QStringList& edgePickOwners() { return w.edgePickOwners; }
+
+    // The history.
+    QList<GeometryHistoryStep>& undoStack() { return w.undoStack; }
+    QList<GeometryHistoryStep>& redoStack() { return w.redoStack; }
+    bool& historyLocked() { return w.historyLocked; }
+    bool& historyDirty() { return w.historyDirty; }
+    GeometryHistoryDialog* historyDialog() { return w.historyDialog; }
+    void clearGeometryHistory() { w.clearGeometryHistory(); }
+    void restoreStep(int step) { w.restoreGeometryHistoryStep(step); }
+    QJsonObject namingHistory() { return w.geometryNamingHistory(); }
+    bool restoreNamingHistory(const QJsonObject& history, QString* error)
+    {
+        return w.restoreGeometryNamingHistory(history, error);
+    }
+    bool saveGeometryHistoryProject() { return w.saveGeometryHistoryProject(); }
+    QString projectFolder() { return w.projectDir; }
+    // Deleting and the tree's inputs.
+    bool deleteGeometryEntity(const QString& name) { return w.deleteGeometryEntity(name); }
+    bool deleteOperationTarget(const QString& name) { return w.deleteOperationTarget(name); }
+    void clickItem(QTreeWidgetItem* item) { w.onGeoItemClicked(item, 0); }
+    void contextMenu(QTreeWidgetItem* item)
+    {
+        QTreeWidget* tree = w.ui->treeWidget_geo;
+        w.onGeoContextMenu(tree->visualItemRect(item).center());
+    }
 
     QString status() { return w.ui->statusBar->currentMessage(); }
     QTreeWidgetItem* treeItem(const QString& name) { return w.findGeometryTreeItem(name); }

@@ -1,0 +1,172 @@
+// The naming history: the undo history, face names and visibility saved with every write of the
+// project file and restored when it is opened; the steps of renames and boundary-name edits,
+// which the store starts itself; and the save when the window closes.
+#include "app/mainwindow.h"
+#include "geometry/model/geostore.h"
+#include "geometry/model/historyarchive.h"
+#include "geometry/stage/geometrynaminghistory.h"
+#include "geometry/window/geowindow.h"
+#include "platform/prompt.h"
+#include "project/projectmanager.h"
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+
+using namespace vrix::geostage;
+
+void MainWindow::initGeometryNamingHistory()
+{
+    projectMgr->historyProvider = [this] { return geometryNamingHistory(); };
+    connect(store, &geoStore::geometryAboutToRename, this, &MainWindow::onGeometryAboutToRename);
+    connect(store, &geoStore::geometryRenamed, this, &MainWindow::onGeometryRenamed);
+    connect(store, &geoStore::faceNamesEditStarted, this, &MainWindow::onFaceNamesEditStarted);
+    connect(store, &geoStore::faceNamesEditFinished, this, &MainWindow::onFaceNamesEditFinished);
+}
+
+// Only the archive is cached: names and visibility are read at every call. A history the
+// archive cannot hold throws, and the project write is abandoned.
+QJsonObject MainWindow::geometryNamingHistory()
+{
+    if (historyDirty) {
+        historyArchiveCache = vrix::geometry::writeGeometryHistoryArchive(
+            GeometryHistoryStacks{undoStack, redoStack, historyLocked});
+        historyDirty = false;
+    }
+    return geometryNamingHistoryObject(historyArchiveCache, store->faceNameMap(),
+                                       store->internalFaceNameMap(), store->visibilitySnapshot());
+}
+
+bool MainWindow::restoreGeometryNamingHistory(const QJsonObject& history, QString* error)
+{
+    if (history.isEmpty())
+        return true;
+    SavedGeometryNames saved;
+    QString message;
+    if (!readGeometryNamingHistory(history, saved, message)) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    const bool wasUpdating = geometryUpdateInProgress;
+    geometryUpdateInProgress = true;
+    store->setFaceNameMap(saved.faceNames);
+    store->setInternalFaceNameMap(saved.internalNames);
+    QTreeWidget* tree = ui->treeWidget_geo;
+    const bool wasBlocked = tree->blockSignals(true);
+    for (const auto& [name, visible] : saved.visibility) {
+        store->setGeometryVisible(name, visible);
+        geoView->setGeometryVisibility(name, visible);
+        if (QTreeWidgetItem* item = findGeometryTreeItem(name))
+            item->setCheckState(0, visible ? Qt::Checked : Qt::Unchecked);
+    }
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        updateGeometryCategoryCount(tree->topLevelItem(i));
+    undoStack = std::move(saved.stacks.undo);
+    redoStack = std::move(saved.stacks.redo);
+    historyLocked = saved.stacks.locked;
+    historyDirty = true;
+    rebuildNamedFaceItems();
+    updateEditActionVisibility();
+    tree->blockSignals(wasBlocked);
+    geometryUpdateInProgress = wasUpdating;
+    return true;
+}
+
+bool MainWindow::saveGeometryHistoryProject()
+{
+    if (projectDir.isEmpty() || projectLoading || !store || !projectMgr)
+        return true;
+    return projectMgr->saveGeometryStage(projectDir, store->shapeMap(), store->faceNameMap(),
+                                         store->internalFaceNameMap(), store->solidFaceKeys(),
+                                         false, {0, 0, 0}, simulationType);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!saveGeometryHistoryProject()) {
+        const int answer = vrix::Prompt::warning(
+            this, tr("Save error"),
+            tr("Could not save geometry and its history. Close without saving?"),
+            vrix::Prompt::Cancel | vrix::Prompt::Discard, vrix::Prompt::Cancel);
+        if (answer != vrix::Prompt::Discard) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::onGeometryAboutToRename(const QString& oldName, const QString& newName)
+{
+    if (geometryUpdateInProgress || projectLoading)
+        return;
+    GeometryHistoryStep step;
+    step.renamed = true;
+    step.renamedFrom = oldName;
+    step.renamedTo = newName;
+    step.namesBefore = store->faceNameMap();
+    step.internalNamesBefore = store->internalFaceNameMap();
+    step.description = tr("Rename geometry\nFrom: %1\nTo: %2").arg(oldName, newName);
+    pendingRenameStep = std::move(step);
+}
+
+void MainWindow::onGeometryRenamed()
+{
+    if (geometryUpdateInProgress || !pendingRenameStep)
+        return;
+    GeometryHistoryStep step = std::move(*pendingRenameStep);
+    pendingRenameStep.reset();
+    step.namesAfter = store->faceNameMap();
+    step.internalNamesAfter = store->internalFaceNameMap();
+    pushGeometryHistoryStep(std::move(step), tr("Rename geometry"));
+    updateEditActionVisibility();
+}
+
+void MainWindow::onFaceNamesEditStarted(const QString& operation, const QString& oldName,
+                                        const QString& newName)
+{
+    if (geometryUpdateInProgress || projectLoading)
+        return;
+    GeometryHistoryStep step;
+    step.operation = operation;
+    step.faceNamesEdit = true;
+    step.renamedFrom = oldName;
+    step.renamedTo = newName;
+    step.namesBefore = store->faceNameMap();
+    step.internalNamesBefore = store->internalFaceNameMap();
+    if (!oldName.isEmpty())
+        step.description = operation + tr("\nFrom: %1\nTo: %2").arg(oldName, newName);
+    pendingFaceNamesStep = std::move(step);
+}
+
+void MainWindow::onFaceNamesEditFinished()
+{
+    if (geometryUpdateInProgress || !pendingFaceNamesStep)
+        return;
+    GeometryHistoryStep step = std::move(*pendingFaceNamesStep);
+    pendingFaceNamesStep.reset();
+    step.namesAfter = store->faceNameMap();
+    step.internalNamesAfter = store->internalFaceNameMap();
+    if (step.namesAfter == step.namesBefore && step.internalNamesAfter == step.internalNamesBefore)
+        return;
+    if (step.description.isEmpty()) {
+        QStringList named;
+        for (auto it = step.namesAfter.cbegin(); it != step.namesAfter.cend(); ++it) {
+            const auto before = step.namesBefore.constFind(it.key());
+            if (before == step.namesBefore.cend() || *before != it.value())
+                named.append(it.value());
+        }
+        named.removeDuplicates();
+        named.sort(Qt::CaseSensitive);
+        step.description =
+            step.operation + tr("\nBoundary names: %1").arg(named.join(QStringLiteral(", ")));
+    }
+    const QString operation = step.operation;
+    pushGeometryHistoryStep(std::move(step), operation);
+    rebuildNamedFaceItems();
+    updateEditActionVisibility();
+}
