@@ -37,16 +37,18 @@ QStringList entries(const QList<QAction*>& actions)
     return out;
 }
 
-// The form's controls; the Geometry page's 3-D view, placed in viewportHost, has its own.
+// The form's controls; the Geometry page's 3-D view, placed in viewportHost, has its own, and so
+// has the view's pattern tool, whose inputs it builds in the coordinate group.
 template <class T> void expectExactly(const MainWindow& w, const QStringList& expected)
 {
     const auto* host = w.findChild<QWidget*>(QStringLiteral("viewportHost"));
+    const auto* pattern = w.findChild<QWidget*>(QStringLiteral("sketchPatternInputs"));
     QStringList found;
     for (T* child : w.findChildren<T*>()) {
         // The stages' dialogs are windows of their own, with their own controls.
         if (child->window() != &w)
             continue;
-        if (!host || !host->isAncestorOf(child))
+        if ((!host || !host->isAncestorOf(child)) && (!pattern || !pattern->isAncestorOf(child)))
             found << child->objectName();
     }
     found.sort();

@@ -1,16 +1,20 @@
 // The geometry view's members that its later tools bring (the handle editor, the rotation,
 // translation and pattern tools, the loop and pull previews and the placed measurements). The
 // stage reaches each through one call here, so that when the view gains a member only this file
-// changes; until then the call does nothing.
+// changes; until then the call does nothing (the loop and pull previews and the measurements).
 #include "app/mainwindow.h"
 #include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
 
-// The view's requests and edits: the finished sketch shapes of the creation tools and the round
-// radius it sizes go to their handlers. Still to come from the view: sketchHandleSelected,
-// sketchRotationEdited and sketchTranslationEdited to the onSketch... handlers of the same names.
+// The view's requests and edits: the finished sketch shapes of the creation tools, the round
+// radius it sizes, the entity its handles edit and the angle and offset its rotation and
+// translation tools follow go to their handlers.
 void MainWindow::connectLaterViewSignals()
 {
+    connect(geoView, &geoWindow::sketchHandleSelected, this, &MainWindow::onSketchHandleSelected);
+    connect(geoView, &geoWindow::sketchRotationEdited, this, &MainWindow::onSketchRotationEdited);
+    connect(geoView, &geoWindow::sketchTranslationEdited, this,
+            &MainWindow::onSketchTranslationEdited);
     connect(geoView, &geoWindow::sketchRoundRadiusEdited, this,
             &MainWindow::onSketchRoundRadiusEdited);
     connect(geoView, &geoWindow::sketchPointRequested, this,
@@ -41,18 +45,22 @@ void MainWindow::viewSetPullMode(bool revolveAxisPick)
 // The in-view translation and rotation tools: setSketchTranslationMode, setSketchRotationMode.
 void MainWindow::viewSetTransformModes(bool translation, bool rotation)
 {
-    Q_UNUSED(translation);
-    Q_UNUSED(rotation);
+    geoView->setSketchTranslationMode(translation);
+    geoView->setSketchRotationMode(rotation);
 }
 
-// The pattern tool's inputs: setSketchPatternInputs with the coordinate group, and
-// setSketchPatternTypeButtons with the linear and circular buttons.
-void MainWindow::viewSetPatternInputs() {}
+// The pattern tool's inputs go into the coordinate group, its kind comes from the linear and
+// circular buttons.
+void MainWindow::viewSetPatternInputs()
+{
+    geoView->setSketchPatternInputs(ui->groupBox_geo_coor);
+    geoView->setSketchPatternTypeButtons(ui->radioButton_linear, ui->radioButton_circular);
+}
 
-// A tree selection handed to the pattern tool: selectSketchPatternEntity (name, false).
+// A tree selection handed to the pattern tool.
 void MainWindow::viewSelectPatternEntity(const QString& name)
 {
-    Q_UNUSED(name);
+    geoView->selectSketchPatternEntity(name, false);
 }
 
 // A typed polygon centre or vertex, taken by the view as if clicked.

@@ -1,6 +1,9 @@
 // Construction, destruction, clearing and the deferred render of the geometry view.
 #include "geometry/window/geowindow.h"
 
+#include "geometry/window/sketchpattern.h"
+#include "geometry/window/sketchtransformtools.h"
+
 #include "app/widgets/appearance.h"
 #include "app/widgets/axisviewcontrol.h"
 #include "geometry/window/dimensionoverlay.h"
@@ -70,6 +73,8 @@ geoWindow::geoWindow(QWidget* parent)
     dimensionOverlay = std::make_unique<DimensionOverlay>(renderer);
     handleEditor = std::make_unique<SketchHandleEditor>(renderer);
     buildSketchValuePanel();
+    buildTransformTools();
+    buildPatternTool();
     connect(valueEditor, &QLineEdit::textEdited, this, [this] { previewSketchValueInput(); });
     connect(valueEditor, &QLineEdit::returnPressed, this, [this] { applySketchValueInput(); });
 
@@ -109,6 +114,10 @@ geoWindow::~geoWindow()
     vtkWidget->removeEventFilter(this);
     valuePanel->removeEventFilter(this);
     valueEditor->removeEventFilter(this);
+    closePatternLoopMenu();
+    delete sketchPattern;
+    delete sketchRotation;
+    delete sketchTranslation;
 }
 
 void geoWindow::installRenderObservers()
@@ -167,8 +176,8 @@ void geoWindow::refreshOverlays()
     gridOutOfDate = false;
     if (gridChanged)
         updateSketchGrid();
-    // To do: hand the pattern, rotation and translation tools their context
-    // and previews.
+    refreshPatternTool();
+    refreshTransformTools();
     updateSketchAxesOverlay();
     showPullValueHint();
     updateEditHandlesOverlay();

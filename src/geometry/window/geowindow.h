@@ -2,6 +2,7 @@
 
 #include "geometry/kernel/edge.h"
 #include "geometry/kernel/mesh.h"
+#include "geometry/window/patternoptionstype.h"
 #include "geometry/window/sketchconstruction.h"
 #include "geometry/window/sketchplane.h"
 #include "geometry/window/sketchvalue.h"
@@ -12,6 +13,7 @@
 #include <QMap>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -25,7 +27,9 @@
 
 class QColor;
 class QCursor;
+class QAbstractButton;
 class QFrame;
+class QMenu;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -44,6 +48,9 @@ class vtkRenderer;
 class vtkTextActor;
 class DimensionOverlay;
 class SketchHandleEditor;
+class SketchPattern;
+class SketchRotation;
+class SketchTranslation;
 class GeometryMouseStyle;
 namespace vrix {
 class VtkRenderWidget;
@@ -63,8 +70,9 @@ QCursor makeCrosshairCursor(const QColor& colour);
 // (geowindow_overlays.cpp), visibility and display overlays (geowindow_visibility.cpp), picking
 // and snapping (geowindow_picking.cpp), hover (geowindow_hover.cpp), input
 // (geowindow_events.cpp), the creation tools and their preview (geowindow_creation.cpp), the
-// value panel (geowindow_valuepanel.cpp), handle editing (geowindow_handles.cpp) and the round
-// and trim tools (geowindow_roundtrim.cpp).
+// value panel (geowindow_valuepanel.cpp), handle editing (geowindow_handles.cpp), the round
+// and trim tools (geowindow_roundtrim.cpp), the pattern tool (geowindow_pattern.cpp) and the
+// rotation and translation tools (geowindow_transform.cpp).
 class geoWindow : public QWidget {
     Q_OBJECT
 public:
@@ -157,6 +165,12 @@ public:
     bool sketchConstructionInProgress() const { return construction.inProgress(); }
     // The round tool holds two straight sketch edges on the plane and takes the mouse.
     bool sketchRoundReady() const;
+    // Sketch mode with the rotation or translation tool on, outside edit mode and every other
+    // mode; and the entities the tools carry.
+    bool sketchRotationActive() const;
+    bool sketchTranslationActive() const;
+    QString sketchRotationEntity() const;
+    QString sketchTranslationEntity() const;
     // The visible sketch edge nearest the cursor within 8 pixels (straight ones only for the
     // round tool) while the trim or round tool takes the mouse.
     QString pickNearestSketchEdge(QPointF pos) const;
@@ -234,6 +248,26 @@ public slots:
     // A polygon point typed elsewhere, taken as if clicked.
     void placeSketchPolygonPoint(double x, double y, double z);
     void applySketchRound();
+    // The pattern tool: its input form inside the stage's panel, the stage's linear and
+    // circular buttons, and an entity chosen elsewhere (toggle: a chosen entity is dropped).
+    void setSketchPatternInputs(QWidget* container);
+    void setSketchPatternTypeButtons(QAbstractButton* linear, QAbstractButton* circular);
+    void selectSketchPatternEntity(const QString& name, bool toggle);
+    // The in-view rotation and translation tools: arming (switching off resets a tool), the
+    // entity each carries, a pivot, angle or offset typed in the stage's own fields, whether a
+    // shown tool can apply, and starting their pointer drags.
+    void setSketchRotationMode(bool enabled);
+    void setSketchTranslationMode(bool enabled);
+    void setSketchRotationEntity(const QString& name);
+    void setSketchRotationCenter(vrix::geometry::Point3 pivot);
+    void setSketchRotationAngle(double degrees, bool valid);
+    void setSketchTranslationEntity(const QString& name);
+    void setSketchTranslationDelta(vrix::geometry::Point3 delta, bool valid);
+    bool validSketchRotationInput() const;
+    bool validSketchTranslationInput() const;
+    void applySketchRotation();
+    void beginSketchRotation();
+    void beginSketchTranslation();
     // Takes a shown sketch point or edge on the plane for handle editing (switching edit mode
     // on when it can); false when it cannot be edited there.
     bool selectSketchEntity(const QString& name);
@@ -285,6 +319,14 @@ signals:
     void sketchRoundRequested(const QString& first, const QString& second, double radius);
     void sketchTrimRequested(const QString& name, double first, double last);
     void sketchHandleSelected(const QString& name);
+    // The rotation tool's angle (degrees) as it changes, and the rotation to apply about a
+    // pivot; the translation tool's offset (metres) likewise.
+    void sketchPatternRequested(const QStringList& names,
+                                const vrix::geometry::SketchPatternOptions& options);
+    void sketchRotationEdited(double degrees);
+    void sketchRotationRequested(double degrees, double x, double y, double z);
+    void sketchTranslationEdited(double x, double y, double z);
+    void sketchTranslationRequested(double x, double y, double z);
     // A handle edit: the edited entity and every point and edge that changed with it.
     void sketchGeometryEdited(const QString& name,
                               const QMap<QString, vrix::geometry::Point3>& points,
@@ -441,8 +483,39 @@ private:
     void handleTrimClick(QPointF pos);
     void updateTrimPreview();
 
-    // Picking (geowindow_picking.cpp): the entities a running transform drag moves.
+    // Pattern tool (geowindow_pattern.cpp).
+    void buildPatternTool();
+    void refreshPatternTool();
+    void resetPatternTool();
+    void syncPatternSelection();
+    void closePatternLoopMenu();
+    void openPatternLoopMenu(const std::vector<QStringList>& loops, bool toggle);
+    // A closed loop (or one edge) of sketch edges on the plane, added or toggled as one group.
+    void applyPatternLoop(const QStringList& names, bool toggle);
+    // The world point under the cursor for the pattern: on the sketch plane, else on the plane
+    // through the pattern's anchor facing the camera.
+    bool patternPointerPoint(QPointF pos, Point3& out) const;
+    void pickPatternAt(QPointF pos, Qt::KeyboardModifiers modifiers);
+    bool hoverPatternTool(QPointF pos);
+    bool patternToolEvent(QEvent* event);
+
+    // Rotation and translation tools (geowindow_transform.cpp).
+    void buildTransformTools();
+    void refreshTransformTools();
+    void resetTransformTools();
+    void releaseTransformEntity(const QString& name);
+    // The sketch plane point under a widget position.
+    bool lastPointerPick(QPointF pos, Point3& out, bool snap) const;
+    void dragRotation(QPointF pos);
+    void dragTranslation(QPointF pos);
+    // Selects what is under the cursor; whether the armed tool now shows its preview.
+    bool pickAndSelectAt(QPointF pos);
+    // The entities a running transform drag moves.
     QSet<QString> draggedEntities() const;
+    // The hover router's step for the tools; true when a tool holds the pointer.
+    bool hoverTransformTools(QPointF pos);
+    // Presses, drags, releases and keys of the armed tool; true when consumed.
+    bool transformToolEvent(QEvent* event);
 
     // Hover (geowindow_hover.cpp).
     void updateHover(QPointF pos);
@@ -478,6 +551,10 @@ private:
     vtkSmartPointer<GeometryMouseStyle> mouseStyle;
     std::unique_ptr<DimensionOverlay> dimensionOverlay;
     std::unique_ptr<SketchHandleEditor> handleEditor;
+    SketchPattern* sketchPattern = nullptr;          // children of the render widget, deleted
+    QPointer<QMenu> patternLoopMenu;                 // by the destructor
+    SketchRotation* sketchRotation = nullptr;        // children of the render widget, deleted
+    SketchTranslation* sketchTranslation = nullptr;  // by the destructor
 
     // Overlay actors, made once by the constructor.
     vtkSmartPointer<vtkActor> enclosurePreviewActor;
@@ -590,6 +667,8 @@ private:
     bool mirrorPlacement = false;
     bool patternPlacement = false;
     bool spatialMirrorPlacement = false;
+    bool rotationMode = false;
+    bool translationMode = false;
 
     // Transient tool state.
     SketchConstruction construction;
@@ -655,6 +734,16 @@ private:
     bool renderPending = false;
     bool gridOutOfDate = false;
     bool overlaysRefreshing = false;
+
+    // Rotation and translation drags: a left press held on the armed tool, whether it moved
+    // beyond the drag threshold, whether the press only selected or started following, and
+    // where the last press on a tool was.
+    bool rotationPressed = false;
+    bool translationPressed = false;
+    bool transformMoved = false;
+    bool transformPressWasPick = false;
+    bool transformPressKnown = false;
+    QPointF transformPressPosition;
 
     // Input state.
     QPoint leftPressPosition;

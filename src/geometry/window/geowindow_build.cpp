@@ -4,6 +4,7 @@
 
 #include "app/widgets/appearance.h"
 #include "geometry/window/geometrymousestyle.h"
+#include "geometry/window/overlayactor.h"
 #include "geometry/window/propname.h"
 #include "platform/gui/vtkrenderwidget.h"
 
@@ -37,47 +38,12 @@
 
 namespace {
 
-using Colour = std::array<double, 3>;
+using vrix::geoview::Colour;
+using vrix::geoview::Look;
+using vrix::geoview::overlayActor;
 
 constexpr Colour kGold{1.0, 0.85, 0.1};
 constexpr Colour kOrange{1.0, 0.65, 0.0};
-
-// How an overlay actor looks at start. Overlays are flat, hidden, unpickable and outside the
-// view bounds unless they say otherwise.
-struct Look {
-    std::optional<Colour> colour = std::nullopt;
-    double lineWidth = 0.0;
-    double pointSize = 0.0;
-    bool spheres = false;
-    double opacity = 1.0;
-    bool lighting = false;
-    bool pickable = false;
-    bool bounds = false;
-    bool visible = false;
-};
-
-vtkSmartPointer<vtkActor> overlayActor(const Look& look)
-{
-    auto data = vtkSmartPointer<vtkPolyData>::New();
-    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputData(data);
-    auto actor = vtkSmartPointer<vtkActor>::New();
-    actor->SetMapper(mapper);
-    vtkProperty* property = actor->GetProperty();
-    if (look.colour)
-        property->SetColor((*look.colour)[0], (*look.colour)[1], (*look.colour)[2]);
-    if (look.lineWidth > 0.0)
-        property->SetLineWidth(float(look.lineWidth));
-    if (look.pointSize > 0.0)
-        property->SetPointSize(float(look.pointSize));
-    property->SetRenderPointsAsSpheres(look.spheres);
-    property->SetOpacity(look.opacity);
-    property->SetLighting(look.lighting);
-    actor->SetPickable(look.pickable);
-    actor->SetUseBounds(look.bounds);
-    actor->SetVisibility(look.visible);
-    return actor;
-}
 
 vtkSmartPointer<vtkTextActor> overlayText(const QString& text = {})
 {

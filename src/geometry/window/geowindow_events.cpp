@@ -2,6 +2,9 @@
 // value panel's closing and the event dispatch.
 #include "geometry/window/geowindow.h"
 
+#include "geometry/window/sketchpattern.h"
+#include "geometry/window/sketchtransformtools.h"
+
 #include "platform/gui/vtkrenderwidget.h"
 
 #include <QFrame>
@@ -18,9 +21,8 @@
 
 void geoWindow::resetSketchConstruction()
 {
-    // To do: close the pattern tool's loop chooser and reset its selection; end a
-    // rotation or translation drag (a pressed one swallows the next left release) and reset
-    // both tools.
+    resetPatternTool();
+    resetTransformTools();
     resetHandleEditor();
     resetTrimHighlight();
     // To do: drop the dimension overlay's pending pick.
@@ -147,9 +149,12 @@ bool geoWindow::valuePanelEvent(QObject* watched, QEvent* event)
 
 bool geoWindow::renderWidgetEvent(QEvent* event)
 {
-    // To do, in this order before everything below: the loop pick, the pattern
-    // tool, a double click while measuring (dimension edit), the rotation and the translation
-    // tools.
+    // To do, in this order before the pattern tool: the loop pick. Between the pattern and
+    // the transform tools: a double click while measuring (dimension edit).
+    if (patternToolEvent(event))
+        return true;
+    if (transformToolEvent(event))
+        return true;
     if (handleEditorEvent(event))
         return true;
     switch (event->type()) {

@@ -1,6 +1,9 @@
 // What lies under the pointer: the hover router and the clearing of every hover preview.
 #include "geometry/window/geowindow.h"
 
+#include "geometry/window/sketchpattern.h"
+#include "geometry/window/sketchtransformtools.h"
+
 #include "platform/gui/vtkrenderwidget.h"
 
 #include <QApplication>
@@ -44,8 +47,10 @@ void geoWindow::updateHover(QPointF pos)
     // While a face or body name is being asked for, the pointer changes nothing.
     if (emittingPickSignal)
         return;
-    // To do: the pattern tool's axes and pointer, and the rotation and
-    // translation drags.
+    if (hoverPatternTool(pos))
+        return;
+    if (hoverTransformTools(pos))
+        return;
     if (hoverHandles(pos))
         return;
     if (isEditModeActive()) {

@@ -201,11 +201,6 @@ bool geoWindow::snappedDragPoint(QPointF pos, bool keepMovedEntities, Point3& ou
     return true;
 }
 
-QSet<QString> geoWindow::draggedEntities() const
-{
-    return {};
-}
-
 bool geoWindow::isSketchEntityOnPlane(const QString& name) const
 {
     if (!sketchMode)

@@ -2,6 +2,8 @@
 // visibility, hidden faces, renaming and removal, and the dimension overlay's entity data.
 #include "geometry/window/geowindow.h"
 
+#include "geometry/window/sketchpattern.h"
+
 #include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/propname.h"
 #include "geometry/window/shapepolydata.h"
@@ -68,6 +70,8 @@ void geoWindow::setPoint(const QString& name, double x, double y, double z)
     if (!isNew && existing->x == x && existing->y == y && existing->z == z)
         return;
     cancelHandleEditIfReferenced(name);
+    if (!isNew)
+        sketchPattern->removeEntity(name);  // the pattern copies what it was shown
     points.insert(name, {x, y, z});
     if (!pointVisibility.contains(name))
         pointVisibility.insert(name, true);
@@ -81,6 +85,8 @@ void geoWindow::removePoint(const QString& name)
     if (!points.contains(name))
         return;
     releaseHandleEntity(name);
+    releaseTransformEntity(name);
+    sketchPattern->removeEntity(name);
     points.remove(name);
     pointVisibility.remove(name);
     dropFromSelection(name);
@@ -97,6 +103,7 @@ void geoWindow::renamePoint(const QString& oldName, const QString& newName)
 
 void geoWindow::movePoint(const QString& oldName, const QString& newName)
 {
+    sketchPattern->renameEntity(oldName, newName);
     moveKey(points, oldName, newName);
     moveKey(pointVisibility, oldName, newName);
     follow(highlightedPoint, oldName, newName);
@@ -179,6 +186,7 @@ void geoWindow::setNativeEdge(const QString& name, const Edge& edge)
         return;
     cancelHandleEditIfReferenced(name);
     resetTrimHighlight();
+    sketchPattern->removeEntity(name);
     nativeEdges.insert(name, edge);
     handleEntityChanged(name);
 }
@@ -268,6 +276,7 @@ void geoWindow::renameShape(const QString& oldName, const QString& newName)
     follow(spatialMirrorSource, oldName, newName);
     follow(spatialMirrorHoverName, oldName, newName);
     follow(mirrorLineName, oldName, newName);
+    sketchPattern->renameEntity(oldName, newName);
     follow(mirrorHoverName, oldName, newName);
 
     if (renamesPoint)
@@ -320,6 +329,8 @@ void geoWindow::forgetGeometry(const QString& name)
         clearSketchMirrorReference();
     forget(mirrorHoverName, name);
     releaseHandleEntity(name);
+    releaseTransformEntity(name);
+    sketchPattern->removeEntity(name);
     if (roundEdges.contains(name)) {
         closeSketchValueInput();
         clearSketchRoundPreview();

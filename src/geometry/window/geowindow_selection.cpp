@@ -273,7 +273,11 @@ void geoWindow::highlightGeometry(const QString& name)
     selectedEdgeName.clear();
     if (selectedEdgeActor)
         selectedEdgeActor->SetVisibility(false);
-    // The rotation and translation tools drop an entity that is no longer the selection here.
+    // The rotation and translation tools drop an entity that is no longer the selection.
+    if (sketchRotationEntity() != name)
+        releaseTransformEntity(sketchRotationEntity());
+    if (sketchTranslationEntity() != name)
+        releaseTransformEntity(sketchTranslationEntity());
     if (name.isEmpty()) {
         clearSelection();
         return;

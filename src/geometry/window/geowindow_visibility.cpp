@@ -2,6 +2,9 @@
 // of a shape; the edge overlay of bodies and construction planes; the view cursor.
 #include "geometry/window/geowindow.h"
 
+#include "geometry/window/sketchpattern.h"
+#include "geometry/window/sketchtransformtools.h"
+
 #include "app/widgets/appearance.h"
 #include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/propname.h"
@@ -22,8 +25,11 @@ void geoWindow::applyEntityVisibility(const QString& name)
     const bool visible = isEntityShown(name);
     shownExtentChanged = true;
     // Tools holding a hidden entity let go of it here.
-    if (!visible)
+    if (!visible) {
         releaseHandleEntity(name);
+        releaseTransformEntity(name);
+        sketchPattern->removeEntity(name);
+    }
     resetTrimHighlight();
     dimensionOverlay->setEntityVisible(name, visible);
     if (auto curve = curves.constFind(name); curve != curves.constEnd())

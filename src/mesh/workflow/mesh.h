@@ -240,6 +240,10 @@ private:
     bool writeRegionSurfaceTopoSet(const QString& surfaceRelPath, const QString& cellSetName,
                                    const QString& zoneName, const QVector3D& outsidePoint,
                                    const QStringList& subtractZoneNames) const;
+    // topoSet on the case with its output in log.topoSet_<logName>; on failure the box with
+    // `failure`, unless the run is being aborted.
+    bool runTopoSet(const QString& topoSet, const QString& logName, const QString& title,
+                    const QString& failure);
     // Porous (rotating false) or rotating cell zones of the volume zones.
     bool buildVolumeCellZones(bool rotating);
     // Parts of the snappyHexMesh dictionary writer.

@@ -34,8 +34,9 @@ bool faceZoneHasFaces(const Mesh& mesh, const QString& zoneName)
     if (labels < 0)
         return false;
     static const QRegularExpression count(QStringLiteral("faceLabels\\s+List<label>\\s+(\\d+)"));
-    const QRegularExpressionMatch match = count.match(
-        text, labels, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    const QRegularExpressionMatch match =
+        count.match(text, labels, QRegularExpression::NormalMatch,
+                    QRegularExpression::AnchorAtOffsetMatchOption);
     return match.hasMatch() && match.captured(1).toLongLong() > 0;
 }
 
@@ -106,9 +107,8 @@ bool Mesh::buildInterfaces()
         const mshSurface s = lookupSurfaceSettings(settings, name);
         const bool named = isInterfaceSurfaceName(name);
         if (!s.wall && !s.porous && !named) {
-            logInfo(
-                QStringLiteral("Skipping internal surface baffle for refinement-only STL: %1")
-                    .arg(name));
+            logInfo(QStringLiteral("Skipping internal surface baffle for refinement-only STL: %1")
+                        .arg(name));
             continue;
         }
         QString kind = QStringLiteral("wall");
@@ -136,13 +136,8 @@ bool Mesh::buildInterfaces()
             }
             if (!writeTopoSetDictForSurfaceStl(stagedName, zone))
                 return false;
-            if (!runFoamTool(topoSet, {QStringLiteral("-case"), casePath},
-                             QStringLiteral("log.topoSet_") + name)) {
-                if (!abortRequested)
-                    vrix::Prompt::warning(nullptr, title,
-                                          QStringLiteral("topoSet failed for ") + name);
+            if (!runTopoSet(topoSet, name, title, QStringLiteral("topoSet failed for ") + name))
                 return false;
-            }
         }
         if (!writeCreateBafflesDict(name, zone, patchType))
             return false;

@@ -55,8 +55,12 @@ void Mesh::setAndRunMesh(double meshSizeT, int numCoreT)
 void Mesh::generateMesh()
 {
     // A reset while a step waits ends the run too (it clears the abort flag as it goes).
-    const auto stopped = [this] { return abortRequested || !generationRunning; };
-    const auto fail = [this] { finishGeneration(false); };
+    const auto stopped = [this] {
+        return abortRequested || !generationRunning;
+    };
+    const auto fail = [this] {
+        finishGeneration(false);
+    };
 
     cleanupInterfaceStaging();
 
@@ -123,8 +127,7 @@ void Mesh::generateMesh()
         Logger::instance().log(
             1, QString(), QStringLiteral("closed_geometry patch was not merged in Mesh boundary."));
         break;
-    default:
-        break;
+    default: break;
     }
 
     emit updProgressToMainWin(90);

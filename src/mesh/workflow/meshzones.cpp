@@ -49,8 +49,7 @@ QString missingTopoSetText(const QString& bin)
 }
 
 // system/topoSetDict with the header and the action list; `actions` writes the blocks.
-template <typename Actions>
-bool writeTopoSetDict(const QString& caseDir, Actions actions)
+template <typename Actions> bool writeTopoSetDict(const QString& caseDir, Actions actions)
 {
     QFile file(caseDir + QStringLiteral("/system/topoSetDict"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -138,8 +137,7 @@ bool Mesh::writeTopoSetDictForVolumeZone(const mshZone& box, const QString& cell
     return writeTopoSetDict(caseDir, [&](QTextStream& out) {
         writeCellSetBlock(out, cellSetName, [&](QTextStream& o) {
             if (normalizedZoneShape(box) == QLatin1String("cylinder")) {
-                const float dx = box.px2 - box.px1, dy = box.py2 - box.py1,
-                            dz = box.pz2 - box.pz1;
+                const float dx = box.px2 - box.px1, dy = box.py2 - box.py1, dz = box.pz2 - box.pz1;
                 const float radius = std::sqrt(dx * dx + dy * dy + dz * dz);
                 o << "        source  cylinderToCell;\n        sourceInfo\n        {\n"
                   << "            p1 (" << box.px1 << ' ' << box.py1 << ' ' << box.pz1 << ");\n"
@@ -147,8 +145,8 @@ bool Mesh::writeTopoSetDictForVolumeZone(const mshZone& box, const QString& cell
                   << "            radius " << radius << ";\n        }\n";
             } else {
                 o << "        source  boxToCell;\n        sourceInfo\n        {\n"
-                  << "            box (" << box.xmin << ' ' << box.ymin << ' ' << box.zmin
-                  << ") (" << box.xmax << ' ' << box.ymax << ' ' << box.zmax << ");\n"
+                  << "            box (" << box.xmin << ' ' << box.ymin << ' ' << box.zmin << ") ("
+                  << box.xmax << ' ' << box.ymax << ' ' << box.zmax << ");\n"
                   << "        }\n";
             }
         });
@@ -169,6 +167,19 @@ bool Mesh::writeTopoSetDictForSurfaceStl(const QString& stlRelPath, const QStrin
                "            includeInside false;\n            includeOutside false;\n"
                "        }\n    }\n";
     });
+}
+
+bool Mesh::runTopoSet(const QString& topoSet, const QString& logName, const QString& title,
+                      const QString& failure)
+{
+    if (runFoamTool(topoSet,
+                    {QStringLiteral("-case"),
+                     QString(caseDir).replace(QLatin1Char('\\'), QLatin1Char('/'))},
+                    QStringLiteral("log.topoSet_") + logName))
+        return true;
+    if (!abortRequested)
+        vrix::Prompt::warning(nullptr, title, failure);
+    return false;
 }
 
 bool Mesh::runSplitMeshRegionsCellZones(const QStringList& expectedZoneNames)
@@ -206,8 +217,9 @@ bool Mesh::runSplitMeshRegionsCellZones(const QStringList& expectedZoneNames)
         if (name.trimmed().isEmpty())
             return false;
     for (qsizetype j = 0; j < expectedZoneNames.size(); ++j)
-        text.replace(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(
-                         QStringLiteral("region%1").arg(j)))),
+        text.replace(QRegularExpression(
+                         QStringLiteral("\\b%1\\b")
+                             .arg(QRegularExpression::escape(QStringLiteral("region%1").arg(j)))),
                      expectedZoneNames[j].trimmed());
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -295,16 +307,9 @@ bool Mesh::buildRegionCellZones()
                                            regions[i].fileName(),
                                        zone + QStringLiteral("Cells"), zone, *outside, built))
             return false;
-        if (!runFoamTool(topoSet,
-                         {QStringLiteral("-case"),
-                          QString(caseDir).replace(QLatin1Char('\\'), QLatin1Char('/'))},
-                         QStringLiteral("log.topoSet_") + zone)) {
-            if (!abortRequested)
-                vrix::Prompt::warning(
-                    nullptr, title,
-                    QStringLiteral("topoSet failed while building the %1 cellZone.").arg(zone));
+        if (!runTopoSet(topoSet, zone, title,
+                        QStringLiteral("topoSet failed while building the %1 cellZone.").arg(zone)))
             return false;
-        }
         logInfo(QStringLiteral("Region cellZone built from STL: %1").arg(zone));
         built.append(zone);
     }
@@ -325,7 +330,8 @@ bool Mesh::buildVolumeCellZones(bool rotating)
     if (selected.isEmpty())
         return true;
 
-    const QString title = rotating ? QStringLiteral("Rotating zones") : QStringLiteral("Porous zones");
+    const QString title =
+        rotating ? QStringLiteral("Rotating zones") : QStringLiteral("Porous zones");
     const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
     const QString topoSet = install.executable(QStringLiteral("topoSet"));
     if (!QFileInfo::exists(topoSet)) {
@@ -339,17 +345,10 @@ bool Mesh::buildVolumeCellZones(bool rotating)
         const QString zone = zoneDisplayName(selected[k], k + offset);
         if (!writeTopoSetDictForVolumeZone(selected[k], zone + QStringLiteral("Cells"), zone))
             return false;
-        if (!runFoamTool(topoSet,
-                         {QStringLiteral("-case"),
-                          QString(caseDir).replace(QLatin1Char('\\'), QLatin1Char('/'))},
-                         QStringLiteral("log.topoSet_") + zone)) {
-            if (!abortRequested)
-                vrix::Prompt::warning(
-                    nullptr, title,
-                    QStringLiteral("topoSet failed while building the %1 %2 cellZone.")
-                        .arg(zone, kind));
+        if (!runTopoSet(topoSet, zone, title,
+                        QStringLiteral("topoSet failed while building the %1 %2 cellZone.")
+                            .arg(zone, kind)))
             return false;
-        }
         logInfo((rotating ? QStringLiteral("Rotating cellZone built: %1")
                           : QStringLiteral("Porous cellZone built: %1"))
                     .arg(zone));

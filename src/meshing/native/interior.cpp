@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace vrix::meshing {
 
@@ -52,6 +53,13 @@ public:
 
 private:
     using Key = std::array<std::int64_t, 3>;
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const
+        {
+            return std::size_t(k[0] * 73856093) ^ std::size_t(k[1] * 19349663) ^
+                   std::size_t(k[2] * 83492791);
+        }
+    };
 
     std::int32_t levelOf(double s) const
     {
@@ -65,7 +73,7 @@ private:
     }
 
     std::vector<double> spacing;
-    std::map<std::int32_t, std::map<Key, std::vector<std::int32_t>>> levels;
+    std::map<std::int32_t, std::unordered_map<Key, std::vector<std::int32_t>, KeyHash>> levels;
     double h;
 };
 

@@ -400,6 +400,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (distance(x, p) > 0.25 * h)
                     continue;
                 points[u] = x;
+                // Every test must pass; the cheap ones (turning, shape, spacing energy) go
+                // before the ones that measure samples against the input geometry.
                 bool ok = true;
                 double W2 = 1e300;
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
@@ -407,20 +409,23 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     const Point M = normalOf(tri.v, points);
                     const Point& N = keptNormals[k];
                     ok = geometry::magnitude(N) * geometry::magnitude(M) * 0.5 <
-                             geometry::dot(N, M) &&
-                         c.tangentCompatible(tri, points);
-                    const auto samples =
-                        triangleSamples(points[std::size_t(tri.v[0])],
-                                        points[std::size_t(tri.v[1])],
-                                        points[std::size_t(tri.v[2])]);
-                    for (const Point& sample : samples)
-                        ok = ok && c.distance2(sample, F) <= tau2;
+                         geometry::dot(N, M);
                     W2 = std::min(W2, shapeMeasure(points[std::size_t(tri.v[0])],
                                                    points[std::size_t(tri.v[1])],
                                                    points[std::size_t(tri.v[2])]));
                 }
                 ok = ok && W2 >= std::min(0.1, 0.98 * W) &&
                      (W2 > 1.001 * W || energy(x) < 0.99 * E);
+                for (std::size_t k = 0; k < moving.size() && ok; ++k) {
+                    const Triangle& tri = moving[k];
+                    ok = c.tangentCompatible(tri, points);
+                    const auto samples =
+                        triangleSamples(points[std::size_t(tri.v[0])],
+                                        points[std::size_t(tri.v[1])],
+                                        points[std::size_t(tri.v[2])]);
+                    for (const Point& sample : samples)
+                        ok = ok && c.distance2(sample, F) <= tau2;
+                }
                 for (std::size_t k = 0; k < kept.size() && ok; ++k)
                     ok = projectSamplesToCandidates(c, kept[k], F, moving, points);
                 ok = ok && referenceSamplesCovered(c, kept, moving, points, F);

@@ -222,6 +222,14 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
     }
     const double tau2 = c.tolerance * c.tolerance;
     const double s = c.globalSpacing;
+    // The spacing at a vertex is asked by every triangle around it; compute it once.
+    std::vector<double> vertexSpacing(points.size(), -1.0);
+    auto spacingOf = [&](std::int32_t v) {
+        double& h = vertexSpacing[std::size_t(v)];
+        if (h < 0.0)
+            h = sizeField.spacingAt(points[std::size_t(v)]);
+        return h;
+    };
     std::set<EdgeKey> marked;
     for (const Triangle& t : triangles) {
         const bool planar = c.planes.count(t.face) != 0;
@@ -241,7 +249,8 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
             const bool deviates = d2 > 0.64 * tau2;
             anyDeviates = anyDeviates || deviates;
             const double h = std::min(
-                std::min(std::min(s, sizeField.spacingAt(pb)), sizeField.spacingAt(pa)),
+                std::min(std::min(s, spacingOf(t.v[std::size_t((i + 1) % 3)])),
+                         spacingOf(t.v[std::size_t(i)])),
                 sizeField.spacingAt(m));
             const EdgeKey key = edgeKey(t.v[std::size_t(i)], t.v[std::size_t((i + 1) % 3)]);
             if (planar && groups[key].size() <= 1)

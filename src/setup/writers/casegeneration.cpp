@@ -50,14 +50,31 @@ void writeSingleRegion(Setup& s)
 
     if (mixture) {
         s.writeThermophysicalProperties();
+        s.writeT();
         s.writeG();
+        s.writeMixture();
+        if (s.flow_mode)
+            s.writeCompAlphaT();
     } else if (s.flow_type) {
         s.writeTransportProperties();
-        if (boussinesq)
+        if (boussinesq) {
+            s.writeT();
             s.writeG();
+            s.writeIncompAlphaT();
+        }
     } else {
         s.writeThermophysicalProperties();
+        s.writeT();
+        if (s.high_speed)
+            s.writeE();
+        if (s.flow_mode)
+            s.writeCompAlphaT();
     }
+
+    s.writePorousFvOptions();
+    s.writeMRFProperties();
+    s.writeRadiationProperties();
+    s.writeRadiationField();
 }
 
 }  // namespace

@@ -15,9 +15,6 @@
 
 namespace {
 
-// rpm to rad/s: 2 pi / 60.
-constexpr double kRpmToRadPerSecond = 0.10471975511965977;
-
 // The value of the first key that holds a number, else the fallback.
 double numberOf(const QJsonObject& object, std::initializer_list<const char*> keys, double fallback)
 {

@@ -9,6 +9,9 @@
 
 class Setup;
 
+// rpm to rad/s: 2 pi / 60.
+inline constexpr double kRpmToRadPerSecond = 0.10471975511965977;
+
 // Rotating zones of the mesh as the velocity writer tests walls against them: a wall whose
 // surface lies inside a zone that turns becomes a rotating wall. Single precision throughout,
 // as the zone shapes are entered.

@@ -263,7 +263,8 @@ void Setup::writeIncompAlphaTBoundary(QTextStream& out, QString fluidRegion) con
 
 void Setup::writeT()
 {
-    if (!heat_transfer && !hasMultipleSpecies())
+    // Compressible solvers solve the energy equation even without heat transfer and read T.
+    if (!heat_transfer && flow_type && !hasMultipleSpecies())
         return;
     const double T0 = initialTemperature();
     const QString text =

@@ -2,6 +2,7 @@
 
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
+#include "setup/writers/rotatingwalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,50 +17,6 @@
 using vrix::casefile::number;
 
 namespace {
-
-// rpm to rad/s: 2 pi / 60.
-constexpr double kRpmToRadPerSecond = 0.10471975511965977;
-
-// The mesh stage's zone list from the project file: "zones" of "02_Mesh", else the older
-// "refinement_regions"; empty when the file cannot be read.
-QJsonArray meshZoneArray(const QString& projectPath)
-{
-    const QString fileName = QFileInfo(projectPath).fileName().toLower() + QStringLiteral(".vrix");
-    QFile file(QDir(projectPath).filePath(fileName));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject())
-        return {};
-    const QJsonObject mesh = document.object().value(QStringLiteral("02_Mesh")).toObject();
-    const QJsonArray zones = mesh.value(QStringLiteral("zones")).toArray();
-    return zones.isEmpty() ? mesh.value(QStringLiteral("refinement_regions")).toArray() : zones;
-}
-
-// Three numbers scaled to unit length; (0, 0, 1) for anything else or a zero vector. A length
-// already within 1e-5 of 1 is kept as typed, so "0 0 1" stays exact.
-QVector3D rotationAxis(const QString& text)
-{
-    const QStringList parts =
-        text.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    const QVector3D fallback(0.0f, 0.0f, 1.0f);
-    if (parts.size() != 3)
-        return fallback;
-    float values[3];
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        values[i] = parts[i].toFloat(&ok);
-        if (!ok)
-            return fallback;
-    }
-    QVector3D axis(values[0], values[1], values[2]);
-    if (axis.lengthSquared() <= 1e-12f)
-        return fallback;
-    const float length = axis.length();
-    if (std::abs(length - 1.0f) > 1e-5f && std::abs(length) > 1e-5f)
-        axis /= length;
-    return axis;
-}
 
 QString vectorText(double x, double y, double z)
 {

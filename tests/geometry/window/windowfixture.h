@@ -4,6 +4,8 @@
 
 #include "geometry/window/geowindow.h"
 #include "geometry/window/sketchhandleeditor.h"
+#include "geometry/window/sketchpattern.h"
+#include "geometry/window/sketchtransformtools.h"
 #include "shapefixtures.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,9 @@ struct GeoWindowProbe {
     QString& trimEdgeName() { return w.trimEdgeName; }
     SketchHandleEditor& handles() { return *w.handleEditor; }
     int hoveredHandle() { return w.hoveredHandle; }
+    SketchRotation& rotation() { return *w.sketchRotation; }
+    SketchPattern& pattern() { return *w.sketchPattern; }
+    SketchTranslation& translation() { return *w.sketchTranslation; }
 
     void restyle() { w.restyleActors(); }
     // Where a world point shows in the render widget (logical pixels).

@@ -1,5 +1,4 @@
 // The two fixture cases written through Mesh and meshed by the real OpenFOAM tools.
-#include "mesh/workflow/boundaryfile.h"
 #include "mesh/workflow/fixtures/meshfixtures.h"
 #include "mesh/workflow/mesh.h"
 
@@ -11,45 +10,14 @@
 
 #include <QFile>
 #include <QMap>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 namespace {
 
-struct Patch {
-    QString type;
-    int faces = 0;
-};
-
-QMap<QString, Patch> boundaryPatches(const QString& caseDir)
-{
-    QFile file(caseDir + "/constant/polyMesh/boundary");
-    QMap<QString, Patch> patches;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return patches;
-    QStringList lines;
-    QTextStream in(&file);
-    while (!in.atEnd())
-        lines.append(in.readLine());
-    int countLine = -1;
-    QList<BoundaryPatchBlock> blocks;
-    parseBoundaryPatchBlocks(lines, countLine, blocks);
-    for (const BoundaryPatchBlock& b : blocks)
-        patches.insert(b.name, {b.type, b.nFaces});
-    return patches;
-}
-
-long long cellCount(const QString& caseDir)
-{
-    QFile owner(caseDir + "/constant/polyMesh/owner");
-    if (!owner.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression("nCells:\\s*(\\d+)").match(QString::fromLatin1(owner.read(4096)));
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
+using vrix::test::boundaryPatches;
+using vrix::test::meshCellCount;
+using Patch = vrix::test::FixturePatch;
 
 class FixtureRun : public ::testing::Test {
 protected:
@@ -109,7 +77,7 @@ TEST_F(FixtureRun, BoxInABox)
             << it.key().toStdString();
         EXPECT_GT(it->faces, 0) << it.key().toStdString();
     }
-    const long long cells = cellCount(m.caseDir);
+    const long long cells = meshCellCount(m.caseDir);
     EXPECT_GE(cells, 4000);
     EXPECT_LE(cells, 5000);
 
@@ -119,7 +87,7 @@ TEST_F(FixtureRun, BoxInABox)
     ASSERT_TRUE(vrix::test::invokeMeshStep(m, "runBlockMesh"));
     m.runSnappyHexMesh();
     ASSERT_TRUE(m.snappyOk) << log.lines.join('\n').toStdString();
-    EXPECT_EQ(cellCount(m.caseDir), cells);
+    EXPECT_EQ(meshCellCount(m.caseDir), cells);
     QFile snappyLog(m.caseDir + "/log.snappyHexMesh");
     ASSERT_TRUE(snappyLog.open(QIODevice::ReadOnly));
     const QByteArray text = snappyLog.readAll();
@@ -134,13 +102,7 @@ TEST_F(FixtureRun, BoxInABox)
     bool constrained = false;
     ASSERT_TRUE(vrix::test::invokeMeshStep(m, "constrainPlanarMesh", &constrained));
     ASSERT_TRUE(constrained) << log.lines.join('\n').toStdString();
-    const QMap<QString, Patch> restored = boundaryPatches(m.caseDir);
-    EXPECT_EQ(restored.keys(), QStringList({"inlet", "outlet", "wall"}));
-    EXPECT_EQ(restored["inlet"].type, "patch");
-    EXPECT_EQ(restored["inlet"].faces, 100);
-    EXPECT_EQ(restored["outlet"].type, "patch");
-    EXPECT_EQ(restored["outlet"].faces, 100);
-    EXPECT_EQ(restored["wall"].type, "wall");
+    EXPECT_EQ(vrix::test::boxInBoxPatchMismatch(m.caseDir), "");
 
     m.beginGeneration(false);
     QSignalSpy finished(&m, &Mesh::meshFinished);
@@ -165,5 +127,5 @@ TEST_F(FixtureRun, CylinderInADuct)
     EXPECT_EQ(patches["cylinder"].type, "wall");
     EXPECT_GT(patches["cylinder"].faces, 0);
     EXPECT_EQ(patches["vrixGrid_2_min"].type, "symmetryPlane");
-    EXPECT_GT(cellCount(m.caseDir), 1000);
+    EXPECT_GT(meshCellCount(m.caseDir), 1000);
 }

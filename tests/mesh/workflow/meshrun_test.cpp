@@ -1,6 +1,5 @@
 // Whole meshing runs through setAndRunMesh: the real OpenFOAM tools on the fixture cases, and
 // stand-ins for the tools whose failure must end the run.
-#include "mesh/workflow/boundaryfile.h"
 #include "mesh/workflow/fixtures/meshfixtures.h"
 #include "mesh/workflow/mesh.h"
 
@@ -18,43 +17,13 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTimer>
 
 namespace {
 
-struct Patch {
-    QString type;
-    int faces = 0;
-};
-
-QMap<QString, Patch> boundaryPatches(const QString& caseDir)
-{
-    QFile file(caseDir + "/constant/polyMesh/boundary");
-    QMap<QString, Patch> patches;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return patches;
-    QStringList lines;
-    QTextStream in(&file);
-    while (!in.atEnd())
-        lines.append(in.readLine());
-    int countLine = -1;
-    QList<BoundaryPatchBlock> blocks;
-    parseBoundaryPatchBlocks(lines, countLine, blocks);
-    for (const BoundaryPatchBlock& b : blocks)
-        patches.insert(b.name, {b.type, b.nFaces});
-    return patches;
-}
-
-long long cellCount(const QString& caseDir)
-{
-    QFile owner(caseDir + "/constant/polyMesh/owner");
-    if (!owner.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpressionMatch m =
-        QRegularExpression("nCells:\\s*(\\d+)").match(QString::fromLatin1(owner.read(4096)));
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
+using vrix::test::boundaryPatches;
+using vrix::test::meshCellCount;
+using Patch = vrix::test::FixturePatch;
 
 QString readText(const QString& path)
 {
@@ -125,14 +94,8 @@ TEST_F(MeshRun, BoxInABoxSerialAndOnTwoCores)
     EXPECT_EQ(values(progress), QList<int>({2, 5, 10, 20, 45, 90, 100}));
     EXPECT_TRUE(prompt->messages.isEmpty());
 
-    const QMap<QString, Patch> patches = boundaryPatches(m.caseDir);
-    EXPECT_EQ(patches.keys(), QStringList({"inlet", "outlet", "wall"}));
-    EXPECT_EQ(patches["inlet"].type, "patch");
-    EXPECT_EQ(patches["inlet"].faces, 100);
-    EXPECT_EQ(patches["outlet"].type, "patch");
-    EXPECT_EQ(patches["outlet"].faces, 100);
-    EXPECT_EQ(patches["wall"].type, "wall");
-    const long long cells = cellCount(m.caseDir);
+    EXPECT_EQ(vrix::test::boxInBoxPatchMismatch(m.caseDir), "");
+    const long long cells = meshCellCount(m.caseDir);
     EXPECT_GE(cells, 4000);
     EXPECT_LE(cells, 5000);
     EXPECT_TRUE(readText(m.caseDir + "/log.checkMesh").contains("Mesh OK."));
@@ -143,7 +106,7 @@ TEST_F(MeshRun, BoxInABoxSerialAndOnTwoCores)
     // Two processes give the serial mesh; the stage tools' output joins the snappyHexMesh log.
     ASSERT_TRUE(run(2));
     EXPECT_TRUE(finished[0][0].toBool()) << allLog().toStdString();
-    EXPECT_EQ(cellCount(m.caseDir), cells);
+    EXPECT_EQ(meshCellCount(m.caseDir), cells);
     EXPECT_EQ(boundaryPatches(m.caseDir).keys(), QStringList({"inlet", "outlet", "wall"}));
     const QString snappyLog = readText(m.caseDir + "/log.snappyHexMesh");
     const qsizetype decomposed = snappyLog.indexOf("Processor 1");
@@ -172,7 +135,8 @@ TEST_F(MeshRun, LayersOnTheWall)
     const QStringList layerLine = log.lines.filter("Boundary layers: ");
     ASSERT_EQ(layerLine.size(), 1) << allLog().toStdString();
     EXPECT_TRUE(layerLine[0].contains("(100.0%)")) << layerLine[0].toStdString();
-    EXPECT_TRUE(readText(m.caseDir + "/log.snappyHexMesh").contains("Vrix: native OpenFOAM layer stage"));
+    EXPECT_TRUE(
+        readText(m.caseDir + "/log.snappyHexMesh").contains("Vrix: native OpenFOAM layer stage"));
 }
 
 TEST_F(MeshRun, VolumeZonesAndAThinWallPlate)
@@ -237,7 +201,7 @@ TEST_F(MeshRun, CylinderInADuct)
     EXPECT_TRUE(finished[0][0].toBool()) << allLog().toStdString();
     EXPECT_EQ(boundaryPatches(m.caseDir).keys(),
               QStringList({"cylinder", "inlet", "outlet", "wall"}));
-    const long long cells = cellCount(m.caseDir);
+    const long long cells = meshCellCount(m.caseDir);
     EXPECT_GE(cells, 4500);
     EXPECT_LE(cells, 6500);
 }
@@ -279,8 +243,7 @@ TEST_F(MeshRun, AFailingToolEndsTheRun)
         {"blockMesh", "echo 'FOAM FATAL ERROR: bad block'; exit 1", "[ERR017] blockMesh failed",
          "log.blockMesh"},
         {"snappyHexMesh", "echo 'FOAM FATAL ERROR: no surface'; exit 1",
-         "[ERR021] snappyHexMesh failed",
-         "log.snappyHexMesh"},
+         "[ERR021] snappyHexMesh failed", "log.snappyHexMesh"},
     };
     const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
     for (const auto& row : rows) {
@@ -298,9 +261,76 @@ TEST_F(MeshRun, AFailingToolEndsTheRun)
         EXPECT_FALSE(finished[0][0].toBool());
         EXPECT_EQ(log.lines.filter(row.logged).size(), 1) << allLog().toStdString();
         EXPECT_EQ(log.lines.filter("(failed).").size(), 1);
-        EXPECT_TRUE(readText(m.caseDir + "/" + row.toolLog).contains(
-            QString::fromLatin1(row.body).section('\'', 1, 1)));
+        EXPECT_TRUE(readText(m.caseDir + "/" + row.toolLog)
+                        .contains(QString::fromLatin1(row.body).section('\'', 1, 1)));
         EXPECT_FALSE(QFile::exists(m.caseDir + "/log.checkMesh"));
         EXPECT_EQ(values(progress).last(), 0);
     }
+}
+
+// What the driver does before the first tool: zone levels for the new cell size, the recovered
+// closed surface, and a run that ends when no background grid can be written.
+TEST(MeshRunStart, AGridOverTheBudgetEndsTheRunBeforeAnyTool)
+{
+    QTemporaryDir dir;
+    const QString project = dir.path() + "/budget";
+    ASSERT_TRUE(vrix::test::writeBoxInBoxProject(project));
+    Mesh m;
+    vrix::test::useFixtureProject(m, project);
+    vrix::test::LogCapture log;
+    vrix::test::ScopedPrompt prompt;
+    mshZone fine;
+    fine.name = "fine";
+    fine.target_cell_size = 2e-5;
+    fine.xmax = fine.ymax = fine.zmax = 0.1f;
+    mshZone filter = fine;
+    filter.name = "filter";
+    filter.refinement = false;
+    filter.porous = true;
+    m.setRefinementBoxes({fine, filter});
+    const QString closed = m.caseDir + "/constant/triSurface/closed_geometry.stl";
+    ASSERT_TRUE(QFile::remove(closed));
+    QSignalSpy finished(&m, &Mesh::meshFinished);
+    QSignalSpy progress(&m, &Mesh::updProgressToMainWin);
+
+    m.setAndRunMesh(1e-4, 0);
+    EXPECT_EQ(m.numCore, 1);
+    EXPECT_EQ(m.refinementZones[0].level, 3);
+    EXPECT_EQ(m.refinementZones[1].level, 0);
+    EXPECT_TRUE(QFile::exists(closed));
+    EXPECT_EQ(log.lines.filter("Recovered closed_geometry.stl from triSurface/add.").size(), 1);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished[0][0].toBool());
+    EXPECT_FALSE(m.generationRunning);
+    EXPECT_EQ(values(progress), QList<int>({0}));
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "blockMesh");
+    EXPECT_TRUE(prompt->messages[0].text.startsWith("The background mesh would need "));
+    EXPECT_FALSE(QFile::exists(m.caseDir + "/system/blockMeshDict"));
+    EXPECT_FALSE(QFile::exists(m.caseDir + "/log.blockMesh"));
+    EXPECT_EQ(log.lines.filter("(failed).").size(), 1);
+}
+
+TEST_F(MeshRun, AConjugateHeatTransferCaseBuildsNoBaffles)
+{
+    const QString project = dir.path() + "/cht";
+    ASSERT_TRUE(vrix::test::writeBoxInBoxProject(project));
+    ASSERT_TRUE(writeJsonObjectFile(projectFilePath(project),
+                                    QJsonObject{{"00", QJsonObject{{"simulation_type", 2}}}}));
+    vrix::test::useFixtureProject(m, project);
+    QDir().mkpath(m.caseDir + "/constant/triSurface/internal");
+    ASSERT_TRUE(vrix::test::writeStlFile(
+        m.caseDir + "/constant/triSurface/internal/plate.stl",
+        vrix::test::boxSurface({0.75, 0.1, 0.1}, {0.75, 0.4, 0.4}, false, 0x1), "plate"));
+    mshSurface thin;
+    thin.name = "plate";
+    thin.wall = true;
+    m.setSurfaceRefinements({thin});
+
+    ASSERT_TRUE(run(1));
+    EXPECT_TRUE(finished[0][0].toBool()) << allLog().toStdString();
+    EXPECT_TRUE(log.lines.filter("Building internal").isEmpty());
+    EXPECT_FALSE(QFile::exists(m.caseDir + "/log.createBaffles_plate"));
+    EXPECT_EQ(boundaryPatches(m.caseDir).keys(), QStringList({"inlet", "outlet", "wall"}));
+    EXPECT_EQ(log.lines.filter("Skipping porous cellZone build for CHT mesh workflow.").size(), 1);
 }

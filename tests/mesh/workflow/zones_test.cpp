@@ -55,8 +55,9 @@ protected:
     }
     void setSimulationType(int type)
     {
-        ASSERT_TRUE(writeJsonObjectFile(projectFilePath(m.projectPath),
-                                        QJsonObject{{"00", QJsonObject{{"simulation_type", type}}}}));
+        ASSERT_TRUE(
+            writeJsonObjectFile(projectFilePath(m.projectPath),
+                                QJsonObject{{"00", QJsonObject{{"simulation_type", type}}}}));
     }
     // Two regions side by side: fluid x 0..0.05, solid x 0.05..0.1.
     void writeRegions()
@@ -150,9 +151,9 @@ TEST_F(Zones, RegionZoneFailures)
         m.caseDir + "/constant/triSurface/regions/solid.stl",
         vrix::test::boxSurface({0.05, 0, 0}, {0.1, 0.05, 0.05}, false, 0x1f)));
     EXPECT_FALSE(step("buildRegionCellZones"));
-    EXPECT_EQ(log.lines.filter("No interior mesh seed could be found for region STL: solid.stl")
-                  .size(),
-              1);
+    EXPECT_EQ(
+        log.lines.filter("No interior mesh seed could be found for region STL: solid.stl").size(),
+        1);
 
     QFile::remove(bin.path("topoSet"));
     EXPECT_FALSE(step("buildRegionCellZones"));
@@ -167,9 +168,8 @@ TEST_F(Zones, SplitMeshRegionsNamesTheRegionsAfterTheSurfaces)
     writeRegions();
     const QString zones = "FoamFile\n{\n    class regIOobject;\n}\n2\n(\nregion0\n{\n"
                           "    type cellZone;\n}\nregion1\n{\n    type cellZone;\n}\n)\n";
-    bin.addTool("splitMeshRegions",
-                "echo \"$*\"; printf '" + QString(zones).replace("\n", "\\n") +
-                    "' > \"$2/constant/polyMesh/cellZones\"");
+    bin.addTool("splitMeshRegions", "echo \"$*\"; printf '" + QString(zones).replace("\n", "\\n") +
+                                        "' > \"$2/constant/polyMesh/cellZones\"");
     ASSERT_TRUE(step("buildRegionCellZones")) << log.lines.join('\n').toStdString();
     EXPECT_EQ(log.lines.filter("Region cellZones built with splitMeshRegions.").size(), 1);
     const QString renamed = caseLog("constant/polyMesh/cellZones");
@@ -259,9 +259,10 @@ TEST(SurfaceSettings, LookupIsTrimmedAndCaseBlind)
 TEST_F(Zones, FaceZoneWithFaces)
 {
     EXPECT_FALSE(faceZoneHasFaces(m, "plateFaces"));  // no file
-    writeText(m.caseDir + "/constant/polyMesh/faceZones",
-              "2\n(\nemptyFaces\n{\n    type faceZone;\nfaceLabels      List<label> 0();\n}\n"
-              "plateFaces\n{\n    type faceZone;\nfaceLabels      List<label> \n24\n(\n1\n)\n}\n)\n");
+    writeText(
+        m.caseDir + "/constant/polyMesh/faceZones",
+        "2\n(\nemptyFaces\n{\n    type faceZone;\nfaceLabels      List<label> 0();\n}\n"
+        "plateFaces\n{\n    type faceZone;\nfaceLabels      List<label> \n24\n(\n1\n)\n}\n)\n");
     EXPECT_TRUE(faceZoneHasFaces(m, "plateFaces"));
     EXPECT_FALSE(faceZoneHasFaces(m, "emptyFaces"));
     EXPECT_FALSE(faceZoneHasFaces(m, "otherFaces"));
@@ -289,14 +290,16 @@ TEST_F(Zones, InternalSurfacesBecomeBaffles)
     writeText(m.caseDir + "/constant/triSurface/ifc_left.stl", "solid\nendsolid\n");
 
     vrix::test::invokeMeshStep(m, "cleanupInterfaceStaging");
-    EXPECT_EQ(log.lines.filter("Removed staged interface helper: " + m.caseDir +
-                               "/constant/triSurface/ifc_left.stl")
+    EXPECT_EQ(log.lines
+                  .filter("Removed staged interface helper: " + m.caseDir +
+                          "/constant/triSurface/ifc_left.stl")
                   .size(),
               1);
     ASSERT_TRUE(step("buildInterfaces")) << log.lines.join('\n').toStdString();
     EXPECT_TRUE(prompt->messages.isEmpty());
-    EXPECT_EQ(log.lines.filter("Skipping internal surface baffle for refinement-only STL: "
-                               "fan_blade")
+    EXPECT_EQ(log.lines
+                  .filter("Skipping internal surface baffle for refinement-only STL: "
+                          "fan_blade")
                   .size(),
               1);
     EXPECT_FALSE(QFile::exists(m.caseDir + "/log.createBaffles_fan_blade"));
@@ -318,10 +321,10 @@ TEST_F(Zones, InternalSurfacesBecomeBaffles)
     EXPECT_TRUE(screenSet.contains("surface triSurfaceMesh;\n            surfaceName "
                                    "ifc_screen.stl;\n"));
     EXPECT_TRUE(caseLog("log.createBaffles_screen").contains("patchPairs { type cyclic; }"));
-    EXPECT_EQ(log.lines.filter("Building internal porous baffle from STL: " + internal +
-                               "/screen.stl")
-                  .size(),
-              1);
+    EXPECT_EQ(
+        log.lines.filter("Building internal porous baffle from STL: " + internal + "/screen.stl")
+            .size(),
+        1);
     EXPECT_TRUE(caseLog("log.createBaffles_Interface1").contains("patchPairs { type cyclic; }"));
     EXPECT_EQ(log.lines.filter("Internal interface built: Interface1").size(), 1);
     EXPECT_TRUE(QDir(m.caseDir + "/constant/triSurface").entryList({"ifc_*"}).isEmpty());

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -42,6 +43,79 @@ void prepareChannel(::Setup& setup, int iterations = 3)
 {
     setChannelRecords(setup, iterations);
     setup.fluidMaterial = lookupMaterial(QStringLiteral("Air"));
+}
+
+void heated(::Setup& s, const QString& wallType = QStringLiteral("fixedValue"))
+{
+    s.heat_transfer = true;
+    s.walls[0].thermalType = wallType;
+    s.walls[0].temperature = 320;
+    s.walls[0].heatFlux = 500;
+    s.walls[0].ambientTemperature = 330;
+}
+
+void sutherlandGases(::Setup& s)
+{
+    s.combustion_materials = defaultSpeciesMaterials();
+    for (setupMaterial& m : s.combustion_materials)
+        m.transportModel = QStringLiteral("sutherland");
+}
+
+// A grey medium that absorbs, as P1 needs.
+void participating(::Setup& s)
+{
+    s.radiation_model = 2;
+    s.fluidMaterial.radiation_absorption = 0.5;
+    s.fluidMaterial.radiation_emission = 0.5;
+    s.fluidMaterial.radiationSpecified = true;
+}
+
+void transient(::Setup& s, double dt = 0.001)
+{
+    s.steady = false;
+    s.time_step = dt;
+    s.total_step = 3 * dt;
+    s.write_interval = 3;
+}
+
+void gasMixture(::Setup& s)
+{
+    s.flow_type = false;
+    s.mixture = true;
+    s.mixture_gas1 = QStringLiteral("CH4");
+    s.mixture_gas2 = QStringLiteral("Air");
+    s.inlets[0].mixtureEnabled = true;
+    s.inlets[0].mixtureFraction1 = 0.05;
+    s.inlets[0].mixtureFraction2 = 0.95;
+}
+
+void combustion(::Setup& s)
+{
+    s.flow_type = false;
+    s.heat_transfer = true;
+    s.TRef = 300;
+    s.inlets[0].temperature = 300;
+    s.outlets[0].temperature = 300;
+    s.mixture = true;
+    s.combustion_model = 1;
+    s.inlets[0].compositionPreset = QStringLiteral("custom");
+    s.inlets[0].speciesMassFractions = {{"CH4", 0.05}, {"O2", 0.22}, {"N2", 0.73}};
+}
+
+// The rotating zone around the whole channel in the project file, and the walls' surface that
+// lies inside it.
+void rotatingChannel(::Setup& s)
+{
+    const QString project = s.projectPath;
+    ASSERT_TRUE(writeCaseFile(project + "/" + QFileInfo(project).fileName().toLower() + ".vrix",
+                              R"({"02_Mesh": {"zones": [{"name": "rotor", "x1": -0.1,
+                                  "y1": -0.1, "z1": -0.1, "x2": 0.9, "y2": 0.5, "z2": 0.3}]}})"));
+    ASSERT_TRUE(writeCaseFile(project + "/Mesh/constant/triSurface/walls.stl",
+                              "solid walls\nfacet normal 0 1 0\nouter loop\nvertex 0 0 0\n"
+                              "vertex 0.8 0 0\nvertex 0.8 0 0.2\nendloop\nendfacet\n"
+                              "endsolid walls\n"));
+    s.rotatingRpm.insert("rotor", 30);
+    s.rotatingAxes.insert("rotor", "1 0 0");
 }
 
 strInterface baffleInterface(const QString& kind)
@@ -105,11 +179,14 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
 {
     if (!openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
-    enum class Baffle { None, Cyclic, WallPair };
+    enum class Baffle { None, Cyclic, WallPair, Thin };
     const struct {
         const char* name;
         std::function<void(::Setup&)> configure;
         Baffle baffle = Baffle::None;
+        QList<BoxZone> zones = {};
+        // Steps of the run where the written end time asks for more (steady high-speed runs).
+        double endTime = 0;
     } cases[] = {
         {"simpleFoam laminar",
          [](::Setup& s) {
@@ -130,28 +207,160 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
          }},
         {"pimpleFoam laminar",
          [](::Setup& s) {
-             s.steady = false;
+             transient(s);
              s.flow_mode = false;
-             s.time_step = 0.001;
-             s.total_step = 0.003;
-             s.write_interval = 3;
          }},
         {"pimpleFoam SST adaptive",
          [](::Setup& s) {
-             s.steady = false;
+             transient(s);
              s.adaptive = true;
-             s.time_step = 0.001;
-             s.total_step = 0.003;
-             s.write_interval = 3;
          }},
         {"pimpleFoam SST-SAS",
          [](::Setup& s) {
-             s.steady = false;
+             transient(s);
              s.model = 3;
-             s.time_step = 0.001;
-             s.total_step = 0.003;
-             s.write_interval = 3;
          }},
+        {"buoyantBoussinesqSimpleFoam laminar, fixed-temperature wall",
+         [](::Setup& s) {
+             s.flow_mode = false;
+             heated(s);
+         }},
+        {"buoyantBoussinesqSimpleFoam laminar, heat-flux wall",
+         [](::Setup& s) {
+             s.flow_mode = false;
+             heated(s, "heatFlux");
+         }},
+        {"buoyantBoussinesqSimpleFoam SST with buoyancy",
+         [](::Setup& s) {
+             heated(s);
+             s.buoyancy = true;
+             s.g = {0, -9.81, 0};
+         }},
+        {"buoyantBoussinesqSimpleFoam P1",
+         [](::Setup& s) {
+             heated(s);
+             participating(s);
+         }},
+        {"buoyantBoussinesqSimpleFoam S2S",
+         [](::Setup& s) {
+             heated(s);
+             s.radiation_model = 1;
+         }},
+        {"buoyantBoussinesqPimpleFoam",
+         [](::Setup& s) {
+             heated(s);
+             transient(s);
+         }},
+        {"rhoSimpleFoam const/hConst, heat-flux wall",
+         [](::Setup& s) {
+             s.flow_type = false;
+             heated(s, "heatFlux");
+         }},
+        {"rhoSimpleFoam convection wall",
+         [](::Setup& s) {
+             s.flow_type = false;
+             heated(s, "convection");
+         }},
+        {"rhoSimpleFoam sutherland/janaf",
+         [](::Setup& s) {
+             s.flow_type = false;
+             heated(s);
+             s.fluidMaterial.transportModel = "sutherland";
+             s.fluidMaterial.thermoModel = "janaf";
+         }},
+        {"rhoSimpleFoam P1",
+         [](::Setup& s) {
+             s.flow_type = false;
+             heated(s);
+             participating(s);
+         }},
+        {"rhoSimpleFoam S2S",
+         [](::Setup& s) {
+             s.flow_type = false;
+             heated(s);
+             s.radiation_model = 1;
+         }},
+        {"rhoPimpleFoam transient",
+         [](::Setup& s) {
+             s.flow_type = false;
+             transient(s);
+         }},
+        {"rhoPimpleFoam adaptive",
+         [](::Setup& s) {
+             s.flow_type = false;
+             transient(s);
+             s.adaptive = true;
+         }},
+        {"sonicFoam steady",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.high_speed = true;
+         },
+         Baffle::None,
+         {},
+         3e-5},
+        {"sonicFoam transient",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.high_speed = true;
+             transient(s, 1e-6);
+         }},
+        // The one-step mixture of the eddy-dissipation model exists only with Sutherland
+        // transport and JANAF polynomials.
+        {"rhoReactingFoam EDM",
+         [](::Setup& s) {
+             combustion(s);
+             sutherlandGases(s);
+         }},
+        {"rhoReactingFoam laminar combustion, const transport",
+         [](::Setup& s) {
+             combustion(s);
+             s.flow_mode = false;
+         }},
+        {"rhoReactingFoam laminar combustion, sutherland transport",
+         [](::Setup& s) {
+             combustion(s);
+             s.flow_mode = false;
+             sutherlandGases(s);
+         }},
+        {"rhoReactingFoam EDM with P1",
+         [](::Setup& s) {
+             combustion(s);
+             sutherlandGases(s);
+             heated(s);
+             s.walls[0].temperature = 400;
+             participating(s);
+         }},
+        {"rhoReactingFoam CH4/Air mixture",
+         [](::Setup& s) {
+             gasMixture(s);
+         }},
+        {"MRF with a rotating wall",
+         [](::Setup& s) {
+             s.flow_mode = false;
+             rotatingChannel(s);
+         },
+         Baffle::None,
+         {{"rotor", {-1, -1, -1}, {2, 2, 2}}}},
+        {"porous zones, Simple and Viscous/Inertial",
+         [](::Setup& s) {
+             s.porousCoefficients.insert("bed", QVector3D(10, 20, 30));
+             s.porousLengths.insert("bed", 0.15);
+             s.porousCoefficients.insert("filter", QVector3D(0, 0, 0));
+             setupPorousZoneResistance resistance;
+             resistance.model = "Viscous/Inertial";
+             resistance.viscous = {1e5, 1e5, 1e5};
+             resistance.inertial = {10, 10, 10};
+             s.porousResistances.insert("filter", resistance);
+         },
+         Baffle::None,
+         {{"bed", {0.2f, -1, -1}, {0.35f, 1, 1}}, {"filter", {0.5f, -1, -1}, {0.65f, 1, 1}}}},
+        {"thin wall with heat transfer",
+         [](::Setup& s) {
+             heated(s);
+             s.interfaces = {baffleInterface("Thin wall")};
+         },
+         Baffle::Thin},
         {"mass flow in and out",
          [](::Setup& s) {
              s.inlets[0].inletType = "Mass flow";
@@ -194,7 +403,8 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString project = dir.path() + "/Channel";
-        ASSERT_TRUE(makeProjectChannel(project, {}, c.baffle == Baffle::None ? QString() : "baffle",
+        ASSERT_TRUE(makeProjectChannel(project, c.zones,
+                                       c.baffle == Baffle::None ? QString() : "baffle",
                                        c.baffle == Baffle::Cyclic ? "cyclic" : "wall"));
         if (c.baffle == Baffle::WallPair) {
             ASSERT_TRUE(makeInterfacePatchesCyclic(project + "/Mesh/constant/polyMesh/boundary",
@@ -205,11 +415,26 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
         prepareChannel(setup);
         c.configure(setup);
         const CaseGeneration outcome = generateCase(setup);
-        ASSERT_TRUE(outcome.written) << outcome.messages.join('\n').toStdString();
+        if (!outcome.written) {
+            ADD_FAILURE() << outcome.messages.join('\n').toStdString();
+            continue;
+        }
         const QString solution = copyToSolution(project);
         ASSERT_FALSE(solution.isEmpty());
         const QString solver = applicationOf(solution);
         QString log;
+        if (c.endTime > 0) {
+            ASSERT_TRUE(runClean(solution, "foamDictionary", &log,
+                                 {solution + "/system/controlDict", "-entry", "endTime", "-set",
+                                  QString::number(c.endTime)}))
+                << log.toStdString();
+        }
+        if (setup.heat_transfer && setup.radiation_model == 1) {
+            // The view factors come from the wall faces the walls' group names.
+            ASSERT_TRUE(addWallGroups(solution + "/constant/polyMesh/boundary", "viewFactorWall"));
+            ASSERT_TRUE(runClean(solution, "faceAgglomerate", &log)) << log.toStdString();
+            ASSERT_TRUE(runClean(solution, "viewFactorsGen", &log)) << log.toStdString();
+        }
         if (setup.num_core > 1) {
             ASSERT_TRUE(runClean(solution, "decomposePar", &log)) << log.toStdString();
             EXPECT_TRUE(runClean(solution, "mpirun", &log,
