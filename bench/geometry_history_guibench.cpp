@@ -1,5 +1,6 @@
 // The geometry history with the DTC hull (openfoam-examples, read in place): Undo and Redo of the
-// step that brought the hull into the model, against reading the hull from its STL text; and the
+// step that brought the hull into the model, against reading the hull from its STL text
+// (BM_StageStlImport_Hull); and the
 // history's share of two project saves, the first building the archive, the second with the
 // history unchanged.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=History
@@ -7,7 +8,6 @@
 #include "guibench.h"
 #include "geometry/kernel/solid.h"
 #include "geometry/model/geostore.h"
-#include "geometry/model/stlimport.h"
 #include "project/projectmanager.h"
 
 #include <benchmark/benchmark.h>
@@ -17,12 +17,10 @@
 #include <QTemporaryDir>
 
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
 
-using vrix::bench::hullStlText;
 using vrix::bench::settle;
 
 // A shown main window with its first project (in a folder of its own), holding the hull and the
@@ -38,11 +36,8 @@ const HistoryWindow* historyWindow()
 {
     static QTemporaryDir projects;
     static const std::optional<HistoryWindow> made = []() -> std::optional<HistoryWindow> {
-        if (hullStlText().empty())
-            return std::nullopt;
-        std::istringstream text(hullStlText());
-        auto imported = vrix::geometry::readStl(text, {});
-        if (imported.bodies.empty())
+        const std::optional<vrix::geometry::Solid> hull = vrix::bench::hullBody();
+        if (!hull)
             return std::nullopt;
         qputenv("VRIX_PROJECTS_ROOT", projects.path().toLocal8Bit());
         HistoryWindow h;
@@ -56,7 +51,7 @@ const HistoryWindow* historyWindow()
         if (!h.undo || !h.redo || !h.projects || !store)
             return std::nullopt;
         // With a creation tool armed (the window starts with one) the new body is one step.
-        store->loadSolid(QStringLiteral("Hull"), imported.bodies.front());
+        store->loadSolid(QStringLiteral("Hull"), *hull);
         settle();
         if (!h.undo->isEnabled())
             return std::nullopt;
@@ -99,20 +94,6 @@ void BM_HistoryRedo_Hull(benchmark::State& state)
     }
 }
 
-// The figure Undo and Redo are held against: reading the hull into a body.
-void BM_HistoryStlImport_Hull(benchmark::State& state)
-{
-    if (hullStlText().empty()) {
-        state.SkipWithError("the DTC hull sample is not installed");
-        return;
-    }
-    for (auto _ : state) {
-        std::istringstream text(hullStlText());
-        auto imported = vrix::geometry::readStl(text, {});
-        benchmark::DoNotOptimize(imported.bodies.size());
-    }
-}
-
 // What a project save asks of the history: after a change (an undo and a redo) the archive is
 // built again; without one the built archive is reused.
 void BM_HistorySaveChanged_Hull(benchmark::State& state)
@@ -148,6 +129,5 @@ void BM_HistorySaveUnchanged_Hull(benchmark::State& state)
 
 BENCHMARK(BM_HistoryUndo_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryRedo_Hull)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryStlImport_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistorySaveChanged_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistorySaveUnchanged_Hull)->Unit(benchmark::kMillisecond);

@@ -25,16 +25,7 @@ namespace {
 using vrix::bench::hullStlText;
 using vrix::bench::settle;
 
-std::optional<vrix::geometry::Solid> hullBody()
-{
-    if (hullStlText().empty())
-        return std::nullopt;
-    std::istringstream text(hullStlText());
-    auto imported = vrix::geometry::readStl(text, {});
-    if (imported.bodies.empty())
-        return std::nullopt;
-    return imported.bodies.front();
-}
+using vrix::bench::hullBody;
 
 // One shown main window, made once and kept to the end of the process (a widget must not
 // outlive the application object, which main destroys before the statics).

@@ -1,7 +1,9 @@
 #pragma once
 
 // What the drawing benchmarks share: a shown widget, the event loop run until it is quiet, mouse
-// events as the window system delivers them, and the DTC hull sample's STL text.
+// events as the window system delivers them, and the DTC hull sample's STL text and body.
+
+#include "geometry/model/stlimport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,6 +12,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace vrix::bench {
@@ -54,6 +58,18 @@ inline const std::string& hullStlText()
         return gzip.readAllStandardOutput().toStdString();
     }();
     return text;
+}
+
+// The hull read into one body; nothing when the sample is not installed or holds no body.
+inline std::optional<vrix::geometry::Solid> hullBody()
+{
+    if (hullStlText().empty())
+        return std::nullopt;
+    std::istringstream text(hullStlText());
+    auto imported = vrix::geometry::readStl(text, {});
+    if (imported.bodies.empty())
+        return std::nullopt;
+    return imported.bodies.front();
 }
 
 }  // namespace vrix::bench

@@ -3,15 +3,13 @@
 // prepared surface without quality optimisation, with the time from the start of Delaunay
 // insertion to the end of interior refinement read from the attempt's log.
 
+#include "flangesample.h"
 #include "meshing/native/attempt.h"
 #include "meshing/native/stlinput.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -25,31 +23,15 @@ struct FlangeSurface {
     bool loaded = false;
     FlangeSurface()
     {
-        const std::string path = "/usr/share/doc/openfoam-examples/examples/resources/geometry/"
-                                 "flange.stl.gz";
-        if (!std::filesystem::exists(path))
-            return;
-        std::string text;
-        if (FILE* pipe = popen(("gzip -dc '" + path + "'").c_str(), "r")) {
-            char buffer[65536];
-            std::size_t k = 0;
-            while ((k = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                text.append(buffer, k);
-            pclose(pipe);
-        }
-        std::istringstream in(text);
         std::map<std::string, std::int32_t> patches;
-        while (in >> std::ws, in.peek() != std::char_traits<char>::eof()) {
-            readStlSolid(in, "flange.stl", surface, [&](const std::string& name) {
-                const std::string patch = name.empty() ? "wall" : name;
-                const auto [it, added] =
-                    patches.try_emplace(patch, std::int32_t(surface.patches.size()));
-                if (added)
-                    surface.patches.push_back({patch, patchTypeForName(patch)});
-                return it->second;
-            });
-        }
-        loaded = true;
+        loaded = vrix::bench::readFlangeSample(surface, [&](const std::string& name) {
+            const std::string patch = name.empty() ? "wall" : name;
+            const auto [it, added] =
+                patches.try_emplace(patch, std::int32_t(surface.patches.size()));
+            if (added)
+                surface.patches.push_back({patch, patchTypeForName(patch)});
+            return it->second;
+        });
     }
 };
 

@@ -2,6 +2,7 @@
 // driver's order, the exact predicates per call (floating filter and exact path), and the
 // point-in-domain classification on flange.stl (read in place; skipped when absent).
 //   build/bench/vrix_bench --benchmark_filter=Native
+#include "flangesample.h"
 #include "meshing/native/delaunay.h"
 #include "meshing/native/insertionorder.h"
 #include "meshing/native/normalization.h"
@@ -11,12 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -161,22 +159,9 @@ struct Flange {
     bool loaded = false;
     Flange()
     {
-        const std::string path = "/usr/share/doc/openfoam-examples/examples/resources/geometry/"
-                                 "flange.stl.gz";
-        if (!std::filesystem::exists(path))
-            return;
-        std::string text;
-        if (FILE* pipe = popen(("gzip -dc '" + path + "'").c_str(), "r")) {
-            char buffer[65536];
-            std::size_t k = 0;
-            while ((k = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                text.append(buffer, k);
-            pclose(pipe);
-        }
-        std::istringstream in(text);
         Surface surface;
-        while (in >> std::ws, in.peek() != std::char_traits<char>::eof())
-            readStlSolid(in, "flange.stl", surface, [](const std::string&) { return 0; });
+        if (!vrix::bench::readFlangeSample(surface, [](const std::string&) { return 0; }))
+            return;
         std::map<std::tuple<double, double, double>, std::int32_t> index;
         std::vector<std::int32_t> map;
         for (const Point& p : surface.points) {
