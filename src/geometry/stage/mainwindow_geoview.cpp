@@ -1,8 +1,9 @@
 // The geometry view's members that its later tools bring (the handle editor, the rotation,
 // translation and pattern tools, the loop and pull previews and the placed measurements). The
 // stage reaches each through one call here, so that when the view gains a member only this file
-// changes; until then the call does nothing (the loop and pull previews and the measurements).
+// changes; until then the call does nothing (the placed measurements).
 #include "app/mainwindow.h"
+#include "geometry/kernel/surface.h"
 #include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
 
@@ -34,12 +35,15 @@ void MainWindow::connectLaterViewSignals()
 }
 
 // The loop preview of Edge surface and Fill: setLoopPreview with no polylines, no pass-through.
-void MainWindow::viewClearLoopPreview() {}
+void MainWindow::viewClearLoopPreview()
+{
+    geoView->setLoopPreview({}, false);
+}
 
 // The Pull tool's revolve-axis pick: setPullMode.
 void MainWindow::viewSetPullMode(bool revolveAxisPick)
 {
-    Q_UNUSED(revolveAxisPick);
+    geoView->setPullMode(revolveAxisPick);
 }
 
 // The in-view translation and rotation tools: setSketchTranslationMode, setSketchRotationMode.
@@ -78,4 +82,7 @@ bool MainWindow::viewMeasurementsJson(QJsonArray& out) const
 
 // The picked edges of the Revolve edge pick, shown in the view: setPickEdges with the picked
 // edge numbers and no caps.
-void MainWindow::viewSetPickEdges() {}
+void MainWindow::viewSetPickEdges()
+{
+    geoView->setPickEdges(selectedPickEdges, {});
+}

@@ -184,7 +184,8 @@ void geoWindow::refreshOverlays()
     // To do: the dimension overlay's view.
     updateTrimPreview();
     updateRoundPreview();
-    // To do: the mirror and spatial mirror previews.
+    updateMirrorPreview();
+    updateSpatialMirrorPreview();
     overlaysRefreshing = false;
 }
 
@@ -213,6 +214,7 @@ void geoWindow::clearGeometry()
 
     dimensionOverlay->clear();
     emit sketchDimensionsChanged();
+    setLoopPreview({}, false);
 
     resetSketchConstruction();
     lastCursorValid = false;
@@ -367,5 +369,6 @@ void geoWindow::resetSketchMirrorPreview()
 void geoWindow::clearSketchMirrorReference()
 {
     mirrorLineName.clear();
+    mirrorReferenceChosen = false;
     resetSketchMirrorPreview();
 }

@@ -55,6 +55,10 @@ class GeometryMouseStyle;
 namespace vrix {
 class VtkRenderWidget;
 }
+namespace vrix::geometry {
+struct Solid;
+struct Surface;
+}
 
 // A 24 x 24 cross cursor in the given colour over a darker, wider cross, hot spot in the middle.
 QCursor makeCrosshairCursor(const QColor& colour);
@@ -71,8 +75,10 @@ QCursor makeCrosshairCursor(const QColor& colour);
 // and snapping (geowindow_picking.cpp), hover (geowindow_hover.cpp), input
 // (geowindow_events.cpp), the creation tools and their preview (geowindow_creation.cpp), the
 // value panel (geowindow_valuepanel.cpp), handle editing (geowindow_handles.cpp), the round
-// and trim tools (geowindow_roundtrim.cpp), the pattern tool (geowindow_pattern.cpp) and the
-// rotation and translation tools (geowindow_transform.cpp).
+// and trim tools (geowindow_roundtrim.cpp), the pattern tool (geowindow_pattern.cpp), the
+// rotation and translation tools (geowindow_transform.cpp), the loop and revolve-axis picks
+// (geowindow_pickedges.cpp), the operation previews (geowindow_previews.cpp) and the sketch and
+// spatial mirror tools (geowindow_mirror.cpp).
 class geoWindow : public QWidget {
     Q_OBJECT
 public:
@@ -151,6 +157,42 @@ public:
     QString pickGeometryEdge(QPointF pos, bool force) const;
     ShapePick pickShape(QPointF pos, bool faceIndexWanted, bool namingPick) const;
     QString pickAnyEntity(QPointF pos) const;
+
+    // Previews of the modelling operations and the picks they offer (geowindow_pickedges.cpp,
+    // geowindow_previews.cpp, geowindow_mirror.cpp). The stage hands over what to draw; the
+    // view computes none of the operations itself.
+    // The enclosure's wireframe; null (or an invalid solid) hides it.
+    void setEnclosurePreview(const vrix::geometry::Solid* solid);
+    // The loops Edge surface and Fill offer (one pickable line each, numbered in order; an empty
+    // list ends the pick; with pass-through, clicks off the loops and keys other than Esc go on
+    // to the other tools), which of them are chosen and the caps that would fill them.
+    void setLoopPreview(const std::vector<std::vector<vrix::geometry::Point3>>& loops,
+                        bool passThrough);
+    void setPickEdges(const QSet<int>& selected,
+                      const std::vector<vrix::geometry::Surface>& caps);
+    // The pull arrow from the face centre `base` towards `farPoint` (the face normal at preview
+    // length), the signed distance it shows, and the revolve arrow about an axis through a
+    // profile point, the angle in degrees.
+    void setPullFace(Point3 base, Point3 farPoint, bool show, bool revolve);
+    void setPullDistance(double metres);
+    void setRevolvePreview(Point3 axisOrigin, Point3 axisDirection, Point3 profilePoint,
+                           double degrees);
+    // The origin axes are offered as the revolve axis.
+    void setPullMode(bool revolveAxisPick);
+    void highlightOriginAxis(int axis);
+    // The offered loop under the cursor, -1 when none or when a body hides it.
+    int pickFillLoopEdge(QPointF pos) const;
+    // The origin axis (0 X, 1 Y, 2 Z) under the cursor while the revolve axis is picked; -1 near
+    // the origin, behind geometry or when none.
+    int pickOriginAxis(QPointF pos) const;
+    // The sketch and spatial mirror tools: an entity chosen elsewhere, and what lies under the
+    // cursor for them (a sketch entity; the sketch axis 0 U, 1 V; the plane widget 0 XY, 1 YZ,
+    // 2 XZ; empty or -1 when none).
+    void selectSketchMirrorEntity(const QString& name);
+    void selectSpatialMirrorEntity(const QString& name);
+    QString pickMirrorEntity(QPointF pos) const;
+    int pickSketchAxis(QPointF pos) const;
+    int pickMirrorPlaneWidget(QPointF pos) const;
 
     // Tool predicates: which tool takes the mouse now.
     bool isMultiClickToolArmed() const;
@@ -316,6 +358,17 @@ signals:
     void pullDistanceRequested(double metres);
     void pullAngleRequested(double degrees);
     void sketchRoundRadiusEdited(double radius);
+    void fillEdgeSelected(int index);
+    void fillRequested();
+    void fillCancelled();
+    void revolveAxisRequested(int axis);
+    // A primitive to reflect across the chosen line (origin, direction) or plane (origin,
+    // normal), and a face that should become the mirror plane.
+    void sketchMirrorRequested(const QString& name, double ox, double oy, double oz, double dx,
+                               double dy, double dz);
+    void spatialMirrorRequested(const QString& name, double ox, double oy, double oz, double nx,
+                                double ny, double nz);
+    void spatialMirrorFaceRequested(const QString& name, int face);
     void sketchRoundRequested(const QString& first, const QString& second, double radius);
     void sketchTrimRequested(const QString& name, double first, double last);
     void sketchHandleSelected(const QString& name);
@@ -482,6 +535,27 @@ private:
     void updateRoundPreview();
     void handleTrimClick(QPointF pos);
     void updateTrimPreview();
+
+    // Loop pick and revolve-axis pick (geowindow_pickedges.cpp), pull and revolve arrows
+    // (geowindow_previews.cpp), sketch and spatial mirror tools (geowindow_mirror.cpp).
+    void recolourPickEdges();
+    bool loopPickEvent(QEvent* event);
+    bool hoverPickEdges(QPointF pos);
+    bool hoverOriginAxes(QPointF pos);
+    void updatePullArrow();
+    void updateRevolveArrow();
+    void replacePullData(vtkPolyData* data);
+    // Half the view height in world units at the focal point.
+    double halfViewHeight() const;
+    void updateMirrorPreview();
+    void updateMirrorPlaneWidgets();
+    void updateSpatialMirrorPreview();
+    // The mirror tools' left click and hover; true when the tool took it.
+    bool mirrorToolClick(QPointF pos);
+    bool hoverMirrorTools(QPointF pos);
+    void handleSketchMirrorClick(QPointF pos);
+    void handleSpatialMirrorClick(QPointF pos);
+    void requestSpatialMirror(const QString& name);
 
     // Pattern tool (geowindow_pattern.cpp).
     void buildPatternTool();
@@ -744,6 +818,28 @@ private:
     bool transformPressWasPick = false;
     bool transformPressKnown = false;
     QPointF transformPressPosition;
+
+    // Operation previews. Loop pick: on while loops are offered; pass-through; the loop under
+    // the cursor and the chosen ones (shared with the stage). Revolve-axis pick and the
+    // highlighted origin axis. Pull arrow: face centre, far point and tip; revolve arrow: axis
+    // origin, unit direction and profile point. Sketch mirror reference (a line or an axis):
+    // its origin and direction.
+    bool loopPickMode = false;
+    bool loopPickShared = false;
+    int hoveredLoop = -1;
+    QSet<int> selectedLoops;
+    bool revolveAxisPicking = false;
+    int highlightedOriginAxis = -1;
+    Point3 pullBase;
+    Point3 pullFar;
+    Point3 pullTip;
+    bool revolvePreviewOn = false;
+    Point3 revolveAxisOrigin;
+    Point3 revolveAxisDirection{0.0, 0.0, 1.0};
+    Point3 revolveProfilePoint;
+    bool mirrorReferenceChosen = false;
+    Point3 mirrorOrigin;
+    Point3 mirrorDirection;
 
     // Input state.
     QPoint leftPressPosition;

@@ -149,8 +149,10 @@ bool geoWindow::valuePanelEvent(QObject* watched, QEvent* event)
 
 bool geoWindow::renderWidgetEvent(QEvent* event)
 {
-    // To do, in this order before the pattern tool: the loop pick. Between the pattern and
-    // the transform tools: a double click while measuring (dimension edit).
+    // To do, between the pattern and the transform tools: a double click while measuring
+    // (dimension edit).
+    if (loopPickEvent(event))
+        return true;
     if (patternToolEvent(event))
         return true;
     if (transformToolEvent(event))
@@ -356,7 +358,8 @@ bool geoWindow::mouseRelease(QMouseEvent* event)
 bool geoWindow::leftClick(QMouseEvent* event)
 {
     const QPointF pos = event->position();
-    // To do: the spatial mirror and sketch mirror clicks come first.
+    if (mirrorToolClick(pos))
+        return true;
     if (isRoundToolActive()) {
         if (!leftDragged)
             handleRoundClick(pos);
@@ -414,8 +417,13 @@ bool geoWindow::leftClick(QMouseEvent* event)
 
 bool geoWindow::selectAtPlainClick(QPointF pos)
 {
-    // To do: with the revolve-axis pick on, an origin axis under the cursor
-    // comes first.
+    if (revolveAxisPicking && !leftDragged) {
+        const int axis = pickOriginAxis(pos);
+        if (axis >= 0) {
+            emit revolveAxisRequested(axis);
+            return true;
+        }
+    }
     const QString point = pickSketchPoint(pos, false);
     if (!point.isEmpty()) {
         highlightGeometry(point);

@@ -42,8 +42,9 @@ void geoWindow::takeFocusFromPointer()
 
 void geoWindow::updateHover(QPointF pos)
 {
-    // To do, first in this order: the dimension tool's labels and entities, the
-    // revolve-axis pick and the pickable-edge overlay.
+    // To do, first: the dimension tool's labels and entities.
+    if (hoverOriginAxes(pos) || hoverPickEdges(pos))
+        return;
     // While a face or body name is being asked for, the pointer changes nothing.
     if (emittingPickSignal)
         return;
@@ -61,7 +62,8 @@ void geoWindow::updateHover(QPointF pos)
     }
     if ((pullValueInputAvailable() || sketchRoundReady()) && !valueTyping)
         takeFocusFromPointer();
-    // To do: the spatial mirror and sketch mirror hovers.
+    if (hoverMirrorTools(pos))
+        return;
     if (isTrimToolActive() || isRoundToolActive()) {
         trimHover = true;
         const QString edge = isRoundToolActive() || trimEdgeName.isEmpty()
@@ -125,9 +127,14 @@ void geoWindow::hoverCreationTool(QPointF pos)
 
 void geoWindow::clearSketchHover(bool keepAxisHover)
 {
-    // To do: unless keepAxisHover, un-highlight the origin axes and forget a
-    // hovered loop; forget the pattern tool's hovered axis.
-    Q_UNUSED(keepAxisHover);
+    if (!keepAxisHover) {
+        highlightOriginAxis(-1);
+        if (hoveredLoop >= 0) {
+            hoveredLoop = -1;
+            recolourPickEdges();
+        }
+    }
+    sketchPattern->setHoveredAxis(-1);
     if (valueTyping || handleDragActive())
         return;
     clearHandleHover();

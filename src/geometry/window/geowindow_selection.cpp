@@ -391,6 +391,7 @@ void geoWindow::clearPreview()
         closeSketchValueInput();
     pullPreviewActive = false;
     revolveMode = false;
+    revolvePreviewOn = false;
     pullDragging = false;
     pullDirectionActor->SetVisibility(false);
     requestRender();

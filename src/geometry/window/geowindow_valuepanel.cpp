@@ -141,15 +141,8 @@ void geoWindow::showPullValueHint()
         valuePanel->hide();
         return;
     }
-    // The arrow's tip is the second point of the pull direction line.
-    auto* mapper = vtkPolyDataMapper::SafeDownCast(pullDirectionActor->GetMapper());
-    vtkPolyData* arrow = mapper ? mapper->GetInput() : nullptr;
-    if (!arrow || arrow->GetNumberOfPoints() < 2)
-        return;
-    double tip[3];
-    arrow->GetPoint(1, tip);
     showPullValue(false);
-    showPassiveValue(tr("Add number"), {tip[0], tip[1], tip[2]});
+    showPassiveValue(tr("Add number"), pullTip);
 }
 
 void geoWindow::markValueEditorInvalid()
@@ -260,7 +253,10 @@ void geoWindow::previewSketchValueInput()
         if (vrix::geoview::parseTypedValue(context, text, value, message)) {
             valueEditor->setStyleSheet(QString());
             pullValue = value.x;
-            // To do: refresh the revolve or pull preview for the new value.
+            if (revolveMode)
+                updateRevolveArrow();
+            else
+                updatePullArrow();
         }
         break;
     default:

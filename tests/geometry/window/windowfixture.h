@@ -95,6 +95,23 @@ struct GeoWindowProbe {
     SketchPattern& pattern() { return *w.sketchPattern; }
     SketchTranslation& translation() { return *w.sketchTranslation; }
 
+    // Operation previews and the mirror tools.
+    vtkActor* enclosurePreview() { return w.enclosurePreviewActor; }
+    vtkActor* loopCaps() { return w.loopFillActor; }
+    vtkActor* pullDirection() { return w.pullDirectionActor; }
+    vrix::geometry::Point3 pullTip() { return w.pullTip; }
+    vtkActor* mirrorLine() { return w.mirrorLineActor; }
+    vtkActor* mirrorCopy() { return w.mirrorPreviewActor; }
+    vtkActor* spatialMirrorCopy() { return w.spatialMirrorReferenceActor; }
+    vtkActor* planeSquare(int i) { return w.sketchPlaneActors[i]; }
+    vtkTextActor* planeLabel(int i) { return w.sketchPlaneLabels[i]; }
+    // Where a display position (device pixels, y up) shows in the widget.
+    QPointF displayToWidget(const double* display)
+    {
+        const auto p = vrix::geoview::displayToWidget(w.viewSizes(), display[0], display[1]);
+        return {p[0], p[1]};
+    }
+
     void restyle() { w.restyleActors(); }
     // Where a world point shows in the render widget (logical pixels).
     QPointF widgetPoint(vrix::geometry::Point3 p)
