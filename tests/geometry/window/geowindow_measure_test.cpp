@@ -2,6 +2,7 @@
 // label hit test, the project-file hand-over and the double click that edits a dimension.
 #include "windowfixture.h"
 
+#include "geometry/model/shapebuilders.h"
 #include "geometry/window/dimensionoverlay.h"
 #include "platform/gui/vtkrenderwidget.h"
 #include "support/scriptedprompt.h"
@@ -206,4 +207,82 @@ TEST_F(GeoWindowMeasure, DoubleClickingASurfaceBoundaryLabelExplainsItIsAReferen
                              "are reference measurements.");
     EXPECT_EQ(edits.count(), 0);
     EXPECT_EQ(prompt->inputAnswers.size(), 1);
+}
+
+namespace {
+
+// The 3-D view with boxes registered for measuring as the Geometry stage does it.
+class GeoWindowMeasure3D : public GeoWindowTest {
+protected:
+    void showBox(const QString& name, Point3 p, Point3 q)
+    {
+        vrix::geometry::Solid box;
+        ASSERT_TRUE(vrix::geometry::boxFromCorners(p, q, box));
+        window.showShape(name, solidPolyData(box, 32), true, false);
+        std::vector<double> areas;
+        std::vector<Point3> centres;
+        for (int n = 0; n < vrix::geometry::faceCount(box); ++n) {
+            areas.push_back(vrix::geometry::faceArea(box, n));
+            centres.push_back(vrix::geometry::faceCenter(box, n));
+        }
+        window.setDimensionBody(name, areas, centres, vrix::geometry::volume(box),
+                                vrix::geometry::solidCentroid(box));
+        window.setDimensionSurface(name, vrix::geometry::tessellateSolid(box, 32), true);
+        settle();
+    }
+    void clickAt(QPointF pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        mouse(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton, modifiers);
+        settle();
+        click(Qt::LeftButton, pos, modifiers);
+    }
+    QStringList labelTexts()
+    {
+        QStringList texts;
+        for (const DimensionOverlay::Label& label : probe.dimensions().labels())
+            texts << label.text;
+        return texts;
+    }
+};
+
+}  // namespace
+
+TEST_F(GeoWindowMeasure3D, FaceAreaAndTheDistanceFromABodyToAFace)
+{
+    window.setSketchGridUnits(0.001, "mm");
+    showBox("Box1", {0, 0, 0}, {0.01, 0.01, 0.01});
+    showBox("Box2", {0.02, 0, 0}, {0.03, 0.01, 0.01});
+    window.focusOnAllGeometry(true);
+    window.setSketchDimensionsEnabled(true);
+    settle();
+    DimensionOverlay& overlay = probe.dimensions();
+    const QPointF empty(20, 20);
+
+    // The top face of the first box, then empty space.
+    clickAt(probe.widgetPoint({0.005, 0.005, 0.01}));
+    ASSERT_TRUE(overlay.pendingMeasurement());
+    EXPECT_EQ(overlay.pendingMeasurement()->kind, vrix::geoview::MeasurementKind::FaceArea);
+    clickAt(empty);
+    ASSERT_EQ(overlay.measurements().size(), 1u);
+    settle();
+    EXPECT_TRUE(labelTexts().contains(QString::fromUtf8("A: 100.0 mm\u00b2")))
+        << labelTexts().join(", ").toStdString();
+
+    // Ctrl+click takes the first body whole; a face of the second makes the pair.
+    clickAt(probe.widgetPoint({0.005, 0.005, 0.01}), Qt::ControlModifier);
+    ASSERT_TRUE(overlay.pendingMeasurement());
+    EXPECT_EQ(overlay.pendingMeasurement()->kind, vrix::geoview::MeasurementKind::BodyVolume);
+    clickAt(probe.widgetPoint({0.025, 0.005, 0.01}));
+    ASSERT_TRUE(overlay.pendingMeasurement());
+    EXPECT_EQ(overlay.pendingMeasurement()->kind, vrix::geoview::MeasurementKind::ShapePair);
+    clickAt(empty);
+    ASSERT_EQ(overlay.measurements().size(), 2u);
+    settle();
+    EXPECT_TRUE(labelTexts().contains("D: 10.0 mm")) << labelTexts().join(", ").toStdString();
+    const QJsonArray saved = window.measurementsToJson();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[1].toObject().value("kind").toString(), "shape_pair");
+    EXPECT_EQ(saved[1].toObject().value("edge").toInt(), -1);
+    // No label of a 3-D measurement is edited.
+    EXPECT_FALSE(overlay.labelAt(empty));
 }
