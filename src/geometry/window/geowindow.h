@@ -9,6 +9,7 @@
 #include "geometry/window/viewcamera.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QColor;
@@ -77,8 +79,8 @@ QCursor makeCrosshairCursor(const QColor& colour);
 // value panel (geowindow_valuepanel.cpp), handle editing (geowindow_handles.cpp), the round
 // and trim tools (geowindow_roundtrim.cpp), the pattern tool (geowindow_pattern.cpp), the
 // rotation and translation tools (geowindow_transform.cpp), the loop and revolve-axis picks
-// (geowindow_pickedges.cpp), the operation previews (geowindow_previews.cpp) and the sketch and
-// spatial mirror tools (geowindow_mirror.cpp).
+// (geowindow_pickedges.cpp), the operation previews (geowindow_previews.cpp), the sketch and
+// spatial mirror tools (geowindow_mirror.cpp) and the measure tool (geowindow_measure.cpp).
 class geoWindow : public QWidget {
     Q_OBJECT
 public:
@@ -217,6 +219,9 @@ public:
     // round tool) while the trim or round tool takes the mouse.
     QString pickNearestSketchEdge(QPointF pos) const;
 
+    // The placed measurements for the project file (those whose items still qualify).
+    QJsonArray measurementsToJson() const;
+
 public slots:
     // Scene.
     void clearGeometry();
@@ -315,6 +320,8 @@ public slots:
     bool selectSketchEntity(const QString& name);
     bool setSpatialMirrorPlane(std::array<double, 3> origin, std::array<double, 3> normal,
                                const QString& source, int faceIndex);
+    // Replaces the placed measurements by the readable records of a project file's array.
+    void loadMeasurementsJson(const QJsonArray& measurements);
     void setView(int view);
     void setTrans(double value);
     void setWframe(bool on);
@@ -590,6 +597,16 @@ private:
     bool hoverTransformTools(QPointF pos);
     // Presses, drags, releases and keys of the armed tool; true when consumed.
     bool transformToolEvent(QEvent* event);
+
+    // Measure tool (geowindow_measure.cpp). The overlay gets the view's frame, mode and size
+    // (sync) and redraws (update); the pointer's unsnapped sketch-plane point; the hover and
+    // click of the tool (true when it took the event); a double click on a placed label.
+    void syncDimensionView();
+    void updateDimensionFrame();
+    std::optional<Point3> measuringPlanePoint(QPointF pos) const;
+    bool hoverMeasuring(QPointF pos);
+    bool measuringClick(QPointF pos, Qt::KeyboardModifiers modifiers);
+    void editSketchDimensionAt(QPointF pos);
 
     // Hover (geowindow_hover.cpp).
     void updateHover(QPointF pos);
