@@ -26,6 +26,8 @@
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -36,6 +38,7 @@
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
+#include <vtkTransform.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
@@ -255,6 +258,8 @@ SketchPattern::~SketchPattern()
     for (auto& label : axisLabels)
         renderer->RemoveActor2D(label);
     renderer->RemoveActor(preview);
+    for (const auto& copy : bodyCopies)
+        renderer->RemoveActor(copy);
     renderer->RemoveActor(gizmo);
     delete overlay;
     delete form.data();
@@ -898,30 +903,8 @@ void SketchPattern::buildPreviewGeometry()
                     p = map(p);
                 appendPolyline(pts, lines, samples);
             }
-            for (const auto& body : bodies) {
-                const vtkIdType offset = pts->GetNumberOfPoints();
-                for (vtkIdType k = 0; k < body->GetNumberOfPoints(); ++k) {
-                    double p[3];
-                    body->GetPoint(k, p);
-                    const Point3 q = map({p[0], p[1], p[2]});
-                    pts->InsertNextPoint(q.x, q.y, q.z);
-                }
-                auto copyCells = [&](vtkCellArray* from, vtkCellArray* to) {
-                    if (!from)
-                        return;
-                    vtkIdType n = 0;
-                    const vtkIdType* ids = nullptr;
-                    for (from->InitTraversal(); from->GetNextCell(n, ids);) {
-                        to->InsertNextCell(n);
-                        for (vtkIdType k = 0; k < n; ++k)
-                            to->InsertCellPoint(ids[k] + offset);
-                    }
-                };
-                copyCells(body->GetVerts(), verts);
-                copyCells(body->GetLines(), lines);
-                copyCells(body->GetPolys(), polys);
-            }
         }
+        placeBodyCopies(opts);
     } else {
         const std::vector<Point3> pointList(points.cbegin(), points.cend());
         const std::vector<Edge> edgeList(edges.cbegin(), edges.cend());
@@ -944,9 +927,66 @@ void SketchPattern::buildPreviewGeometry()
     dataOf(preview)->ShallowCopy(data);
 }
 
+void SketchPattern::placeBodyCopies(const vrix::geometry::SketchPatternOptions& opts)
+{
+    // A pointer move changes only the copies' matrices: no body geometry is copied or uploaded
+    // again. The copies share the preview's property, so they draw alike and the mapper keeps
+    // its buffers between them.
+    QHash<vtkPolyData*, vtkSmartPointer<vtkPolyDataMapper>> mappers;
+    for (const auto& body : std::as_const(bodies)) {
+        auto mapper = bodyMappers.value(body.Get());
+        if (!mapper) {
+            mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+            mapper->SetInputData(body);
+            mapper->ScalarVisibilityOff();
+        }
+        mappers.insert(body.Get(), mapper);
+    }
+    bodyMappers = mappers;
+    const std::size_t needed =
+        std::size_t(bodies.size()) * std::size_t(std::max(opts.count - 1, 0));
+    while (bodyCopies.size() < needed) {
+        auto copy = vtkSmartPointer<vtkActor>::New();
+        copy->SetProperty(preview->GetProperty());
+        copy->SetPickable(false);
+        copy->SetUseBounds(false);
+        copy->SetVisibility(false);
+        renderer->AddActor(copy);
+        bodyCopies.push_back(copy);
+    }
+    std::size_t k = 0;
+    for (const auto& body : std::as_const(bodies)) {
+        for (int i = 1; i < opts.count; ++i) {
+            vtkNew<vtkTransform> place;
+            place->PostMultiply();
+            if (opts.circular) {
+                place->Translate(-opts.center.x, -opts.center.y, -opts.center.z);
+                place->RotateWXYZ(360.0 * i / opts.count, opts.axis.x, opts.axis.y, opts.axis.z);
+                place->Translate(opts.center.x, opts.center.y, opts.center.z);
+            } else {
+                place->Translate(opts.step.x * i, opts.step.y * i, opts.step.z * i);
+            }
+            auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
+            matrix->DeepCopy(place->GetMatrix());
+            vtkActor* copy = bodyCopies[k++];
+            copy->SetMapper(bodyMappers.value(body.Get()));
+            copy->SetUserMatrix(matrix);
+        }
+    }
+    shownBodyCopies = k;
+}
+
+void SketchPattern::showPreview(bool visible)
+{
+    preview->SetVisibility(visible);
+    for (std::size_t i = 0; i < bodyCopies.size(); ++i)
+        bodyCopies[i]->SetVisibility(visible && i < shownBodyCopies);
+}
+
 void SketchPattern::refreshPreview()
 {
-    preview->SetVisibility(false);
+    showPreview(false);
+    shownBodyCopies = 0;
     gizmo->SetVisibility(false);
     overlay->setVisible(active && hasSelection());
     valid = false;
@@ -965,7 +1005,7 @@ void SketchPattern::refreshPreview()
                              : vrix::geometry::magnitude(opts.step) > 1e-6);
     if (valid)
         buildPreviewGeometry();
-    preview->SetVisibility(valid);
+    showPreview(valid);
     if (createButton)
         createButton->setEnabled(valid);
 

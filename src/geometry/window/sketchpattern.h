@@ -3,6 +3,7 @@
 #include "geometry/kernel/edge.h"
 #include "geometry/window/patternoptionstype.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -27,6 +28,7 @@ class QLineEdit;
 class QPushButton;
 class vtkActor2D;
 class vtkPolyData;
+class vtkPolyDataMapper;
 class vtkRenderer;
 class vtkTextActor;
 
@@ -120,6 +122,9 @@ public:
     QFrame* overlayPanel() const { return overlay; }
     QWidget* inputsPanel() const { return form; }
     vtkActor* previewActor() const { return preview; }
+    // The actors that draw the selected bodies' copies, in body and copy order; spare ones
+    // beyond the current pattern stay hidden.
+    const std::vector<vtkSmartPointer<vtkActor>>& bodyCopyActors() const { return bodyCopies; }
     vtkActor* gizmoActor() const { return gizmo; }
 
 public slots:
@@ -157,6 +162,9 @@ private:
     void selectionChanged();
     bool dryRun(QString& message) const;
     void buildPreviewGeometry();
+    // The body copies: actors sharing one mapper per body, placed by their matrices.
+    void placeBodyCopies(const vrix::geometry::SketchPatternOptions& opts);
+    void showPreview(bool visible);
     void updateGizmo();
     void placeOverlay(Point3 anchor);
     std::array<QString, 2> centreAxisNames() const;
@@ -201,6 +209,9 @@ private:
 
     // Scene.
     vtkSmartPointer<vtkActor> preview;
+    QHash<vtkPolyData*, vtkSmartPointer<vtkPolyDataMapper>> bodyMappers;
+    std::vector<vtkSmartPointer<vtkActor>> bodyCopies;
+    std::size_t shownBodyCopies = 0;
     vtkSmartPointer<vtkActor> gizmo;
     vtkSmartPointer<vtkActor2D> guides;
     std::array<vtkSmartPointer<vtkTextActor>, 3> axisLabels;

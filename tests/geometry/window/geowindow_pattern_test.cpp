@@ -261,4 +261,23 @@ TEST_F(GeoWindowPattern, WorldAxisPickAndTypedCentreOutsideTheSketch)
     EXPECT_DOUBLE_EQ(options.center.z, 0.0);
     EXPECT_TRUE(pattern.isValid());
     EXPECT_TRUE(pattern.previewActor()->GetVisibility());
+
+    // Each copy of the box is the box turned about the centre by its share of the circle.
+    settle();
+    const auto& copies = pattern.bodyCopyActors();
+    ASSERT_GE(copies.size(), std::size_t(options.count - 1));
+    for (int i = 1; i < options.count; ++i) {
+        vtkActor* copy = copies[std::size_t(i - 1)];
+        ASSERT_TRUE(copy->GetVisibility());
+        double b[6];
+        copy->GetBounds(b);
+        const double a = 2.0 * M_PI * i / options.count;
+        const double x = 1.25 - 2.0;
+        const double y = 1.25 - 3.0;
+        EXPECT_NEAR(0.5 * (b[0] + b[1]), 2.0 + x * std::cos(a) - y * std::sin(a), 1e-9);
+        EXPECT_NEAR(0.5 * (b[2] + b[3]), 3.0 + x * std::sin(a) + y * std::cos(a), 1e-9);
+        EXPECT_NEAR(0.5 * (b[4] + b[5]), 1.25, 1e-9);
+    }
+    for (std::size_t i = std::size_t(options.count - 1); i < copies.size(); ++i)
+        EXPECT_FALSE(copies[i]->GetVisibility());
 }
