@@ -1,7 +1,7 @@
 // The geometry view's members that its later tools bring (the handle editor, the rotation,
 // translation and pattern tools, the loop and pull previews and the placed measurements). The
 // stage reaches each through one call here, so that when the view gains a member only this file
-// changes; until then the call does nothing (the loop and pull previews and the measurements).
+// changes; until then the call does nothing (the loop and pull previews).
 #include "app/mainwindow.h"
 #include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
@@ -86,11 +86,11 @@ void MainWindow::viewPlacePolygonPoint(const vrix::geometry::Point3& point)
     geoView->placeSketchPolygonPoint(point.x, point.y, point.z);
 }
 
-// The placed measurements and dimensions for the project file: measurementsToJson.
+// The placed measurements and dimensions for the project file.
 bool MainWindow::viewMeasurementsJson(QJsonArray& out) const
 {
-    Q_UNUSED(out);
-    return false;
+    out = geoView->measurementsToJson();
+    return true;
 }
 
 // The picked edges of the Revolve edge pick, shown in the view: setPickEdges with the picked
