@@ -162,6 +162,11 @@ TEST_F(MeshView, CameraAxesAndHighlights)
     // Ids outside the region are skipped.
     view.selectRegionCells(0, {-1, 5, 1000000000}, false);
     ASSERT_TRUE(p.highlighted());
+    double cellBounds[6];
+    view.regions()[0].grid->GetCellBounds(5, cellBounds);
+    const double* drawn = p.highlight()->GetBounds();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(drawn[i], cellBounds[i], 1e-9) << i;
     EXPECT_FALSE(p.meshSurface()->GetVisibility());
     QSignalSpy cleared(&view, &meshWindow::qualitySelectionCleared);
     view.showQualityCells(false, 10);
