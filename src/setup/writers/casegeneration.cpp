@@ -88,10 +88,6 @@ CaseGeneration generateCase(Setup& setup)
     if (setup.vof)
         return refused(Setup::tr("VOF setup"),
                        {Setup::tr("Two-phase cases cannot be written by this version.")});
-    if (setup.simulation_type == 2)
-        return refused(title, {Setup::tr("Cases of several regions cannot be written by this "
-                                         "version.")});
-
     if (setup.casePath.isEmpty() || !recreateFolder(setup.casePath))
         return refused(title,
                        {Setup::tr("Could not prepare the Setup folder. Check file access and try "
@@ -102,7 +98,18 @@ CaseGeneration generateCase(Setup& setup)
     setup.writeFvSolution();
     setup.writeDecomposeParDict();
     setup.writeTurbulenceProperties();
-    writeSingleRegion(setup);
+    if (setup.simulation_type == 2) {
+        // The region writers copy the case-level system files and g into the regions.
+        setup.writeG();
+        setup.writeRegionProperties();
+        setup.writeChtSystemFiles();
+        setup.writeChtConstantFiles();
+        setup.writeChtZeroFiles();
+        setup.writeRadiationProperties();
+        setup.writeRadiationField();
+    } else {
+        writeSingleRegion(setup);
+    }
 
     if (setup.combustion_model == 1) {
         QString error;
