@@ -3,9 +3,10 @@
 #   privatedisplay.sh <test executable> [arguments]
 # Tests that share a server disturb each other: one test's window takes the keyboard focus or
 # the pointer from another's (focus-out and leave events in the middle of a hover or a typed
-# value), and no test can guard against that. The server starts in a fraction of a second and
-# goes with the test: this script stops it when the test ends, and -terminate stops it when its
-# last client (the test) disconnects, should this script be killed first.
+# value), and no test can guard against that. The server starts in about a second and
+# goes with the test: this script stops it when the test ends (ctest stops the script, the test
+# and the server together on a timeout). -noreset keeps it serving when a short-lived client
+# disconnects while the test's own connection is not open yet.
 set -u
 
 # Listing the tests opens no window.
@@ -15,7 +16,7 @@ esac
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vrix-display.XXXXXX") || exit 1
 mkfifo "$dir/number"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -terminate \
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset \
   3>"$dir/number" >"$dir/server.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
