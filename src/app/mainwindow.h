@@ -175,6 +175,17 @@ private slots:
                                 const TopoDS_Shape& shape);
     void clearPullSelection();
     void editCurvedSurfaceAccuracy();
+    // Modelling commands: Finish sketch, Translate and Rotate, the open body edges offered to
+    // Edge surface and Revolve (mainwindow_geofinish.cpp, mainwindow_geotransform.cpp,
+    // mainwindow_geoedges.cpp).
+    void createSketchSurfaces();
+    bool applyGeometryTransform(double x, double y, double z, int mode, bool keepOriginal);
+    bool transformGeometry(double x, double y, double z, int mode, bool keepOriginal,
+                           vrix::geometry::Point3 pivot, bool aboutPivot);
+    bool applySketchRotationGeometry(double degrees, vrix::geometry::Point3 pivot);
+    void updateRotationInput();
+    void updateTranslationInput();
+    void prepareSurfaceBodyEdges();
     // History of the geometry: undo, redo, a jump to any state, and the dialog that lists them.
     void on_action_Undo_triggered();
     void on_action_Redo_triggered();
@@ -308,6 +319,11 @@ private:
     void viewPlacePolygonPoint(const vrix::geometry::Point3& point);
     bool viewMeasurementsJson(QJsonArray& out) const;
     void viewSetPickEdges();
+    void viewSetLoopPreview(const std::vector<std::vector<vrix::geometry::Point3>>& polylines,
+                            bool passThrough);
+    void viewSelectMirrorEntity(const QString& name, bool sketch);
+    // The connections of the modelling commands (mainwindow_geocommands.cpp).
+    void connectModellingCommands();
 
     // History of the geometry (mainwindow_geohistory.cpp).
     void pushGeometryHistoryStep(GeometryHistoryStep step, const QString& operation);
@@ -327,11 +343,13 @@ private:
     void renameGeometryEntity(const QString& oldName, bool isFace);
     void deleteCurrentTreeEntry();
     void saveGeometryStageQuietly();
-    // The selections of the modelling tools (mainwindow_geopending.cpp until they come).
+    // The selections of the modelling tools: Translate and Rotate, Unite and Subtract
+    // (mainwindow_geoboolean.cpp), Pull, and Edge surface and Fill (mainwindow_geopending.cpp
+    // until they come).
     void selectTransformEntity(const QString& name);
     void selectBooleanBody(const QString& name);
     void selectPullFace(const QString& name, int faceIndex);
-    void applyPull(double distance, const QString& pathName);
+    bool applyPull(double distance, const QString& pathName);
     bool selectRevolvePath(const std::vector<vrix::geometry::Point3>& path);
     void selectSurfaceBodyEdge(int index);
     void updateFillPreview();

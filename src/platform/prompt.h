@@ -44,6 +44,7 @@ public:
         Icon icon = Icon::Information;
         QString title;
         QString text;
+        QString informativeText;  // a second paragraph under the text
         QString detailedText;
         int buttons = Ok;  // OR of Button values
         int defaultButton = NoButton;

@@ -26,6 +26,8 @@ int WidgetPrompt::message(QWidget* parent, const Message& message)
 {
     QMessageBox box(boxIcon(message.icon), message.title, message.text, QMessageBox::NoButton,
                     parent);
+    if (!message.informativeText.isEmpty())
+        box.setInformativeText(message.informativeText);
     if (!message.detailedText.isEmpty())
         box.setDetailedText(message.detailedText);
     if (!message.customButtons.isEmpty()) {

@@ -15,14 +15,13 @@
 
 using vrix::casefile::number;
 
-namespace {
-
-// A conjugate case proper: two regions or more, heat transfer on.
 bool chtActive(const Setup& s)
 {
     return s.simulation_type == 2 && s.heat_transfer &&
            readCellZoneNames(s.projectPath).size() >= 2;
 }
+
+namespace {
 
 // Replaces the target with the source; nothing happens when the source is missing.
 void replaceCopy(const QString& source, const QString& target)

@@ -67,27 +67,17 @@ struct SolidRegion {
     // repeat.
     void add(const QString& name, const EntryLines& lines)
     {
-        const QString constraint = regionConstraintTypeOf(patchTypes, name);
+        const QString constraint = constraintTypeOf(patchTypes, name);
         text += constraint.isEmpty() ? vrix::casefile::patchEntry(name, lines)
                                      : vrix::casefile::patchEntry(name, {{kType, constraint}});
         written.add(name);
     }
     void addRaw(const QString& name, const QString& entry)
     {
-        const QString constraint = regionConstraintTypeOf(patchTypes, name);
+        const QString constraint = constraintTypeOf(patchTypes, name);
         text +=
             constraint.isEmpty() ? entry : vrix::casefile::patchEntry(name, {{kType, constraint}});
         written.add(name);
-    }
-
-    static QString regionConstraintTypeOf(const QMap<QString, QString>& types, const QString& name)
-    {
-        static const QStringList constraints = {
-            QStringLiteral("symmetry"), QStringLiteral("symmetryPlane"),
-            QStringLiteral("empty"),    QStringLiteral("wedge"),
-            QStringLiteral("cyclic"),   QStringLiteral("cyclicAMI")};
-        const QString type = types.value(name.trimmed());
-        return constraints.contains(type) ? type : QString();
     }
 
     // Helper patches of the meshing stage, inlets and outlets of the fluid that the split left
@@ -220,8 +210,16 @@ bool WrittenNames::contains(const QString& name) const
 
 QString regionConstraintType(const QString& caseDir, const QString& region, const QString& patch)
 {
-    return SolidRegion::regionConstraintTypeOf(readPatchTypes(regionBoundaryFile(caseDir, region)),
-                                               patch);
+    return constraintTypeOf(readPatchTypes(regionBoundaryFile(caseDir, region)), patch);
+}
+
+QString constraintTypeOf(const QMap<QString, QString>& patchTypes, const QString& patch)
+{
+    static const QStringList constraints = {
+        QStringLiteral("symmetry"), QStringLiteral("symmetryPlane"), QStringLiteral("empty"),
+        QStringLiteral("wedge"),    QStringLiteral("cyclic"),        QStringLiteral("cyclicAMI")};
+    const QString type = patchTypes.value(patch.trimmed());
+    return constraints.contains(type) ? type : QString();
 }
 
 std::optional<double> couplingResistance(const Setup& setup, const QString& patch)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,8 @@ private:
 // A patch of a constraint type (symmetry, symmetryPlane, empty, wedge, cyclic, cyclicAMI)
 // accepts only a field entry of that type.
 QString regionConstraintType(const QString& caseDir, const QString& region, const QString& patch);
+// The same from a region's patch types read once.
+QString constraintTypeOf(const QMap<QString, QString>& patchTypes, const QString& patch);
 
 // The fields T, h and p of one solid region in 0/<region>.
 void writeChtSolidT(const Setup& setup, const QString& region);

@@ -122,9 +122,12 @@ void Setup::writeFvSolution()
         const bool B = flow_type && heat_transfer && !M;
         const bool Bg = B && buoyancy;
         const int Z = int(readCellZoneNames(projectPath).size());
-        const bool Cs = simulation_type == 2 && heat_transfer && steady && flow_type && Z >= 2;
-        const bool Ct = simulation_type == 2 && heat_transfer && !steady && Z >= 2;
         const bool conjugate = simulation_type == 2 && heat_transfer && Z >= 2;
+        // The conjugate solvers solve for p_rgh in every fluid region, compressible or not.
+        const bool Cs = conjugate && steady;
+        const bool Ct = conjugate && !steady;
+        const QString pressure =
+            B || conjugate ? QStringLiteral("p_rgh") : QStringLiteral("p");
         const bool R = !rotatingRpm.isEmpty();
         const bool S = steady && !M && !Cs && !B && !E && !R;
         const bool radiation = radiation_model != 0;
@@ -144,9 +147,8 @@ void Setup::writeFvSolution()
             s.bicg7(QStringLiteral("h"));
             s.bicg7(QStringLiteral("hFinal"));
         } else {
-            const QString p = B ? QStringLiteral("p_rgh") : QStringLiteral("p");
-            s.gamg(p, QStringLiteral("0.01"));
-            s.gamg(p + QStringLiteral("Final"), QStringLiteral("0"));
+            s.gamg(pressure, QStringLiteral("0.01"));
+            s.gamg(pressure + QStringLiteral("Final"), QStringLiteral("0"));
             s.pair(QStringLiteral("U"));
             if (B)
                 s.pair(QStringLiteral("T"));
@@ -232,7 +234,7 @@ void Setup::writeFvSolution()
             if (flow_mode)
                 t += residual(turbulenceGroup, QStringLiteral("1e-3"));
         } else {
-            t += residual(QStringLiteral("p"), QStringLiteral("5e-4")) +
+            t += residual(pressure, QStringLiteral("5e-4")) +
                  residual(QStringLiteral("U"), QStringLiteral("1e-4"));
             if (E)
                 t += residual(QStringLiteral("h"), QStringLiteral("5e-4"));
@@ -256,7 +258,7 @@ void Setup::writeFvSolution()
             else if (B)
                 t += relaxation(QStringLiteral("p_rgh"), QStringLiteral("0.1"));
             else
-                t += relaxation(QStringLiteral("p"), QStringLiteral("0.2"));
+                t += relaxation(pressure, QStringLiteral("0.2"));
         }
         if (steady && E && !B && !M)
             t += relaxation(QStringLiteral("rho"), QStringLiteral("0.05"));

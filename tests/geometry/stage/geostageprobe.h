@@ -36,6 +36,9 @@ struct GeometryStageProbe {
     QStringList& edgePickBodies() { return w.edgePickBodies; }
     QSet<int>& selectedPickEdges() { return w.selectedPickEdges; }
     QStringList& edgePickOwners() { return w.edgePickOwners; }
+    vrix::geometry::FillWalls& edgePickWalls() { return w.edgePickWalls; }
+    void pickBodyEdge(int index) { w.pickSurfaceBodyEdgeCandidate(index); }
+    bool& projectLoading() { return w.projectLoading; }
 
     // The history.
     QList<GeometryHistoryStep>& undoStack() { return w.undoStack; }

@@ -90,6 +90,35 @@ QString copyToSolution(const QString& projectDir)
     return solution;
 }
 
+QString splitToSolution(const QString& projectDir)
+{
+    const QString solution = projectDir + QStringLiteral("/Solution");
+    QDir(solution).removeRecursively();
+    for (const char* folder : {"constant/polyMesh", "system"})
+        if (!copyTree(projectDir + QStringLiteral("/Mesh/") + QLatin1String(folder),
+                      solution + QLatin1Char('/') + QLatin1String(folder)))
+            return {};
+    return splitRegions(solution) ? solution : QString();
+}
+
+bool copySetupOver(const QString& projectDir)
+{
+    const QString solution = projectDir + QStringLiteral("/Solution");
+    for (const char* folder : {"0", "constant", "system"}) {
+        const QString from = projectDir + QStringLiteral("/Setup/") + QLatin1String(folder);
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = solution + QLatin1Char('/') + QLatin1String(folder) +
+                                   QLatin1Char('/') + QDir(from).relativeFilePath(source);
+            QFile::remove(target);
+            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool runClean(const QString& caseDir, const QString& tool, QString* output,
               const QStringList& arguments)
 {

@@ -39,6 +39,14 @@ bool writeTurbulenceStandIns(const QString& caseDir, bool turbulent);
 // polyMesh to a fresh <project>/Solution; returns that folder, empty on failure.
 QString copyToSolution(const QString& projectDir);
 
+// A conjugate case as the Solution stage prepares it: the Mesh stage's case copied to a fresh
+// <project>/Solution and split into one mesh per cell zone. Returns that folder, empty on
+// failure.
+QString splitToSolution(const QString& projectDir);
+// Copies the files of the Setup case's folders 0, constant and system (region folders
+// included) over the Solution case, keeping its meshes.
+bool copySetupOver(const QString& projectDir);
+
 // Runs the tool in the case; true when it exited with 0 and reported no fatal error. The output
 // is kept for the failure message.
 bool runClean(const QString& caseDir, const QString& tool, QString* output,
