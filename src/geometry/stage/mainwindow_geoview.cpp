@@ -1,7 +1,7 @@
 // The geometry view's members that its later tools bring (the handle editor, the rotation,
 // translation and pattern tools, the loop and pull previews and the placed measurements). The
 // stage reaches each through one call here, so that when the view gains a member only this file
-// changes; until then the call does nothing (the loop and pull previews and the measurements).
+// changes; until then the call does nothing (the loop and pull previews).
 #include "app/mainwindow.h"
 #include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
@@ -36,6 +36,23 @@ void MainWindow::connectLaterViewSignals()
 // The loop preview of Edge surface and Fill: setLoopPreview with no polylines, no pass-through.
 void MainWindow::viewClearLoopPreview() {}
 
+// The offered open edges of Edge surface, Fill and the Revolve axis pick: setLoopPreview; with
+// pass-through the view's other picks keep working.
+void MainWindow::viewSetLoopPreview(
+    const std::vector<std::vector<vrix::geometry::Point3>>& polylines, bool passThrough)
+{
+    Q_UNUSED(polylines);
+    Q_UNUSED(passThrough);
+}
+
+// An entity picked for the mirror tool: selectSketchMirrorEntity in sketch mode,
+// selectSpatialMirrorEntity in 3-D.
+void MainWindow::viewSelectMirrorEntity(const QString& name, bool sketch)
+{
+    Q_UNUSED(name);
+    Q_UNUSED(sketch);
+}
+
 // The Pull tool's revolve-axis pick: setPullMode.
 void MainWindow::viewSetPullMode(bool revolveAxisPick)
 {
@@ -69,11 +86,11 @@ void MainWindow::viewPlacePolygonPoint(const vrix::geometry::Point3& point)
     geoView->placeSketchPolygonPoint(point.x, point.y, point.z);
 }
 
-// The placed measurements and dimensions for the project file: measurementsToJson.
+// The placed measurements and dimensions for the project file.
 bool MainWindow::viewMeasurementsJson(QJsonArray& out) const
 {
-    Q_UNUSED(out);
-    return false;
+    out = geoView->measurementsToJson();
+    return true;
 }
 
 // The picked edges of the Revolve edge pick, shown in the view: setPickEdges with the picked

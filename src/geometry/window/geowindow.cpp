@@ -181,7 +181,7 @@ void geoWindow::refreshOverlays()
     updateSketchAxesOverlay();
     showPullValueHint();
     updateEditHandlesOverlay();
-    // To do: the dimension overlay's view.
+    updateDimensionFrame();
     updateTrimPreview();
     updateRoundPreview();
     // To do: the mirror and spatial mirror previews.

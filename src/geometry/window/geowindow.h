@@ -9,6 +9,7 @@
 #include "geometry/window/viewcamera.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QColor;
@@ -71,8 +73,9 @@ QCursor makeCrosshairCursor(const QColor& colour);
 // and snapping (geowindow_picking.cpp), hover (geowindow_hover.cpp), input
 // (geowindow_events.cpp), the creation tools and their preview (geowindow_creation.cpp), the
 // value panel (geowindow_valuepanel.cpp), handle editing (geowindow_handles.cpp), the round
-// and trim tools (geowindow_roundtrim.cpp), the pattern tool (geowindow_pattern.cpp) and the
-// rotation and translation tools (geowindow_transform.cpp).
+// and trim tools (geowindow_roundtrim.cpp), the pattern tool (geowindow_pattern.cpp), the
+// rotation and translation tools (geowindow_transform.cpp) and the measure tool
+// (geowindow_measure.cpp).
 class geoWindow : public QWidget {
     Q_OBJECT
 public:
@@ -175,6 +178,9 @@ public:
     // round tool) while the trim or round tool takes the mouse.
     QString pickNearestSketchEdge(QPointF pos) const;
 
+    // The placed measurements for the project file (those whose items still qualify).
+    QJsonArray measurementsToJson() const;
+
 public slots:
     // Scene.
     void clearGeometry();
@@ -273,6 +279,8 @@ public slots:
     bool selectSketchEntity(const QString& name);
     bool setSpatialMirrorPlane(std::array<double, 3> origin, std::array<double, 3> normal,
                                const QString& source, int faceIndex);
+    // Replaces the placed measurements by the readable records of a project file's array.
+    void loadMeasurementsJson(const QJsonArray& measurements);
     void setView(int view);
     void setTrans(double value);
     void setWframe(bool on);
@@ -516,6 +524,16 @@ private:
     bool hoverTransformTools(QPointF pos);
     // Presses, drags, releases and keys of the armed tool; true when consumed.
     bool transformToolEvent(QEvent* event);
+
+    // Measure tool (geowindow_measure.cpp). The overlay gets the view's frame, mode and size
+    // (sync) and redraws (update); the pointer's unsnapped sketch-plane point; the hover and
+    // click of the tool (true when it took the event); a double click on a placed label.
+    void syncDimensionView();
+    void updateDimensionFrame();
+    std::optional<Point3> measuringPlanePoint(QPointF pos) const;
+    bool hoverMeasuring(QPointF pos);
+    bool measuringClick(QPointF pos, Qt::KeyboardModifiers modifiers);
+    void editSketchDimensionAt(QPointF pos);
 
     // Hover (geowindow_hover.cpp).
     void updateHover(QPointF pos);

@@ -2,6 +2,7 @@
 // value panel's closing and the event dispatch.
 #include "geometry/window/geowindow.h"
 
+#include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/sketchpattern.h"
 #include "geometry/window/sketchtransformtools.h"
 
@@ -25,7 +26,7 @@ void geoWindow::resetSketchConstruction()
     resetTransformTools();
     resetHandleEditor();
     resetTrimHighlight();
-    // To do: drop the dimension overlay's pending pick.
+    dimensionOverlay->resetPending();
     clearSketchRoundPreview();
     closeSketchValueInput();
     clearSketchMirrorReference();
@@ -149,10 +150,15 @@ bool geoWindow::valuePanelEvent(QObject* watched, QEvent* event)
 
 bool geoWindow::renderWidgetEvent(QEvent* event)
 {
-    // To do, in this order before the pattern tool: the loop pick. Between the pattern and
-    // the transform tools: a double click while measuring (dimension edit).
+    // To do, before the pattern tool: the loop pick.
     if (patternToolEvent(event))
         return true;
+    if (event->type() == QEvent::MouseButtonDblClick && isDimensionToolActive() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        swallowNextRelease = true;
+        editSketchDimensionAt(static_cast<QMouseEvent*>(event)->position());
+        return true;
+    }
     if (transformToolEvent(event))
         return true;
     if (handleEditorEvent(event))
@@ -369,8 +375,8 @@ bool geoWindow::leftClick(QMouseEvent* event)
         requestRender();
         return true;
     }
-    // To do: measuring (a placed label under the cursor, else the overlay's
-    // click).
+    if (isDimensionToolActive())
+        return measuringClick(pos, event->modifiers());
     if (facePicking) {
         const ShapePick pick = pickShape(pos, true, false);
         if (pick.name.isEmpty() || !setSketchPlaneFromFace(pick.name, pick.face))

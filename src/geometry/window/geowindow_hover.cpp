@@ -1,6 +1,7 @@
 // What lies under the pointer: the hover router and the clearing of every hover preview.
 #include "geometry/window/geowindow.h"
 
+#include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/sketchpattern.h"
 #include "geometry/window/sketchtransformtools.h"
 
@@ -42,11 +43,12 @@ void geoWindow::takeFocusFromPointer()
 
 void geoWindow::updateHover(QPointF pos)
 {
-    // To do, first in this order: the dimension tool's labels and entities, the
-    // revolve-axis pick and the pickable-edge overlay.
     // While a face or body name is being asked for, the pointer changes nothing.
     if (emittingPickSignal)
         return;
+    if (hoverMeasuring(pos))
+        return;
+    // To do, next in this order: the revolve-axis pick and the pickable-edge overlay.
     if (hoverPatternTool(pos))
         return;
     if (hoverTransformTools(pos))
@@ -143,7 +145,7 @@ void geoWindow::clearSketchHover(bool keepAxisHover)
     const bool hadTrimHover = trimHover;
     trimHover = false;
     trimHighlightActor->SetVisibility(false);
-    // To do: clear the dimension overlay's hover pick.
+    dimensionOverlay->clearHover();
 
     const bool somethingShown = cursorMarkerActor->GetVisibility() || valuePanel->isVisible() ||
                                 constructionPreviewActor->GetVisibility();

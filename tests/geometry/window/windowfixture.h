@@ -2,6 +2,7 @@
 
 // A shown geometry view for the display tests, and a probe into its state.
 
+#include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/geowindow.h"
 #include "geometry/window/sketchhandleeditor.h"
 #include "geometry/window/sketchpattern.h"
@@ -94,6 +95,7 @@ struct GeoWindowProbe {
     SketchRotation& rotation() { return *w.sketchRotation; }
     SketchPattern& pattern() { return *w.sketchPattern; }
     SketchTranslation& translation() { return *w.sketchTranslation; }
+    DimensionOverlay& dimensions() { return *w.dimensionOverlay; }
 
     void restyle() { w.restyleActors(); }
     // Where a world point shows in the render widget (logical pixels).
