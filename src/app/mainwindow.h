@@ -37,6 +37,7 @@ class QTreeWidgetItem;
 class geoStore;
 class geoWindow;
 class projectManager;
+struct projectContents;
 class Mesh;
 class meshWindow;
 class MeshQualityHistogram;
@@ -72,6 +73,7 @@ signals:
     void transToGeoWin(double sliderValue);
     void wframeToGeoWin(bool wireframeGeo);
     void geoToGeoWindow(const QString& name, const TopoDS_Shape& shape);
+    void clearGeoWindow();
 
     // Mesh stage: the view's content, a meshing run and its stop, the view's section and
     // wireframe, and the mesh folder for the Setup stage.
@@ -106,8 +108,16 @@ private slots:
     void showContextHelp();
 
     void on_action_New_triggered();
+    void on_action_Open_triggered();
+    void openProjectFile(const QString& filePath);
+    void on_action_Save_triggered();
+    void on_action_Save_as_triggered();
+    // Empties every stage for another project (mainwindow_reset.cpp).
+    void cleanAll();
     void on_action_Log_triggered();
     void on_action_Help_triggered();
+    void on_action_About_triggered();
+    void on_action_Print_triggered();
     void on_action_Exit_triggered();
 
     // Geometry stage (src/geometry/stage, mainwindow_geo*.cpp).
@@ -213,6 +223,13 @@ private slots:
     void onFaceNamesEditStarted(const QString& operation, const QString& oldName,
                                 const QString& newName);
     void onFaceNamesEditFinished();
+    // Import and export of geometry files, the simulation type and the hand-over to Mesh
+    // (mainwindow_geoexchange.cpp, mainwindow_geonext.cpp).
+    void on_actionGeometry_triggered();
+    bool importStlGeometry(const QString& fileName, double metresPerUnit, QString* errorMessage);
+    void on_actionGeometry_export_triggered();
+    void on_comboBox_simulationType_currentTextChanged(const QString& arg1);
+    void on_pushButton_geoNext_clicked();
 
     // Mesh stage (src/mesh/stage, mainwindow_mesh*.cpp).
     void initMesh();
@@ -237,6 +254,10 @@ private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
     friend struct GeometryStageProbe;  // and the Geometry stage's through this one
     friend struct MeshStageProbe;      // and the Mesh stage's through this one
+
+    // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
+    void restoreGeometryStage(const projectContents& contents, int allowed);
+    void restoreMeshStage(const projectContents& contents, int allowed);
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();
@@ -354,6 +375,12 @@ private:
     bool selectRevolvePath(const std::vector<vrix::geometry::Point3>& path);
     void selectSurfaceBodyEdge(int index);
     void updateFillPreview();
+
+    // Import (mainwindow_geoexchange.cpp) and the heat-transfer flag of the simulation type.
+    QString geometryDialogFolder() const;
+    void importStepGeometry(const QString& fileName);
+    void refreshAfterImport();
+    void applyHeatTransfer(bool on);
 
     // Tools.
     void setupExclusiveButtonGroup();
