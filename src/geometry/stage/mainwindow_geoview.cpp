@@ -40,6 +40,57 @@ void MainWindow::viewClearLoopPreview()
     geoView->setLoopPreview({}, false);
 }
 
+// The offered open edges of Edge surface, Fill and the Revolve axis pick: setLoopPreview; with
+// pass-through the view's other picks keep working.
+void MainWindow::viewSetLoopPreview(
+    const std::vector<std::vector<vrix::geometry::Point3>>& polylines, bool passThrough)
+{
+    geoView->setLoopPreview(polylines, passThrough);
+}
+
+// An entity picked for the mirror tool: selectSketchMirrorEntity in sketch mode,
+// selectSpatialMirrorEntity in 3-D.
+void MainWindow::viewSelectMirrorEntity(const QString& name, bool sketch)
+{
+    if (sketch)
+        geoView->selectSketchMirrorEntity(name);
+    else
+        geoView->selectSpatialMirrorEntity(name);
+}
+
+// The pulled face's arrow (or the revolve profile), the typed pull distance or angle, and the
+// revolve preview about the chosen axis: setPullFace, setPullDistance, setRevolvePreview.
+void MainWindow::viewSetPullFace(vrix::geometry::Point3 base, vrix::geometry::Point3 tip,
+                                 bool show, bool revolve)
+{
+    geoView->setPullFace(base, tip, show, revolve);
+}
+
+void MainWindow::viewSetPullDistance(double value)
+{
+    geoView->setPullDistance(value);
+}
+
+void MainWindow::viewSetRevolvePreview(vrix::geometry::Point3 axisOrigin,
+                                       vrix::geometry::Point3 axisDirection,
+                                       vrix::geometry::Point3 profilePoint, double degrees)
+{
+    geoView->setRevolvePreview(axisOrigin, axisDirection, profilePoint, degrees);
+}
+
+// The loop pick's clicks (fillEdgeSelected to pickSurfaceBodyEdgeCandidate), Enter
+// (fillRequested to applyFill) and Esc (fillCancelled to onFillCancelled), and the origin axis
+// picked for Revolve (revolveAxisRequested to selectRevolveOriginAxis).
+void MainWindow::connectFillViewSignals()
+{
+    connect(geoView, &geoWindow::fillEdgeSelected, this,
+            &MainWindow::pickSurfaceBodyEdgeCandidate);
+    connect(geoView, &geoWindow::fillRequested, this, &MainWindow::applyFill);
+    connect(geoView, &geoWindow::fillCancelled, this, &MainWindow::onFillCancelled);
+    connect(geoView, &geoWindow::revolveAxisRequested, this,
+            &MainWindow::selectRevolveOriginAxis);
+}
+
 // The Pull tool's revolve-axis pick: setPullMode.
 void MainWindow::viewSetPullMode(bool revolveAxisPick)
 {
@@ -80,9 +131,8 @@ bool MainWindow::viewMeasurementsJson(QJsonArray& out) const
     return true;
 }
 
-// The picked edges of the Revolve edge pick, shown in the view: setPickEdges with the picked
-// edge numbers and no caps.
-void MainWindow::viewSetPickEdges()
+// The picked edges shown in the view, with the caps that Fill previews for them: setPickEdges.
+void MainWindow::viewSetPickEdges(const std::vector<vrix::geometry::Surface>& caps)
 {
-    geoView->setPickEdges(selectedPickEdges, {});
+    geoView->setPickEdges(selectedPickEdges, caps);
 }
