@@ -167,12 +167,6 @@ void MainWindow::showUpdateDialog(const updateInfo& info)
         QCoreApplication::quit();
 }
 
-void MainWindow::on_action_Log_triggered()
-{
-    if (logWindow_)
-        logWindow_->show();
-}
-
 // Exit takes the same path as closing the window.
 void MainWindow::on_action_Exit_triggered()
 {

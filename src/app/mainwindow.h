@@ -37,6 +37,7 @@ class QTreeWidgetItem;
 class geoStore;
 class geoWindow;
 class projectManager;
+struct projectContents;
 class Mesh;
 class meshWindow;
 class MeshQualityHistogram;
@@ -72,6 +73,7 @@ signals:
     void transToGeoWin(double sliderValue);
     void wframeToGeoWin(bool wireframeGeo);
     void geoToGeoWindow(const QString& name, const TopoDS_Shape& shape);
+    void clearGeoWindow();
 
     // Mesh stage: the view's content, a meshing run and its stop, the view's section and
     // wireframe, and the mesh folder for the Setup stage.
@@ -106,8 +108,16 @@ private slots:
     void showContextHelp();
 
     void on_action_New_triggered();
+    void on_action_Open_triggered();
+    void openProjectFile(const QString& filePath);
+    void on_action_Save_triggered();
+    void on_action_Save_as_triggered();
+    // Empties every stage for another project (mainwindow_reset.cpp).
+    void cleanAll();
     void on_action_Log_triggered();
     void on_action_Help_triggered();
+    void on_action_About_triggered();
+    void on_action_Print_triggered();
     void on_action_Exit_triggered();
 
     // Geometry stage (src/geometry/stage, mainwindow_geo*.cpp).
@@ -165,6 +175,17 @@ private slots:
                                 const TopoDS_Shape& shape);
     void clearPullSelection();
     void editCurvedSurfaceAccuracy();
+    // Modelling commands: Finish sketch, Translate and Rotate, the open body edges offered to
+    // Edge surface and Revolve (mainwindow_geofinish.cpp, mainwindow_geotransform.cpp,
+    // mainwindow_geoedges.cpp).
+    void createSketchSurfaces();
+    bool applyGeometryTransform(double x, double y, double z, int mode, bool keepOriginal);
+    bool transformGeometry(double x, double y, double z, int mode, bool keepOriginal,
+                           vrix::geometry::Point3 pivot, bool aboutPivot);
+    bool applySketchRotationGeometry(double degrees, vrix::geometry::Point3 pivot);
+    void updateRotationInput();
+    void updateTranslationInput();
+    void prepareSurfaceBodyEdges();
     // History of the geometry: undo, redo, a jump to any state, and the dialog that lists them.
     void on_action_Undo_triggered();
     void on_action_Redo_triggered();
@@ -189,6 +210,13 @@ private slots:
     void onFaceNamesEditStarted(const QString& operation, const QString& oldName,
                                 const QString& newName);
     void onFaceNamesEditFinished();
+    // Import and export of geometry files, the simulation type and the hand-over to Mesh
+    // (mainwindow_geoexchange.cpp, mainwindow_geonext.cpp).
+    void on_actionGeometry_triggered();
+    bool importStlGeometry(const QString& fileName, double metresPerUnit, QString* errorMessage);
+    void on_actionGeometry_export_triggered();
+    void on_comboBox_simulationType_currentTextChanged(const QString& arg1);
+    void on_pushButton_geoNext_clicked();
 
     // Mesh stage (src/mesh/stage, mainwindow_mesh*.cpp).
     void initMesh();
@@ -213,6 +241,10 @@ private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
     friend struct GeometryStageProbe;  // and the Geometry stage's through this one
     friend struct MeshStageProbe;      // and the Mesh stage's through this one
+
+    // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
+    void restoreGeometryStage(const projectContents& contents, int allowed);
+    void restoreMeshStage(const projectContents& contents, int allowed);
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();
@@ -287,6 +319,11 @@ private:
     void viewPlacePolygonPoint(const vrix::geometry::Point3& point);
     bool viewMeasurementsJson(QJsonArray& out) const;
     void viewSetPickEdges();
+    void viewSetLoopPreview(const std::vector<std::vector<vrix::geometry::Point3>>& polylines,
+                            bool passThrough);
+    void viewSelectMirrorEntity(const QString& name, bool sketch);
+    // The connections of the modelling commands (mainwindow_geocommands.cpp).
+    void connectModellingCommands();
 
     // History of the geometry (mainwindow_geohistory.cpp).
     void pushGeometryHistoryStep(GeometryHistoryStep step, const QString& operation);
@@ -306,14 +343,22 @@ private:
     void renameGeometryEntity(const QString& oldName, bool isFace);
     void deleteCurrentTreeEntry();
     void saveGeometryStageQuietly();
-    // The selections of the modelling tools (mainwindow_geopending.cpp until they come).
+    // The selections of the modelling tools: Translate and Rotate, Unite and Subtract
+    // (mainwindow_geoboolean.cpp), Pull, and Edge surface and Fill (mainwindow_geopending.cpp
+    // until they come).
     void selectTransformEntity(const QString& name);
     void selectBooleanBody(const QString& name);
     void selectPullFace(const QString& name, int faceIndex);
-    void applyPull(double distance, const QString& pathName);
+    bool applyPull(double distance, const QString& pathName);
     bool selectRevolvePath(const std::vector<vrix::geometry::Point3>& path);
     void selectSurfaceBodyEdge(int index);
     void updateFillPreview();
+
+    // Import (mainwindow_geoexchange.cpp) and the heat-transfer flag of the simulation type.
+    QString geometryDialogFolder() const;
+    void importStepGeometry(const QString& fileName);
+    void refreshAfterImport();
+    void applyHeatTransfer(bool on);
 
     // Tools.
     void setupExclusiveButtonGroup();

@@ -1,14 +1,29 @@
-// Project commands of the main window.
+// Project commands of the main window: New, Save and Save As.
 #include "app/core/logger.h"
 #include "app/mainwindow.h"
+#include "geometry/model/geo.h"
+#include "geometry/model/geostore.h"
+#include "platform/locations.h"
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
+#include "ui_MainWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 void MainWindow::on_action_New_triggered()
 {
+    if (!saveGeometryHistoryProject()) {
+        vrix::Prompt::warning(this, tr("Save error"),
+                              tr("Could not save the current geometry and history."));
+        return;
+    }
+    if (geo)
+        geo->clearAllGeometry();
+    if (store)
+        store->resetProjectData();
+    cleanAll();
+
     QString folder;
     if (!projectMgr->createProject(folder)) {
         vrix::Prompt::warning(this, tr("Error"), tr("Failed to create project folder."));
@@ -25,4 +40,67 @@ void MainWindow::on_action_New_triggered()
                               tr("New project created at:\n%1").arg(projectDir));
     Logger::instance().log(0, QString(),
                            QStringLiteral("New project created at: %1").arg(projectDir));
+}
+
+// Writes each stage the project has reached, in workflow order, and stops at the first that
+// cannot be written. The Setup, Solution and Result sections are left as the file holds them
+// until opening a project restores those stages: the window would otherwise write its
+// defaults over the project's values.
+void MainWindow::on_action_Save_triggered()
+{
+    // The writers form the project file's path from the folder; without one there is nothing
+    // to save into.
+    if (projectDir.isEmpty()) {
+        vrix::Prompt::warning(this, tr("Save Error"),
+                              tr("Create or open a project before saving."));
+        return;
+    }
+    if (!applyAutomaticRefinementSettings(true))
+        return;
+    const auto fail = [this](const QString& text) {
+        vrix::Prompt::warning(this, tr("Save Error"), text);
+    };
+    if (ui->tabWidget->isTabEnabled(0) &&
+        !projectMgr->saveGeometryStage(projectDir, store->shapeMap(), store->faceNameMap(),
+                                       store->internalFaceNameMap(), store->solidFaceKeys(),
+                                       false, {0.0, 0.0, 0.0}, simulationType)) {
+        fail(tr("Failed to save geometry or project file."));
+        return;
+    }
+    if (ui->tabWidget->isTabEnabled(1) &&
+        QFileInfo(projectDir + QStringLiteral("/Mesh/constant/polyMesh")).isDir() &&
+        meshCellCount > 0 &&
+        !projectMgr->saveMeshStage(projectDir, meshNodeCount, meshCellCount, meshOrthoPercent,
+                                   meshSkewPercent, false)) {
+        fail(tr("Failed to save mesh or project file."));
+        return;
+    }
+    vrix::Prompt::information(this, tr("Project saved"), tr("Project has been saved successfully."));
+}
+
+void MainWindow::on_action_Save_as_triggered()
+{
+    const QString base = QFileInfo(projectDir).fileName();
+    const QString parent = projectDir.isEmpty() ? vrix::platform::projectsRoot()
+                                                : QFileInfo(projectDir).absolutePath();
+    vrix::Prompt::FileRequest request;
+    request.caption = tr("Save Project As");
+    request.directory =
+        parent + QLatin1Char('/') + (base.isEmpty() ? QStringLiteral("Project") : base) +
+        QStringLiteral(".vrix");
+    request.filter = tr("Vrix Project (*.vrix)");
+    const QString chosen = vrix::Prompt::current().saveFileName(this, request);
+    if (chosen.isEmpty())
+        return;
+    if (!projectMgr->saveProjectAs(chosen, store ? store->shapeMap() : QMap<QString, TopoDS_Shape>(),
+                                   projectDir)) {
+        vrix::Prompt::critical(this, tr("Error"), tr("Failed to save project as new file."));
+        return;
+    }
+    projectDir = projectMgr->lastSaveAsFolder;
+    emit projectDirTo(projectDir);
+    projectName = QFileInfo(projectDir).fileName();
+    updateWindowTitle();
+    vrix::Prompt::information(this, tr("Save As Complete"),
+                              tr("Project saved to:\n%1").arg(QDir::toNativeSeparators(projectDir)));
 }

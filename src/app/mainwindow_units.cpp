@@ -201,6 +201,8 @@ void MainWindow::updateGeoUnitsUI()
                     tr("Axis intercept; leave blank to keep the plane parallel to this axis."));
     }
     updateSketchCoordinateInput();
+    updateTranslationInput();
+    updateRotationInput();
 }
 
 double MainWindow::fieldMetresPerUnit() const

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QVector3D>
 
 #include <TopAbs_ShapeEnum.hxx>
 
+class QObject;
 class TopoDS_Shape;
 struct mshZone;
 
@@ -44,3 +46,8 @@ bool chemistryEnabled(const QString& projectFolder);
 // The field names offered for the latest time folder of the project's Solution case, with the
 // derived fields; sorted without regard to case.
 QStringList resultFieldNames(const QString& projectFolder, bool includeDerived, bool allowMach);
+
+// Runs a slot of a later stage by its signature (e.g. "setHeat(bool)") once the target has it;
+// until then nothing happens and the answer is false. The argument must match the signature.
+bool callLaterStage(QObject* target, const char* signature,
+                    QGenericArgument argument = QGenericArgument());

@@ -119,6 +119,11 @@ double HeadlessPrompt::number(QWidget*, const InputRequest& request, bool* ok)
     return request.value;
 }
 
+bool Prompt::print(QWidget*, const QString&, QPrinter&)
+{
+    return false;
+}
+
 int HeadlessPrompt::integer(QWidget*, const InputRequest& request, bool* ok)
 {
     cancelled(ok);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QPrinter;
 class QWidget;
 
 namespace vrix {
@@ -43,6 +44,7 @@ public:
         Icon icon = Icon::Information;
         QString title;
         QString text;
+        QString informativeText;  // a second paragraph under the text
         QString detailedText;
         int buttons = Ok;  // OR of Button values
         int defaultButton = NoButton;
@@ -84,6 +86,9 @@ public:
     virtual QString item(QWidget* parent, const InputRequest& request, bool* ok) = 0;
     virtual double number(QWidget* parent, const InputRequest& request, bool* ok) = 0;
     virtual int integer(QWidget* parent, const InputRequest& request, bool* ok) = 0;
+    // The print dialog for the printer; true when the user accepted it (the printer then
+    // holds the chosen settings). Without a dialog of its own a prompt prints nothing.
+    virtual bool print(QWidget* parent, const QString& title, QPrinter& printer);
 
     // The prompt in use. Never null.
     static Prompt& current();

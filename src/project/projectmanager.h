@@ -84,6 +84,13 @@ public:
     bool saveResultStage(const QString& folder, const QJsonObject& entries, bool reportGenerated);
     // Restart from the beginning: keeps only the monitors of the solution section.
     bool resetSolutionStage(const QString& folder);
+    // Makes the project folder named by `fileName` (its folder, then its name up to the first
+    // dot), copies the stage folders of `currentFolder` into it, writes the bodies as BRep files
+    // and the project file carrying the open project's document on. Refuses (false, logged)
+    // a folder that is the open project's or lies below it, and a folder that holds another
+    // project. On success `lastSaveAsFolder` is the new folder.
+    bool saveProjectAs(const QString& fileName, const QMap<QString, TopoDS_Shape>& shapes,
+                       const QString& currentFolder);
 
     // Reads a whole project file into `contents`, parsing it once; on false `error` holds the
     // message (the reason goes to the log) and `contents` only the path and folder. Changes
@@ -106,6 +113,10 @@ private:
 // Strict weak order of time folder names: names that read as numbers (C locale) come first in
 // the order of their values, then every other name in text order.
 bool timeFolderLess(const QString& a, const QString& b);
+
+// Copies the visible files and subfolders of `source` into `target` (made when missing),
+// replacing files of the same name. True when everything was copied or `source` is missing.
+bool copyFolderReplacing(const QString& source, const QString& target);
 
 // Reads a JSON value as a list of texts: the strings of an array, or one string.
 QStringList stringListFromJson(const QJsonValue& value);

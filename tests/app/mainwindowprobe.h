@@ -20,6 +20,15 @@ struct MainWindowProbe {
     QString& projectName() { return w.projectName; }
     const std::array<int, 4>& geometryCounts() { return w.geometryCounts; }
 
+    geoStore& store() { return *w.store; }
+    QList<GeometryHistoryStep>& undoStack() { return w.undoStack; }
+    QList<GeometryHistoryStep>& redoStack() { return w.redoStack; }
+    bool& historyLocked() { return w.historyLocked; }
+    int& simulationType() { return w.simulationType; }
+    void cleanAll() { w.cleanAll(); }
+    void openProjectFile(const QString& file) { w.openProjectFile(file); }
+    QTreeWidgetItem* geometryTreeItem(const QString& name) { return w.findGeometryTreeItem(name); }
+
     void init() { w.init(); }
     void applyStageUi(const QString& current, int allowed) { w.applyStageUi(current, allowed); }
     void manageTabs(const QString& changed) { w.manageTabs(changed); }

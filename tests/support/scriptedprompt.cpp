@@ -1,5 +1,7 @@
 #include "support/scriptedprompt.h"
 
+#include <QPrinter>
+
 namespace vrix::test {
 
 int ScriptedPrompt::message(QWidget* parent, const Message& message)
@@ -46,8 +48,9 @@ QString ScriptedPrompt::text(QWidget*, const InputRequest&, bool* ok)
     return nextInput(ok).toString();
 }
 
-QString ScriptedPrompt::item(QWidget*, const InputRequest&, bool* ok)
+QString ScriptedPrompt::item(QWidget*, const InputRequest& request, bool* ok)
 {
+    itemRequests.append(request);
     return nextInput(ok).toString();
 }
 
@@ -61,6 +64,17 @@ int ScriptedPrompt::integer(QWidget*, const InputRequest& request, bool* ok)
 {
     const QVariant v = nextInput(ok);
     return v.isValid() ? v.toInt() : static_cast<int>(request.value);
+}
+
+bool ScriptedPrompt::print(QWidget*, const QString& title, QPrinter& printer)
+{
+    printTitles << title;
+    const QString pdf = printAnswers.isEmpty() ? QString() : printAnswers.dequeue();
+    if (pdf.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    return true;
 }
 
 QStringList ScriptedPrompt::texts() const

@@ -24,6 +24,11 @@ public:
     QQueue<int> messageAnswers;
     QQueue<QString> fileAnswers;    // open, save and folder dialogs
     QQueue<QVariant> inputAnswers;  // text, item, number; an invalid QVariant cancels
+    QList<InputRequest> itemRequests;  // every item choice asked, in order
+    // Print dialogs: a PDF file to print into accepts the dialog, an empty text cancels it;
+    // with an empty queue the dialog is cancelled. Titles of the dialogs shown, in order.
+    QQueue<QString> printAnswers;
+    QStringList printTitles;
 
     int message(QWidget* parent, const Message& message) override;
     QString openFileName(QWidget* parent, const FileRequest& request) override;
@@ -34,6 +39,7 @@ public:
     QString item(QWidget* parent, const InputRequest& request, bool* ok) override;
     double number(QWidget* parent, const InputRequest& request, bool* ok) override;
     int integer(QWidget* parent, const InputRequest& request, bool* ok) override;
+    bool print(QWidget* parent, const QString& title, QPrinter& printer) override;
 
     // Texts of all recorded boxes, in order.
     QStringList texts() const;

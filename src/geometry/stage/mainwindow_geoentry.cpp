@@ -30,6 +30,14 @@ void MainWindow::on_pushButton_geoCoordAdd_clicked()
     if (tool == ToolRotate && sketchModeOn()) {
         if (transformEntityName.isEmpty())
             ui->statusBar->showMessage(tr("Select visible geometry to rotate."));
+        else if (geoView->validSketchRotationInput())
+            geoView->applySketchRotation();
+        else
+            ui->statusBar->showMessage(tr("Enter a finite rotation angle."));
+        return;
+    }
+    if (tool == ToolTranslate && !geoView->validSketchTranslationInput()) {
+        ui->statusBar->showMessage(tr("Enter two valid, finite translation offsets."));
         return;
     }
 
@@ -55,8 +63,30 @@ void MainWindow::on_pushButton_geoCoordAdd_clicked()
 
     // Translate, Rotate and Pull apply the typed values to the picked geometry; nothing here
     // changes the model for them.
-    if (tool == ToolTranslate || tool == ToolRotate || tool == ToolPull)
+    double x[3];
+    for (int i = 0; i < 3; ++i)
+        x[i] = typedCoordinateTexts[i].toDouble();
+    const bool keep = ui->radioButton_geoKeep->isChecked();
+    bool applied = true;
+    if (tool == ToolTranslate) {
+        applied = transformGeometry(x[0] * factor, x[1] * factor, x[2] * factor, 1, keep, {},
+                                    false);
+    } else if (tool == ToolRotate) {
+        constexpr double degree = 0.017453292519943295;
+        applied = transformGeometry(x[0] * degree, x[1] * degree, x[2] * degree, 2, keep, {},
+                                    false);
+    } else if (tool == ToolPull) {
+        applied = applyPull(revolveMode() ? x[0] * 0.017453292519943295 : x[0] * factor,
+                            QString());
+    }
+    if (tool == ToolTranslate || tool == ToolRotate || tool == ToolPull) {
+        if (!applied)
+            return;
+        for (QLineEdit* field : fields)
+            field->clear();
+        updateSketchCoordinateInput();
         return;
+    }
     if (tool == ToolPlane) {
         createPlaneFromIntercepts(factor);
         return;

@@ -73,6 +73,7 @@ void MainWindow::initGeometry()
     connect(geoView, &geoWindow::sketchDimensionsChanged, this,
             &MainWindow::onSketchDimensionsChanged);
     connectLaterViewSignals();
+    connectModellingCommands();
 
     ui->pushButton_geoBody->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->pushButton_geoBody, &QWidget::customContextMenuRequested, this,

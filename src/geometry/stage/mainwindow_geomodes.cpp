@@ -202,6 +202,8 @@ void MainWindow::applySketchModeUi(bool sketch)
             selectedPickEdges.clear();
             edgePickOwners.clear();
             viewClearLoopPreview();
+        } else {
+            prepareSurfaceBodyEdges();
         }
     }
 

@@ -1,18 +1,7 @@
-// The selections of the modelling tools that the tree and the view hand picks to: Translate,
-// Rotate, Mirror and Pattern take an entity, Unite and Subtract a body, Pull a face or a path,
-// Edge Surface and Fill the offered boundary edges. Each tool brings its own; until it does the
-// pick changes nothing but the highlight.
+// The selections of the modelling tools that the tree and the view hand picks to and that have
+// not come yet: Pull with Revolve and Sweep, and Fill's cap preview. Until they do the pick
+// changes nothing but the highlight.
 #include "app/mainwindow.h"
-
-void MainWindow::selectTransformEntity(const QString& name)
-{
-    Q_UNUSED(name);
-}
-
-void MainWindow::selectBooleanBody(const QString& name)
-{
-    Q_UNUSED(name);
-}
 
 void MainWindow::selectPullFace(const QString& name, int faceIndex)
 {
@@ -20,21 +9,17 @@ void MainWindow::selectPullFace(const QString& name, int faceIndex)
     Q_UNUSED(faceIndex);
 }
 
-void MainWindow::applyPull(double distance, const QString& pathName)
+bool MainWindow::applyPull(double distance, const QString& pathName)
 {
     Q_UNUSED(distance);
     Q_UNUSED(pathName);
+    return false;
 }
 
 bool MainWindow::selectRevolvePath(const std::vector<vrix::geometry::Point3>& path)
 {
     Q_UNUSED(path);
     return false;
-}
-
-void MainWindow::selectSurfaceBodyEdge(int index)
-{
-    Q_UNUSED(index);
 }
 
 void MainWindow::updateFillPreview() {}

@@ -134,6 +134,8 @@ void MainWindow::on_pushButton_geoSurface_clicked()
 void MainWindow::on_pushButton_geoESurface_clicked()
 {
     button_geoUI(ToolEdgeSurface);
+    if (!sketchModeOn())
+        prepareSurfaceBodyEdges();
     ui->statusBar->showMessage(
         sketchModeOn() ? tr("Click the ellipse center, major radius A, then minor radius B. "
                             "Type/Tab for exact radii. RMB or Esc cancels.")

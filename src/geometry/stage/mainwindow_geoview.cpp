@@ -36,6 +36,23 @@ void MainWindow::connectLaterViewSignals()
 // The loop preview of Edge surface and Fill: setLoopPreview with no polylines, no pass-through.
 void MainWindow::viewClearLoopPreview() {}
 
+// The offered open edges of Edge surface, Fill and the Revolve axis pick: setLoopPreview; with
+// pass-through the view's other picks keep working.
+void MainWindow::viewSetLoopPreview(
+    const std::vector<std::vector<vrix::geometry::Point3>>& polylines, bool passThrough)
+{
+    Q_UNUSED(polylines);
+    Q_UNUSED(passThrough);
+}
+
+// An entity picked for the mirror tool: selectSketchMirrorEntity in sketch mode,
+// selectSpatialMirrorEntity in 3-D.
+void MainWindow::viewSelectMirrorEntity(const QString& name, bool sketch)
+{
+    Q_UNUSED(name);
+    Q_UNUSED(sketch);
+}
+
 // The Pull tool's revolve-axis pick: setPullMode.
 void MainWindow::viewSetPullMode(bool revolveAxisPick)
 {

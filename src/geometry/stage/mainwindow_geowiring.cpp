@@ -73,6 +73,7 @@ void MainWindow::connectGeometryStage()
     connect(this, &MainWindow::geoToGeoWindow, this, &MainWindow::displayGeometryShape);
     connect(store, &geoStore::geometryRemoved, geoView, &geoWindow::forgetGeometry);
     connect(store, &geoStore::geometryReset, geoView, &geoWindow::clearGeometry);
+    connect(this, &MainWindow::clearGeoWindow, geoView, &geoWindow::clearGeometry);
     // Picks held for a pending tool, and the tree's selection, are dropped from several places.
     const auto forgetHeldPicks = [this] {
         transformEntityName.clear();

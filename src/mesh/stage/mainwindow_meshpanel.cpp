@@ -1,6 +1,7 @@
 // The Mesh panel: cell size and its estimate, the Generate road, progress and statistics, the
 // hand-over to Setup, the refinement dialogs, the view buttons and the mesh check.
 #include "app/mainwindow.h"
+#include "app/mainwindowhelpers.h"
 #include "ui_MainWindow.h"
 
 #include "app/core/logger.h"
@@ -36,26 +37,12 @@ bool parseCellSize(const QString& text, double& value)
     return ok;
 }
 
-// Runs a slot of a later stage by name once that stage has it; until then nothing happens.
-void callLaterStage(QObject* target, const char* signature, const QStringList* names = nullptr)
-{
-    const QMetaObject* meta = target->metaObject();
-    const QByteArray normalized = QMetaObject::normalizedSignature(signature);
-    const int index = meta->indexOfMethod(normalized.constData());
-    if (index < 0)
-        return;
-    const QByteArray name = normalized.left(normalized.indexOf('('));
-    if (names)
-        QMetaObject::invokeMethod(target, name.constData(), Q_ARG(QStringList, *names));
-    else
-        QMetaObject::invokeMethod(target, name.constData());
-}
-
 }  // namespace
 
 void MainWindow::synchronizeRotatingZones(const QStringList& names)
 {
-    callLaterStage(this, "synchronizeRotatingZoneAssignments(QStringList)", &names);
+    callLaterStage(this, "synchronizeRotatingZoneAssignments(QStringList)",
+                   Q_ARG(QStringList, names));
 }
 
 void MainWindow::on_lineEdit_cellSize_textChanged(const QString& text)

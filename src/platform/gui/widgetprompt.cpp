@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace vrix {
@@ -24,6 +26,8 @@ int WidgetPrompt::message(QWidget* parent, const Message& message)
 {
     QMessageBox box(boxIcon(message.icon), message.title, message.text, QMessageBox::NoButton,
                     parent);
+    if (!message.informativeText.isEmpty())
+        box.setInformativeText(message.informativeText);
     if (!message.detailedText.isEmpty())
         box.setDetailedText(message.detailedText);
     if (!message.customButtons.isEmpty()) {
@@ -84,6 +88,13 @@ int WidgetPrompt::integer(QWidget* parent, const InputRequest& r, bool* ok)
 {
     return QInputDialog::getInt(parent, r.title, r.label, static_cast<int>(r.value),
                                 static_cast<int>(r.minimum), static_cast<int>(r.maximum), 1, ok);
+}
+
+bool WidgetPrompt::print(QWidget* parent, const QString& title, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace vrix

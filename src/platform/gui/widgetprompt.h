@@ -16,6 +16,7 @@ public:
     QString item(QWidget* parent, const InputRequest& request, bool* ok) override;
     double number(QWidget* parent, const InputRequest& request, bool* ok) override;
     int integer(QWidget* parent, const InputRequest& request, bool* ok) override;
+    bool print(QWidget* parent, const QString& title, QPrinter& printer) override;
 };
 
 }  // namespace vrix

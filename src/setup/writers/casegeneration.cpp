@@ -82,16 +82,24 @@ void writeSingleRegion(Setup& s)
 CaseGeneration generateCase(Setup& setup)
 {
     const QString title = Setup::tr("Setup");
+    const QString vofTitle = Setup::tr("VOF setup");
     const QStringList errors = setup.validationErrors();
     if (!errors.isEmpty())
-        return refused(title, errors);
-    if (setup.vof)
-        return refused(Setup::tr("VOF setup"),
-                       {Setup::tr("Two-phase cases cannot be written by this version.")});
+        return refused(setup.vof ? vofTitle : title, errors);
     if (setup.casePath.isEmpty() || !recreateFolder(setup.casePath))
         return refused(title,
                        {Setup::tr("Could not prepare the Setup folder. Check file access and try "
                                   "again.")});
+
+    if (setup.vof) {
+        // The two-phase case is complete in itself: none of the writers below applies.
+        QString error;
+        if (!setup.writeVofCase(&error))
+            return refused(vofTitle, {error});
+        CaseGeneration outcome;
+        outcome.written = true;
+        return outcome;
+    }
 
     setup.writeControlDict();
     setup.writeFvSchemes();

@@ -103,8 +103,8 @@ struct FluidFile {
     void addRaw(const QString& name, const QString& entry)
     {
         const QString constraint = constraintTypeOf(patchTypes, name);
-        text += constraint.isEmpty() ? entry
-                                     : vrix::casefile::patchEntry(name, {{kType, constraint}});
+        text +=
+            constraint.isEmpty() ? entry : vrix::casefile::patchEntry(name, {{kType, constraint}});
         present.add(name);
     }
     void boundaryWriter(const std::function<void(QTextStream&)>& writer)
@@ -139,8 +139,7 @@ struct FluidFile {
     QStringList remaining(const QString& skipped, const QStringList& excluded = {}) const
     {
         QStringList names;
-        for (const QString& name :
-             regionExternalPatches(setup.casePath, region, skipped, excluded))
+        for (const QString& name : regionExternalPatches(setup.casePath, region, skipped, excluded))
             if (!present.contains(name))
                 names << name;
         return names;
@@ -187,9 +186,10 @@ void writePressure(const Setup& s, const QString& region, bool prgh)
         if (name.isEmpty() || seen.contains(name.toLower()))
             continue;
         seen.insert(name.toLower());
-        const bool outlet = std::any_of(s.outlets.begin(), s.outlets.end(), [&](const strOutlet& o) {
-            return o.geometryName.trimmed().compare(name, Qt::CaseInsensitive) == 0;
-        });
+        const bool outlet =
+            std::any_of(s.outlets.begin(), s.outlets.end(), [&](const strOutlet& o) {
+                return o.geometryName.trimmed().compare(name, Qt::CaseInsensitive) == 0;
+            });
         if (outlet)
             f.add(name, {{kType, QStringLiteral("fixedValue")}, {kValue, uniform(p0)}});
         else if (prgh)
@@ -208,8 +208,8 @@ void writePressure(const Setup& s, const QString& region, bool prgh)
 void writeTurbulenceField(const Setup& s, const QString& region, const QString& field,
                           const QString& dimensions, double internal,
                           const std::function<void(QTextStream&)>& boundary,
-                          const EntryLines& wallEntry, const QString& code,
-                          const QString& failure, const QString& success)
+                          const EntryLines& wallEntry, const QString& code, const QString& failure,
+                          const QString& success)
 {
     FluidFile f(s, region);
     f.boundaryWriter(boundary);
@@ -311,7 +311,9 @@ void writeChtFluidH(const Setup& s, const QString& region)
     const auto inFluid = [&](const QString& name) {
         return !name.isEmpty() && patchNameMatchesRegion(name, region, kFluidPrefix);
     };
-    const auto orT0 = [](double t) { return t > 0 ? t : kFluidT0; };
+    const auto orT0 = [](double t) {
+        return t > 0 ? t : kFluidT0;
+    };
 
     for (const strInlet& inlet : s.inlets) {
         const QString name = inlet.geometryName.trimmed();
@@ -398,8 +400,8 @@ void writeChtFluidEpsilon(const Setup& s, const QString& region)
         s, region, QStringLiteral("epsilon"), QStringLiteral("[0 2 -3 0 0 0 0]"),
         initialTurbulence(s, mean, 10.0),
         [&](QTextStream& out) { writeEpsilonBoundary(s, out, mean, region); },
-        {{kType, QStringLiteral("epsilonWallFunction")}, {kValue, kInternal}}, QString(),
-        QString(), QString());
+        {{kType, QStringLiteral("epsilonWallFunction")}, {kValue, kInternal}}, QString(), QString(),
+        QString());
 }
 
 void writeChtFluidOmega(const Setup& s, const QString& region)
@@ -450,7 +452,8 @@ void writeChtFluidAlphat(const Setup& s, const QString& region)
         f.add(f.pair, wallEntry);
     f.write(QStringLiteral("alphat"), QStringLiteral("volScalarField"),
             QStringLiteral("[1 -1 -1 0 0 0 0]"), QStringLiteral("uniform 0"),
-            QStringLiteral("SET_CHT_ALPHAT"), QStringLiteral("Failed to write fluid-region alphat file."),
+            QStringLiteral("SET_CHT_ALPHAT"),
+            QStringLiteral("Failed to write fluid-region alphat file."),
             QStringLiteral("CHT fluid alphat file written: "));
 }
 

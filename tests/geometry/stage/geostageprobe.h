@@ -36,6 +36,9 @@ struct GeometryStageProbe {
     QStringList& edgePickBodies() { return w.edgePickBodies; }
     QSet<int>& selectedPickEdges() { return w.selectedPickEdges; }
     QStringList& edgePickOwners() { return w.edgePickOwners; }
+    vrix::geometry::FillWalls& edgePickWalls() { return w.edgePickWalls; }
+    void pickBodyEdge(int index) { w.pickSurfaceBodyEdgeCandidate(index); }
+    bool& projectLoading() { return w.projectLoading; }
 
     // The history.
     QList<GeometryHistoryStep>& undoStack() { return w.undoStack; }
@@ -52,6 +55,13 @@ struct GeometryStageProbe {
     }
     bool saveGeometryHistoryProject() { return w.saveGeometryHistoryProject(); }
     QString projectFolder() { return w.projectDir; }
+    void setProjectFolder(const QString& folder) { w.projectDir = folder; }
+    int& simulationType() { return w.simulationType; }
+    // Import, export and the hand-over to Mesh.
+    bool importStl(const QString& file, double metresPerUnit, QString* error)
+    {
+        return w.importStlGeometry(file, metresPerUnit, error);
+    }
     // Deleting and the tree's inputs.
     bool deleteGeometryEntity(const QString& name) { return w.deleteGeometryEntity(name); }
     bool deleteOperationTarget(const QString& name) { return w.deleteOperationTarget(name); }

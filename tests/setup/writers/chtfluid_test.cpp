@@ -63,10 +63,9 @@ struct FluidProject {
                                 {"front", "symmetry"},
                                 {"fin", "wall"},
                                 {"air_to_steel", "mappedWall"}}));
-        writeCaseFile(setup.casePath + "/constant/steel/polyMesh/boundary",
-                      boundary({{"walls", "wall"},
-                                {"front", "symmetry"},
-                                {"steel_to_air", "mappedWall"}}));
+        writeCaseFile(
+            setup.casePath + "/constant/steel/polyMesh/boundary",
+            boundary({{"walls", "wall"}, {"front", "symmetry"}, {"steel_to_air", "mappedWall"}}));
         setup.simulation_type = 2;
         setup.heat_transfer = true;
         setup.setDomainRoles({{"air", "fluid"}, {"steel", "solid"}});
@@ -114,8 +113,10 @@ TEST(ChtFluid, ZeroFolderFieldsByPhysics)
         QStringList fluid;
         QStringList solid;
     } cases[] = {
-        {"steady laminar", [](::Setup& s) { s.flow_mode = false; },
-         {"U", "p", "p_rgh", "T"}, {"T", "p"}},
+        {"steady laminar",
+         [](::Setup& s) { s.flow_mode = false; },
+         {"U", "p", "p_rgh", "T"},
+         {"T", "p"}},
         // The compressible fluid keeps p_rgh: every fluid region of the conjugate solvers
         // solves for it.
         {"steady compressible SST",
@@ -173,8 +174,8 @@ TEST(ChtFluid, RegionPatchesOfVelocityTemperatureAndPressure)
     writeChtFluidPrgh(s, "air");
 
     const QString u = boundaryField(project.field("air", "U"));
-    EXPECT_TRUE(u.startsWith(patchEntry("inlet", {{"type", "fixedValue"},
-                                                  {"value", "uniform (1 0 0)"}})))
+    EXPECT_TRUE(
+        u.startsWith(patchEntry("inlet", {{"type", "fixedValue"}, {"value", "uniform (1 0 0)"}})))
         << u.toStdString();
     // The split's own patches, the coupled wall and the unnamed one, are walls; the recorded
     // patches keep the entries of their records.
@@ -189,16 +190,15 @@ TEST(ChtFluid, RegionPatchesOfVelocityTemperatureAndPressure)
     EXPECT_TRUE(t.contains(patchEntry("walls", {{"type", "fixedValue"}, {"value", "uniform 320"}})))
         << t.toStdString();
     EXPECT_TRUE(t.contains(
-        patchEntry("air_to_steel",
-                   {{"type", "compressible::turbulentTemperatureRadCoupledMixed"},
-                    {"Tnbr", "T"},
-                    {"kappaMethod", "fluidThermo"},
-                    {"useImplicit", "true"},
-                    {"qrNbr", "none"},
-                    {"qr", "none"},
-                    {"thicknessLayers", "(0.002)"},
-                    {"kappaLayers", "(1)"},
-                    {"value", "$internalField"}}) +
+        patchEntry("air_to_steel", {{"type", "compressible::turbulentTemperatureRadCoupledMixed"},
+                                    {"Tnbr", "T"},
+                                    {"kappaMethod", "fluidThermo"},
+                                    {"useImplicit", "true"},
+                                    {"qrNbr", "none"},
+                                    {"qr", "none"},
+                                    {"thicknessLayers", "(0.002)"},
+                                    {"kappaLayers", "(1)"},
+                                    {"value", "$internalField"}}) +
         patchEntry("fin", {{"type", "zeroGradient"}})))
         << t.toStdString();
     EXPECT_EQ(t.count("    walls\n"), 1);
@@ -208,7 +208,8 @@ TEST(ChtFluid, RegionPatchesOfVelocityTemperatureAndPressure)
     s.pRef = 0;
     writeChtFluidP(s, "air");
     writeChtFluidPrgh(s, "air");
-    const QString fixed = patchEntry("outlet", {{"type", "fixedValue"}, {"value", "uniform 101325"}});
+    const QString fixed =
+        patchEntry("outlet", {{"type", "fixedValue"}, {"value", "uniform 101325"}});
     EXPECT_EQ(boundaryField(project.field("air", "p")),
               patchEntry("inlet", {{"type", "zeroGradient"}}) + fixed +
                   patchEntry("walls", {{"type", "zeroGradient"}}) +
@@ -216,13 +217,14 @@ TEST(ChtFluid, RegionPatchesOfVelocityTemperatureAndPressure)
                   patchEntry("fin", {{"type", "zeroGradient"}}) +
                   patchEntry("air_to_steel", {{"type", "zeroGradient"}}));
     const QString prgh = boundaryField(project.field("air", "p_rgh"));
-    EXPECT_TRUE(prgh.contains(fixed + patchEntry("walls", {{"type", "fixedFluxPressure"},
-                                                          {"value", "$internalField"}})));
-    EXPECT_TRUE(fileText(project.field("air", "p_rgh")).contains("internalField   uniform 101325;\n"));
+    EXPECT_TRUE(prgh.contains(
+        fixed + patchEntry("walls", {{"type", "fixedFluxPressure"}, {"value", "$internalField"}})));
+    EXPECT_TRUE(
+        fileText(project.field("air", "p_rgh")).contains("internalField   uniform 101325;\n"));
     EXPECT_EQ(log.lines.filter("Error").size(), 0);
-    EXPECT_EQ(log.lines.filter("CHT fluid p_rgh file written: " + project.field("air", "p_rgh"))
-                  .size(),
-              2);
+    EXPECT_EQ(
+        log.lines.filter("CHT fluid p_rgh file written: " + project.field("air", "p_rgh")).size(),
+        2);
 }
 
 TEST(ChtFluid, TurbulenceStartValuesAndTheCoupledWall)
@@ -242,17 +244,17 @@ TEST(ChtFluid, TurbulenceStartValuesAndTheCoupledWall)
     EXPECT_TRUE(fileText(project.field("air", "k")).contains("internalField   uniform 0.5;\n"));
     const QString epsilon = fileText(project.field("air", "epsilon"));
     EXPECT_TRUE(epsilon.contains("internalField   uniform 10;\n"));
-    const QString written = vrix::casefile::streamed(
-        [&](QTextStream& out) { writeEpsilonBoundary(s, out, 1, "air"); });
+    const QString written =
+        vrix::casefile::streamed([&](QTextStream& out) { writeEpsilonBoundary(s, out, 1, "air"); });
     EXPECT_TRUE(boundaryField(project.field("air", "epsilon")).startsWith(written));
     EXPECT_TRUE(epsilon.contains(patchEntry(
         "air_to_steel", {{"type", "epsilonWallFunction"}, {"value", "$internalField"}})));
     EXPECT_TRUE(fileText(project.field("air", "omega")).contains("internalField   uniform 200;\n"));
 
     // Without interface records the coupled wall still gets its alphat entry, once.
-    const QString wall = patchEntry("air_to_steel", {{"type", "compressible::alphatWallFunction"},
-                                                     {"Prt", "0.85"},
-                                                     {"value", "uniform 0"}});
+    const QString wall = patchEntry(
+        "air_to_steel",
+        {{"type", "compressible::alphatWallFunction"}, {"Prt", "0.85"}, {"value", "uniform 0"}});
     EXPECT_EQ(fileText(project.field("air", "alphat")).count(wall), 1);
 
     // Transient: no floors; no inlet values give the small defaults.
@@ -273,8 +275,8 @@ TEST(ChtFluid, TurbulenceStartValuesAndTheCoupledWall)
     ASSERT_GT(second, first);
     EXPECT_TRUE(h.mid(first, second - first).contains("thicknessLayers (0.002);"));
     EXPECT_FALSE(h.mid(second).contains("thicknessLayers"));
-    EXPECT_TRUE(h.contains(patchEntry("walls", {{"type", "fixedValue"},
-                                                {"value", "uniform 322057.6"}})))
+    EXPECT_TRUE(
+        h.contains(patchEntry("walls", {{"type", "fixedValue"}, {"value", "uniform 322057.6"}})))
         << h.toStdString();
 
     // Laminar: no turbulence file is touched.
@@ -297,8 +299,13 @@ TEST(ChtFluid, ConjugateCasesRunOnOpenFoam)
         const char* name;
         std::function<void(::Setup&)> configure;
     } cases[] = {
-        {"chtMultiRegionSimpleFoam laminar", [](::Setup& s) { s.flow_mode = false; }},
-        {"chtMultiRegionSimpleFoam SST", [](::Setup&) {}},
+        {"chtMultiRegionSimpleFoam laminar",
+         [](::Setup& s) {
+             s.flow_mode = false;
+         }},
+        {"chtMultiRegionSimpleFoam SST",
+         [](::Setup&) {
+         }},
         {"chtMultiRegionSimpleFoam SST with buoyancy",
          [](::Setup& s) {
              setupEnvironment env = s.environment;
@@ -324,7 +331,10 @@ TEST(ChtFluid, ConjugateCasesRunOnOpenFoam)
              s.total_step = 0.003;
              s.write_interval = 3;
          }},
-        {"chtMultiRegionSimpleFoam compressible", [](::Setup& s) { s.flow_type = false; }},
+        {"chtMultiRegionSimpleFoam compressible",
+         [](::Setup& s) {
+             s.flow_type = false;
+         }},
         {"chtMultiRegionFoam compressible",
          [](::Setup& s) {
              s.flow_type = false;
@@ -338,8 +348,8 @@ TEST(ChtFluid, ConjugateCasesRunOnOpenFoam)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString project = dir.path() + "/Channel";
-        ASSERT_TRUE(makeProjectChannel(project, {{"air", {-1, -1, -1}, {2, 0.2f, 2}},
-                                                 {"steel", {-1, 0.2f, -1}, {2, 2, 2}}}));
+        ASSERT_TRUE(makeProjectChannel(
+            project, {{"air", {-1, -1, -1}, {2, 0.2f, 2}}, {"steel", {-1, 0.2f, -1}, {2, 2, 2}}}));
         const QString solution = splitToSolution(project);
         ASSERT_FALSE(solution.isEmpty());
         ::Setup setup;
@@ -357,9 +367,8 @@ TEST(ChtFluid, ConjugateCasesRunOnOpenFoam)
         ASSERT_TRUE(outcome.written) << outcome.messages.join('\n').toStdString();
         ASSERT_TRUE(copySetupOver(project));
         QString log;
-        EXPECT_TRUE(runClean(solution, setup.steady ? "chtMultiRegionSimpleFoam"
-                                                    : "chtMultiRegionFoam",
-                             &log))
+        EXPECT_TRUE(runClean(
+            solution, setup.steady ? "chtMultiRegionSimpleFoam" : "chtMultiRegionFoam", &log))
             << log.toStdString();
         EXPECT_TRUE(log.contains(QRegularExpression("\\nTime = [0-9.e-]+\\n")))
             << log.toStdString();

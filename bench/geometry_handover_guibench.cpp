@@ -1,0 +1,152 @@
+// The Geometry stage's hand-over and project opening with the DTC hull (openfoam-examples, read
+// in place): Next in the window against the bare region building, preparation and surface
+// export of the same body; and opening a project that holds the hull against importing its STL
+// file again.
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Handover
+//   ... --benchmark_filter=ProjectOpen
+#include "guibench.h"
+
+#include "app/mainwindow.h"
+#include "geometry/model/geostore.h"
+#include "geometry/model/simulationexport.h"
+#include "geometry/model/simulationregions.h"
+#include "project/projectfiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+using vrix::bench::settle;
+
+// One shown main window whose projects go to a folder of their own, holding the hull as its
+// only body; made once and kept to the end of the process.
+MainWindow* hullWindow()
+{
+    static QTemporaryDir projects;
+    static MainWindow* window = []() -> MainWindow* {
+        const std::optional<vrix::geometry::Solid> hull = vrix::bench::hullBody();
+        if (!hull)
+            return nullptr;
+        qputenv("VRIX_PROJECTS_ROOT", projects.path().toLocal8Bit());
+        auto* w = new MainWindow;
+        vrix::bench::showExposed(*w, 1400, 900);
+        settle();
+        if (geoStore* store = w->findChild<geoStore*>())
+            store->loadSolid(QStringLiteral("Hull"), *hull);
+        settle();
+        return w;
+    }();
+    return window;
+}
+
+// Next: regions, preparation, staged export, the project file, the report, the Mesh tab with
+// the estimated cell size and the mesh view's geometry.
+void BM_HandoverToMesh_Hull(benchmark::State& state)
+{
+    MainWindow* window = hullWindow();
+    auto* next = window ? window->findChild<QPushButton*>(QStringLiteral("pushButton_geoNext"))
+                        : nullptr;
+    if (!next) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        next->click();
+        settle();
+    }
+    if (!QFile::exists(window->projectFolder() + "/Mesh/constant/triSurface/closed_geometry.stl"))
+        state.SkipWithError("Next published no surfaces");
+}
+
+// What Next is held against: the store's regions, their preparation and the surface export.
+void BM_HandoverBare_Hull(benchmark::State& state)
+{
+    MainWindow* window = hullWindow();
+    geoStore* store = window ? window->findChild<geoStore*>() : nullptr;
+    if (!store) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    QTemporaryDir out;
+    int round = 0;
+    for (auto _ : state) {
+        std::vector<vrix::geometry::SimulationBody> bodies;
+        QMap<QString, vrix::geometry::SurfaceMesh> internal;
+        store->simulationRegions(bodies, internal);
+        const auto prepared = vrix::geometry::prepareSimulationRegions(bodies);
+        const bool ok = vrix::geometry::exportSimulationSurfaces(
+            prepared, internal, out.filePath(QString::number(++round)));
+        if (!ok)
+            state.SkipWithError("the export failed");
+    }
+}
+
+// The hull's project saved once, then opened: reset, reading the file, the store load and
+// the restored history.
+void BM_ProjectOpen_Hull(benchmark::State& state)
+{
+    MainWindow* window = hullWindow();
+    if (!window) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    static const QString file = [window] {
+        QMetaObject::invokeMethod(window, "saveGeometryHistoryProject");
+        return projectFilePath(window->projectFolder());
+    }();
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(window, "openProjectFile", Q_ARG(QString, file));
+        settle();
+    }
+    if (!window->findChild<geoStore*>()->solidMap().contains(QStringLiteral("Hull")))
+        state.SkipWithError("the hull did not come back");
+}
+
+// What opening is held against: the hull's STL imported into the window again (read, named,
+// stored, drawn and listed), taken out again between rounds.
+void BM_ProjectOpenStlImport_Hull(benchmark::State& state)
+{
+    MainWindow* window = hullWindow();
+    if (!window) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString stl = dir.filePath(QStringLiteral("hull.stl"));
+    QFile out(stl);
+    out.open(QIODevice::WriteOnly);
+    out.write(vrix::bench::hullStlText().data(), qint64(vrix::bench::hullStlText().size()));
+    out.close();
+    geoStore* store = window->findChild<geoStore*>();
+    for (auto _ : state) {
+        bool imported = false;
+        QMetaObject::invokeMethod(window, "importStlGeometry", Q_RETURN_ARG(bool, imported),
+                                  Q_ARG(QString, stl), Q_ARG(double, 1.0),
+                                  Q_ARG(QString*, nullptr));
+        settle();
+        state.PauseTiming();
+        if (!imported)
+            state.SkipWithError("the import failed");
+        const QStringList names = store->solidMap().keys();
+        for (const QString& name : names)
+            if (name != QLatin1String("Hull"))
+                store->removeGeometry(name);
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_HandoverToMesh_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandoverBare_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectOpen_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectOpenStlImport_Hull)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,268 @@
+// Opening a project: the open geometry is saved, every stage reset, the project file read once,
+// and each stage the project has reached rebuilt in workflow order from the file and from what
+// lies in the project folder.
+#include "app/core/logger.h"
+#include "app/core/units.h"
+#include "app/mainwindow.h"
+#include "app/mainwindowhelpers.h"
+#include "geometry/model/geo.h"
+#include "geometry/model/geostore.h"
+#include "geometry/window/geowindow.h"
+#include "mesh/stage/meshwindow.h"
+#include "mesh/stage/surfacemesh.h"
+#include "mesh/stage/volumemesh.h"
+#include "mesh/workflow/geometrymeasures.h"
+#include "mesh/workflow/mesh.h"
+#include "platform/gui/waitcursor.h"
+#include "platform/locations.h"
+#include "platform/prompt.h"
+#include "project/projectfiles.h"
+#include "project/projectmanager.h"
+#include "ui_MainWindow.h"
+
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+void MainWindow::on_action_Open_triggered()
+{
+    const QString root = vrix::platform::projectsRoot();
+    QDir().mkpath(root);
+    vrix::Prompt::FileRequest request;
+    request.caption = tr("Open Vrix Project");
+    request.directory = root;
+    request.filter = tr("Vrix Project (*.vrix);;All Files (*)");
+    openProjectFile(vrix::Prompt::current().openFileName(this, request));
+}
+
+namespace {
+
+// A BRep body of the project's Geometry folder; null when it cannot be read.
+TopoDS_Shape readBrepBody(const QString& path)
+{
+    TopoDS_Shape shape;
+    BRep_Builder builder;
+    try {
+        if (!BRepTools::Read(shape, path.toUtf8().constData(), builder))
+            return TopoDS_Shape();
+    } catch (...) {
+        return TopoDS_Shape();
+    }
+    return shape;
+}
+
+}  // namespace
+
+void MainWindow::openProjectFile(const QString& filePath)
+{
+    if (filePath.isEmpty())
+        return;
+    if (!saveGeometryHistoryProject()) {
+        vrix::Prompt::warning(this, tr("Save error"),
+                              tr("Could not save the current geometry and history."));
+        return;
+    }
+    vrix::platform::WaitCursorGuard wait;
+    if (geo)
+        geo->clearAllGeometry();
+    if (store)
+        store->resetProjectData();
+    cleanAll();
+
+    projectContents contents;
+    QString error;
+    if (!projectMgr->readProjectFile(filePath, contents, error)) {
+        wait.release();
+        vrix::Prompt::critical(this, tr("Error"), error);
+        return;
+    }
+
+    projectDir = contents.folder;
+    emit projectDirTo(projectDir);
+    projectName = QFileInfo(projectDir).fileName();
+    updateWindowTitle();
+    int allowed = stageIndex(contents.currentStage);
+    if (allowed >= 3 && QFileInfo::exists(projectDir + QStringLiteral("/Solution/case.foam")))
+        allowed = 4;
+    projectLoading = true;
+
+    restoreGeometryStage(contents, allowed);
+    if (allowed >= 1)
+        restoreMeshStage(contents, allowed);
+
+    callLaterStage(this, "refreshHeatBalanceVisibility()");
+    callLaterStage(this, "updatePhysicsSummary()");
+    projectLoading = false;
+
+    QString historyError = contents.historyError;
+    if (historyError.isEmpty())
+        restoreGeometryNamingHistory(contents.history, &historyError);
+    if (!historyError.isEmpty()) {
+        Logger::instance().log(1, QStringLiteral("GEO_HISTORY_LOAD"), historyError);
+        ui->statusBar->showMessage(
+            tr("Geometry opened, but its saved history could not be loaded: %1").arg(historyError));
+    }
+    applyStageUi(contents.currentStage, allowed);
+    wait.release();
+    vrix::Prompt::information(this, tr("Project Opened"),
+                              tr("Successfully opened project:\n%1")
+                                  .arg(QDir::toNativeSeparators(filePath)));
+}
+
+void MainWindow::restoreGeometryStage(const projectContents& contents, int allowed)
+{
+    resetGeometryTree();
+    store->loadPointJson(contents.points);
+    store->loadEdgeJson(contents.edges);
+    store->loadSurfaceJson(contents.surfaces);
+    store->loadSolidJson(contents.solids);
+    // After the store's arrays, so that the measured entities are there; the view hands the
+    // measurements it keeps back to the project.
+    geoView->loadMeasurementsJson(contents.sketchDimensions);
+    geo->syncNameCounters(store->allNames());
+
+    QStringList loaded;
+    QStringList failed;
+    for (const QString& name : contents.geometryFiles) {
+        const QString path = projectDir + QStringLiteral("/Geometry/") + name;
+        if (!QFileInfo::exists(path)) {
+            failed << name + QStringLiteral(" (not found)");
+            continue;
+        }
+        const TopoDS_Shape shape = readBrepBody(path);
+        if (shape.IsNull()) {
+            failed << name + QStringLiteral(" (read failed)");
+            continue;
+        }
+        const QString body = QFileInfo(name).completeBaseName();
+        emit geoToGeoWindow(body, shape);
+        getGeo(body, shape);
+        loaded << body;
+    }
+    if (!loaded.isEmpty()) {
+        geo->syncNameCounters(store->allNames());
+        Logger::instance().log(0, QString(),
+                               QStringLiteral("Loaded %1 file(s): %2")
+                                   .arg(loaded.size())
+                                   .arg(loaded.join(QStringLiteral(", "))));
+    }
+    if (!failed.isEmpty())
+        Logger::instance().log(2, QStringLiteral("ERR003"),
+                               QStringLiteral("Failed %1 file(s): %2")
+                                   .arg(failed.size())
+                                   .arg(failed.join(QStringLiteral(", "))));
+    if (contents.geometryFiles.isEmpty()) {
+        if (allowed != 0 && contents.solids.isEmpty())
+            Logger::instance().log(2, QStringLiteral("ERR002"),
+                                   QStringLiteral("No geometry files listed."));
+        else if (allowed == 0)
+            ui->statusBar->showMessage(
+                contents.solids.isEmpty()
+                    ? tr("2D/primitive geometry stage. Build solids to proceed to Mesh.")
+                    : tr("Native volume geometry loaded. Complete Geometry to proceed to Mesh."));
+    }
+
+    store->setFaceNameMap({});
+    store->setInternalFaceNameMap({});
+    store->setFaceNameMap(contents.faceMap);
+    store->setInternalFaceNameMap(contents.internalFaceMap);
+    if (allowed == 0) {
+        const QStringList edges = store->edgeMap().keys();
+        for (const QString& edge : edges)
+            store->autoSplitConstructionEdge(edge);
+    }
+    for (const QMap<QString, QString>* names :
+         {&store->faceNameMap(), &store->internalFaceNameMap()}) {
+        const QMap<QString, QString> copy = *names;
+        for (auto it = copy.cbegin(); it != copy.cend(); ++it) {
+            const QString key = it.key().trimmed();
+            const QString name = it.value().trimmed();
+            if (!key.isEmpty() && !name.isEmpty())
+                getFaceName(key, name);
+        }
+    }
+
+    const QString surfaces = projectDir + QStringLiteral("/Mesh/constant/triSurface");
+    emit geoToMeshWindow(surfaces + QStringLiteral("/add/closed_geometry.stl"));
+    if (QFileInfo(surfaces).isDir()) {
+        const double estimate = estimateCellSizeFromClosedGeometry(surfaces);
+        if (estimate > 0)
+            ui->lineEdit_cellSize->setText(formatPositiveNumber(lengthToDisplay(estimate), true));
+    }
+    {
+        const QSignalBlocker quiet(ui->comboBox_simulationType);
+        if (contents.simulationType == 2) {
+            ui->comboBox_simulationType->setCurrentText(QStringLiteral("Conjugate heat transfer"));
+            simulationType = 2;
+            heatTransfer = true;
+        } else {
+            ui->comboBox_simulationType->setCurrentText(QStringLiteral("Fluid"));
+            simulationType = 1;
+        }
+    }
+    ui->comboBox_simulationType->setEnabled(true);
+}
+
+void MainWindow::restoreMeshStage(const projectContents& contents, int allowed)
+{
+    if (meshView)
+        meshView->setCubeAxesVisible(false);
+    const QString meshFolder = projectDir + QStringLiteral("/Mesh");
+    const QString polyMesh = meshFolder + QStringLiteral("/constant/polyMesh");
+    const bool hasPolyMesh = QFileInfo(polyMesh).isDir();
+    if (hasPolyMesh) {
+        emit meshToMeshWin(meshFolder);
+        Logger::instance().log(0, QString(), QStringLiteral("Mesh loaded into Mesh window."));
+    } else {
+        Logger::instance().log(1, QString(),
+                               QStringLiteral("constant/polyMesh directory not found: ") + polyMesh);
+    }
+
+    if (contents.meshSettings) {
+        const projectMeshSettings& settings = *contents.meshSettings;
+        ui->lineEdit_gap->setText(QString::number(settings.cellsPerGap));
+        ui->lineEdit_curve->setText(QString::number(settings.curvatureAngle, 'g', 12));
+        if (mesh)
+            mesh->setAutomaticRefinement(settings.cellsPerGap, settings.curvatureAngle);
+        if (settings.meshSize > 0)
+            ui->lineEdit_cellSize->setText(
+                formatPositiveNumber(lengthToDisplay(settings.meshSize), false));
+        ui->lineEdit_cpumesh->setText(QString::number(std::max(1, settings.coreCount)));
+        if (mesh) {
+            mesh->setRefinementBoxes(settings.zones);
+            mesh->setSurfaceRefinements(settings.surfaces);
+        }
+        if (volumeMeshDialog)
+            volumeMeshDialog->loadZones(settings.zones);
+        if (surfaceMeshDialog) {
+            surfaceMeshDialog->setInternalSurfaceNames(store->internalFaceNameMap().values());
+            surfaceMeshDialog->loadSurfaceRefinements(settings.surfaces);
+        }
+        if (meshView)
+            meshView->setRefinementBoxes(settings.zones);
+    }
+    if (const auto& stats = contents.meshStatistics;
+        stats && stats->nodeCount >= 0 && stats->cellCount >= 0 &&
+        stats->orthoAveragePercent >= 0 && stats->skewnessPercent >= 0)
+        updateMeshStat(stats->nodeCount, stats->cellCount, stats->orthoAveragePercent,
+                       stats->skewnessPercent);
+
+    if (hasPolyMesh) {
+        ui->progressBar_msh->setValue(100);
+        const QString stage = contents.currentStage.trimmed().toLower();
+        if (stage != QLatin1String("setup") && stage != QLatin1String("solution") &&
+            stage != QLatin1String("result"))
+            ui->statusBar->showMessage(tr("Mesh exists. Click Next to proceed to Setup."));
+    } else {
+        ui->progressBar_msh->setValue(0);
+        ui->statusBar->showMessage(tr("Mesh stage: no polyMesh found. Generate mesh to proceed."));
+    }
+    if (allowed >= 2 && hasPolyMesh)
+        emit meshToSetupWin(meshFolder);
+}

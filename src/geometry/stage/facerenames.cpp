@@ -1,0 +1,54 @@
+#include "geometry/stage/facerenames.h"
+
+#include "platform/settings.h"
+
+namespace vrix::geostage {
+
+void appendFaceRenames(FaceRenames& renames,
+                       const std::vector<std::vector<vrix::geometry::FaceSource>>& faceSources,
+                       const QStringList& newKeys,
+                       const std::function<QString(const vrix::geometry::FaceSource&)>& oldKey)
+{
+    const std::size_t faces = std::min(faceSources.size(), std::size_t(newKeys.size()));
+    for (std::size_t k = 0; k < faces; ++k)
+        for (const vrix::geometry::FaceSource& source : faceSources[k]) {
+            const QString key = oldKey(source);
+            if (!key.isEmpty())
+                renames[key].append(newKeys.at(qsizetype(k)));
+        }
+}
+
+QString twoOperandFaceKey(const QStringList& first, const QStringList& second,
+                          const vrix::geometry::FaceSource& source)
+{
+    return (source.operand == 0 ? first : second).value(source.face);
+}
+
+QString wallFaceKey(const QList<QStringList>& walls, const vrix::geometry::FaceSource& source)
+{
+    if (source.operand < 0 || source.operand >= walls.size())
+        return {};
+    return walls.at(source.operand).value(source.face);
+}
+
+std::vector<int> namedFaceIndices(const QStringList& keys, const QMap<QString, QString>& names,
+                                  const QMap<QString, QString>& internalNames)
+{
+    std::vector<int> indices;
+    for (int i = 0; i < keys.size(); ++i)
+        if (names.contains(keys.at(i)) || internalNames.contains(keys.at(i)))
+            indices.push_back(i);
+    return indices;
+}
+
+vrix::geometry::BooleanOptions booleanOptionsFromSettings()
+{
+    vrix::geometry::BooleanOptions options;
+    options.surfaceTolerance =
+        vrix::platform::setting(QStringLiteral("geometry/booleanSurfaceDeflection"), 0.0)
+            .toDouble();
+    options.complexityLimit = 500000;
+    return options;
+}
+
+}  // namespace vrix::geostage

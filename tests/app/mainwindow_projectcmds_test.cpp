@@ -1,0 +1,333 @@
+// The File and Help commands on a real window: New with the project reset, Save, Save As,
+// Open with the Geometry and Mesh restore, About and Print.
+#include "app/widgets/logwindow.h"
+#include "geometry/kernel/occtbridge.h"
+#include "geometry/kernel/solid.h"
+#include "geometry/model/geostore.h"
+#include "geometry/stage/geometrytools.h"
+#include "mainwindowprobe.h"
+#include "platform/atomicfile.h"
+#include "project/projectfiles.h"
+#include "support/scriptedprompt.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <BRepTools.hxx>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+namespace {
+
+QJsonObject readProject(const QString& folder)
+{
+    QJsonObject doc;
+    EXPECT_TRUE(readJsonObjectFile(projectFilePath(folder), doc)) << folder.toStdString();
+    return doc;
+}
+
+void writeProject(const QString& folder, const QJsonObject& doc)
+{
+    ASSERT_TRUE(writeJsonObjectFile(projectFilePath(folder), doc));
+}
+
+vrix::geometry::Solid boxAt(double x0)
+{
+    vrix::geometry::Solid solid;
+    EXPECT_TRUE(vrix::geometry::boxFromCorners({x0, 0, 0}, {x0 + 0.01, 0.01, 0.01}, solid));
+    return solid;
+}
+
+// A BRep file of a 10 mm box.
+void writeBrep(const QString& path)
+{
+    const TopoDS_Shape shape = vrix::geometry::solidToOcct(boxAt(0));
+    ASSERT_FALSE(shape.IsNull());
+    ASSERT_TRUE(BRepTools::Write(shape, path.toUtf8().constData()));
+}
+
+struct KeepCurrentFolder {
+    QString path = QDir::currentPath();
+    ~KeepCurrentFolder() { QDir::setCurrent(path); }
+};
+
+class ProjectCommandsTest : public ::testing::Test {
+protected:
+    KeepCurrentFolder keep;
+    vrix::test::ScopedPrompt prompt;
+    MainWindow w;
+    MainWindowProbe p{w};
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.projectFolder().isEmpty(); }));
+        prompt->messages.clear();
+    }
+
+    QString logText()
+    {
+        return w.logWindow()->findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText();
+    }
+    QString status() { return p.ui().statusBar->currentMessage(); }
+    QStringList undoOperations()
+    {
+        QStringList ops;
+        for (const auto& step : p.undoStack())
+            ops << step.operation;
+        return ops;
+    }
+    // Three boxes made with the Box tool, the first with a named face, the second hidden, and
+    // the third's step waiting on the redo stack.
+    void makeModel()
+    {
+        p.activeGeometryTool() = vrix::geostage::ToolBox;
+        for (int i = 0; i < 3; ++i)
+            p.store().loadSolid(QStringLiteral("Body%1").arg(i + 1), boxAt(0.02 * i));
+        p.store().setFaceNameMap({{p.store().faceKey("Body1", 0), "inlet"}});
+        p.geometryTreeItem("Body2")->setCheckState(0, Qt::Unchecked);
+        p.ui().action_Undo->trigger();
+        ASSERT_EQ(p.redoStack().size(), 1);
+    }
+};
+
+}  // namespace
+
+TEST_F(ProjectCommandsTest, SavedModelComesBackAfterNewAndOpen)
+{
+    const QString old = w.projectFolder();
+    makeModel();
+    const QStringList ops = undoOperations();
+    const QMap<QString, QString> names = p.store().faceNameMap();
+
+    p.ui().action_Save->trigger();
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Project saved");
+    EXPECT_EQ(prompt->messages[0].text, "Project has been saved successfully.");
+
+    const qsizetype resets = logText().count("Project state reset (New Project).");
+    p.ui().action_New->trigger();
+    const QString fresh = w.projectFolder();
+    ASSERT_NE(fresh, old);
+    EXPECT_EQ(logText().count("Project state reset (New Project)."), resets + 1);
+    EXPECT_TRUE(p.store().solidMap().isEmpty());
+    EXPECT_TRUE(p.undoStack().isEmpty());
+    EXPECT_EQ(p.geometryTreeItem("Body1"), nullptr);
+    // Nothing of the old model reaches the new project's file.
+    const QJsonObject geometry = readProject(fresh).value("01_Geometry").toObject();
+    EXPECT_TRUE(geometry.value("solids").toArray().isEmpty());
+    EXPECT_FALSE(geometry.contains("face_map"));
+
+    prompt->messages.clear();
+    p.openProjectFile(projectFilePath(old));
+    ASSERT_EQ(prompt->messages.size(), 1) << prompt->texts().join('|').toStdString();
+    EXPECT_EQ(prompt->messages[0].title, "Project Opened");
+    EXPECT_EQ(prompt->messages[0].text,
+              "Successfully opened project:\n" + QDir::toNativeSeparators(projectFilePath(old)));
+    EXPECT_EQ(w.projectFolder(), old);
+    EXPECT_EQ(p.store().solidMap().keys(), (QStringList{"Body1", "Body2"}));
+    EXPECT_EQ(p.store().faceNameMap(), names);
+    EXPECT_NE(p.geometryTreeItem("inlet"), nullptr);
+    EXPECT_FALSE(p.store().isGeometryVisible("Body2"));
+    EXPECT_EQ(p.geometryTreeItem("Body2")->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(undoOperations(), ops);
+    EXPECT_EQ(p.redoStack().size(), 1);
+    EXPECT_FALSE(p.historyLocked());
+    EXPECT_EQ(p.ui().tabWidget->currentIndex(), 0);
+    EXPECT_FALSE(p.ui().tabWidget->isTabEnabled(1));
+}
+
+TEST_F(ProjectCommandsTest, NewStopsWhenTheGeometryCannotBeSaved)
+{
+    const QString folder = w.projectFolder();
+    p.store().loadSolid("Body1", boxAt(0));
+    // A project file that is no JSON object is never written over.
+    QFile file(projectFilePath(folder));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not json");
+    file.close();
+
+    p.ui().action_New->trigger();
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Save error");
+    EXPECT_EQ(prompt->messages[0].text, "Could not save the current geometry and history.");
+    EXPECT_EQ(w.projectFolder(), folder);
+    EXPECT_TRUE(p.store().solidMap().contains("Body1"));
+}
+
+TEST_F(ProjectCommandsTest, OpenReportsWhatItCouldNotRead)
+{
+    // A file that is not a project: the reader's text, on a reset window.
+    p.store().loadSolid("Body1", boxAt(0));
+    const QString bad = dir.filePath("Bad/bad.vrix");
+    QDir().mkpath(dir.filePath("Bad"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[1, 2]");
+    file.close();
+    p.openProjectFile(bad);
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Error");
+    EXPECT_EQ(prompt->messages[0].icon, vrix::Prompt::Icon::Critical);
+    EXPECT_FALSE(prompt->messages[0].text.isEmpty());
+    EXPECT_TRUE(w.projectFolder().isEmpty());
+    EXPECT_TRUE(p.store().solidMap().isEmpty());
+
+    // Listed body files: one read, one missing, one whose name leaves the Geometry folder; and
+    // a history whose digest no longer matches the geometry.
+    const QString project = dir.filePath("Duct");
+    QDir().mkpath(project + "/Geometry");
+    p.ui().action_New->trigger();
+    const QString made = w.projectFolder();
+    p.store().loadSolid("Body1", boxAt(0));
+    p.ui().action_Save->trigger();
+    QJsonObject doc = readProject(made);
+    writeBrep(project + "/Geometry/Body1.brep");
+    writeBrep(dir.filePath("outside.brep"));
+    QJsonObject output = doc.value("Files output").toObject();
+    output.insert("Geometry", QJsonArray{"Body1.brep", "Body2.brep", "../../outside.brep"});
+    doc.insert("Files output", output);
+    QJsonObject geometry = doc.value("01_Geometry").toObject();
+    geometry.insert("solids", QJsonArray());  // the history's digest covers the arrays
+    doc.insert("01_Geometry", geometry);
+    writeProject(project, doc);
+
+    prompt->messages.clear();
+    p.openProjectFile(projectFilePath(project));
+    EXPECT_EQ(w.projectFolder(), project);
+    EXPECT_EQ(p.store().shapeMap().keys(), QStringList{"Body1"});
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("[ℹ️ Info] Loaded 1 file(s): Body1"))) << log.toStdString();
+    // The name that leaves the Geometry folder is refused when the file is read.
+    EXPECT_TRUE(log.contains(QString::fromUtf8(
+        "[❌ Error][ERR003] Failed 1 file(s): Body2.brep (not found)")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Refused file \"../../outside.brep\""));
+    EXPECT_TRUE(status().startsWith("Geometry opened, but its saved history could not be loaded: "))
+        << status().toStdString();
+}
+
+TEST_F(ProjectCommandsTest, SaveAsCarriesTheProjectIntoANewFolder)
+{
+    const QString old = w.projectFolder();
+    p.store().addGeometry("Body1", vrix::geometry::solidToOcct(boxAt(0)));
+    p.ui().action_Save->trigger();
+    // The later stages' files and sections, and a body file that no longer has a body.
+    QDir().mkpath(old + "/Mesh/constant/polyMesh");
+    QFile points(old + "/Mesh/constant/polyMesh/points");
+    ASSERT_TRUE(points.open(QIODevice::WriteOnly));
+    points.close();
+    ASSERT_TRUE(QFile::exists(old + "/Geometry/Body1.brep"));
+    writeBrep(old + "/Geometry/Gone.brep");
+    QJsonObject doc = readProject(old);
+    doc.insert("02_Mesh", QJsonObject{{"nodes", 12}});
+    doc.insert("05_Result", QJsonObject{{"report_generated", true}});
+    writeProject(old, doc);
+    prompt->messages.clear();
+
+    // Accepting the proposal names the open project's own folder: refused, nothing changes.
+    prompt->fileAnswers.enqueue(QFileInfo(old).absolutePath() + "/" + QFileInfo(old).fileName() +
+                                ".vrix");
+    p.ui().action_Save_as->trigger();
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Error");
+    EXPECT_EQ(prompt->messages[0].text, "Failed to save project as new file.");
+    EXPECT_EQ(w.projectFolder(), old);
+    EXPECT_TRUE(QFile::exists(old + "/Geometry/Gone.brep"));
+    EXPECT_EQ(readProject(old), doc);
+
+    // A folder that holds another project is not written into either.
+    QDir().mkpath(dir.filePath("Other"));
+    writeProject(dir.filePath("Other"), QJsonObject{{"00", QJsonObject{}}});
+    prompt->fileAnswers.enqueue(dir.filePath("Other.vrix"));
+    p.ui().action_Save_as->trigger();
+    EXPECT_EQ(prompt->messages.last().text, "Failed to save project as new file.");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Other/Geometry")));
+
+    QSignalSpy folders(&w, &MainWindow::projectDirTo);
+    prompt->messages.clear();
+    prompt->fileAnswers.enqueue(dir.filePath("My.case.vrix"));
+    p.ui().action_Save_as->trigger();
+    const QString folder = dir.filePath("My");
+    ASSERT_EQ(prompt->messages.size(), 1) << prompt->texts().join('|').toStdString();
+    EXPECT_EQ(prompt->messages[0].title, "Save As Complete");
+    EXPECT_EQ(prompt->messages[0].text, "Project saved to:\n" + QDir::toNativeSeparators(folder));
+    EXPECT_EQ(w.projectFolder(), folder);
+    ASSERT_EQ(folders.count(), 1);
+    EXPECT_TRUE(w.windowTitle().contains("[My]"));
+    EXPECT_EQ(QDir(folder).entryList({"*.vrix"}), QStringList{"my.vrix"});
+    EXPECT_TRUE(QFile::exists(folder + "/Mesh/constant/polyMesh/points"));
+    EXPECT_TRUE(QFile::exists(folder + "/Geometry/Body1.brep"));
+    EXPECT_FALSE(QFile::exists(folder + "/Geometry/Gone.brep"));
+    const QJsonObject copy = readProject(folder);
+    EXPECT_EQ(copy.value("00"), doc.value("00"));
+    EXPECT_EQ(copy.value("02_Mesh"), doc.value("02_Mesh"));
+    EXPECT_EQ(copy.value("05_Result"), doc.value("05_Result"));
+    EXPECT_EQ(copy.value("# Project name").toString(), "My");
+    EXPECT_EQ(copy.value("project_name").toString(), "My");
+    EXPECT_EQ(copy.value("00_Status").toString(), "05_Geometry");
+    EXPECT_EQ(copy.value("01_Geometry").toObject().value("files").toArray(),
+              QJsonArray{"Body1.brep"});
+    EXPECT_EQ(copy.value("01_Geometry").toObject().value("domains").toArray(),
+              QJsonArray{"Body1"});
+    // The old project is as it was.
+    EXPECT_EQ(readProject(old), doc);
+}
+
+TEST_F(ProjectCommandsTest, SaveAsWithoutAProjectWritesANewOne)
+{
+    p.cleanAll();
+    ASSERT_TRUE(w.projectFolder().isEmpty());
+    p.store().loadSolid("Body1", boxAt(0));
+    prompt->fileAnswers.enqueue(dir.filePath("Fresh.vrix"));
+    p.ui().action_Save_as->trigger();
+    const QString folder = dir.filePath("Fresh");
+    ASSERT_EQ(w.projectFolder(), folder) << prompt->texts().join('|').toStdString();
+    const QJsonObject doc = readProject(folder);
+    EXPECT_EQ(doc.value("00").toObject().value("current").toString(), "geometry");
+    // Holding geometry, it is no untouched project that New would take over.
+    EXPECT_EQ(doc.value("00").toObject().value("state").toString(), "pending");
+    for (const char* section : {"02_Mesh", "03_Setup", "04_Solution", "05_Result"})
+        EXPECT_TRUE(doc.value(section).isObject()) << section;
+    EXPECT_TRUE(logText().contains("Source project dir not set or missing; skipping copy."));
+}
+
+TEST_F(ProjectCommandsTest, AboutAndPrint)
+{
+    p.ui().action_About->trigger();
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Vrix");
+    EXPECT_EQ(prompt->messages[0].text, "Vrix version: 1.0.0\n");
+
+    // Without a report only the log can be printed; the log goes to the printer chosen.
+    const QString pdf = dir.filePath("log.pdf");
+    prompt->inputAnswers.enqueue(QStringLiteral("Log"));
+    prompt->printAnswers.enqueue(pdf);
+    p.ui().action_Print->trigger();
+    EXPECT_EQ(prompt->printTitles, QStringList{"Print log"});
+    ASSERT_EQ(prompt->itemRequests.size(), 1);
+    EXPECT_EQ(prompt->itemRequests[0].title, "Print");
+    EXPECT_EQ(prompt->itemRequests[0].items, QStringList{"Log"});
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+
+    // With a report both are offered; a cancelled print dialog prints nothing.
+    QFile report(w.projectFolder() + "/Result/report.pdf");
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.close();
+    prompt->inputAnswers.enqueue(QStringLiteral("Log"));
+    p.ui().action_Print->trigger();
+    EXPECT_EQ(prompt->printTitles.size(), 2);
+    EXPECT_EQ(prompt->itemRequests.last().items, (QStringList{"Log", "Report (PDF)"}));
+    prompt->inputAnswers.enqueue(QVariant());
+    p.ui().action_Print->trigger();
+    EXPECT_EQ(prompt->printTitles.size(), 2);
+}
