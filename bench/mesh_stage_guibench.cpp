@@ -1,6 +1,8 @@
 // The mesh view on a blockMesh box of 100 x 100 x 100 hexahedra (made once with the real
 // blockMesh): showing it as a whole (read, quality of every cell, outer surface, edges) against
-// OpenFOAM's reader alone, and the snapshot the mesh check takes of it.
+// OpenFOAM's reader alone, and the snapshot the mesh check takes of it. The CPU column counts
+// every thread of the process (VTK's thread pool, the renderer's threads): the time the work
+// takes on one core.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=MeshView
 #include "mesh/stage/meshwindow.h"
 #include "platform/openfoam.h"
@@ -66,7 +68,11 @@ void MeshView_ReaderAlone(benchmark::State& state)
         benchmark::DoNotOptimize(reader->GetOutput());
     }
 }
-BENCHMARK(MeshView_ReaderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MeshView_ReaderAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 void MeshView_SetMeshView(benchmark::State& state)
 {
@@ -80,7 +86,11 @@ void MeshView_SetMeshView(benchmark::State& state)
         view.setMeshView(dir);
     state.counters["cells"] = view.regions().isEmpty() ? 0.0 : double(view.regions()[0].distribution.cellCount);
 }
-BENCHMARK(MeshView_SetMeshView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MeshView_SetMeshView)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 void MeshView_RegionSnapshots(benchmark::State& state)
 {
@@ -92,6 +102,10 @@ void MeshView_RegionSnapshots(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(view.regionSnapshots().size());
 }
-BENCHMARK(MeshView_RegionSnapshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(MeshView_RegionSnapshots)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -24,7 +24,8 @@ endfunction()
 
 # vrix_test(name SOURCES ... DEPS ... [GUI])
 # One test executable per library. Each GoogleTest case becomes its own ctest entry.
-# GUI tests need a display (run under xvfb-run); the others use the offscreen platform.
+# GUI tests run on an X server of their own (tests/support/privatedisplay.sh); the others use
+# the offscreen platform.
 # Without SOURCES the test takes every .cpp file of its folder.
 function(vrix_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
@@ -40,6 +41,9 @@ function(vrix_test name)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE vrix_test_gui)
     set(_env "VRIX_TEST_GUI=1")
+    # Every run of a display test gets an X server of its own (ctest needs no xvfb-run).
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+      ${CMAKE_SOURCE_DIR}/tests/support/privatedisplay.sh)
   else()
     set(_env "QT_QPA_PLATFORM=offscreen")
   endif()

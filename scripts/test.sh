@@ -19,10 +19,9 @@ jobs=$(nproc)
 log="$PWD/build/ctest.log"
 cd build
 # ctest's progress lines (and the output of any test that fails) as they come, and all of it
-# in the log.
+# in the log. Display tests start an X server each (tests/support/privatedisplay.sh).
 set +e
-xvfb-run -a -s "-screen 0 1600x1000x24" \
-  ctest -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$log"
+ctest -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 # ctest's summary above ends with the list of the tests that failed.

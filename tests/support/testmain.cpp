@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <cstring>
 #include <memory>
 
 namespace vrix::test {
@@ -19,9 +18,10 @@ void setTempHome(const QString& home);
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
-            return RUN_ALL_TESTS();
+    // Listing needs no application, so no display (InitGoogleTest has taken the flag out of
+    // argv by now).
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
 
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vrix-test-XXXXXX"));
     if (!home.isValid())

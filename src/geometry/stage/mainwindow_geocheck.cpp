@@ -138,12 +138,15 @@ void MainWindow::on_pushButton_check_clicked()
                                  row->data(0, Qt::UserRole + 1).toInt(), path);
     };
     const auto markOutOfDate = [this, state, zoom, status] {
+        // Whether a check was under way is decided before asking it to stop: a worker that
+        // stops at once must not make the change look as if it came after the check.
+        const bool wasRunning = running(*state);
         state->outOfDate = true;
         if (state->job)
             state->job->cancelRequested.exchange(true);
         zoom->setEnabled(false);
         geoView->clearSelection();
-        status->setText(running(*state)
+        status->setText(wasRunning
                             ? tr("Model changed. Waiting for the current check to stop; then use "
                                  "Check in the Geometry panel.")
                             : tr("Out of date — model changed. Use Check in the Geometry panel."));

@@ -1,5 +1,7 @@
 #include "mesh/stage/meshquality.h"
 
+#include "mesh/stage/bulkmemory.h"
+
 #include <vtkCell.h>
 #include <vtkCellType.h>
 #include <vtkDataArray.h>
@@ -19,7 +21,6 @@
 #include <vtkUnstructuredGrid.h>
 #include <vtkWedge.h>
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,12 +51,10 @@ inline bool finite(const Vec& a)
     return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
 }
 
-// The working arrays of a million-cell grid take hundreds of megabytes that are written once;
-// large blocks come from huge pages, which cuts the cost of first touching them.
+// The working arrays of a million-cell grid are written once: large ones are bulk blocks.
 template <typename T>
 struct BulkAllocator {
     using value_type = T;
-    static constexpr size_t bulkBytes = size_t(4) << 20;
 
     BulkAllocator() = default;
     template <typename U>
@@ -66,21 +65,16 @@ struct BulkAllocator {
     T* allocate(size_t n)
     {
         const size_t bytes = n * sizeof(T);
-        if (bytes < bulkBytes)
+        if (bytes < kBulkBytes)
             return static_cast<T*>(::operator new(bytes));
-        void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
-            throw std::bad_alloc();
-        madvise(block, bytes, MADV_HUGEPAGE);
-        return static_cast<T*>(block);
+        return static_cast<T*>(allocateBulk(bytes));
     }
     void deallocate(T* block, size_t n) noexcept
     {
-        const size_t bytes = n * sizeof(T);
-        if (bytes < bulkBytes)
+        if (n * sizeof(T) < kBulkBytes)
             ::operator delete(block);
         else
-            munmap(block, bytes);
+            freeBulk(block);
     }
     template <typename U>
     bool operator==(const BulkAllocator<U>&) const noexcept

@@ -3,6 +3,7 @@
 #include "app/widgets/appearance.h"
 #include "app/widgets/axisviewcontrol.h"
 #include "app/widgets/mouseset.h"
+#include "mesh/stage/bulkmemory.h"
 #include "mesh/stage/sectionhandle.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "platform/gui/vtkrenderwidget.h"
@@ -15,21 +16,20 @@
 #include <vtkActor.h>
 #include <vtkAppendPolyData.h>
 #include <vtkCamera.h>
-#include <vtkCellData.h>
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkCompositeDataSet.h>
 #include <vtkCubeAxesActor.h>
 #include <vtkDataSetSurfaceFilter.h>
 #include <vtkExtractEdges.h>
-#include <vtkFieldData.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkHandleWidget.h>
+#include <vtkIdTypeArray.h>
 #include <vtkInformation.h>
 #include <vtkMultiBlockDataSet.h>
 #include <vtkNew.h>
 #include <vtkOpenFOAMReader.h>
 #include <vtkPlane.h>
-#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkPolyDataNormals.h>
@@ -39,9 +39,11 @@
 #include <vtkSTLReader.h>
 #include <vtkTableBasedClipDataSet.h>
 #include <vtkTextProperty.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -86,6 +88,60 @@ void drawPolyData(vtkActor* actor, vtkPolyData* data)
     }
     mapper->SetInputData(data);
     mapper->ScalarVisibilityOff();
+}
+
+// A copy of an array's values made on the calling thread, large ones in bulk blocks.
+// vtkDataArray::DeepCopy hands large arrays to the SMP thread pool, and on a busy machine the
+// caller then waits until every pool thread has had a core; first touching fresh small pages
+// costs several times the copy itself.
+template <class Array>
+vtkSmartPointer<Array> valuesCopy(Array* source)
+{
+    if (!source)
+        return nullptr;
+    vtkSmartPointer<Array> copy = vtk::TakeSmartPointer(Array::SafeDownCast(source->NewInstance()));
+    copy->SetName(source->GetName());
+    copy->SetNumberOfComponents(source->GetNumberOfComponents());
+    const vtkIdType values = source->GetNumberOfValues();
+    const size_t bytes = static_cast<size_t>(values) * static_cast<size_t>(source->GetDataTypeSize());
+    if (!source->HasStandardMemoryLayout() || !copy->HasStandardMemoryLayout()) {
+        copy->DeepCopy(source);
+    } else if (bytes >= kBulkBytes) {
+        void* block = allocateBulk(bytes);
+        std::memcpy(block, source->GetVoidPointer(0), bytes);
+        copy->SetVoidArray(block, values, 0, vtkAbstractArray::VTK_DATA_ARRAY_USER_DEFINED);
+        copy->SetArrayFreeFunction(freeBulk);
+    } else {
+        copy->SetNumberOfTuples(source->GetNumberOfTuples());
+        if (bytes > 0)
+            std::memcpy(copy->GetVoidPointer(0), source->GetVoidPointer(0), bytes);
+    }
+    return copy;
+}
+
+// The points and cells of a grid (with the face streams of its polyhedra) in arrays of its own,
+// without data arrays or links.
+vtkSmartPointer<vtkUnstructuredGrid> cellsCopy(vtkUnstructuredGrid* grid)
+{
+    auto copy = vtkSmartPointer<vtkUnstructuredGrid>::New();
+    if (vtkPoints* points = grid->GetPoints()) {
+        vtkNew<vtkPoints> copiedPoints;
+        copiedPoints->SetData(valuesCopy(points->GetData()));
+        copy->SetPoints(copiedPoints);
+    }
+    vtkCellArray* cells = grid->GetCells();
+    vtkNew<vtkCellArray> copiedCells;
+    copiedCells->SetData(valuesCopy(cells->GetOffsetsArray()),
+                         valuesCopy(cells->GetConnectivityArray()));
+    vtkSmartPointer<vtkUnsignedCharArray> types = valuesCopy(grid->GetCellTypesArray());
+    if (grid->GetFaces()) {
+        vtkSmartPointer<vtkIdTypeArray> faceLocations = valuesCopy(grid->GetFaceLocations());
+        vtkSmartPointer<vtkIdTypeArray> faces = valuesCopy(grid->GetFaces());
+        copy->SetCells(types, copiedCells, faceLocations, faces);
+    } else {
+        copy->SetCells(types, copiedCells);
+    }
+    return copy;
 }
 
 }  // namespace
@@ -484,12 +540,7 @@ QList<MeshRegionSnapshot> meshWindow::regionSnapshots() const
     for (const MeshRegionEntry& region : meshRegions) {
         if (!region.grid || region.grid->GetNumberOfCells() < 1)
             continue;
-        auto copy = vtkSmartPointer<vtkUnstructuredGrid>::New();
-        copy->DeepCopy(region.grid);
-        copy->GetPointData()->Initialize();
-        copy->GetCellData()->Initialize();
-        copy->GetFieldData()->Initialize();
-        snapshots.append({region.name, copy});
+        snapshots.append({region.name, cellsCopy(region.grid)});
     }
     return snapshots;
 }

@@ -1,5 +1,6 @@
 #include "mesh/workflow/nativejobio.h"
 
+#include "meshing/native/stlinput.h"
 #include "meshing/native/writers.h"
 
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QSaveFile>
 
 #include <fstream>
-#include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -50,61 +50,15 @@ void checkDomains(const QString& path)
         fail("Native meshing requires one exported simulation region in metres.");
 }
 
-void expectStlToken(std::istream& in, const char* expected, const std::string& fileName)
-{
-    std::string token;
-    if (!(in >> token) || token != expected)
-        fail("Malformed exported STL patch: " + fileName);
-}
-
 void readPatch(const QString& path, std::int32_t patch, vrix::meshing::Surface& surface,
                const std::atomic<bool>& cancel)
 {
     const std::string fileName = QFileInfo(path).fileName().toStdString();
     std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-    in.imbue(std::locale::classic());
-    std::string token, rest;
-    if (!(in >> token) || token != "solid")
-        fail("Native meshing expects the ASCII STL patches written by the geometry exporter. "
-             "Re-export geometry.");
-    std::getline(in, rest);
-    if (!(in >> token))
-        fail("Incomplete or trailing data in exported STL patch.");
-    while (true) {
-        if (cancel.load())
-            fail("Native meshing cancelled.");
-        if (token == "endsolid")
-            break;
-        if (token != "facet")
-            fail("Malformed exported STL facet.");
-        if (surface.points.size() > 2147483644ULL)
-            fail("Native STL input exceeds 32-bit vertex addressing capacity.");
-        expectStlToken(in, "normal", fileName);
-        double n[3];
-        if (!(in >> n[0] >> n[1] >> n[2]))
-            fail("Invalid STL normal.");
-        expectStlToken(in, "outer", fileName);
-        expectStlToken(in, "loop", fileName);
-        vrix::meshing::Triangle triangle;
-        for (int k = 0; k < 3; ++k) {
-            expectStlToken(in, "vertex", fileName);
-            vrix::meshing::Point p;
-            if (!(in >> p.x >> p.y >> p.z))
-                fail("Invalid STL vertex.");
-            triangle.v[std::size_t(k)] = std::int32_t(surface.points.size());
-            surface.points.push_back(p);
-        }
-        expectStlToken(in, "endloop", fileName);
-        expectStlToken(in, "endfacet", fileName);
-        triangle.patch = patch;
-        triangle.face = -1;
-        surface.triangles.push_back(triangle);
-        if (!(in >> token))
-            fail("Incomplete or trailing data in exported STL patch.");
-    }
-    std::getline(in, rest);
-    if (in >> token)
-        fail("Incomplete or trailing data in exported STL patch.");
+    vrix::meshing::readStlSolid(
+        in, fileName, surface, [patch](const std::string&) { return patch; },
+        [&cancel] { return cancel.load(); });
+    vrix::meshing::expectStlEnd(in);
 }
 
 }  // namespace

@@ -106,6 +106,54 @@ double ringTriangleCells(std::int32_t a, std::int32_t b, std::int32_t c,
     return smallest;
 }
 
+bool edgeRing(const std::vector<Cell>& cells, std::int32_t u, std::int32_t w,
+              const std::vector<std::int32_t>& around,
+              std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>>& scratch,
+              std::vector<std::int32_t>& ring)
+{
+    scratch.clear();
+    auto neighboursOf = [&](std::int32_t v) -> std::vector<std::int32_t>& {
+        for (auto& entry : scratch)
+            if (entry.first == v)
+                return entry.second;
+        scratch.push_back({v, {}});
+        return scratch.back().second;
+    };
+    for (std::int32_t index : around) {
+        std::int32_t pq[2] = {-1, -1};
+        int k = 0;
+        for (std::int32_t v : cells[std::size_t(index)])
+            if (v != u && v != w && k < 2)
+                pq[k++] = v;
+        neighboursOf(pq[0]).push_back(pq[1]);
+        neighboursOf(pq[1]).push_back(pq[0]);
+    }
+    if (scratch.size() != around.size())
+        return false;
+    for (const auto& entry : scratch)
+        if (entry.second.size() != 2)
+            return false;
+    std::sort(scratch.begin(), scratch.end());
+    auto neighbours = [&](std::int32_t v) -> const std::vector<std::int32_t>& {
+        return std::lower_bound(scratch.begin(), scratch.end(),
+                                std::make_pair(v, std::vector<std::int32_t>{}))
+            ->second;
+    };
+    ring.clear();
+    std::int32_t current = scratch.front().first, previous = -1;
+    ring.push_back(current);
+    while (ring.size() < around.size()) {
+        const auto& next = neighbours(current);
+        const std::int32_t v = next[0] != previous ? next[0] : next[1];
+        if (std::find(ring.begin(), ring.end(), v) != ring.end())
+            return false;
+        ring.push_back(v);
+        previous = current;
+        current = v;
+    }
+    return true;
+}
+
 namespace {
 
 class SliverPass {
@@ -167,53 +215,6 @@ private:
         }
     }
 
-    // The ring of vertices around `edge` in walk order; false when the ring is open.
-    bool walkRing(const EdgeKey& edge, const std::vector<std::int32_t>& around)
-    {
-        ringMap.clear();
-        auto neighboursOf = [&](std::int32_t v) -> std::vector<std::int32_t>& {
-            for (auto& entry : ringMap)
-                if (entry.first == v)
-                    return entry.second;
-            ringMap.push_back({v, {}});
-            return ringMap.back().second;
-        };
-        for (std::int32_t index : around) {
-            const Cell& c = cells[std::size_t(index)];
-            std::int32_t pq[2];
-            int k = 0;
-            for (std::int32_t v : c)
-                if (v != edge.first && v != edge.second && k < 2)
-                    pq[k++] = v;
-            neighboursOf(pq[0]).push_back(pq[1]);
-            neighboursOf(pq[1]).push_back(pq[0]);
-        }
-        if (ringMap.size() != around.size())
-            return false;
-        for (const auto& entry : ringMap)
-            if (entry.second.size() != 2)
-                return false;
-        std::sort(ringMap.begin(), ringMap.end());
-        ring.clear();
-        std::int32_t current = ringMap.front().first, previous = -1;
-        auto find = [&](std::int32_t v) -> const std::vector<std::int32_t>& {
-            return std::lower_bound(ringMap.begin(), ringMap.end(),
-                                    std::make_pair(v, std::vector<std::int32_t>{}))
-                ->second;
-        };
-        ring.push_back(current);
-        while (ring.size() < around.size()) {
-            const auto& next = find(current);
-            const std::int32_t v = next[0] != previous ? next[0] : next[1];
-            if (std::find(ring.begin(), ring.end(), v) != ring.end())
-                return false;
-            ring.push_back(v);
-            previous = current;
-            current = v;
-        }
-        return true;
-    }
-
     void buildCells(const EdgeKey& edge, int i, int j, std::vector<Cell>& out)
     {
         if (j - i <= 1)
@@ -245,7 +246,7 @@ private:
             if (m <= threshold)
                 ++oldSlivers;
         }
-        if (!walkRing(edge, old))
+        if (!edgeRing(cells, edge.first, edge.second, old, ringMap, ring))
             return false;
         if (!boundaryOf(oldCells, oldBoundary))
             return false;

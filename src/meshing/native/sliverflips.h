@@ -35,6 +35,14 @@ double ringTriangleCells(std::int32_t a, std::int32_t b, std::int32_t c,
                          const std::pair<std::int32_t, std::int32_t>& edge,
                          const std::vector<Point>& points, std::vector<Cell>& out);
 
+// The vertices around the edge (u, w) in walk order, starting at the smallest, given the cells
+// that share the edge (indices into `cells`); false when they do not close one ring. `scratch`
+// holds each vertex's two neighbours (kept by the caller to reuse its memory).
+bool edgeRing(const std::vector<Cell>& cells, std::int32_t u, std::int32_t w,
+              const std::vector<std::int32_t>& around,
+              std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>>& scratch,
+              std::vector<std::int32_t>& ring);
+
 // Flips away the cells whose sliver measure is at most `threshold`; returns the number of edge
 // removals. The list holds only live cells on return.
 std::size_t removeSlivers(std::vector<Cell>& cells, const std::vector<Point>& points,

@@ -2,8 +2,10 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/dihedral.h"
+#include "meshing/native/facemap.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/sliverflips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace vrix::meshing {
@@ -722,46 +723,7 @@ private:
 
     bool walkRing(std::int32_t u, std::int32_t w, const std::vector<std::int32_t>& around)
     {
-        std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> ringMap;
-        auto neighboursOf = [&](std::int32_t v) -> std::vector<std::int32_t>& {
-            for (auto& entry : ringMap)
-                if (entry.first == v)
-                    return entry.second;
-            ringMap.push_back({v, {}});
-            return ringMap.back().second;
-        };
-        for (std::int32_t o : around) {
-            std::int32_t pq[2] = {-1, -1};
-            int k = 0;
-            for (std::int32_t v : cells[std::size_t(o)])
-                if (v != u && v != w && k < 2)
-                    pq[k++] = v;
-            neighboursOf(pq[0]).push_back(pq[1]);
-            neighboursOf(pq[1]).push_back(pq[0]);
-        }
-        if (ringMap.size() != around.size())
-            return false;
-        for (const auto& entry : ringMap)
-            if (entry.second.size() != 2)
-                return false;
-        std::sort(ringMap.begin(), ringMap.end());
-        auto next = [&](std::int32_t v) -> const std::vector<std::int32_t>& {
-            for (const auto& entry : ringMap)
-                if (entry.first == v)
-                    return entry.second;
-            return ringMap.front().second;
-        };
-        ring.clear();
-        const std::int32_t first = ringMap.front().first;
-        std::int32_t current = first, previous = -1;
-        do {
-            ring.push_back(current);
-            const auto& list = next(current);
-            const std::int32_t following = list[0] != previous ? list[0] : list[1];
-            previous = current;
-            current = following;
-        } while (current != first && ring.size() <= around.size());
-        if (current != first || ring.size() != around.size())
+        if (!edgeRing(cells, u, w, around, ringNeighbours, ring))
             return false;
         ringSize = int(ring.size());
         return true;
@@ -983,7 +945,7 @@ private:
     std::vector<Point> quality;
     std::vector<double> spacing;
     std::vector<std::vector<std::int32_t>> vertexCells;
-    std::unordered_map<FaceKey, FaceCells, FaceKeyHash> faceMap;
+    FaceMap<FaceCells> faceMap;
     std::vector<Point> centroids;
     std::vector<char> boundary, fixed, marked;
     std::vector<std::vector<Point>> directions;
@@ -996,6 +958,7 @@ private:
     std::unordered_set<std::uint64_t> tried;
     std::vector<std::int32_t> ring;
     int ringSize = 0;
+    std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> ringNeighbours;
     std::int32_t edgeU = -1, edgeW = -1;
     std::vector<double> best;
     std::vector<int> apex;

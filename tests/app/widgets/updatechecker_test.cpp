@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -301,9 +302,9 @@ TEST_F(UpdateQuestion, YesStartsTheToolAndOnlyThenAsksToQuit)
     EXPECT_TRUE(askToRunUpdater(nullptr, "1.0.0", {"1.1", {}, {}, {}, {}}));
     ASSERT_EQ(prompt->messages.size(), 2);
     EXPECT_EQ(prompt->messages[1].title, "Vrix Updater");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 5000));
+    // The shell creates the file before it writes the line: wait for the whole line.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(marker).size() >= 10; }, 20000));
     QFile written(marker);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return written.open(QIODevice::ReadOnly) && written.size() > 0; }, 5000));
-    EXPECT_EQ(written.readAll().trimmed(), "--updater");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "--updater\n");
 }

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QLocale>
+#include <QToolTip>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QValueAxis>
 
 namespace {
@@ -110,4 +117,54 @@ TEST_F(Histogram, ClicksSelectAndRestoreABand)
     ASSERT_EQ(selection.count(), 6);
     EXPECT_EQ(selection[5], (QList<QVariant>{true, -1}));
     EXPECT_FALSE(h.explanation().contains("invalid geometry"));
+}
+
+TEST_F(Histogram, HoverNamesTheRowUnderThePointer)
+{
+    // Counts are written in the user's locale.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::unique_ptr<void, std::function<void(void*)>> restore(
+        this, [before](void*) { QLocale::setDefault(before); });
+    h.setDistribution(counts({{3, 40}, {7, 1101}}));
+    QWidget* viewport = view.viewport();
+    auto tipShown = [](bool shown) {
+        return QTest::qWaitFor([shown] { return QToolTip::isVisible() == shown; }, 3000);
+    };
+    auto pointing = [&] {
+        return viewport->testAttribute(Qt::WA_SetCursor) &&
+               viewport->cursor().shape() == Qt::PointingHandCursor;
+    };
+
+    QTest::mouseMove(viewport, rowCentre(7));
+    ASSERT_TRUE(tipShown(true));
+    EXPECT_EQ(QToolTip::text(),
+              "Quality 0.7–0.8: 1,101 cells (96.49%)\nClick anywhere in this row to show its cells.");
+    EXPECT_TRUE(pointing());
+
+    // The hint follows the selection at once.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(7));
+    EXPECT_EQ(QToolTip::text(),
+              "Quality 0.7–0.8: 1,101 cells (96.49%)\nClick this row again to restore the mesh.");
+
+    // An empty row, and leaving the chart, show nothing.
+    QTest::mouseMove(viewport, rowCentre(5));
+    EXPECT_TRUE(tipShown(false));
+    EXPECT_FALSE(pointing());
+    QTest::mouseMove(viewport, rowCentre(3));
+    ASSERT_TRUE(tipShown(true));
+    EXPECT_TRUE(QToolTip::text().startsWith("Quality 0.3–0.4: 40 cells (3.51%)"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_TRUE(tipShown(false));
+    EXPECT_FALSE(pointing());
+
+    // A tool tip request over a row answers with the row's own text; elsewhere the view's.
+    QHelpEvent overRow(QEvent::ToolTip, rowCentre(3), viewport->mapToGlobal(rowCentre(3)));
+    EXPECT_TRUE(QApplication::sendEvent(viewport, &overRow));
+    ASSERT_TRUE(tipShown(true));
+    EXPECT_TRUE(QToolTip::text().startsWith("Quality 0.3–0.4: 40 cells"));
+    QHelpEvent overEmptyRow(QEvent::ToolTip, rowCentre(5), viewport->mapToGlobal(rowCentre(5)));
+    QApplication::sendEvent(viewport, &overEmptyRow);
+    EXPECT_TRUE(tipShown(false));
 }

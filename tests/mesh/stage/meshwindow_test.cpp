@@ -2,18 +2,33 @@
 #include "meshcases.h"
 
 #include "mesh/stage/meshwindow.h"
+#include "mesh/stage/sectionhandle.h"
+#include "platform/gui/vtkrenderwidget.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QLineF>
 #include <QTest>
+#include <QTimer>
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkIdList.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkUnstructuredGrid.h>
+
+#include <algorithm>
+#include <vector>
 
 struct MeshWindowProbe {
     meshWindow& v;
@@ -24,6 +39,7 @@ struct MeshWindowProbe {
     vtkActor* globalCell() { return v.globalCellPreviewActor; }
     vtkActor* highlight() { return v.highlightActor; }
     bool highlighted() { return v.qualitySelectionActive; }
+    MeshSectionHandleRepresentation* handle() { return v.sectionHandle; }
 };
 
 namespace {
@@ -47,6 +63,23 @@ protected:
         view.setMeshView(folder);
     }
 };
+
+// Display (VTK, y up) and widget (y down) positions of a world point.
+QPointF toDisplay(vtkRenderer* renderer, const double world[3], double* depth = nullptr)
+{
+    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
+    renderer->WorldToDisplay();
+    double d[3];
+    renderer->GetDisplayPoint(d);
+    if (depth)
+        *depth = d[2];
+    return {d[0], d[1]};
+}
+
+QPoint toWidget(QWidget* widget, QPointF display)
+{
+    return QPoint(qRound(display.x()), widget->height() - 1 - qRound(display.y()));
+}
 
 qint64 sum(const std::array<qint64, 10>& bins)
 {
@@ -79,11 +112,32 @@ TEST_F(MeshView, ShowsTheBoxInBoxMeshWithItsQuality)
     view.previewGlobalCellSize(0.05);
     EXPECT_FALSE(p.globalCell()->GetVisibility());
 
-    // A snapshot is a private copy of the cells.
+    // A snapshot is a private copy of the same points and cells, polyhedra included.
     const QList<MeshRegionSnapshot> snapshots = view.regionSnapshots();
     ASSERT_EQ(snapshots.size(), 1);
-    EXPECT_NE(snapshots[0].grid.Get(), region.grid.Get());
-    EXPECT_EQ(snapshots[0].grid->GetNumberOfCells(), region.grid->GetNumberOfCells());
+    EXPECT_EQ(snapshots[0].name, region.name);
+    vtkUnstructuredGrid* copy = snapshots[0].grid;
+    vtkUnstructuredGrid* shown = region.grid;
+    ASSERT_NE(copy, shown);
+    EXPECT_NE(copy->GetPoints()->GetData(), shown->GetPoints()->GetData());
+    EXPECT_NE(copy->GetCells()->GetConnectivityArray(), shown->GetCells()->GetConnectivityArray());
+    ASSERT_EQ(copy->GetNumberOfCells(), shown->GetNumberOfCells());
+    ASSERT_EQ(copy->GetNumberOfPoints(), shown->GetNumberOfPoints());
+    EXPECT_EQ(copy->GetPointData()->GetNumberOfArrays() + copy->GetCellData()->GetNumberOfArrays(), 0);
+    EXPECT_EQ(copy->GetFaces() != nullptr, shown->GetFaces() != nullptr);
+    for (vtkIdType c = 0; c < shown->GetNumberOfCells(); ++c) {
+        ASSERT_EQ(copy->GetCellType(c), shown->GetCellType(c)) << c;
+        vtkNew<vtkIdList> a, b;
+        copy->GetFaceStream(c, a);
+        shown->GetFaceStream(c, b);
+        ASSERT_EQ(a->GetNumberOfIds(), b->GetNumberOfIds()) << c;
+        for (vtkIdType k = 0; k < a->GetNumberOfIds(); ++k)
+            ASSERT_EQ(a->GetId(k), b->GetId(k)) << c;
+    }
+    double p[3], q[3];
+    copy->GetPoint(copy->GetNumberOfPoints() - 1, p);
+    shown->GetPoint(shown->GetNumberOfPoints() - 1, q);
+    EXPECT_EQ(std::vector<double>(p, p + 3), std::vector<double>(q, q + 3));
 }
 
 TEST_F(MeshView, CameraAxesAndHighlights)
@@ -108,6 +162,11 @@ TEST_F(MeshView, CameraAxesAndHighlights)
     // Ids outside the region are skipped.
     view.selectRegionCells(0, {-1, 5, 1000000000}, false);
     ASSERT_TRUE(p.highlighted());
+    double cellBounds[6];
+    view.regions()[0].grid->GetCellBounds(5, cellBounds);
+    const double* drawn = p.highlight()->GetBounds();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(drawn[i], cellBounds[i], 1e-9) << i;
     EXPECT_FALSE(p.meshSurface()->GetVisibility());
     QSignalSpy cleared(&view, &meshWindow::qualitySelectionCleared);
     view.showQualityCells(false, 10);
@@ -167,4 +226,140 @@ TEST_F(MeshView, SplitRegionsAreNamedAndSummed)
     EXPECT_EQ(total.cellCount, cells);
     EXPECT_EQ(sum(total.skewnessBins), cells);
     EXPECT_EQ(view.shownGrid(), view.regions().front().grid.Get());
+}
+
+TEST_F(MeshView, DraggingTheHandleMovesTheCutAlongItsAxis)
+{
+    show(vrix::test::boxInBoxCase());
+    QWidget* widget = view.renderView();
+    vtkRenderer* renderer = view.sceneRenderer();
+    const double* bounds = view.shownGrid()->GetBounds();
+    const double xMin = bounds[0], xExtent = bounds[1] - bounds[0];
+
+    // Looking down Z with Y up, the X handle lies across the screen. A drag 60 pixels right and
+    // 30 down moves it (and the cut) by 60 pixels' worth of X at its depth, and nowhere else.
+    view.setViewMesh(3);
+    view.setSection(1);
+    double start[3];
+    p.handle()->GetWorldPosition(start);
+    double depth = 0.0;
+    const QPointF startDisplay = toDisplay(renderer, start, &depth);
+    renderer->SetDisplayPoint(startDisplay.x() + 60, startDisplay.y(), depth);
+    renderer->DisplayToWorld();
+    double w[4];
+    renderer->GetWorldPoint(w);
+    const double expectedX = w[0] / w[3];
+    const double pixel = std::abs(expectedX - start[0]) / 60;
+    ASSERT_GT(pixel, 0.0);
+
+    QSignalSpy changed(&view, &meshWindow::sectionChanged);
+    const QPoint grab = toWidget(widget, startDisplay);
+    QTest::mouseMove(widget, grab);
+    QTest::mousePress(widget, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(widget, grab + QPoint(30, 15));
+    QTest::mouseMove(widget, grab + QPoint(60, 30));
+    ASSERT_GE(changed.count(), 2) << "the handle was not grabbed";
+    double dragged[3];
+    p.handle()->GetWorldPosition(dragged);
+    EXPECT_DOUBLE_EQ(dragged[1], start[1]);
+    EXPECT_DOUBLE_EQ(dragged[2], start[2]);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, grab + QPoint(60, 30));
+    EXPECT_EQ(changed.last()[0].toInt(), 1);
+    const double expectedPercent = (expectedX - xMin) * 100 / xExtent;
+    EXPECT_NEAR(changed.last()[1].toDouble(), expectedPercent, 2 * pixel * 100 / xExtent);
+    EXPECT_GT(changed.last()[1].toDouble(), 50.0);
+    EXPECT_DOUBLE_EQ(view.currentSectionPercent(), changed.last()[1].toDouble());
+    // Let go, the handle settles on the new cut face.
+    double moved[3];
+    p.handle()->GetWorldPosition(moved);
+    EXPECT_NEAR(moved[0], dragged[0], 1e-9 * xExtent);
+    EXPECT_NEAR(moved[0], xMin + xExtent * view.currentSectionPercent() / 100, 1e-9 * xExtent);
+    const double* cut = p.section()->GetBounds();
+    EXPECT_NEAR(cut[1], moved[0], 1e-6 * xExtent);
+
+    // The handle keeps its size on screen when the view zooms: one handle unit (from cone tip
+    // to cone tip) stays 12 % of the window height.
+    auto handleUnitPixels = [&] {
+        double from[3], to[3];
+        p.handle()->GetWorldPosition(from);
+        std::copy(from, from + 3, to);
+        const double* extent = p.handle()->GetBounds();
+        from[0] = extent[0];
+        to[0] = extent[1];
+        return QLineF(toDisplay(renderer, from), toDisplay(renderer, to)).length();
+    };
+    const int height = view.renderView()->renderWindow()->GetSize()[1];
+    EXPECT_NEAR(handleUnitPixels(), 0.12 * height, 1.0);
+    renderer->GetActiveCamera()->Dolly(2.5);
+    renderer->ResetCameraClippingRange();
+    view.renderView()->renderWindow()->Render();
+    EXPECT_NEAR(handleUnitPixels(), 0.12 * height, 1.0);
+
+    // Looking along the section axis, the pointer cannot say where on the axis it is: a drag
+    // leaves the cut where it was.
+    view.setViewMesh(1);
+    const double before = view.currentSectionPercent();
+    p.handle()->GetWorldPosition(start);
+    const QPoint onAxis = toWidget(widget, toDisplay(renderer, start));
+    changed.clear();
+    QTest::mouseMove(widget, onAxis);
+    QTest::mousePress(widget, Qt::LeftButton, {}, onAxis);
+    QTest::mouseMove(widget, onAxis + QPoint(40, 40));
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, onAxis + QPoint(40, 40));
+    ASSERT_FALSE(changed.isEmpty()) << "the handle was not grabbed";
+    EXPECT_NEAR(view.currentSectionPercent(), before, 1e-9);
+}
+
+TEST_F(MeshView, RightClickOffersBothRefinements)
+{
+    QWidget* widget = view.renderView();
+    const QPoint at(200, 150);
+    const QPoint global = widget->mapToGlobal(at);
+    QSignalSpy surface(&view, &meshWindow::createSurfaceMeshRequested);
+    QSignalSpy volume(&view, &meshWindow::createRefinementRequested);
+
+    // Picks the entry (or dismisses the menu with -1) once the menu is up.
+    auto answerMenu = [&](int entry, QStringList& texts) {
+        auto* timer = new QTimer(&view);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, entry, &texts] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->deleteLater();
+            for (QAction* action : menu->actions())
+                texts << action->text();
+            if (entry < 0) {
+                QTest::keyClick(menu, Qt::Key_Escape);
+                return;
+            }
+            menu->setActiveAction(menu->actions().value(entry));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        timer->start(20);
+    };
+
+    struct Case {
+        int entry;
+        int surfaceCount, volumeCount;
+    };
+    for (const Case& c : {Case{-1, 0, 0}, Case{0, 1, 0}, Case{1, 1, 1}}) {
+        QStringList texts;
+        answerMenu(c.entry, texts);
+        QTest::mouseClick(widget, Qt::RightButton, {}, at);
+        EXPECT_EQ(texts, (QStringList{"Refine surface", "Refine volume"})) << c.entry;
+        EXPECT_EQ(surface.count(), c.surfaceCount) << c.entry;
+        EXPECT_EQ(volume.count(), c.volumeCount) << c.entry;
+    }
+    for (const QSignalSpy* spy : {&surface, &volume})
+        EXPECT_LE(((*spy)[0][0].toPoint() - global).manhattanLength(), 1);
+
+    // A right drag pans instead; a menu that came up would be dismissed and its entries noted.
+    QStringList unexpected;
+    answerMenu(-1, unexpected);
+    QTest::mousePress(widget, Qt::RightButton, {}, at);
+    QTest::mouseMove(widget, at + QPoint(40, 0));
+    QTest::mouseRelease(widget, Qt::RightButton, {}, at + QPoint(40, 0));
+    QTest::qWait(60);
+    EXPECT_TRUE(unexpected.isEmpty());
+    EXPECT_EQ(surface.count() + volume.count(), 2);
 }
