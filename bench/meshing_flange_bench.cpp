@@ -1,14 +1,23 @@
 // The native mesher on flange.stl (read in place; skipped when absent) at the cell size that
-// gives about 450,000 cells, one core: the surface stage alone, and the volume mesh of the
-// prepared surface without quality optimisation, with the time from the start of Delaunay
-// insertion to the end of interior refinement read from the attempt's log.
+// gives about 450,000 cells, one core: the surface stage alone, the volume mesh of the prepared
+// surface without quality optimisation, with the time from the start of Delaunay insertion to
+// the end of interior refinement read from the attempt's log, and the whole run with the native
+// job's options from reading the STL to the written polyMesh.
 
+#include "benchmemory.h"
 #include "flangesample.h"
 #include "meshing/native/attempt.h"
+#include "meshing/native/dihedral.h"
 #include "meshing/native/stlinput.h"
+#include "meshing/native/writers.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -18,21 +27,22 @@ using namespace vrix::meshing;
 
 constexpr double kFlangeCellSize = 0.0007;  // metres; about 450,000 cells
 
+// Every solid of the sample, each a patch named as the solid ("wall" when unnamed).
+bool readFlange(Surface& surface)
+{
+    std::map<std::string, std::int32_t> patches;
+    return vrix::bench::readFlangeSample(surface, [&](const std::string& name) {
+        const std::string patch = name.empty() ? "wall" : name;
+        const auto [it, added] = patches.try_emplace(patch, std::int32_t(surface.patches.size()));
+        if (added)
+            surface.patches.push_back({patch, patchTypeForName(patch)});
+        return it->second;
+    });
+}
+
 struct FlangeSurface {
     Surface surface;
-    bool loaded = false;
-    FlangeSurface()
-    {
-        std::map<std::string, std::int32_t> patches;
-        loaded = vrix::bench::readFlangeSample(surface, [&](const std::string& name) {
-            const std::string patch = name.empty() ? "wall" : name;
-            const auto [it, added] =
-                patches.try_emplace(patch, std::int32_t(surface.patches.size()));
-            if (added)
-                surface.patches.push_back({patch, patchTypeForName(patch)});
-            return it->second;
-        });
-    }
+    bool loaded = readFlange(surface);
 };
 
 Options flangeOptions()
@@ -105,5 +115,68 @@ void BM_NativeFlangeInsertRecoverRefine(benchmark::State& state)
         state.SetLabel(result.message);
 }
 BENCHMARK(BM_NativeFlangeInsertRecoverRefine)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The headline run: the native job's options (the defaults), from reading the sample to the
+// written polyMesh. Counters: cells, tetrahedra per CPU second, the process's peak resident bytes
+// per cell above its size before the run, and the quality figures the job is judged by.
+void BM_NativeFlangeFullRun(benchmark::State& state)
+{
+    if (!std::filesystem::exists(vrix::bench::kFlange)) {
+        state.SkipWithError("flange.stl.gz not installed (openfoam-examples)");
+        return;
+    }
+    char pattern[] = "/tmp/vrix-flange-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("cannot create a temporary folder");
+        return;
+    }
+    const std::filesystem::path polyMesh = pattern;
+    Result result;
+    double baseMB = 0.0;
+    double peakMB = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        result = {};
+        vrix::bench::resetPeakMemory();
+        baseMB = vrix::bench::peakMemoryMB();
+        state.ResumeTiming();
+        Surface surface;
+        readFlange(surface);
+        Options options;
+        options.cellSize = kFlangeCellSize;
+        const SurfaceResult prepared = generateSurface(surface, options, {}, {});
+        if (!prepared.message.empty()) {
+            state.SkipWithError(prepared.message.c_str());
+            break;
+        }
+        result = generateMesh(prepared.surface, options, {}, {});
+        if (!result.message.empty()) {
+            state.SkipWithError(result.message.c_str());
+            break;
+        }
+        for (const char* object : {"points", "faces", "owner", "neighbour", "boundary"}) {
+            std::ofstream out(polyMesh / object, std::ios::binary | std::ios::trunc);
+            writePolyMeshFile(out, result, object);
+        }
+        peakMB = vrix::bench::peakMemoryMB();
+    }
+    std::filesystem::remove_all(polyMesh);
+    const double cells = double(result.cells.size());
+    double smallestSine = 1.0;
+    std::size_t below10 = 0;
+    for (const Cell& cell : result.cells) {
+        const double sine = minDihedralSine(cell, result.points);
+        smallestSine = std::min(smallestSine, sine);
+        below10 += sine < kSine10Degrees ? 1 : 0;
+    }
+    state.counters["cells"] = cells;
+    state.counters["tets_per_s"] =
+        benchmark::Counter(cells * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak_bytes_per_cell"] =
+        cells > 0 ? (peakMB - baseMB) * 1024.0 * 1024.0 / cells : 0.0;
+    state.counters["min_dihedral_deg"] = std::asin(std::min(smallestSine, 1.0)) * 57.29577951308232;
+    state.counters["cells_under_10_deg"] = double(below10);
+}
+BENCHMARK(BM_NativeFlangeFullRun)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -186,6 +186,19 @@ private slots:
     void updateRotationInput();
     void updateTranslationInput();
     void prepareSurfaceBodyEdges();
+    // Pull, Sweep and Revolve (mainwindow_geopull.cpp) and Fill (mainwindow_geofill.cpp).
+    bool selectRevolveAxis(const QString& name);
+    void selectRevolveOriginAxis(int axis);
+    void updatePullInputDistance();
+    void updatePullMode(bool revolve);
+    void updateRevolvePreview();
+    void on_pushButton_fill_clicked();
+    void applyFill();
+    void invalidateEdgePick();
+    void onFillCancelled();
+    void onCreationSelectionCleared();
+    void onEdgePickBodyChanged(const QString& name);
+    void onEdgePickVisibilityChanged(const QString& name, bool visible);
     // History of the geometry: undo, redo, a jump to any state, and the dialog that lists them.
     void on_action_Undo_triggered();
     void on_action_Redo_triggered();
@@ -318,12 +331,22 @@ private:
     void viewSelectPatternEntity(const QString& name);
     void viewPlacePolygonPoint(const vrix::geometry::Point3& point);
     bool viewMeasurementsJson(QJsonArray& out) const;
-    void viewSetPickEdges();
+    void viewSetPickEdges(const std::vector<vrix::geometry::Surface>& caps = {});
+    void viewSetPullFace(vrix::geometry::Point3 base, vrix::geometry::Point3 tip, bool show,
+                         bool revolve);
+    void viewSetPullDistance(double value);
+    void viewSetRevolvePreview(vrix::geometry::Point3 axisOrigin,
+                               vrix::geometry::Point3 axisDirection,
+                               vrix::geometry::Point3 profilePoint, double degrees);
+    void connectFillViewSignals();
     void viewSetLoopPreview(const std::vector<std::vector<vrix::geometry::Point3>>& polylines,
                             bool passThrough);
     void viewSelectMirrorEntity(const QString& name, bool sketch);
     // The connections of the modelling commands (mainwindow_geocommands.cpp).
     void connectModellingCommands();
+    void setupFillConnections();
+    void reportFillPreparationFailure(const QString& message);
+    void forgetRevolveAxisPick();
 
     // History of the geometry (mainwindow_geohistory.cpp).
     void pushGeometryHistoryStep(GeometryHistoryStep step, const QString& operation);
@@ -344,8 +367,7 @@ private:
     void deleteCurrentTreeEntry();
     void saveGeometryStageQuietly();
     // The selections of the modelling tools: Translate and Rotate, Unite and Subtract
-    // (mainwindow_geoboolean.cpp), Pull, and Edge surface and Fill (mainwindow_geopending.cpp
-    // until they come).
+    // (mainwindow_geoboolean.cpp), Pull, Edge surface and Fill.
     void selectTransformEntity(const QString& name);
     void selectBooleanBody(const QString& name);
     void selectPullFace(const QString& name, int faceIndex);
@@ -416,6 +438,11 @@ private:
     QString pullFaceName;
     int pullFaceIndex = -1;
     bool pullAxisSelected = false;
+    // The revolution axis (a point and the vector to its far end) and the centre of the pulled
+    // face, where the revolve preview shows the profile.
+    vrix::geometry::Point3 pullAxisOrigin;
+    vrix::geometry::Point3 pullAxisDirection;
+    vrix::geometry::Point3 pullFaceCentre;
     QStringList edgePickBodies;
     vrix::geometry::FillWalls edgePickWalls;
     QSet<int> selectedPickEdges;

@@ -17,6 +17,25 @@ void MainWindow::connectModellingCommands()
     for (QLineEdit* field : {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo})
         connect(field, &QLineEdit::textChanged, this, &MainWindow::updateTranslationInput);
     connect(ui->lineEdit_x_geo, &QLineEdit::textChanged, this, &MainWindow::updateRotationInput);
+    connect(ui->lineEdit_x_geo, &QLineEdit::textChanged, this,
+            &MainWindow::updatePullInputDistance);
+    // Outside sketch mode the option box means Revolve.
+    connect(ui->checkBox_geoEdit, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!sketchModeOn())
+            updatePullMode(checked);
+    });
+    connect(geoView, &geoWindow::pullDistanceRequested, this, [this](double metres) {
+        if (activeGeometryTool != ToolPull || revolveMode())
+            return;
+        ui->lineEdit_x_geo->setText(QString::number(metres / fieldMetresPerUnit(), 'g', 12));
+        applyPull(metres, QString());
+    });
+    connect(geoView, &geoWindow::pullAngleRequested, this, [this](double degrees) {
+        if (!revolveMode())
+            return;
+        ui->lineEdit_x_geo->setText(QString::number(degrees, 'f', 1));
+        applyPull(degrees * 3.141592653589793 / 180, QString());
+    });
     connect(geoView, &geoWindow::sketchRotationRequested, this,
             [this](double degrees, double x, double y, double z) {
                 applySketchRotationGeometry(degrees, {x, y, z});

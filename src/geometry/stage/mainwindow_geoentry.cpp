@@ -18,8 +18,10 @@ void MainWindow::on_pushButton_geoCoordAdd_clicked()
 {
     const int tool = activeGeometryTool;
     // Fill builds its bodies from the edges picked in the view, whatever the fields hold.
-    if (tool == ToolFill)
+    if (tool == ToolFill) {
+        applyFill();
         return;
+    }
     if (sketchEditing())
         return;
     // In sketch mode Round and Rotate apply what the view's own tools hold.

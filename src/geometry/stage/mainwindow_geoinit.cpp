@@ -74,6 +74,7 @@ void MainWindow::initGeometry()
             &MainWindow::onSketchDimensionsChanged);
     connectLaterViewSignals();
     connectModellingCommands();
+    setupFillConnections();
 
     ui->pushButton_geoBody->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->pushButton_geoBody, &QWidget::customContextMenuRequested, this,

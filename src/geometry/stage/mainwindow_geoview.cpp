@@ -53,6 +53,37 @@ void MainWindow::viewSelectMirrorEntity(const QString& name, bool sketch)
     Q_UNUSED(sketch);
 }
 
+// The pulled face's arrow (or the revolve profile), the typed pull distance or angle, and the
+// revolve preview about the chosen axis: setPullFace, setPullDistance, setRevolvePreview.
+void MainWindow::viewSetPullFace(vrix::geometry::Point3 base, vrix::geometry::Point3 tip,
+                                 bool show, bool revolve)
+{
+    Q_UNUSED(base);
+    Q_UNUSED(tip);
+    Q_UNUSED(show);
+    Q_UNUSED(revolve);
+}
+
+void MainWindow::viewSetPullDistance(double value)
+{
+    Q_UNUSED(value);
+}
+
+void MainWindow::viewSetRevolvePreview(vrix::geometry::Point3 axisOrigin,
+                                       vrix::geometry::Point3 axisDirection,
+                                       vrix::geometry::Point3 profilePoint, double degrees)
+{
+    Q_UNUSED(axisOrigin);
+    Q_UNUSED(axisDirection);
+    Q_UNUSED(profilePoint);
+    Q_UNUSED(degrees);
+}
+
+// The loop pick's clicks (fillEdgeSelected to pickSurfaceBodyEdgeCandidate), Enter
+// (fillRequested to applyFill) and Esc (fillCancelled to onFillCancelled), and the origin axis
+// picked for Revolve (revolveAxisRequested to selectRevolveOriginAxis).
+void MainWindow::connectFillViewSignals() {}
+
 // The Pull tool's revolve-axis pick: setPullMode.
 void MainWindow::viewSetPullMode(bool revolveAxisPick)
 {
@@ -93,6 +124,8 @@ bool MainWindow::viewMeasurementsJson(QJsonArray& out) const
     return true;
 }
 
-// The picked edges of the Revolve edge pick, shown in the view: setPickEdges with the picked
-// edge numbers and no caps.
-void MainWindow::viewSetPickEdges() {}
+// The picked edges shown in the view, with the caps that Fill previews for them: setPickEdges.
+void MainWindow::viewSetPickEdges(const std::vector<vrix::geometry::Surface>& caps)
+{
+    Q_UNUSED(caps);
+}

@@ -1,13 +1,13 @@
 #include "meshing/native/gradation.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/facemap.h"
 #include "meshing/native/predicates.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace vrix::meshing {
 
@@ -133,7 +133,7 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& c
                                                       const std::vector<Point>& points,
                                                       const std::function<void()>& cancel)
 {
-    std::unordered_map<FaceKey, std::int32_t, FaceKeyHash> faces;
+    FaceMap<std::int32_t> faces;
     faces.reserve(cells.size() * 2 + 8);
     std::vector<double> volume(cells.size());
     std::uint64_t steep = 0;

@@ -1,13 +1,13 @@
 #include "meshing/native/optimize.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/facemap.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace vrix::meshing {
 
@@ -81,7 +81,7 @@ public:
 private:
     void buildFaces()
     {
-        std::unordered_map<FaceKey, std::int32_t, FaceKeyHash> index;
+        FaceMap<std::int32_t> index;
         index.reserve(cells.size() * 2 + 8);
         cellFaces.resize(cells.size());
         vertexCells.resize(points.size());

@@ -1,6 +1,7 @@
 #include "meshing/native/reconnect.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/facemap.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/surfaceindex.h"
@@ -11,7 +12,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 namespace vrix::meshing {
 
@@ -796,7 +796,7 @@ private:
 
     std::vector<Point> measuredStore;
     std::vector<Point> centres;
-    std::unordered_map<FaceKey, std::pair<std::int32_t, std::int32_t>, FaceKeyHash> faces;
+    FaceMap<std::pair<std::int32_t, std::int32_t>> faces;
     std::uint64_t repaired = 0, stars = 0, states = 0, budget = 0;
     int pass = 0;
     std::set<std::vector<std::int32_t>> failedSignatures;

@@ -125,10 +125,12 @@ double BoundarySizeField::spacingAt(const Point& p) const
     double result = globalSpacing;
     if (nodes.empty())
         return result;
-    std::vector<std::int32_t> stack{0};
-    while (!stack.empty()) {
-        const Node& node = nodes[std::size_t(stack.back())];
-        stack.pop_back();
+    // Median splits keep the tree shallow: two entries per level fit many times over.
+    std::int32_t stack[128];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Node& node = nodes[std::size_t(stack[--top])];
         if (result <= boxDistance(node.min, node.max, p) * gradation + node.minSpacing)
             continue;
         if (node.children[0] < 0) {
@@ -148,11 +150,11 @@ double BoundarySizeField::spacingAt(const Point& p) const
         };
         // The child with the strictly smaller bound first; the second on a tie.
         if (bound(node.children[0]) < bound(node.children[1])) {
-            stack.push_back(node.children[1]);
-            stack.push_back(node.children[0]);
+            stack[top++] = node.children[1];
+            stack[top++] = node.children[0];
         } else {
-            stack.push_back(node.children[0]);
-            stack.push_back(node.children[1]);
+            stack[top++] = node.children[0];
+            stack[top++] = node.children[1];
         }
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/dihedral.h"
+#include "meshing/native/facemap.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/sliverflips.h"
@@ -12,7 +13,6 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace vrix::meshing {
@@ -945,7 +945,7 @@ private:
     std::vector<Point> quality;
     std::vector<double> spacing;
     std::vector<std::vector<std::int32_t>> vertexCells;
-    std::unordered_map<FaceKey, FaceCells, FaceKeyHash> faceMap;
+    FaceMap<FaceCells> faceMap;
     std::vector<Point> centroids;
     std::vector<char> boundary, fixed, marked;
     std::vector<std::vector<Point>> directions;

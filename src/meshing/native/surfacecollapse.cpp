@@ -342,6 +342,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     }
     const double tau2 = c.tolerance * c.tolerance;
     const bool cad = static_cast<bool>(c.surface.faceProjector);
+    FaceDistanceCache faceDistance(c, 4 * points.size());
     std::uint64_t total = 0;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t moved = 0;
@@ -424,7 +425,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                                         points[std::size_t(tri.v[1])],
                                         points[std::size_t(tri.v[2])]);
                     for (const Point& sample : samples)
-                        ok = ok && c.distance2(sample, F) <= tau2;
+                        ok = ok && faceDistance.distance2(sample, F) <= tau2;
                 }
                 for (std::size_t k = 0; k < kept.size() && ok; ++k)
                     ok = projectSamplesToCandidates(c, kept[k], F, moving, points);

@@ -6,6 +6,7 @@
 #include "geometry/ops/triangleset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -43,23 +44,22 @@ SurfaceIndex::ClosestHit closestOnFace(const SurfaceConstraint& c, const Point& 
         p, [&c, face](std::int32_t t) { return c.triangles[std::size_t(t)].face == face; });
 }
 
-double nearestTriangle2(const Point& q, const std::vector<Triangle>& triangles,
-                        const std::vector<Point>& points)
+// Whether some triangle lies within squared distance `limit` of q (the nearest need not be
+// found).
+bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
+                       const std::vector<Point>& points, double limit)
 {
-    double best = kInfinity;
-    for (const Triangle& t : triangles) {
+    return std::any_of(triangles.begin(), triangles.end(), [&](const Triangle& t) {
         const TrianglePoints p = pointsOf(t, points);
-        best = std::min(best, pointTriangleDistance2(q, p[0], p[1], p[2]));
-    }
-    return best;
+        return pointTriangleDistance2(q, p[0], p[1], p[2]) <= limit;
+    });
 }
 
-double nearestTriangle2(const Point& q, const std::vector<TrianglePoints>& triangles)
+bool anyTriangleWithin(const Point& q, const std::vector<TrianglePoints>& triangles, double limit)
 {
-    double best = kInfinity;
-    for (const TrianglePoints& p : triangles)
-        best = std::min(best, pointTriangleDistance2(q, p[0], p[1], p[2]));
-    return best;
+    return std::any_of(triangles.begin(), triangles.end(), [&](const TrianglePoints& p) {
+        return pointTriangleDistance2(q, p[0], p[1], p[2]) <= limit;
+    });
 }
 
 // A sample moved onto its CAD face when the surface has one; throws `failure` when it cannot.
@@ -134,6 +134,38 @@ double SurfaceConstraint::distance2(Point p, int face) const
     return closestOnFace(*this, p, face).distance2;
 }
 
+std::size_t FaceDistanceCache::KeyHash::operator()(const Key& k) const
+{
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL * (std::uint64_t(std::uint32_t(k.face)) + 1);
+    for (const std::uint64_t w : {k.x, k.y, k.z}) {
+        h ^= w + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h *= 0xff51afd7ed558ccdULL;
+    }
+    return std::size_t(h ^ (h >> 33));
+}
+
+constexpr std::size_t kCacheCapacity = std::size_t(1) << 20;
+
+FaceDistanceCache::FaceDistanceCache(const SurfaceConstraint& constraint_, std::size_t expected)
+    : constraint(constraint_)
+{
+    known.reserve(std::min(expected, kCacheCapacity));
+}
+
+double FaceDistanceCache::distance2(const Point& p, int face)
+{
+    const Key key{std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y),
+                  std::bit_cast<std::uint64_t>(p.z), face};
+    if (const auto it = known.find(key); it != known.end())
+        return it->second;
+    // Bounded: a long run forgets rather than grows without limit.
+    if (known.size() >= kCacheCapacity)
+        known.clear();
+    const double d2 = constraint.distance2(p, face);
+    known.emplace(key, d2);
+    return d2;
+}
+
 bool SurfaceConstraint::tangentCompatible(const Triangle& t,
                                           const std::vector<Point>& trianglePoints) const
 {
@@ -196,7 +228,7 @@ bool projectSamplesToCandidates(const SurfaceConstraint& c, const TrianglePoints
     for (const Point& raw : samplesOf(triangle)) {
         const Point sample =
             onCadFace(c, raw, face, "A CAD face could not project a reference sample.");
-        if (nearestTriangle2(sample, candidates, points) > limit)
+        if (!anyTriangleWithin(sample, candidates, points, limit))
             return false;
     }
     return true;
@@ -236,8 +268,8 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
         if (s.x < box[0] || s.y < box[1] || s.z < box[2] || s.x > box[3] || s.y > box[4] ||
             s.z > box[5])
             return;
-        if (nearestTriangle2(s, oldGeometry) <= limit * 1.00000001)
-            covered = nearestTriangle2(s, newTriangles, points) <= limit;
+        if (anyTriangleWithin(s, oldGeometry, limit * 1.00000001))
+            covered = anyTriangleWithin(s, newTriangles, points, limit);
     });
     return covered;
 }

@@ -11,9 +11,11 @@
 #include "meshing/native/surfaceindex.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace vrix::meshing {
@@ -48,6 +50,29 @@ struct SurfaceConstraint {
 };
 
 using TrianglePoints = std::array<Point, 3>;
+
+// Remembers SurfaceConstraint::distance2 by the exact bits of the point and the face. The passes
+// that move one vertex at a time measure the same samples again and again (a vertex or an edge
+// midpoint shared by neighbouring triangles, a neighbour's samples in the next sweep), and the
+// distance is a pure function of the point and the face.
+class FaceDistanceCache {
+public:
+    // `expected`: about how many distinct points the caller will measure.
+    FaceDistanceCache(const SurfaceConstraint& constraint, std::size_t expected);
+    double distance2(const Point& p, int face);
+
+private:
+    struct Key {
+        std::uint64_t x = 0, y = 0, z = 0;
+        int face = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    const SurfaceConstraint& constraint;
+    std::unordered_map<Key, double, KeyHash> known;
+};
 
 // Onto the faces of the set together: one face directly, two through the curve projector when
 // there is one, otherwise by alternating projections until the point lies within a hundredth of

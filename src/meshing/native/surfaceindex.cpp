@@ -88,6 +88,13 @@ SurfaceIndex::SurfaceIndex(const std::vector<Point>& points_,
         boxes[std::size_t(t)] = triangleBounds((*triangles)[std::size_t(t)], *points);
     nodes.reserve(2 * (order.size() / 4 + 1));
     build(0, std::int32_t(order.size()), boxes);
+    orderBoxes.reserve(order.size());
+    for (std::int32_t t : order) {
+        const Box& b = boxes[std::size_t(t)];
+        orderBoxes.push_back(b);
+        for (const double x : b)
+            extent = std::max(extent, std::fabs(x));
+    }
 }
 
 std::int32_t SurfaceIndex::build(std::int32_t start, std::int32_t end,
@@ -144,6 +151,17 @@ double SurfaceIndex::boxDistance2(const Node& node, const Point& q)
     double sum = 0.0;
     for (int a = 0; a < 3; ++a) {
         const double d = std::max({node.min[a] - c[a], 0.0, c[a] - node.max[a]});
+        sum += d * d;
+    }
+    return sum;
+}
+
+double SurfaceIndex::boxDistance2(const Box& box, const Point& q)
+{
+    const double c[3] = {q.x, q.y, q.z};
+    double sum = 0.0;
+    for (std::size_t a = 0; a < 3; ++a) {
+        const double d = std::max({box[a] - c[a], 0.0, c[a] - box[a + 3]});
         sum += d * d;
     }
     return sum;

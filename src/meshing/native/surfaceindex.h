@@ -6,6 +6,8 @@
 
 #include "meshing/native/records.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -83,12 +85,24 @@ public:
     const std::vector<Triangle>* triangles = nullptr;
     std::vector<std::int32_t> order;
     std::vector<Node> nodes;
+    // The bounds of triangle order[i] at i, so that a leaf is scanned without gathering points.
+    std::vector<Box> orderBoxes;
+    // The largest coordinate magnitude of the triangles' boxes.
+    double extent = 0.0;
 
 private:
     std::int32_t build(std::int32_t start, std::int32_t end, const std::vector<Box>& boxes);
     // Closest point of one triangle to q and its squared distance.
     void closestOnTriangle(const Point& q, std::int32_t t, Point& point, double& d2) const;
     static double boxDistance2(const Node& node, const Point& q);
+    static double boxDistance2(const Box& box, const Point& q);
+    // The squared distance beyond which a triangle's box rules it out against a best hit:
+    // `margin` lies far above the rounding of a computed point-triangle distance.
+    static double pruneDistance2(double best2, double margin)
+    {
+        const double d = std::sqrt(best2) + margin;
+        return d * d;
+    }
 };
 
 template <class Filter>
@@ -97,6 +111,11 @@ SurfaceIndex::ClosestHit SurfaceIndex::closestPoint(const Point& q, Filter&& fil
     ClosestHit hit;
     if (nodes.empty())
         return hit;
+    // Skipping a triangle by its own box keeps the result: only triangles that could not be
+    // strictly nearer than the current hit are passed over, in the same visiting order.
+    double prune2 = std::numeric_limits<double>::infinity();
+    const double margin =
+        1e-12 * std::max({extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
     std::int32_t stack[128];
     int top = 0;
     stack[top++] = 0;
@@ -107,13 +126,15 @@ SurfaceIndex::ClosestHit SurfaceIndex::closestPoint(const Point& q, Filter&& fil
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
                 const std::int32_t t = order[std::size_t(i)];
-                if (!filter(t))
+                if (!filter(t) || boxDistance2(orderBoxes[std::size_t(i)], q) > prune2)
                     continue;
                 Point p;
                 double d2 = 0.0;
                 closestOnTriangle(q, t, p, d2);
-                if (d2 < hit.distance2)
+                if (d2 < hit.distance2) {
                     hit = {p, t, d2};
+                    prune2 = pruneDistance2(d2, margin);
+                }
             }
             continue;
         }
@@ -152,21 +173,9 @@ void SurfaceIndex::visitBox(const Box& box, double d, Visitor&& visit) const
             continue;
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
-                const std::int32_t t = order[std::size_t(i)];
-                const auto& v = (*triangles)[std::size_t(t)].v;
-                double mn[3] = {1e100, 1e100, 1e100};
-                double mx[3] = {-1e100, -1e100, -1e100};
-                for (std::int32_t k : v) {
-                    const Point& p = (*points)[std::size_t(k)];
-                    mn[0] = p.x < mn[0] ? p.x : mn[0];
-                    mn[1] = p.y < mn[1] ? p.y : mn[1];
-                    mn[2] = p.z < mn[2] ? p.z : mn[2];
-                    mx[0] = p.x > mx[0] ? p.x : mx[0];
-                    mx[1] = p.y > mx[1] ? p.y : mx[1];
-                    mx[2] = p.z > mx[2] ? p.z : mx[2];
-                }
-                if (meets(mn, mx))
-                    visit(t);
+                const Box& b = orderBoxes[std::size_t(i)];
+                if (meets(b.data(), b.data() + 3))
+                    visit(order[std::size_t(i)]);
             }
             continue;
         }

@@ -38,6 +38,7 @@ struct GeometryStageProbe {
     QStringList& edgePickOwners() { return w.edgePickOwners; }
     vrix::geometry::FillWalls& edgePickWalls() { return w.edgePickWalls; }
     void pickBodyEdge(int index) { w.pickSurfaceBodyEdgeCandidate(index); }
+    void selectRevolveOriginAxis(int axis) { w.selectRevolveOriginAxis(axis); }
     bool& projectLoading() { return w.projectLoading; }
 
     // The history.

@@ -66,6 +66,45 @@ TEST(NativeSurfaceIndex, ClosestPoints)
     EXPECT_EQ(norm({3, 4, 12}), 13.0);
 }
 
+TEST(NativeSurfaceIndex, FilteredClosestPointMatchesFullScan)
+{
+    // A soup of small triangles in four tagged groups, queried near and far from it, at the
+    // origin and far from it: the tree's hit is as near as the nearest triangle of the group,
+    // bit for bit, however the leaves are pruned.
+    for (const double offset : {0.0, 1e6}) {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> unit(-0.5, 0.5);
+        std::uniform_real_distribution<double> small(-0.02, 0.02);
+        std::vector<Point> points;
+        std::vector<Triangle> triangles;
+        for (int i = 0; i < 3000; ++i) {
+            const Point c{offset + unit(random), unit(random), 0.1 * unit(random)};
+            const std::int32_t b = std::int32_t(points.size());
+            for (int k = 0; k < 3; ++k)
+                points.push_back({c.x + small(random), c.y + small(random), c.z + small(random)});
+            triangles.push_back({{b, b + 1, b + 2}, 0, i % 4});
+        }
+        const SurfaceIndex index(points, triangles);
+        for (int i = 0; i < 400; ++i) {
+            const double lift = i % 2 == 0 ? 0.001 : 0.7;
+            const Point q{offset + unit(random), unit(random), lift * unit(random)};
+            const int face = i % 4;
+            double best = std::numeric_limits<double>::infinity();
+            for (const Triangle& t : triangles) {
+                if (t.face == face)
+                    best = std::min(best, pointTriangleDistance2(q, points[std::size_t(t.v[0])],
+                                                                 points[std::size_t(t.v[1])],
+                                                                 points[std::size_t(t.v[2])]));
+            }
+            const auto hit = index.closestPoint(
+                q, [&](std::int32_t t) { return triangles[std::size_t(t)].face == face; });
+            ASSERT_GE(hit.triangle, 0);
+            EXPECT_EQ(triangles[std::size_t(hit.triangle)].face, face);
+            EXPECT_EQ(hit.distance2, best) << offset << " " << i;
+        }
+    }
+}
+
 TEST(NativeSurfaceIndex, TreeShapeAndBoxQueries)
 {
     // Ranges of eight or fewer triangles are leaves; nine or more are split.
