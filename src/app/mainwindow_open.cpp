@@ -7,6 +7,7 @@
 #include "app/mainwindowhelpers.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"
+#include "geometry/window/geowindow.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/surfacemesh.h"
 #include "mesh/stage/volumemesh.h"
@@ -121,11 +122,9 @@ void MainWindow::restoreGeometryStage(const projectContents& contents, int allow
     store->loadEdgeJson(contents.edges);
     store->loadSurfaceJson(contents.surfaces);
     store->loadSolidJson(contents.solids);
-    // The sketch view places its measurements once it can; until then they stay in the project.
-    if (!contents.sketchDimensions.isEmpty()) {
-        projectMgr->sketchDimensionsJson = contents.sketchDimensions;
-        projectMgr->hasSketchDimensions = true;
-    }
+    // After the store's arrays, so that the measured entities are there; the view hands the
+    // measurements it keeps back to the project.
+    geoView->loadMeasurementsJson(contents.sketchDimensions);
     geo->syncNameCounters(store->allNames());
 
     QStringList loaded;

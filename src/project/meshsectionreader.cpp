@@ -29,7 +29,59 @@ double curvatureAngle(const QJsonObject& set)
     return 16.0;
 }
 
-mshZone readZone(const QJsonObject& o)
+mshSurface readSurface(const QJsonObject& o)
+{
+    mshSurface s;
+    s.name = o.value(QStringLiteral("name")).toString().trimmed();
+    s.size = number(o, "size", 0.0);
+    s.refinement = o.value(QStringLiteral("refinement")).toBool(s.size > 0.0);
+    s.wall = o.value(QStringLiteral("wall")).toBool(false);
+    s.porous = o.value(QStringLiteral("porous")).toBool(false);
+    s.layers = o.value(QStringLiteral("layers")).toBool(false);
+    s.layer_count = o.value(QStringLiteral("layer_count")).toInt(3);
+    s.first_layer_thickness = number(o, "first_layer_thickness", 0.0);
+    s.layer_growth_ratio = number(o, "layer_growth_ratio", 1.2);
+    return s;
+}
+
+projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject& set)
+{
+    projectMeshSettings m;
+    m.meshSize = number(set, "mesh_size", 0.0);
+    m.coreCount = set.value(QStringLiteral("num_core")).toInt(1);
+    if (m.coreCount < 2)
+        m.coreCount = 1;
+    m.cellsPerGap = std::clamp(set.value(QStringLiteral("cells_per_gap")).toInt(4), 0, 100);
+    m.curvatureAngle = curvatureAngle(set);
+
+    // The older zone key counts only when the current one is missing altogether.
+    const QJsonArray zones = mesh.contains(QStringLiteral("zones"))
+                                 ? mesh.value(QStringLiteral("zones")).toArray()
+                                 : mesh.value(QStringLiteral("refinement_regions")).toArray();
+    for (const QJsonValue& v : zones) {
+        if (!v.isObject())
+            continue;
+        const mshZone z = meshZoneFromJson(v.toObject());
+        if ((z.refinement && z.target_cell_size > 0.0) || z.porous || z.rotating)
+            m.zones.append(z);
+    }
+    QJsonArray surfaces = mesh.value(QStringLiteral("surfaces")).toArray();
+    if (surfaces.isEmpty())
+        surfaces = mesh.value(QStringLiteral("surface_refinements")).toArray();
+    for (const QJsonValue& v : surfaces) {
+        if (!v.isObject())
+            continue;
+        const mshSurface s = readSurface(v.toObject());
+        // A surface's name is the name of its geometry file.
+        if (!s.name.isEmpty() && (s.refinement || s.wall || s.porous || s.layers) &&
+            acceptFileName(s.name, QStringLiteral("surface")))
+            m.surfaces.append(s);
+    }
+    return m;
+}
+}  // namespace
+
+mshZone meshZoneFromJson(const QJsonObject& o)
 {
     mshZone z;
     z.name = o.value(QStringLiteral("name")).toString().trimmed();
@@ -71,58 +123,6 @@ mshZone readZone(const QJsonObject& o)
     z.level = o.value(QStringLiteral("level")).toInt(0);
     return z;
 }
-
-mshSurface readSurface(const QJsonObject& o)
-{
-    mshSurface s;
-    s.name = o.value(QStringLiteral("name")).toString().trimmed();
-    s.size = number(o, "size", 0.0);
-    s.refinement = o.value(QStringLiteral("refinement")).toBool(s.size > 0.0);
-    s.wall = o.value(QStringLiteral("wall")).toBool(false);
-    s.porous = o.value(QStringLiteral("porous")).toBool(false);
-    s.layers = o.value(QStringLiteral("layers")).toBool(false);
-    s.layer_count = o.value(QStringLiteral("layer_count")).toInt(3);
-    s.first_layer_thickness = number(o, "first_layer_thickness", 0.0);
-    s.layer_growth_ratio = number(o, "layer_growth_ratio", 1.2);
-    return s;
-}
-
-projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject& set)
-{
-    projectMeshSettings m;
-    m.meshSize = number(set, "mesh_size", 0.0);
-    m.coreCount = set.value(QStringLiteral("num_core")).toInt(1);
-    if (m.coreCount < 2)
-        m.coreCount = 1;
-    m.cellsPerGap = std::clamp(set.value(QStringLiteral("cells_per_gap")).toInt(4), 0, 100);
-    m.curvatureAngle = curvatureAngle(set);
-
-    // The older zone key counts only when the current one is missing altogether.
-    const QJsonArray zones = mesh.contains(QStringLiteral("zones"))
-                                 ? mesh.value(QStringLiteral("zones")).toArray()
-                                 : mesh.value(QStringLiteral("refinement_regions")).toArray();
-    for (const QJsonValue& v : zones) {
-        if (!v.isObject())
-            continue;
-        const mshZone z = readZone(v.toObject());
-        if ((z.refinement && z.target_cell_size > 0.0) || z.porous || z.rotating)
-            m.zones.append(z);
-    }
-    QJsonArray surfaces = mesh.value(QStringLiteral("surfaces")).toArray();
-    if (surfaces.isEmpty())
-        surfaces = mesh.value(QStringLiteral("surface_refinements")).toArray();
-    for (const QJsonValue& v : surfaces) {
-        if (!v.isObject())
-            continue;
-        const mshSurface s = readSurface(v.toObject());
-        // A surface's name is the name of its geometry file.
-        if (!s.name.isEmpty() && (s.refinement || s.wall || s.porous || s.layers) &&
-            acceptFileName(s.name, QStringLiteral("surface")))
-            m.surfaces.append(s);
-    }
-    return m;
-}
-}  // namespace
 
 void readMeshSection(const QJsonObject& mesh, projectContents& c)
 {

@@ -331,3 +331,53 @@ TEST_F(ProjectCommandsTest, AboutAndPrint)
     p.ui().action_Print->trigger();
     EXPECT_EQ(prompt->printTitles.size(), 2);
 }
+
+TEST_F(ProjectCommandsTest, OpenRestoresTheMeshStageAndItsGate)
+{
+    // A conjugate case at the Mesh stage with its settings and figures, but no mesh yet.
+    const QString project = dir.filePath("Pipe");
+    QDir().mkpath(project);
+    writeProject(project,
+                 {{"00", QJsonObject{{"current", "mesh"}, {"state", "pending"},
+                                     {"simulation_type", 2}}},
+                  {"02_Mesh",
+                   QJsonObject{{"mesh_set", QJsonObject{{"mesh_size", 0.0025},
+                                                        {"num_core", 3},
+                                                        {"cells_per_gap", 6},
+                                                        {"curvature_angle_deg", 22.5}}},
+                               {"mesh_stat", QJsonObject{{"node_count", 120},
+                                                         {"cell_count", 80},
+                                                         {"ortho_avg_pct", 97},
+                                                         {"skewness_pct", 99}}}}}});
+    p.openProjectFile(projectFilePath(project));
+    EXPECT_TRUE(logText().contains(QString::fromUtf8(
+        "[⚠️ Warning] constant/polyMesh directory not found: ") + project +
+        "/Mesh/constant/polyMesh"));
+    EXPECT_EQ(p.ui().progressBar_msh->value(), 0);
+    EXPECT_EQ(status(), "Mesh stage: no polyMesh found. Generate mesh to proceed.");
+    EXPECT_TRUE(p.ui().tabWidget->isTabEnabled(1));
+    EXPECT_FALSE(p.ui().tabWidget->isTabEnabled(2));
+    EXPECT_EQ(p.ui().tabWidget->currentIndex(), 1);
+    EXPECT_EQ(p.ui().comboBox_simulationType->currentText(), "Conjugate heat transfer");
+    EXPECT_EQ(p.simulationType(), 2);
+    EXPECT_EQ(p.ui().lineEdit_gap->text(), "6");
+    EXPECT_EQ(p.ui().lineEdit_curve->text(), "22.5");
+    EXPECT_EQ(p.ui().lineEdit_cpumesh->text(), "3");
+    EXPECT_EQ(p.ui().lineEdit_cellSize->text(), "2.5");  // millimetres
+    EXPECT_EQ(p.ui().lineEdit_elementsMesh->text(), "80");
+
+    // A project stored at the Solution stage whose case has been run opens with Result
+    // reachable, on the Solution tab.
+    QJsonObject doc = readProject(project);
+    QJsonObject state = doc.value("00").toObject();
+    state.insert("current", "solution");
+    doc.insert("00", state);
+    writeProject(project, doc);
+    QDir().mkpath(project + "/Solution");
+    QFile foam(project + "/Solution/case.foam");
+    ASSERT_TRUE(foam.open(QIODevice::WriteOnly));
+    foam.close();
+    p.openProjectFile(projectFilePath(project));
+    EXPECT_TRUE(p.ui().tabWidget->isTabEnabled(4));
+    EXPECT_EQ(p.ui().tabWidget->currentIndex(), 3);
+}
