@@ -355,6 +355,7 @@ private:
     void mergeCreationSteps(qsizetype firstIndex, int count);
     void onBoundaryFaceSplit(const geoBoundarySplit& change);
     void forgetToolSelections();
+    void clearGeometryTreeSelection();
     void undoStep(const GeometryHistoryStep& step);
     void redoStep(const GeometryHistoryStep& step);
     void refreshAfterReplay(const GeometryHistoryStep& step, bool forward);

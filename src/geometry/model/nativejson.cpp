@@ -24,18 +24,6 @@ constexpr qsizetype maxBodyTriangles = 2000000;
 constexpr double maxRegion = 100000;
 constexpr qsizetype maxFaces = 4096;
 
-// An integral JSON number within the int range, else the fallback.
-int integerOr(const QJsonValue& value, int fallback)
-{
-    if (!value.isDouble())
-        return fallback;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
-        d > std::numeric_limits<int>::max())
-        return fallback;
-    return int(d);
-}
-
 bool flag(const QJsonValue& value)
 {
     return value.isBool() && value.toBool();
@@ -138,7 +126,7 @@ bool analyticFaceFromJson(const QJsonValue& value, AnalyticFace& out)
 {
     const QJsonObject o = value.toObject();
     AnalyticFace face;
-    face.kind = integerOr(o["kind"], -1);
+    face.kind = integerFromJson(o["kind"], -1);
     if (face.kind < 0 || face.kind > 3)
         return false;
     if (!pointFromJson(o["origin"], face.origin) || !pointFromJson(o["axis_x"], face.axis_x) ||
@@ -254,6 +242,17 @@ bool planarSurfaceFromJson(const QJsonObject& o, Surface& out)
 
 }  // namespace
 
+int integerFromJson(const QJsonValue& value, int fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max())
+        return fallback;
+    return int(d);
+}
+
 QJsonArray pointToJson(const Point3& point)
 {
     return QJsonArray{point.x, point.y, point.z};
@@ -298,7 +297,7 @@ bool edgeFromJson(const QJsonObject& o, Edge& out)
     if (!o["first"].isDouble() || !o["last"].isDouble())
         return false;
     Edge edge;
-    edge.kind = integerOr(o["kind"], -1);
+    edge.kind = integerFromJson(o["kind"], -1);
     edge.first = o["first"].toDouble();
     edge.last = o["last"].toDouble();
     edge.reversed = flag(o["reversed"]);
@@ -315,7 +314,7 @@ bool edgeFromJson(const QJsonObject& o, Edge& out)
         edge.radius = o["radius"].toDouble();
         break;
     case 5: {
-        edge.degree = integerOr(o["degree"], -1);
+        edge.degree = integerFromJson(o["degree"], -1);
         const QJsonArray poles = o["poles"].toArray();
         const QJsonArray knots = o["knots"].toArray();
         const QJsonArray weights = o["weights"].toArray();
@@ -402,7 +401,7 @@ QJsonObject solidToJson(const Solid& solid)
 bool solidFromJson(const QJsonObject& o, Solid& out)
 {
     Solid solid;
-    solid.kind = integerOr(o["kind"], -1);
+    solid.kind = integerFromJson(o["kind"], -1);
     if (!pointFromJson(o["origin"], solid.origin) || !pointFromJson(o["axis_x"], solid.axis_x) ||
         !pointFromJson(o["axis_y"], solid.axis_y) || !pointFromJson(o["axis_z"], solid.axis_z) ||
         !pointFromJson(o["dimensions"], solid.dimensions))
@@ -460,7 +459,7 @@ QJsonValue canonicalGeometryJson(const QJsonValue& value)
     QJsonObject object = value.toObject();
     if (object.contains("poles") && object.contains("knots") && object.contains("kind")) {
         QStringList keep{"kind", "first", "last", "reversed"};
-        const int kind = integerOr(object["kind"], 0);
+        const int kind = integerFromJson(object["kind"], 0);
         if (kind == 2)
             keep << "a"
                  << "b";

@@ -15,6 +15,9 @@
 // when everything passes. Face keys hash the writers' output, so it must never change.
 namespace vrix::geometry {
 
+// An integral JSON number within the int range, else the fallback (missing, 1.5, text).
+int integerFromJson(const QJsonValue& value, int fallback);
+
 QJsonArray pointToJson(const Point3& point);
 bool pointFromJson(const QJsonValue& value, Point3& out);
 

@@ -218,11 +218,7 @@ void MainWindow::selectBooleanBody(const QString& name)
     pushGeometryHistoryStep(std::move(step), label);
 
     geoView->focusOnAllGeometry(false);
-    {
-        const QSignalBlocker quiet(ui->treeWidget_geo);
-        ui->treeWidget_geo->clearSelection();
-        ui->treeWidget_geo->setCurrentItem(nullptr);
-    }
+    clearGeometryTreeSelection();
     rebuildNamedFaceItems();
     updateEditActionVisibility();
     updateStatusBar();

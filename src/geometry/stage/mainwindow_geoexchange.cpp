@@ -172,11 +172,7 @@ void MainWindow::refreshAfterImport()
     geoView->clearPreview();
     geoView->highlightGeometry(QString());
     geoView->focusOnAllGeometry(false);
-    {
-        const QSignalBlocker quiet(ui->treeWidget_geo);
-        ui->treeWidget_geo->clearSelection();
-        ui->treeWidget_geo->setCurrentItem(nullptr);
-    }
+    clearGeometryTreeSelection();
     rebuildNamedFaceItems();
     updateEditActionVisibility();
     updateStatusBar();

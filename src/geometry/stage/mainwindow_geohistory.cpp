@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -92,6 +93,14 @@ void MainWindow::forgetToolSelections()
     transformEntityName.clear();
     firstBooleanPick.clear();
     clearPullSelection();
+}
+
+// Quietly: the tree's selection handlers must not react to a selection the program clears.
+void MainWindow::clearGeometryTreeSelection()
+{
+    const QSignalBlocker quiet(ui->treeWidget_geo);
+    ui->treeWidget_geo->clearSelection();
+    ui->treeWidget_geo->setCurrentItem(nullptr);
 }
 
 void MainWindow::clearGeometryHistory()

@@ -199,11 +199,7 @@ bool MainWindow::applyPull(double distance, const QString& pathName)
     transformEntityName.clear();
     geoView->highlightGeometry(QString());
     geoView->focusOnAllGeometry(false);
-    {
-        const QSignalBlocker quiet(ui->treeWidget_geo);
-        ui->treeWidget_geo->clearSelection();
-        ui->treeWidget_geo->setCurrentItem(nullptr);
-    }
+    clearGeometryTreeSelection();
     rebuildNamedFaceItems();
     updateStatusBar();
     updateEditActionVisibility();

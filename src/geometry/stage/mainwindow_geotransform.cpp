@@ -286,11 +286,7 @@ bool MainWindow::transformGeometry(double x, double y, double z, int mode, bool 
     transformEntityName.clear();
     geoView->highlightGeometry(QString());
     geoView->focusOnAllGeometry(false);
-    {
-        const QSignalBlocker quiet(ui->treeWidget_geo);
-        ui->treeWidget_geo->clearSelection();
-        ui->treeWidget_geo->setCurrentItem(nullptr);
-    }
+    clearGeometryTreeSelection();
     updateEditActionVisibility();
     ui->statusBar->showMessage(message);
     return true;

@@ -75,17 +75,7 @@ void MainWindow::connectGeometryStage()
     connect(store, &geoStore::geometryReset, geoView, &geoWindow::clearGeometry);
     connect(this, &MainWindow::clearGeoWindow, geoView, &geoWindow::clearGeometry);
     // Picks held for a pending tool, and the tree's selection, are dropped from several places.
-    const auto forgetHeldPicks = [this] {
-        transformEntityName.clear();
-        firstBooleanPick.clear();
-        clearPullSelection();
-    };
-    const auto clearTreeSelection = [this] {
-        const QSignalBlocker quiet(ui->treeWidget_geo);
-        ui->treeWidget_geo->clearSelection();
-        ui->treeWidget_geo->setCurrentItem(nullptr);
-    };
-    connect(store, &geoStore::geometryReset, this, forgetHeldPicks);
+    connect(store, &geoStore::geometryReset, this, &MainWindow::forgetToolSelections);
     connect(store, &geoStore::geometryRenamed, this,
             [this](const QString& oldName, const QString& newName) {
                 geoView->renameShape(oldName, newName);
@@ -94,7 +84,7 @@ void MainWindow::connectGeometryStage()
                         *held = newName;
             });
     connect(geo, &Geo::creationSelectionCleared, geoView, &geoWindow::clearSelection);
-    connect(geo, &Geo::creationSelectionCleared, this, clearTreeSelection);
+    connect(geo, &Geo::creationSelectionCleared, this, &MainWindow::clearGeometryTreeSelection);
     connect(geoView, &geoWindow::faceNameRequested, store, &geoStore::nameFace);
     connect(geoView, &geoWindow::facesNameRequested, store, &geoStore::nameFaces);
     connect(geoView, &geoWindow::bodyNameRequested, store, &geoStore::nameBody);
@@ -102,10 +92,10 @@ void MainWindow::connectGeometryStage()
     connect(geoView, &geoWindow::edgeSelected, this, &MainWindow::onViewEdgePicked);
     connect(geoView, &geoWindow::surfaceSelected, this, &MainWindow::onViewSurfacePicked);
     connect(geoView, &geoWindow::pointSelectionCleared, this,
-            [this, forgetHeldPicks, clearTreeSelection] {
-                forgetHeldPicks();
+            [this] {
+                forgetToolSelections();
                 geo->cancelAllCreation();
-                clearTreeSelection();
+                clearGeometryTreeSelection();
             });
     connect(geoView, &geoWindow::faceSelected, this, &MainWindow::onViewFacePicked);
     connect(store, &geoStore::geometryRemoved, this, &MainWindow::onGeometryRemoved);

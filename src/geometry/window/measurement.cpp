@@ -1,5 +1,6 @@
 #include "geometry/window/measurement.h"
 
+#include "geometry/model/nativejson.h"
 #include "geometry/ops/distance.h"
 
 #include <QJsonArray>
@@ -15,23 +16,6 @@ using geometry::EdgeKind;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-QJsonArray pointArray(Point3 p)
-{
-    return QJsonArray{p.x, p.y, p.z};
-}
-
-// A whole number that fits 32 bits; the fallback for anything else (missing, 1.5, text).
-int wholeNumber(const QJsonValue& value, int fallback)
-{
-    if (!value.isDouble())
-        return fallback;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
-        d > std::numeric_limits<int>::max())
-        return fallback;
-    return int(d);
-}
 
 double number(const QJsonValue& value, double fallback)
 {
@@ -60,9 +44,9 @@ QJsonObject measurementToJson(const Measurement& m)
 {
     QJsonObject o{{QStringLiteral("source"), m.source},
                   {QStringLiteral("edge"), m.edge},
-                  {QStringLiteral("origin"), pointArray(m.origin)},
-                  {QStringLiteral("right"), pointArray(m.right)},
-                  {QStringLiteral("up"), pointArray(m.up)},
+                  {QStringLiteral("origin"), geometry::pointToJson(m.origin)},
+                  {QStringLiteral("right"), geometry::pointToJson(m.right)},
+                  {QStringLiteral("up"), geometry::pointToJson(m.up)},
                   {QStringLiteral("offset_u"), m.offsetU},
                   {QStringLiteral("offset_v"), m.offsetV}};
     if (m.spatial)
@@ -91,14 +75,7 @@ QJsonObject measurementToJson(const Measurement& m)
 
 bool readPoint3Array(const QJsonValue& value, Point3& out)
 {
-    const QJsonArray a = value.isArray() ? value.toArray() : QJsonArray();
-    if (a.size() != 3)
-        return false;
-    for (const QJsonValue& element : a)
-        if (!element.isDouble())
-            return false;
-    out = {a[0].toDouble(), a[1].toDouble(), a[2].toDouble()};
-    return geometry::isFinite(out);
+    return geometry::pointFromJson(value, out);
 }
 
 std::optional<Measurement> measurementFromJson(const QJsonValue& value)
@@ -107,7 +84,7 @@ std::optional<Measurement> measurementFromJson(const QJsonValue& value)
     const QJsonObject o = value.isObject() ? value.toObject() : QJsonObject();
     Measurement m;
     m.source = o.value(QStringLiteral("source")).toString();
-    m.edge = wholeNumber(o.value(QStringLiteral("edge")), -1);
+    m.edge = geometry::integerFromJson(o.value(QStringLiteral("edge")), -1);
     m.spatial = o.value(QStringLiteral("spatial")).toBool(false);
     const QString kind = o.value(QStringLiteral("kind")).toString();
 
@@ -118,7 +95,7 @@ std::optional<Measurement> measurementFromJson(const QJsonValue& value)
     } else if (kind == QLatin1String("angle") || kind == QLatin1String("edge_pair")) {
         m.kind = MeasurementKind::EdgePair;
         m.otherSource = o.value(QStringLiteral("other_source")).toString();
-        m.otherEdge = wholeNumber(o.value(QStringLiteral("other_edge")), -1);
+        m.otherEdge = geometry::integerFromJson(o.value(QStringLiteral("other_edge")), -1);
         m.firstFraction = number(o.value(QStringLiteral("first_fraction")), 0.5);
         m.secondFraction = number(o.value(QStringLiteral("second_fraction")), 0.5);
         if (m.otherSource.isEmpty() || m.otherEdge < 0 || !fractionOk(m.firstFraction) ||
@@ -128,7 +105,7 @@ std::optional<Measurement> measurementFromJson(const QJsonValue& value)
         m.kind = MeasurementKind::ShapePair;
         m.spatial = true;
         m.otherSource = o.value(QStringLiteral("other_source")).toString();
-        m.otherEdge = wholeNumber(o.value(QStringLiteral("other_edge")), -2);
+        m.otherEdge = geometry::integerFromJson(o.value(QStringLiteral("other_edge")), -2);
         if (m.otherSource.isEmpty() || m.edge < -1 || m.otherEdge < -1)
             return std::nullopt;
     } else if (!kind.isEmpty()) {
