@@ -2,6 +2,7 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/facemap.h"
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
@@ -81,40 +82,46 @@ public:
 private:
     void buildFaces()
     {
-        FaceMap<std::int32_t> index;
-        index.reserve(cells.size() * 2 + 8);
         cellFaces.resize(cells.size());
         vertexCells.resize(points.size());
         centres.resize(cells.size());
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const Cell& cell = cells[c];
-            for (std::int32_t v : cell)
-                vertexCells[std::size_t(v)].push_back(std::int32_t(c));
-            centres[c] = cellCentroidSummed(cell, points);
-            for (int k = 0; k < 4; ++k) {
-                const auto f = tetFace(cell, k);
-                const auto [it, added] =
-                    index.try_emplace(sortedKey(f), std::int32_t(faces.size()));
-                if (added)
-                    faces.push_back({f, std::int32_t(c), -1});
-                else
-                    faces[std::size_t(it->second)].neighbour = std::int32_t(c);
-                cellFaces[c][std::size_t(k)] = it->second;
+        // A closed tetrahedral mesh has about two faces per cell; the index is dropped before
+        // the boundary planes are made, so the two never stand together.
+        faces.reserve(cells.size() * 2 + cells.size() / 8 + 8);
+        {
+            FaceMap<std::int32_t> index;
+            index.reserve(cells.size() * 2 + 8);
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                const Cell& cell = cells[c];
+                for (std::int32_t v : cell)
+                    vertexCells[std::size_t(v)].push_back(std::int32_t(c));
+                centres[c] = cellCentroidSummed(cell, points);
+                for (int k = 0; k < 4; ++k) {
+                    const auto f = tetFace(cell, k);
+                    const auto [it, added] =
+                        index.try_emplace(sortedKey(f), std::int32_t(faces.size()));
+                    if (added)
+                        faces.push_back({f, std::int32_t(c), -1});
+                    else
+                        faces[std::size_t(it->second)].neighbour = std::int32_t(c);
+                    cellFaces[c][std::size_t(k)] = it->second;
+                }
             }
         }
         vertexBoundary.resize(points.size());
-        boundaryPlanes.resize(faces.size());
         for (std::size_t f = 0; f < faces.size(); ++f) {
             const QualityFace& face = faces[f];
             if (face.neighbour >= 0)
                 continue;
+            const auto b = std::int32_t(boundaryFaces.size());
             for (std::int32_t v : face.v)
-                vertexBoundary[std::size_t(v)].push_back(std::int32_t(f));
+                vertexBoundary[std::size_t(v)].push_back(b);
             const Point& a = points[std::size_t(face.v[0])];
             const Point n = geometry::cross(geometry::subtract(points[std::size_t(face.v[1])], a),
                                             geometry::subtract(points[std::size_t(face.v[2])], a));
             const double length = geometry::magnitude(n);
-            boundaryPlanes[f] = {a, length > 0 ? geometry::scale(n, 1 / length) : n};
+            boundaryFaces.push_back(std::int32_t(f));
+            boundaryPlanes.push_back({a, length > 0 ? geometry::scale(n, 1 / length) : n});
         }
     }
 
@@ -138,7 +145,8 @@ private:
                 fixed[v] = 1;
             std::int32_t patch = 0;
             for (std::size_t i = 0; i < boundary.size(); ++i) {
-                const std::int32_t p = patchOf(faces[std::size_t(boundary[i])]);
+                const std::int32_t p =
+                    patchOf(faces[std::size_t(boundaryFaces[std::size_t(boundary[i])])]);
                 if (i > 0 && p != patch)
                     fixed[v] = 1;
                 patch = p;
@@ -155,8 +163,8 @@ private:
                     continue;
                 }
             } else {
-                for (std::int32_t f : vertexBoundary[v])
-                    raw.push_back(boundaryPlanes[std::size_t(f)].normal);
+                for (std::int32_t b : vertexBoundary[v])
+                    raw.push_back(boundaryPlanes[std::size_t(b)].normal);
             }
             auto& e = basis[v];
             for (const Point& direction : raw) {
@@ -234,8 +242,8 @@ private:
                     return false;
             return true;
         }
-        for (std::int32_t f : vertexBoundary[std::size_t(z)]) {
-            const Plane& plane = boundaryPlanes[std::size_t(f)];
+        for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
+            const Plane& plane = boundaryPlanes[std::size_t(b)];
             if (std::fabs(geometry::dot(geometry::subtract(p, plane.origin), plane.normal)) > 1e-13)
                 return false;
         }
@@ -255,8 +263,8 @@ private:
 
     bool boundaryOnPatches(std::int32_t z) const
     {
-        for (std::int32_t f : vertexBoundary[std::size_t(z)]) {
-            const QualityFace& face = faces[std::size_t(f)];
+        for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
+            const QualityFace& face = faces[std::size_t(boundaryFaces[std::size_t(b)])];
             if (!facePredicate(face.v, patchOf(face)))
                 return false;
         }
@@ -348,8 +356,9 @@ private:
     std::vector<QualityFace> faces;
     std::vector<std::array<std::int32_t, 4>> cellFaces;
     std::vector<std::vector<std::int32_t>> vertexCells;
-    std::vector<std::vector<std::int32_t>> vertexBoundary;
-    std::vector<Plane> boundaryPlanes;  // per face; set for boundary faces
+    std::vector<std::vector<std::int32_t>> vertexBoundary;  // positions in boundaryFaces
+    std::vector<std::int32_t> boundaryFaces;                // the faces with one cell, in order
+    std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
     std::vector<Point> centres;
     std::vector<double> floors;
     std::vector<char> fixed;
@@ -392,9 +401,11 @@ std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
                               const ConstraintNormals& constraintNormals)
 {
-    return Optimizer(cells, points, boundaryFacets, cancel, fixedCount, fixBoundary, facePredicate,
-                     constraintNormals)
-        .run();
+    const std::uint64_t moves = Optimizer(cells, points, boundaryFacets, cancel, fixedCount,
+                                          fixBoundary, facePredicate, constraintNormals)
+                                    .run();
+    releaseFreedMemory();
+    return moves;
 }
 
 }  // namespace vrix::meshing

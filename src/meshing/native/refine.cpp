@@ -1,6 +1,7 @@
 #include "meshing/native/refine.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
@@ -590,9 +591,11 @@ std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Poin
                                       const SizingFunction& spacing, RefinementTally* oversized,
                                       RefinementTally* grading)
 {
-    return Refiner(cells, points, boundaryFaces, cancel, maxPoints, maxNonOrthogonality, measure,
-                   spacing, oversized, grading)
-        .run();
+    const std::uint64_t splits = Refiner(cells, points, boundaryFaces, cancel, maxPoints,
+                                         maxNonOrthogonality, measure, spacing, oversized, grading)
+                                     .run();
+    releaseFreedMemory();
+    return splits;
 }
 
 }  // namespace vrix::meshing

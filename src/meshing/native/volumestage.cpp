@@ -2,6 +2,7 @@
 
 #include "meshing/native/assembly.h"
 #include "meshing/native/boundaryband.h"
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/interior.h"
 #include "meshing/native/normalization.h"
 #include "meshing/native/predicates.h"
@@ -104,6 +105,11 @@ void runVolumeStage(AttemptState& state)
     Result& result = attempt.result;
     refineVolume(state);
     collectDomainCells(state);
+    // The Delaunay store and its edge memo are done with once the domain cells are taken; the
+    // quality passes that follow need that memory more.
+    state.mesh.reset();
+    state.edgeMemo.clear();
+    releaseFreedMemory();
 
     const Options& options = attempt.options;
     if (options.qualityOptimization)
