@@ -7,7 +7,9 @@
 #include "meshing/native/quality.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -68,10 +70,13 @@ public:
                     cancel();
                 if (fixed[std::size_t(z)] || basis[std::size_t(z)].size() == 3)
                     continue;
+                const Point before = points[std::size_t(z)];
                 if (moveVertex(z)) {
                     ++moves;
                     moved = true;
                 }
+                if (!sameBits(before, points[std::size_t(z)]))
+                    movedSinceScan.push_back(z);
             }
             if (!moved)
                 break;
@@ -83,8 +88,21 @@ private:
     void buildFaces()
     {
         cellFaces.resize(cells.size());
-        vertexCells.resize(points.size());
         centres.resize(cells.size());
+        // The cells around each vertex in one list, ascending as the cells are numbered.
+        vertexStart.assign(points.size() + 1, 0);
+        for (const Cell& cell : cells)
+            for (std::int32_t v : cell)
+                ++vertexStart[std::size_t(v) + 1];
+        for (std::size_t v = 0; v < points.size(); ++v)
+            vertexStart[v + 1] += vertexStart[v];
+        vertexCellList.resize(std::size_t(vertexStart.back()));
+        {
+            std::vector<std::int32_t> next(vertexStart.begin(), vertexStart.end() - 1);
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                for (std::int32_t v : cells[c])
+                    vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
+        }
         // A closed tetrahedral mesh has about two faces per cell; the index is dropped before
         // the boundary planes are made, so the two never stand together.
         faces.reserve(cells.size() * 2 + cells.size() / 8 + 8);
@@ -93,8 +111,6 @@ private:
             index.reserve(cells.size() * 2 + 8);
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 const Cell& cell = cells[c];
-                for (std::int32_t v : cell)
-                    vertexCells[std::size_t(v)].push_back(std::int32_t(c));
                 centres[c] = cellCentroidSummed(cell, points);
                 for (int k = 0; k < 4; ++k) {
                     const auto f = tetFace(cell, k);
@@ -176,23 +192,56 @@ private:
         }
     }
 
-    std::vector<std::int32_t> workSet() const
+    static bool sameBits(const Point& a, const Point& b)
     {
+        return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+               std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+               std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+    }
+
+    bool faceOffends(const QualityFace& f) const
+    {
+        return qualityFaceSkewness(f, points, centres) > 3.8 ||
+               qualityFaceNonOrthogonality(f, points, centres) > kDefect65;
+    }
+
+    bool cellOffends(std::size_t c) const { return tetQuality(cells[c], points) > 800; }
+
+    // The vertices of the offending faces and cells, ascending. A face's verdict reads its
+    // vertices and the centres of its two cells, a cell's its vertices: after the first scan only
+    // the cells around a vertex that moved, and their faces, are measured again.
+    std::vector<std::int32_t> workSet()
+    {
+        if (faceFlags.empty() && !faces.empty()) {
+            faceFlags.resize(faces.size());
+            for (std::size_t f = 0; f < faces.size(); ++f)
+                faceFlags[f] = faceOffends(faces[f]);
+            cellFlags.resize(cells.size());
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                cellFlags[c] = cellOffends(c);
+        } else {
+            for (const std::int32_t z : movedSinceScan)
+                for (const std::int32_t c : cellsAround(z)) {
+                    cellFlags[std::size_t(c)] = cellOffends(std::size_t(c));
+                    for (const std::int32_t f : cellFaces[std::size_t(c)])
+                        faceFlags[std::size_t(f)] = faceOffends(faces[std::size_t(f)]);
+                }
+        }
+        movedSinceScan.clear();
         std::vector<char> in(points.size(), 0);
         auto addCell = [&](std::int32_t c) {
             for (std::int32_t v : cells[std::size_t(c)])
                 in[std::size_t(v)] = 1;
         };
-        for (const QualityFace& f : faces) {
-            if (qualityFaceSkewness(f, points, centres) > 3.8 ||
-                qualityFaceNonOrthogonality(f, points, centres) > kDefect65) {
-                addCell(f.owner);
-                if (f.neighbour >= 0)
-                    addCell(f.neighbour);
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            if (faceFlags[f]) {
+                addCell(faces[f].owner);
+                if (faces[f].neighbour >= 0)
+                    addCell(faces[f].neighbour);
             }
         }
         for (std::size_t c = 0; c < cells.size(); ++c)
-            if (tetQuality(cells[c], points) > 800)
+            if (cellFlags[c])
                 addCell(std::int32_t(c));
         std::vector<std::int32_t> work;
         for (std::size_t v = 0; v < in.size(); ++v)
@@ -202,7 +251,7 @@ private:
     }
 
     QualityScore scoreRegion(const std::vector<std::int32_t>& regionFaces,
-                             const std::vector<std::int32_t>& regionCells) const
+                             std::span<const std::int32_t> regionCells) const
     {
         QualityScore s;
         for (std::int32_t f : regionFaces) {
@@ -228,7 +277,7 @@ private:
         return s;
     }
 
-    void refreshCentres(const std::vector<std::int32_t>& regionCells)
+    void refreshCentres(std::span<const std::int32_t> regionCells)
     {
         for (std::int32_t c : regionCells)
             centres[std::size_t(c)] = cellCentroidSummed(cells[std::size_t(c)], points);
@@ -250,7 +299,7 @@ private:
         return true;
     }
 
-    bool valid(const std::vector<std::int32_t>& regionCells) const
+    bool valid(std::span<const std::int32_t> regionCells) const
     {
         for (std::int32_t c : regionCells) {
             const Cell& cell = cells[std::size_t(c)];
@@ -273,7 +322,7 @@ private:
 
     bool moveVertex(std::int32_t z)
     {
-        const std::vector<std::int32_t>& regionCells = vertexCells[std::size_t(z)];
+        const std::span<const std::int32_t> regionCells = cellsAround(z);
         std::vector<std::int32_t> regionFaces, neighbours;
         for (std::int32_t c : regionCells) {
             for (std::int32_t f : cellFaces[std::size_t(c)])
@@ -355,7 +404,17 @@ private:
 
     std::vector<QualityFace> faces;
     std::vector<std::array<std::int32_t, 4>> cellFaces;
-    std::vector<std::vector<std::int32_t>> vertexCells;
+    std::span<const std::int32_t> cellsAround(std::int32_t z) const
+    {
+        const std::int32_t first = vertexStart[std::size_t(z)];
+        return {vertexCellList.data() + first,
+                std::size_t(vertexStart[std::size_t(z) + 1] - first)};
+    }
+
+    std::vector<std::uint8_t> faceFlags, cellFlags;  // workSet's verdicts
+    std::vector<std::int32_t> movedSinceScan;        // vertices moved since workSet last ran
+    std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
+    std::vector<std::int32_t> vertexCellList;  // of vertexCellList
     std::vector<std::vector<std::int32_t>> vertexBoundary;  // positions in boundaryFaces
     std::vector<std::int32_t> boundaryFaces;                // the faces with one cell, in order
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began

@@ -91,6 +91,7 @@ public:
         faceMap.reserve(cells.size() * 2);
         vertexCells.resize(points.size());
         centroids.resize(cells.size());
+        verdicts.assign(cells.size(), kUnknown);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if ((c & 1023) == 0)
                 poll();
@@ -148,7 +149,7 @@ public:
             const std::int64_t aboveBefore = facesAbove;
             marked.assign(points.size(), 0);
             for (std::size_t c = 0; c < cells.size(); ++c)
-                if (cells[c][0] >= 0 && isBadCell(std::int32_t(c)))
+                if (cells[c][0] >= 0 && badCell(std::int32_t(c)))
                     for (std::int32_t v : cells[c])
                         marked[std::size_t(v)] = 1;
             for (std::size_t v = 0; v < points.size(); ++v) {
@@ -413,6 +414,35 @@ private:
         return false;
     }
 
+    // isBadCell, remembered until the cell or a face neighbour changes: a cell's verdict reads
+    // the positions of its own vertices and the centroids and volumes of its face neighbours,
+    // so a vertex move forgets the cells around the vertex and their neighbours, and a cavity
+    // replacement the new cells and theirs. The passes ask for every cell twice a pass while
+    // only a few change.
+    bool badCell(std::int32_t c)
+    {
+        std::uint8_t& known = verdicts[std::size_t(c)];
+        if (known == kUnknown)
+            known = isBadCell(c) ? kBad : kGood;
+        return known == kBad;
+    }
+
+    void forgetVerdicts(std::int32_t c)
+    {
+        verdicts[std::size_t(c)] = kUnknown;
+        const Cell& cell = cells[std::size_t(c)];
+        if (cell[0] < 0)
+            return;
+        for (int k = 0; k < 4; ++k) {
+            const auto it = faceMap.find(sortedKey(tetFace(cell, k)));
+            if (it == faceMap.end())
+                continue;
+            for (const std::int32_t d : {it->second.first, it->second.second})
+                if (d >= 0)
+                    verdicts[std::size_t(d)] = kUnknown;
+        }
+    }
+
     double maxLogVolumeRatio(const std::vector<FaceCells>& pairs) const
     {
         double largest = 1.0;
@@ -608,6 +638,8 @@ private:
             spacing[std::size_t(v)] = bestSpacing;
         refreshCentroids(around);
         if (bestPosition.x != p.x || bestPosition.y != p.y || bestPosition.z != p.z) {
+            for (const std::int32_t c : around)
+                forgetVerdicts(c);
             ++moves;
             facesAbove += best.facesAboveLimit - start.facesAboveLimit;
         }
@@ -643,7 +675,7 @@ private:
         for (std::size_t c = 0; c < n; ++c) {
             if ((c & 127) == 0)
                 poll();
-            if (cells[c][0] < 0 || !isBadCell(std::int32_t(c)))
+            if (cells[c][0] < 0 || !badCell(std::int32_t(c)))
                 continue;
             if (!flipFaces(std::int32_t(c)))
                 removeEdges(std::int32_t(c));
@@ -918,17 +950,21 @@ private:
         for (std::int32_t c : old) {
             removeCellAdjacency(c);
             cells[std::size_t(c)] = {-1, -1, -1, -1};
+            verdicts[std::size_t(c)] = kUnknown;
         }
         while (old.size() < fresh.size()) {
             old.push_back(std::int32_t(cells.size()));
             cells.push_back({-1, -1, -1, -1});
             centroids.push_back({0, 0, 0});
+            verdicts.push_back(kUnknown);
         }
         for (std::size_t j = 0; j < fresh.size(); ++j) {
             cells[std::size_t(old[j])] = fresh[j];
             centroids[std::size_t(old[j])] = freshCentroids[j];
             addCellAdjacency(old[j]);
         }
+        for (std::size_t j = 0; j < fresh.size(); ++j)
+            forgetVerdicts(old[j]);
         facesAbove += after.facesAboveLimit - before.facesAboveLimit;
         ++flips;
         return true;
@@ -995,6 +1031,8 @@ private:
     std::vector<std::vector<std::int32_t>> vertexCells;
     FaceMap<FaceCells> faceMap;
     std::vector<Point> centroids;
+    static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
+    std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell
     std::vector<char> boundary, fixed, marked;
     std::vector<std::vector<Point>> directions;
     std::int64_t facesAbove = 0;

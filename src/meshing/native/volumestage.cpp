@@ -103,6 +103,14 @@ void runVolumeStage(AttemptState& state)
 {
     AttemptContext& attempt = state.attempt;
     Result& result = attempt.result;
+    // The reference surface, its constraint and the recovery surface serve the surface stage
+    // and the recovery only.
+    state.constraint.reset();
+    state.surfaceSizeField.reset();
+    state.referenceTree.reset();
+    std::vector<Point>().swap(state.referencePoints);
+    std::vector<Triangle>().swap(state.referenceTriangles);
+    std::vector<Triangle>().swap(state.recoveryTriangles);
     refineVolume(state);
     collectDomainCells(state);
     // The Delaunay store and its edge memo are done with once the domain cells are taken; the
