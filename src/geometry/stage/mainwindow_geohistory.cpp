@@ -77,10 +77,12 @@ void MainWindow::mergeCreationSteps(qsizetype firstIndex, int count)
 }
 
 // An edge that the store used to split body faces: the split belongs to the step that created
-// the edge, so that undo puts the faces back.
+// the edge, so that undo puts the faces back. An operation that writes the store in several calls
+// records the bodies it changed in its own step, pushed afterwards; the top step here may be an
+// older one of an edge under the same name, which must keep its own split.
 void MainWindow::onBoundaryFaceSplit(const geoBoundarySplit& change)
 {
-    if (!historyRestoreInProgress && !undoStack.isEmpty() &&
+    if (!historyRestoreInProgress && !geometryUpdateInProgress && !undoStack.isEmpty() &&
         undoStack.last().name == change.entity) {
         undoStack.last().boundarySplit = change;
         historyDirty = true;

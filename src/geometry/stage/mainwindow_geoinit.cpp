@@ -75,6 +75,7 @@ void MainWindow::initGeometry()
     connectLaterViewSignals();
     connectModellingCommands();
     setupFillConnections();
+    connectSketchEditCommands();
 
     ui->pushButton_geoBody->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->pushButton_geoBody, &QWidget::customContextMenuRequested, this,
