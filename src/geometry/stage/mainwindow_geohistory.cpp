@@ -77,9 +77,8 @@ void MainWindow::mergeCreationSteps(qsizetype firstIndex, int count)
 }
 
 // An edge that the store used to split body faces: the split belongs to the step that created
-// the edge, so that undo puts the faces back. An operation that writes the store in several calls
-// records the bodies it changed in its own step, pushed afterwards; the top step here may be an
-// older one of an edge under the same name, which must keep its own split.
+// the edge, so that undo puts the faces back. An operation that writes the store in several
+// calls records the split in its own step; the step on top then belongs to something else.
 void MainWindow::onBoundaryFaceSplit(const geoBoundarySplit& change)
 {
     if (!historyRestoreInProgress && !geometryUpdateInProgress && !undoStack.isEmpty() &&
