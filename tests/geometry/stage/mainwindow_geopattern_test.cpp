@@ -2,6 +2,7 @@
 #include "geometry/kernel/solid.h"
 #include "geometry/model/shapebuilders.h"
 #include "geometry/stage/geometrytools.h"
+#include "sketchshapes.h"
 #include "stagefixture.h"
 #include "ui_MainWindow.h"
 
@@ -12,17 +13,9 @@
 namespace g = vrix::geometry;
 using g::Point3;
 using namespace vrix::geostage;
+using namespace sketchshapes;
 
 namespace {
-
-g::Edge line(Point3 a, Point3 b)
-{
-    g::Edge e;
-    EXPECT_TRUE(g::lineEdge(a, b, e));
-    return e;
-}
-
-bool near(Point3 p, Point3 q) { return g::magnitude(g::subtract(p, q)) < 1e-9; }
 
 class GeoPatternTest : public GeoStageTest {
 protected:

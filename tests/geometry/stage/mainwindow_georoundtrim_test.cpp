@@ -5,6 +5,7 @@
 #include "geometry/model/shapebuilders.h"
 #include "geometry/stage/geometrytools.h"
 #include "geometry/stage/sketchedits.h"
+#include "sketchshapes.h"
 #include "stagefixture.h"
 #include "ui_MainWindow.h"
 
@@ -26,24 +27,9 @@
 namespace g = vrix::geometry;
 using g::Point3;
 using namespace vrix::geostage;
+using namespace sketchshapes;
 
 namespace {
-
-g::Edge line(Point3 a, Point3 b)
-{
-    g::Edge e;
-    EXPECT_TRUE(g::lineEdge(a, b, e));
-    return e;
-}
-
-g::Edge circle(Point3 centre, double radius)
-{
-    g::Edge e;
-    EXPECT_TRUE(g::circleEdge(centre, g::add(centre, {radius, 0, 0}), {0, 0, 1}, e));
-    return e;
-}
-
-bool near(Point3 p, Point3 q) { return g::magnitude(g::subtract(p, q)) < 1e-9; }
 
 // The area of a unit square whose corner at the origin OpenCASCADE rounds with the radius.
 double occtRoundedSquareArea(double radius)

@@ -4,6 +4,7 @@
 #include "geometry/model/facekeys.h"
 #include "geometry/model/shapebuilders.h"
 #include "geometry/stage/sketchedits.h"
+#include "sketchshapes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,27 +24,9 @@
 namespace g = vrix::geometry;
 using g::Point3;
 using namespace vrix::geostage;
+using namespace sketchshapes;
 
 namespace {
-
-bool near(Point3 p, Point3 q, double tolerance = 1e-12)
-{
-    return g::magnitude(g::subtract(p, q)) <= tolerance;
-}
-
-g::Edge line(Point3 a, Point3 b)
-{
-    g::Edge e;
-    EXPECT_TRUE(g::lineEdge(a, b, e));
-    return e;
-}
-
-g::Edge circle(Point3 centre, double radius)
-{
-    g::Edge e;
-    EXPECT_TRUE(g::circleEdge(centre, g::add(centre, {radius, 0, 0}), {0, 0, 1}, e));
-    return e;
-}
 
 TopoDS_Wire circleWire(double radius)
 {
