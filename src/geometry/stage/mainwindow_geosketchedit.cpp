@@ -102,19 +102,12 @@ bool MainWindow::editSketchGeometry(const QString& name, const QMap<QString, g::
 }
 
 // The view's requests of the sketch-editing commands: a trimmed segment, a rounded corner, an
-// edited group of points and edges, a pattern and a mirrored primitive.
+// edited group of points and edges and a pattern. The sketch mirror is wired with the mirror
+// tool's other connections.
 void MainWindow::connectSketchEditCommands()
 {
     connect(geoView, &geoWindow::sketchTrimRequested, this, &MainWindow::trimSketchGeometry);
     connect(geoView, &geoWindow::sketchRoundRequested, this, &MainWindow::roundSketchGeometry);
     connect(geoView, &geoWindow::sketchGeometryEdited, this, &MainWindow::editSketchGeometry);
     connect(geoView, &geoWindow::sketchPatternRequested, this, &MainWindow::patternSketchGeometry);
-    connect(geoView, &geoWindow::sketchMirrorRequested, this,
-            [this](const QString& name, double ox, double oy, double oz, double dx, double dy,
-                   double dz) {
-                if (!mirrorSketchGeometry(name, {ox, oy, oz}, {dx, dy, dz}))
-                    return;
-                geoView->clearSelection();
-                clearGeometryTreeSelection();
-            });
 }
