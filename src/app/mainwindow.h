@@ -199,6 +199,10 @@ private slots:
     void onCreationSelectionCleared();
     void onEdgePickBodyChanged(const QString& name);
     void onEdgePickVisibilityChanged(const QString& name, bool visible);
+    // Enclosure (mainwindow_geoenclosure.cpp) and the mirror tool's connections
+    // (mainwindow_geomirror.cpp).
+    void on_pushButton_enclosure_clicked();
+    void setupMirrorConnections();
     // History of the geometry: undo, redo, a jump to any state, and the dialog that lists them.
     void on_action_Undo_triggered();
     void on_action_Redo_triggered();
@@ -254,6 +258,7 @@ private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
     friend struct GeometryStageProbe;  // and the Geometry stage's through this one
     friend struct MeshStageProbe;      // and the Mesh stage's through this one
+    friend struct EnclosureDialogState;  // the Enclosure dialog's handlers
 
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
     void restoreGeometryStage(const projectContents& contents, int allowed);
@@ -371,6 +376,10 @@ private:
     // (mainwindow_geoboolean.cpp), Pull, Edge surface and Fill.
     void selectTransformEntity(const QString& name);
     void selectBooleanBody(const QString& name);
+    // The spatial mirror: a picked face as the mirror plane, and the reflection itself.
+    void selectSpatialMirrorFace(const QString& name, int face);
+    bool mirrorSpatialGeometry(const QString& name, vrix::geometry::Point3 origin,
+                               vrix::geometry::Point3 normal);
     void selectPullFace(const QString& name, int faceIndex);
     bool applyPull(double distance, const QString& pathName);
     bool selectRevolvePath(const std::vector<vrix::geometry::Point3>& path);

@@ -62,6 +62,16 @@ bool samePolyline(const Polyline& a, const Polyline& b)
     return pointsLieOnPolyline(a, b) && pointsLieOnPolyline(b, a);
 }
 
+bool isVisibleSolidBody(const geoStore& store, const QString& name)
+{
+    if (!store.isGeometryVisible(name))
+        return false;
+    if (store.solidMap().contains(name))
+        return true;
+    const TopoDS_Shape shape = store.shapeMap().value(name);
+    return !shape.IsNull() && shape.ShapeType() == TopAbs_SOLID;
+}
+
 Polyline bodyEdgeItemPoints(const QTreeWidgetItem* item)
 {
     Polyline points;

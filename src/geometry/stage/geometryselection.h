@@ -24,6 +24,10 @@ bool pointsLieOnPolyline(const Polyline& a, const Polyline& b);
 // a closed polyline (ends within 1e-7) never match.
 bool samePolyline(const Polyline& a, const Polyline& b);
 
+// A visible solid body: a native solid, or a stored CAD shape that is one solid. The Booleans
+// and the Enclosure take only these.
+bool isVisibleSolidBody(const geoStore& store, const QString& name);
+
 // The polyline of a body-edge item of the tree (a trailing incomplete triple is ignored).
 Polyline bodyEdgeItemPoints(const QTreeWidgetItem* item);
 

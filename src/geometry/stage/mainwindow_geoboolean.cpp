@@ -10,6 +10,7 @@
 #include "geometry/ops/planecut.h"
 #include "geometry/stage/busycursor.h"
 #include "geometry/stage/facerenames.h"
+#include "geometry/stage/geometryselection.h"
 #include "geometry/stage/geometrytools.h"
 #include "geometry/window/geowindow.h"
 #include "platform/prompt.h"
@@ -22,16 +23,6 @@
 using namespace vrix::geostage;
 
 namespace {
-
-bool isVisibleSolidBody(const geoStore& store, const QString& name)
-{
-    if (!store.isGeometryVisible(name))
-        return false;
-    if (store.solidMap().contains(name))
-        return true;
-    const TopoDS_Shape shape = store.shapeMap().value(name);
-    return !shape.IsNull() && shape.ShapeType() == TopAbs_SOLID;
-}
 
 bool isVisibleConstructionPlane(const geoStore& store, const QString& name)
 {

@@ -77,10 +77,11 @@ void MainWindow::mergeCreationSteps(qsizetype firstIndex, int count)
 }
 
 // An edge that the store used to split body faces: the split belongs to the step that created
-// the edge, so that undo puts the faces back.
+// the edge, so that undo puts the faces back. An operation that writes the store in several
+// calls records the split in its own step; the step on top then belongs to something else.
 void MainWindow::onBoundaryFaceSplit(const geoBoundarySplit& change)
 {
-    if (!historyRestoreInProgress && !undoStack.isEmpty() &&
+    if (!historyRestoreInProgress && !geometryUpdateInProgress && !undoStack.isEmpty() &&
         undoStack.last().name == change.entity) {
         undoStack.last().boundarySplit = change;
         historyDirty = true;

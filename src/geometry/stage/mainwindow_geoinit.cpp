@@ -74,6 +74,7 @@ void MainWindow::initGeometry()
             &MainWindow::onSketchDimensionsChanged);
     connectLaterViewSignals();
     connectModellingCommands();
+    setupMirrorConnections();
     setupFillConnections();
 
     ui->pushButton_geoBody->setContextMenuPolicy(Qt::CustomContextMenu);
