@@ -336,40 +336,37 @@ void EnclosureDialogState::apply()
     step.internalNamesBefore = store.internalFaceNameMap();
     w.geo->syncNameCounters(store.allNames());
 
-    FaceRenames keyMap;
     QStringList given;
-    for (std::size_t i = 0; i < result.solids.size(); ++i) {
+    for (const g::Solid& body : result.solids) {
         QString name;
         do
             name = w.geo->makeName(QStringLiteral("Body"));
         while (store.hasName(name) || given.contains(name));
         given.append(name);
-        step.createdSolids.insert(name, result.solids[i]);
-        if (i >= result.faceSources.size())
-            continue;
-        appendFaceRenames(keyMap, result.faceSources[i],
-                          g::nativeSolidFaceKeys(name, result.solids[i]),
+        step.createdSolids.insert(name, body);
+    }
+
+    const bool wasUpdating = w.geometryUpdateInProgress;
+    w.geometryUpdateInProgress = true;
+    for (auto it = step.createdSolids.cbegin(); it != step.createdSolids.cend(); ++it)
+        store.loadSolid(it.key(), it.value());
+    // A new body's face keys are those the store now holds for it: computed once, they stay in
+    // its cache for the pruning below (on a large body they cost as much as the Boolean).
+    FaceRenames keyMap;
+    for (std::size_t i = 0; i < result.solids.size() && i < result.faceSources.size(); ++i)
+        appendFaceRenames(keyMap, result.faceSources[i], store.faceKeys(given.at(qsizetype(i))),
                           [this](const g::FaceSource& source) {
                               // Source n counts from 1; 0 is the enclosure's own face.
                               if (source.operand < 1 || source.operand > sourceFaceKeys.size())
                                   return QString();
                               return sourceFaceKeys.at(source.operand - 1).value(source.face);
                           });
-    }
-    const QMap<QString, QString> names = g::remapFaceNames(step.namesBefore, keyMap, true);
-    const QMap<QString, QString> internalNames =
-        g::remapFaceNames(step.internalNamesBefore, keyMap, true);
-
-    const bool wasUpdating = w.geometryUpdateInProgress;
-    w.geometryUpdateInProgress = true;
-    for (auto it = step.createdSolids.cbegin(); it != step.createdSolids.cend(); ++it)
-        store.loadSolid(it.key(), it.value());
     for (const QString& source : sourceNames) {
         step.inputVisibility.insert(source, store.isGeometryVisible(source));
         store.setGeometryVisible(source, false);
     }
-    store.setFaceNameMap(names);
-    store.setInternalFaceNameMap(internalNames);
+    store.setFaceNameMap(g::remapFaceNames(step.namesBefore, keyMap, true));
+    store.setInternalFaceNameMap(g::remapFaceNames(step.internalNamesBefore, keyMap, true));
     store.pruneFaceNameMapToExistingFaces();
     w.geometryUpdateInProgress = wasUpdating;
 

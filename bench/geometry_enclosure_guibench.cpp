@@ -1,0 +1,119 @@
+// The Enclosure command's Apply around the DTC hull (openfoam-examples, read in place) in the
+// main window: the builder, the fluid body's names and face keys, the store and the hiding of
+// the hull, against the box enclosure builder alone on the same body and clearances.
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Enclosure
+#include "guibench.h"
+
+#include "app/mainwindow.h"
+#include "geometry/model/geostore.h"
+#include "geometry/ops/enclosure.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using vrix::bench::settle;
+namespace g = vrix::geometry;
+
+// One boundary name on the hull, so that Apply carries names over as in a real model.
+constexpr int kNamedFace = 0;
+
+// A shown main window holding the hull as its only body, with one named face, its project in a
+// folder of its own; made once.
+MainWindow* enclosureWindow()
+{
+    static QTemporaryDir projects;
+    static MainWindow* window = []() -> MainWindow* {
+        const std::optional<g::Solid> hull = vrix::bench::hullBody();
+        if (!hull)
+            return nullptr;
+        qputenv("VRIX_PROJECTS_ROOT", projects.path().toLocal8Bit());
+        auto* w = new MainWindow;
+        vrix::bench::showExposed(*w, 1400, 900);
+        settle();
+        geoStore* store = w->findChild<geoStore*>();
+        store->loadSolid(QStringLiteral("Hull"), *hull);
+        store->setFaceNameMap({{store->faceKey(QStringLiteral("Hull"), kNamedFace),
+                                QStringLiteral("hull")}});
+        settle();
+        return w;
+    }();
+    return window;
+}
+
+// The open dialog's Apply button once the Enclosure button has opened it.
+QPushButton* openEnclosure(MainWindow* window)
+{
+    window->findChild<QPushButton*>(QStringLiteral("pushButton_enclosure"))->click();
+    settle();
+    auto* dialog = window->findChild<QDialog*>(QStringLiteral("enclosure"));
+    return dialog ? dialog->findChild<QPushButton*>(QStringLiteral("pushButton")) : nullptr;
+}
+
+void BM_EnclosureApply_Hull(benchmark::State& state)
+{
+    MainWindow* window = enclosureWindow();
+    if (!window) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    geoStore* store = window->findChild<geoStore*>();
+    QAction* undo = window->findChild<QAction*>(QStringLiteral("action_Undo"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QPushButton* apply = openEnclosure(window);
+        if (!apply || !apply->isEnabled()) {
+            state.SkipWithError("the dialog offers no Apply");
+            return;
+        }
+        state.ResumeTiming();
+        apply->click();
+        settle();
+        state.PauseTiming();
+        if (store->isGeometryVisible(QStringLiteral("Hull")) || store->solidMap().size() != 2)
+            state.SkipWithError("Apply built no fluid body");
+        undo->trigger();
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+// The builder alone, with the dialog's default clearances (a tenth of the largest extent).
+void BM_EnclosureBuilder_Hull(benchmark::State& state)
+{
+    const std::optional<g::Solid> hull = vrix::bench::hullBody();
+    if (!hull) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    const g::EnclosureSources sources{*hull};
+    g::Solid bounds;
+    std::string message;
+    sources.boxEnclosure({0, 0, 0, 0, 0, 0}, bounds, message);
+    const double clearance =
+        0.1 * std::max({bounds.dimensions.x, bounds.dimensions.y, bounds.dimensions.z});
+    g::EnclosureClearances clearances;
+    clearances.fill(clearance);
+    const g::EnclosureAssignments assignments{{kNamedFace}};
+    for (auto _ : state) {
+        const g::BooleanResult result =
+            g::createBoxEnclosure(sources, clearances, assignments, g::BooleanOptions{});
+        if (result.status != 0)
+            state.SkipWithError("the builder failed");
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_EnclosureApply_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnclosureBuilder_Hull)->Unit(benchmark::kMillisecond);
