@@ -2,6 +2,8 @@
 
 #include "platform/settings.h"
 
+#include <algorithm>
+
 namespace vrix::geostage {
 
 void appendFaceRenames(FaceRenames& renames,
@@ -29,6 +31,19 @@ QString wallFaceKey(const QList<QStringList>& walls, const vrix::geometry::FaceS
     if (source.operand < 0 || source.operand >= walls.size())
         return {};
     return walls.at(source.operand).value(source.face);
+}
+
+void carryFaceNamesByIndex(QMap<QString, QString>& names, const QStringList& sourceKeys,
+                           const QStringList& imageKeys, bool keepSource)
+{
+    const QMap<QString, QString> before = names;
+    if (!keepSource)
+        for (const QString& key : sourceKeys)
+            names.remove(key);
+    const qsizetype count = std::min(sourceKeys.size(), imageKeys.size());
+    for (qsizetype i = 0; i < count; ++i)
+        if (const auto found = before.constFind(sourceKeys.at(i)); found != before.cend())
+            names.insert(imageKeys.at(i), *found);
 }
 
 std::vector<int> namedFaceIndices(const QStringList& keys, const QMap<QString, QString>& names,

@@ -34,6 +34,11 @@ QString twoOperandFaceKey(const QStringList& first, const QStringList& second,
 // operand) or an index out of range.
 QString wallFaceKey(const QList<QStringList>& walls, const vrix::geometry::FaceSource& source);
 
+// A rigid copy of a body keeps the order of its faces: image face i takes the name that source
+// face i has in the map. Without keepSource the source's keys leave the map.
+void carryFaceNamesByIndex(QMap<QString, QString>& names, const QStringList& sourceKeys,
+                           const QStringList& imageKeys, bool keepSource);
+
 // The indices of the keys that some face-name map holds.
 std::vector<int> namedFaceIndices(const QStringList& keys, const QMap<QString, QString>& names,
                                   const QMap<QString, QString>& internalNames);

@@ -6,6 +6,7 @@
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"
 #include "geometry/ops/mirror.h"
+#include "geometry/stage/facerenames.h"
 #include "geometry/stage/geometryhistory.h"
 #include "geometry/stage/geometrytools.h"
 #include "geometry/window/geowindow.h"
@@ -139,15 +140,8 @@ bool MainWindow::mirrorSpatialGeometry(const QString& name, vrix::geometry::Poin
                              : QStringList{g::nativeSurfaceFaceKey(step.name, step.surface)};
         if (sourceKeys.size() != imageKeys.size())
             return false;
-        for (QMap<QString, QString>* map : {&names, &internalNames}) {
-            const QMap<QString, QString> before = *map;
-            if (!keepOriginal)
-                for (const QString& key : sourceKeys)
-                    map->remove(key);
-            for (int i = 0; i < sourceKeys.size(); ++i)
-                if (const auto found = before.constFind(sourceKeys.at(i)); found != before.cend())
-                    map->insert(imageKeys.at(i), *found);
-        }
+        for (QMap<QString, QString>* map : {&names, &internalNames})
+            carryFaceNamesByIndex(*map, sourceKeys, imageKeys, keepOriginal);
     }
 
     const QMap<QString, TopoDS_Shape> shapesBefore = store->shapeMap();

@@ -8,6 +8,7 @@
 #include "geometry/model/shapebuilders.h"
 #include "geometry/kernel/tessellation.h"
 #include "geometry/ops/pattern.h"
+#include "geometry/stage/facerenames.h"
 #include "geometry/stage/geometrytools.h"
 #include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
@@ -242,15 +243,8 @@ bool MainWindow::transformGeometry(double x, double y, double z, int mode, bool 
         const QStringList newKeys = g::nativeSolidFaceKeys(target, step.solid);
         if (oldKeys.isEmpty() || oldKeys.size() != newKeys.size())
             return false;
-        for (QMap<QString, QString>* map : {&names, &internalNames}) {
-            const QMap<QString, QString> before = *map;
-            if (!keepOriginal)
-                for (const QString& key : oldKeys)
-                    map->remove(key);
-            for (int i = 0; i < oldKeys.size(); ++i)
-                if (const auto found = before.constFind(oldKeys.at(i)); found != before.cend())
-                    map->insert(newKeys.at(i), *found);
-        }
+        for (QMap<QString, QString>* map : {&names, &internalNames})
+            carryFaceNamesByIndex(*map, oldKeys, newKeys, keepOriginal);
     }
 
     const bool wasUpdating = geometryUpdateInProgress;

@@ -242,3 +242,20 @@ TEST_F(GeoEnclosureTest, ApplyBuildsTheFluidAroundTheSelectionAndCarriesItsBound
     EXPECT_FALSE(p.store().isGeometryVisible("Body1"));
     EXPECT_EQ(nameOfFaceAt("Body6", {0, 1, 1}), "inlet");
 }
+
+TEST_F(GeoEnclosureTest, ABuildThatFailsStaysInTheDialogAndChangesNothing)
+{
+    loadBox("Body1", {0, 0, 0}, {2, 2, 2});
+    // A negative surface tolerance is refused by the Boolean behind the builder.
+    vrix::platform::setSetting(QStringLiteral("geometry/booleanSurfaceDeflection"), -1.0);
+    const qsizetype steps = p.undoStack().size();
+    QDialog* dialog = open();
+    ASSERT_TRUE(dialog);
+    click(in<QPushButton>(dialog, "pushButton"));
+    EXPECT_EQ(statusOf(dialog), "Invalid Boolean surface tolerance or complexity limit.");
+    EXPECT_EQ(dialogs().size(), 1);
+    EXPECT_EQ(p.undoStack().size(), steps);
+    EXPECT_EQ(p.store().solidBodyNames(), QStringList{"Body1"});
+    EXPECT_TRUE(p.store().isGeometryVisible("Body1"));
+    vrix::platform::setSetting(QStringLiteral("geometry/booleanSurfaceDeflection"), 0.0);
+}
