@@ -77,7 +77,14 @@ void BM_HandoverBare_Hull(benchmark::State& state)
     }
     QTemporaryDir out;
     int round = 0;
+    const vrix::geometry::Solid hull = store->solidMap().value(QStringLiteral("Hull"));
     for (auto _ : state) {
+        // The body's face keys are made on first use and kept; Next made them for its first
+        // round. The hull is stored again so that each round starts without them, as Next did.
+        state.PauseTiming();
+        store->loadSolid(QStringLiteral("Hull"), hull);
+        settle();
+        state.ResumeTiming();
         std::vector<vrix::geometry::SimulationBody> bodies;
         QMap<QString, vrix::geometry::SurfaceMesh> internal;
         store->simulationRegions(bodies, internal);

@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "platform/atomicfile.h"
 #include "project/fileread.h"
+#include "project/jsonwriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -126,8 +127,10 @@ bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error
 
 bool writeJsonObjectFile(const QString& path, const QJsonObject& object)
 {
-    return vrix::platform::writeFileAtomically(
-        path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    // The file being replaced tells about how large the new text will be.
+    const qint64 previous = QFileInfo(path).size();
+    return vrix::platform::writeFileAtomically(path,
+                                               indentedJson(object, previous + previous / 16));
 }
 
 QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState)

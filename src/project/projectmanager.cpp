@@ -4,6 +4,7 @@
 #include "platform/locations.h"
 #include "platform/prompt.h"
 #include "project/fileread.h"
+#include "project/jsonwriter.h"
 #include "project/projectfiles.h"
 #include "project/sha256.h"
 
@@ -226,7 +227,7 @@ void projectManager::completeGeometrySection(QJsonObject& section)
     // The digest ties the history to exactly this model: every other key of the section.
     section.remove(QStringLiteral("history"));
     QJsonObject history = historyProvider();
-    const QByteArray model = QJsonDocument(section).toJson(QJsonDocument::Compact);
+    const QByteArray model = compactJson(section);
     history.insert(QStringLiteral("model_sha256"), Sha256::hexOf(model));
     section.insert(QStringLiteral("history"), history);
 }
