@@ -79,8 +79,8 @@ void BM_HandoverBare_Hull(benchmark::State& state)
     int round = 0;
     const vrix::geometry::Solid hull = store->solidMap().value(QStringLiteral("Hull"));
     for (auto _ : state) {
-        // The body's face keys are made on first use and kept; Next made them for its first
-        // round. The hull is stored again so that each round starts without them, as Next did.
+        // The hull is stored again before each round. Storing the same body keeps the face keys
+        // the store made earlier, so the keys Next paid for are not paid again on this side.
         state.PauseTiming();
         store->loadSolid(QStringLiteral("Hull"), hull);
         settle();
