@@ -100,6 +100,19 @@ QString projectTimestamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd, HH:mm:ss"));
 }
 
+QJsonObject newProjectDocument(const QString& createdAt)
+{
+    QJsonObject doc;
+    doc.insert(QStringLiteral("00"),
+               QJsonObject{{QStringLiteral("current"), QStringLiteral("geometry")},
+                           {QStringLiteral("state"), QStringLiteral("idle")},
+                           {QStringLiteral("simulation_type"), 1}});
+    for (const char* section : {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution", "05_Result"})
+        doc.insert(QLatin1String(section), QJsonObject());
+    doc.insert(QStringLiteral("# Created at"), createdAt);
+    return doc;
+}
+
 bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& object,
                      QString* error)
 {

@@ -125,15 +125,8 @@ bool projectManager::createProject(QString& folder)
     makeStageFolders(path);
 
     const QString now = projectTimestamp();
-    QJsonObject doc;
-    doc.insert(QStringLiteral("00"),
-               QJsonObject{{QStringLiteral("current"), QStringLiteral("geometry")},
-                           {QStringLiteral("state"), QStringLiteral("idle")},
-                           {QStringLiteral("simulation_type"), 1}});
-    for (const char* section : {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution", "05_Result"})
-        doc.insert(QLatin1String(section), QJsonObject());
+    QJsonObject doc = newProjectDocument(now);
     doc.insert(QStringLiteral("# Project name"), projectBaseName(path));
-    doc.insert(QStringLiteral("# Created at"), now);
     doc.insert(QStringLiteral("# Updated at"), now);
 
     const QString file = projectFilePath(path);
