@@ -55,8 +55,8 @@ MainWindow* hullWindow()
 void BM_HandoverToMesh_Hull(benchmark::State& state)
 {
     MainWindow* window = hullWindow();
-    auto* next = window ? window->findChild<QPushButton*>(QStringLiteral("pushButton_geoNext"))
-                        : nullptr;
+    auto* next =
+        window ? window->findChild<QPushButton*>(QStringLiteral("pushButton_geoNext")) : nullptr;
     if (!next) {
         state.SkipWithError("the DTC hull sample is not installed");
         return;

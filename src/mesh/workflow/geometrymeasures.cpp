@@ -1,6 +1,7 @@
 #include "mesh/workflow/geometrymeasures.h"
 
 #include "app/core/logger.h"
+#include "geometry/kernel/largepages.h"
 #include "mesh/workflow/stlvertexlines.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -47,12 +47,17 @@ QStringList regionFiles(const QString& projectFolder, bool& exists)
 // (vertices, lines, strips) or a polygon edge from a point to itself.
 std::optional<vtkIdType> polygonEdgeCount(vtkPolyData* surface)
 {
+    constexpr std::uint64_t vacant = ~std::uint64_t(0);
     if (surface->GetNumberOfVerts() > 0 || surface->GetNumberOfLines() > 0 ||
-        surface->GetNumberOfStrips() > 0)
+        surface->GetNumberOfStrips() > 0 || surface->GetNumberOfPoints() >= vtkIdType(vacant >> 32))
         return std::nullopt;
-    std::unordered_set<std::uint64_t> edges;
-    edges.reserve(size_t(surface->GetNumberOfPolys()) * 2);
     vtkCellArray* polys = surface->GetPolys();
+    // An open-addressed table of edge keys, at most half full.
+    std::size_t capacity = 1024;
+    while (capacity < 2 * std::size_t(polys->GetNumberOfConnectivityIds()))
+        capacity *= 2;
+    std::vector<std::uint64_t> table = vrix::geometry::filledList(capacity, vacant);
+    vtkIdType count = 0;
     vtkIdType size = 0;
     const vtkIdType* ids = nullptr;
     for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
@@ -61,9 +66,17 @@ std::optional<vtkIdType> polygonEdgeCount(vtkPolyData* surface)
             const auto b = std::uint64_t(ids[(k + 1) % size]);
             if (a == b)
                 return std::nullopt;
-            edges.insert(a < b ? (a << 32) | b : (b << 32) | a);
+            const std::uint64_t key = a < b ? (a << 32) | b : (b << 32) | a;
+            const std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+            std::size_t slot = std::size_t(h ^ (h >> 32)) & (capacity - 1);
+            while (table[slot] != vacant && table[slot] != key)
+                slot = (slot + 1) & (capacity - 1);
+            if (table[slot] == vacant) {
+                table[slot] = key;
+                ++count;
+            }
         }
-    return vtkIdType(edges.size());
+    return count;
 }
 
 }  // namespace

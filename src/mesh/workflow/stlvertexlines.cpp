@@ -1,5 +1,6 @@
 #include "mesh/workflow/stlvertexlines.h"
 
+#include "geometry/kernel/largepages.h"
 #include "project/fileread.h"
 
 #include <QFile>
@@ -19,8 +20,6 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-
-#include <sys/mman.h>
 
 namespace vrix::mesh {
 
@@ -107,6 +106,84 @@ public:
 private:
     void line(const char* p, const char* const end)
     {
+        if (!plain_ || !plainLine(p, end))
+            anyLine(p, end);
+    }
+
+    // The records of a plain file as the writer lays them out (spaces only, one record per
+    // line), read straight through; false, with nothing read, for any other line, which then
+    // takes the general way. Both ways give the same vertex and the same verdict for a line
+    // this one takes.
+    bool plainLine(const char* p, const char* const end)
+    {
+        while (p < end && *p == ' ')
+            ++p;
+        const auto word = [&](std::string_view text) {
+            if (size_t(end - p) < text.size() || std::memcmp(p, text.data(), text.size()) != 0)
+                return false;
+            p += text.size();
+            return p == end || *p == ' ';
+        };
+        const auto lineDone = [&] {
+            while (p < end && *p == ' ')
+                ++p;
+            return p == end;
+        };
+        const auto numbers = [&](float* single) {
+            for (int a = 0; a < 3; ++a) {
+                while (p < end && *p == ' ')
+                    ++p;
+                double value = 0.0;
+                const auto [ptr, error] = std::from_chars(p, end, value);
+                if (error != std::errc() || ptr == p || (ptr < end && *ptr != ' '))
+                    return false;
+                single[a] = float(value);
+                if (!std::isfinite(single[a]))
+                    return false;
+                p = ptr;
+            }
+            return lineDone();
+        };
+        switch (expect_) {
+        case Expect::vertex: {
+            float corner[3];
+            if (!word("vertex") || !numbers(corner))
+                return false;
+            out_.vertices.push_back({corner[0], corner[1], corner[2]});
+            if (++corners_ == 3)
+                expect_ = Expect::endLoop;
+            return true;
+        }
+        case Expect::facetOrEnd: {
+            float normal[3];
+            if (!word("facet") || !word(" normal") || !numbers(normal))
+                return false;
+            ++facets_;
+            expect_ = Expect::outerLoop;
+            return true;
+        }
+        case Expect::outerLoop:
+            if (!word("outer loop") || !lineDone())
+                return false;
+            corners_ = 0;
+            expect_ = Expect::vertex;
+            return true;
+        case Expect::endLoop:
+            if (!word("endloop") || !lineDone())
+                return false;
+            expect_ = Expect::endFacet;
+            return true;
+        case Expect::endFacet:
+            if (!word("endfacet") || !lineDone())
+                return false;
+            expect_ = Expect::facetOrEnd;
+            return true;
+        default: return false;
+        }
+    }
+
+    void anyLine(const char* p, const char* const end)
+    {
         std::string_view words[6];
         int count = 0;
         bool printableOnly = true;
@@ -143,9 +220,7 @@ private:
             return false;
         const std::string_view first = words[0];
         switch (expect_) {
-        case Expect::solid:
-            expect_ = Expect::facetOrEnd;
-            return first == "solid";
+        case Expect::solid: expect_ = Expect::facetOrEnd; return first == "solid";
         case Expect::facetOrEnd: {
             if (first == "endsolid") {
                 expect_ = Expect::nothing;
@@ -167,9 +242,7 @@ private:
             float single;
             return count == 4 && first == "vertex" && numbers(words + 1, single);
         }
-        case Expect::endLoop:
-            expect_ = Expect::endFacet;
-            return count == 1 && first == "endloop";
+        case Expect::endLoop: expect_ = Expect::endFacet; return count == 1 && first == "endloop";
         case Expect::endFacet:
             expect_ = Expect::facetOrEnd;
             return count == 1 && first == "endfacet";
@@ -203,9 +276,9 @@ public:
         std::size_t capacity = 1024;
         while (capacity < 2 * expected)
             capacity *= 2;
-        slots_.assign(capacity, 0);
+        slots_ = vrix::geometry::filledList<std::uint32_t>(capacity, 0);
         mask_ = capacity - 1;
-        points_.reserve(expected);
+        vrix::geometry::reserveUpTo(points_, expected);
     }
 
     vtkIdType index(const std::array<float, 3>& p)
@@ -240,7 +313,7 @@ private:
 
     void grow()
     {
-        slots_.assign(slots_.size() * 2, 0);
+        slots_ = vrix::geometry::filledList<std::uint32_t>(slots_.size() * 2, 0);
         mask_ = slots_.size() - 1;
         for (std::size_t i = 0; i < points_.size(); ++i) {
             std::size_t slot = hash(points_[i]) & mask_;
@@ -263,23 +336,31 @@ StlVertexLines readStlVertexLines(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return out;
-    // Mapped rather than read: these files are tens of megabytes and read once.
-    QByteArray copy;
+    // Read into a kept block of large pages rather than mapped: on virtual machines the first
+    // touch of every small page of a mapped file costs a fault of several microseconds, more
+    // than reading these tens of megabytes twice over.
     const qint64 size = file.size();
-    const char* text = nullptr;
-    if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        text = reinterpret_cast<const char*>(mapped);
-#ifdef MADV_POPULATE_READ
-        if (size >= (qint64(1) << 20))
-            madvise(const_cast<uchar*>(mapped), size_t(size), MADV_POPULATE_READ);
-#endif
-    } else {
-        copy = file.readAll();
-        text = copy.constData();
+    if (size <= 0) {
+        // Nothing to size a block by (an empty or special file): read what there is.
+        const QByteArray all = file.readAll();
+        LineReader(out).read(all.constData(), all.constData() + all.size());
+        return out;
     }
-    const qint64 length = copy.isNull() ? size : copy.size();
+    struct Block {
+        void* data;
+        std::size_t bytes;
+        ~Block() { vrix::geometry::unmapLargeBlock(data, bytes); }
+    } block{vrix::geometry::mapLargeBlock(std::size_t(size)), std::size_t(size)};
+    char* const text = static_cast<char*>(block.data);
+    qint64 length = 0;
+    while (length < size) {
+        const qint64 got = file.read(text + length, size - length);
+        if (got <= 0)
+            break;
+        length += got;
+    }
     // An exported vertex line takes about 80 bytes, a facet about 400.
-    out.vertices.reserve(size_t(length / 130));
+    vrix::geometry::reserveUpTo(out.vertices, std::size_t(length / 110));
     LineReader(out).read(text, text + length);
     return out;
 }

@@ -101,10 +101,18 @@ TEST(StlVertexLines, PlainFilesGiveTheStrictReadersSurface)
                              facet("0 -0 0", "0 1 0", "1 0 0.5") + "endsolid s\n"},
         // Two doubles that round to one float are one point, and a triangle whose corners
         // fall together is left out while its new point stays.
-        {"single precision",
-         "solid s\n" + facet("1.00000001 0 0", "0 1 0", "0 0 1") +
-             facet("1.00000002 0 0", "1.00000003e+00 0 0", "5 5 5") +
-             facet("1.0000000000000000e+00 0 0", "0 0 1", "2.5e-01 7.5E-01 0") + "endsolid s"},
+        {"single precision", "solid s\n" + facet("1.00000001 0 0", "0 1 0", "0 0 1") +
+                                 facet("1.00000002 0 0", "1.00000003e+00 0 0", "5 5 5") +
+                                 facet("1.0000000000000000e+00 0 0", "0 0 1", "2.5e-01 7.5E-01 0") +
+                                 "endsolid s"},
+        // Records spaced unlike the export's still are plain facets.
+        {"irregular spacing",
+         "solid\n" +
+             facet("0 0 0", "1  0 0", "0 1 0   ").replace("facet normal", "facet   normal   ") +
+             QByteArray(facet("0 0 0", "0 1 0", "0 0 1"))
+                 .replace("outer loop", "outer  loop ")
+                 .replace("endloop", "endloop  ") +
+             "endsolid\n"},
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath("case.stl");
@@ -176,8 +184,8 @@ TEST(StlVertexLines, TheEstimateReadsAChangedFileAgain)
 
     // Replaced by a cube of side 2: the kept reading of the old file is not used.
     const QString replacement = folder + "/new.stl";
-    ASSERT_TRUE(vrix::test::writeStlFile(replacement,
-                                         vrix::test::boxSurface({0, 0, 0}, {2, 2, 2})));
+    ASSERT_TRUE(
+        vrix::test::writeStlFile(replacement, vrix::test::boxSurface({0, 0, 0}, {2, 2, 2})));
     ASSERT_TRUE(QFile::remove(closed));
     ASSERT_TRUE(QFile::rename(replacement, closed));
     EXPECT_NEAR(stlVolumeAndCellSize({closed}, 100000).second, 8.0, 1e-5);
