@@ -6,6 +6,7 @@
 #include "geometry/ops/pattern.h"
 #include "geometry/ops/revolve.h"
 #include "geometry/ops/sketchpattern.h"
+#include "geometry/ops/sketchregions.h"
 
 #include "../tests/geometry/ops/stlfixture.h"
 #include "benchmemory.h"
@@ -388,5 +389,42 @@ void BM_PatternSampleCircularBare(benchmark::State& state)
     runBareCopies(state, selection, options);
 }
 BENCHMARK(BM_PatternSampleCircularBare)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// A square plate sketch with a grid of round holes (radius 4 mm, pitch 10 mm): the regions are
+// the plate with one hole per circle and every disk. Argument: holes per side.
+void BM_PerforatedPlateRegions(benchmark::State& state)
+{
+    const auto perSide = int(state.range(0));
+    const double side = 0.01 * (perSide + 1);
+    std::vector<Edge> edges{segment({0, 0, 0}, {side, 0, 0}), segment({side, 0, 0}, {side, side, 0}),
+                            segment({side, side, 0}, {0, side, 0}), segment({0, side, 0}, {0, 0, 0})};
+    for (int i = 1; i <= perSide; ++i)
+        for (int j = 1; j <= perSide; ++j) {
+            Edge c;
+            c.kind = EdgeKind::Circle;
+            c.center = {0.01 * i, 0.01 * j, 0};
+            c.axis_x = {1, 0, 0};
+            c.axis_y = {0, 1, 0};
+            c.radius = 0.004;
+            c.first = 0;
+            c.last = 2 * kPi;
+            edges.push_back(c);
+        }
+    std::size_t regions = 0, loops = 0;
+    for (auto _ : state) {
+        const std::vector<SketchRegion> found = sketchRegions(edges);
+        regions = found.size();
+        loops = 0;
+        for (const SketchRegion& r : found)
+            loops = std::max(loops, r.surface.loops.size());
+    }
+    state.counters["regions"] = double(regions);
+    state.counters["plate_loops"] = double(loops);
+}
+BENCHMARK(BM_PerforatedPlateRegions)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace

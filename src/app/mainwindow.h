@@ -4,6 +4,7 @@
 #include "geometry/kernel/point3.h"
 #include "geometry/model/historystep.h"
 #include "geometry/ops/fill.h"
+#include "geometry/ops/records.h"
 #include "setup/model/caserecords.h"
 #include "setup/model/material.h"
 
@@ -203,6 +204,18 @@ private slots:
     // (mainwindow_geomirror.cpp).
     void on_pushButton_enclosure_clicked();
     void setupMirrorConnections();
+    // Sketch editing, mirror, pattern, round and trim: each change is one undo step
+    // (mainwindow_geosketchedit.cpp, mainwindow_geosketchmirror.cpp, mainwindow_geopattern.cpp,
+    // mainwindow_georoundtrim.cpp).
+    bool editSketchGeometry(const QString& name,
+                            const QMap<QString, vrix::geometry::Point3>& points,
+                            const QMap<QString, vrix::geometry::Edge>& edges);
+    bool mirrorSketchGeometry(const QString& name, vrix::geometry::Point3 origin,
+                              vrix::geometry::Point3 direction);
+    bool patternSketchGeometry(const QStringList& names,
+                               const vrix::geometry::SketchPatternOptions& options);
+    bool roundSketchGeometry(const QString& first, const QString& second, double radius);
+    bool trimSketchGeometry(const QString& name, double first, double last);
     // History of the geometry: undo, redo, a jump to any state, and the dialog that lists them.
     void on_action_Undo_triggered();
     void on_action_Redo_triggered();
@@ -350,6 +363,7 @@ private:
     // The connections of the modelling commands (mainwindow_geocommands.cpp).
     void connectModellingCommands();
     void setupFillConnections();
+    void connectSketchEditCommands();
     void reportFillPreparationFailure(const QString& message);
     void forgetRevolveAxisPick();
 

@@ -142,3 +142,15 @@ bool openRegularFile(const QString& path, qint64 maxBytes, QFile& file, QString*
     }
     return true;
 }
+
+std::optional<FileIdentity> regularFileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec& t) {
+        return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_nsec);
+    };
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                        nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <optional>
+
 // Guarded reading of the files a project folder holds: the project file, bodies, and the
 // solver's output. A project folder can hold anything (a link to a device, a named pipe, a file
 // larger than memory), so a file is read only when it is a regular file of at most a given size,
@@ -23,3 +25,18 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes,
 // Opens the file for reading on the same conditions, for readers that take it piece by piece;
 // they read no more than the size it had when it was opened (`file.size()` then).
 bool openRegularFile(const QString& path, qint64 maxBytes, QFile& file, QString* error = nullptr);
+
+// One state of a regular file as the file system tells it, without reading it: device, inode,
+// size and modification and change times. A file replaced, renamed over or written since has
+// another identity; only a rewrite of the same size within one tick of the file system's clock,
+// in place, would go unnoticed.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;  // nanoseconds
+    qint64 changed = 0;   // nanoseconds
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of a regular file; nothing when it is missing or no regular file.
+std::optional<FileIdentity> regularFileIdentity(const QString& path);

@@ -86,25 +86,36 @@ bool projectManager::finishGeometryStage(const QString& folder, const QString& s
 
     static const char* const sections[] = {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution",
                                            "05_Result"};
+    // A file that already describes nothing after the stage, with the stage pending, is left
+    // as it is: rewriting a large project only for its time stamp is no use.
+    bool alreadyFinished = false;
     const bool written = updateProjectFile(folder, MissingFile::StartEmpty, [&](QJsonObject& doc) {
+        bool changed = false;
         QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
         for (qsizetype i = position + 1; i < projectStageWords().size(); ++i) {
+            const QJsonValue before = doc.value(QLatin1String(sections[i]));
+            changed = changed || !before.isObject() || !before.toObject().isEmpty();
             doc.insert(QLatin1String(sections[i]), QJsonObject());
+            const qsizetype outputs = filesOutput.size();
             removeFilesOutputOf(filesOutput, projectStageFolders().at(i));
+            changed = changed || filesOutput.size() != outputs;
         }
         if (doc.contains(QStringLiteral("Files output")))
             doc.insert(QStringLiteral("Files output"), filesOutput);
         QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+        changed = changed || status.value(QStringLiteral("current")) != QJsonValue(stage) ||
+                  status.value(QStringLiteral("state")) != QJsonValue(QStringLiteral("pending"));
         setStageStatus(status, stage, QStringLiteral("pending"));
         doc.insert(QStringLiteral("00"), status);
         doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
         for (const QString& stageFolder : projectStageFolders())
             QDir().mkpath(folder + QLatin1Char('/') + stageFolder);
-        return true;
+        alreadyFinished = !changed;
+        return changed;
     });
     // The later stages' folders go only once the file no longer describes them, so a failed
     // write loses nothing.
-    if (!written)
+    if (!written && !alreadyFinished)
         return false;
     for (qsizetype i = position + 1; i < projectStageFolders().size(); ++i) {
         const QString stageFolder = folder + QLatin1Char('/') + projectStageFolders().at(i);

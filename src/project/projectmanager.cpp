@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
+#include "project/fileread.h"
 #include "project/projectfiles.h"
 #include "project/sha256.h"
 
@@ -162,7 +163,7 @@ bool projectManager::updateProjectFile(const QString& folder, MissingFile missin
 {
     const QString file = projectFilePath(folder);
     QJsonObject doc;
-    if (missing == MissingFile::Refuse || entryExists(file)) {
+    if ((missing == MissingFile::Refuse || entryExists(file)) && !knownDocument(file, doc)) {
         QString error;
         if (!readJsonObjectFile(file, doc, &error)) {
             Logger::instance().log(
@@ -174,7 +175,29 @@ bool projectManager::updateProjectFile(const QString& folder, MissingFile missin
     }
     if (!change(doc))
         return false;
-    return complete ? writeProjectFile(file, doc) : writeJsonObjectFile(file, doc);
+    return complete ? writeProjectFile(file, doc) : writeKnownFile(file, doc);
+}
+
+bool projectManager::writeKnownFile(const QString& path, const QJsonObject& document)
+{
+    lastWritten.reset();
+    if (!writeJsonObjectFile(path, document))
+        return false;
+    if (const std::optional<FileIdentity> identity = regularFileIdentity(path))
+        lastWritten = KnownFile{path, *identity, document};
+    return true;
+}
+
+bool projectManager::knownDocument(const QString& path, QJsonObject& document) const
+{
+    if (!lastWritten || lastWritten->path != path)
+        return false;
+    // A file grown past the reading limit since is read, and refused, as any other.
+    const std::optional<FileIdentity> identity = regularFileIdentity(path);
+    if (!identity || !(*identity == lastWritten->identity) || identity->size > projectFileLimit())
+        return false;
+    document = lastWritten->document;
+    return true;
 }
 
 void projectManager::completeGeometrySection(QJsonObject& section)
@@ -215,7 +238,7 @@ bool projectManager::writeProjectFile(const QString& path, const QJsonObject& do
         QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
         completeGeometrySection(section);
         doc.insert(QStringLiteral("01_Geometry"), section);
-        return writeJsonObjectFile(path, doc);
+        return writeKnownFile(path, doc);
     } catch (...) {
         Logger::instance().log(
             2, QStringLiteral("GEO_HISTORY_SAVE"),

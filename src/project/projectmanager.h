@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/fileread.h"
 #include "project/projectcontents.h"
 
 #include <QJsonArray>
@@ -108,6 +109,18 @@ public:
 
 private:
     void completeGeometrySection(QJsonObject& section);
+    // Writes the document as it stands and keeps it as the file's known content.
+    bool writeKnownFile(const QString& path, const QJsonObject& document);
+    // The document of the project file as this manager last wrote it, when the file is still
+    // exactly that file; large projects are then not read and parsed again for each update.
+    bool knownDocument(const QString& path, QJsonObject& document) const;
+
+    struct KnownFile {
+        QString path;
+        FileIdentity identity;
+        QJsonObject document;
+    };
+    std::optional<KnownFile> lastWritten;
 };
 
 // Strict weak order of time folder names: names that read as numbers (C locale) come first in

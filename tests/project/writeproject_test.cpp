@@ -1,9 +1,11 @@
 #include "projecttest.h"
 
+#include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "support/logcapture.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -128,4 +130,31 @@ TEST_F(ProjectTest, FailedWritesLeaveTheOldFileByteForByte)
     writeBytes(scratch("x") + "/plain", "x");
     EXPECT_FALSE(pm.writeProjectFile(scratch("x") + "/plain/p.vrix", QJsonObject()));
     EXPECT_FALSE(pm.setStageState(scratch("x") + "/plain", "mesh", "pending"));
+}
+
+// Updates start from the document last written only while the file is exactly that file: a
+// replacement, or an edit in place of another size, is read again and kept.
+TEST_F(ProjectTest, UpdatesReadAFileChangedSinceTheLastWrite)
+{
+    projectManager pm;
+    const QString folder = scratch("Changed");
+    ASSERT_TRUE(pm.setStageState(folder, "geometry", "pending"));
+    const QString path = projectFilePath(folder);
+
+    QJsonObject outside = readJson(path);
+    outside.insert("note", "written by another program");
+    writeProject(folder, outside);
+    ASSERT_TRUE(pm.setStageState(folder, "mesh", "pending"));
+    EXPECT_EQ(readJson(path)["note"].toString(), "written by another program");
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes.replace("another program", "an editor");
+    ASSERT_TRUE(file.resize(0) && file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+    ASSERT_TRUE(pm.setStageState(folder, "setup", "pending"));
+    const QJsonObject doc = readJson(path);
+    EXPECT_EQ(doc["note"].toString(), "written by an editor");
+    EXPECT_EQ(doc["00"].toObject()["current"].toString(), "setup");
 }

@@ -84,6 +84,57 @@ bool polygonsMeet(const Polygon2d& p, const Polygon2d& q)
     });
 }
 
+// True when two holes meet or one holds the other's first point. Only holes whose boxes come
+// within the segment tolerance of each other can: outside a polygon's box the point test is
+// false, and segments farther apart than the tolerance do not intersect. So the pairs are found
+// by a sweep over the boxes sorted by their low u.
+bool holesMeet(const std::vector<Polygon2d>& polygons)
+{
+    const auto pairMeets = [&](std::size_t k, std::size_t m) {
+        return pointInPolygon2d(polygons[k].front(), polygons[m]) ||
+               pointInPolygon2d(polygons[m].front(), polygons[k]) ||
+               polygonsMeet(polygons[k], polygons[m]);
+    };
+    const std::size_t n = polygons.size();
+    std::vector<Box2> boxes(n);
+    bool finite = true;
+    for (std::size_t k = 1; k < n; ++k) {
+        Box2 b{polygons[k].front().u, polygons[k].front().v, polygons[k].front().u,
+               polygons[k].front().v};
+        for (const UvPoint& q : polygons[k])
+            b = {std::min(b.u0, q.u), std::min(b.v0, q.v), std::max(b.u1, q.u),
+                 std::max(b.v1, q.v)};
+        const double grow =
+            2e-7 + 1e-9 * (std::abs(b.u0) + std::abs(b.u1) + std::abs(b.v0) + std::abs(b.v1));
+        boxes[k] = {b.u0 - grow, b.v0 - grow, b.u1 + grow, b.v1 + grow};
+        finite = finite && std::isfinite(boxes[k].u0) && std::isfinite(boxes[k].u1) &&
+                 std::isfinite(boxes[k].v0) && std::isfinite(boxes[k].v1);
+    }
+    if (!finite) {
+        for (std::size_t k = 2; k < n; ++k)
+            for (std::size_t m = 1; m < k; ++m)
+                if (pairMeets(k, m))
+                    return true;
+        return false;
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t k = 1; k < n; ++k)
+        order.push_back(k);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return boxes[x].u0 < boxes[y].u0; });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Box2& a = boxes[order[i]];
+        for (std::size_t j = i + 1; j < order.size() && boxes[order[j]].u0 <= a.u1; ++j) {
+            const Box2& b = boxes[order[j]];
+            if (b.v1 < a.v0 || b.v0 > a.v1)
+                continue;
+            if (pairMeets(order[i], order[j]))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool validMeshSurface(const Surface& s)
 {
     if (!s.loops.empty())
@@ -146,19 +197,11 @@ bool isValidSurface(const Surface& s)
     for (const Polygon2d& p : polygons)
         if (selfCrossing(p))
             return false;
-    for (std::size_t k = 1; k < polygons.size(); ++k) {
-        const Polygon2d& hole = polygons[k];
-        if (!pointInPolygon2d(hole.front(), polygons.front()))
+    for (std::size_t k = 1; k < polygons.size(); ++k)
+        if (!pointInPolygon2d(polygons[k].front(), polygons.front()) ||
+            polygonsMeet(polygons[k], polygons.front()))
             return false;
-        for (std::size_t m = 0; m < k; ++m) {
-            if (m >= 1 && (pointInPolygon2d(hole.front(), polygons[m]) ||
-                           pointInPolygon2d(polygons[m].front(), hole)))
-                return false;
-            if (polygonsMeet(hole, polygons[m]))
-                return false;
-        }
-    }
-    return true;
+    return !holesMeet(polygons);
 }
 
 bool pointInPolygon2d(UvPoint p, const Polygon2d& polygon)

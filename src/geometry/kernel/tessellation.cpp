@@ -1,12 +1,15 @@
 #include "geometry/kernel/tessellation.h"
 
+#include "geometry/kernel/holebridging.h"
 #include "geometry/kernel/pointgrid.h"
+#include "geometry/kernel/uvgrid.h"
 #include "geometry/kernel/uvops.h"
 #include "geometry/kernel/vecops.h"
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -16,148 +19,130 @@ using namespace detail;
 
 namespace {
 
-// A point that earlier bridges made appear several times in P must be left from the occurrence
-// whose corner opens towards the hole; bridging from another one would cross the earlier bridge
-// at that point and leave a polygon that cannot be cut into ears. Of the occurrences of P[o],
-// the first whose interior sector holds the direction to H, else o itself.
-std::ptrdiff_t cornerFacing(const Polygon2d& P, std::size_t o, UvPoint H)
-{
-    const std::size_t n = P.size();
-    for (std::size_t j = 0; j < n; ++j) {
-        if (P[j].u != P[o].u || P[j].v != P[o].v)
-            continue;
-        const UvPoint D = minus(H, P[j]);
-        const UvPoint next = minus(P[(j + 1) % n], P[j]);
-        const UvPoint prev = minus(P[(j + n - 1) % n], P[j]);
-        // Interior sector: from the next edge counter-clockwise to the previous one.
-        const bool inside = cross2(next, prev) > 0 ? cross2(next, D) >= 0 && cross2(D, prev) >= 0
-                                                   : !(cross2(prev, D) > 0 && cross2(D, next) > 0);
-        if (inside)
-            return std::ptrdiff_t(j);
-    }
-    return std::ptrdiff_t(o);
-}
-
-// Splices every hole into the outer polygon through a bridge walked both ways.
-bool bridgeHoles(const std::vector<Polygon2d>& polygons, Polygon2d& P, double tl)
-{
-    const auto crossesAny = [&](UvPoint H, UvPoint Q, const Polygon2d& poly) {
-        const std::size_t n = poly.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            const UvPoint q0 = poly[k];
-            const UvPoint q1 = poly[(k + 1) % n];
-            if (dist2(q0, H) < tl || dist2(q1, H) < tl || dist2(q0, Q) < tl || dist2(q1, Q) < tl)
-                continue;
-            if (segmentsIntersect2d(H, Q, q0, q1, tl))
-                return true;
-        }
-        return false;
-    };
-    for (std::size_t k = 1; k < polygons.size(); ++k) {
-        const Polygon2d& hole = polygons[k];
-        std::size_t h = 0;
-        for (std::size_t i = 1; i < hole.size(); ++i)
-            if (hole[i].u > hole[h].u)
-                h = i;
-        const UvPoint H = hole[h];
-        double best = 1e300;
-        std::ptrdiff_t o = -1;
-        for (std::size_t i = 0; i < P.size(); ++i) {
-            const double d = dist2(P[i], H);
-            if (!(d < best))
-                continue;
-            const UvPoint mid{(P[i].u + H.u) / 2, (P[i].v + H.v) / 2};
-            if (!pointInPolygon2d(mid, polygons.front()))
-                continue;
-            bool blocked = false;
-            for (std::size_t m = 1; m < polygons.size() && !blocked; ++m)
-                blocked = pointInPolygon2d(mid, polygons[m]);
-            blocked = blocked || crossesAny(H, P[i], P);
-            for (std::size_t m = 0; m < polygons.size() && !blocked; ++m)
-                blocked = crossesAny(H, P[i], polygons[m]);
-            if (blocked)
-                continue;
-            best = d;
-            o = std::ptrdiff_t(i);
-        }
-        if (o < 0)
-            return false;
-        o = cornerFacing(P, std::size_t(o), H);
-        Polygon2d merged(P.begin(), P.begin() + o + 1);
-        for (std::size_t i = 0; i <= hole.size(); ++i)
-            merged.push_back(hole[(h + i) % hole.size()]);
-        merged.push_back(P[o]);
-        merged.insert(merged.end(), P.begin() + o + 1, P.end());
-        P = std::move(merged);
-    }
-    return true;
-}
-
-// Ear clipping of the merged polygon. The scan restarts at position 0 after every cut; what is
-// known about a corner (reflex, or blocked by a point still present, or an ear) stays true while
-// its two neighbours are unchanged, so such corners are not tested again.
+// Ear clipping of the merged polygon: every cut takes the first ear in polygon order. What is
+// known about a corner (reflex, or blocked by a point still present) stays true while its two
+// neighbours are unchanged and the blocking point stays, so only corners whose neighbours
+// changed or whose blocker went are looked at again, smallest position first; the points inside
+// a corner's triangle are looked up in a grid.
 bool clipEars(const Polygon2d& P, double ta, double tl, std::vector<Triangle>& triangles)
 {
-    std::vector<std::size_t> V(P.size());
-    for (std::size_t i = 0; i < V.size(); ++i)
-        V[i] = i;
-    std::vector<char> present(P.size(), 1);
-    enum : int { Unknown = -3, Reflex = -2, Ear = -1 };  // >= 0: blocked by that index
-    std::vector<std::int64_t> state(P.size(), Unknown);
+    const std::size_t n = P.size();
+    std::vector<std::size_t> next(n), prev(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        next[i] = i + 1 == n ? 0 : i + 1;
+        prev[i] = i == 0 ? n - 1 : i - 1;
+    }
+    std::size_t head = 0;  // smallest position still present
+    std::size_t count = n;
+    std::vector<char> present(n, 1);
+    enum : std::int64_t { Unknown = -3, Reflex = -2, Ear = -1 };  // >= 0: blocked by that index
+    std::vector<std::int64_t> state(n, Unknown);
 
-    const auto corner = [&](std::size_t j, std::size_t& a, std::size_t& b, std::size_t& c) {
-        a = V[j == 0 ? V.size() - 1 : j - 1];
-        b = V[j];
-        c = V[j + 1 == V.size() ? 0 : j + 1];
+    std::vector<UvBox> boxes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        boxes[i] = {P[i].u, P[i].v, P[i].u, P[i].v};
+    const UvGrid grid(boxes);
+
+    // Corners waiting for a point to go: a list per point, threaded through one pool.
+    std::vector<std::int64_t> waitHead(n, -1);
+    std::vector<std::pair<std::size_t, std::int64_t>> waitPool;
+
+    std::vector<std::size_t> dirty;  // min-heap of corners to look at again
+    std::vector<char> queued(n, 0);
+    const auto later = std::greater<std::size_t>();
+    const auto markDirty = [&](std::size_t b) {
+        if (present[b] && !queued[b]) {
+            queued[b] = 1;
+            dirty.push_back(b);
+            std::push_heap(dirty.begin(), dirty.end(), later);
+        }
     };
+    for (std::size_t i = 0; i < n; ++i) {
+        queued[i] = 1;
+        dirty.push_back(i);  // ascending: already a heap
+    }
+
     const auto evaluate = [&](std::size_t a, std::size_t b, std::size_t c) -> std::int64_t {
         const UvPoint A = P[a], B = P[b], C = P[c];
-        if (!(cross2(minus(B, A), minus(C, A)) > ta))
+        const double twice = cross2(minus(B, A), minus(C, A));
+        if (!(twice > ta))
             return Reflex;
-        for (std::size_t e : V) {
-            if (e == a || e == b || e == c)
-                continue;
+        // A point that passes the tolerant inside test has barycentric coordinates no lower than
+        // -ta / twice, so it lies within that many triangle extents of the triangle's box.
+        const double eps = 3 * (ta / twice) + 1e-9;
+        UvBox box{std::min({A.u, B.u, C.u}), std::min({A.v, B.v, C.v}),
+                  std::max({A.u, B.u, C.u}), std::max({A.v, B.v, C.v})};
+        const double gu = eps * (box.u1 - box.u0) + tl + 1e-12 * (std::abs(box.u0) + std::abs(box.u1));
+        const double gv = eps * (box.v1 - box.v0) + tl + 1e-12 * (std::abs(box.v0) + std::abs(box.v1));
+        box = {box.u0 - gu, box.v0 - gv, box.u1 + gu, box.v1 + gv};
+        std::int64_t found = Ear;
+        grid.any(box, [&](std::uint32_t item) {
+            const std::size_t e = item;
+            if (!present[e] || e == a || e == b || e == c)
+                return false;
             const UvPoint E = P[e];
             if (cross2(minus(B, A), minus(E, A)) >= -ta &&
                 cross2(minus(C, B), minus(E, B)) >= -ta &&
-                cross2(minus(A, C), minus(E, C)) >= -ta && dist2(E, A) >= tl && dist2(E, B) >= tl &&
-                dist2(E, C) >= tl)
-                return std::int64_t(e);
-        }
-        return Ear;
+                cross2(minus(A, C), minus(E, C)) >= -ta && dist2(E, A) >= tl &&
+                dist2(E, B) >= tl && dist2(E, C) >= tl) {
+                found = std::int64_t(e);
+                return true;
+            }
+            return false;
+        });
+        return found;
     };
-    const auto removeAt = [&](std::size_t j) {
-        std::size_t a, b, c;
-        corner(j, a, b, c);
+    const auto remove = [&](std::size_t b) {
+        const std::size_t a = prev[b], c = next[b];
         present[b] = 0;
+        next[a] = c;
+        prev[c] = a;
+        if (head == b)
+            head = c;
+        --count;
         state[a] = Unknown;
         state[c] = Unknown;
-        V.erase(V.begin() + std::ptrdiff_t(j));
+        markDirty(a);
+        markDirty(c);
+        for (std::int64_t w = waitHead[b]; w >= 0; w = waitPool[std::size_t(w)].second) {
+            const std::size_t corner = waitPool[std::size_t(w)].first;
+            if (state[corner] == std::int64_t(b))
+                markDirty(corner);
+        }
     };
 
-    while (V.size() > 3) {
+    while (count > 3) {
         bool cut = false;
-        for (std::size_t j = 0; j < V.size(); ++j) {
-            std::size_t a, b, c;
-            corner(j, a, b, c);
+        while (!dirty.empty()) {
+            std::pop_heap(dirty.begin(), dirty.end(), later);
+            const std::size_t b = dirty.back();
+            dirty.pop_back();
+            queued[b] = 0;
+            if (!present[b])
+                continue;
             std::int64_t& s = state[b];
-            if (s == Unknown || (s >= 0 && !present[std::size_t(s)]))
-                s = evaluate(a, b, c);
+            if (s == Unknown || (s >= 0 && !present[std::size_t(s)])) {
+                s = evaluate(prev[b], b, next[b]);
+                if (s >= 0) {
+                    waitPool.emplace_back(b, waitHead[std::size_t(s)]);
+                    waitHead[std::size_t(s)] = std::int64_t(waitPool.size() - 1);
+                }
+            }
             if (s != Ear)
                 continue;
-            triangles.push_back({a, b, c});
-            removeAt(j);
+            triangles.push_back({prev[b], b, next[b]});
+            remove(b);
             cut = true;
             break;
         }
         if (cut)
             continue;
         bool dropped = false;
-        for (std::size_t j = 0; j < V.size(); ++j) {
-            std::size_t a, b, c;
-            corner(j, a, b, c);
-            if (std::abs(cross2(minus(P[b], P[a]), minus(P[c], P[a]))) <= ta) {
-                removeAt(j);
+        std::size_t b = head;
+        for (std::size_t k = 0; k < count; ++k, b = next[b]) {
+            const UvPoint A = P[prev[b]], B = P[b], C = P[next[b]];
+            if (std::abs(cross2(minus(B, A), minus(C, A))) <= ta) {
+                remove(b);
                 dropped = true;
                 break;
             }
@@ -165,7 +150,7 @@ bool clipEars(const Polygon2d& P, double ta, double tl, std::vector<Triangle>& t
         if (!dropped)
             return false;
     }
-    triangles.push_back({V[0], V[1], V[2]});
+    triangles.push_back({head, next[head], next[next[head]]});
     return true;
 }
 

@@ -76,6 +76,7 @@ void MainWindow::initGeometry()
     connectModellingCommands();
     setupMirrorConnections();
     setupFillConnections();
+    connectSketchEditCommands();
 
     ui->pushButton_geoBody->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->pushButton_geoBody, &QWidget::customContextMenuRequested, this,

@@ -19,6 +19,14 @@ namespace g = vrix::geometry;
 
 void MainWindow::setupMirrorConnections()
 {
+    connect(geoView, &geoWindow::sketchMirrorRequested, this,
+            [this](const QString& name, double ox, double oy, double oz, double dx, double dy,
+                   double dz) {
+                if (!mirrorSketchGeometry(name, {ox, oy, oz}, {dx, dy, dz}))
+                    return;
+                geoView->clearSelection();
+                clearGeometryTreeSelection();
+            });
     connect(geoView, &geoWindow::spatialMirrorFaceRequested, this,
             &MainWindow::selectSpatialMirrorFace);
     connect(geoView, &geoWindow::spatialMirrorRequested, this,

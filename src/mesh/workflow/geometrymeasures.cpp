@@ -17,7 +17,9 @@
 #include <vtkSTLReader.h>
 #include <vtkSelectEnclosedPoints.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +37,75 @@ QStringList regionFiles(const QString& projectFolder, bool& exists)
         if (!info.fileName().endsWith(QLatin1String("_outer.stl"), Qt::CaseInsensitive))
             files.append(info.absoluteFilePath());
     return files;
+}
+
+struct BlankTable {
+    bool blank[256] = {};
+    constexpr BlankTable()
+    {
+        for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'})
+            blank[c] = true;
+    }
+};
+constexpr BlankTable blanks;
+
+inline bool isBlank(char c)
+{
+    return blanks.blank[static_cast<unsigned char>(c)];
+}
+
+// A coordinate token; anything that is not a number counts as 0, as a lenient reader should.
+// A number beyond double's range still becomes the float it rounds to (infinity or zero).
+float coordinate(const char* first, const char* last)
+{
+    if (first < last && *first == '+')
+        ++first;
+    double value = 0.0;
+    const auto [ptr, error] = std::from_chars(first, last, value);
+    if (ptr != last)
+        return 0.0f;
+    if (error == std::errc())
+        return float(value);
+    long double wide = 0.0L;
+    const auto [widePtr, wideError] = std::from_chars(first, last, wide);
+    return widePtr == last && wideError == std::errc() ? float(wide) : 0.0f;
+}
+
+// Reads the line that starts at `p`: whether it is a "vertex x y z" line (four words, the
+// first beginning with "vertex"), its coordinates then in `corner`. Returns the start of the
+// next line.
+const char* vertexLine(const char* p, const char* end, float* corner, bool& isVertex)
+{
+    const char* words[4][2];
+    int count = 0;
+    isVertex = false;
+    while (p < end && *p != '\n' && isBlank(*p))
+        ++p;
+    if (p < end && *p != 'v') {
+        while (p < end && *p != '\n')
+            ++p;
+        return p < end ? p + 1 : end;
+    }
+    while (p < end && *p != '\n') {
+        if (isBlank(*p)) {
+            ++p;
+            continue;
+        }
+        const char* word = p;
+        while (p < end && !isBlank(*p))
+            ++p;
+        if (count < 4) {
+            words[count][0] = word;
+            words[count][1] = p;
+        }
+        ++count;
+    }
+    isVertex = count == 4 && words[0][1] - words[0][0] >= 6 &&
+               std::memcmp(words[0][0], "vertex", 6) == 0;
+    if (isVertex)
+        for (int a = 0; a < 3; ++a)
+            corner[a] = coordinate(words[a + 1][0], words[a + 1][1]);
+    return p < end ? p + 1 : end;
 }
 
 }  // namespace
@@ -78,20 +149,25 @@ std::pair<double, double> stlVolumeAndCellSize(const QStringList& files, int tar
     double volume = 0.0;
     for (const QString& path : files) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        if (!file.open(QIODevice::ReadOnly))
             continue;
+        // Mapped rather than read: these files are tens of megabytes and read once.
+        QByteArray copy;
+        const char* p = nullptr;
+        const qint64 size = file.size();
+        if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+            p = reinterpret_cast<const char*>(mapped);
+        } else {
+            copy = file.readAll();
+            p = copy.constData();
+        }
+        const char* const end = p + (copy.isNull() ? size : copy.size());
         float corner[3][3] = {};
         int k = 0;
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
-            if (!line.startsWith("vertex"))
-                continue;
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() != 4)
-                continue;
-            for (int a = 0; a < 3; ++a)
-                corner[k][a] = float(parts[a + 1].toDouble());
-            if (++k < 3)
+        while (p < end) {
+            bool isVertex = false;
+            p = vertexLine(p, end, corner[k], isVertex);
+            if (!isVertex || ++k < 3)
                 continue;
             k = 0;
             const float* A = corner[0];

@@ -51,11 +51,11 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
         throw std::runtime_error("Recovered mesh volume does not match the input surface.");
 
     std::vector<double> covered(prepared.size(), 0.0);
-    std::vector<OutputFace> internal;
+    std::size_t internalCount = 0;
     for (auto& [key, face] : *in.faces) {
         (void)key;
         if (face.neighbour >= 0) {
-            internal.push_back(face);
+            ++internalCount;
             continue;
         }
         const Match m = matchBoundary(face.v, points, prepared, planes, *in.preparedTree, in.eps);
@@ -114,20 +114,26 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
         attempt.appendLogLine(line.str());
     }
 
-    std::sort(internal.begin(), internal.end(), [](const OutputFace& x, const OutputFace& y) {
-        return x.owner != y.owner ? x.owner < y.owner : x.neighbour < y.neighbour;
-    });
-    std::vector<OutputFace> faces = std::move(internal);
-    const std::size_t internalCount = faces.size();
-    // Boundary faces patch by patch, each patch in map key order.
+    // Internal faces by owner and neighbour, then the boundary faces patch by patch, each patch
+    // in key order. The face table is emptied once read: its memory goes to the output.
+    std::vector<OutputFace> faces;
+    faces.reserve(in.faces->size());
     std::vector<std::vector<OutputFace>> byPatch(in.patches.size());
     for (const auto& [key, face] : *in.faces) {
         (void)key;
-        if (face.neighbour < 0 && face.patch >= 0 && std::size_t(face.patch) < byPatch.size())
+        if (face.neighbour >= 0)
+            faces.push_back(face);
+        else if (face.patch >= 0 && std::size_t(face.patch) < byPatch.size())
             byPatch[std::size_t(face.patch)].push_back(face);
     }
-    for (const auto& patchFaces : byPatch)
+    in.faces->clear();
+    std::sort(faces.begin(), faces.end(), [](const OutputFace& x, const OutputFace& y) {
+        return x.owner != y.owner ? x.owner < y.owner : x.neighbour < y.neighbour;
+    });
+    for (auto& patchFaces : byPatch) {
         faces.insert(faces.end(), patchFaces.begin(), patchFaces.end());
+        std::vector<OutputFace>().swap(patchFaces);
+    }
 
     std::vector<std::int32_t> number(points.size(), -1);
     std::vector<Point> outPoints;

@@ -17,7 +17,7 @@ struct OutputAssembly {
     std::vector<Cell>* cells = nullptr;               // the recovered cells, positive in `points`
     const std::vector<Point>* points = nullptr;       // working points, normalised
     const std::vector<Point>* worldPoints = nullptr;  // the same in metres
-    OutputFaceMap* faces = nullptr;                   // every face of the cells
+    OutputFaceMap* faces = nullptr;                   // every face of the cells; emptied
     const std::vector<Point>* preparedPoints = nullptr;
     const std::vector<Triangle>* preparedTriangles = nullptr;
     const std::vector<Plane>* preparedPlanes = nullptr;

@@ -2,6 +2,7 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/dihedral.h"
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
@@ -443,9 +444,12 @@ std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vec
                                         double volumeAllowance, const std::vector<Point>* measure,
                                         bool extendedChecks, const SizingFunction& spacing)
 {
-    return Collapser(cells, points, boundaryFaces, cancel, fixedCount, onPatch, tolerance,
-                     volumeAllowance, measure, extendedChecks, spacing)
-        .run();
+    const std::uint64_t collapsed =
+        Collapser(cells, points, boundaryFaces, cancel, fixedCount, onPatch, tolerance,
+                  volumeAllowance, measure, extendedChecks, spacing)
+            .run();
+    releaseFreedMemory();
+    return collapsed;
 }
 
 }  // namespace vrix::meshing

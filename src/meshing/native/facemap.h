@@ -97,7 +97,7 @@ public:
                 ++count;
                 return {iterator(&slot, slots.data() + slots.size()), true};
             }
-            if (slot.first == key)
+            if (sameKey(slot.first, key))
                 return {iterator(&slot, slots.data() + slots.size()), false};
         }
     }
@@ -133,7 +133,7 @@ private:
         const std::size_t mask = slots.size() - 1;
         for (std::size_t i = home(key);; i = (i + 1) & mask) {
             const Entry& slot = slots[i];
-            if (slot.first == key)
+            if (sameKey(slot.first, key))
                 return i;
             if (slot.first[0] < 0)
                 return kMissing;

@@ -53,22 +53,48 @@ std::vector<Edge> collectCellEdges(const std::vector<Cell>& cells,
 {
     if (cells.size() > 384307168202282325ULL)
         throw std::runtime_error("Native edge addressing capacity exceeded.");
-    std::vector<Edge> edges;
-    edges.reserve(cells.size() * 6);
-    static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    // The cells around each vertex, then each vertex's larger neighbours sorted: the edges come
+    // out in the order one sort of all six edges of every cell gives, from many short sorts
+    // and without an array of six entries a cell.
+    std::int64_t top = -1;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if ((c & 1023) == 0 && cancel)
             cancel();
         const Cell& cell = cells[c];
         if (cell[0] < 0)
             continue;
-        for (const auto& pair : kPairs) {
-            const std::int32_t a = cell[std::size_t(pair[0])], b = cell[std::size_t(pair[1])];
-            edges.emplace_back(std::min(a, b), std::max(a, b));
-        }
+        for (const std::int32_t v : cell)
+            top = std::max<std::int64_t>(top, v);
     }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::size_t> start(std::size_t(top + 2), 0);
+    for (const Cell& cell : cells)
+        if (cell[0] >= 0)
+            for (const std::int32_t v : cell)
+                ++start[std::size_t(v) + 1];
+    for (std::size_t v = 1; v < start.size(); ++v)
+        start[v] += start[v - 1];
+    std::vector<std::int32_t> around(start.back());
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                for (const std::int32_t v : cells[c])
+                    around[next[std::size_t(v)]++] = std::int32_t(c);
+    }
+    std::vector<Edge> edges;
+    edges.reserve(cells.size() + cells.size() / 4 + 8);
+    std::vector<std::int32_t> larger;
+    for (std::int64_t a = 0; a <= top; ++a) {
+        larger.clear();
+        for (std::size_t i = start[std::size_t(a)]; i < start[std::size_t(a) + 1]; ++i)
+            for (const std::int32_t b : cells[std::size_t(around[i])])
+                if (b > a)
+                    larger.push_back(b);
+        std::sort(larger.begin(), larger.end());
+        larger.erase(std::unique(larger.begin(), larger.end()), larger.end());
+        for (const std::int32_t b : larger)
+            edges.emplace_back(std::int32_t(a), b);
+    }
     return edges;
 }
 

@@ -204,35 +204,47 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
 {
     faces.clear();
     // Sorting every (face key, cell, face) once and reading the groups in key order gives the
-    // map the cell-order insertion would build (owner the first cell, neighbour the second), and
-    // fills it with hinted insertions in key order.
+    // faces in key order with the owner the first cell that has it and the neighbour the second,
+    // as a cell-order insertion would. The cell and its face share one word to keep the sort's
+    // array at 16 bytes an entry.
+    if (cells.size() >= (std::size_t(1) << 30))
+        throw std::runtime_error("Native face addressing capacity exceeded.");
     struct Entry {
         FaceKey key;
-        std::int32_t cell;
-        std::int32_t face;
+        std::uint32_t cellFace;  // cell * 4 + face
     };
     std::vector<Entry> entries;
     entries.reserve(cells.size() * 4);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         for (int k = 0; k < 4; ++k)
-            entries.push_back({sortedKey(tetFace(cells[i], k)), std::int32_t(i), k});
+            entries.push_back({sortedKey(tetFace(cells[i], k)), std::uint32_t(i * 4 + k)});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
-        if (x.key != y.key)
-            return x.key < y.key;
-        return x.cell != y.cell ? x.cell < y.cell : x.face < y.face;
+        if (x.key[0] != y.key[0])
+            return x.key[0] < y.key[0];
+        if (x.key[1] != y.key[1])
+            return x.key[1] < y.key[1];
+        if (x.key[2] != y.key[2])
+            return x.key[2] < y.key[2];
+        return x.cellFace < y.cellFace;
     });
+    std::size_t distinct = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (i == 0 || !sameKey(entries[i].key, entries[i - 1].key))
+            ++distinct;
+    faces.reserve(distinct);
     for (std::size_t i = 0; i < entries.size();) {
         const Entry& first = entries[i];
         std::size_t j = i + 1;
-        while (j < entries.size() && entries[j].key == first.key)
+        while (j < entries.size() && sameKey(entries[j].key, first.key))
             ++j;
+        const std::int32_t cell = std::int32_t(first.cellFace >> 2);
         OutputFace out;
-        out.v = tetFace(cells[std::size_t(first.cell)], first.face);
-        out.owner = first.cell;
+        out.v = tetFace(cells[std::size_t(cell)], int(first.cellFace & 3));
+        out.owner = cell;
         if (j - i >= 2)
-            out.neighbour = entries[i + 1].cell;
-        faces.emplace_hint(faces.end(), first.key, out);
+            out.neighbour = std::int32_t(entries[i + 1].cellFace >> 2);
+        faces.append(first.key, out);
         if (j - i > 2)
             throw std::runtime_error("Non-manifold output face.");
         i = j;

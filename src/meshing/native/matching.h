@@ -5,10 +5,10 @@
 // contributes to every input triangle; the coverage tolerance of a triangle; and the map of the
 // output faces with their owner and neighbour cells.
 
+#include "meshing/native/outputfaces.h"
 #include "meshing/native/records.h"
 #include "meshing/native/surfaceindex.h"
 
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,9 +21,6 @@ struct Match {
     bool inexact = false;
     double maxSampleDistance2 = 0.0;
 };
-
-// Sorted vertex triple of a face to the face with its cells.
-using OutputFaceMap = std::map<FaceKey, OutputFace>;
 
 // min(1e-6 A + 2^-46 L, 1e-3 A) with L the perimeter of (a, b, c).
 double coverageTolerance(double area, const Point& a, const Point& b, const Point& c);

@@ -2,11 +2,14 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/facemap.h"
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -67,10 +70,13 @@ public:
                     cancel();
                 if (fixed[std::size_t(z)] || basis[std::size_t(z)].size() == 3)
                     continue;
+                const Point before = points[std::size_t(z)];
                 if (moveVertex(z)) {
                     ++moves;
                     moved = true;
                 }
+                if (!sameBits(before, points[std::size_t(z)]))
+                    movedSinceScan.push_back(z);
             }
             if (!moved)
                 break;
@@ -81,40 +87,57 @@ public:
 private:
     void buildFaces()
     {
-        FaceMap<std::int32_t> index;
-        index.reserve(cells.size() * 2 + 8);
         cellFaces.resize(cells.size());
-        vertexCells.resize(points.size());
         centres.resize(cells.size());
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const Cell& cell = cells[c];
+        // The cells around each vertex in one list, ascending as the cells are numbered.
+        vertexStart.assign(points.size() + 1, 0);
+        for (const Cell& cell : cells)
             for (std::int32_t v : cell)
-                vertexCells[std::size_t(v)].push_back(std::int32_t(c));
-            centres[c] = cellCentroidSummed(cell, points);
-            for (int k = 0; k < 4; ++k) {
-                const auto f = tetFace(cell, k);
-                const auto [it, added] =
-                    index.try_emplace(sortedKey(f), std::int32_t(faces.size()));
-                if (added)
-                    faces.push_back({f, std::int32_t(c), -1});
-                else
-                    faces[std::size_t(it->second)].neighbour = std::int32_t(c);
-                cellFaces[c][std::size_t(k)] = it->second;
+                ++vertexStart[std::size_t(v) + 1];
+        for (std::size_t v = 0; v < points.size(); ++v)
+            vertexStart[v + 1] += vertexStart[v];
+        vertexCellList.resize(std::size_t(vertexStart.back()));
+        {
+            std::vector<std::int32_t> next(vertexStart.begin(), vertexStart.end() - 1);
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                for (std::int32_t v : cells[c])
+                    vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
+        }
+        // A closed tetrahedral mesh has about two faces per cell; the index is dropped before
+        // the boundary planes are made, so the two never stand together.
+        faces.reserve(cells.size() * 2 + cells.size() / 8 + 8);
+        {
+            FaceMap<std::int32_t> index;
+            index.reserve(cells.size() * 2 + 8);
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                const Cell& cell = cells[c];
+                centres[c] = cellCentroidSummed(cell, points);
+                for (int k = 0; k < 4; ++k) {
+                    const auto f = tetFace(cell, k);
+                    const auto [it, added] =
+                        index.try_emplace(sortedKey(f), std::int32_t(faces.size()));
+                    if (added)
+                        faces.push_back({f, std::int32_t(c), -1});
+                    else
+                        faces[std::size_t(it->second)].neighbour = std::int32_t(c);
+                    cellFaces[c][std::size_t(k)] = it->second;
+                }
             }
         }
         vertexBoundary.resize(points.size());
-        boundaryPlanes.resize(faces.size());
         for (std::size_t f = 0; f < faces.size(); ++f) {
             const QualityFace& face = faces[f];
             if (face.neighbour >= 0)
                 continue;
+            const auto b = std::int32_t(boundaryFaces.size());
             for (std::int32_t v : face.v)
-                vertexBoundary[std::size_t(v)].push_back(std::int32_t(f));
+                vertexBoundary[std::size_t(v)].push_back(b);
             const Point& a = points[std::size_t(face.v[0])];
             const Point n = geometry::cross(geometry::subtract(points[std::size_t(face.v[1])], a),
                                             geometry::subtract(points[std::size_t(face.v[2])], a));
             const double length = geometry::magnitude(n);
-            boundaryPlanes[f] = {a, length > 0 ? geometry::scale(n, 1 / length) : n};
+            boundaryFaces.push_back(std::int32_t(f));
+            boundaryPlanes.push_back({a, length > 0 ? geometry::scale(n, 1 / length) : n});
         }
     }
 
@@ -138,7 +161,8 @@ private:
                 fixed[v] = 1;
             std::int32_t patch = 0;
             for (std::size_t i = 0; i < boundary.size(); ++i) {
-                const std::int32_t p = patchOf(faces[std::size_t(boundary[i])]);
+                const std::int32_t p =
+                    patchOf(faces[std::size_t(boundaryFaces[std::size_t(boundary[i])])]);
                 if (i > 0 && p != patch)
                     fixed[v] = 1;
                 patch = p;
@@ -155,8 +179,8 @@ private:
                     continue;
                 }
             } else {
-                for (std::int32_t f : vertexBoundary[v])
-                    raw.push_back(boundaryPlanes[std::size_t(f)].normal);
+                for (std::int32_t b : vertexBoundary[v])
+                    raw.push_back(boundaryPlanes[std::size_t(b)].normal);
             }
             auto& e = basis[v];
             for (const Point& direction : raw) {
@@ -168,23 +192,56 @@ private:
         }
     }
 
-    std::vector<std::int32_t> workSet() const
+    static bool sameBits(const Point& a, const Point& b)
     {
+        return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+               std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+               std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+    }
+
+    bool faceOffends(const QualityFace& f) const
+    {
+        return qualityFaceSkewness(f, points, centres) > 3.8 ||
+               qualityFaceNonOrthogonality(f, points, centres) > kDefect65;
+    }
+
+    bool cellOffends(std::size_t c) const { return tetQuality(cells[c], points) > 800; }
+
+    // The vertices of the offending faces and cells, ascending. A face's verdict reads its
+    // vertices and the centres of its two cells, a cell's its vertices: after the first scan only
+    // the cells around a vertex that moved, and their faces, are measured again.
+    std::vector<std::int32_t> workSet()
+    {
+        if (faceFlags.empty() && !faces.empty()) {
+            faceFlags.resize(faces.size());
+            for (std::size_t f = 0; f < faces.size(); ++f)
+                faceFlags[f] = faceOffends(faces[f]);
+            cellFlags.resize(cells.size());
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                cellFlags[c] = cellOffends(c);
+        } else {
+            for (const std::int32_t z : movedSinceScan)
+                for (const std::int32_t c : cellsAround(z)) {
+                    cellFlags[std::size_t(c)] = cellOffends(std::size_t(c));
+                    for (const std::int32_t f : cellFaces[std::size_t(c)])
+                        faceFlags[std::size_t(f)] = faceOffends(faces[std::size_t(f)]);
+                }
+        }
+        movedSinceScan.clear();
         std::vector<char> in(points.size(), 0);
         auto addCell = [&](std::int32_t c) {
             for (std::int32_t v : cells[std::size_t(c)])
                 in[std::size_t(v)] = 1;
         };
-        for (const QualityFace& f : faces) {
-            if (qualityFaceSkewness(f, points, centres) > 3.8 ||
-                qualityFaceNonOrthogonality(f, points, centres) > kDefect65) {
-                addCell(f.owner);
-                if (f.neighbour >= 0)
-                    addCell(f.neighbour);
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            if (faceFlags[f]) {
+                addCell(faces[f].owner);
+                if (faces[f].neighbour >= 0)
+                    addCell(faces[f].neighbour);
             }
         }
         for (std::size_t c = 0; c < cells.size(); ++c)
-            if (tetQuality(cells[c], points) > 800)
+            if (cellFlags[c])
                 addCell(std::int32_t(c));
         std::vector<std::int32_t> work;
         for (std::size_t v = 0; v < in.size(); ++v)
@@ -194,7 +251,7 @@ private:
     }
 
     QualityScore scoreRegion(const std::vector<std::int32_t>& regionFaces,
-                             const std::vector<std::int32_t>& regionCells) const
+                             std::span<const std::int32_t> regionCells) const
     {
         QualityScore s;
         for (std::int32_t f : regionFaces) {
@@ -220,7 +277,7 @@ private:
         return s;
     }
 
-    void refreshCentres(const std::vector<std::int32_t>& regionCells)
+    void refreshCentres(std::span<const std::int32_t> regionCells)
     {
         for (std::int32_t c : regionCells)
             centres[std::size_t(c)] = cellCentroidSummed(cells[std::size_t(c)], points);
@@ -234,15 +291,15 @@ private:
                     return false;
             return true;
         }
-        for (std::int32_t f : vertexBoundary[std::size_t(z)]) {
-            const Plane& plane = boundaryPlanes[std::size_t(f)];
+        for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
+            const Plane& plane = boundaryPlanes[std::size_t(b)];
             if (std::fabs(geometry::dot(geometry::subtract(p, plane.origin), plane.normal)) > 1e-13)
                 return false;
         }
         return true;
     }
 
-    bool valid(const std::vector<std::int32_t>& regionCells) const
+    bool valid(std::span<const std::int32_t> regionCells) const
     {
         for (std::int32_t c : regionCells) {
             const Cell& cell = cells[std::size_t(c)];
@@ -255,8 +312,8 @@ private:
 
     bool boundaryOnPatches(std::int32_t z) const
     {
-        for (std::int32_t f : vertexBoundary[std::size_t(z)]) {
-            const QualityFace& face = faces[std::size_t(f)];
+        for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
+            const QualityFace& face = faces[std::size_t(boundaryFaces[std::size_t(b)])];
             if (!facePredicate(face.v, patchOf(face)))
                 return false;
         }
@@ -265,7 +322,7 @@ private:
 
     bool moveVertex(std::int32_t z)
     {
-        const std::vector<std::int32_t>& regionCells = vertexCells[std::size_t(z)];
+        const std::span<const std::int32_t> regionCells = cellsAround(z);
         std::vector<std::int32_t> regionFaces, neighbours;
         for (std::int32_t c : regionCells) {
             for (std::int32_t f : cellFaces[std::size_t(c)])
@@ -347,9 +404,20 @@ private:
 
     std::vector<QualityFace> faces;
     std::vector<std::array<std::int32_t, 4>> cellFaces;
-    std::vector<std::vector<std::int32_t>> vertexCells;
-    std::vector<std::vector<std::int32_t>> vertexBoundary;
-    std::vector<Plane> boundaryPlanes;  // per face; set for boundary faces
+    std::span<const std::int32_t> cellsAround(std::int32_t z) const
+    {
+        const std::int32_t first = vertexStart[std::size_t(z)];
+        return {vertexCellList.data() + first,
+                std::size_t(vertexStart[std::size_t(z) + 1] - first)};
+    }
+
+    std::vector<std::uint8_t> faceFlags, cellFlags;  // workSet's verdicts
+    std::vector<std::int32_t> movedSinceScan;        // vertices moved since workSet last ran
+    std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
+    std::vector<std::int32_t> vertexCellList;  // of vertexCellList
+    std::vector<std::vector<std::int32_t>> vertexBoundary;  // positions in boundaryFaces
+    std::vector<std::int32_t> boundaryFaces;                // the faces with one cell, in order
+    std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
     std::vector<Point> centres;
     std::vector<double> floors;
     std::vector<char> fixed;
@@ -392,9 +460,11 @@ std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
                               const ConstraintNormals& constraintNormals)
 {
-    return Optimizer(cells, points, boundaryFacets, cancel, fixedCount, fixBoundary, facePredicate,
-                     constraintNormals)
-        .run();
+    const std::uint64_t moves = Optimizer(cells, points, boundaryFacets, cancel, fixedCount,
+                                          fixBoundary, facePredicate, constraintNormals)
+                                    .run();
+    releaseFreedMemory();
+    return moves;
 }
 
 }  // namespace vrix::meshing

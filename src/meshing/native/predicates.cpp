@@ -3,6 +3,8 @@
 #include "meshing/native/expansion.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -350,10 +352,214 @@ bool permutationFilter(const Point* p, int n, const Point& q, bool lifted, int& 
 
 }  // namespace
 
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Exact signs in integer arithmetic. Most degenerate inputs (points on grids, on planes and
+// spheres of a drawn model) have coordinate differences that are exact doubles of nearly equal
+// magnitude; scaled by a common power of two such differences are integers below 2^62, and the
+// determinants become short fixed-width integer sums that are far cheaper than expansions. When
+// a difference is rounded, subnormal or the magnitudes are too far apart, the caller falls back
+// on the expansions.
+
+using u64 = std::uint64_t;
+using i128 = __int128;
+using u128 = unsigned __int128;
+
+// Two's complement integer of five 64-bit limbs, least significant first (the largest value
+// needed, a lift times a cofactor summed four times, stays below 2^318).
+struct Wide {
+    u64 limb[5] = {0, 0, 0, 0, 0};
+};
+
+Wide negated(const Wide& w)
+{
+    Wide out;
+    u64 carry = 1;
+    for (int i = 0; i < 5; ++i) {
+        const u128 v = u128(~w.limb[i]) + carry;
+        out.limb[i] = u64(v);
+        carry = u64(v >> 64);
+    }
+    return out;
+}
+
+Wide sum(const Wide& a, const Wide& b)
+{
+    Wide out;
+    u64 carry = 0;
+    for (int i = 0; i < 5; ++i) {
+        const u128 v = u128(a.limb[i]) + b.limb[i] + carry;
+        out.limb[i] = u64(v);
+        carry = u64(v >> 64);
+    }
+    return out;
+}
+
+bool isNegative(const Wide& w)
+{
+    return (w.limb[4] >> 63) != 0;
+}
+
+int signOf(const Wide& w)
+{
+    if (isNegative(w))
+        return -1;
+    return (w.limb[0] | w.limb[1] | w.limb[2] | w.limb[3] | w.limb[4]) != 0 ? 1 : 0;
+}
+
+// Magnitude limbs times magnitude limbs (the product must fit five limbs), signed.
+template <int NA, int NB> Wide signedProduct(const u64 (&a)[NA], const u64 (&b)[NB], bool negative)
+{
+    static_assert(NA + NB <= 5);
+    Wide out;
+    for (int i = 0; i < NA; ++i) {
+        u64 carry = 0;
+        for (int j = 0; j < NB; ++j) {
+            const u128 v = u128(a[i]) * b[j] + out.limb[i + j] + carry;
+            out.limb[i + j] = u64(v);
+            carry = u64(v >> 64);
+        }
+        out.limb[i + NB] = carry;
+    }
+    return negative ? negated(out) : out;
+}
+
+// The magnitude of a signed Wide below 2^192 as three limbs.
+void magnitude3(const Wide& w, u64 (&m)[3], bool& negative)
+{
+    negative = isNegative(w);
+    const Wide a = negative ? negated(w) : w;
+    m[0] = a.limb[0];
+    m[1] = a.limb[1];
+    m[2] = a.limb[2];
+}
+
+// a * b with |a| < 2^62 and |b| < 2^126.
+Wide productSmall(std::int64_t a, i128 b)
+{
+    const u64 ma[1] = {a < 0 ? u64(-a) : u64(a)};
+    const u128 mb = b < 0 ? u128(-b) : u128(b);
+    const u64 limbs[2] = {u64(mb), u64(mb >> 64)};
+    return signedProduct(ma, limbs, (a < 0) != (b < 0));
+}
+
+// Splits the differences p_r - q (each coordinate) into integers with one common power of two:
+// false when a difference is not exact, not normal, or the integers would reach 2^62.
+template <int N> bool integerDifferences(const Point* p, const Point& q, std::int64_t (&d)[N][3])
+{
+    double v[N][3];
+    for (int r = 0; r < N; ++r) {
+        const double coordinates[3][2] = {{p[r].x, q.x}, {p[r].y, q.y}, {p[r].z, q.z}};
+        for (int k = 0; k < 3; ++k) {
+            const double a = coordinates[k][0];
+            const double b = coordinates[k][1];
+            const double x = a - b;
+            const double bv = a - x;
+            const double av = x + bv;
+            if ((a - av) + (bv - b) != 0.0)  // the rounding error of a - b (NaN for inf/NaN)
+                return false;
+            v[r][k] = x;
+        }
+    }
+    int lowest = std::numeric_limits<int>::max();
+    int highest = std::numeric_limits<int>::min();
+    for (int r = 0; r < N; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            if (v[r][k] == 0.0)
+                continue;
+            const u64 bits = std::bit_cast<u64>(v[r][k]);
+            const int exponent = int((bits >> 52) & 0x7ff);
+            if (exponent == 0 || exponent == 0x7ff)
+                return false;
+            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
+            // |x| = mantissa * 2^(exponent - 1075) < 2^(exponent - 1022)
+            lowest = std::min(lowest, exponent - 1075 + std::countr_zero(mantissa));
+            highest = std::max(highest, exponent - 1022);
+        }
+    }
+    if (lowest == std::numeric_limits<int>::max()) {
+        for (auto& row : d)
+            row[0] = row[1] = row[2] = 0;
+        return true;
+    }
+    if (highest - lowest > 62)
+        return false;
+    for (int r = 0; r < N; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            if (v[r][k] == 0.0) {
+                d[r][k] = 0;
+                continue;
+            }
+            const u64 bits = std::bit_cast<u64>(v[r][k]);
+            const int exponent = int((bits >> 52) & 0x7ff);
+            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
+            const int shift = exponent - 1075 - lowest;  // exact: no set bit below `lowest`
+            const u64 m = shift >= 0 ? mantissa << shift : mantissa >> -shift;
+            d[r][k] = (bits >> 63) ? -std::int64_t(m) : std::int64_t(m);
+        }
+    }
+    return true;
+}
+
+inline i128 minor2(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d)
+{
+    return i128(a) * d - i128(b) * c;
+}
+
+// Sign of the 3 x 3 determinant of the rows p_r - q, or false when not decidable in integers.
+bool orientByIntegers(const Point* p, const Point& q, int& sign)
+{
+    std::int64_t d[3][3];
+    if (!integerDifferences<3>(p, q, d))
+        return false;
+    const Wide t0 = productSmall(d[0][0], minor2(d[1][1], d[1][2], d[2][1], d[2][2]));
+    const Wide t1 = productSmall(d[1][0], minor2(d[0][1], d[0][2], d[2][1], d[2][2]));
+    const Wide t2 = productSmall(d[2][0], minor2(d[0][1], d[0][2], d[1][1], d[1][2]));
+    sign = signOf(sum(sum(t0, negated(t1)), t2));
+    return true;
+}
+
+// Sign of the lifted 4 x 4 determinant with rows (p_r - q, |p_r - q|^2), or false when not
+// decidable in integers.
+bool inSphereByIntegers(const Point* p, const Point& q, int& sign)
+{
+    std::int64_t d[4][3];
+    if (!integerDifferences<4>(p, q, d))
+        return false;
+    auto cofactor = [&](int i, int j, int k) {
+        // Determinant of the (x, y, z) rows i, j, k.
+        const Wide t0 = productSmall(d[i][2], minor2(d[j][0], d[j][1], d[k][0], d[k][1]));
+        const Wide t1 = productSmall(d[j][2], minor2(d[i][0], d[i][1], d[k][0], d[k][1]));
+        const Wide t2 = productSmall(d[k][2], minor2(d[i][0], d[i][1], d[j][0], d[j][1]));
+        return sum(sum(t0, negated(t1)), t2);
+    };
+    auto liftTimes = [&](int r, const Wide& c) {
+        const u128 lift = u128(i128(d[r][0]) * d[r][0]) + u128(i128(d[r][1]) * d[r][1]) +
+                          u128(i128(d[r][2]) * d[r][2]);
+        const u64 l[2] = {u64(lift), u64(lift >> 64)};
+        u64 m[3];
+        bool negative = false;
+        magnitude3(c, m, negative);
+        return signedProduct(m, l, negative);
+    };
+    // Laplace expansion along the lift column: sum over r of (-1)^(r + 3) l_r M_r.
+    const Wide t0 = liftTimes(0, cofactor(1, 2, 3));
+    const Wide t1 = liftTimes(1, cofactor(0, 2, 3));
+    const Wide t2 = liftTimes(2, cofactor(0, 1, 3));
+    const Wide t3 = liftTimes(3, cofactor(0, 1, 2));
+    sign = signOf(sum(sum(negated(t0), t1), sum(negated(t2), t3)));
+    return true;
+}
+
+}  // namespace
+
 int orientSignExact(const Point& a, const Point& b, const Point& c, const Point& q)
 {
     const Point p[3] = {a, b, c};
     int sign = 0;
+    if (orientByIntegers(p, q, sign))
+        return sign;
     if (permutationFilter(p, 3, q, false, sign))
         return sign;
     return orientExact(a, b, c, q);
@@ -364,6 +570,8 @@ int inSphereSignExact(const Point& a, const Point& b, const Point& c, const Poin
 {
     const Point p[4] = {a, b, c, d};
     int sign = 0;
+    if (inSphereByIntegers(p, q, sign))
+        return sign;
     if (permutationFilter(p, 4, q, true, sign))
         return sign;
     return inSphereExact(p, q);

@@ -160,6 +160,8 @@ void optimizeVolumeQuality(AttemptState& state)
     result.localFlips += removeSlivers(cells, state.points(), passes.cancel, 0.02);
     result.smoothingMoves += smooth();
     result.localFlips += passes.reconnect();
+    // The recovered faces were the fixed boundary of these passes only.
+    state.faceMap.clear();
     state.attempt.appendLogLine("Final quality optimization finished.");
 }
 

@@ -2,6 +2,7 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/facemap.h"
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/surfaceindex.h"
@@ -820,7 +821,10 @@ std::uint64_t reconnectQuality(std::vector<Cell>& cells, std::vector<Point>& poi
                                const std::function<void()>& cancel, std::uint64_t pointLimit,
                                const LogFunction& log, const PointMap& project)
 {
-    return Reconnector(cells, points, cancel, pointLimit, log, project).run();
+    const std::uint64_t repaired =
+        Reconnector(cells, points, cancel, pointLimit, log, project).run();
+    releaseFreedMemory();
+    return repaired;
 }
 
 }  // namespace vrix::meshing

@@ -166,6 +166,13 @@ struct FaceKeyHash {
     }
 };
 
+// Key equality written out: std::array's operator== becomes a call to memcmp that the compiler
+// does not inline, and the face maps compare keys on every probe.
+inline bool sameKey(const FaceKey& x, const FaceKey& y)
+{
+    return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
+}
+
 inline FaceKey sortedKey(std::int32_t a, std::int32_t b, std::int32_t c)
 {
     if (a > b)

@@ -1,5 +1,6 @@
 #include "meshing/native/stages.h"
 
+#include "meshing/native/facemap.h"
 #include "meshing/native/insertionorder.h"
 #include "meshing/native/surfacerefine.h"
 
@@ -104,6 +105,10 @@ void recoverBoundary(AttemptState& state)
     int stall = 0;
     std::vector<double> coveredPrepared;
     std::vector<char> inside;
+    // A pass only appends points and the prepared surface stays as it is, so a face met again
+    // with the same vertices in the same order matches the prepared surface exactly as before:
+    // its match is kept under the ordered triple across the passes.
+    FaceMap<Match> preparedMatches;
     for (;;) {
         result.recoveryPasses = pass;
         attempt.checkCancelled();
@@ -149,9 +154,12 @@ void recoverBoundary(AttemptState& state)
                 if (otherInside == bool(inside[std::size_t(c)]))
                     continue;
                 const auto triple = tetFace(cell.vertices, k);
-                const Match m =
-                    matchBoundary(triple, points, state.preparedTriangles, state.preparedPlanes,
-                                  *state.preparedTree, state.eps);
+                auto [known, added] = preparedMatches.try_emplace(triple);
+                if (added)
+                    known->second =
+                        matchBoundary(triple, points, state.preparedTriangles, state.preparedPlanes,
+                                      *state.preparedTree, state.eps);
+                const Match& m = known->second;
                 if (m.patch < 0) {
                     ++unmatched;
                     continue;

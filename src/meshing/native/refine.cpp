@@ -1,6 +1,8 @@
 #include "meshing/native/refine.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/facemap.h"
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
@@ -18,16 +20,6 @@ namespace vrix::meshing {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-struct TriangleKeyHash {
-    std::size_t operator()(const FaceKey& k) const noexcept
-    {
-        std::uint64_t h = 0;
-        for (std::int32_t v : k)
-            h ^= std::uint64_t(std::int64_t(v)) + 2654435769ULL + (h << 6) + (h >> 2);
-        return std::size_t(h);
-    }
-};
 
 struct GridKeyHash {
     std::size_t operator()(const std::array<std::int64_t, 3>& k) const noexcept
@@ -171,11 +163,14 @@ private:
     {
         faceTable.reserve(cells.size() * 2 + 8);
         volumes.resize(cells.size());
-        centroids.resize(cells.size());
+        // Only the non-orthogonality marks read the centroids.
+        if (limit > 0.0)
+            centroids.resize(cells.size());
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if ((i & 1023) == 0)
                 poll();
-            centroids[i] = cellCentroid(cells[i], measured);
+            if (limit > 0.0)
+                centroids[i] = cellCentroid(cells[i], measured);
             volumes[i] = orient3d(cells[i], measured);
             enterFaces(std::int32_t(i), "Non-manifold refinement input");
         }
@@ -569,7 +564,7 @@ private:
     RefinementTally* gradingTally;
 
     std::vector<Point> measured;
-    std::unordered_map<FaceKey, FaceCells, TriangleKeyHash> faceTable;
+    FaceMap<FaceCells> faceTable;  // read in no particular order
     std::vector<double> volumes;
     std::vector<Point> centroids;
     std::set<Edge> marked;
@@ -590,9 +585,11 @@ std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Poin
                                       const SizingFunction& spacing, RefinementTally* oversized,
                                       RefinementTally* grading)
 {
-    return Refiner(cells, points, boundaryFaces, cancel, maxPoints, maxNonOrthogonality, measure,
-                   spacing, oversized, grading)
-        .run();
+    const std::uint64_t splits = Refiner(cells, points, boundaryFaces, cancel, maxPoints,
+                                         maxNonOrthogonality, measure, spacing, oversized, grading)
+                                     .run();
+    releaseFreedMemory();
+    return splits;
 }
 
 }  // namespace vrix::meshing

@@ -72,6 +72,8 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
         if (!(d >= 0.0) || !std::isfinite(d))
             throw std::runtime_error("Invalid native sizing sample.");
         s.spacing = std::min(globalSpacing, std::max(d, 1e-10));
+        for (int a = 0; a < 3; ++a)
+            extent = std::max({extent, std::fabs(s.min[a]), std::fabs(s.max[a])});
         samples.push_back(s);
     }
     order.resize(samples.size());
@@ -129,6 +131,8 @@ double BoundarySizeField::spacingAt(const Point& p) const
     std::int32_t stack[128];
     int top = 0;
     stack[top++] = 0;
+    const double margin =
+        1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
     while (top > 0) {
         const Node& node = nodes[std::size_t(stack[--top])];
         if (result <= boxDistance(node.min, node.max, p) * gradation + node.minSpacing)
@@ -136,6 +140,13 @@ double BoundarySizeField::spacingAt(const Point& p) const
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
                 const Sample& s = samples[std::size_t(order[std::size_t(i)])];
+                // A sample whose own box already puts it at or above the result cannot lower it.
+                // The margin lies far above the rounding of either distance, so a sample is only
+                // skipped when its computed spacing could not have been smaller.
+                const double lower = boxDistance(s.min, s.max, p);
+                if (s.spacing + gradation * (lower - margin * (1.0 + lower)) >=
+                    result * (1.0 + 1e-12))
+                    continue;
                 const double u =
                     s.spacing + gradation * std::sqrt(pointTriangleDistance2(
                                                 p, s.vertices[0], s.vertices[1], s.vertices[2]));

@@ -54,6 +54,8 @@ public:
     double gradation = 0.0;
 
 private:
+    double extent = 0.0;  // the largest coordinate magnitude of the samples
+
     std::int32_t buildNode(std::int32_t first, std::int32_t last);
 };
 

@@ -1,5 +1,6 @@
 #include "meshing/native/sliverflips.h"
 
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
@@ -338,7 +339,9 @@ private:
 std::size_t removeSlivers(std::vector<Cell>& cells, const std::vector<Point>& points,
                           const std::function<void()>& cancel, double threshold)
 {
-    return SliverPass(cells, points, cancel, threshold).run();
+    const std::size_t flips = SliverPass(cells, points, cancel, threshold).run();
+    releaseFreedMemory();
+    return flips;
 }
 
 }  // namespace vrix::meshing

@@ -3,6 +3,7 @@
 #include "meshing/native/delaunay.h"
 #include "meshing/native/dihedral.h"
 #include "meshing/native/facemap.h"
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/sliverflips.h"
@@ -90,6 +91,7 @@ public:
         faceMap.reserve(cells.size() * 2);
         vertexCells.resize(points.size());
         centroids.resize(cells.size());
+        verdicts.assign(cells.size(), kUnknown);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if ((c & 1023) == 0)
                 poll();
@@ -147,7 +149,7 @@ public:
             const std::int64_t aboveBefore = facesAbove;
             marked.assign(points.size(), 0);
             for (std::size_t c = 0; c < cells.size(); ++c)
-                if (cells[c][0] >= 0 && isBadCell(std::int32_t(c)))
+                if (cells[c][0] >= 0 && badCell(std::int32_t(c)))
                     for (std::int32_t v : cells[c])
                         marked[std::size_t(v)] = 1;
             for (std::size_t v = 0; v < points.size(); ++v) {
@@ -286,14 +288,40 @@ private:
         }
     }
 
+    // The cells on each face of the list, looked up once for a set whose connectivity stays.
+    std::vector<FaceCells> cellsOfFaces(const std::vector<FaceKey>& faces) const
+    {
+        std::vector<FaceCells> pairs;
+        pairs.reserve(faces.size());
+        for (const FaceKey& key : faces)
+            pairs.push_back(faceCells(key));
+        return pairs;
+    }
+
     CellSetQuality evaluateCellSet(const std::vector<std::int32_t>& list,
-                                   const std::vector<FaceKey>& faces) const
+                                   const std::vector<FaceKey>& faces,
+                                   const std::vector<FaceCells>& pairs) const
+    {
+        CellSetQuality q = evaluateCells(list);
+        addFaceQuality(q, faces, pairs);
+        return q;
+    }
+
+    CellSetQuality evaluateCells(const std::vector<std::int32_t>& list) const
     {
         CellSetQuality q;
         for (std::int32_t c : list)
             addCellQuality(q, cells[std::size_t(c)]);
-        for (const FaceKey& key : faces) {
-            const FaceCells& pair = faceCells(key);
+        return q;
+    }
+
+    // The faces' part of the summary; reads the cached centroids.
+    void addFaceQuality(CellSetQuality& q, const std::vector<FaceKey>& faces,
+                        const std::vector<FaceCells>& pairs) const
+    {
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const FaceKey& key = faces[i];
+            const FaceCells& pair = pairs[i];
             const Point& first = centroids[std::size_t(pair.first)];
             if (pair.second < 0) {
                 q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, nullptr));
@@ -307,7 +335,21 @@ private:
                     std::max(q.maxVolumeRatio,
                              volumeRatio(qualityVolume(pair.first), qualityVolume(pair.second)));
         }
-        return q;
+    }
+
+    // False when the cells' part of a summary already decides that the whole summary fails
+    // acceptableChange against `o` or betterQuality against `r`: the faces only lower the
+    // minimum cosine, raise the counts and maxima and leave the cells' sine and quality as they
+    // are, so none of the tests below can turn in the candidate's favour.
+    bool cellsMayPass(const CellSetQuality& n, const CellSetQuality& o,
+                      const CellSetQuality& r) const
+    {
+        if (!(n.maxTetQuality <= std::max(o.maxTetQuality, 950.0) * 1.0000000001) ||
+            !(n.minSine >= std::min(o.minSine, kSine5Degrees) * 0.99999999))
+            return false;
+        if (grading || parity == 1 || r.facesAboveLimit > 0)
+            return true;
+        return !(std::min(kSine10Degrees, n.minSine) < std::min(kSine10Degrees, r.minSine) - 1e-12);
     }
 
     bool acceptableChange(const CellSetQuality& n, const CellSetQuality& o) const
@@ -372,11 +414,39 @@ private:
         return false;
     }
 
-    double maxLogVolumeRatio(const std::vector<FaceKey>& faces) const
+    // isBadCell, remembered until the cell or a face neighbour changes: a cell's verdict reads
+    // the positions of its own vertices and the centroids and volumes of its face neighbours,
+    // so a vertex move forgets the cells around the vertex and their neighbours, and a cavity
+    // replacement the new cells and theirs. The passes ask for every cell twice a pass while
+    // only a few change.
+    bool badCell(std::int32_t c)
+    {
+        std::uint8_t& known = verdicts[std::size_t(c)];
+        if (known == kUnknown)
+            known = isBadCell(c) ? kBad : kGood;
+        return known == kBad;
+    }
+
+    void forgetVerdicts(std::int32_t c)
+    {
+        verdicts[std::size_t(c)] = kUnknown;
+        const Cell& cell = cells[std::size_t(c)];
+        if (cell[0] < 0)
+            return;
+        for (int k = 0; k < 4; ++k) {
+            const auto it = faceMap.find(sortedKey(tetFace(cell, k)));
+            if (it == faceMap.end())
+                continue;
+            for (const std::int32_t d : {it->second.first, it->second.second})
+                if (d >= 0)
+                    verdicts[std::size_t(d)] = kUnknown;
+        }
+    }
+
+    double maxLogVolumeRatio(const std::vector<FaceCells>& pairs) const
     {
         double largest = 1.0;
-        for (const FaceKey& key : faces) {
-            const FaceCells& pair = faceCells(key);
+        for (const FaceCells& pair : pairs) {
             if (pair.second < 0)
                 continue;
             largest = std::max(largest,
@@ -389,7 +459,8 @@ private:
 
     void moveVertex(std::int32_t v)
     {
-        const std::vector<std::int32_t> around = vertexCells[std::size_t(v)];
+        // Moving the vertex changes no connectivity: its cells and their faces stay put.
+        const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
         std::vector<FaceKey> faces;
         std::vector<std::int32_t> neighbours;
         for (std::int32_t c : around) {
@@ -401,12 +472,14 @@ private:
                     neighbours.push_back(u);
         }
         std::sort(faces.begin(), faces.end());
-        faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+        faces.erase(std::unique(faces.begin(), faces.end(), sameKey), faces.end());
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
 
+        const std::vector<FaceCells> pairs = cellsOfFaces(faces);
+
         const Point p = points[std::size_t(v)];
-        const CellSetQuality start = evaluateCellSet(around, faces);
+        const CellSetQuality start = evaluateCellSet(around, faces, pairs);
         CellSetQuality best = start;
         Point bestPosition = p;
         double bestSpacing = sizing ? spacing[std::size_t(v)] : 0.0;
@@ -461,27 +534,27 @@ private:
             candidates.push_back(scaledTo(ascent, step));
         if (grading && start.maxVolumeRatio > 8.0) {
             const Point descent =
-                geometry::scale(gradient([&] { return maxLogVolumeRatio(faces); }), -1.0);
+                geometry::scale(gradient([&] { return maxLogVolumeRatio(pairs); }), -1.0);
             const double length = geometry::magnitude(descent);
             if (length > 0.0 && std::isfinite(length))
                 candidates.push_back(scaledTo(descent, step));
         }
         {
-            const FaceKey* worstFace = nullptr;
+            std::size_t worstFace = faces.size();
             double worstCosine = kInfinity;
-            for (const FaceKey& key : faces) {
-                const FaceCells& pair = faceCells(key);
+            for (std::size_t i = 0; i < faces.size(); ++i) {
+                const FaceCells& pair = pairs[i];
                 if (pair.second < 0)
                     continue;
-                const double c = innerCosine(key, pair);
+                const double c = innerCosine(faces[i], pair);
                 if (c < worstCosine) {
                     worstCosine = c;
-                    worstFace = &key;
+                    worstFace = i;
                 }
             }
-            if (worstFace && worstCosine < cosPenalty) {
-                const FaceCells pair = faceCells(*worstFace);
-                const FaceKey key = *worstFace;
+            if (worstFace < faces.size() && worstCosine < cosPenalty) {
+                const FaceCells pair = pairs[worstFace];
+                const FaceKey key = faces[worstFace];
                 const Point faceAscent = gradient([&] {
                     const Point a = cellCentroid(cells[std::size_t(pair.first)], quality);
                     const Point b = cellCentroid(cells[std::size_t(pair.second)], quality);
@@ -532,8 +605,11 @@ private:
                     }
                 if (!valid)
                     continue;
+                CellSetQuality n = evaluateCells(around);
+                if (!cellsMayPass(n, start, best))
+                    continue;
                 refreshCentroids(around);
-                const CellSetQuality n = evaluateCellSet(around, faces);
+                addFaceQuality(n, faces, pairs);
                 if (!acceptableChange(n, start) || !betterQuality(n, best))
                     continue;
                 double s = 0.0;
@@ -550,7 +626,7 @@ private:
                     if (tooLong)
                         continue;
                 }
-                if (onBoundary && !boundaryFacesKept(faces))
+                if (onBoundary && !boundaryFacesKept(faces, pairs))
                     continue;
                 best = n;
                 bestPosition = trial;
@@ -562,21 +638,25 @@ private:
             spacing[std::size_t(v)] = bestSpacing;
         refreshCentroids(around);
         if (bestPosition.x != p.x || bestPosition.y != p.y || bestPosition.z != p.z) {
+            for (const std::int32_t c : around)
+                forgetVerdicts(c);
             ++moves;
             facesAbove += best.facesAboveLimit - start.facesAboveLimit;
         }
     }
 
-    bool boundaryFacesKept(const std::vector<FaceKey>& faces) const
+    bool boundaryFacesKept(const std::vector<FaceKey>& faces,
+                           const std::vector<FaceCells>& pairs) const
     {
-        for (const FaceKey& key : faces) {
-            const FaceCells& pair = faceCells(key);
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const FaceKey& key = faces[i];
+            const FaceCells& pair = pairs[i];
             if (pair.second >= 0)
                 continue;
             const Cell& cell = cells[std::size_t(pair.first)];
             for (int k = 0; k < 4; ++k) {
                 const auto f = tetFace(cell, k);
-                if (sortedKey(f) == key) {
+                if (sameKey(sortedKey(f), key)) {
                     if (!facePredicate(f))
                         return false;
                     break;
@@ -595,7 +675,7 @@ private:
         for (std::size_t c = 0; c < n; ++c) {
             if ((c & 127) == 0)
                 poll();
-            if (cells[c][0] < 0 || !isBadCell(std::int32_t(c)))
+            if (cells[c][0] < 0 || !badCell(std::int32_t(c)))
                 continue;
             if (!flipFaces(std::int32_t(c)))
                 removeEdges(std::int32_t(c));
@@ -742,8 +822,8 @@ private:
             for (int k = 0; k < 4; ++k)
                 oldFaces.push_back(sortedKey(tetFace(cells[std::size_t(c)], k)));
         std::sort(oldFaces.begin(), oldFaces.end());
-        oldFaces.erase(std::unique(oldFaces.begin(), oldFaces.end()), oldFaces.end());
-        const CellSetQuality before = evaluateCellSet(old, oldFaces);
+        oldFaces.erase(std::unique(oldFaces.begin(), oldFaces.end(), sameKey), oldFaces.end());
+        const CellSetQuality before = evaluateCellSet(old, oldFaces, cellsOfFaces(oldFaces));
 
         struct Use {
             int count = 0;
@@ -870,17 +950,21 @@ private:
         for (std::int32_t c : old) {
             removeCellAdjacency(c);
             cells[std::size_t(c)] = {-1, -1, -1, -1};
+            verdicts[std::size_t(c)] = kUnknown;
         }
         while (old.size() < fresh.size()) {
             old.push_back(std::int32_t(cells.size()));
             cells.push_back({-1, -1, -1, -1});
             centroids.push_back({0, 0, 0});
+            verdicts.push_back(kUnknown);
         }
         for (std::size_t j = 0; j < fresh.size(); ++j) {
             cells[std::size_t(old[j])] = fresh[j];
             centroids[std::size_t(old[j])] = freshCentroids[j];
             addCellAdjacency(old[j]);
         }
+        for (std::size_t j = 0; j < fresh.size(); ++j)
+            forgetVerdicts(old[j]);
         facesAbove += after.facesAboveLimit - before.facesAboveLimit;
         ++flips;
         return true;
@@ -947,6 +1031,8 @@ private:
     std::vector<std::vector<std::int32_t>> vertexCells;
     FaceMap<FaceCells> faceMap;
     std::vector<Point> centroids;
+    static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
+    std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell
     std::vector<char> boundary, fixed, marked;
     std::vector<std::vector<Point>> directions;
     std::int64_t facesAbove = 0;
@@ -972,9 +1058,11 @@ SliverStats perturbSlivers(std::vector<Cell>& cells, std::vector<Point>& points,
                            const ConstraintNormals& normals, const BoundaryFaceCheck& facePredicate,
                            const SizingFunction& sizing, double faceAngleLimit, bool gradingMode)
 {
-    return SliverOptimizer(cells, points, cancel, log, map, fixedCount, normals, facePredicate,
-                           sizing, faceAngleLimit, gradingMode)
-        .run(passes);
+    const SliverStats stats = SliverOptimizer(cells, points, cancel, log, map, fixedCount, normals,
+                                              facePredicate, sizing, faceAngleLimit, gradingMode)
+                                  .run(passes);
+    releaseFreedMemory();
+    return stats;
 }
 
 }  // namespace vrix::meshing

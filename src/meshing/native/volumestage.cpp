@@ -2,6 +2,7 @@
 
 #include "meshing/native/assembly.h"
 #include "meshing/native/boundaryband.h"
+#include "meshing/native/freedmemory.h"
 #include "meshing/native/interior.h"
 #include "meshing/native/normalization.h"
 #include "meshing/native/predicates.h"
@@ -102,8 +103,21 @@ void runVolumeStage(AttemptState& state)
 {
     AttemptContext& attempt = state.attempt;
     Result& result = attempt.result;
+    // The reference surface, its constraint and the recovery surface serve the surface stage
+    // and the recovery only.
+    state.constraint.reset();
+    state.surfaceSizeField.reset();
+    state.referenceTree.reset();
+    std::vector<Point>().swap(state.referencePoints);
+    std::vector<Triangle>().swap(state.referenceTriangles);
+    std::vector<Triangle>().swap(state.recoveryTriangles);
     refineVolume(state);
     collectDomainCells(state);
+    // The Delaunay store and its edge memo are done with once the domain cells are taken; the
+    // quality passes that follow need that memory more.
+    state.mesh.reset();
+    state.edgeMemo.clear();
+    releaseFreedMemory();
 
     const Options& options = attempt.options;
     if (options.qualityOptimization)

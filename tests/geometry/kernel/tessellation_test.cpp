@@ -99,6 +99,33 @@ TEST(TessellateSurface, HolesBridgedToTheSameOuterCorner)
     EXPECT_NEAR(total, 8 - 2 * kPi * 0.25, 1e-3);
 }
 
+TEST(TessellateSurface, HolesWalledInByLaterHoles)
+{
+    // A plate perforated by a 3 x 3 grid of round holes, listed column by column from the left:
+    // the first hole sees no corner of the plate past its neighbours, so bridging in loop order
+    // stalls; the plate must still tessellate, every triangle counter-clockwise, with the plate's
+    // area less the sampled holes.
+    std::vector<BoundaryLoop> loops{polygonLoop(square(0, 0, 0.04))};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j)
+            loops.push_back({{circle({0.01 * i, 0.01 * j, 0}, 0.004), true}});
+    const Surface plate = planarSurface(loops);
+    ASSERT_TRUE(isValidSurface(plate));
+    const SurfaceMesh m = tessellateSurface(plate, 2e-4);
+    ASSERT_FALSE(m.triangles.empty());
+    double total = 0.0;
+    for (const Triangle& t : m.triangles) {
+        EXPECT_GT(signedTriangleArea(m, t), 0.0);
+        total += signedTriangleArea(m, t);
+    }
+    double holes = 0.0;
+    const std::vector<Polygon2d> polygons = projectLoops(plate, 2e-4);
+    for (std::size_t k = 1; k < polygons.size(); ++k)
+        holes += std::abs(signedArea(polygons[k]));
+    EXPECT_NEAR(total, 0.04 * 0.04 - holes, 1e-15);
+    EXPECT_NEAR(holes, 9 * kPi * 0.004 * 0.004, 9 * kPi * 0.004 * 0.004 * 1e-3);
+}
+
 TEST(TessellateSurface, MeshSurfacesAndInvalidInput)
 {
     SurfaceMesh m;

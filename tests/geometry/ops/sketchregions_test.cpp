@@ -361,3 +361,29 @@ TEST(SketchRegions, PlanesAndSignedArea)
     EXPECT_EQ(findOrAddPoint(points, {1, 1e-7, 0}), 0);
     EXPECT_EQ(findOrAddPoint(points, {1, 2e-7, 0}), 1);
 }
+
+TEST(SketchRegions, SquarePerforatedByCircles)
+{
+    // A plate with a grid of round holes: the plate is one region with a hole per circle, and
+    // every disk is a region of its own.
+    for (int perSide : {3, 20}) {
+        const double pitch = 0.01;
+        const double side = pitch * (perSide + 1) + 0.0;
+        std::vector<Edge> edges = rectangle(0, 0, side, side);
+        for (int i = 1; i <= perSide; ++i)
+            for (int j = 1; j <= perSide; ++j)
+                edges.push_back(circle({i * pitch, j * pitch, 0}, 0.004));
+        const std::vector<SketchRegion> found = sketchRegions(edges);
+        const std::size_t holes = std::size_t(perSide * perSide);
+        ASSERT_EQ(found.size(), holes + 1) << perSide;
+        std::size_t plates = 0;
+        for (const SketchRegion& r : found) {
+            if (r.surface.loops.size() == 1)
+                continue;
+            ++plates;
+            EXPECT_EQ(r.surface.loops.size(), holes + 1);
+            EXPECT_EQ(r.sourceEdges, (std::vector<int>{0, 1, 2, 3}));
+        }
+        EXPECT_EQ(plates, 1u) << perSide;
+    }
+}

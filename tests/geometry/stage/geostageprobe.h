@@ -98,6 +98,24 @@ struct GeometryStageProbe {
     {
         emit w.geoView->sketchLineRequested(x1, y1, 0, x2, y2, 0);
     }
+    // The sketch-editing commands, with their answers.
+    bool editSketch(const QString& name, const QMap<QString, vrix::geometry::Point3>& points,
+                    const QMap<QString, vrix::geometry::Edge>& edges)
+    {
+        return w.editSketchGeometry(name, points, edges);
+    }
+    bool roundSketch(const QString& first, const QString& second, double radius)
+    {
+        return w.roundSketchGeometry(first, second, radius);
+    }
+    bool trimSketch(const QString& name, double first, double last)
+    {
+        return w.trimSketchGeometry(name, first, last);
+    }
+    bool patternSketch(const QStringList& names, const vrix::geometry::SketchPatternOptions& options)
+    {
+        return w.patternSketchGeometry(names, options);
+    }
 };
 
 // Runs the zero-delay timers and what they post (the first-turn project, deferred renders).

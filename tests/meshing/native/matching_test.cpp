@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -94,9 +95,10 @@ TEST(NativeMatching, OutputFaceMap)
     // Two cells sharing the face (1, 2, 3).
     const std::vector<Cell> cells = {{0, 1, 2, 3}, {4, 1, 3, 2}};
     OutputFaceMap faces;
-    faces[{7, 8, 9}] = {};  // cleared first
+    collectOutputBoundaryFaces({{5, 6, 7, 8}}, faces);  // cleared first
     collectOutputBoundaryFaces(cells, faces);
     ASSERT_EQ(faces.size(), 7u);
+    EXPECT_EQ(faces.find({5, 6, 7}), faces.end());
     const OutputFace& shared = faces.at({1, 2, 3});
     EXPECT_EQ(shared.owner, 0);
     EXPECT_EQ(shared.neighbour, 1);
@@ -106,6 +108,22 @@ TEST(NativeMatching, OutputFaceMap)
     EXPECT_EQ(outer.neighbour, -1);
     EXPECT_EQ(outer.patch, -1);
     EXPECT_EQ(outer.v, (std::array<std::int32_t, 3>{4, 3, 1}));  // face 3 of the second cell
+
+    // Ascending key order; an erased face is neither found nor visited.
+    std::vector<FaceKey> keys;
+    for (const auto& [key, face] : faces)
+        keys.push_back(key);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    faces.erase(faces.find({1, 2, 3}));
+    EXPECT_EQ(faces.size(), 6u);
+    EXPECT_EQ(faces.find({1, 2, 3}), faces.end());
+    EXPECT_THROW(faces.at({1, 2, 3}), std::out_of_range);
+    EXPECT_EQ(faces.at({1, 3, 4}).owner, 1);  // its neighbours in key order are still found
+    std::vector<FaceKey> left;
+    for (const auto& [key, face] : faces)
+        left.push_back(key);
+    keys.erase(std::find(keys.begin(), keys.end(), FaceKey{1, 2, 3}));
+    EXPECT_EQ(left, keys);
 
     try {
         collectOutputBoundaryFaces({{0, 1, 2, 3}, {4, 1, 3, 2}, {5, 1, 2, 3}}, faces);

@@ -185,6 +185,20 @@ std::vector<UV> circlePoints()
     return out;
 }
 
+// Points of the grid (i / 19 - 0.5, ...): rounded, so that differences between them are
+// mostly exact doubles with full mantissas, and the corners of one grid cell are cospherical and
+// their faces coplanar up to that rounding.
+Point gridPoint(int i, int j, int k)
+{
+    return {i / 19.0 - 0.5, j / 19.0 - 0.5, k / 19.0 - 0.5};
+}
+
+Point cellCorner(Cases& c, int i, int j, int k)
+{
+    const int corner = c.integer(0, 7);
+    return gridPoint(i + (corner & 1), j + ((corner >> 1) & 1), k + ((corner >> 2) & 1));
+}
+
 TEST(NativePredicateOracle, OrientationSigns)
 {
     Cases c(101);
@@ -228,6 +242,13 @@ TEST(NativePredicateOracle, OrientationSigns)
         check(p0, p1, p2, p3);
         check(p0, p1, p2, c.nudged(p3));
         check(c.nudged(p0), p1, p2, p3);
+        // Corners of a grid cell, and grid points a few cells apart.
+        const int i0 = c.integer(0, 14), j0 = c.integer(0, 14), k0 = c.integer(0, 14);
+        check(cellCorner(c, i0, j0, k0), cellCorner(c, i0, j0, k0), cellCorner(c, i0, j0, k0),
+              cellCorner(c, i0, j0, k0));
+        check(gridPoint(i0 + c.integer(0, 4), j0, k0 + c.integer(0, 4)),
+              gridPoint(i0, j0 + c.integer(0, 4), k0 + c.integer(0, 4)),
+              gridPoint(i0 + c.integer(0, 4), j0 + c.integer(0, 4), k0), gridPoint(i0, j0, k0));
     }
     EXPECT_GT(zeros, n / 2);
 }
@@ -272,6 +293,16 @@ TEST(NativePredicateOracle, InSphereSigns)
         };
         Point near[4] = {onSphere(), onSphere(), onSphere(), onSphere()};
         check(near, onSphere());
+        // Corners of a grid cell, and grid points a few cells apart.
+        const int i0 = c.integer(0, 14), j0 = c.integer(0, 14), k0 = c.integer(0, 14);
+        Point corners[4] = {cellCorner(c, i0, j0, k0), cellCorner(c, i0, j0, k0),
+                            cellCorner(c, i0, j0, k0), cellCorner(c, i0, j0, k0)};
+        check(corners, cellCorner(c, i0, j0, k0));
+        auto nearby = [&] {
+            return gridPoint(i0 + c.integer(0, 4), j0 + c.integer(0, 4), k0 + c.integer(0, 4));
+        };
+        Point spread[4] = {nearby(), nearby(), nearby(), nearby()};
+        check(spread, nearby());
     }
     EXPECT_GT(zeros, n / 4);
 }

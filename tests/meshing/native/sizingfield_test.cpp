@@ -96,8 +96,7 @@ TEST(NativeSizingField, PrunedSearchFindsTheMinimum)
         triangles.push_back({{k, k + 1, k + 2}, 0, -1});
     }
     const BoundarySizeField field(points, triangles, 0.3, 0.8);
-    for (int q = 0; q < 300; ++q) {
-        const Point p{1.5 * unit(random), 1.5 * unit(random), unit(random)};
+    auto check = [&](const Point& p, int q) {
         double expected = 0.3;
         for (const BoundarySizeField::Sample& s : field.samples) {
             expected = std::min(
@@ -105,6 +104,24 @@ TEST(NativeSizingField, PrunedSearchFindsTheMinimum)
                                                 p, s.vertices[0], s.vertices[1], s.vertices[2])));
         }
         EXPECT_EQ(field.spacingAt(p), expected) << q;
+    };
+    for (int q = 0; q < 300; ++q)
+        check({1.5 * unit(random), 1.5 * unit(random), unit(random)}, q);
+    // On and just off the samples, where a sample's box distance and its triangle distance are
+    // nearly equal: the leaves' pruning must not change a single bit.
+    std::uniform_real_distribution<double> weight(0, 1);
+    for (int q = 0; q < 300; ++q) {
+        const Triangle& t = triangles[std::size_t(q) % triangles.size()];
+        const double u = weight(random), v = weight(random) * (1 - u);
+        const Point& a = points[std::size_t(t.v[0])];
+        const Point& b = points[std::size_t(t.v[1])];
+        const Point& c = points[std::size_t(t.v[2])];
+        const double off = q % 3 == 0 ? 0.0 : (q % 3 == 1 ? 1e-12 : 1e-6);
+        check({a.x + u * (b.x - a.x) + v * (c.x - a.x) + off,
+               a.y + u * (b.y - a.y) + v * (c.y - a.y) - off,
+               a.z + u * (b.z - a.z) + v * (c.z - a.z) + off},
+              1000 + q);
+        check(q % 2 ? a : b, 2000 + q);
     }
 }
 
