@@ -77,7 +77,14 @@ void BM_HandoverBare_Hull(benchmark::State& state)
     }
     QTemporaryDir out;
     int round = 0;
+    const vrix::geometry::Solid hull = store->solidMap().value(QStringLiteral("Hull"));
     for (auto _ : state) {
+        // The hull is stored again before each round. Storing the same body keeps the face keys
+        // the store made earlier, so the keys Next paid for are not paid again on this side.
+        state.PauseTiming();
+        store->loadSolid(QStringLiteral("Hull"), hull);
+        settle();
+        state.ResumeTiming();
         std::vector<vrix::geometry::SimulationBody> bodies;
         QMap<QString, vrix::geometry::SurfaceMesh> internal;
         store->simulationRegions(bodies, internal);

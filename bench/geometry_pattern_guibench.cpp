@@ -1,13 +1,17 @@
 // The pattern tool's preview with the DTC hull selected outside the sketch, count 8 along the
 // picked Z axis: one pointer move (hover router, pointer point, step from the pointer, the seven
-// copies, gizmo, panel and render) against building the same seven copies with
-// vtkTransformPolyDataFilter and vtkAppendPolyData, which it should stay within 1.5 times of.
+// copies, gizmo, panel and render) against the same seven copies built with
+// vtkTransformPolyDataFilter and vtkAppendPolyData, which it should stay within 1.5 times of:
+// built only, and built and drawn once in the same view as the preview draws them.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Pattern
 #include "guibench.h"
 
 #include "geometry/kernel/solid.h"
 #include "geometry/model/stlimport.h"
+#include "geometry/window/displayprojection.h"
 #include "geometry/window/geowindow.h"
+#include "geometry/window/overlayactor.h"
+#include "geometry/window/sketchpattern.h"
 #include "geometry/window/shapepolydata.h"
 #include "platform/gui/vtkrenderwidget.h"
 
@@ -20,6 +24,7 @@
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
@@ -47,16 +52,14 @@ vtkSmartPointer<vtkPolyData> hullPolyData()
 
 QPointF widgetPoint(geoWindow& window, double x, double y, double z)
 {
-    vtkRenderer* renderer = window.viewRenderer();
-    renderer->SetWorldPoint(x, y, z, 1.0);
-    renderer->WorldToDisplay();
-    double d[3];
-    renderer->GetDisplayPoint(d);
+    const auto d = vrix::geoview::DisplayProjection::of(window.viewRenderer(), {x, y, z});
     const int* size = window.renderWidget()->renderWindow()->GetActualSize();
     QWidget* widget = window.renderWidget();
     return {d[0] * widget->width() / size[0],
             widget->height() - d[1] * widget->height() / size[1]};
 }
+
+const QPointF kMoves[2] = {QPointF(500, 250), QPointF(520, 230)};
 
 void typeInto(QLineEdit* edit, const QString& text)
 {
@@ -69,13 +72,10 @@ void typeInto(QLineEdit* edit, const QString& text)
     settle();
 }
 
-void BM_PatternPreviewMove_Hull(benchmark::State& state)
+// The window with the hull selected outside the sketch for a pattern along the picked Z axis,
+// count 8, and the pointer moved once so that the tool has its step.
+std::unique_ptr<geoWindow> patternWindow(vtkPolyData* hull)
 {
-    const auto hull = hullPolyData();
-    if (!hull) {
-        state.SkipWithError("the DTC hull sample is not installed");
-        return;
-    }
     auto window = std::make_unique<geoWindow>();
     vrix::bench::showExposed(*window, 800, 600);
     window->setSketchGridUnits(1.0, QStringLiteral("m"));
@@ -98,11 +98,23 @@ void BM_PatternPreviewMove_Hull(benchmark::State& state)
     if (auto* count = window->findChild<QLineEdit*>(QStringLiteral("patternCountEdit")))
         typeInto(count, QStringLiteral("8"));
     view->setFocus();
+    sendMouse(view, QEvent::MouseMove, kMoves[1], Qt::NoButton, Qt::NoButton);
+    settle();
+    return window;
+}
 
-    const QPointF moves[2] = {QPointF(500, 250), QPointF(520, 230)};
+void BM_PatternPreviewMove_Hull(benchmark::State& state)
+{
+    const auto hull = hullPolyData();
+    if (!hull) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    auto window = patternWindow(hull);
+    QWidget* view = window->renderWidget();
     int i = 0;
     for (auto _ : state) {
-        sendMouse(view, QEvent::MouseMove, moves[i++ % 2], Qt::NoButton, Qt::NoButton);
+        sendMouse(view, QEvent::MouseMove, kMoves[i++ % 2], Qt::NoButton, Qt::NoButton);
         settle();
     }
     window.reset();
@@ -110,7 +122,24 @@ void BM_PatternPreviewMove_Hull(benchmark::State& state)
 }
 BENCHMARK(BM_PatternPreviewMove_Hull)->Unit(benchmark::kMillisecond);
 
-// The same seven copies built with VTK's own filters.
+// The seven copies at a step along Z built with VTK's own filters.
+vtkSmartPointer<vtkPolyData> vtkCopies(vtkPolyData* hull, double step)
+{
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    for (int c = 1; c < 8; ++c) {
+        auto transform = vtkSmartPointer<vtkTransform>::New();
+        transform->Translate(0.0, 0.0, c * step);
+        auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+        filter->SetInputData(hull);
+        filter->SetTransform(transform);
+        filter->Update();
+        append->AddInputData(filter->GetOutput());
+    }
+    append->Update();
+    return append->GetOutput();
+}
+
+// The same seven copies built with VTK's own filters, not drawn.
 void BM_PatternVtkCopies_Hull(benchmark::State& state)
 {
     const auto hull = hullPolyData();
@@ -121,21 +150,43 @@ void BM_PatternVtkCopies_Hull(benchmark::State& state)
     double b[6];
     hull->GetBounds(b);
     const double step = 1.2 * (b[5] - b[4]);
-    for (auto _ : state) {
-        auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-        for (int c = 1; c < 8; ++c) {
-            auto transform = vtkSmartPointer<vtkTransform>::New();
-            transform->Translate(0.0, 0.0, c * step);
-            auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
-            filter->SetInputData(hull);
-            filter->SetTransform(transform);
-            filter->Update();
-            append->AddInputData(filter->GetOutput());
-        }
-        append->Update();
-        benchmark::DoNotOptimize(append->GetOutput()->GetNumberOfPoints());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vtkCopies(hull, step)->GetNumberOfPoints());
 }
 BENCHMARK(BM_PatternVtkCopies_Hull)->Unit(benchmark::kMillisecond);
+
+// What the user sees of the filters' copies: built at the step the tool chose and drawn once
+// as the preview draws its copies (wireframe, line width 2, point size 7) in the same window,
+// with the same hull and camera, the tool put away.
+void BM_PatternVtkCopiesShown_Hull(benchmark::State& state)
+{
+    const auto hull = hullPolyData();
+    if (!hull) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    auto window = patternWindow(hull);
+    auto* tool = window->findChild<SketchPattern*>();
+    const double step = tool ? tool->options().step.z : 0.0;
+    window->setSketchPatternPlacement(false);
+    settle();
+    const auto copies = vrix::geoview::overlayActor(
+        {.colour = vrix::geoview::Colour{1.0, 0.85, 0.1}, .lineWidth = 2.0, .pointSize = 7.0,
+         .visible = true, .wireframe = true});
+    auto* mapper = vtkPolyDataMapper::SafeDownCast(copies->GetMapper());
+    mapper->ScalarVisibilityOff();
+    window->viewRenderer()->AddActor(copies);
+    for (auto _ : state) {
+        mapper->SetInputData(vtkCopies(hull, step));
+        window->requestRender();
+        settle();
+    }
+    if (!(std::abs(step) > 0.0))
+        state.SkipWithError("the pattern tool chose no step");
+    window->viewRenderer()->RemoveActor(copies);
+    window.reset();
+    settle();
+}
+BENCHMARK(BM_PatternVtkCopiesShown_Hull)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/core/logger.h"
 #include "platform/atomicfile.h"
 #include "project/fileread.h"
+#include "project/jsonwriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -99,6 +100,19 @@ QString projectTimestamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd, HH:mm:ss"));
 }
 
+QJsonObject newProjectDocument(const QString& createdAt)
+{
+    QJsonObject doc;
+    doc.insert(QStringLiteral("00"),
+               QJsonObject{{QStringLiteral("current"), QStringLiteral("geometry")},
+                           {QStringLiteral("state"), QStringLiteral("idle")},
+                           {QStringLiteral("simulation_type"), 1}});
+    for (const char* section : {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution", "05_Result"})
+        doc.insert(QLatin1String(section), QJsonObject());
+    doc.insert(QStringLiteral("# Created at"), createdAt);
+    return doc;
+}
+
 bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& object,
                      QString* error)
 {
@@ -126,8 +140,10 @@ bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error
 
 bool writeJsonObjectFile(const QString& path, const QJsonObject& object)
 {
-    return vrix::platform::writeFileAtomically(
-        path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    // The file being replaced tells about how large the new text will be.
+    const qint64 previous = QFileInfo(path).size();
+    return vrix::platform::writeFileAtomically(path,
+                                               indentedJson(object, previous + previous / 16));
 }
 
 QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState)

@@ -37,6 +37,10 @@ QStringList listFolderFiles(const QString& folder, const QStringList& filters,
 // Local date and time in the project file's form "yyyy-MM-dd, HH:mm:ss".
 QString projectTimestamp();
 
+// The document a new project starts with: the idle Geometry status, the five empty stage
+// sections and "# Created at" set to `createdAt`.
+QJsonObject newProjectDocument(const QString& createdAt);
+
 // Parses the text of the file at `path`; true only when its root is an object. On false
 // `error` (when given) tells why.
 bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& object,

@@ -4,6 +4,7 @@
 #include "platform/locations.h"
 #include "platform/prompt.h"
 #include "project/fileread.h"
+#include "project/jsonwriter.h"
 #include "project/projectfiles.h"
 #include "project/sha256.h"
 
@@ -124,15 +125,8 @@ bool projectManager::createProject(QString& folder)
     makeStageFolders(path);
 
     const QString now = projectTimestamp();
-    QJsonObject doc;
-    doc.insert(QStringLiteral("00"),
-               QJsonObject{{QStringLiteral("current"), QStringLiteral("geometry")},
-                           {QStringLiteral("state"), QStringLiteral("idle")},
-                           {QStringLiteral("simulation_type"), 1}});
-    for (const char* section : {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution", "05_Result"})
-        doc.insert(QLatin1String(section), QJsonObject());
+    QJsonObject doc = newProjectDocument(now);
     doc.insert(QStringLiteral("# Project name"), projectBaseName(path));
-    doc.insert(QStringLiteral("# Created at"), now);
     doc.insert(QStringLiteral("# Updated at"), now);
 
     const QString file = projectFilePath(path);
@@ -226,7 +220,7 @@ void projectManager::completeGeometrySection(QJsonObject& section)
     // The digest ties the history to exactly this model: every other key of the section.
     section.remove(QStringLiteral("history"));
     QJsonObject history = historyProvider();
-    const QByteArray model = QJsonDocument(section).toJson(QJsonDocument::Compact);
+    const QByteArray model = compactJson(section);
     history.insert(QStringLiteral("model_sha256"), Sha256::hexOf(model));
     section.insert(QStringLiteral("history"), history);
 }

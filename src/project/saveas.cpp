@@ -67,20 +67,6 @@ bool writeBrep(const TopoDS_Shape& shape, const QString& path)
     }
 }
 
-// The document of a project that has none to carry on: what a new project starts with.
-QJsonObject newProjectDocument()
-{
-    QJsonObject doc;
-    doc.insert(QStringLiteral("00"),
-               QJsonObject{{QStringLiteral("current"), QStringLiteral("geometry")},
-                           {QStringLiteral("state"), QStringLiteral("idle")},
-                           {QStringLiteral("simulation_type"), 1}});
-    for (const char* section : {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution", "05_Result"})
-        doc.insert(QLatin1String(section), QJsonObject());
-    doc.insert(QStringLiteral("# Created at"), projectTimestamp());
-    return doc;
-}
-
 }  // namespace
 
 bool copyFolderReplacing(const QString& source, const QString& target)
@@ -161,7 +147,7 @@ bool projectManager::saveProjectAs(const QString& fileName,
                 QStringLiteral("Source project dir not set or missing; skipping copy."));
     }
     if (doc.isEmpty())
-        doc = newProjectDocument();
+        doc = newProjectDocument(projectTimestamp());
 
     const QString geometryFolder = folder + QStringLiteral("/Geometry");
     QStringList files;

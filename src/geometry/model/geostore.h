@@ -152,6 +152,10 @@ public slots:
     QMap<QString, bool> visibilitySnapshot() const;
     void setGeometryVisible(const QString& name, bool visible);
     void pruneFaceNameMapToExistingFaces();
+    // Both name maps replaced without a change signal (the operation that writes them reports
+    // its own change), then the names of faces that no longer exist dropped.
+    void replaceFaceNames(const QMap<QString, QString>& names,
+                          const QMap<QString, QString>& internalNames);
     void removePatchName(const QString& name);
     void resetProjectData();
 

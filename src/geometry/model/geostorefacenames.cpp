@@ -148,6 +148,14 @@ void geoStore::restoreFaceNames(const QMap<QString, QString>& names,
         emit geometryMutated(geometryStep);
 }
 
+void geoStore::replaceFaceNames(const QMap<QString, QString>& names,
+                                const QMap<QString, QString>& internalNames)
+{
+    setFaceNameMap(names);
+    setInternalFaceNameMap(internalNames);
+    pruneFaceNameMapToExistingFaces();
+}
+
 void geoStore::pruneFaceNameMapToExistingFaces()
 {
     if (boundaryNameByKey.isEmpty() && internalNameByKey.isEmpty())

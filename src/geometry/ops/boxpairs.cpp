@@ -46,11 +46,11 @@ std::uint32_t spread(std::uint32_t v)
 
 // The item numbers sorted by their codes, equal codes in item order: three stable counting
 // passes of ten bits each.
-std::vector<std::uint32_t> sortByCode(const std::vector<std::uint32_t>& code)
+LargeList<std::uint32_t> sortByCode(const LargeList<std::uint32_t>& code)
 {
     const std::size_t n = code.size();
-    std::vector<std::uint32_t> order = filledList<std::uint32_t>(n);
-    std::vector<std::uint32_t> sorted = filledList<std::uint32_t>(n);
+    LargeList<std::uint32_t> order(n);
+    LargeList<std::uint32_t> sorted(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = static_cast<std::uint32_t>(i);
     for (int shift = 0; shift < 30; shift += 10) {
@@ -82,15 +82,15 @@ std::uint32_t BoxPairs::curveCode(const Bounds& box, const Bounds& extent)
     return spread(cell[0]) | (spread(cell[1]) << 1) | (spread(cell[2]) << 2);
 }
 
-BoxPairs::BoxPairs(std::vector<std::uint32_t> codes, double margin) : margin_(margin)
+BoxPairs::BoxPairs(LargeList<std::uint32_t> codes, double margin) : margin_(margin)
 {
     order_ = sortByCode(codes);
-    code_ = filledList<std::uint32_t>(codes.size());
+    code_.resize(codes.size());
     for (std::size_t p = 0; p < order_.size(); ++p)
         code_[p] = codes[order_[p]];
 }
 
-void BoxPairs::setBoxes(std::vector<Bounds> boxes)
+void BoxPairs::setBoxes(LargeList<Bounds> boxes)
 {
     boxes_ = std::move(boxes);
     if (boxes_.empty())
@@ -104,9 +104,9 @@ void BoxPairs::setBoxes(std::vector<Bounds> boxes)
         largest = std::max({largest, std::abs(b.min.x), std::abs(b.min.y), std::abs(b.min.z),
                             std::abs(b.max.x), std::abs(b.max.y), std::abs(b.max.z)});
     reach_ = 2 * margin_ + 1e-15 * largest;
-    reserveUpTo(nodes_, 2 * (boxes_.size() / kLeafSize + 1));
+    nodes_.reserve(2 * (boxes_.size() / kLeafSize + 1));
     build(0, static_cast<std::uint32_t>(boxes_.size()));
-    std::vector<std::uint32_t>().swap(code_);
+    LargeList<std::uint32_t>().swap(code_);
     // Bounds from the leaves up: children always come after their parent.
     for (std::size_t k = nodes_.size(); k-- > 0;) {
         Node& node = nodes_[k];

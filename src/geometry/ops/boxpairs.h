@@ -5,6 +5,7 @@
 // memory). Which pairs qualify is exactly what a box search of a BoundingVolumeTree finds:
 // box j overlaps box i grown by the margin, for i < j.
 
+#include "geometry/kernel/largepages.h"
 #include "geometry/ops/triangleset.h"
 
 #include <cstdint>
@@ -19,13 +20,13 @@ public:
     static std::uint32_t curveCode(const Bounds& box, const Bounds& extent);
 
     // Lays the boxes out by their curve codes (taken over).
-    BoxPairs(std::vector<std::uint32_t> codes, double margin);
+    BoxPairs(LargeList<std::uint32_t> codes, double margin);
 
     // The box at each position of the layout; positions are what the pairs name.
-    const std::vector<std::uint32_t>& order() const { return order_; }
+    const LargeList<std::uint32_t>& order() const { return order_; }
 
     // The boxes at the positions of the layout (taken over), before the first pairs are asked for.
-    void setBoxes(std::vector<Bounds> boxes);
+    void setBoxes(LargeList<Bounds> boxes);
 
     // The next pairs of positions (p, q) with order()[p] < order()[q], whose boxes qualify, in
     // batches of a few thousand; false when there are none left. The out list is cleared first.
@@ -49,10 +50,10 @@ private:
 
     double margin_;
     double reach_ = 0;
-    std::vector<std::uint32_t> order_;
-    std::vector<Bounds> boxes_;
-    std::vector<std::uint32_t> code_;
-    std::vector<Node> nodes_;
+    LargeList<std::uint32_t> order_;
+    LargeList<Bounds> boxes_;
+    LargeList<std::uint32_t> code_;
+    LargeList<Node> nodes_;
     std::vector<std::pair<std::int32_t, std::int32_t>> stack_;
     std::vector<std::uint32_t> nearX_;
     std::vector<std::uint32_t> nearY_;

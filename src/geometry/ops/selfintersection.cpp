@@ -178,6 +178,24 @@ struct Item {
     Point3 normal;
 };
 
+// Whether all of a lies on the outer side of one of b's edge lines, or on it (both in one
+// plane). Clipping a by b's edges then keeps at most a strip of a as wide as the band along that
+// line: an area of at most the band times a's diameter, far below the overlap limit, so the
+// clipping can be skipped. Corners on the line (shared vertices) give exactly zero here.
+bool outsideAnEdge(const Corners& a, const Corners& b)
+{
+    for (int k = 0; k < 3; ++k) {
+        const Point3& start = *b.p[k];
+        const Point3 edge = subtract(*b.p[(k + 1) % 3], start);
+        bool outside = true;
+        for (int m = 0; m < 3 && outside; ++m)
+            outside = dot(cross(edge, subtract(*a.p[m], start)), b.normal) <= 0;
+        if (outside)
+            return true;
+    }
+    return false;
+}
+
 double diagonalOf(const Corners& t)
 {
     Bounds box;
@@ -198,6 +216,8 @@ bool trianglesMeet(const Item& ti, const Item& tj, const std::vector<Point3>& ve
     const bool coplanar = std::abs(dot(a.normal, b.normal)) > 0.9999999999 &&
                           std::abs(dot(subtract(*b.p[0], *a.p[0]), a.normal)) < kBand;
     if (coplanar) {
+        if (outsideAnEdge(a, b))
+            return false;
         // No overlap at all (the usual neighbours) cannot exceed the limit.
         const double area = coplanarOverlap(a, b, clip);
         return area > 0 && area > 8 * kBand * std::max(diagonalOf(a), diagonalOf(b));
@@ -254,8 +274,8 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
     // curve that the pair search lays them out along. A normal with a coordinate above the limit
     // is longer than it, so most need no length here.
     const std::size_t n = triangles.size();
-    std::vector<std::uint32_t> codes;
-    reserveToFill(codes, n);
+    LargeList<std::uint32_t> codes;
+    codes.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto& tri = triangles[i];
         const Point3& p0 = vertices.at(tri[0]);
@@ -275,10 +295,10 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
     BoxPairs pairs(std::move(codes), kBand);
 
     // The triangles in the order of the pair search, with their boxes and unit normals.
-    std::vector<Item> items;
-    std::vector<Bounds> boxes;
-    reserveToFill(items, n);
-    reserveToFill(boxes, n);
+    LargeList<Item> items;
+    LargeList<Bounds> boxes;
+    items.reserve(n);
+    boxes.reserve(n);
     for (std::size_t p = 0; p < n; ++p) {
         const auto& tri = triangles[pairs.order()[p]];
         const Point3& p0 = vertices[tri[0]];

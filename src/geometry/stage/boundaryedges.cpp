@@ -58,4 +58,15 @@ QString boundaryEdgeKey(const QString& owner, int index)
     return owner + QStringLiteral("#boundary:") + QString::number(index);
 }
 
+BoundaryPolyline offeredEdgePoints(const g::FillWalls& walls, int index)
+{
+    BoundaryPolyline points;
+    if (index < 0 || std::size_t(index) >= walls.openings.size())
+        return points;
+    for (std::uint64_t vertex : walls.openings[std::size_t(index)])
+        if (vertex < walls.mesh.vertices.size())
+            points.push_back(walls.mesh.vertices[vertex]);
+    return points;
+}
+
 }  // namespace vrix::geostage

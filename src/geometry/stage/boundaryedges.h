@@ -4,6 +4,7 @@
 // line or a degree-1 B-spline, or the body's own exact edge that runs along it.
 
 #include "geometry/kernel/edge.h"
+#include "geometry/ops/fill.h"
 
 #include <QString>
 
@@ -21,6 +22,10 @@ bool edgeMatchesBoundaryPolyline(const vrix::geometry::Edge& edge, bool closed,
 // A line through two points, a degree-1 B-spline through more; false for fewer points or a
 // segment that cannot be built.
 bool polylineEdge(const BoundaryPolyline& polyline, vrix::geometry::Edge& out);
+
+// The points of offered edge `index` of the edge-pick walls, in order; empty for an index out
+// of range.
+BoundaryPolyline offeredEdgePoints(const vrix::geometry::FillWalls& walls, int index);
 
 // The name an offered edge goes by in the Edge surface selection: the owner, "#boundary:" and
 // the edge number.

@@ -192,9 +192,7 @@ void MainWindow::selectBooleanBody(const QString& name)
         }
     for (auto it = step.nativeResults.cbegin(); it != step.nativeResults.cend(); ++it)
         store->loadSolid(it.key(), it.value());
-    store->setFaceNameMap(newNames);
-    store->setInternalFaceNameMap(newInternalNames);
-    store->pruneFaceNameMapToExistingFaces();
+    store->replaceFaceNames(newNames, newInternalNames);
     geometryUpdateInProgress = wasUpdating;
 
     step.namesAfter = store->faceNameMap();

@@ -19,18 +19,6 @@ namespace g = vrix::geometry;
 
 namespace {
 
-// The offered edge's points, in order.
-BoundaryPolyline offeredEdgePoints(const g::FillWalls& walls, int index)
-{
-    BoundaryPolyline points;
-    if (index < 0 || std::size_t(index) >= walls.openings.size())
-        return points;
-    for (std::uint64_t vertex : walls.openings[std::size_t(index)])
-        if (vertex < walls.mesh.vertices.size())
-            points.push_back(walls.mesh.vertices[vertex]);
-    return points;
-}
-
 // The exact edges of a body: those of its CAD shape, else those of the loops of its planar faces
 // (a mesh body has none).
 std::vector<g::Edge> bodyEdges(const geoStore& store, const QString& owner)

@@ -365,9 +365,8 @@ void EnclosureDialogState::apply()
         step.inputVisibility.insert(source, store.isGeometryVisible(source));
         store.setGeometryVisible(source, false);
     }
-    store.setFaceNameMap(g::remapFaceNames(step.namesBefore, keyMap, true));
-    store.setInternalFaceNameMap(g::remapFaceNames(step.internalNamesBefore, keyMap, true));
-    store.pruneFaceNameMapToExistingFaces();
+    store.replaceFaceNames(g::remapFaceNames(step.namesBefore, keyMap, true),
+                           g::remapFaceNames(step.internalNamesBefore, keyMap, true));
     w.geometryUpdateInProgress = wasUpdating;
 
     step.namesAfter = store.faceNameMap();

@@ -211,9 +211,7 @@ void MainWindow::applyFill()
         store->loadSolid(it.key(), it.value());
     for (auto it = step.inputVisibility.cbegin(); it != step.inputVisibility.cend(); ++it)
         store->setGeometryVisible(it.key(), false);
-    store->setFaceNameMap(names);
-    store->setInternalFaceNameMap(internalNames);
-    store->pruneFaceNameMapToExistingFaces();
+    store->replaceFaceNames(names, internalNames);
     geometryUpdateInProgress = wasUpdating;
 
     step.namesAfter = store->faceNameMap();

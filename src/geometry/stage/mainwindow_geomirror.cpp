@@ -168,11 +168,10 @@ bool MainWindow::mirrorSpatialGeometry(const QString& name, vrix::geometry::Poin
     } else {
         store->loadSolid(step.name, step.solid);
     }
-    if (!step.nativeEdge) {
-        store->setFaceNameMap(names);
-        store->setInternalFaceNameMap(internalNames);
-    }
-    store->pruneFaceNameMapToExistingFaces();
+    if (step.nativeEdge)
+        store->pruneFaceNameMapToExistingFaces();
+    else
+        store->replaceFaceNames(names, internalNames);
     geometryUpdateInProgress = wasUpdating;
 
     if (step.nativeEdge) {

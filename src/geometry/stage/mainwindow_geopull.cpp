@@ -182,9 +182,7 @@ bool MainWindow::applyPull(double distance, const QString& pathName)
         store->discardGeometry(name);
     for (auto it = step.nativeResults.cbegin(); it != step.nativeResults.cend(); ++it)
         store->loadSolid(it.key(), it.value());
-    store->setFaceNameMap(names);
-    store->setInternalFaceNameMap(internalNames);
-    store->pruneFaceNameMapToExistingFaces();
+    store->replaceFaceNames(names, internalNames);
     geometryUpdateInProgress = wasUpdating;
 
     step.namesAfter = store->faceNameMap();

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"
+#include "geometry/stage/boundaryedges.h"
 #include "geometry/stage/geometryselection.h"
 #include "geometry/stage/geometrytools.h"
 #include "geometry/stage/geometrytree.h"
@@ -23,18 +24,6 @@ namespace {
 const QString kBodyEdge = QStringLiteral("bodyEdge");
 const QString kFace = QStringLiteral("face");
 const QString kCategory = QStringLiteral("category");
-
-// The points of offered edge `index` of the edge-pick walls.
-Polyline pickEdgePoints(const vrix::geometry::FillWalls& walls, int index)
-{
-    Polyline points;
-    if (index < 0 || std::size_t(index) >= walls.openings.size())
-        return points;
-    for (std::uint64_t vertex : walls.openings[std::size_t(index)])
-        if (vertex < walls.mesh.vertices.size())
-            points.push_back(walls.mesh.vertices[vertex]);
-    return points;
-}
 }  // namespace
 
 void MainWindow::onGeoItemClicked(QTreeWidgetItem* item, int column)
@@ -58,7 +47,7 @@ void MainWindow::onGeoItemClicked(QTreeWidgetItem* item, int column)
         if (revolveMode()) {
             for (int i = 0; i < offered; ++i)
                 if (edgePickOwners.value(i) == body &&
-                    samePolyline(pickEdgePoints(edgePickWalls, i), points)) {
+                    samePolyline(offeredEdgePoints(edgePickWalls, i), points)) {
                     pickSurfaceBodyEdgeCandidate(i);
                     return;
                 }
@@ -69,7 +58,7 @@ void MainWindow::onGeoItemClicked(QTreeWidgetItem* item, int column)
             for (int i = 0; i < offered; ++i) {
                 if (tool == ToolEdgeSurface && edgePickOwners.value(i) != body)
                     continue;
-                if (samePolyline(pickEdgePoints(edgePickWalls, i), points)) {
+                if (samePolyline(offeredEdgePoints(edgePickWalls, i), points)) {
                     pickSurfaceBodyEdgeCandidate(i);
                     return;
                 }
@@ -154,7 +143,7 @@ void MainWindow::pickSurfaceBodyEdgeCandidate(int index)
         return;
     if (std::size_t(index) >= edgePickWalls.openings.size())
         return;
-    const Polyline polyline = pickEdgePoints(edgePickWalls, index);
+    const Polyline polyline = offeredEdgePoints(edgePickWalls, index);
 
     if (QTreeWidgetItem* bodies = findGeometryCategoryItem(QStringLiteral("bodies"))) {
         const QSignalBlocker quiet(ui->treeWidget_geo);

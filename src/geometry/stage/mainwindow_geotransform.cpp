@@ -266,11 +266,8 @@ bool MainWindow::transformGeometry(double x, double y, double z, int mode, bool 
     } else {
         store->loadSolid(target, step.solid);
     }
-    if (step.nativeSurface || step.nativeSolid) {
-        store->setFaceNameMap(names);
-        store->setInternalFaceNameMap(internalNames);
-        store->pruneFaceNameMapToExistingFaces();
-    }
+    if (step.nativeSurface || step.nativeSolid)
+        store->replaceFaceNames(names, internalNames);
     geometryUpdateInProgress = wasUpdating;
 
     step.namesAfter = store->faceNameMap();

@@ -44,4 +44,12 @@ void DisplayProjection::operator()(geometry::Point3 p, double display[3]) const
     display[2] = v[2];
 }
 
+std::array<double, 3> DisplayProjection::of(vtkRenderer* renderer, geometry::Point3 p)
+{
+    const DisplayProjection project(renderer);
+    std::array<double, 3> display;
+    project(p, display.data());
+    return display;
+}
+
 }  // namespace vrix::geoview

@@ -2,6 +2,8 @@
 
 #include "geometry/kernel/point3.h"
 
+#include <array>
+
 class vtkRenderer;
 
 namespace vrix::geoview {
@@ -13,6 +15,9 @@ class DisplayProjection {
 public:
     explicit DisplayProjection(vtkRenderer* renderer);
     void operator()(geometry::Point3 p, double display[3]) const;
+
+    // The same for one point, with the projection made for it alone.
+    static std::array<double, 3> of(vtkRenderer* renderer, geometry::Point3 p);
 
 private:
     double matrix[16];

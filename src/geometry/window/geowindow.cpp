@@ -7,6 +7,7 @@
 #include "app/widgets/appearance.h"
 #include "app/widgets/axisviewcontrol.h"
 #include "geometry/window/dimensionoverlay.h"
+#include "geometry/window/displayprojection.h"
 #include "geometry/window/geometrymousestyle.h"
 #include "geometry/window/sketchhandleeditor.h"
 #include "platform/gui/vtkrenderwidget.h"
@@ -295,10 +296,7 @@ bool geoWindow::worldToWidget(Point3 world, QPointF& widget) const
     const auto sizes = viewSizes();
     if (!sizes.usable())
         return false;
-    renderer->SetWorldPoint(world.x, world.y, world.z, 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
+    const auto display = vrix::geoview::DisplayProjection::of(renderer, world);
     const auto p = vrix::geoview::displayToWidget(sizes, display[0], display[1]);
     widget = QPointF(p[0], p[1]);
     return true;

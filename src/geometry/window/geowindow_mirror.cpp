@@ -4,6 +4,7 @@
 #include "geometry/window/geowindow.h"
 
 #include "geometry/ops/mirror.h"
+#include "geometry/window/displayprojection.h"
 #include "geometry/window/previewshapes.h"
 
 #include "app/widgets/appearance.h"
@@ -431,11 +432,10 @@ void geoWindow::updateMirrorPlaneWidgets()
     const Point3 anchors[3] = {{0.7 * s, 0.7 * s, 0.0}, {0.0, 0.7 * s, 0.7 * s},
                                {0.7 * s, 0.0, 0.7 * s}};
     std::array<Point3, 3> display;
+    const vrix::geoview::DisplayProjection project(renderer);
     for (int i = 0; i < 3; ++i) {
-        renderer->SetWorldPoint(anchors[i].x, anchors[i].y, anchors[i].z, 1.0);
-        renderer->WorldToDisplay();
         double d[3];
-        renderer->GetDisplayPoint(d);
+        project(anchors[i], d);
         display[i] = {d[0], d[1], d[2]};
     }
     const double l = sizes.renderHeight / sizes.widgetHeight;

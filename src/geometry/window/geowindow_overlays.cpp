@@ -2,6 +2,7 @@
 #include "geometry/window/geowindow.h"
 
 #include "app/widgets/appearance.h"
+#include "geometry/window/displayprojection.h"
 #include "geometry/window/sketchgrid.h"
 #include "platform/gui/vtkrenderwidget.h"
 
@@ -96,10 +97,7 @@ void geoWindow::updateSketchAxesOverlay()
         return;
 
     const int* size = vtkWidget->renderWindow()->GetActualSize();
-    renderer->SetWorldPoint(plane.origin.x, plane.origin.y, plane.origin.z, 1.0);
-    renderer->WorldToDisplay();
-    double origin[3];
-    renderer->GetDisplayPoint(origin);
+    const auto origin = vrix::geoview::DisplayProjection::of(renderer, plane.origin);
     vrix::geoview::SketchAxesLayout layout;
     if (!vrix::geoview::sketchAxesLayout(size[0], size[1], vtkWidget->height(), origin[0],
                                          origin[1], layout))

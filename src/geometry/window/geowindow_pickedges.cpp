@@ -3,6 +3,7 @@
 #include "geometry/window/geowindow.h"
 
 #include "geometry/kernel/tessellation.h"
+#include "geometry/window/displayprojection.h"
 
 #include "platform/gui/vtkrenderwidget.h"
 
@@ -242,10 +243,9 @@ int geoWindow::pickOriginAxis(QPointF pos) const
     const double x = pos.x() * sizes.renderWidth / sizes.widgetWidth;
     const double y = (sizes.widgetHeight - 1.0 - pos.y()) * sizes.renderHeight / sizes.widgetHeight;
     const double s = sizes.renderHeight / sizes.widgetHeight;
-    auto project = [this](const double p[3], double out[3]) {
-        renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
-        renderer->WorldToDisplay();
-        renderer->GetDisplayPoint(out);
+    const vrix::geoview::DisplayProjection toDisplay(renderer);
+    auto project = [&toDisplay](const double p[3], double out[3]) {
+        toDisplay({p[0], p[1], p[2]}, out);
     };
     vtkPoints* ends = originAxesData->GetPoints();
     double origin[3];

@@ -3,6 +3,7 @@
 #include "app/widgets/appearance.h"
 #include "geometry/kernel/point3.h"
 #include "geometry/ops/sketchpattern.h"
+#include "geometry/window/displayprojection.h"
 #include "geometry/window/overlayactor.h"
 #include "platform/gui/vtkrenderwidget.h"
 
@@ -1083,10 +1084,7 @@ void SketchPattern::placeOverlay(Point3 anchor)
     if (!window)
         return;
     const int* size = window->GetActualSize();
-    renderer->SetWorldPoint(anchor.x, anchor.y, anchor.z, 1.0);
-    renderer->WorldToDisplay();
-    double d[3];
-    renderer->GetDisplayPoint(d);
+    const auto d = vrix::geoview::DisplayProjection::of(renderer, anchor);
     const int w = view->width();
     const int h = view->height();
     int x = size[0] > 0 ? int(std::lround(w * d[0] / size[0])) + 18 : 18;
@@ -1117,11 +1115,7 @@ void SketchPattern::updateAxisGuides()
     double length = std::isfinite(h) ? std::clamp(0.7 * h, 1e-6, 1e12) : 1.0;
     const double r = double(size[1]) / view->height();
 
-    auto project = [&](Point3 p, double out[3]) {
-        renderer->SetWorldPoint(p.x, p.y, p.z, 1.0);
-        renderer->WorldToDisplay();
-        renderer->GetDisplayPoint(out);
-    };
+    const vrix::geoview::DisplayProjection project(renderer);
     auto data = vtkSmartPointer<vtkPolyData>::New();
     auto pts = vtkSmartPointer<vtkPoints>::New();
     auto lines = vtkSmartPointer<vtkCellArray>::New();

@@ -1,6 +1,7 @@
 #include "geometry/window/sketchtransformtools.h"
 
 #include "geometry/window/overlayactor.h"
+#include "geometry/window/displayprojection.h"
 #include "geometry/window/sketchplane.h"
 #include "geometry/window/sketchvalue.h"
 
@@ -131,10 +132,7 @@ void placeBeside(vtkRenderer* renderer, QWidget* host, QFrame* panel, Point3 anc
     if (!window)
         return;
     const int* size = window->GetActualSize();
-    renderer->SetWorldPoint(anchor.x, anchor.y, anchor.z, 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
+    const auto display = vrix::geoview::DisplayProjection::of(renderer, anchor);
     panel->adjustSize();
     QPoint at;
     if (!vrix::geoview::toolPanelPosition(QPointF(display[0], display[1]),

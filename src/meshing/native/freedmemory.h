@@ -3,7 +3,11 @@
 // Hands the pages of freed heap blocks back to the system. Each volume pass builds adjacency
 // tables of tens of bytes a cell and drops them when it returns; the allocator keeps those pages
 // resident while the next pass maps fresh ones for its own tables, so without this the process's
-// peak grows with every pass instead of staying at the largest one.
+// peak grows with every pass instead of staying at the largest one. Returning pages costs system
+// calls now and page faults when they are used again, so it is done only when the freed part is
+// large.
+
+#include <cstddef>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -14,7 +18,8 @@ namespace vrix::meshing {
 inline void releaseFreedMemory()
 {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    if (mallinfo2().fordblks >= (std::size_t(64) << 20))
+        malloc_trim(0);
 #endif
 }
 

@@ -41,11 +41,11 @@ PairSet boxPairs(const std::vector<Bounds>& boxes, double m)
         expandBounds(extent, b.min);
         expandBounds(extent, b.max);
     }
-    std::vector<std::uint32_t> codes;
+    LargeList<std::uint32_t> codes;
     for (const Bounds& b : boxes)
         codes.push_back(BoxPairs::curveCode(b, extent));
     BoxPairs search(codes, m);
-    std::vector<Bounds> laidOut;
+    LargeList<Bounds> laidOut;
     for (std::uint32_t i : search.order())
         laidOut.push_back(boxes[i]);
     search.setBoxes(laidOut);

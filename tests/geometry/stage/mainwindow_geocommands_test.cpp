@@ -3,6 +3,7 @@
 #include "geometry/kernel/solid.h"
 #include "geometry/model/shapebuilders.h"
 #include "platform/settings.h"
+#include "sketchshapes.h"
 #include "stagefixture.h"
 #include "support/scriptedprompt.h"
 #include "ui_MainWindow.h"
@@ -13,24 +14,11 @@
 
 namespace g = vrix::geometry;
 using g::Point3;
+using namespace sketchshapes;
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-g::Solid box(Point3 low, Point3 high)
-{
-    g::Solid solid;
-    EXPECT_TRUE(g::boxFromCorners(low, high, solid));
-    return solid;
-}
-
-g::Edge line(Point3 a, Point3 b)
-{
-    g::Edge e;
-    EXPECT_TRUE(g::lineEdge(a, b, e));
-    return e;
-}
 
 class GeoCommandsTest : public GeoStageTest {
 protected:
@@ -52,20 +40,6 @@ protected:
         ASSERT_TRUE(ui.pushButton_sketch->isChecked());
         click(ui.pushButton_sketch);
         ASSERT_FALSE(ui.pushButton_sketch->isChecked());
-    }
-    // The boundary names of one entity's faces, by face index.
-    QMap<int, QString> faceNames(const QString& name)
-    {
-        QMap<int, QString> names;
-        const QStringList keys = p.store().faceKeys(name);
-        for (int i = 0; i < keys.size(); ++i)
-            if (p.store().faceNameMap().contains(keys[i]))
-                names.insert(i, p.store().faceNameMap().value(keys[i]));
-        return names;
-    }
-    QString lastOperation()
-    {
-        return p.undoStack().isEmpty() ? QString() : p.undoStack().last().operation;
     }
 };
 

@@ -21,7 +21,6 @@ class GeoPatternTest : public GeoStageTest {
 protected:
     const QMap<QString, g::Edge>& edges() { return p.store().edgeMap(); }
     const QMap<QString, Point3>& points() { return p.store().pointMap(); }
-    QString lastOperation() { return p.undoStack().last().operation; }
     void enterSketch(int tool)
     {
         click(ui.pushButton_sketch);

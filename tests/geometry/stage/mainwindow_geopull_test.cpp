@@ -2,6 +2,7 @@
 #include "geometry/kernel/solid.h"
 #include "geometry/model/shapebuilders.h"
 #include "platform/settings.h"
+#include "sketchshapes.h"
 #include "stagefixture.h"
 #include "support/scriptedprompt.h"
 #include "ui_MainWindow.h"
@@ -13,17 +14,11 @@
 
 namespace g = vrix::geometry;
 using g::Point3;
+using namespace sketchshapes;
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-g::Solid box(Point3 low, Point3 high)
-{
-    g::Solid solid;
-    EXPECT_TRUE(g::boxFromCorners(low, high, solid));
-    return solid;
-}
 
 g::Surface quad(Point3 a, Point3 b, Point3 c, Point3 d)
 {
@@ -49,17 +44,7 @@ protected:
         ADD_FAILURE() << "no face at the point";
         return -1;
     }
-    QMap<int, QString> faceNames(const QString& name)
-    {
-        QMap<int, QString> names;
-        const QStringList keys = p.store().faceKeys(name);
-        for (int i = 0; i < keys.size(); ++i)
-            if (p.store().faceNameMap().contains(keys[i]))
-                names.insert(i, p.store().faceNameMap().value(keys[i]));
-        return names;
-    }
     double volumeOf(const QString& name) { return g::volume(p.store().solidMap().value(name)); }
-    QString lastOperation() { return p.undoStack().last().operation; }
 };
 
 }  // namespace

@@ -61,7 +61,6 @@ protected:
         ASSERT_TRUE(ui.pushButton_sketch->isChecked());
     }
     const QMap<QString, g::Edge>& edges() { return p.store().edgeMap(); }
-    QString lastOperation() { return p.undoStack().last().operation; }
     // The names the body's faces bounded by the circle carry, outer loop first.
     QStringList circleFaceNames(const QString& body, const g::Edge& c)
     {

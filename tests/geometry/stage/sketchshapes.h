@@ -1,8 +1,9 @@
 #pragma once
 
-// Sketch edges in the XY plane and a point comparison, for the sketch commands' tests.
+// Sketch edges in the XY plane, a box and a point comparison, for the stage commands' tests.
 
 #include "geometry/kernel/edge.h"
+#include "geometry/kernel/solid.h"
 #include "geometry/model/shapebuilders.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,13 @@ inline vrix::geometry::Edge circle(Point3 centre, double radius)
     EXPECT_TRUE(vrix::geometry::circleEdge(centre, vrix::geometry::add(centre, {radius, 0, 0}),
                                            {0, 0, 1}, e));
     return e;
+}
+
+inline vrix::geometry::Solid box(Point3 low, Point3 high)
+{
+    vrix::geometry::Solid solid;
+    EXPECT_TRUE(vrix::geometry::boxFromCorners(low, high, solid));
+    return solid;
 }
 
 inline bool near(Point3 p, Point3 q, double tolerance = 1e-9)

@@ -27,6 +27,20 @@ protected:
     }
 
     void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // The boundary names of one entity's faces, by face index.
+    QMap<int, QString> faceNames(const QString& name)
+    {
+        QMap<int, QString> names;
+        const QStringList keys = p.store().faceKeys(name);
+        for (int i = 0; i < keys.size(); ++i)
+            if (p.store().faceNameMap().contains(keys[i]))
+                names.insert(i, p.store().faceNameMap().value(keys[i]));
+        return names;
+    }
+    QString lastOperation()
+    {
+        return p.undoStack().isEmpty() ? QString() : p.undoStack().last().operation;
+    }
     // Replaces a field's text as typing would.
     void type(QLineEdit* field, const QString& text)
     {

@@ -1,0 +1,253 @@
+#include "project/jsonwriter.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QVariant>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// An output buffer that grows by doubling and is written through a raw cursor. Short pieces
+// are stored by fixed-size copies: library calls for a few bytes cost more than the bytes.
+class JsonText {
+public:
+    explicit JsonText(qsizetype sizeHint) { grow(std::max<qsizetype>(sizeHint, 1 << 16)); }
+
+    void put(char c)
+    {
+        reserve(1);
+        *cursor++ = c;
+    }
+    template <std::size_t N>
+    void put(const char (&text)[N])
+    {
+        reserve(N);
+        std::memcpy(cursor, text, N - 1);
+        cursor += N - 1;
+    }
+    void spaces(qsizetype count)
+    {
+        static constexpr char eight[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        char* p = reserve(count + 8);
+        for (char* const last = p + count; p < last; p += 8)
+            std::memcpy(p, eight, 8);
+        cursor += count;
+    }
+    // Room for `size` more bytes at the cursor.
+    char* reserve(qsizetype size)
+    {
+        if (end - cursor < size)
+            grow(size);
+        return cursor;
+    }
+    void advance(char* to) { cursor = to; }
+    QByteArray take()
+    {
+        text.resize(cursor - text.data());
+        return std::move(text);
+    }
+
+private:
+    void grow(qsizetype more)
+    {
+        const qsizetype used = cursor ? cursor - text.data() : 0;
+        qsizetype size = std::max<qsizetype>(text.size(), more);
+        while (size - used < more)
+            size *= 2;
+        text.resize(size);
+        cursor = text.data() + used;
+        end = text.data() + size;
+    }
+
+    QByteArray text;
+    char* cursor = nullptr;
+    char* end = nullptr;
+};
+
+char hexDigit(unsigned value)
+{
+    return char(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+void putUnicodeEscape(JsonText& out, char16_t unit)
+{
+    char* p = out.reserve(6);
+    *p++ = '\\';
+    *p++ = 'u';
+    for (int shift = 12; shift >= 0; shift -= 4)
+        *p++ = hexDigit((unit >> shift) & 0xf);
+    out.advance(p);
+}
+
+// Quotes and backslashes escaped, control characters as \b \f \n \r \t or \u00XX, everything
+// else as UTF-8; a surrogate without its partner as a \uXXXX escape.
+void putString(JsonText& out, const QString& text)
+{
+    out.put('"');
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = s + text.size();
+    while (s < end) {
+        const char16_t u = *s++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != '"' && u != '\\') {
+                out.put(char(u));
+                continue;
+            }
+            char* p = out.reserve(6);
+            *p++ = '\\';
+            switch (u) {
+            case '"': *p++ = '"'; break;
+            case '\\': *p++ = '\\'; break;
+            case '\b': *p++ = 'b'; break;
+            case '\f': *p++ = 'f'; break;
+            case '\n': *p++ = 'n'; break;
+            case '\r': *p++ = 'r'; break;
+            case '\t': *p++ = 't'; break;
+            default:
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hexDigit(u >> 4);
+                *p++ = hexDigit(u & 0xf);
+            }
+            out.advance(p);
+            continue;
+        }
+        char* p = out.reserve(4);
+        if (u < 0x800) {
+            *p++ = char(0xc0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3f));
+        } else if (u < 0xd800 || u > 0xdfff) {
+            *p++ = char(0xe0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3f));
+            *p++ = char(0x80 | (u & 0x3f));
+        } else if (u < 0xdc00 && s < end && *s >= 0xdc00 && *s <= 0xdfff) {
+            const char32_t c = 0x10000 + ((char32_t(u) - 0xd800) << 10) + (char32_t(*s++) - 0xdc00);
+            *p++ = char(0xf0 | (c >> 18));
+            *p++ = char(0x80 | ((c >> 12) & 0x3f));
+            *p++ = char(0x80 | ((c >> 6) & 0x3f));
+            *p++ = char(0x80 | (c & 0x3f));
+        } else {
+            out.advance(p);
+            putUnicodeEscape(out, u);
+            continue;
+        }
+        out.advance(p);
+    }
+    out.put('"');
+}
+
+void putNumber(JsonText& out, const QJsonValue& value)
+{
+    // Integers are kept as such and written in full; other numbers in Qt's shortest form.
+    const QVariant number = value.toVariant();
+    if (number.typeId() == QMetaType::LongLong) {
+        char* p = out.reserve(24);
+        out.advance(std::to_chars(p, p + 24, number.toLongLong()).ptr);
+        return;
+    }
+    const double d = number.toDouble();
+    if (!std::isfinite(d)) {
+        out.put("null");
+        return;
+    }
+    const QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    char* p = out.reserve(text.size());
+    for (char c : text)
+        *p++ = c;
+    out.advance(p);
+}
+
+void putValue(JsonText& out, const QJsonValue& value, int indent, bool compact);
+
+void putObject(JsonText& out, const QJsonObject& object, int indent, bool compact)
+{
+    if (compact)
+        out.put('{');
+    else
+        out.put("{\n");
+    for (auto it = object.begin(); it != object.end();) {
+        if (!compact)
+            out.spaces(4 * (indent + 1));
+        putString(out, it.key());
+        if (compact)
+            out.put(':');
+        else
+            out.put(": ");
+        putValue(out, it.value(), indent + 1, compact);
+        if (++it != object.end())
+            compact ? out.put(',') : out.put(",\n");
+        else if (!compact)
+            out.put('\n');
+    }
+    if (!compact)
+        out.spaces(4 * indent);
+    out.put('}');
+}
+
+void putArray(JsonText& out, const QJsonArray& array, int indent, bool compact)
+{
+    if (compact)
+        out.put('[');
+    else
+        out.put("[\n");
+    const qsizetype size = array.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (!compact)
+            out.spaces(4 * (indent + 1));
+        putValue(out, array.at(i), indent + 1, compact);
+        if (i + 1 < size)
+            compact ? out.put(',') : out.put(",\n");
+        else if (!compact)
+            out.put('\n');
+    }
+    if (!compact)
+        out.spaces(4 * indent);
+    out.put(']');
+}
+
+void putValue(JsonText& out, const QJsonValue& value, int indent, bool compact)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        if (value.toBool())
+            out.put("true");
+        else
+            out.put("false");
+        break;
+    case QJsonValue::Double:
+        putNumber(out, value);
+        break;
+    case QJsonValue::String:
+        putString(out, value.toString());
+        break;
+    case QJsonValue::Array:
+        putArray(out, value.toArray(), indent, compact);
+        break;
+    case QJsonValue::Object:
+        putObject(out, value.toObject(), indent, compact);
+        break;
+    default:
+        out.put("null");
+    }
+}
+
+}  // namespace
+
+QByteArray indentedJson(const QJsonObject& document, qsizetype sizeHint)
+{
+    JsonText out(sizeHint);
+    putObject(out, document, 0, false);
+    out.put('\n');
+    return out.take();
+}
+
+QByteArray compactJson(const QJsonObject& document, qsizetype sizeHint)
+{
+    JsonText out(sizeHint);
+    putObject(out, document, 0, true);
+    return out.take();
+}

@@ -1,0 +1,75 @@
+// The project file's JSON writer against Qt's own, byte for byte: strings that need escaping or
+// are not valid UTF-16, numbers kept as integers or written in the shortest form, and nesting.
+#include "project/jsonwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace {
+
+void expectSameAsQt(const QJsonObject& document)
+{
+    EXPECT_EQ(indentedJson(document), QJsonDocument(document).toJson(QJsonDocument::Indented));
+    EXPECT_EQ(compactJson(document), QJsonDocument(document).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+TEST(JsonWriter, WritesWhatQtWrites)
+{
+    QString controls;
+    for (char16_t c = 0; c < 0x80; ++c)
+        controls += QChar(c);
+    const QString wide = QString::fromUtf8("é € 😀 \u2028 \u00a0");
+    const QString broken = QString(QChar(0xd800)) + "x" + QChar(0xdc00) + QChar(0xdbff) +
+                           QChar(0xdfff) + QChar(0xd83d);
+
+    QJsonArray numbers;
+    for (double d : {0.0, -0.0, 1.0, -1.0, 0.1, 1e-5, 1e-4, 0.001, 100.0, 1e5, 1e6, 1e15, 1e16,
+                     1e17, 1e21, 1e22, 1.5e300, -2.5e-300, 5e-324,
+                     std::numeric_limits<double>::max(), 123456789012345678.0,
+                     0.30000000000000004, 4.82, 1.0 / 3.0, 2e-7, 12345.678,
+                     std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()})
+        numbers.append(d);
+    for (qint64 i : {qint64(0), qint64(-1), qint64(1) << 53, (qint64(1) << 53) + 1,
+                     std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()})
+        numbers.append(i);
+    numbers.append(7);
+
+    const QJsonObject document{
+        {controls, controls},
+        {wide, wide},
+        {broken, broken},
+        {"", ""},
+        {"numbers", numbers},
+        {"other", QJsonArray{true, false, QJsonValue(), QJsonArray(), QJsonObject()}},
+        {"nested", QJsonObject{{"a", QJsonArray{QJsonArray{QJsonObject()},
+                                                QJsonObject{{"x", QJsonArray{1, 2.5}}}}}}}};
+    expectSameAsQt(document);
+    expectSameAsQt(QJsonObject());
+    expectSameAsQt(QJsonObject{{"empty", QJsonObject()}});
+
+    // Doubles from every corner of the range, as bits and as short fractions.
+    std::mt19937_64 random(20261214);
+    QJsonArray doubles;
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = random();
+        double d = 0.0;
+        if (i % 2 == 0)
+            std::memcpy(&d, &bits, sizeof d);
+        else
+            d = std::ldexp(double(bits % 1000) / double(1 + random() % 1000),
+                           int(random() % 200) - 100);
+        doubles.append(d);
+    }
+    expectSameAsQt(QJsonObject{{"doubles", doubles}});
+}
