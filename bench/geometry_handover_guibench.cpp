@@ -10,6 +10,7 @@
 #include "geometry/model/geostore.h"
 #include "geometry/model/simulationexport.h"
 #include "geometry/model/simulationregions.h"
+#include "platform/backgroundwrites.h"
 #include "project/projectfiles.h"
 
 #include <benchmark/benchmark.h>
@@ -50,8 +51,9 @@ MainWindow* hullWindow()
 
 // Next: regions, preparation, staged export, the project file, the report, the Mesh tab with
 // the estimated cell size and the mesh view's geometry. Each round starts as the first Next
-// after an import does: the hull is taken out and stored again, so the store has derived
-// nothing from it (its face keys are made on first use, by Next).
+// after an import does: the hull put in place of itself keeps the body and its history but
+// drops what the store derived from it (its face keys, made again by Next), and the stage
+// state goes back to a changed model, written before the round begins.
 void BM_HandoverToMesh_Hull(benchmark::State& state)
 {
     MainWindow* window = hullWindow();
@@ -65,9 +67,10 @@ void BM_HandoverToMesh_Hull(benchmark::State& state)
     const vrix::geometry::Solid hull = store->solidMap().value(QStringLiteral("Hull"));
     for (auto _ : state) {
         state.PauseTiming();
-        store->removeGeometry(QStringLiteral("Hull"));
-        store->loadSolid(QStringLiteral("Hull"), hull);
+        store->replaceNativeSolid(QStringLiteral("Hull"), hull);
+        QMetaObject::invokeMethod(window, "manageTabs", Q_ARG(QString, QStringLiteral("geometry")));
         settle();
+        vrix::platform::waitForBackgroundWrites();
         state.ResumeTiming();
         next->click();
         settle();
