@@ -199,6 +199,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     std::size_t top = 0;
     std::int32_t* members = cavity.data();
     std::size_t count = 0;
+    // Whether the store is consistent where the insertion works: no cell out of use among the
+    // cavity and its neighbours, no slot twice on the free list (checked below).
+    bool sound = true;
     pending[top++] = {located, -1};
     while (top != 0) {
         const auto [c, parent] = pending[--top];
@@ -212,6 +215,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                                          pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
             continue;
         cell.inCavity = 1;
+        sound = sound && cell.alive;
         if (count == cavity.size()) {
             cavity.resize(2 * count);
             members = cavity.data();
@@ -254,6 +258,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                 const Cell& outside = CellStore::at(table, n);
                 if (outside.inCavity)
                     continue;
+                sound = sound && outside.alive;
                 const auto& around = outside.neighbours;
                 const unsigned match = unsigned(around[0] == c) | unsigned(around[1] == c) << 1 |
                                        unsigned(around[2] == c) << 2 | unsigned(around[3] == c) << 3;
@@ -292,6 +297,23 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                 CellStore::at(table, members[i]).inCavity = 0;
             return false;
         }
+    }
+
+    // The slots the new cells take from the free list beyond the cavity's own must be distinct
+    // cells out of use (marked while checked).
+    const std::size_t reused = std::min(freeCells.size(), faceCount > count ? faceCount - count : 0);
+    for (std::size_t i = freeCells.size() - reused; i < freeCells.size(); ++i) {
+        Cell& cell = cells[freeCells[i]];
+        sound = sound && !cell.alive && !cell.inCavity;
+        cell.inCavity = 1;
+    }
+    for (std::size_t i = freeCells.size() - reused; i < freeCells.size(); ++i)
+        cells[freeCells[i]].inCavity = 0;
+    if (!sound) {
+        // A new cell may then share its slot with another or with a neighbour: store and link
+        // cell by cell, in the order that decides which write stands.
+        commitInOrder(p, count, faceCount);
+        return true;
     }
 
     // The cavity's cells go to the free list, from which the new cells take their slots last
@@ -394,7 +416,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         }
     }
     freeCells.resize(freeCount);
-    startCell = last;
+    if (last >= 0)
+        startCell = last;
 
     for (std::size_t i = 0; i < faceCount && orderly; ++i) {
         Cell& cell = CellStore::at(pages, made[i]);
@@ -420,6 +443,69 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     return true;
 }
 
+void DelaunayMesh::commitInOrder(std::int32_t p, std::size_t count, std::size_t faceCount)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        Cell& cell = cells[cavity[i]];
+        cell.alive = 0;
+        cell.inCavity = 0;
+        freeCells.push_back(cavity[i]);
+        --liveCells;
+    }
+    std::size_t size = 64;
+    while (size < faceCount * 6)
+        size *= 2;
+    if (links.size() < size)
+        links.assign(size, LinkSlot{0, -1, -1, 0});
+    const std::size_t mask = links.size() - 1;
+    if (++linkGeneration == 0) {
+        for (LinkSlot& slot : links)
+            slot.generation = 0;
+        linkGeneration = 1;
+    }
+    std::int64_t open = 0;
+    for (std::size_t i = 0; i < faceCount; ++i) {
+        const CavityFace f = boundary[i];
+        const std::int32_t index = storeCell(f.v[0], f.v[1], f.v[2], p);
+        startCell = index;
+        cells[index].neighbours[3] = f.outside;
+        if (f.outside >= 0)
+            cells[f.outside].neighbours[std::size_t(f.back)] = index;
+        cells[index].protectedFaces = f.isProtected ? 8 : 0;
+        open += pairFaces(index, mask);
+    }
+    if (open != 0)
+        throw std::runtime_error("The Delaunay insertion cavity is not closed.");
+}
+
+std::int64_t DelaunayMesh::pairFaces(std::int32_t index, std::size_t mask)
+{
+    const auto v = cells[index].vertices;
+    // Face k < 3 holds the inserted point and the two boundary vertices other than vertex k.
+    const std::uint64_t keys[3] = {edgeKey(v[1], v[2]), edgeKey(v[0], v[2]), edgeKey(v[0], v[1])};
+    std::int64_t open = 0;
+    for (int k = 0; k < 3; ++k) {
+        const std::uint64_t key = keys[k];
+        std::size_t h = std::size_t((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+        for (;; h = (h + 1) & mask) {
+            LinkSlot& slot = links[h];
+            if (slot.generation != linkGeneration) {
+                slot = {key, index, k, linkGeneration};
+                ++open;
+                break;
+            }
+            if (slot.key == key && slot.cell >= 0) {
+                cells[index].neighbours[std::size_t(k)] = slot.cell;
+                cells[slot.cell].neighbours[std::size_t(slot.face)] = index;
+                slot.cell = -1;  // paired: later lookups pass over it
+                --open;
+                break;
+            }
+        }
+    }
+    return open;
+}
+
 void DelaunayMesh::linkInOrder(std::size_t count)
 {
     const std::int32_t* const made = created.data();
@@ -439,32 +525,8 @@ void DelaunayMesh::linkInOrder(std::size_t count)
         linkGeneration = 1;
     }
     std::int64_t open = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t index = made[i];
-        const auto v = cells[index].vertices;
-        // Face k < 3 holds p and the two boundary vertices other than vertex k.
-        const std::uint64_t keys[3] = {edgeKey(v[1], v[2]), edgeKey(v[0], v[2]),
-                                       edgeKey(v[0], v[1])};
-        for (int k = 0; k < 3; ++k) {
-            const std::uint64_t key = keys[k];
-            std::size_t h = std::size_t((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
-            for (;; h = (h + 1) & mask) {
-                LinkSlot& slot = links[h];
-                if (slot.generation != linkGeneration) {
-                    slot = {key, index, k, linkGeneration};
-                    ++open;
-                    break;
-                }
-                if (slot.key == key && slot.cell >= 0) {
-                    cells[index].neighbours[std::size_t(k)] = slot.cell;
-                    cells[slot.cell].neighbours[std::size_t(slot.face)] = index;
-                    slot.cell = -1;  // paired: later lookups pass over it
-                    --open;
-                    break;
-                }
-            }
-        }
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        open += pairFaces(made[i], mask);
     if (open != 0)
         throw std::runtime_error("The Delaunay insertion cavity is not closed.");
 }

@@ -153,7 +153,9 @@ private:
     std::int32_t storeCell(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
     std::int32_t nextVisit();
     std::int32_t locate(const Point& q);
+    void commitInOrder(std::int32_t p, std::size_t count, std::size_t faceCount);
     void linkInOrder(std::size_t count);
+    std::int64_t pairFaces(std::int32_t index, std::size_t mask);
 
     // A cell waiting to be tested for the cavity and the cavity cell that reached it.
     struct Visit {
