@@ -29,9 +29,11 @@ void MainWindow::manageTabs(const QString& changedStep)
     }
     if (ui->tabWidget->currentIndex() > changed)
         ui->tabWidget->setCurrentIndex(changed);
-    // The project file names the changed stage as current; it reports its own failures.
+    // The project file names the changed stage as current; it reports its own failures. The
+    // whole file is rewritten, tens of megabytes with large bodies, so that happens on the
+    // background writer and one edit that changes the model several times writes it once.
     if (!projectDir.isEmpty())
-        projectMgr->setStageState(projectDir, changedStep, QStringLiteral("pending"));
+        projectMgr->setStageStateLater(projectDir, changedStep, QStringLiteral("pending"));
 }
 
 void MainWindow::on_tabWidget_currentChanged(int)

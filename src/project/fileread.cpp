@@ -1,5 +1,6 @@
 #include "project/fileread.h"
 
+#include "platform/backgroundwrites.h"
 #include "platform/settings.h"
 
 #include <QFileInfo>
@@ -89,6 +90,7 @@ qint64 dataFileLimit()
 
 bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes, QString* error)
 {
+    vrix::platform::waitForBackgroundWrites();
     qint64 size = 0;
     const int fd = openChecked(path, maxBytes, size, error);
     if (fd < 0)
@@ -130,6 +132,7 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes, QS
 
 bool openRegularFile(const QString& path, qint64 maxBytes, QFile& file, QString* error)
 {
+    vrix::platform::waitForBackgroundWrites();
     qint64 size = 0;
     const int fd = openChecked(path, maxBytes, size, error);
     if (fd < 0)
@@ -145,6 +148,7 @@ bool openRegularFile(const QString& path, qint64 maxBytes, QFile& file, QString*
 
 std::optional<FileIdentity> regularFileIdentity(const QString& path)
 {
+    vrix::platform::waitForBackgroundWrites();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "app/core/logger.h"
 #include "platform/atomicfile.h"
+#include "platform/backgroundwrites.h"
 #include "project/fileread.h"
 #include "project/jsonwriter.h"
 
@@ -140,6 +141,7 @@ bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error
 
 bool writeJsonObjectFile(const QString& path, const QJsonObject& object)
 {
+    vrix::platform::waitForBackgroundWrites();
     // The file being replaced tells about how large the new text will be.
     const qint64 previous = QFileInfo(path).size();
     return vrix::platform::writeFileAtomically(path,

@@ -1,6 +1,7 @@
 #include "project/projectmanager.h"
 
 #include "app/core/logger.h"
+#include "platform/backgroundwrites.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
 #include "project/fileread.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 void makeStageFolders(const QString& folder)
@@ -70,7 +72,20 @@ bool hasVisibleEntries(const QString& folder)
 }
 }  // namespace
 
-projectManager::projectManager(QObject* parent) : QObject(parent) {}
+struct projectManager::BackgroundOutcome {
+    std::mutex mutex;
+    std::optional<KnownFile> written;
+};
+
+projectManager::projectManager(QObject* parent)
+    : QObject(parent), backgroundOutcome(std::make_shared<BackgroundOutcome>())
+{
+}
+
+projectManager::~projectManager()
+{
+    flushWrites();
+}
 
 bool projectManager::readJsonFile(const QString& path, QJsonObject& object)
 {
@@ -139,24 +154,96 @@ bool projectManager::createProject(QString& folder)
     return true;
 }
 
+namespace {
+void stampStageState(QJsonObject& doc, const QString& current, const QString& state)
+{
+    QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+    setStageStatus(status, current, state);
+    doc.insert(QStringLiteral("00"), status);
+    doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+}
+
+void logGeometryHistoryFailure()
+{
+    Logger::instance().log(
+        2, QStringLiteral("GEO_HISTORY_SAVE"),
+        projectManager::tr(
+            "Could not serialize geometry history; the previous project file was retained."));
+}
+}  // namespace
+
 bool projectManager::setStageState(const QString& folder, const QString& current,
                                    const QString& state)
 {
     return updateProjectFile(folder, MissingFile::StartEmpty, [&](QJsonObject& doc) {
-        QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-        setStageStatus(status, current, state);
-        doc.insert(QStringLiteral("00"), status);
-        doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+        stampStageState(doc, current, state);
         return true;
     });
 }
 
-bool projectManager::updateProjectFile(const QString& folder, MissingFile missing,
-                                       const std::function<bool(QJsonObject&)>& change,
-                                       bool complete)
+void projectManager::setStageStateLater(const QString& folder, const QString& current,
+                                        const QString& state)
 {
     const QString file = projectFilePath(folder);
     QJsonObject doc;
+    if (queued && queued->path == file)
+        doc = queued->document;
+    else if (!documentForUpdate(file, MissingFile::StartEmpty, doc))
+        return;
+    stampStageState(doc, current, state);
+    QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
+    fillGeometrySection(section);
+    std::function<QJsonObject()> history;
+    try {
+        if (historyLater)
+            history = historyLater();
+        else if (historyProvider)
+            history = [object = historyProvider()] { return object; };
+    } catch (...) {
+        logGeometryHistoryFailure();
+        return;
+    }
+    if (history)
+        section.remove(QStringLiteral("history"));
+    doc.insert(QStringLiteral("01_Geometry"), section);
+    queued = QueuedFile{file, doc};
+    lastWritten.reset();
+    // The job runs while this manager lives (its destructor waits for it); the failure of the
+    // history is reported back on this manager's thread.
+    vrix::platform::writeInBackground(file, [this, file, doc, history,
+                                             outcome = backgroundOutcome] {
+        QJsonObject sealed = doc;
+        QJsonObject geometry = sealed.value(QStringLiteral("01_Geometry")).toObject();
+        std::optional<KnownFile> written;
+        try {
+            if (history)
+                sealGeometrySection(geometry, history());
+            sealed.insert(QStringLiteral("01_Geometry"), geometry);
+            if (writeJsonObjectFile(file, sealed))
+                if (const std::optional<FileIdentity> identity = regularFileIdentity(file))
+                    written = KnownFile{file, *identity, sealed};
+        } catch (...) {
+            QMetaObject::invokeMethod(this, &logGeometryHistoryFailure, Qt::QueuedConnection);
+        }
+        const std::lock_guard lock(outcome->mutex);
+        outcome->written = std::move(written);
+    });
+}
+
+void projectManager::flushWrites()
+{
+    if (!queued)
+        return;
+    vrix::platform::waitForBackgroundWrites();
+    queued.reset();
+    const std::lock_guard lock(backgroundOutcome->mutex);
+    lastWritten = std::move(backgroundOutcome->written);
+    backgroundOutcome->written.reset();
+}
+
+bool projectManager::documentForUpdate(const QString& file, MissingFile missing, QJsonObject& doc)
+{
+    flushWrites();
     if ((missing == MissingFile::Refuse || entryExists(file)) && !knownDocument(file, doc)) {
         QString error;
         if (!readJsonObjectFile(file, doc, &error)) {
@@ -167,6 +254,17 @@ bool projectManager::updateProjectFile(const QString& folder, MissingFile missin
             return false;
         }
     }
+    return true;
+}
+
+bool projectManager::updateProjectFile(const QString& folder, MissingFile missing,
+                                       const std::function<bool(QJsonObject&)>& change,
+                                       bool complete)
+{
+    const QString file = projectFilePath(folder);
+    QJsonObject doc;
+    if (!documentForUpdate(file, missing, doc))
+        return false;
     if (!change(doc))
         return false;
     return complete ? writeProjectFile(file, doc) : writeKnownFile(file, doc);
@@ -194,7 +292,7 @@ bool projectManager::knownDocument(const QString& path, QJsonObject& document) c
     return true;
 }
 
-void projectManager::completeGeometrySection(QJsonObject& section)
+void projectManager::fillGeometrySection(QJsonObject& section)
 {
     struct Array {
         bool has;
@@ -215,18 +313,28 @@ void projectManager::completeGeometrySection(QJsonObject& section)
         if (a.formatKey)
             section.insert(QLatin1String(a.formatKey), 1);
     }
+}
+
+void projectManager::sealGeometrySection(QJsonObject& section, const QJsonObject& history)
+{
+    // The digest ties the history to exactly this model: every other key of the section.
+    QJsonObject sealed = history;
+    sealed.insert(QStringLiteral("model_sha256"), Sha256::hexOf(compactJson(section)));
+    section.insert(QStringLiteral("history"), sealed);
+}
+
+void projectManager::completeGeometrySection(QJsonObject& section)
+{
+    fillGeometrySection(section);
     if (!historyProvider)
         return;
-    // The digest ties the history to exactly this model: every other key of the section.
     section.remove(QStringLiteral("history"));
-    QJsonObject history = historyProvider();
-    const QByteArray model = compactJson(section);
-    history.insert(QStringLiteral("model_sha256"), Sha256::hexOf(model));
-    section.insert(QStringLiteral("history"), history);
+    sealGeometrySection(section, historyProvider());
 }
 
 bool projectManager::writeProjectFile(const QString& path, const QJsonObject& document)
 {
+    flushWrites();
     try {
         QJsonObject doc = document;
         QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
@@ -234,9 +342,7 @@ bool projectManager::writeProjectFile(const QString& path, const QJsonObject& do
         doc.insert(QStringLiteral("01_Geometry"), section);
         return writeKnownFile(path, doc);
     } catch (...) {
-        Logger::instance().log(
-            2, QStringLiteral("GEO_HISTORY_SAVE"),
-            tr("Could not serialize geometry history; the previous project file was retained."));
+        logGeometryHistoryFailure();
         return false;
     }
 }

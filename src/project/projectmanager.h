@@ -14,6 +14,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 
 // Writer of the project file: makes and reuses project folders under the projects root, keeps
 // the latest geometry arrays and the naming-history provider that go into every write, records
@@ -25,10 +27,16 @@ class projectManager : public QObject {
     Q_OBJECT
 public:
     explicit projectManager(QObject* parent = nullptr);
+    // Waits for the project file's writes still running in the background.
+    ~projectManager() override;
 
     // The naming-history provider, set once by the Geometry stage. Its object becomes the
     // "history" of the geometry section. It may throw; the write is then abandoned.
     std::function<QJsonObject()> historyProvider;
+    // The same history for a write on the background thread: called now, it takes what the
+    // history is made of and returns the maker, which runs on that thread and may throw too.
+    // Unset, such writes take historyProvider's object.
+    std::function<std::function<QJsonObject()>()> historyLater;
     // The latest geometry arrays of the geometry store and the sketch view, assigned by the
     // main window. A flag never goes back to false: once delivered, an array goes into every
     // later write of any project file.
@@ -55,6 +63,15 @@ public:
     static QString nextProjectFolder(const QString& root, const QString& prefix);
     // Sets "00" of the project in `folder` to the stage and state given.
     bool setStageState(const QString& folder, const QString& current, const QString& state);
+    // The same change, written on a background thread: the document, the status, the time and
+    // the geometry section's arrays and history are taken now and the call returns at once.
+    // Requests that follow before the write starts make one write, of the newest document;
+    // the file's bytes are those setStageState would write. An unreadable file is left as it
+    // is and logged, as there; a failed write leaves the previous file.
+    void setStageStateLater(const QString& folder, const QString& current, const QString& state);
+    // Waits for the writes setStageStateLater has started. Every other operation on a project
+    // file does this first, so nothing reads or writes a file older than the last change.
+    void flushWrites();
     // Completes the geometry section (arrays, history and its digest) and writes the document.
     bool writeProjectFile(const QString& path, const QJsonObject& document);
 
@@ -109,6 +126,14 @@ public:
 
 private:
     void completeGeometrySection(QJsonObject& section);
+    // The first half of completing the section, which needs this manager: the arrays go in.
+    void fillGeometrySection(QJsonObject& section);
+    // The second half, which needs only the values: the history, without the section's own,
+    // goes in with the digest of the rest.
+    static void sealGeometrySection(QJsonObject& section, const QJsonObject& history);
+    // The document of the file for an update; false (logged) when the file is there but cannot
+    // be read.
+    bool documentForUpdate(const QString& file, MissingFile missing, QJsonObject& doc);
     // Writes the document as it stands and keeps it as the file's known content.
     bool writeKnownFile(const QString& path, const QJsonObject& document);
     // The document of the project file as this manager last wrote it, when the file is still
@@ -121,6 +146,15 @@ private:
         QJsonObject document;
     };
     std::optional<KnownFile> lastWritten;
+    // The newest document handed to the background writer, before its digest, for the
+    // requests that follow it; and what the writer made of it.
+    struct QueuedFile {
+        QString path;
+        QJsonObject document;
+    };
+    std::optional<QueuedFile> queued;
+    struct BackgroundOutcome;
+    std::shared_ptr<BackgroundOutcome> backgroundOutcome;
 };
 
 // Strict weak order of time folder names: names that read as numbers (C locale) come first in

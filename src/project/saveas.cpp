@@ -95,6 +95,7 @@ bool projectManager::saveProjectAs(const QString& fileName,
                                    const QMap<QString, TopoDS_Shape>& shapes,
                                    const QString& currentFolder)
 {
+    flushWrites();
     const QFileInfo chosen(fileName);
     const QString base = chosen.fileName().section(QLatin1Char('.'), 0, 0);
     const QString folder = chosen.absolutePath() + QLatin1Char('/') + base;

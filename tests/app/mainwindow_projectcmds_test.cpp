@@ -7,6 +7,7 @@
 #include "geometry/stage/geometrytools.h"
 #include "mainwindowprobe.h"
 #include "platform/atomicfile.h"
+#include "platform/backgroundwrites.h"
 #include "project/projectfiles.h"
 #include "support/scriptedprompt.h"
 #include "support/testenv.h"
@@ -150,7 +151,9 @@ TEST_F(ProjectCommandsTest, NewStopsWhenTheGeometryCannotBeSaved)
 {
     const QString folder = w.projectFolder();
     p.store().loadSolid("Body1", boxAt(0));
-    // A project file that is no JSON object is never written over.
+    // A project file that is no JSON object is never written over (once the write of the new
+    // body, on the background writer, is done).
+    vrix::platform::waitForBackgroundWrites();
     QFile file(projectFilePath(folder));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not json");

@@ -18,9 +18,40 @@
 
 using namespace vrix::geostage;
 
+namespace {
+bool holdsShapes(const geoBoundarySplit& split)
+{
+    return !split.before.isEmpty() || !split.after.isEmpty();
+}
+
+// CAD shapes are written through OpenCASCADE, whose shapes the window may be changing at the
+// same time (meshing them for display): a history with any of them is archived on this thread.
+bool holdsShapes(const QList<GeometryHistoryStep>& steps)
+{
+    return std::any_of(steps.cbegin(), steps.cend(), [](const GeometryHistoryStep& s) {
+        return !s.shape.IsNull() || !s.beforeShape.IsNull() || !s.removedInputs.isEmpty() ||
+               !s.resultBodies.isEmpty() || holdsShapes(s.boundarySplit) ||
+               std::any_of(s.edgeGroupSplits.cbegin(), s.edgeGroupSplits.cend(),
+                           [](const geoBoundarySplit& split) { return holdsShapes(split); });
+    });
+}
+}  // namespace
+
 void MainWindow::initGeometryNamingHistory()
 {
     projectMgr->historyProvider = [this] { return geometryNamingHistory(); };
+    // A changed archive of native geometry is made by the background writer from a copy of the
+    // steps (the lists share their steps until the window changes them).
+    projectMgr->historyLater = [this]() -> std::function<QJsonObject()> {
+        if (!historyDirty || holdsShapes(undoStack) || holdsShapes(redoStack))
+            return [history = geometryNamingHistory()] { return history; };
+        return [stacks = GeometryHistoryStacks{undoStack, redoStack, historyLocked},
+                names = store->faceNameMap(), internalNames = store->internalFaceNameMap(),
+                visibility = store->visibilitySnapshot()] {
+            return geometryNamingHistoryObject(vrix::geometry::writeGeometryHistoryArchive(stacks),
+                                               names, internalNames, visibility);
+        };
+    };
     connect(store, &geoStore::geometryAboutToRename, this, &MainWindow::onGeometryAboutToRename);
     connect(store, &geoStore::geometryRenamed, this, &MainWindow::onGeometryRenamed);
     connect(store, &geoStore::faceNamesEditStarted, this, &MainWindow::onFaceNamesEditStarted);

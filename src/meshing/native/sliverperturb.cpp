@@ -319,22 +319,82 @@ private:
     void addFaceQuality(CellSetQuality& q, const std::vector<FaceKey>& faces,
                         const std::vector<FaceCells>& pairs) const
     {
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            const FaceKey& key = faces[i];
-            const FaceCells& pair = pairs[i];
-            const Point& first = centroids[std::size_t(pair.first)];
-            if (pair.second < 0) {
-                q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, nullptr));
-                continue;
-            }
-            const Point& second = centroids[std::size_t(pair.second)];
-            q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, &second));
-            addFaceCosine(q, nonOrthogonalityCosine(key, quality, first, second));
-            if (sizing)
-                q.maxVolumeRatio =
-                    std::max(q.maxVolumeRatio,
-                             volumeRatio(qualityVolume(pair.first), qualityVolume(pair.second)));
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            addFaceQuality(q, faces[i], pairs[i]);
+    }
+
+    void addFaceQuality(CellSetQuality& q, const FaceKey& key, const FaceCells& pair) const
+    {
+        const Point& first = centroids[std::size_t(pair.first)];
+        if (pair.second < 0) {
+            q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, nullptr));
+            return;
         }
+        const Point& second = centroids[std::size_t(pair.second)];
+        q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, &second));
+        addFaceCosine(q, nonOrthogonalityCosine(key, quality, first, second));
+        if (sizing)
+            q.maxVolumeRatio =
+                std::max(q.maxVolumeRatio,
+                         volumeRatio(qualityVolume(pair.first), qualityVolume(pair.second)));
+    }
+
+    // A trial position's cells, stopping at the first cell after which cellsMayPass or
+    // mayBeatBest fails: the cells only lower the minimum sine, raise the largest quality measure
+    // and add to the penalty, so the full set would fail it too. True when it may still pass.
+    bool trialCellsMayPass(const std::vector<std::int32_t>& list, CellSetQuality& q,
+                           const CellSetQuality& o, const CellSetQuality& r) const
+    {
+        for (std::int32_t c : list) {
+            addCellQuality(q, cells[std::size_t(c)]);
+            if (!cellsMayPass(q, o, r) || !mayBeatBest(q, r))
+                return false;
+        }
+        return true;
+    }
+
+    // False when a summary measured in part (cells first, then faces) can no longer pass
+    // betterQuality against `r`. Only where `r` has no face above the limit and grading is off:
+    // then the count above the limit can only rise away from a tie, the minimum sine and cosine
+    // can only fall and the penalty, a sum of squares, only grow, so a part in or below the tie
+    // band whose penalty already reaches the bar fails.
+    bool mayBeatBest(const CellSetQuality& q, const CellSetQuality& r) const
+    {
+        if (grading || r.facesAboveLimit > 0)
+            return true;
+        if (q.facesAboveLimit > 0)
+            return false;
+        const bool cosines = parity == 1;
+        const double x = cosines ? std::min(cosPenalty, q.minCosine)
+                                 : std::min(kSine10Degrees, q.minSine);
+        const double y = cosines ? std::min(cosPenalty, r.minCosine)
+                                 : std::min(kSine10Degrees, r.minSine);
+        if (x > y + 1e-12)
+            return true;
+        if (x < y - 1e-12)
+            return false;
+        return r.penalty - std::max(r.penalty, 1.0) * 1e-9 > q.penalty;
+    }
+
+    // The faces' part of a trial's summary, stopping at the first face after which one of the
+    // tests of acceptableChange that faces can only worsen fails (the count above the limit, the
+    // largest skewness and volume ratio, the smallest cosine) or mayBeatBest does. True when
+    // every face has been measured.
+    bool trialFacesMayPass(CellSetQuality& q, const CellSetQuality& o, const CellSetQuality& r,
+                           const std::vector<FaceKey>& faces,
+                           const std::vector<FaceCells>& pairs) const
+    {
+        const double skewnessCap = std::max(o.maxSkewness, 3.8) * 1.0000000001;
+        const double ratioCap = std::max(o.maxVolumeRatio, 8.0) * 1.0000000001;
+        const double cosineFloor = std::min(cosLimit, o.minCosine) * 0.99999999;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            addFaceQuality(q, faces[i], pairs[i]);
+            if (!(q.facesAboveLimit <= o.facesAboveLimit && q.maxSkewness <= skewnessCap &&
+                  (!sizing || q.maxVolumeRatio <= ratioCap) && q.minCosine >= cosineFloor &&
+                  mayBeatBest(q, r)))
+                return false;
+        }
+        return true;
     }
 
     // False when the cells' part of a summary already decides that the whole summary fails
@@ -605,12 +665,12 @@ private:
                     }
                 if (!valid)
                     continue;
-                CellSetQuality n = evaluateCells(around);
-                if (!cellsMayPass(n, start, best))
+                CellSetQuality n;
+                if (!trialCellsMayPass(around, n, start, best))
                     continue;
                 refreshCentroids(around);
-                addFaceQuality(n, faces, pairs);
-                if (!acceptableChange(n, start) || !betterQuality(n, best))
+                if (!trialFacesMayPass(n, start, best, faces, pairs) || !acceptableChange(n, start) ||
+                    !betterQuality(n, best))
                     continue;
                 double s = 0.0;
                 if (sizing) {

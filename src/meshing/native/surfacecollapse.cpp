@@ -342,7 +342,39 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     }
     const double tau2 = c.tolerance * c.tolerance;
     const bool cad = static_cast<bool>(c.surface.faceProjector);
-    FaceDistanceCache faceDistance(c, 4 * points.size());
+    FaceToleranceCache nearFace(c, tau2, 4 * points.size());
+    // The samples of a trial at the moving vertex, on its edges or at a centroid are new points
+    // that later trials seldom measure again: they bypass the shared cache, and the vertex and
+    // each edge midpoint, shared by several triangles, are measured once a trial (keyed by the
+    // vertex itself and by the edge's other end).
+    std::vector<std::pair<std::int32_t, bool>> trialVerdicts;
+    auto trialSampleNear = [&](const Triangle& tri, std::size_t u, std::size_t j,
+                               const Point& sample, int face) {
+        if (j == 6)
+            return c.within(sample, face, tau2);
+        std::int32_t key = -1;
+        if (j < 3 && tri.v[j] == std::int32_t(u)) {
+            key = std::int32_t(u);
+        } else if (j >= 3) {
+            // Midpoint j joins tri.v[j - 3] and tri.v[(j - 2) % 3].
+            const std::int32_t a = tri.v[j - 3], b = tri.v[(j - 2) % 3];
+            if (a == std::int32_t(u) || b == std::int32_t(u))
+                key = a == std::int32_t(u) ? b : a;
+        }
+        if (key < 0)
+            return nearFace.within(sample, face);
+        for (const auto& [other, near] : trialVerdicts)
+            if (other == key)
+                return near;
+        const bool near = c.within(sample, face, tau2);
+        trialVerdicts.emplace_back(key, near);
+        return near;
+    };
+    // A vertex's trial reads only its own position and its neighbours' (the triangles stay), so
+    // a vertex tried once is tried again only after it or a neighbour has moved: `tried` holds
+    // the step of its last trial, `movedAt` the step of its last move.
+    std::vector<std::uint64_t> tried(points.size(), 0), movedAt(points.size(), 0);
+    std::uint64_t clock = 0;
     std::uint64_t total = 0;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t moved = 0;
@@ -351,6 +383,14 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 cancel();
             if (neighbours[u].empty() || faces[u].size() != 1)
                 continue;
+            if (tried[u] != 0) {
+                bool stale = movedAt[u] > tried[u];
+                for (const std::int32_t w : neighbours[u])
+                    stale = stale || movedAt[std::size_t(w)] > tried[u];
+                if (!stale)
+                    continue;
+            }
+            tried[u] = ++clock;
             const int F = *faces[u].begin();
             if (c.planes.count(F) || (planes && planes->count(F)))
                 continue;
@@ -417,6 +457,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 }
                 ok = ok && W2 >= std::min(0.1, 0.98 * W) &&
                      (W2 > 1.001 * W || energy(x) < 0.99 * E);
+                trialVerdicts.clear();
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
                     ok = c.tangentCompatible(tri, points);
@@ -424,13 +465,14 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                         triangleSamples(points[std::size_t(tri.v[0])],
                                         points[std::size_t(tri.v[1])],
                                         points[std::size_t(tri.v[2])]);
-                    for (const Point& sample : samples)
-                        ok = ok && faceDistance.distance2(sample, F) <= tau2;
+                    for (std::size_t j = 0; j < samples.size() && ok; ++j)
+                        ok = trialSampleNear(tri, u, j, samples[j], F);
                 }
                 for (std::size_t k = 0; k < kept.size() && ok; ++k)
                     ok = projectSamplesToCandidates(c, kept[k], F, moving, points);
                 ok = ok && referenceSamplesCovered(c, kept, moving, points, F);
                 if (ok && distance(x, p) > 1e-12) {
+                    movedAt[u] = ++clock;
                     ++moved;
                     break;
                 }

@@ -44,22 +44,42 @@ SurfaceIndex::ClosestHit closestOnFace(const SurfaceConstraint& c, const Point& 
         p, [&c, face](std::int32_t t) { return c.triangles[std::size_t(t)].face == face; });
 }
 
+// Whether the triangle's box lies clearly farther from q than sqrt(limit): every point the exact
+// measure could compute lies in that box up to rounding, far below the margin, so such a
+// triangle cannot pass `pointTriangleDistance2(q, ...) <= limit` and is not measured.
+bool boxBeyond(const Point& q, const TrianglePoints& p, double limit)
+{
+    double sum = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double x = (&q.x)[axis];
+        const double a = (&p[0].x)[axis], b = (&p[1].x)[axis], c = (&p[2].x)[axis];
+        const double d = std::max({std::min({a, b, c}) - x, 0.0, x - std::max({a, b, c})});
+        sum += d * d;
+    }
+    const double reach = std::sqrt(limit) * (1.0 + 1e-6) +
+                         1e-12 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
+    return sum > reach * reach;
+}
+
+bool triangleWithin(const Point& q, const TrianglePoints& p, double limit)
+{
+    return !boxBeyond(q, p, limit) && pointTriangleDistance2(q, p[0], p[1], p[2]) <= limit;
+}
+
 // Whether some triangle lies within squared distance `limit` of q (the nearest need not be
 // found).
 bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
                        const std::vector<Point>& points, double limit)
 {
     return std::any_of(triangles.begin(), triangles.end(), [&](const Triangle& t) {
-        const TrianglePoints p = pointsOf(t, points);
-        return pointTriangleDistance2(q, p[0], p[1], p[2]) <= limit;
+        return triangleWithin(q, pointsOf(t, points), limit);
     });
 }
 
 bool anyTriangleWithin(const Point& q, const std::vector<TrianglePoints>& triangles, double limit)
 {
-    return std::any_of(triangles.begin(), triangles.end(), [&](const TrianglePoints& p) {
-        return pointTriangleDistance2(q, p[0], p[1], p[2]) <= limit;
-    });
+    return std::any_of(triangles.begin(), triangles.end(),
+                       [&](const TrianglePoints& p) { return triangleWithin(q, p, limit); });
 }
 
 // A sample moved onto its CAD face when the surface has one; throws `failure` when it cannot.
@@ -134,36 +154,95 @@ double SurfaceConstraint::distance2(Point p, int face) const
     return closestOnFace(*this, p, face).distance2;
 }
 
-std::size_t FaceDistanceCache::KeyHash::operator()(const Key& k) const
+// Without a projector or plane the distance is the nearest input triangle's: never NaN, so
+// "beyond" is exactly "not within".
+bool SurfaceConstraint::within(Point p, int face, double limit2) const
 {
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL * (std::uint64_t(std::uint32_t(k.face)) + 1);
-    for (const std::uint64_t w : {k.x, k.y, k.z}) {
+    if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
+        return distance2(p, face) <= limit2;
+    return tree.anyWithin(
+        p, limit2, [this, face](std::int32_t t) { return triangles[std::size_t(t)].face == face; });
+}
+
+bool SurfaceConstraint::beyond(Point p, int face, double limit2) const
+{
+    if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
+        return distance2(p, face) > limit2;
+    return !within(p, face, limit2);
+}
+
+namespace {
+
+// Bounded: a long run forgets rather than grows without limit (2^21 slots, 64 MB at most).
+constexpr std::size_t kCacheSlots = std::size_t(1) << 21;
+
+std::uint64_t distanceKeyHash(std::uint64_t x, std::uint64_t y, std::uint64_t z, int face)
+{
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL * (std::uint64_t(std::uint32_t(face)) + 1);
+    for (const std::uint64_t w : {x, y, z}) {
         h ^= w + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
         h *= 0xff51afd7ed558ccdULL;
     }
-    return std::size_t(h ^ (h >> 33));
+    return h ^ (h >> 33);
 }
 
-constexpr std::size_t kCacheCapacity = std::size_t(1) << 20;
+}  // namespace
 
-FaceDistanceCache::FaceDistanceCache(const SurfaceConstraint& constraint_, std::size_t expected)
+FaceToleranceCache::FaceToleranceCache(const SurfaceConstraint& constraint_, double limit2_,
+                                       std::size_t expected)
     : constraint(constraint_)
+    , limit2(limit2_)
 {
-    known.reserve(std::min(expected, kCacheCapacity));
+    std::size_t capacity = 1024;
+    while (capacity < 2 * expected && capacity < kCacheSlots)
+        capacity *= 2;
+    slots.assign(capacity, Slot{});
+    shift = 64 - std::countr_zero(capacity);
 }
 
-double FaceDistanceCache::distance2(const Point& p, int face)
+void FaceToleranceCache::grow()
 {
-    const Key key{std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y),
-                  std::bit_cast<std::uint64_t>(p.z), face};
-    if (const auto it = known.find(key); it != known.end())
-        return it->second;
-    // Bounded: a long run forgets rather than grows without limit.
-    if (known.size() >= kCacheCapacity)
-        known.clear();
-    const double d2 = constraint.distance2(p, face);
-    known.emplace(key, d2);
-    return d2;
+    if (slots.size() >= kCacheSlots) {
+        std::fill(slots.begin(), slots.end(), Slot{});
+        count = 0;
+        return;
+    }
+    std::vector<Slot> old(2 * slots.size(), Slot{});
+    old.swap(slots);
+    --shift;
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.state == 0)
+            continue;
+        std::size_t i = std::size_t(distanceKeyHash(slot.x, slot.y, slot.z, slot.face) >> shift);
+        while (slots[i].state != 0)
+            i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+}
+
+bool FaceToleranceCache::within(const Point& p, int face)
+{
+    const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x);
+    const std::uint64_t y = std::bit_cast<std::uint64_t>(p.y);
+    const std::uint64_t z = std::bit_cast<std::uint64_t>(p.z);
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = std::size_t(distanceKeyHash(x, y, z, face) >> shift);
+    for (; slots[i].state != 0; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if (slot.x == x && slot.y == y && slot.z == z && slot.face == face)
+            return slot.state == 2;
+    }
+    const bool near = constraint.within(p, face, limit2);
+    if (2 * (count + 1) > slots.size()) {
+        grow();
+        i = std::size_t(distanceKeyHash(x, y, z, face) >> shift);
+        while (slots[i].state != 0)
+            i = (i + 1) & (slots.size() - 1);
+    }
+    slots[i] = Slot{x, y, z, std::int32_t(face), near ? 2 : 1};
+    ++count;
+    return near;
 }
 
 bool SurfaceConstraint::tangentCompatible(const Triangle& t,
@@ -283,7 +362,7 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
         if (!c.tangentCompatible(t, points))
             return false;
         for (const Point& sample : samplesOf(pointsOf(t, points))) {
-            if (c.distance2(sample, t.face) > limit)
+            if (c.beyond(sample, t.face, limit))
                 return false;
         }
     }

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace vrix::meshing {
@@ -32,6 +31,11 @@ struct SurfaceConstraint {
     bool project(Point p, int face, Point& out) const;
     // Squared distance to the face; +infinity when the projection fails.
     double distance2(Point p, int face) const;
+    // distance2(p, face) <= limit2, answered without the nearest point where the input
+    // triangulation is searched.
+    bool within(Point p, int face, double limit2) const;
+    // distance2(p, face) > limit2, the same way (a NaN distance is not beyond).
+    bool beyond(Point p, int face, double limit2) const;
     // Whether t (over `points`) lies within 45 degrees of the input surface of its face, either
     // way round. Planar faces, triangles without a face and surfaces without CAD always pass.
     bool tangentCompatible(const Triangle& t, const std::vector<Point>& points) const;
@@ -51,27 +55,30 @@ struct SurfaceConstraint {
 
 using TrianglePoints = std::array<Point, 3>;
 
-// Remembers SurfaceConstraint::distance2 by the exact bits of the point and the face. The passes
-// that move one vertex at a time measure the same samples again and again (a vertex or an edge
-// midpoint shared by neighbouring triangles, a neighbour's samples in the next sweep), and the
-// distance is a pure function of the point and the face.
-class FaceDistanceCache {
+// Remembers SurfaceConstraint::within for one limit by the exact bits of the point and the face.
+// The passes that move one vertex at a time measure the same samples again and again (a vertex
+// or an edge midpoint shared by neighbouring triangles, a neighbour's samples in the next
+// sweep), and the answer is a pure function of the point and the face. One flat table probed
+// linearly: the lookups outnumber the measures, so a lookup must cost little more than its hash.
+class FaceToleranceCache {
 public:
     // `expected`: about how many distinct points the caller will measure.
-    FaceDistanceCache(const SurfaceConstraint& constraint, std::size_t expected);
-    double distance2(const Point& p, int face);
+    FaceToleranceCache(const SurfaceConstraint& constraint, double limit2, std::size_t expected);
+    bool within(const Point& p, int face);
 
 private:
-    struct Key {
+    struct Slot {
         std::uint64_t x = 0, y = 0, z = 0;
-        int face = 0;
-        bool operator==(const Key&) const = default;
+        std::int32_t face = 0;
+        std::int32_t state = 0;  // 0 empty, 1 beyond the limit, 2 within it
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const;
-    };
+    void grow();
+
     const SurfaceConstraint& constraint;
-    std::unordered_map<Key, double, KeyHash> known;
+    double limit2 = 0.0;
+    std::vector<Slot> slots;  // a power of two, at most half full
+    std::size_t count = 0;
+    int shift = 64;  // 64 - log2 of the table size
 };
 
 // Onto the faces of the set together: one face directly, two through the curve projector when

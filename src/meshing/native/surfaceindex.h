@@ -49,6 +49,10 @@ public:
         return closestPoint(q, [](std::int32_t) { return true; });
     }
 
+    // Whether closestPoint(q, filter).distance2 <= limit2, without finding the nearest: stops
+    // at the first accepted triangle within reach.
+    template <class Filter> bool anyWithin(const Point& q, double limit2, Filter&& filter) const;
+
     // Calls visit(triangle) for every triangle whose own box meets `box` grown by d.
     template <class Visitor> void visitBox(const Box& box, double d, Visitor&& visit) const;
 
@@ -151,6 +155,43 @@ SurfaceIndex::ClosestHit SurfaceIndex::closestPoint(const Point& q, Filter&& fil
         }
     }
     return hit;
+}
+
+template <class Filter>
+bool SurfaceIndex::anyWithin(const Point& q, double limit2, Filter&& filter) const
+{
+    if (nodes.empty() || !(limit2 >= 0.0))
+        return false;
+    // Boxes are ruled out only beyond the limit plus a margin far above the rounding of a
+    // computed distance, so the triangle that closestPoint would find within the limit is
+    // always reached; any triangle within the limit gives the same answer.
+    const double margin =
+        1e-12 * std::max({extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+    const double prune2 = pruneDistance2(limit2, margin);
+    std::int32_t stack[128];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Node& node = nodes[std::size_t(stack[--top])];
+        if (boxDistance2(node, q) > prune2)
+            continue;
+        if (node.children[0] < 0) {
+            for (std::int32_t i = node.first; i < node.last; ++i) {
+                const std::int32_t t = order[std::size_t(i)];
+                if (!filter(t) || boxDistance2(orderBoxes[std::size_t(i)], q) > prune2)
+                    continue;
+                Point p;
+                double d2 = 0.0;
+                closestOnTriangle(q, t, p, d2);
+                if (d2 <= limit2)
+                    return true;
+            }
+            continue;
+        }
+        stack[top++] = node.children[0];
+        stack[top++] = node.children[1];
+    }
+    return false;
 }
 
 template <class Visitor>

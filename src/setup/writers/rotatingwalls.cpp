@@ -1,5 +1,6 @@
 #include "setup/writers/rotatingwalls.h"
 
+#include "platform/backgroundwrites.h"
 #include "setup/model/setup.h"
 
 #include <QDir>
@@ -87,6 +88,7 @@ QJsonArray meshZoneArray(const QString& projectPath)
 {
     const QString fileName = QFileInfo(projectPath).fileName().toLower() + QStringLiteral(".vrix");
     QFile file(QDir(projectPath).filePath(fileName));
+    vrix::platform::waitForBackgroundWrites();
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());

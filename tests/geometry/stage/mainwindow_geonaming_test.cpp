@@ -3,6 +3,7 @@
 // history is unchanged; boundary-name edits as steps; and the save on close.
 #include "geometry/kernel/solid.h"
 #include "geometry/stage/geometrytools.h"
+#include "platform/backgroundwrites.h"
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "stagefixture.h"
@@ -144,6 +145,7 @@ TEST_F(GeoNamingTest, AFailedSaveOnCloseAsks)
 {
     vrix::test::ScopedPrompt prompt;
     // A project file that cannot be read is never replaced, so the save fails.
+    vrix::platform::waitForBackgroundWrites();
     QFile file(projectFilePath(p.projectFolder()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("{ not json");

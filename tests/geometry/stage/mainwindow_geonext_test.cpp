@@ -1,6 +1,7 @@
 // The simulation type and Next in the window: the refusals with their texts, and a new user's
 // road from a STEP file to the Mesh tab with the published surfaces checked by OpenFOAM.
 #include "geometry/kernel/solid.h"
+#include "platform/backgroundwrites.h"
 #include "platform/openfoam.h"
 #include "project/projectfiles.h"
 #include "stagefixture.h"
@@ -86,6 +87,7 @@ TEST_F(GeoNextTest, RefusalsNameWhatIsMissing)
 
     // Choosing the chosen type again leaves the project file alone.
     ui.comboBox_simulationType->setCurrentText("Conjugate heat transfer");
+    vrix::platform::waitForBackgroundWrites();
     QFile file(projectFilePath(project));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();

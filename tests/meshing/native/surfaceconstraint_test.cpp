@@ -89,6 +89,36 @@ TEST(NativeSurfaceConstraint, PlanesTrianglesAndMissingFaces)
     EXPECT_EQ(out.y, 0.0);
 }
 
+TEST(NativeSurfaceConstraint, ToleranceAnswersMatchTheDistance)
+{
+    // On a bent face (searched in the input triangles) and a planar one, at points on, near
+    // and off the faces: within/beyond agree with distance2 against the limit, and the cache
+    // gives the same answers on repeated points after it has grown many times over.
+    CubeConstraint bent(true);
+    prepareSurfaceConstraint(bent.c);
+    const double limit2 = 1e-4;
+    FaceToleranceCache cache(bent.c, limit2, 4);
+    std::vector<std::pair<Point, int>> queries;
+    for (int i = 0; i < 3000; ++i) {
+        const double t = double(i) / 3000.0;
+        const double off = (i % 5 - 2) * 0.006;  // inside, at and beyond the limit of 0.01
+        queries.push_back({{off, t, 1.0 - t}, 0});
+        queries.push_back({{t, 1.0 - t, 1.0 + off}, 5});
+    }
+    queries.push_back({{0.0, 0.5, 0.5}, 0});
+    queries.push_back({{0.01, 0.5, 0.5}, 0});  // exactly at the limit
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [p, face] : queries) {
+            const bool expected = bent.c.distance2(p, face) <= limit2;
+            EXPECT_EQ(bent.c.within(p, face, limit2), expected);
+            EXPECT_EQ(bent.c.beyond(p, face, limit2), !expected);
+            EXPECT_EQ(cache.within(p, face), expected) << round;
+        }
+    }
+    EXPECT_FALSE(bent.c.within({0.0, 0.5, 0.5}, 42, limit2));
+    EXPECT_TRUE(bent.c.beyond({0.0, 0.5, 0.5}, 42, limit2));
+}
+
 TEST(NativeSurfaceConstraint, CadProjectorsAndTangents)
 {
     // CAD faces: 0 the plane z = 0, 1 the plane x = 0, sharing the y axis, onto which the curve

@@ -101,7 +101,14 @@ TEST(NativeSurfaceIndex, FilteredClosestPointMatchesFullScan)
             ASSERT_GE(hit.triangle, 0);
             EXPECT_EQ(triangles[std::size_t(hit.triangle)].face, face);
             EXPECT_EQ(hit.distance2, best) << offset << " " << i;
+            // The early-stopping query answers "within the limit" as the nearest hit does, at
+            // the nearest distance itself and just below it.
+            auto ofFace = [&](std::int32_t t) { return triangles[std::size_t(t)].face == face; };
+            EXPECT_TRUE(index.anyWithin(q, best, ofFace)) << offset << " " << i;
+            EXPECT_FALSE(index.anyWithin(q, std::nextafter(best, 0.0), ofFace)) << offset << " " << i;
+            EXPECT_EQ(index.anyWithin(q, 4.0 * best, ofFace), true);
         }
+        EXPECT_FALSE(index.anyWithin({offset, 0, 0}, 100.0, [](std::int32_t) { return false; }));
     }
 }
 

@@ -1,0 +1,146 @@
+// The stage state written on the background thread: the same bytes as the synchronous write,
+// requests that follow one another written once, and every reader and writer of the file after
+// the newest change.
+#include "projecttest.h"
+
+#include "platform/backgroundwrites.h"
+#include "project/projectfiles.h"
+#include "project/projectmanager.h"
+#include "support/logcapture.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+using namespace vrix::test;
+
+namespace {
+QJsonObject history()
+{
+    return QJsonObject{{"format", 1}, {"archive", "YXJjaGl2ZQ"}};
+}
+
+// A manager with geometry to write and a history both ways, as the main window sets it up.
+void deliver(projectManager& pm)
+{
+    pm.solidsJson = QJsonArray{QJsonObject{{"name", "Body1"}, {"kind", 8}, {"radius", 0.25}}};
+    pm.hasSolids = true;
+    pm.edgesJson = QJsonArray{QJsonObject{{"name", "Lin1"}}};
+    pm.hasEdges = true;
+    pm.historyProvider = [] { return history(); };
+    pm.historyLater = [] { return std::function<QJsonObject()>([] { return history(); }); };
+}
+
+// The file without its time stamp, which tells only when it was written.
+QByteArray withoutTime(QByteArray bytes)
+{
+    return QString::fromUtf8(bytes)
+        .replace(QRegularExpression(QStringLiteral("\"# Updated at\": \"[^\"]*\"")), "T")
+        .toUtf8();
+}
+
+const QJsonObject kStart{{"00", QJsonObject{{"current", "setup"}, {"state", "done"}}},
+                         {"01_Geometry", QJsonObject{{"history", QJsonObject{{"stale", 1}}},
+                                                     {"domains", QJsonArray{"Body1"}}}},
+                         {"03_Setup", QJsonObject{{"iteration_number", 100}}}};
+}  // namespace
+
+TEST_F(ProjectTest, BackgroundStageStateWritesTheBytesOfTheSynchronousWriteOnce)
+{
+    const QString now = scratch("Now"), later = scratch("Later");
+    writeProject(now, kStart);
+    writeProject(later, kStart);
+    projectManager pm;
+    deliver(pm);
+    ASSERT_TRUE(pm.setStageState(now, "geometry", "pending"));
+
+    QStringList made;
+    pm.historyLater = [&made] {
+        made.append("taken");
+        return std::function<QJsonObject()>([] { return history(); });
+    };
+    const QByteArray before = readBytes(projectFilePath(later));
+    pm.setStageStateLater(later, "mesh", "pending");
+    pm.setStageStateLater(later, "geometry", "pending");
+    pm.flushWrites();
+    EXPECT_EQ(made.size(), 2);
+    EXPECT_NE(readBytes(projectFilePath(later)), before);
+    EXPECT_EQ(withoutTime(readBytes(projectFilePath(later))),
+              withoutTime(readBytes(projectFilePath(now))));
+
+    // A missing file starts empty, as with the synchronous write.
+    const QString fresh = scratch("Fresh"), freshLater = scratch("FreshLater");
+    ASSERT_TRUE(pm.setStageState(fresh, "mesh", "pending"));
+    pm.setStageStateLater(freshLater, "mesh", "pending");
+    pm.flushWrites();
+    EXPECT_EQ(withoutTime(readBytes(projectFilePath(freshLater))),
+              withoutTime(readBytes(projectFilePath(fresh))));
+}
+
+TEST_F(ProjectTest, ReadersAndWritersComeAfterTheBackgroundWrite)
+{
+    const QString folder = scratch("Order");
+    writeProject(folder, kStart);
+    const QString path = projectFilePath(folder);
+    projectManager pm;
+    deliver(pm);
+
+    // A reader of this process sees the newest request without being told to wait.
+    pm.setStageStateLater(folder, "mesh", "pending");
+    QJsonObject read;
+    ASSERT_TRUE(readJsonObjectFile(path, read));
+    EXPECT_EQ(read["00"].toObject()["current"].toString(), "mesh");
+    EXPECT_EQ(read["01_Geometry"].toObject()["solids"].toArray(), pm.solidsJson);
+
+    // A synchronous writer after a request writes last, and starts from the requested state:
+    // back at the Geometry stage, setup settings make Setup the pending stage.
+    pm.setStageStateLater(folder, "geometry", "pending");
+    ASSERT_TRUE(pm.saveSetupStage(folder, QJsonObject{{"iteration_number", 7}}, false));
+    vrix::platform::waitForBackgroundWrites();
+    read = readJson(path);
+    EXPECT_EQ(read["03_Setup"].toObject()["setup_set"].toObject()["iteration_number"].toInt(), 7);
+    EXPECT_EQ(read["00"].toObject(), (QJsonObject{{"current", "setup"}, {"state", "pending"}}));
+}
+
+TEST_F(ProjectTest, BackgroundStageStateFailuresLeaveTheFileAndAreLogged)
+{
+    const QString folder = scratch("Fail");
+    writeProject(folder, kStart);
+    const QString path = projectFilePath(folder);
+    const QByteArray before = readBytes(path);
+    LogCapture log;
+    {
+        projectManager pm;
+        deliver(pm);
+        pm.historyLater = [] {
+            return std::function<QJsonObject()>([]() -> QJsonObject {
+                throw std::runtime_error("Geometry history exceeds the supported archive size.");
+            });
+        };
+        pm.setStageStateLater(folder, "mesh", "pending");
+        pm.flushWrites();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_EQ(log.lines,
+                  QStringList{QString::fromUtf8("[❌ Error][GEO_HISTORY_SAVE] Could not serialize "
+                                                "geometry history; the previous project file "
+                                                "was retained.")});
+
+        // The next request starts again from the file as it is.
+        deliver(pm);
+        pm.setStageStateLater(folder, "mesh", "pending");
+    }
+    EXPECT_EQ(readJson(path)["00"].toObject()["current"].toString(), "mesh");
+
+    // A file that is not a JSON object is never replaced.
+    writeBytes(path, "not json");
+    log.lines.clear();
+    projectManager pm;
+    pm.setStageStateLater(folder, "mesh", "pending");
+    pm.flushWrites();
+    EXPECT_EQ(readBytes(path), QByteArray("not json"));
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines.front().contains("The project file was not updated and stays as it was"));
+}
