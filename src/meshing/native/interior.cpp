@@ -28,6 +28,9 @@ public:
         levels[level][keyOf(points[std::size_t(index)], level)].push_back(index);
     }
 
+    // The spacing recorded for point i (the base spacing where none was).
+    double spacingOf(std::int32_t i) const { return spacing[std::size_t(i)]; }
+
     bool isClear(const Point& q, double s, const std::vector<Point>& points) const
     {
         for (const auto& [level, grid] : levels) {
@@ -212,8 +215,26 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     K = std::max(K, e.x * e.x + e.y * e.y + e.z * e.z);
                 }
             }
-            if (!(cell.cachedSpacing > 0.0))
+            if (!(cell.cachedSpacing > 0.0)) {
+                // The field grows at most by its gradation over a distance, so the spacing
+                // recorded at each corner, less that growth to the centroid, bounds the
+                // centroid's spacing from below (margins far above rounding): a cell already
+                // small against that bound is passed over without the lookup.
+                double floor = 0.0;
+                for (int i = 0; i < 4; ++i) {
+                    const Point e = geometry::subtract(centroid, *corner[i]);
+                    const double scale = 1.0 + std::max({std::fabs(corner[i]->x),
+                                                         std::fabs(corner[i]->y),
+                                                         std::fabs(corner[i]->z)});
+                    floor = std::max(floor, r.grid.spacingOf(cell.vertices[std::size_t(i)]) -
+                                                field.gradation * geometry::magnitude(e) *
+                                                    (1.0 + 1e-9) -
+                                                1e-12 * scale);
+                }
+                if (floor > 0.0 && 1.3 * 1.3 * floor * floor > K)
+                    continue;
                 cell.cachedSpacing = field.spacingAt(centroid);
+            }
             const double L = cell.cachedSpacing;
             if (1.3 * 1.3 * L * L > K)
                 continue;
@@ -274,7 +295,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     continue;
                 if (r.tryInsert(P)) {
                     const std::int32_t index = std::int32_t(points.size() - 1);
-                    r.grid.record(index, points, field.spacingAt(points[std::size_t(index)]));
+                    r.grid.record(index, points, s);  // the spacing at P, already looked up
                     ++inserted;
                     ++result.interiorPoints;
                     done = true;

@@ -6,18 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace vrix::meshing {
 
 namespace {
 
 using EdgeKey = std::pair<std::int32_t, std::int32_t>;
-
-std::uint64_t packed(const EdgeKey& e)
-{
-    return (std::uint64_t(std::uint32_t(e.first)) << 32) | std::uint32_t(e.second);
-}
 
 constexpr int kFaceTable[4][3] = {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}};
 
@@ -166,7 +160,18 @@ public:
         , cancel(cancel)
         , threshold(threshold)
     {
-        edgeCells.reserve(cells.size() * 2);
+        std::int32_t top = -1;
+        for (const Cell& cell : cells)
+            for (const std::int32_t v : cell)
+                top = std::max(top, v);
+        std::vector<std::int32_t> count(std::size_t(top + 1), 0);
+        for (const Cell& cell : cells)
+            for (const std::int32_t v : cell)
+                if (v >= 0)
+                    ++count[std::size_t(v)];
+        vertexCells.resize(count.size());
+        for (std::size_t v = 0; v < count.size(); ++v)
+            vertexCells[v].reserve(std::size_t(count[v]));
         for (std::size_t i = 0; i < cells.size(); ++i)
             enter(std::int32_t(i));
     }
@@ -202,17 +207,36 @@ public:
     }
 
 private:
+    // The cells around each vertex in the order they entered; the cells on an edge, in that
+    // order, are those around one end that hold the other.
     void enter(std::int32_t index)
     {
-        for (const EdgeKey& e : cellEdges(cells[std::size_t(index)]))
-            edgeCells[packed(e)].push_back(index);
+        for (const std::int32_t v : cells[std::size_t(index)])
+            if (v >= 0)
+                vertexCells[std::size_t(v)].push_back(index);
     }
 
     void leave(std::int32_t index)
     {
-        for (const EdgeKey& e : cellEdges(cells[std::size_t(index)])) {
-            auto& list = edgeCells[packed(e)];
+        for (const std::int32_t v : cells[std::size_t(index)]) {
+            if (v < 0)
+                continue;
+            auto& list = vertexCells[std::size_t(v)];
             list.erase(std::find(list.begin(), list.end(), index));
+        }
+    }
+
+    void cellsOnEdge(const EdgeKey& edge, std::vector<std::int32_t>& out) const
+    {
+        out.clear();
+        const auto& a = vertexCells[std::size_t(edge.first)];
+        const auto& b = vertexCells[std::size_t(edge.second)];
+        const bool fromFirst = a.size() <= b.size();
+        const std::int32_t other = fromFirst ? edge.second : edge.first;
+        for (const std::int32_t c : fromFirst ? a : b) {
+            const Cell& cell = cells[std::size_t(c)];
+            if (cell[0] == other || cell[1] == other || cell[2] == other || cell[3] == other)
+                out.push_back(c);
         }
     }
 
@@ -229,10 +253,10 @@ private:
 
     bool tryEdge(const EdgeKey& edge)
     {
-        const auto found = edgeCells.find(packed(edge));
-        if (found == edgeCells.end() || found->second.size() < 3 || found->second.size() > 16)
+        std::vector<std::int32_t> old;
+        cellsOnEdge(edge, old);
+        if (old.size() < 3 || old.size() > 16)
             return false;
-        const std::vector<std::int32_t> old = found->second;
         if (cancel)
             cancel();
         double oldVolume = 0.0, oldMinimum = 1e100;
@@ -322,7 +346,7 @@ private:
     const std::vector<Point>& points;
     const std::function<void()>& cancel;
     const double threshold;
-    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> edgeCells;
+    std::vector<std::vector<std::int32_t>> vertexCells;
 
     std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> ringMap;
     std::vector<std::int32_t> ring;

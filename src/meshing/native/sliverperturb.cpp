@@ -90,6 +90,16 @@ public:
         }
         faceMap.reserve(cells.size() * 2);
         vertexCells.resize(points.size());
+        {
+            // Each list gets its final size at once rather than growing cell by cell.
+            std::vector<std::int32_t> count(points.size(), 0);
+            for (const Cell& cell : cells)
+                if (cell[0] >= 0)
+                    for (const std::int32_t v : cell)
+                        ++count[std::size_t(v)];
+            for (std::size_t v = 0; v < points.size(); ++v)
+                vertexCells[v].reserve(std::size_t(count[v]));
+        }
         centroids.resize(cells.size());
         verdicts.assign(cells.size(), kUnknown);
         for (std::size_t c = 0; c < cells.size(); ++c) {
