@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -48,7 +49,9 @@ MainWindow* hullWindow()
 }
 
 // Next: regions, preparation, staged export, the project file, the report, the Mesh tab with
-// the estimated cell size and the mesh view's geometry.
+// the estimated cell size and the mesh view's geometry. Each round starts as the first Next
+// after an import does: the hull is taken out and stored again, so the store has derived
+// nothing from it (its face keys are made on first use, by Next).
 void BM_HandoverToMesh_Hull(benchmark::State& state)
 {
     MainWindow* window = hullWindow();
@@ -58,7 +61,14 @@ void BM_HandoverToMesh_Hull(benchmark::State& state)
         state.SkipWithError("the DTC hull sample is not installed");
         return;
     }
+    geoStore* store = window->findChild<geoStore*>();
+    const vrix::geometry::Solid hull = store->solidMap().value(QStringLiteral("Hull"));
     for (auto _ : state) {
+        state.PauseTiming();
+        store->removeGeometry(QStringLiteral("Hull"));
+        store->loadSolid(QStringLiteral("Hull"), hull);
+        settle();
+        state.ResumeTiming();
         next->click();
         settle();
     }
@@ -66,24 +76,24 @@ void BM_HandoverToMesh_Hull(benchmark::State& state)
         state.SkipWithError("Next published no surfaces");
 }
 
-// What Next is held against: the store's regions, their preparation and the surface export.
+// What Next is held against: the store's regions, their preparation and the surface export,
+// each round from a store of its own that holds the hull and has derived nothing from it yet,
+// as the window's store is at the start of each round of Next.
 void BM_HandoverBare_Hull(benchmark::State& state)
 {
     MainWindow* window = hullWindow();
-    geoStore* store = window ? window->findChild<geoStore*>() : nullptr;
-    if (!store) {
+    geoStore* windowStore = window ? window->findChild<geoStore*>() : nullptr;
+    if (!windowStore) {
         state.SkipWithError("the DTC hull sample is not installed");
         return;
     }
     QTemporaryDir out;
     int round = 0;
-    const vrix::geometry::Solid hull = store->solidMap().value(QStringLiteral("Hull"));
+    const vrix::geometry::Solid hull = windowStore->solidMap().value(QStringLiteral("Hull"));
     for (auto _ : state) {
-        // The hull is stored again before each round. Storing the same body keeps the face keys
-        // the store made earlier, so the keys Next paid for are not paid again on this side.
         state.PauseTiming();
+        auto store = std::make_unique<geoStore>();
         store->loadSolid(QStringLiteral("Hull"), hull);
-        settle();
         state.ResumeTiming();
         std::vector<vrix::geometry::SimulationBody> bodies;
         QMap<QString, vrix::geometry::SurfaceMesh> internal;
@@ -93,6 +103,9 @@ void BM_HandoverBare_Hull(benchmark::State& state)
             prepared, internal, out.filePath(QString::number(++round)));
         if (!ok)
             state.SkipWithError("the export failed");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -157,6 +157,38 @@ bool parseFinite(const QString& text, double& value)
     return ok && std::isfinite(value);
 }
 
+// Keys and clicks both in-view panels handle alike: Esc and the right button cancel the tool,
+// Tab and Backtab move to `tabTarget`, no context menu opens, and a key the editor left (Enter
+// after applying) stops at the panel, since the view would take it as the start of new typed
+// input. Returns whether the event is consumed.
+template <typename Cancel>
+bool filterPanelInput(QObject* watched, QEvent* event, QFrame* panel, QLineEdit* tabTarget,
+                      Cancel cancel)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            cancel();
+            return true;
+        }
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            tabTarget->setFocus(Qt::TabFocusReason);
+            tabTarget->selectAll();
+            return true;
+        }
+        return watched == panel;
+    }
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
+            return false;
+        cancel();
+        return true;
+    case QEvent::ContextMenu: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -476,36 +508,14 @@ QString SketchRotation::hintText() const
 
 bool SketchRotation::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::FocusIn:
+    if (event->type() == QEvent::FocusIn) {
         if (watched == editor && shows()) {
             typing = true;
             refreshPanel();
         }
         return false;
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape) {
-            emit canceled();
-            return true;
-        }
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            editor->setFocus(Qt::TabFocusReason);
-            editor->selectAll();
-            return true;
-        }
-        // A key the editor left (Enter after applying) stops at the panel: the view would take
-        // it as the start of new typed input.
-        return watched == panel;
     }
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
-            return false;
-        emit canceled();
-        return true;
-    case QEvent::ContextMenu: return true;
-    default: return false;
-    }
+    return filterPanelInput(watched, event, panel, editor, [this] { emit canceled(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -771,33 +781,13 @@ QString SketchTranslation::hintText() const
 
 bool SketchTranslation::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::FocusIn:
+    if (event->type() == QEvent::FocusIn) {
         if (shows() && !typing) {
             typing = true;
             refreshPanel();
         }
         return false;
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape) {
-            emit canceled();
-            return true;
-        }
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            QLineEdit* next = watched == editors[0] ? editors[1] : editors[0];
-            next->setFocus(Qt::TabFocusReason);
-            next->selectAll();
-            return true;
-        }
-        return watched == panel;
     }
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
-            return false;
-        emit canceled();
-        return true;
-    case QEvent::ContextMenu: return true;
-    default: return false;
-    }
+    QLineEdit* next = watched == editors[0] ? editors[1] : editors[0];
+    return filterPanelInput(watched, event, panel, next, [this] { emit canceled(); });
 }

@@ -6,6 +6,7 @@
 #include "mesh/stage/bulkmemory.h"
 #include "mesh/stage/sectionhandle.h"
 #include "mesh/workflow/geometrymeasures.h"
+#include "mesh/workflow/stlvertexlines.h"
 #include "platform/gui/vtkrenderwidget.h"
 
 #include <QDir>
@@ -62,6 +63,18 @@ vtkSmartPointer<vtkPolyData> readStl(const QString& path)
     auto out = vtkSmartPointer<vtkPolyData>::New();
     out->ShallowCopy(reader->GetOutput());
     return out;
+}
+
+// The published closed geometry: read once for the cell-size estimate and this view alike. A
+// file of plain facets (what the export writes) gives the very surface vtkSTLReader makes of
+// it; anything else is left to that reader.
+vtkSmartPointer<vtkPolyData> readClosedGeometry(const QString& path)
+{
+    const std::shared_ptr<const vrix::mesh::StlVertexLines> lines =
+        vrix::mesh::sharedStlVertexLines(path);
+    if (lines->plain)
+        return vrix::mesh::weldedStlSurface(*lines);
+    return readStl(path);
 }
 
 vtkSmartPointer<vtkPolyData> withNormals(vtkPolyData* surface, bool splitting)
@@ -280,7 +293,7 @@ void meshWindow::setGeoView(const QString& stlPath)
         folder.cdUp();
     triSurfaceFolder = folder.absolutePath();
 
-    vtkSmartPointer<vtkPolyData> surface = readStl(file.absoluteFilePath());
+    vtkSmartPointer<vtkPolyData> surface = readClosedGeometry(file.absoluteFilePath());
     emit geometryVolumeChanged(closedSurfaceVolume(surface));
     vtkSmartPointer<vtkPolyData> normals = withNormals(surface, true);
 

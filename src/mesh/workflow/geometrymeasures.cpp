@@ -1,11 +1,11 @@
 #include "mesh/workflow/geometrymeasures.h"
 
 #include "app/core/logger.h"
+#include "mesh/workflow/stlvertexlines.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <vtkCleanPolyData.h>
 #include <vtkExtractEdges.h>
@@ -17,9 +17,12 @@
 #include <vtkSTLReader.h>
 #include <vtkSelectEnclosedPoints.h>
 
-#include <charconv>
+#include <array>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -39,73 +42,28 @@ QStringList regionFiles(const QString& projectFolder, bool& exists)
     return files;
 }
 
-struct BlankTable {
-    bool blank[256] = {};
-    constexpr BlankTable()
-    {
-        for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'})
-            blank[c] = true;
-    }
-};
-constexpr BlankTable blanks;
-
-inline bool isBlank(char c)
+// The number of distinct edges (point pairs) of the polygons of a surface, as vtkExtractEdges
+// counts them; nothing, and the count left to that filter, for a surface with other cells
+// (vertices, lines, strips) or a polygon edge from a point to itself.
+std::optional<vtkIdType> polygonEdgeCount(vtkPolyData* surface)
 {
-    return blanks.blank[static_cast<unsigned char>(c)];
-}
-
-// A coordinate token; anything that is not a number counts as 0, as a lenient reader should.
-// A number beyond double's range still becomes the float it rounds to (infinity or zero).
-float coordinate(const char* first, const char* last)
-{
-    if (first < last && *first == '+')
-        ++first;
-    double value = 0.0;
-    const auto [ptr, error] = std::from_chars(first, last, value);
-    if (ptr != last)
-        return 0.0f;
-    if (error == std::errc())
-        return float(value);
-    long double wide = 0.0L;
-    const auto [widePtr, wideError] = std::from_chars(first, last, wide);
-    return widePtr == last && wideError == std::errc() ? float(wide) : 0.0f;
-}
-
-// Reads the line that starts at `p`: whether it is a "vertex x y z" line (four words, the
-// first beginning with "vertex"), its coordinates then in `corner`. Returns the start of the
-// next line.
-const char* vertexLine(const char* p, const char* end, float* corner, bool& isVertex)
-{
-    const char* words[4][2];
-    int count = 0;
-    isVertex = false;
-    while (p < end && *p != '\n' && isBlank(*p))
-        ++p;
-    if (p < end && *p != 'v') {
-        while (p < end && *p != '\n')
-            ++p;
-        return p < end ? p + 1 : end;
-    }
-    while (p < end && *p != '\n') {
-        if (isBlank(*p)) {
-            ++p;
-            continue;
+    if (surface->GetNumberOfVerts() > 0 || surface->GetNumberOfLines() > 0 ||
+        surface->GetNumberOfStrips() > 0)
+        return std::nullopt;
+    std::unordered_set<std::uint64_t> edges;
+    edges.reserve(size_t(surface->GetNumberOfPolys()) * 2);
+    vtkCellArray* polys = surface->GetPolys();
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
+        for (vtkIdType k = 0; k < size; ++k) {
+            const auto a = std::uint64_t(ids[k]);
+            const auto b = std::uint64_t(ids[(k + 1) % size]);
+            if (a == b)
+                return std::nullopt;
+            edges.insert(a < b ? (a << 32) | b : (b << 32) | a);
         }
-        const char* word = p;
-        while (p < end && !isBlank(*p))
-            ++p;
-        if (count < 4) {
-            words[count][0] = word;
-            words[count][1] = p;
-        }
-        ++count;
-    }
-    isVertex = count == 4 && words[0][1] - words[0][0] >= 6 &&
-               std::memcmp(words[0][0], "vertex", 6) == 0;
-    if (isVertex)
-        for (int a = 0; a < 3; ++a)
-            corner[a] = coordinate(words[a + 1][0], words[a + 1][1]);
-    return p < end ? p + 1 : end;
+    return vtkIdType(edges.size());
 }
 
 }  // namespace
@@ -148,31 +106,13 @@ std::pair<double, double> stlVolumeAndCellSize(const QStringList& files, int tar
 {
     double volume = 0.0;
     for (const QString& path : files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        // Mapped rather than read: these files are tens of megabytes and read once.
-        QByteArray copy;
-        const char* p = nullptr;
-        const qint64 size = file.size();
-        if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-            p = reinterpret_cast<const char*>(mapped);
-        } else {
-            copy = file.readAll();
-            p = copy.constData();
-        }
-        const char* const end = p + (copy.isNull() ? size : copy.size());
-        float corner[3][3] = {};
-        int k = 0;
-        while (p < end) {
-            bool isVertex = false;
-            p = vertexLine(p, end, corner[k], isVertex);
-            if (!isVertex || ++k < 3)
-                continue;
-            k = 0;
-            const float* A = corner[0];
-            const float* B = corner[1];
-            const float* C = corner[2];
+        const std::shared_ptr<const vrix::mesh::StlVertexLines> lines =
+            vrix::mesh::sharedStlVertexLines(path);
+        const std::vector<std::array<float, 3>>& corners = lines->vertices;
+        for (size_t t = 0; t + 3 <= corners.size(); t += 3) {
+            const float* A = corners[t].data();
+            const float* B = corners[t + 1].data();
+            const float* C = corners[t + 2].data();
             const float cx = B[1] * C[2] - B[2] * C[1];
             const float cy = B[2] * C[0] - B[0] * C[2];
             const float cz = B[0] * C[1] - B[1] * C[0];
@@ -189,10 +129,15 @@ double sharpEdgeFraction(vtkPolyData* surface, double featureAngle)
 {
     if (!surface)
         return 0.0;
-    vtkNew<vtkExtractEdges> all;
-    all->SetInputData(surface);
-    all->Update();
-    const vtkIdType edges = all->GetOutput()->GetNumberOfCells();
+    vtkIdType edges = 0;
+    if (const std::optional<vtkIdType> counted = polygonEdgeCount(surface)) {
+        edges = *counted;
+    } else {
+        vtkNew<vtkExtractEdges> all;
+        all->SetInputData(surface);
+        all->Update();
+        edges = all->GetOutput()->GetNumberOfCells();
+    }
     if (edges < 1)
         return 0.0;
     vtkNew<vtkFeatureEdges> features;

@@ -8,7 +8,8 @@
 class vtkPolyData;
 
 // Measures of the exported geometry for the Mesh stage, and point-in-region questions of the
-// later stages. Stateless; each call reads the files it needs.
+// later stages. Each call reads the files it needs; the STL volume shares its reading of a file
+// with the Mesh view (sharedStlVertexLines).
 
 // Enclosed volume of a closed, manifold surface; 0 for anything else.
 double closedSurfaceVolume(vtkPolyData* surface);

@@ -25,6 +25,15 @@ bool usableSpacing(double s)
     throw std::runtime_error("Invalid native local mesh spacing.");
 }
 
+// The edge ratio from the end spacings and the midpoint spacing u; never falls as u grows.
+double ratioFromMidpoint(double length, double sA, double sB, double u)
+{
+    // The spacing may grow from each end at most by the grading over the edge's own length.
+    const double g = length * 0.8 * 0.5;
+    const double w = std::min({sA, sB, u, (u + sA - g) * 0.5, (u + sB - g) * 0.5});
+    return w > 0.0 ? length / w : kInfinity;
+}
+
 }  // namespace
 
 double sizeRatio(double a, double b)
@@ -42,10 +51,7 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
     const double u = sizing(geometry::add(pA, geometry::scale(d, 0.5)));
     if (!usableSpacing(u))
         invalidSpacing();
-    // The spacing may grow from each end at most by the grading over the edge's own length.
-    const double g = length * 0.8 * 0.5;
-    const double w = std::min({sA, sB, u, (u + sA - g) * 0.5, (u + sB - g) * 0.5});
-    return w > 0.0 ? length / w : kInfinity;
+    return ratioFromMidpoint(length, sA, sB, u);
 }
 
 std::vector<Edge> collectCellEdges(const std::vector<Cell>& cells,
@@ -119,7 +125,8 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
                                                      const std::vector<Point>& points,
                                                      const SizingFunction& sizing,
                                                      const std::function<void()>& cancel,
-                                                     std::set<Edge>* oversized, double limit)
+                                                     std::set<Edge>* oversized, double limit,
+                                                     double gradient)
 {
     if (!sizing)
         return {0, 0.0};
@@ -143,8 +150,22 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
         const auto [a, b] = edges[e];
         const double sA = spacingOf(a);
         const double sB = spacingOf(b);
-        const double r =
-            edgeSpacingRatio(points[std::size_t(a)], points[std::size_t(b)], sA, sB, sizing);
+        const Point& pA = points[std::size_t(a)];
+        const Point& pB = points[std::size_t(b)];
+        if (gradient > 0.0) {
+            // The midpoint spacing is at least the larger end spacing less the gradient over
+            // half the edge; the margins lie far above the rounding of either lookup, so the
+            // ratio from that floor is never below the ratio from the lookup.
+            const double length = geometry::magnitude(geometry::subtract(pB, pA));
+            const double scale = 1.0 + std::max({std::fabs(pA.x), std::fabs(pA.y), std::fabs(pA.z),
+                                                  std::fabs(pB.x), std::fabs(pB.y), std::fabs(pB.z)});
+            const double floor =
+                std::max(sA, sB) - gradient * length * 0.5 * (1.0 + 1e-9) - 1e-12 * scale;
+            const double cap = ratioFromMidpoint(length, sA, sB, floor);
+            if (cap <= largest && !(cap > threshold))
+                continue;
+        }
+        const double r = edgeSpacingRatio(pA, pB, sA, sB, sizing);
         largest = std::max(largest, r);
         if (r > threshold) {
             ++count;

@@ -37,12 +37,16 @@ double maxSpacingRatio(const std::vector<Cell>& cells, const std::vector<Point>&
                        const std::function<void()>& cancel);
 
 // (number of edges whose ratio exceeds `limit`, largest ratio); the oversized edges go into
-// `oversized` when given. (0, 0) without a sizing function.
+// `oversized` when given. (0, 0) without a sizing function. A positive `gradient` promises that
+// the sizing changes by at most gradient x distance between two points: an edge whose ratio that
+// bound keeps at or below both the limit and the largest ratio so far is then not looked up at
+// its midpoint (the result is the same).
 std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& cells,
                                                      const std::vector<Point>& points,
                                                      const SizingFunction& sizing,
                                                      const std::function<void()>& cancel,
-                                                     std::set<Edge>* oversized, double limit);
+                                                     std::set<Edge>* oversized, double limit,
+                                                     double gradient = 0.0);
 
 // (number of faces across which the volume jumps by more than 8, largest neighbouring-cell
 // volume ratio) over live cells.

@@ -274,7 +274,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     continue;
                 if (r.tryInsert(P)) {
                     const std::int32_t index = std::int32_t(points.size() - 1);
-                    r.grid.record(index, points, field.spacingAt(points[std::size_t(index)]));
+                    r.grid.record(index, points, s);  // the spacing at P, already looked up
                     ++inserted;
                     ++result.interiorPoints;
                     done = true;

@@ -213,21 +213,47 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
         FaceKey key;
         std::uint32_t cellFace;  // cell * 4 + face
     };
-    std::vector<Entry> entries;
-    entries.reserve(cells.size() * 4);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        for (int k = 0; k < 4; ++k)
-            entries.push_back({sortedKey(tetFace(cells[i], k)), std::uint32_t(i * 4 + k)});
+    // The entries go straight into one bucket per smallest vertex (counted first), and each
+    // bucket is sorted on its own: the order of one sort of the whole array, from many short
+    // sorts.
+    std::int64_t low = 0, top = -1;
+    for (const Cell& cell : cells) {
+        for (const std::int32_t v : cell) {
+            low = std::min<std::int64_t>(low, v);
+            top = std::max<std::int64_t>(top, v);
+        }
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
-        if (x.key[0] != y.key[0])
-            return x.key[0] < y.key[0];
-        if (x.key[1] != y.key[1])
-            return x.key[1] < y.key[1];
-        if (x.key[2] != y.key[2])
-            return x.key[2] < y.key[2];
-        return x.cellFace < y.cellFace;
-    });
+    auto bucket = [low](std::int32_t smallest) { return std::size_t(smallest - low); };
+    std::vector<std::size_t> start(std::size_t(top - low) + 2, 0);
+    for (const Cell& cell : cells) {
+        for (int k = 0; k < 4; ++k) {
+            const auto f = tetFace(cell, k);
+            ++start[bucket(std::min({f[0], f[1], f[2]})) + 1];
+        }
+    }
+    for (std::size_t v = 1; v < start.size(); ++v)
+        start[v] += start[v - 1];
+    std::vector<Entry> entries(cells.size() * 4);
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            for (int k = 0; k < 4; ++k) {
+                const FaceKey key = sortedKey(tetFace(cells[i], k));
+                entries[next[bucket(key[0])]++] = {key, std::uint32_t(i * 4 + k)};
+            }
+        }
+    }
+    for (std::size_t v = 0; v + 1 < start.size(); ++v) {
+        std::sort(entries.begin() + std::ptrdiff_t(start[v]),
+                  entries.begin() + std::ptrdiff_t(start[v + 1]),
+                  [](const Entry& x, const Entry& y) {
+                      if (x.key[1] != y.key[1])
+                          return x.key[1] < y.key[1];
+                      if (x.key[2] != y.key[2])
+                          return x.key[2] < y.key[2];
+                      return x.cellFace < y.cellFace;
+                  });
+    }
     std::size_t distinct = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (i == 0 || !sameKey(entries[i].key, entries[i - 1].key))

@@ -64,6 +64,7 @@ struct StagePasses {
         volumeSpacing = [this](const Point& p) {
             return this->state.volumeSizeField->spacingAt(p);
         };
+        volumeGradient = state.volumeSizeField ? state.volumeSizeField->gradation : 0.0;
         faceAngleLimit = options.maxNonOrthogonality > 0 ? options.maxNonOrthogonality : 80.0;
         volumeTolerance = 1e-11 * std::fabs(result.preparedVolume);
     }
@@ -123,6 +124,7 @@ struct StagePasses {
     BoundaryFaceCheck recordedFaceOnPatch;
     ConstraintNormals surfaceNormalsNear;
     SizingFunction volumeSpacing;
+    double volumeGradient = 0.0;  // the volume field's spacing grows at most this fast
     double faceAngleLimit = 80.0;
     double volumeTolerance = 0.0;
 };
@@ -269,7 +271,8 @@ void resolveVolumeQuality(AttemptState& state)
                 RefinementTally oversized{0, 0.0}, abrupt{0, 1.0};
                 const std::uint64_t s = refineConformingQuality(
                     cells, state.points(), state.patchMap, passes.cancel, passes.pointLimit(), 0,
-                    passes.toWorld, passes.volumeSpacing, &oversized, &abrupt);
+                    passes.toWorld, passes.volumeSpacing, &oversized, &abrupt,
+                    passes.volumeGradient);
                 if (oversized.count == 0 && abrupt.count == 0)
                     break;
                 if (s > 0) {
@@ -288,8 +291,9 @@ void resolveVolumeQuality(AttemptState& state)
                 passes.rebuildWorldPoints();
                 const auto gradedAgain =
                     measureVolumeGrading(cells, state.worldPoints, passes.cancel);
-                const auto spacedAgain = computeLocalSpacing(
-                    cells, state.points(), passes.volumeSpacing, passes.cancel, nullptr, 2.0);
+                const auto spacedAgain =
+                    computeLocalSpacing(cells, state.points(), passes.volumeSpacing, passes.cancel,
+                                        nullptr, 2.0, passes.volumeGradient);
                 if (spacedAgain.first < oversized.count || gradedAgain.first < abrupt.count ||
                     gradedAgain.second < abrupt.maximum * 0.9999)
                     continue;
@@ -306,7 +310,7 @@ void resolveVolumeQuality(AttemptState& state)
             stats =
                 passes.perturb(options.maxNonOrthogonality > 0 ? 64 : 8, fixed, true, true, false);
             const auto o = computeLocalSpacing(cells, state.points(), passes.volumeSpacing,
-                                               passes.cancel, nullptr, 2.0);
+                                               passes.cancel, nullptr, 2.0, passes.volumeGradient);
             if (o.first != 0)
                 throw std::runtime_error(
                     "Native quality optimization exceeded the local mesh size bound. The previous "

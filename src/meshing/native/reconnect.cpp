@@ -78,23 +78,33 @@ public:
 
     std::uint64_t run()
     {
+        // A pass that finds no offending cell changes nothing, so every later pass would find
+        // the same: those passes only log their (identical) lines.
+        bool settled = false;
         for (pass = 0; pass < kPasses && states < budget; ++pass) {
             const std::uint64_t repairedBefore = repaired, starsBefore = stars;
-            std::vector<std::int32_t> work;
-            for (std::size_t c = 0; c < cells.size(); ++c)
-                if (cells[c][0] >= 0)
-                    work.push_back(std::int32_t(c));
-            for (std::int32_t c : work) {
-                if (states >= budget)
-                    break;
-                if (c % 128 == 0)
+            if (!settled) {
+                std::vector<std::int32_t> work;
+                for (std::size_t c = 0; c < cells.size(); ++c)
+                    if (cells[c][0] >= 0)
+                        work.push_back(std::int32_t(c));
+                bool offending = false;
+                for (std::int32_t c : work) {
+                    if (states >= budget)
+                        break;
+                    if (c % 128 == 0)
+                        poll();
+                    if (cells[std::size_t(c)][0] < 0 || !offends(c))
+                        continue;
+                    offending = true;
                     poll();
-                if (cells[std::size_t(c)][0] < 0 || !offends(c))
-                    continue;
+                    if (starInsertion(c))
+                        continue;
+                    reconnectCell(c);
+                }
+                settled = !offending;
+            } else {
                 poll();
-                if (starInsertion(c))
-                    continue;
-                reconnectCell(c);
             }
             if (log)
                 log("Quality reconnection pass " + std::to_string(pass) + ": " +

@@ -71,7 +71,7 @@ public:
             std::map<FaceKey, std::int32_t>& boundaryFaces, const std::function<void()>& cancel,
             std::uint64_t maxPoints, double limit, const PointMap& measure,
             const SizingFunction& spacing, RefinementTally* oversizedTally,
-            RefinementTally* gradingTally)
+            RefinementTally* gradingTally, double spacingGradient)
         : cells(cells)
         , points(points)
         , boundaryFaces(boundaryFaces)
@@ -82,6 +82,7 @@ public:
         , spacing(spacing)
         , oversizedTally(oversizedTally)
         , gradingTally(gradingTally)
+        , spacingGradient(spacingGradient)
     {
     }
 
@@ -98,7 +99,8 @@ public:
             markNonOrthogonal();
         if (spacing) {
             const auto [count, largest] =
-                computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges, 2.0);
+                computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges, 2.0,
+                                    spacingGradient);
             if (oversizedTally)
                 *oversizedTally = {count, largest};
             marked.insert(oversizedEdges.begin(), oversizedEdges.end());
@@ -562,6 +564,7 @@ private:
     const SizingFunction& spacing;
     RefinementTally* oversizedTally;
     RefinementTally* gradingTally;
+    const double spacingGradient;
 
     std::vector<Point> measured;
     FaceMap<FaceCells> faceTable;  // read in no particular order
@@ -583,11 +586,12 @@ std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Poin
                                       const std::function<void()>& cancel, std::uint64_t maxPoints,
                                       double maxNonOrthogonality, const PointMap& measure,
                                       const SizingFunction& spacing, RefinementTally* oversized,
-                                      RefinementTally* grading)
+                                      RefinementTally* grading, double spacingGradient)
 {
-    const std::uint64_t splits = Refiner(cells, points, boundaryFaces, cancel, maxPoints,
-                                         maxNonOrthogonality, measure, spacing, oversized, grading)
-                                     .run();
+    const std::uint64_t splits =
+        Refiner(cells, points, boundaryFaces, cancel, maxPoints, maxNonOrthogonality, measure,
+                spacing, oversized, grading, spacingGradient)
+            .run();
     releaseFreedMemory();
     return splits;
 }

@@ -27,11 +27,12 @@ struct RefinementTally {
 // edges from the larger cell's apex to every face whose volume ratio exceeds 8 (split at a graded
 // position); with a positive `maxNonOrthogonality` (degrees), the longest edge around every face
 // steeper than it. `measure` maps working points to where volumes and angles are judged.
+// `spacingGradient`: the spacing function's bound as computeLocalSpacing takes it (0: none).
 std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                       std::map<FaceKey, std::int32_t>& boundaryFaces,
                                       const std::function<void()>& cancel, std::uint64_t maxPoints,
                                       double maxNonOrthogonality, const PointMap& measure,
                                       const SizingFunction& spacing, RefinementTally* oversized,
-                                      RefinementTally* grading);
+                                      RefinementTally* grading, double spacingGradient = 0.0);
 
 }  // namespace vrix::meshing

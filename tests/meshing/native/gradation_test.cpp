@@ -1,11 +1,13 @@
 // Edge/spacing ratios and the neighbouring-cell volume grading of a finished mesh.
 
 #include "meshing/native/gradation.h"
+#include "meshing/native/sizingfield.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -54,6 +56,70 @@ struct TwoCells {
     {
     }
 };
+
+TEST(Gradation, GradientBoundSkipsOnlyMidpointsThatCannotMatter)
+{
+    // A jittered block of cubes, six cells each, against a boundary field that grades from
+    // small samples on one side to the global spacing: with the field's gradient the counts,
+    // the largest ratio and the oversized edges are those of looking every midpoint up, for
+    // limits that catch many, few and no edges, while fewer lookups are made.
+    const int n = 7;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+    std::vector<Point> points;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k)
+                points.push_back({i + jitter(random), j + jitter(random), k + jitter(random)});
+    auto at = [&](int i, int j, int k) { return std::int32_t((i * n + j) * n + k); };
+    std::vector<Cell> cells;
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = 0; j + 1 < n; ++j)
+            for (int k = 0; k + 1 < n; ++k) {
+                const std::int32_t c[8] = {at(i, j, k),         at(i + 1, j, k),
+                                           at(i + 1, j + 1, k), at(i, j + 1, k),
+                                           at(i, j, k + 1),     at(i + 1, j, k + 1),
+                                           at(i + 1, j + 1, k + 1), at(i, j + 1, k + 1)};
+                for (const auto& t : {Cell{c[0], c[1], c[2], c[6]}, Cell{c[0], c[2], c[3], c[6]},
+                                      Cell{c[0], c[3], c[7], c[6]}, Cell{c[0], c[7], c[4], c[6]},
+                                      Cell{c[0], c[4], c[5], c[6]}, Cell{c[0], c[5], c[1], c[6]}})
+                    cells.push_back(t);
+            }
+    std::vector<Point> samplePoints;
+    std::vector<Triangle> sampleTriangles;
+    std::vector<double> sampleSpacings;
+    for (int j = 0; j < n; ++j)
+        for (int k = 0; k < n; ++k) {
+            const std::int32_t b = std::int32_t(samplePoints.size());
+            samplePoints.push_back({-0.5, double(j), double(k)});
+            samplePoints.push_back({-0.5, j + 0.5, double(k)});
+            samplePoints.push_back({-0.5, double(j), k + 0.5});
+            sampleTriangles.push_back({{b, b + 1, b + 2}, 0, -1});
+            sampleSpacings.push_back(0.3 + 0.05 * ((j + k) % 3));
+        }
+    const BoundarySizeField field(samplePoints, sampleTriangles, 3.0, 0.8, &sampleSpacings);
+    int lookups = 0;
+    const SizingFunction sizing = [&](const Point& p) {
+        ++lookups;
+        return field.spacingAt(p);
+    };
+    for (const double limit : {1.0, 2.0, 3.0, 100.0}) {
+        std::set<Edge> plainEdges, boundEdges;
+        lookups = 0;
+        const auto plain = computeLocalSpacing(cells, points, sizing, {}, &plainEdges, limit);
+        const int plainLookups = lookups;
+        lookups = 0;
+        const auto bound =
+            computeLocalSpacing(cells, points, sizing, {}, &boundEdges, limit, field.gradation);
+        EXPECT_EQ(bound, plain) << limit;
+        EXPECT_EQ(boundEdges, plainEdges) << limit;
+        EXPECT_LT(lookups, plainLookups) << limit;
+        if (limit == 2.0) {
+            EXPECT_GT(plain.first, 0u);
+            EXPECT_LT(plain.first, collectCellEdges(cells, {}).size());
+        }
+    }
+}
 
 TEST(Gradation, EdgesAreDistinctSortedAndSkipDeadCells)
 {
