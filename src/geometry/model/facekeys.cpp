@@ -48,11 +48,18 @@ QString faceKeyStem(const QString& bodyName, const QJsonObject& object)
 
 QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid)
 {
+    return faceCount(solid) > 0 ? nativeSolidFaceKeys(bodyName, solid, solidToJson(solid))
+                                : QStringList();
+}
+
+QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid,
+                                const QJsonObject& json)
+{
     QStringList keys;
     const int count = faceCount(solid);
     if (count <= 0)
         return keys;
-    const QString stem = faceKeyStem(bodyName, solidToJson(solid));
+    const QString stem = faceKeyStem(bodyName, json);
     keys.reserve(count);
     for (int i = 0; i < count; ++i)
         keys.append(stem + QString::number(i));

@@ -19,6 +19,9 @@ namespace vrix::geometry {
 QString faceKeyNamePrefix(const QString& bodyName);
 QString faceKeyStem(const QString& bodyName, const QJsonObject& object);
 QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid);
+// The same keys from the solid's JSON (solidToJson) when the caller holds it already.
+QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid,
+                                const QJsonObject& json);
 QString nativeSurfaceFaceKey(const QString& bodyName, const Surface& surface);
 QString importedFaceKey(const QString& bodyName, const QString& signature, int index);
 

@@ -216,6 +216,7 @@ void geoStore::loadSolid(const QString& name, const Solid& solid)
         return;
     storedSolids.insert(name, solid);
     solidShapeCache.remove(name);
+    solidJsonCache.remove(name);
     solidFaceCache.remove(name);
     faceKeyCache.remove(name);
     finishLoad(name);
@@ -281,6 +282,8 @@ void geoStore::addGeometry(const QString& name, const TopoDS_Shape& shape)
             return;
         storedSolids.remove(name);
         solidShapeCache.remove(name);
+        solidJsonCache.remove(name);
+    solidJsonCache.remove(name);
         solidFaceCache.remove(name);
         replaced = true;
         emit nativeSolidsChanged();
@@ -319,7 +322,7 @@ QStringList geoStore::faceKeys(const QString& name)
         return cached.value();
     QStringList keys;
     if (const auto solid = storedSolids.constFind(name); solid != storedSolids.cend()) {
-        keys = nativeSolidFaceKeys(name, solid.value());
+        keys = nativeSolidFaceKeys(name, solid.value(), solidJson(name));
     } else if (const auto surface = storedSurfaces.constFind(name);
                surface != storedSurfaces.cend()) {
         if (!surface.value().construction)
@@ -550,6 +553,7 @@ void geoStore::discardGeometry(const QString& name)
     faceKeyCache.remove(name);
     storedSolids.remove(name);
     solidShapeCache.remove(name);
+    solidJsonCache.remove(name);
     solidFaceCache.remove(name);
     emit nativeSolidsChanged();
     storedSurfaces.remove(name);
@@ -585,6 +589,7 @@ bool geoStore::renameGeometryKey(const QString& oldName, const QString& newName)
 
     moveKey(storedSolids, from, to);
     moveKey(solidShapeCache, from, to);
+    moveKey(solidJsonCache, from, to);
     moveKey(solidFaceCache, from, to);
     moveKey(storedSurfaces, from, to);
     moveKey(surfaceSketchEdges, from, to);
@@ -633,6 +638,7 @@ void geoStore::resetProjectData()
     storedPoints.clear();
     storedSolids.clear();
     solidShapeCache.clear();
+    solidJsonCache.clear();
     solidFaceCache.clear();
     faceKeyCache.clear();
     storedSurfaces.clear();

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -79,6 +80,8 @@ public:
     QJsonArray edgesToJson() const;
     QJsonArray surfacesToJson() const;
     QJsonArray solidsToJson() const;
+    // The JSON of one stored solid, without its name and visibility (empty when none is stored).
+    QJsonObject solidJson(const QString& name) const;
 
     // Simulation.
     bool simulationRegions(std::vector<vrix::geometry::SimulationBody>& bodies,
@@ -179,6 +182,9 @@ private:
     QMap<QString, TopoDS_Shape> edgeShapeCache;
     QMap<QString, TopoDS_Shape> surfaceShapeCache;
     QMap<QString, TopoDS_Shape> solidShapeCache;
+    // Each solid's JSON (without name and visibility), made once: it goes into every write of
+    // the project file and into the face keys, and a large body takes long to write out.
+    mutable QMap<QString, QJsonObject> solidJsonCache;
     QMap<QString, QList<TopoDS_Shape>> solidFaceCache;
     QMap<QString, QStringList> faceKeyCache;
     QMap<QString, QString> boundaryNameByKey;

@@ -77,11 +77,22 @@ QJsonArray geoStore::surfacesToJson() const
     return out;
 }
 
+QJsonObject geoStore::solidJson(const QString& name) const
+{
+    const auto solid = storedSolids.constFind(name);
+    if (solid == storedSolids.cend())
+        return {};
+    auto cached = solidJsonCache.constFind(name);
+    if (cached == solidJsonCache.cend())
+        cached = solidJsonCache.insert(name, solidToJson(solid.value()));
+    return cached.value();
+}
+
 QJsonArray geoStore::solidsToJson() const
 {
     QJsonArray out;
     for (auto it = storedSolids.cbegin(); it != storedSolids.cend(); ++it)
-        out.append(named(solidToJson(it.value()), it.key(), isGeometryVisible(it.key())));
+        out.append(named(solidJson(it.key()), it.key(), isGeometryVisible(it.key())));
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace vrix::geometry {
 
@@ -446,42 +447,79 @@ bool solidFromJson(const QJsonObject& o, Solid& out)
     return true;
 }
 
-QJsonValue canonicalGeometryJson(const QJsonValue& value)
+namespace {
+
+bool isCurveObject(const QJsonObject& object)
+{
+    return object.contains("poles") && object.contains("knots") && object.contains("kind");
+}
+
+// A curve keeps only the fields its kind uses.
+QJsonObject reducedCurve(const QJsonObject& object)
+{
+    QStringList keep{"kind", "first", "last", "reversed"};
+    const int kind = integerFromJson(object["kind"], 0);
+    if (kind == 2)
+        keep << "a"
+             << "b";
+    else if (kind == 3 || kind == 4)
+        keep << "center"
+             << "axis_x"
+             << "axis_y"
+             << "radius";
+    else
+        keep << "degree"
+             << "poles"
+             << "knots"
+             << "weights";
+    QJsonObject reduced;
+    for (const QString& key : keep)
+        if (object.contains(key))
+            reduced[key] = object[key];
+    return reduced;
+}
+
+// The canonical form of the value, or nothing when the value is its own canonical form: the
+// bulk of a body (arrays of numbers) is then neither copied nor rebuilt, only looked at.
+std::optional<QJsonValue> canonicalChange(const QJsonValue& value)
 {
     if (value.isArray()) {
-        QJsonArray out;
-        for (const QJsonValue& element : value.toArray())
-            out.append(canonicalGeometryJson(element));
-        return out;
+        const QJsonArray array = value.toArray();
+        std::optional<QJsonArray> out;
+        const qsizetype size = array.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            const QJsonValue element = array.at(i);
+            const std::optional<QJsonValue> changed = canonicalChange(element);
+            if (changed && !out) {
+                out.emplace();
+                for (qsizetype j = 0; j < i; ++j)
+                    out->append(array.at(j));
+            }
+            if (out)
+                out->append(changed ? *changed : element);
+        }
+        return out ? std::optional<QJsonValue>(*out) : std::nullopt;
     }
     if (!value.isObject())
-        return value;
-    QJsonObject object = value.toObject();
-    if (object.contains("poles") && object.contains("knots") && object.contains("kind")) {
-        QStringList keep{"kind", "first", "last", "reversed"};
-        const int kind = integerFromJson(object["kind"], 0);
-        if (kind == 2)
-            keep << "a"
-                 << "b";
-        else if (kind == 3 || kind == 4)
-            keep << "center"
-                 << "axis_x"
-                 << "axis_y"
-                 << "radius";
-        else
-            keep << "degree"
-                 << "poles"
-                 << "knots"
-                 << "weights";
-        QJsonObject reduced;
-        for (const QString& key : keep)
-            if (object.contains(key))
-                reduced[key] = object[key];
-        object = reduced;
-    }
-    for (auto it = object.begin(); it != object.end(); ++it)
-        it.value() = canonicalGeometryJson(it.value());
-    return object;
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const bool curve = isCurveObject(object);
+    const QJsonObject source = curve ? reducedCurve(object) : object;
+    QJsonObject result = source;
+    bool changed = curve;
+    for (auto it = source.constBegin(); it != source.constEnd(); ++it)
+        if (const std::optional<QJsonValue> canonical = canonicalChange(it.value())) {
+            result.insert(it.key(), *canonical);
+            changed = true;
+        }
+    return changed ? std::optional<QJsonValue>(result) : std::nullopt;
+}
+
+}  // namespace
+
+QJsonValue canonicalGeometryJson(const QJsonValue& value)
+{
+    return canonicalChange(value).value_or(value);
 }
 
 }  // namespace vrix::geometry

@@ -7,6 +7,7 @@
 #include <vtkDataArray.h>
 #include <vtkDoubleArray.h>
 #include <vtkIdTypeArray.h>
+#include <vtkIncrementalOctreePointLocator.h>
 #include <vtkIntArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -122,6 +123,11 @@ vtkSmartPointer<vtkPolyData> bodyEdgeLines(vtkPolyData* shape)
     clean->SetInputData(shape);
     clean->PointMergingOn();
     clean->SetTolerance(1e-9);
+    // The octree adapts to where the points are: the default grid of uniform bins fills a few
+    // bins with most of the points when a body is large around small detail (an enclosure
+    // around a vehicle), and merging then costs about the square of the points.
+    vtkNew<vtkIncrementalOctreePointLocator> locator;
+    clean->SetLocator(locator);
     clean->Update();
     vtkPolyData* merged = clean->GetOutput();
     vtkPoints* points = merged->GetPoints();

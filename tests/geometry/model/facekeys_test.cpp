@@ -140,3 +140,30 @@ TEST(FaceKeys, RemappedFaceTakesANameOnlyWhenItsSourcesAgree)
 }
 
 }  // namespace
+
+// Keys are stored in project files: bodies whose JSON nests curves (reduced to the fields of
+// their kind) and large arrays of numbers keep exactly these keys.
+TEST(FaceKeys, CurvedAndMeshBodiesKeepTheirPinnedKeys)
+{
+    Surface halfDisc;
+    ASSERT_TRUE(planarSurfaceFromEdges(
+        {arc({0, 0, 0}, 1, 0, 3.141592653589793), line({-1, 0, 0}, {1, 0, 0})}, halfDisc));
+    Edge flatSpline = spline();
+    flatSpline.poles[2].z = 0;
+    Surface splinePlate;
+    ASSERT_TRUE(planarSurfaceFromEdges({flatSpline, line({4, 0, 0}, {0, 0, 0})}, splinePlate));
+
+    const struct {
+        QString key;
+        const char* pinned;
+    } cases[] = {
+        {nativeSurfaceFaceKey("Sur1", halfDisc),
+         "NF1:U3VyMQ:bff672466e94a0fe9b1c6359522aa0e991ec10239a8dfdd9293221dc7bff6925:0"},
+        {nativeSurfaceFaceKey("Sur2", splinePlate),
+         "NF1:U3VyMg:e764ac5250e14d5b3e230dcd0dab4186af2c6e60f6877b3ba1b611e8aea8145a:0"},
+        {nativeSolidFaceKeys("Body1", meshCube({0.5, -1, 2}, 0.3)).value(5),
+         "NF1:Qm9keTE:a1790cc7135c92009aa4ca7195e37527954661d39638a5e6d161603c34ae6b64:5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.key.toStdString(), c.pinned);
+}

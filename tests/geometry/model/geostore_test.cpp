@@ -5,11 +5,13 @@
 
 #include "geometry/kernel/occtbridge.h"
 #include "geometry/model/facekeys.h"
+#include "geometry/model/nativejson.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <TopoDS.hxx>
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -179,6 +181,38 @@ TEST(GeoStore, ProjectArraysAreInNameOrderAndSkipBadElements)
     surface["name"] = "a";  // a point's name: the whole element is skipped
     read.loadSurfaceJson(QJsonArray{surface});
     EXPECT_FALSE(read.sketchSurfaceEdges().contains("a"));
+}
+
+// Each body's JSON is kept between writes: every change of a body must reach the array and
+// the face keys.
+TEST(GeoStore, SolidsArrayAndFaceKeysFollowEveryChangeOfABody)
+{
+    geoStore store;
+    const auto expect = [&store](const QString& name, const Solid& solid, bool visible) {
+        QJsonObject object = solidToJson(solid);
+        object.insert("name", name);
+        object.insert("visible", visible);
+        EXPECT_EQ(store.solidsToJson(), QJsonArray{object});
+        EXPECT_EQ(store.faceKeys(name), nativeSolidFaceKeys(name, solid));
+    };
+    const Solid first = box({0, 0, 0}, {1, 1, 1});
+    const Solid second = meshCube({2, 0, 0}, 0.5);
+    store.loadSolid("Body1", first);
+    expect("Body1", first, true);
+    store.loadSolid("Body1", second);
+    expect("Body1", second, true);
+    store.setGeometryVisible("Body1", false);
+    expect("Body1", second, false);
+    ASSERT_TRUE(store.renameGeometryKey("Body1", "Fluid"));
+    expect("Fluid", second, false);
+    store.replaceNativeSolid("Fluid", first);
+    expect("Fluid", first, false);
+    store.removeGeometry("Fluid");
+    EXPECT_TRUE(store.solidsToJson().isEmpty());
+    store.loadSolid("Fluid", second);
+    expect("Fluid", second, true);
+    store.resetProjectData();
+    EXPECT_TRUE(store.solidsToJson().isEmpty());
 }
 
 TEST(GeoStore, StoreSlotsTurnRecordsIntoEntitiesOnce)
