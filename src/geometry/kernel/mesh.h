@@ -55,6 +55,11 @@ struct MeshBody {
 // mesh's lists are taken over. On failure the handle is empty and error holds the user message.
 std::shared_ptr<const MeshBody> createMeshBody(SolidMesh mesh, double tolerance,
                                                std::string& error);
+// The same for a mesh whose edges the caller has matched already: across is what
+// matchOppositeEdges gave for these very triangles (it then need not be worked out again).
+std::shared_ptr<const MeshBody> createMeshBody(SolidMesh mesh, double tolerance,
+                                               const LargeList<std::uint32_t>& across,
+                                               std::string& error);
 // The same checks without making the body: true when createMeshBody would accept the mesh, else
 // error holds its message.
 bool isValidMeshBody(const SolidMesh& mesh, double tolerance, std::string& error);

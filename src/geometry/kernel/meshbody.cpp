@@ -75,7 +75,9 @@ bool fansConnected(const std::vector<Triangle>& tris, std::size_t nv,
 }
 
 // Every check of a mesh body, in order; the measures go into body, the lists stay in the mesh.
-bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::string& error)
+// matched, when given, is matchOppositeEdges's answer for the mesh's triangles.
+bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::string& error,
+              const LargeList<std::uint32_t>* matched = nullptr)
 {
     const std::vector<Point3>& v = mesh.vertices;
     const std::vector<Triangle>& tris = mesh.triangles;
@@ -118,14 +120,18 @@ bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::stri
         total += tetra[t];
         moment = moment + (q0 + q1 + q2) * tetra[t] / 4;
     }
-    LargeList<std::uint32_t> across;
-    if (!matchOppositeEdges(tris, nv, across))
-        return fail(error, "The mesh boundary is open, duplicated or non-manifold. The "
-                           "original bodies were retained.");
+    LargeList<std::uint32_t> own;
+    if (!matched || matched->size() != 3 * nt) {
+        if (!matchOppositeEdges(tris, nv, own))
+            return fail(error, "The mesh boundary is open, duplicated or non-manifold. The "
+                               "original bodies were retained.");
+        matched = &own;
+    }
+    const LargeList<std::uint32_t>& across = *matched;
     if (!fansConnected(tris, nv, across))
         return fail(error, "The mesh boundary contains a pinched vertex.");
     const LargeList<std::array<std::uint32_t, 3>> neighbours = neighboursByEdgeKey(tris, across);
-    LargeList<std::uint32_t>().swap(across);
+    LargeList<std::uint32_t>().swap(own);
 
     // Shells, one after the other in one list, each in the order of its breadth-first walk.
     LargeList<char> reached(nt, 0);
@@ -186,17 +192,30 @@ bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::stri
     return true;
 }
 
-}  // namespace
-
-std::shared_ptr<const MeshBody> createMeshBody(SolidMesh mesh, double tolerance, std::string& error)
+std::shared_ptr<const MeshBody> makeBody(SolidMesh& mesh, double tolerance, std::string& error,
+                                         const LargeList<std::uint32_t>* matched)
 {
     auto body = std::make_shared<MeshBody>();
-    if (!validate(mesh, tolerance, *body, error))
+    if (!validate(mesh, tolerance, *body, error, matched))
         return nullptr;
     body->vertices = std::move(mesh.vertices);
     body->triangles = std::move(mesh.triangles);
     body->regions = std::move(mesh.face_index);
     return body;
+}
+
+}  // namespace
+
+std::shared_ptr<const MeshBody> createMeshBody(SolidMesh mesh, double tolerance, std::string& error)
+{
+    return makeBody(mesh, tolerance, error, nullptr);
+}
+
+std::shared_ptr<const MeshBody> createMeshBody(SolidMesh mesh, double tolerance,
+                                               const LargeList<std::uint32_t>& across,
+                                               std::string& error)
+{
+    return makeBody(mesh, tolerance, error, &across);
 }
 
 bool isValidMeshBody(const SolidMesh& mesh, double tolerance, std::string& error)

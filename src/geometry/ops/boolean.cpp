@@ -84,7 +84,7 @@ BooleanResult triangulatedBoolean(const Solid& first, const Solid& second, std::
                 buildTriangleSet(meshA, facesA, firstKeepSeparate, true, setTolerance);
             const auto setB =
                 buildTriangleSet(meshB, facesB, secondKeepSeparate, true, setTolerance);
-            std::vector<MeshFragment> fragments;
+            MeshFragments fragments;
             collectBooleanFragments(*setA, *setB, 0, operation, fragments, options.complexityLimit);
             collectBooleanFragments(*setB, *setA, 1, operation, fragments, options.complexityLimit);
             try {

@@ -191,7 +191,7 @@ bool keepPiece(std::int32_t operation, std::int32_t operandIndex, std::int32_t i
 
 void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
                              std::int32_t operandIndex, std::int32_t operation,
-                             std::vector<MeshFragment>& fragments, std::uint64_t complexityLimit)
+                             MeshFragments& fragments, std::uint64_t complexityLimit)
 {
     const double l = self.tolerance;
     const std::size_t n = self.triangles.size();
@@ -288,15 +288,22 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
             if (fragments.size() >= complexityLimit)
                 throw std::runtime_error(
                     "Mesh Boolean complexity limit reached. The original bodies were retained.");
-            MeshFragment fragment;
-            fragment.polygon = piece;
-            if (operation != 0 && operandIndex == 1)
-                std::reverse(fragment.polygon.begin(), fragment.polygon.end());
-            fragment.operand = operandIndex;
-            fragment.region = t.region;
-            fragments.push_back(std::move(fragment));
+            fragments.add(piece, operandIndex, t.region, operation != 0 && operandIndex == 1);
         }
     }
+}
+
+void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
+                             std::int32_t operandIndex, std::int32_t operation,
+                             std::vector<MeshFragment>& fragments, std::uint64_t complexityLimit)
+{
+    MeshFragments list;
+    for (const MeshFragment& fragment : fragments)
+        list.add(fragment);
+    const std::size_t before = list.size();
+    collectBooleanFragments(self, other, operandIndex, operation, list, complexityLimit);
+    for (std::size_t f = before; f < list.size(); ++f)
+        fragments.push_back(list.fragment(f));
 }
 
 }  // namespace vrix::geometry

@@ -12,6 +12,9 @@ namespace vrix::geometry {
 // message at the complexity limit or when a piece cannot be classified.
 void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
                              std::int32_t operandIndex, std::int32_t operation,
+                             MeshFragments& fragments, std::uint64_t complexityLimit);
+void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
+                             std::int32_t operandIndex, std::int32_t operation,
                              std::vector<MeshFragment>& fragments, std::uint64_t complexityLimit);
 
 }  // namespace vrix::geometry

@@ -84,16 +84,19 @@ void classifyPoints(const TriangleSet& set, const std::vector<Point3>& points,
     const std::size_t n = points.size();
     sides.assign(n, 2);
     normals.assign(n, Point3{0, 0, 0});
+    // Kept from call to call: a Boolean classifies a few points at a time, thousands of times.
     thread_local std::vector<std::uint64_t> candidates;
-    std::vector<std::size_t> open;
+    thread_local std::vector<std::size_t> open;
+    thread_local std::vector<std::size_t> still;
+    thread_local std::vector<Point3> origins;
+    thread_local std::vector<RayCrossing> rays;
+    open.clear();
     for (std::size_t i = 0; i < n; ++i) {
         if (onSurface(set, points[i], normals[i], candidates))
             sides[i] = 0;
         else
             open.push_back(i);
     }
-    std::vector<Point3> origins;
-    std::vector<RayCrossing> rays;
     for (const Point3& direction : kRayDirections) {
         if (open.empty())
             break;
@@ -109,7 +112,7 @@ void classifyPoints(const TriangleSet& set, const std::vector<Point3>& points,
         set.tree.traverseRays(
             origins.data(), origins.size(), direction, set.tolerance,
             [&rays](std::size_t r, std::uint64_t index) { rays[r].visitTriangle(index); });
-        std::vector<std::size_t> still;
+        still.clear();
         for (std::size_t r = 0; r < open.size(); ++r) {
             const RayCrossing& ray = rays[r];
             if (!ray.ambiguous && (ray.count == 0 || ray.count == 1))

@@ -40,13 +40,22 @@ VertexChain traceEdgeChain(ChainState& state, std::uint64_t a, std::uint64_t b)
     return chain;
 }
 
-// The edge uses (key, triangle) sorted by key and, within a key, by triangle: the ordered edge
-// map. Two stable counting passes, by the larger vertex and then by the smaller, give that order,
-// as the uses are made triangle by triangle.
-std::vector<std::pair<EdgeKey, std::uint64_t>> sortedEdgeUses(const SolidMesh& mesh)
+// The edge uses sorted by key and, within a key, by triangle: the ordered edge map. Two stable
+// counting passes, by the larger vertex and then by the smaller, give that order, as the uses are
+// made triangle by triangle. Use 3t + k is edge k of triangle t.
+struct SortedEdgeUses {
+    std::vector<EdgeKey> keys;
+    std::vector<std::uint32_t> order;
+};
+
+SortedEdgeUses sortedEdgeUses(const SolidMesh& mesh)
 {
     const std::size_t n = 3 * mesh.triangles.size();
-    std::vector<EdgeKey> keys(n);
+    if (n >= std::size_t(1) << 32)
+        throw std::length_error("Too many triangles to chain their edges.");
+    SortedEdgeUses sorted;
+    std::vector<EdgeKey>& keys = sorted.keys;
+    keys.resize(n);
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& t = mesh.triangles[i];
         for (int k = 0; k < 3; ++k) {
@@ -55,27 +64,25 @@ std::vector<std::pair<EdgeKey, std::uint64_t>> sortedEdgeUses(const SolidMesh& m
                 throw std::out_of_range("A triangle names a vertex that does not exist.");
         }
     }
-    std::vector<std::uint64_t> order(n);
-    std::vector<std::uint64_t> passed(n);
-    std::vector<std::uint64_t> start(mesh.vertices.size() + 1);
-    const auto pass = [&](auto key, const std::vector<std::uint64_t>* from) {
+    std::vector<std::uint32_t>& order = sorted.order;
+    order.resize(n);
+    std::vector<std::uint32_t> passed(n);
+    std::vector<std::uint32_t> start(mesh.vertices.size() + 1);
+    const auto pass = [&](auto key, bool first) {
         std::fill(start.begin(), start.end(), 0);
         for (const EdgeKey& k : keys)
             ++start[key(k) + 1];
         for (std::size_t v = 1; v < start.size(); ++v)
             start[v] += start[v - 1];
         for (std::size_t u = 0; u < n; ++u) {
-            const std::uint64_t use = from ? (*from)[u] : u;
+            const std::uint32_t use = first ? std::uint32_t(u) : order[u];
             passed[start[key(keys[use])]++] = use;
         }
         order.swap(passed);
     };
-    pass([](const EdgeKey& k) { return k.second; }, nullptr);
-    pass([](const EdgeKey& k) { return k.first; }, &order);
-    std::vector<std::pair<EdgeKey, std::uint64_t>> uses(n);
-    for (std::size_t u = 0; u < n; ++u)
-        uses[u] = {keys[order[u]], order[u] / 3};
-    return uses;
+    pass([](const EdgeKey& k) { return k.second; }, true);
+    pass([](const EdgeKey& k) { return k.first; }, false);
+    return sorted;
 }
 
 }  // namespace
@@ -93,7 +100,9 @@ Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
 
 std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
 {
-    const std::vector<std::pair<EdgeKey, std::uint64_t>> uses = sortedEdgeUses(mesh);
+    const SortedEdgeUses uses = sortedEdgeUses(mesh);
+    const auto keyAt = [&uses](std::size_t u) { return uses.keys[uses.order[u]]; };
+    const auto triangleAt = [&uses](std::size_t u) { return std::uint64_t(uses.order[u] / 3); };
     const double smoothCosine = std::sqrt(3.0) / 2.0;
     auto faceOf = [&mesh](std::uint64_t i) {
         return mesh.face_index.empty() ? 0 : mesh.face_index[i];
@@ -105,19 +114,20 @@ std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
 
     ChainState state;
     state.neighbours.resize(mesh.vertices.size());
-    for (std::size_t first = 0; first < uses.size();) {
+    const std::size_t useCount = uses.order.size();
+    for (std::size_t first = 0; first < useCount;) {
+        const EdgeKey key = keyAt(first);
         std::size_t last = first;
-        while (last < uses.size() && uses[last].first == uses[first].first)
+        while (last < useCount && keyAt(last) == key)
             ++last;
         const std::size_t count = last - first;
-        const EdgeKey key = uses[first].first;
         if (strict && count > 2)
             throw std::runtime_error("The walls have duplicate or non-manifold boundaries; unite "
                                      "touching wall bodies first.");
         bool smooth = false;
         if (count == 2) {
-            const std::uint64_t a = uses[first].second;
-            const std::uint64_t b = uses[first + 1].second;
+            const std::uint64_t a = triangleAt(first);
+            const std::uint64_t b = triangleAt(first + 1);
             smooth = faceOf(a) == faceOf(b) && dot(normals[a], normals[b]) > smoothCosine;
         }
         if (!smooth) {

@@ -200,9 +200,17 @@ BooleanResult capFluidVolume(const FillWalls& walls, const std::vector<std::int3
         // next), ordered by the edge and, within an edge, by triangle.
         const std::size_t T = triangles.size();
         const auto from = [&](std::uint32_t use) { return triangles[use / 3][use % 3]; };
-        const auto to = [&](std::uint32_t use) { return triangles[use / 3][(use % 3 + 1) % 3]; };
-        const auto low = [&](std::uint32_t use) { return std::min(from(use), to(use)); };
-        const auto high = [&](std::uint32_t use) { return std::max(from(use), to(use)); };
+        // Each use's edge ends, smaller first, worked out once for the sorting and grouping.
+        std::vector<std::array<std::uint32_t, 2>> ends(3 * T);
+        for (std::size_t t = 0; t < T; ++t) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::uint64_t a = triangles[t][k];
+                const std::uint64_t b = triangles[t][(k + 1) % 3];
+                ends[3 * t + k] = {std::uint32_t(std::min(a, b)), std::uint32_t(std::max(a, b))};
+            }
+        }
+        const auto low = [&](std::uint32_t use) { return ends[use][0]; };
+        const auto high = [&](std::uint32_t use) { return ends[use][1]; };
         std::vector<std::uint32_t> uses(3 * T);
         for (std::size_t u = 0; u < uses.size(); ++u)
             uses[u] = std::uint32_t(u);
@@ -229,6 +237,9 @@ BooleanResult capFluidVolume(const FillWalls& walls, const std::vector<std::int3
                 const Point3 v = subtract(P[triangles[use / 3][(use % 3 + 2) % 3]], origin);
                 return subtract(v, scale(d, dot(v, d)));
             };
+            // With two uses there is at most one sheet to turn to: it only has to make an angle
+            // with this one, and an angle clearly away from zero needs no arc tangent.
+            const bool pair = last - first == 2;
             for (std::size_t u = first; u < last; ++u) {
                 const std::uint32_t use = uses[u];
                 const std::uint64_t a = from(use);
@@ -240,7 +251,13 @@ BooleanResult capFluidVolume(const FillWalls& walls, const std::vector<std::int3
                     if (from(uses[s]) == a)
                         continue;  // runs the same way
                     const Point3 ws = wing(uses[s]);
-                    double theta = std::atan2(-dot(du, cross(wu, ws)), dot(wu, ws));
+                    const double sine = -dot(du, cross(wu, ws));
+                    const double cosine = dot(wu, ws);
+                    if (pair && (cosine < 0 ? !std::isnan(sine) : std::abs(sine) > 1e-9 * cosine)) {
+                        chosen = uses[s] / 3;
+                        continue;
+                    }
+                    double theta = std::atan2(sine, cosine);
                     if (theta <= 1e-10)
                         theta += kTwoPi;
                     if (theta < kTwoPi - 1e-10 && theta < best) {

@@ -152,12 +152,11 @@ BooleanResult rebuildEditedMesh(SolidMesh mesh, double deflection)
         for (int r = 0; r <= largest; ++r)
             everyRegion[static_cast<std::size_t>(r)] = r;
         const auto set = buildTriangleSet(mesh, largest + 1, everyRegion, false, 2e-11);
-        std::vector<MeshFragment> fragments(set->triangles.size());
-        for (std::size_t i = 0; i < fragments.size(); ++i) {
-            const TriangleRecord& t = set->triangles[i];
-            fragments[i].polygon = {t.p0, t.p1, t.p2};
-            fragments[i].operand = 0;
-            fragments[i].region = t.region;
+        MeshFragments fragments;
+        fragments.corners.reserve(3 * set->triangles.size());
+        for (const TriangleRecord& t : set->triangles) {
+            const Point3 corners[3] = {t.p0, t.p1, t.p2};
+            fragments.add(corners, 0, t.region);
         }
         reconstructTopology(fragments, *set, *set, centre, size, deflection, result, 2e-9);
         result.status = 0;

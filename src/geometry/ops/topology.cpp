@@ -288,7 +288,7 @@ bool componentEnclosesPoint(std::span<const Point3> vertices,
     return std::abs(sum) > 2.0 * std::numbers::pi;
 }
 
-void reconstructTopology(const std::vector<MeshFragment>& fragments, const TriangleSet& firstSet,
+void reconstructTopology(const MeshFragments& fragments, const TriangleSet& firstSet,
                          const TriangleSet& secondSet, const Point3& centre, double scaleFactor,
                          double deflection, BooleanResult& result, double weldTolerance)
 {
@@ -299,15 +299,12 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
 
     // Weld every fragment corner into one vertex list.
     VertexWeldGrid grid(w, fragments.size() / 2);
-    std::size_t corners = 0;
-    for (const MeshFragment& fragment : fragments)
-        corners += fragment.polygon.size();
     LargeList<std::uint64_t> loops;
-    loops.reserve(corners);
+    loops.reserve(fragments.corners.size());
     LargeList<std::size_t> loopStart(fragments.size() + 1, 0);
     for (std::size_t f = 0; f < fragments.size(); ++f) {
         const std::size_t begin = loops.size();
-        for (const Point3& p : fragments[f].polygon) {
+        for (const Point3& p : fragments.polygon(f)) {
             const std::uint64_t index = grid.findOrAdd(p);
             if (loops.size() == begin || loops.back() != index)
                 loops.push_back(index);
@@ -360,10 +357,11 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
             continue;
         const Point3 W = scale(area, 1.0 / areaLength);
 
-        const MeshFragment& fragment = fragments[f];
+        const std::int32_t operand = fragments.operand[f];
+        const std::int32_t region = fragments.region[f];
         const std::uint64_t key =
-            static_cast<std::uint32_t>(fragment.operand) |
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(fragment.region)) << 32;
+            static_cast<std::uint32_t>(operand) |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(region)) << 32;
         std::int32_t group = -1;
         if (lastGroup >= 0 && key == lastKey) {
             group = lastGroup;
@@ -372,10 +370,9 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
             if (found != groupOfSource.end()) {
                 group = found->second;
             } else {
-                const TriangleSet& set = fragment.operand == 0 ? firstSet : secondSet;
-                const auto region = static_cast<std::size_t>(fragment.region);
-                const bool mergeable =
-                    set.regionPlanar.at(region) && !set.regionKeepSeparate.at(region);
+                const TriangleSet& set = operand == 0 ? firstSet : secondSet;
+                const auto r = static_cast<std::size_t>(region);
+                const bool mergeable = set.regionPlanar.at(r) && !set.regionKeepSeparate.at(r);
                 if (mergeable) {
                     for (std::size_t g = 0; g < groups.size(); ++g) {
                         if (groups[g].mergeable && dot(groups[g].normal, W) > 0.9999999999 &&
@@ -390,7 +387,7 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
                     groups.push_back(FaceGroup{{}, W, p0, mergeable});
                 }
                 groups[static_cast<std::size_t>(group)].sources.push_back(
-                    FaceSource{fragment.operand, fragment.region});
+                    FaceSource{operand, region});
                 groupOfSource.emplace(key, group);
             }
             lastKey = key;
@@ -438,7 +435,6 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
     if (!matchOppositeEdges(triangles, points.size(), across))
         fail(kOpenBoundary);
     const auto neighbours = neighboursByEdgeKey(triangles, across);
-    LargeList<std::uint32_t>().swap(across);
 
     // Connected shells, each with its signed volume.
     std::vector<Component> components;
@@ -498,7 +494,9 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
         fail("The Boolean result has no enclosed volume.");
 
     // Output in world coordinates, faces numbered in order of first use.
+    // A body holds whole shells, so the edge matching above, renumbered, is that of its mesh.
     LargeList<std::int64_t> vertexNumber(points.size(), -1);
+    LargeList<std::uint32_t> triangleNumber(triangles.size(), 0);
     std::vector<std::int32_t> faceNumber(groups.size(), -1);
     for (const auto& body : bodies) {
         SolidMesh mesh;
@@ -507,6 +505,7 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
         std::vector<std::int32_t> usedFaces;
         for (std::size_t c : body) {
             for (std::uint64_t tri : components[c].triangles) {
+                triangleNumber[tri] = static_cast<std::uint32_t>(mesh.triangles.size());
                 Triangle out{};
                 for (int k = 0; k < 3; ++k) {
                     const std::uint64_t v = triangles[tri][k];
@@ -533,8 +532,17 @@ void reconstructTopology(const std::vector<MeshFragment>& fragments, const Trian
         for (std::int32_t g : usedFaces)
             faceNumber[static_cast<std::size_t>(g)] = -1;
 
+        LargeList<std::uint32_t> bodyAcross;
+        bodyAcross.reserve(3 * mesh.triangles.size());
+        for (std::size_t c : body) {
+            for (std::uint64_t tri : components[c].triangles) {
+                for (int k = 0; k < 3; ++k)
+                    bodyAcross.push_back(triangleNumber[across[3 * tri + k]]);
+            }
+        }
+
         std::string error;
-        auto meshBody = createMeshBody(std::move(mesh), deflection, error);
+        auto meshBody = createMeshBody(std::move(mesh), deflection, bodyAcross, error);
         if (!meshBody)
             throw std::runtime_error(error);
         Solid solid;

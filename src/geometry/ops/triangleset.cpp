@@ -57,23 +57,6 @@ Bounds& emptyBounds(Bounds& box)
     return box;
 }
 
-void expandBounds(Bounds& box, const Point3& p)
-{
-    // Written as comparisons that fail for NaN, so a NaN coordinate leaves its axis alone.
-    if (p.x < box.min.x)
-        box.min.x = p.x;
-    if (p.y < box.min.y)
-        box.min.y = p.y;
-    if (p.z < box.min.z)
-        box.min.z = p.z;
-    if (p.x > box.max.x)
-        box.max.x = p.x;
-    if (p.y > box.max.y)
-        box.max.y = p.y;
-    if (p.z > box.max.z)
-        box.max.z = p.z;
-}
-
 std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_t b)
 {
     return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
@@ -401,19 +384,6 @@ std::unique_ptr<TriangleSet> buildTriangleSet(const SolidMesh& mesh, int regionC
 
     set->tree = BoundingVolumeTree(set->triangleBounds);
     return set;
-}
-
-bool beyondEdgeBand(double side, const Point3& e, double tolerance)
-{
-    const double largest = std::max({std::abs(e.x), std::abs(e.y), std::abs(e.z)});
-    if (tolerance >= 0 && std::isfinite(largest)) {
-        // The rounded products keep the order of the exact ones.
-        if (side < -tolerance * (2 * largest))
-            return true;
-        if (side >= -tolerance * largest)
-            return false;
-    }
-    return side < -tolerance * magnitude(e);
 }
 
 bool pointInTriangle(const TriangleRecord& t, const Point3& p, double tolerance)

@@ -6,7 +6,9 @@
 #include "geometry/kernel/largepages.h"
 #include "geometry/kernel/solid.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,7 +43,25 @@ struct TriangleRecord {
 };
 
 Bounds& emptyBounds(Bounds& box);
-void expandBounds(Bounds& box, const Point3& p);
+
+// Inline: every triangle corner of every large operation passes through it.
+inline void expandBounds(Bounds& box, const Point3& p)
+{
+    // Written as comparisons that fail for NaN, so a NaN coordinate leaves its axis alone.
+    if (p.x < box.min.x)
+        box.min.x = p.x;
+    if (p.y < box.min.y)
+        box.min.y = p.y;
+    if (p.z < box.min.z)
+        box.min.z = p.z;
+    if (p.x > box.max.x)
+        box.max.x = p.x;
+    if (p.y > box.max.y)
+        box.max.y = p.y;
+    if (p.z > box.max.z)
+        box.max.z = p.z;
+}
+
 std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_t b);
 
 // Box and ray search over a list of boxes that it borrows: the list must neither move nor change
@@ -113,6 +133,17 @@ bool pointInTriangle(const TriangleRecord& triangle, const Point3& p, double tol
 
 // Whether side < -tolerance · |e|, the edge test of pointInTriangle. The length lies between the
 // largest coordinate of e and twice that, which mostly settles the test without it.
-bool beyondEdgeBand(double side, const Point3& e, double tolerance);
+inline bool beyondEdgeBand(double side, const Point3& e, double tolerance)
+{
+    const double largest = std::max({std::abs(e.x), std::abs(e.y), std::abs(e.z)});
+    if (tolerance >= 0 && std::isfinite(largest)) {
+        // The rounded products keep the order of the exact ones.
+        if (side < -tolerance * (2 * largest))
+            return true;
+        if (side >= -tolerance * largest)
+            return false;
+    }
+    return side < -tolerance * magnitude(e);
+}
 
 }  // namespace vrix::geometry
