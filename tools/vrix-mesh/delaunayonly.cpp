@@ -102,8 +102,13 @@ Result meshDelaunayOnly(const Surface& input, const std::function<void(const std
     const std::int32_t surfacePoints = std::int32_t(points.size());
     std::vector<Point> working = points;
     DelaunayMesh mesh(working, 2147483647ULL, attempt.cancelPoll());
-    for (const std::int32_t index : insertionOrder(working, surfacePoints, attempt.cancelPoll()))
-        mesh.insertPoint(index, false);
+    const std::vector<std::int32_t> order =
+        insertionOrder(working, surfacePoints, attempt.cancelPoll());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size())
+            mesh.prefetchPoint(order[i + 1]);
+        mesh.insertPoint(order[i], false);
+    }
 
     std::vector<Cell> cells;
     for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {

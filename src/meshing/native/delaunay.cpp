@@ -2,6 +2,8 @@
 
 #include "meshing/native/predicates.h"
 
+#include <algorithm>
+#include <bit>
 #include <limits>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -16,11 +18,14 @@ namespace {
 constexpr std::int32_t kMaxWalkSteps = 2048;
 constexpr std::size_t kMaxCellSlots = 2147483647;
 
+inline std::uint64_t directedKey(std::int32_t a, std::int32_t b)
+{
+    return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b);
+}
+
 inline std::uint64_t edgeKey(std::int32_t a, std::int32_t b)
 {
-    if (a > b)
-        std::swap(a, b);
-    return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b);
+    return a < b ? directedKey(a, b) : directedKey(b, a);
 }
 
 }  // namespace
@@ -174,27 +179,6 @@ std::int32_t DelaunayMesh::locate(const Point& q)
     throw std::runtime_error("Delaunay point location failed.");
 }
 
-void DelaunayMesh::linkFace(std::int32_t cell, int face, std::int32_t a, std::int32_t b)
-{
-    const std::uint64_t key = edgeKey(a, b);
-    std::size_t h = std::size_t((key * 0x9E3779B97F4A7C15ULL) >> 32) & linkMask;
-    for (;; h = (h + 1) & linkMask) {
-        LinkSlot& slot = links[h];
-        if (slot.generation != linkGeneration) {
-            slot = {key, cell, face, linkGeneration};
-            ++openLinks;
-            return;
-        }
-        if (slot.key == key && slot.cell >= 0) {
-            cells[cell].neighbours[std::size_t(face)] = slot.cell;
-            cells[slot.cell].neighbours[std::size_t(slot.face)] = cell;
-            slot.cell = -1;  // paired: later lookups pass over it
-            --openLinks;
-            return;
-        }
-    }
-}
-
 bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
 {
     poll();
@@ -202,16 +186,25 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     const std::int32_t located = locate(q);
 
     // Cavity: the cells whose closed circumsphere holds q, grown depth first from the located
-    // cell (never across a protected face in protected mode).
+    // cell (never across a protected face in protected mode). The scratch vectors serve as raw
+    // buffers: their sizes are capacities, grown before a push could overflow them.
     const std::int32_t visit = nextVisit();
     const Point* const pts = points.data();
     Cell* const* const table = cells.pageTable();  // no cell is added before the commit
-    cavity.clear();
-    stack.clear();
-    stack.push_back(located);
-    while (!stack.empty()) {
-        const std::int32_t c = stack.back();
-        stack.pop_back();
+    if (search.size() < 64) {
+        search.resize(64);
+        cavity.resize(64);
+    }
+    Visit* pending = search.data();
+    std::size_t top = 0;
+    std::int32_t* members = cavity.data();
+    std::size_t count = 0;
+    // Whether the store is consistent where the insertion works: no cell out of use among the
+    // cavity and its neighbours, no slot twice on the free list (checked below).
+    bool sound = true;
+    pending[top++] = {located, -1};
+    while (top != 0) {
+        const auto [c, parent] = pending[--top];
         Cell& cell = CellStore::at(table, c);
         if (cell.stamp == visit)
             continue;
@@ -222,27 +215,41 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                                          pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
             continue;
         cell.inCavity = 1;
-        cavity.push_back(c);
-        if (cavity.size() % 128 == 0)
+        sound = sound && cell.alive;
+        if (count == cavity.size()) {
+            cavity.resize(2 * count);
+            members = cavity.data();
+        }
+        members[count++] = c;
+        if (count % 128 == 0)
             poll();
-        // Neighbours already visited are skipped when popped (the same cells are tested in the
-        // same order as when they are left off the stack), so pushing does not have to load
-        // them: it prefetches them instead.
+        if (top + 4 > search.size()) {
+            search.resize(2 * search.size() + 4);
+            pending = search.data();
+        }
+        // A neighbour already visited is passed over when popped, as it would be here: the
+        // cells are tested in the same order either way, so pushing need not load a cell and
+        // prefetches it instead. Only the cell we came from is known visited without a load.
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            if (n < 0)
+            if (n < 0 || n == parent)
                 continue;
             if (protect && (cell.protectedFaces >> k) & 1u)
                 continue;
             __builtin_prefetch(&CellStore::at(table, n));
-            stack.push_back(n);
+            pending[top++] = {n, c};
         }
     }
-    if (cavity.empty())
+    if (count == 0)
         throw std::runtime_error("Delaunay point insertion has no cavity.");
 
-    boundary.clear();
-    for (const std::int32_t c : cavity) {
+    // The cavity's faces towards cells outside it (or towards no cell), in cavity order.
+    if (boundary.size() < 4 * count)
+        boundary.resize(std::max(4 * count, 2 * boundary.size()));
+    CavityFace* const faces = boundary.data();
+    std::size_t faceCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t c = members[i];
         const Cell& cell = CellStore::at(table, c);
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
@@ -251,85 +258,277 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                 const Cell& outside = CellStore::at(table, n);
                 if (outside.inCavity)
                     continue;
-                for (int j = 3; j >= 0; --j) {
-                    if (outside.neighbours[std::size_t(j)] == c) {
-                        back = j;
-                        break;
-                    }
-                }
-                if (back < 0)
+                sound = sound && outside.alive;
+                const auto& around = outside.neighbours;
+                const unsigned match = unsigned(around[0] == c) | unsigned(around[1] == c) << 1 |
+                                       unsigned(around[2] == c) << 2 | unsigned(around[3] == c) << 3;
+                if (match == 0)
                     throw std::runtime_error("Broken Delaunay neighbour addressing.");
+                back = 31 - std::countl_zero(match);  // the last face that points back
             }
-            boundary.push_back(
-                {tetFace(cell.vertices, k), n, back, ((cell.protectedFaces >> k) & 1u) != 0});
+            faces[faceCount++] = {tetFace(cell.vertices, k), n, back,
+                                  ((cell.protectedFaces >> k) & 1u) != 0};
         }
     }
 
     if (protect) {
         bool refused = false;
-        for (const CavityFace& f : boundary) {
-            if (orientSign(points[std::size_t(f.v[0])], points[std::size_t(f.v[1])],
-                           points[std::size_t(f.v[2])], q) <= 0) {
+        for (std::size_t i = 0; i < faceCount; ++i) {
+            const CavityFace& f = faces[i];
+            if (orientSign(pts[std::size_t(f.v[0])], pts[std::size_t(f.v[1])],
+                           pts[std::size_t(f.v[2])], q) <= 0) {
                 refused = true;
                 break;
             }
         }
-        for (std::size_t i = 0; i < cavity.size() && !refused; ++i) {
-            const Cell& cell = cells[cavity[i]];
+        for (std::size_t i = 0; i < count && !refused; ++i) {
+            const Cell& cell = CellStore::at(table, members[i]);
             for (int k = 0; k < 4; ++k) {
                 const std::int32_t n = cell.neighbours[std::size_t(k)];
-                if (((cell.protectedFaces >> k) & 1u) && n >= 0 && cells[n].inCavity) {
+                if (((cell.protectedFaces >> k) & 1u) && n >= 0 &&
+                    CellStore::at(table, n).inCavity) {
                     refused = true;
                     break;
                 }
             }
         }
         if (refused) {
-            for (const std::int32_t c : cavity)
-                cells[c].inCavity = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                CellStore::at(table, members[i]).inCavity = 0;
             return false;
         }
     }
 
-    for (const std::int32_t c : cavity) {
-        Cell& cell = cells[c];
-        cell.alive = 0;
-        cell.inCavity = 0;
-        freeCells.push_back(c);
-        --liveCells;
+    // The slots the new cells take from the free list beyond the cavity's own must be distinct
+    // cells out of use (marked while checked).
+    const std::size_t reused = std::min(freeCells.size(), faceCount > count ? faceCount - count : 0);
+    for (std::size_t i = freeCells.size() - reused; i < freeCells.size(); ++i) {
+        Cell& cell = cells[freeCells[i]];
+        sound = sound && !cell.alive && !cell.inCavity;
+        cell.inCavity = 1;
+    }
+    for (std::size_t i = freeCells.size() - reused; i < freeCells.size(); ++i)
+        cells[freeCells[i]].inCavity = 0;
+    if (!sound) {
+        // A new cell may then share its slot with another or with a neighbour: store and link
+        // cell by cell, in the order that decides which write stands.
+        commitInOrder(p, count, faceCount);
+        return true;
     }
 
-    // Room for every face through p twice over, so probe chains stay short.
+    // The cavity's cells go to the free list, from which the new cells take their slots last
+    // freed first.
+    std::size_t freeCount = freeCells.size();
+    freeCells.resize(freeCount + count);
+    std::int32_t* const freeSlots = freeCells.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t c = members[i];
+        Cell& cell = CellStore::at(table, c);
+        cell.alive = 0;
+        cell.inCavity = 0;
+        freeSlots[freeCount++] = c;
+    }
+    liveCells -= count;
+
+    // Room for every directed boundary edge four times over, so probes rarely collide.
     std::size_t size = 64;
-    while (size < boundary.size() * 6)
+    while (size < faceCount * 12)
+        size *= 2;
+    if (edges.size() < size)
+        edges.assign(size, EdgeSlot{0, -1, 0});
+    const std::size_t mask = edges.size() - 1;
+    const int shift = 64 - std::countr_zero(edges.size());
+    if (++edgeGeneration == 0) {
+        for (EdgeSlot& slot : edges)
+            slot.generation = 0;
+        edgeGeneration = 1;
+    }
+    EdgeSlot* const slots = edges.data();
+    const std::uint32_t generation = edgeGeneration;
+    auto slotOf = [&](std::uint64_t key) {
+        return std::size_t((key * 0x9E3779B97F4A7C15ULL) >> shift) & mask;
+    };
+    bool orderly = true;  // every directed edge seen once so far
+
+    if (created.size() < faceCount)
+        created.resize(std::max(faceCount, 2 * created.size()));
+    std::int32_t* const made = created.data();
+    if (vertexCell.size() < points.size())
+        vertexCell.resize(points.size(), -1);
+    std::int32_t* const owner = vertexCell.data();
+    Cell* const* pages = table;
+    std::int32_t last = -1;
+    // Keeps the free list and the walk's start as storing cell by cell would before a throw.
+    auto fail = [&](const char* message) {
+        freeCells.resize(freeCount);
+        if (last >= 0)
+            startCell = last;
+        throw std::runtime_error(message);
+    };
+    for (std::size_t i = 0; i < faceCount; ++i) {
+        const CavityFace& f = faces[i];
+        std::int32_t a = f.v[0], b = f.v[1], c = f.v[2];
+        const int s = orientSign(pts[std::size_t(b)], pts[std::size_t(c)], q, pts[std::size_t(a)]);
+        if (s == 0)
+            fail("A degenerate Delaunay cavity could not be retriangulated.");
+        if (s < 0)
+            std::swap(b, c);
+        std::int32_t index = 0;
+        if (freeCount != 0) {
+            index = freeSlots[--freeCount];
+        } else {
+            if (cells.size() >= kMaxCellSlots)
+                fail("Native mesh exceeds 32-bit cell addressing capacity.");
+            index = cells.append();
+            pages = cells.pageTable();
+        }
+        Cell& cell = CellStore::at(pages, index);
+        Cell fresh;
+        fresh.vertices = {a, b, c, p};
+        fresh.neighbours = {-1, -1, -1, f.outside};
+        fresh.alive = 1;
+        fresh.protectedFaces = f.isProtected ? 8 : 0;
+        cell = fresh;
+        owner[std::size_t(a)] = index;
+        owner[std::size_t(b)] = index;
+        owner[std::size_t(c)] = index;
+        owner[std::size_t(p)] = index;
+        last = index;
+        made[i] = index;
+        if (++liveCells > cellBudget)
+            fail("Native working cell budget exceeded.");
+        if (f.outside >= 0)
+            CellStore::at(pages, f.outside).neighbours[std::size_t(f.back)] = index;
+        // Faces 0, 1, 2 hold p and the boundary edges b -> c, c -> a, a -> b.
+        const std::uint64_t keys[3] = {directedKey(b, c), directedKey(c, a), directedKey(a, b)};
+        for (const std::uint64_t key : keys) {
+            for (std::size_t h = slotOf(key);; h = (h + 1) & mask) {
+                EdgeSlot& slot = slots[h];
+                if (slot.generation != generation) {
+                    slot = {key, index, generation};
+                    break;
+                }
+                if (slot.key == key) {
+                    orderly = false;
+                    break;
+                }
+            }
+        }
+    }
+    freeCells.resize(freeCount);
+    if (last >= 0)
+        startCell = last;
+
+    for (std::size_t i = 0; i < faceCount && orderly; ++i) {
+        Cell& cell = CellStore::at(pages, made[i]);
+        const std::int32_t a = cell.vertices[0], b = cell.vertices[1], c = cell.vertices[2];
+        const std::uint64_t keys[3] = {directedKey(c, b), directedKey(a, c), directedKey(b, a)};
+        for (int k = 0; k < 3; ++k) {
+            const std::uint64_t key = keys[k];
+            for (std::size_t h = slotOf(key);; h = (h + 1) & mask) {
+                const EdgeSlot& slot = slots[h];
+                if (slot.generation != generation) {
+                    orderly = false;
+                    break;
+                }
+                if (slot.key == key) {
+                    cell.neighbours[std::size_t(k)] = slot.cell;
+                    break;
+                }
+            }
+        }
+    }
+    if (!orderly)
+        linkInOrder(faceCount);
+    return true;
+}
+
+void DelaunayMesh::commitInOrder(std::int32_t p, std::size_t count, std::size_t faceCount)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        Cell& cell = cells[cavity[i]];
+        cell.alive = 0;
+        cell.inCavity = 0;
+        freeCells.push_back(cavity[i]);
+        --liveCells;
+    }
+    std::size_t size = 64;
+    while (size < faceCount * 6)
         size *= 2;
     if (links.size() < size)
         links.assign(size, LinkSlot{0, -1, -1, 0});
-    linkMask = links.size() - 1;
+    const std::size_t mask = links.size() - 1;
     if (++linkGeneration == 0) {
         for (LinkSlot& slot : links)
             slot.generation = 0;
         linkGeneration = 1;
     }
-    openLinks = 0;
-
-    for (const CavityFace& f : boundary) {
+    std::int64_t open = 0;
+    for (std::size_t i = 0; i < faceCount; ++i) {
+        const CavityFace f = boundary[i];
         const std::int32_t index = storeCell(f.v[0], f.v[1], f.v[2], p);
         startCell = index;
-        Cell& cell = cells[index];
-        cell.neighbours[3] = f.outside;
+        cells[index].neighbours[3] = f.outside;
         if (f.outside >= 0)
             cells[f.outside].neighbours[std::size_t(f.back)] = index;
-        cell.protectedFaces = f.isProtected ? 8 : 0;
-        const auto v = cell.vertices;
-        // Face k < 3 holds p and the two boundary vertices other than vertex k.
-        linkFace(index, 0, v[1], v[2]);
-        linkFace(index, 1, v[0], v[2]);
-        linkFace(index, 2, v[0], v[1]);
+        cells[index].protectedFaces = f.isProtected ? 8 : 0;
+        open += pairFaces(index, mask);
     }
-    if (openLinks != 0)
+    if (open != 0)
         throw std::runtime_error("The Delaunay insertion cavity is not closed.");
-    return true;
+}
+
+std::int64_t DelaunayMesh::pairFaces(std::int32_t index, std::size_t mask)
+{
+    const auto v = cells[index].vertices;
+    // Face k < 3 holds the inserted point and the two boundary vertices other than vertex k.
+    const std::uint64_t keys[3] = {edgeKey(v[1], v[2]), edgeKey(v[0], v[2]), edgeKey(v[0], v[1])};
+    std::int64_t open = 0;
+    for (int k = 0; k < 3; ++k) {
+        const std::uint64_t key = keys[k];
+        std::size_t h = std::size_t((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+        for (;; h = (h + 1) & mask) {
+            LinkSlot& slot = links[h];
+            if (slot.generation != linkGeneration) {
+                slot = {key, index, k, linkGeneration};
+                ++open;
+                break;
+            }
+            if (slot.key == key && slot.cell >= 0) {
+                cells[index].neighbours[std::size_t(k)] = slot.cell;
+                cells[slot.cell].neighbours[std::size_t(slot.face)] = index;
+                slot.cell = -1;  // paired: later lookups pass over it
+                --open;
+                break;
+            }
+        }
+    }
+    return open;
+}
+
+void DelaunayMesh::linkInOrder(std::size_t count)
+{
+    const std::int32_t* const made = created.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& neighbours = cells[made[i]].neighbours;
+        neighbours[0] = neighbours[1] = neighbours[2] = -1;
+    }
+    std::size_t size = 64;
+    while (size < count * 6)
+        size *= 2;
+    if (links.size() < size)
+        links.assign(size, LinkSlot{0, -1, -1, 0});
+    const std::size_t mask = links.size() - 1;
+    if (++linkGeneration == 0) {
+        for (LinkSlot& slot : links)
+            slot.generation = 0;
+        linkGeneration = 1;
+    }
+    std::int64_t open = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        open += pairFaces(made[i], mask);
+    if (open != 0)
+        throw std::runtime_error("The Delaunay insertion cavity is not closed.");
 }
 
 bool DelaunayMesh::hasEdge(std::int32_t a, std::int32_t b)

@@ -30,15 +30,17 @@ inline std::array<std::int32_t, 3> tetFace(const std::array<std::int32_t, 4>& ve
 
 class DelaunayMesh {
 public:
-    struct Cell {
+    // One cache line per cell, the fields an insertion reads first: a cell is loaded by one
+    // memory access, and a page of cells still fills exactly one 2 MiB block.
+    struct alignas(64) Cell {
         std::array<std::int32_t, 4> vertices{-1, -1, -1, -1};
         std::array<std::int32_t, 4> neighbours{-1, -1, -1, -1};  // across face k; -1 none
+        std::int32_t stamp = 0;
         std::uint8_t alive = 0;
         std::uint8_t inCavity = 0;
-        std::int32_t stamp = 0;
-        std::int32_t domainClass = 0;     // 0 unknown, 1 inside, -1 outside or on the boundary
         std::uint8_t protectedFaces = 0;  // bit k: face k lies on the recovered boundary
         std::uint8_t refinementMark = 0;
+        std::int32_t domainClass = 0;     // 0 unknown, 1 inside, -1 outside or on the boundary
         double cachedSpacing = 0.0;
     };
 
@@ -86,6 +88,15 @@ public:
     // when it would cross or remove a protected face or the cavity is not strictly visible.
     bool insertPoint(std::int32_t p, bool protect);
 
+    // Starts loading what inserting point p reads first (its coordinates, its vertex slot), for
+    // a caller that knows the next point while it inserts the current one.
+    void prefetchPoint(std::int32_t p) const
+    {
+        __builtin_prefetch(&points[std::size_t(p)]);
+        if (std::size_t(p) < vertexCell.size())
+            __builtin_prefetch(&vertexCell[std::size_t(p)], 1);
+    }
+
     // Whether an alive cell around vertex a also holds vertex b.
     bool hasEdge(std::int32_t a, std::int32_t b);
     // hasEdge memoised in a caller's map, keyed by the (sorted) vertex pair.
@@ -117,8 +128,16 @@ private:
         std::int32_t back;
         bool isProtected;
     };
-    // Pairs the new cells' faces through the inserted point by their edge on the cavity
-    // boundary (all of them hold the point, so the edge keys the face).
+    // The new cells' faces through the inserted point pair up by their edge on the cavity
+    // boundary (all of them hold the point, so the edge keys the face). A consistently oriented
+    // boundary runs each edge once in each direction: a cell finds its neighbour under the
+    // reverse of its own directed edge.
+    struct EdgeSlot {
+        std::uint64_t key;
+        std::int32_t cell;
+        std::uint32_t generation;
+    };
+    // Any other boundary is paired in order of appearance by the undirected edge.
     struct LinkSlot {
         std::uint64_t key;
         std::int32_t cell;
@@ -134,15 +153,25 @@ private:
     std::int32_t storeCell(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
     std::int32_t nextVisit();
     std::int32_t locate(const Point& q);
-    void linkFace(std::int32_t cell, int face, std::int32_t a, std::int32_t b);
+    void commitInOrder(std::int32_t p, std::size_t count, std::size_t faceCount);
+    void linkInOrder(std::size_t count);
+    std::int64_t pairFaces(std::int32_t index, std::size_t mask);
 
-    std::vector<std::int32_t> stack;
+    // A cell waiting to be tested for the cavity and the cavity cell that reached it.
+    struct Visit {
+        std::int32_t cell;
+        std::int32_t from;
+    };
+    // Scratch of the insertion, used as raw buffers (their sizes are capacities).
+    std::vector<Visit> search;
     std::vector<std::int32_t> cavity;
     std::vector<CavityFace> boundary;
+    std::vector<std::int32_t> created;
+    std::vector<EdgeSlot> edges;
+    std::uint32_t edgeGeneration = 0;
     std::vector<LinkSlot> links;
     std::uint32_t linkGeneration = 0;
-    std::size_t linkMask = 0;
-    std::int64_t openLinks = 0;
+    std::vector<std::int32_t> stack;  // of hasEdge
 };
 
 template <class FaceMap> void DelaunayMesh::markProtectedCells(const FaceMap& faces)

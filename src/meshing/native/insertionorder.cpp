@@ -38,22 +38,28 @@ std::vector<std::int32_t> insertionOrder(const std::vector<Point>& points, std::
     std::shuffle(order.begin(), order.end(), generator);
     if (n <= 4096)
         return order;
-    std::vector<std::uint64_t> keys(order.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        keys[i] = mortonKey(points[i]);
+    // Each index sorts with its key beside it: the comparisons and moves are those of sorting
+    // the indices by a key looked up in a table, without the lookups' scattered loads.
+    struct Keyed {
+        std::uint64_t key;
+        std::int32_t index;
+    };
+    std::vector<Keyed> keyed(order.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        keyed[i] = {mortonKey(points[std::size_t(order[i])]), order[i]};
     std::size_t start = 0;
     std::size_t batch = 64;
-    while (start < order.size()) {
+    while (start < keyed.size()) {
         if (cancelPoll)
             cancelPoll();
-        const std::size_t end = std::min(start + batch, order.size());
-        std::sort(order.begin() + std::ptrdiff_t(start), order.begin() + std::ptrdiff_t(end),
-                  [&keys](std::int32_t a, std::int32_t b) {
-                      return keys[std::size_t(a)] < keys[std::size_t(b)];
-                  });
+        const std::size_t end = std::min(start + batch, keyed.size());
+        std::sort(keyed.begin() + std::ptrdiff_t(start), keyed.begin() + std::ptrdiff_t(end),
+                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
         start = end;
         batch *= 2;
     }
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].index;
     return order;
 }
 

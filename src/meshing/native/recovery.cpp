@@ -51,6 +51,8 @@ void insertSurfacePoints(AttemptState& state)
     const std::vector<std::int32_t> order =
         insertionOrder(state.points(), n, attempt.cancelPoll());
     for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size())
+            state.mesh->prefetchPoint(order[i + 1]);
         state.mesh->insertPoint(order[i], false);
         if (i % 128 == 0)
             attempt.reportProgress(18 + int(22.0 * double(i) / double(n)));

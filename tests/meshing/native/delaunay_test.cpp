@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -250,6 +251,67 @@ TEST(NativeDelaunay, ProtectedFacesHoldAndRefusalsChangeNothing)
     mesh.markProtectedCells(std::map<FaceKey, std::int32_t>{});
     for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c)
         EXPECT_EQ(mesh.cells[c].protectedFaces, 0);
+}
+
+// Points moved after meshing leave a store that is no longer Delaunay: later insertions meet
+// cavity boundaries that are not one consistently oriented surface and neighbours out of use.
+// Cells must still be stored and numbered exactly as inserting and pairing them one by one did
+// (later stages iterate by slot); the checksums over every slot were taken from that insertion.
+TEST(NativeDelaunay, InsertingIntoAStoreOffDelaunayKeepsItsNumbering)
+{
+    const struct {
+        std::uint64_t seed;
+        bool onGrid;  // coordinates rounded to eighths: many cospherical points
+        double shift;
+        std::uint64_t checksum;
+    } cases[] = {{1007, true, 0.16, 0xadb437ea7dbbad12ULL},
+                 {1214, true, 0.12, 0x4ca34337674ea382ULL},
+                 {1402, false, 0.12, 0xdf5b55221bc0f530ULL}};
+    for (const auto& c : cases) {
+        std::mt19937_64 random(c.seed);
+        std::uniform_real_distribution<double> unit(-0.5, 0.5);
+        const std::int32_t n = 300;
+        std::vector<Point> points(std::size_t(n), Point{});
+        for (Point& p : points)
+            p = {unit(random), unit(random), unit(random)};
+        for (Point& p : points) {
+            if (c.onGrid)
+                p = {std::round(p.x * 8) / 8, std::round(p.y * 8) / 8, std::round(p.z * 8) / 8};
+        }
+        points.reserve(2 * std::size_t(n) + 8);
+        DelaunayMesh mesh(points, 2147483647ULL, {});
+        for (std::int32_t i : insertionOrder(points, n, {}))
+            mesh.insertPoint(i, false);
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (random() % 2) {
+                points[std::size_t(i)].x += c.shift * unit(random);
+                points[std::size_t(i)].y += c.shift * unit(random);
+                points[std::size_t(i)].z += c.shift * unit(random);
+            }
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            points.push_back({unit(random) * 0.9, unit(random) * 0.9, unit(random) * 0.9});
+            mesh.insertPoint(std::int32_t(points.size()) - 1, false);
+        }
+        std::uint64_t h = 1469598103934665603ULL;
+        auto add = [&h](const void* data, std::size_t bytes) {
+            for (std::size_t i = 0; i < bytes; ++i) {
+                h ^= static_cast<const unsigned char*>(data)[i];
+                h *= 1099511628211ULL;
+            }
+        };
+        for (std::int32_t j = 0; j < std::int32_t(mesh.cells.size()); ++j) {
+            const auto& cell = mesh.cells[j];
+            add(cell.vertices.data(), sizeof cell.vertices);
+            add(cell.neighbours.data(), sizeof cell.neighbours);
+            add(&cell.alive, 1);
+            add(&cell.protectedFaces, 1);
+        }
+        add(mesh.freeCells.data(), mesh.freeCells.size() * sizeof(std::int32_t));
+        add(&mesh.liveCells, sizeof mesh.liveCells);
+        add(&mesh.startCell, sizeof mesh.startCell);
+        EXPECT_EQ(h, c.checksum) << "seed " << c.seed;
+    }
 }
 
 TEST(NativeDelaunay, InsertionOrder)
