@@ -224,28 +224,32 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
         }
     }
     auto bucket = [low](std::int32_t smallest) { return std::size_t(smallest - low); };
-    std::vector<std::size_t> start(std::size_t(top - low) + 2, 0);
+    // end[b] counts the entries of buckets before b + 1, then serves as the fill cursor of
+    // bucket b, which leaves it at the end of bucket b (4 bytes a vertex: this runs when the
+    // mesh is largest).
+    std::vector<std::uint32_t> end(std::size_t(top - low) + 1, 0);
     for (const Cell& cell : cells) {
         for (int k = 0; k < 4; ++k) {
             const auto f = tetFace(cell, k);
-            ++start[bucket(std::min({f[0], f[1], f[2]})) + 1];
+            ++end[bucket(std::min({f[0], f[1], f[2]}))];
         }
     }
-    for (std::size_t v = 1; v < start.size(); ++v)
-        start[v] += start[v - 1];
+    std::uint32_t total = 0;
+    for (std::uint32_t& e : end) {
+        const std::uint32_t n = e;
+        e = total;
+        total += n;
+    }
     std::vector<Entry> entries(cells.size() * 4);
-    {
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            for (int k = 0; k < 4; ++k) {
-                const FaceKey key = sortedKey(tetFace(cells[i], k));
-                entries[next[bucket(key[0])]++] = {key, std::uint32_t(i * 4 + k)};
-            }
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        for (int k = 0; k < 4; ++k) {
+            const FaceKey key = sortedKey(tetFace(cells[i], k));
+            entries[end[bucket(key[0])]++] = {key, std::uint32_t(i * 4 + k)};
         }
     }
-    for (std::size_t v = 0; v + 1 < start.size(); ++v) {
-        std::sort(entries.begin() + std::ptrdiff_t(start[v]),
-                  entries.begin() + std::ptrdiff_t(start[v + 1]),
+    std::uint32_t first = 0;
+    for (const std::uint32_t last : end) {
+        std::sort(entries.begin() + std::ptrdiff_t(first), entries.begin() + std::ptrdiff_t(last),
                   [](const Entry& x, const Entry& y) {
                       if (x.key[1] != y.key[1])
                           return x.key[1] < y.key[1];
@@ -253,6 +257,7 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
                           return x.key[2] < y.key[2];
                       return x.cellFace < y.cellFace;
                   });
+        first = last;
     }
     std::size_t distinct = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)

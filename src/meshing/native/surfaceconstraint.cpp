@@ -379,11 +379,28 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
     return referenceSamplesCovered(c, oldGeometry, newTriangles, points, oldTriangles[0].face);
 }
 
+namespace {
+
+// The largest squared distance whose square root does not exceed m (m > 0): a sample found
+// within it cannot raise a maximum of m, so its exact distance is not needed.
+double squaredReach(double m)
+{
+    double limit = m * m;
+    while (std::sqrt(limit) > m)
+        limit = std::nextafter(limit, 0.0);
+    return limit;
+}
+
+}  // namespace
+
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
                         const std::vector<Point>& points, double& maximum)
 {
-    for (const Point& sample : samplesOf(pointsOf(prepared, points)))
+    for (const Point& sample : samplesOf(pointsOf(prepared, points))) {
+        if (maximum > 0.0 && c.within(sample, prepared.face, squaredReach(maximum)))
+            continue;
         raise(maximum, std::sqrt(c.distance2(sample, prepared.face)));
+    }
 }
 
 void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& input,
@@ -393,11 +410,13 @@ void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& inpu
     for (const Point& raw : samplesOf(pointsOf(input, c.points))) {
         const Point sample =
             onCadFace(c, raw, input.face, "A CAD face could not project a reference sample.");
-        const SurfaceIndex::ClosestHit hit = preparedTree.closestPoint(sample, [&](std::int32_t t) {
+        auto sameGroup = [&](std::int32_t t) {
             const Triangle& candidate = prepared[std::size_t(t)];
             return candidate.face == input.face && candidate.patch == input.patch;
-        });
-        raise(maximum, std::sqrt(hit.distance2));
+        };
+        if (maximum > 0.0 && preparedTree.anyWithin(sample, squaredReach(maximum), sameGroup))
+            continue;
+        raise(maximum, std::sqrt(preparedTree.closestPoint(sample, sameGroup).distance2));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -214,6 +215,45 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
     maxSampleDistanceToSurface(bent.c, bent.surface.triangles[16], bent.surface.triangles,
                                bent.tree, toSurface);
     EXPECT_EQ(toSurface, 0.0);
+}
+
+TEST(NativeSurfaceConstraint, SampledMaximaEqualTheExactMaxima)
+{
+    // Jittered copies of the bent cube's triangles measured against its faces, and the cube's
+    // samples against the jittered copy: the running maxima, which skip samples already within
+    // the maximum, end bit for bit where the exact distances of every sample take them.
+    CubeConstraint bent(true);
+    prepareSurfaceConstraint(bent.c);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> jitter(-0.02, 0.02);
+    std::vector<Point> moved = bent.surface.points;
+    for (Point& p : moved)
+        p = {p.x + jitter(random), p.y + jitter(random), p.z + jitter(random)};
+    const SurfaceIndex movedTree(moved, bent.surface.triangles);
+    double deviation = 0.0, exactDeviation = 0.0, toSurface = 0.0, exactToSurface = 0.0;
+    for (const Triangle& t : bent.surface.triangles) {
+        maxSampleDeviation(bent.c, t, moved, deviation);
+        for (const Point& p : triangleSamples(moved[std::size_t(t.v[0])],
+                                              moved[std::size_t(t.v[1])],
+                                              moved[std::size_t(t.v[2])]))
+            exactDeviation = std::max(exactDeviation, std::sqrt(bent.c.distance2(p, t.face)));
+        EXPECT_EQ(deviation, exactDeviation);
+
+        // The cube's samples against the jittered triangles of the same face and patch.
+        maxSampleDistanceToSurface(bent.c, t, bent.surface.triangles, movedTree, toSurface);
+        for (const Point& p : triangleSamples(bent.surface.points[std::size_t(t.v[0])],
+                                              bent.surface.points[std::size_t(t.v[1])],
+                                              bent.surface.points[std::size_t(t.v[2])])) {
+            const auto hit = movedTree.closestPoint(p, [&](std::int32_t k) {
+                const Triangle& other = bent.surface.triangles[std::size_t(k)];
+                return other.face == t.face && other.patch == t.patch;
+            });
+            exactToSurface = std::max(exactToSurface, std::sqrt(hit.distance2));
+        }
+        EXPECT_EQ(toSurface, exactToSurface);
+    }
+    EXPECT_GT(deviation, 0.0);
+    EXPECT_GT(toSurface, 0.0);
 }
 
 }  // namespace
