@@ -452,17 +452,7 @@ void DelaunayMesh::commitInOrder(std::int32_t p, std::size_t count, std::size_t 
         freeCells.push_back(cavity[i]);
         --liveCells;
     }
-    std::size_t size = 64;
-    while (size < faceCount * 6)
-        size *= 2;
-    if (links.size() < size)
-        links.assign(size, LinkSlot{0, -1, -1, 0});
-    const std::size_t mask = links.size() - 1;
-    if (++linkGeneration == 0) {
-        for (LinkSlot& slot : links)
-            slot.generation = 0;
-        linkGeneration = 1;
-    }
+    const std::size_t mask = startLinks(faceCount);
     std::int64_t open = 0;
     for (std::size_t i = 0; i < faceCount; ++i) {
         const CavityFace f = boundary[i];
@@ -476,6 +466,22 @@ void DelaunayMesh::commitInOrder(std::int32_t p, std::size_t count, std::size_t 
     }
     if (open != 0)
         throw std::runtime_error("The Delaunay insertion cavity is not closed.");
+}
+
+std::size_t DelaunayMesh::startLinks(std::size_t faceCount)
+{
+    std::size_t size = 64;
+    while (size < faceCount * 6)
+        size *= 2;
+    if (links.size() < size)
+        links.assign(size, LinkSlot{0, -1, -1, 0});
+    // A new generation empties the table without touching it; only a wrapped counter clears.
+    if (++linkGeneration == 0) {
+        for (LinkSlot& slot : links)
+            slot.generation = 0;
+        linkGeneration = 1;
+    }
+    return links.size() - 1;
 }
 
 std::int64_t DelaunayMesh::pairFaces(std::int32_t index, std::size_t mask)
@@ -513,17 +519,7 @@ void DelaunayMesh::linkInOrder(std::size_t count)
         auto& neighbours = cells[made[i]].neighbours;
         neighbours[0] = neighbours[1] = neighbours[2] = -1;
     }
-    std::size_t size = 64;
-    while (size < count * 6)
-        size *= 2;
-    if (links.size() < size)
-        links.assign(size, LinkSlot{0, -1, -1, 0});
-    const std::size_t mask = links.size() - 1;
-    if (++linkGeneration == 0) {
-        for (LinkSlot& slot : links)
-            slot.generation = 0;
-        linkGeneration = 1;
-    }
+    const std::size_t mask = startLinks(count);
     std::int64_t open = 0;
     for (std::size_t i = 0; i < count; ++i)
         open += pairFaces(made[i], mask);

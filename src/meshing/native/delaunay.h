@@ -155,6 +155,8 @@ private:
     std::int32_t locate(const Point& q);
     void commitInOrder(std::int32_t p, std::size_t count, std::size_t faceCount);
     void linkInOrder(std::size_t count);
+    // Readies the face-pairing table for `faceCount` faces; returns its index mask.
+    std::size_t startLinks(std::size_t faceCount);
     std::int64_t pairFaces(std::int32_t index, std::size_t mask);
 
     // A cell waiting to be tested for the cavity and the cavity cell that reached it.
