@@ -2,7 +2,7 @@
 // main window: the builder, the fluid body's names and face keys, the store and the hiding of
 // the hull, against the box enclosure builder alone on the same body and clearances.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Enclosure
-#include "guibench.h"
+#include "hullwindow.h"
 
 #include "app/mainwindow.h"
 #include "geometry/model/geostore.h"
@@ -33,15 +33,10 @@ MainWindow* enclosureWindow()
 {
     static QTemporaryDir projects;
     static MainWindow* window = []() -> MainWindow* {
-        const std::optional<g::Solid> hull = vrix::bench::hullBody();
-        if (!hull)
+        MainWindow* w = vrix::bench::newHullWindow(projects);
+        if (!w)
             return nullptr;
-        qputenv("VRIX_PROJECTS_ROOT", projects.path().toLocal8Bit());
-        auto* w = new MainWindow;
-        vrix::bench::showExposed(*w, 1400, 900);
-        settle();
         geoStore* store = w->findChild<geoStore*>();
-        store->loadSolid(QStringLiteral("Hull"), *hull);
         store->setFaceNameMap({{store->faceKey(QStringLiteral("Hull"), kNamedFace),
                                 QStringLiteral("hull")}});
         settle();

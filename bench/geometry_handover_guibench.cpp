@@ -4,7 +4,7 @@
 // file again.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Handover
 //   ... --benchmark_filter=ProjectOpen
-#include "guibench.h"
+#include "hullwindow.h"
 
 #include "app/mainwindow.h"
 #include "geometry/model/geostore.h"
@@ -33,19 +33,7 @@ using vrix::bench::settle;
 MainWindow* hullWindow()
 {
     static QTemporaryDir projects;
-    static MainWindow* window = []() -> MainWindow* {
-        const std::optional<vrix::geometry::Solid> hull = vrix::bench::hullBody();
-        if (!hull)
-            return nullptr;
-        qputenv("VRIX_PROJECTS_ROOT", projects.path().toLocal8Bit());
-        auto* w = new MainWindow;
-        vrix::bench::showExposed(*w, 1400, 900);
-        settle();
-        if (geoStore* store = w->findChild<geoStore*>())
-            store->loadSolid(QStringLiteral("Hull"), *hull);
-        settle();
-        return w;
-    }();
+    static MainWindow* window = vrix::bench::newHullWindow(projects);
     return window;
 }
 

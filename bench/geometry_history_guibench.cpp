@@ -5,7 +5,7 @@
 // history unchanged.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=History
 #include "app/mainwindow.h"
-#include "guibench.h"
+#include "hullwindow.h"
 #include "geometry/kernel/solid.h"
 #include "geometry/model/geostore.h"
 #include "project/projectmanager.h"
@@ -36,24 +36,15 @@ const HistoryWindow* historyWindow()
 {
     static QTemporaryDir projects;
     static const std::optional<HistoryWindow> made = []() -> std::optional<HistoryWindow> {
-        const std::optional<vrix::geometry::Solid> hull = vrix::bench::hullBody();
-        if (!hull)
-            return std::nullopt;
-        qputenv("VRIX_PROJECTS_ROOT", projects.path().toLocal8Bit());
         HistoryWindow h;
-        h.window = new MainWindow;
-        vrix::bench::showExposed(*h.window, 1400, 900);
-        settle();
+        // With a creation tool armed (the window starts with one) the new body is one step.
+        h.window = vrix::bench::newHullWindow(projects);
+        if (!h.window)
+            return std::nullopt;
         h.undo = h.window->findChild<QAction*>(QStringLiteral("action_Undo"));
         h.redo = h.window->findChild<QAction*>(QStringLiteral("action_Redo"));
         h.projects = h.window->findChild<projectManager*>();
-        geoStore* store = h.window->findChild<geoStore*>();
-        if (!h.undo || !h.redo || !h.projects || !store)
-            return std::nullopt;
-        // With a creation tool armed (the window starts with one) the new body is one step.
-        store->loadSolid(QStringLiteral("Hull"), *hull);
-        settle();
-        if (!h.undo->isEnabled())
+        if (!h.undo || !h.redo || !h.projects || !h.undo->isEnabled())
             return std::nullopt;
         return h;
     }();
