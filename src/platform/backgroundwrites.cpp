@@ -1,5 +1,8 @@
 #include "platform/backgroundwrites.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -52,6 +55,21 @@ public:
         idle.wait(lock, [this] { return queue.empty() && !running; });
     }
 
+    void waitFor(const QString& name)
+    {
+        if (onWriterThread)
+            return;
+        const auto writes = [&name](const QString& path) {
+            return QFileInfo(path).fileName() == name;
+        };
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [&] {
+            return !(running && writes(runningPath)) &&
+                   std::none_of(queue.cbegin(), queue.cend(),
+                                [&](const Job& job) { return writes(job.path); });
+        });
+    }
+
 private:
     struct Job {
         QString path;
@@ -69,13 +87,13 @@ private:
             Job job = std::move(queue.front());
             queue.pop_front();
             running = true;
+            runningPath = job.path;
             lock.unlock();
             job.work();
             job.work = nullptr;
             lock.lock();
             running = false;
-            if (queue.empty())
-                idle.notify_all();
+            idle.notify_all();
         }
     }
 
@@ -84,6 +102,7 @@ private:
     std::condition_variable idle;
     std::deque<Job> queue;
     bool running = false;
+    QString runningPath;
     bool stopping = false;
     std::thread thread;
 };
@@ -104,6 +123,14 @@ void writeInBackground(const QString& path, std::function<void()> job)
 void waitForBackgroundWrites()
 {
     writer().wait();
+}
+
+void waitForBackgroundWritesTo(const QString& path)
+{
+    // A link is waited for as the file it names.
+    const QFileInfo file(path);
+    writer().waitFor(file.isSymLink() ? QFileInfo(file.symLinkTarget()).fileName()
+                                      : file.fileName());
 }
 
 }  // namespace vrix::platform

@@ -18,4 +18,9 @@ void writeInBackground(const QString& path, std::function<void()> job);
 // than the last write asked for. Returns at once on the writing thread itself.
 void waitForBackgroundWrites();
 
+// Waits only for the jobs that write a file of the same name as `path` (in any folder, so that
+// another spelling of the same file is waited for too): for readers of files the writer is seldom
+// asked to write, which then go on while it writes others.
+void waitForBackgroundWritesTo(const QString& path);
+
 }  // namespace vrix::platform

@@ -148,7 +148,7 @@ bool openRegularFile(const QString& path, qint64 maxBytes, QFile& file, QString*
 
 std::optional<FileIdentity> regularFileIdentity(const QString& path)
 {
-    vrix::platform::waitForBackgroundWrites();
+    vrix::platform::waitForBackgroundWritesTo(path);
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;

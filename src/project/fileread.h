@@ -38,5 +38,6 @@ struct FileIdentity {
     qint64 changed = 0;   // nanoseconds
     bool operator==(const FileIdentity&) const = default;
 };
-// The identity of a regular file; nothing when it is missing or no regular file.
+// The identity of a regular file; nothing when it is missing or no regular file. Waits only for
+// background writes to a file of that name.
 std::optional<FileIdentity> regularFileIdentity(const QString& path);

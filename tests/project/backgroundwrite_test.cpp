@@ -17,6 +17,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -217,4 +219,31 @@ TEST_F(ProjectTest, GeometryStageSavedLaterIsTheSynchronousSave)
         if (!c.saved && !c.start.isEmpty() && QByteArray(c.name) != "refused name")
             EXPECT_EQ(readBytes(later), c.start);
     }
+}
+
+TEST_F(ProjectTest, ReadersOfOtherFilesGoOnWhileTheWriterWrites)
+{
+    const QString folder = scratch("Busy");
+    const QString project = writeProject(folder, kStart);
+    writeBytes(folder + "/Mesh/surface.stl", "solid s\nendsolid s\n");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    vrix::platform::writeInBackground(project, [released] { released.wait(); });
+
+    // Another file's identity is taken at once; the project file's, under any spelling, only
+    // once the write is over.
+    auto other = std::async(std::launch::async,
+                            [&] { return regularFileIdentity(folder + "/Mesh/surface.stl"); });
+    auto same = std::async(std::launch::async, [&] {
+        return regularFileIdentity(folder + "/Mesh/../" + QFileInfo(project).fileName());
+    });
+    const bool otherAtOnce = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool sameWaits =
+        same.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
+    release.set_value();
+    EXPECT_TRUE(otherAtOnce);
+    EXPECT_TRUE(sameWaits);
+    EXPECT_TRUE(other.get().has_value());
+    EXPECT_TRUE(same.get().has_value());
+    vrix::platform::waitForBackgroundWrites();
 }
