@@ -255,15 +255,18 @@ bool exportSimulationSurfaces(const PreparedSimulation& prepared,
             return fail(QStringLiteral("Failed to finish writing %1.").arg(it.key()));
     }
 
+    // One region's surface is the closed surface itself: its file is hashed once.
+    const QString closedHash = fileSha256Hex(QDir(staged).filePath("closed_geometry.stl"));
     QJsonArray regions;
     for (const SimulationRegion& region : prepared.regions) {
         const QString name = QString::fromStdString(region.name);
         const QString stl = several ? QStringLiteral("regions/%1.stl").arg(name)
                                     : QStringLiteral("closed_geometry.stl");
-        regions.append(QJsonObject{{"name", name},
-                                   {"seed", seedJson(region.seed)},
-                                   {"stl", stl},
-                                   {"sha256", fileSha256Hex(QDir(staged).filePath(stl))}});
+        regions.append(QJsonObject{
+            {"name", name},
+            {"seed", seedJson(region.seed)},
+            {"stl", stl},
+            {"sha256", several ? fileSha256Hex(QDir(staged).filePath(stl)) : closedHash}});
     }
     QJsonArray interfaces;
     for (const RegionInterface& contact : prepared.interfaces)
@@ -277,7 +280,7 @@ bool exportSimulationSurfaces(const PreparedSimulation& prepared,
         {"units", "m"},
         {"regions", regions},
         {"interfaces", interfaces},
-        {"closed_sha256", fileSha256Hex(QDir(staged).filePath("closed_geometry.stl"))}};
+        {"closed_sha256", closedHash}};
     QSaveFile domainsFile(QDir(staged).filePath(QStringLiteral("domains.json")));
     const QByteArray text = QJsonDocument(domains).toJson(QJsonDocument::Indented);
     if (!domainsFile.open(QIODevice::WriteOnly) || domainsFile.write(text) != text.size() ||
@@ -321,7 +324,9 @@ QMap<QString, Point3> readSimulationDomains(const QString& folder)
         const Point3 point{seed[0].toDouble(), seed[1].toDouble(), seed[2].toDouble()};
         if (!isFinite(point))
             continue;
-        const QString hash = fileSha256Hex(QDir(folder).filePath(stl));
+        const QString hash = stl == QLatin1String("closed_geometry.stl")
+                                 ? closedHash
+                                 : fileSha256Hex(QDir(folder).filePath(stl));
         if (hash.isEmpty() || region.value("sha256").toString().toLatin1() != hash.toLatin1())
             continue;
         seeds.insert(name, point);

@@ -182,6 +182,11 @@ TEST(SimulationExport, OneRegionWritesExactlyItsFiles)
     const QJsonObject domains = domainsOf(target);
     EXPECT_EQ(domains["interfaces"].toArray(), QJsonArray{});
     EXPECT_EQ(domains["regions"].toArray()[0].toObject()["stl"].toString(), "closed_geometry.stl");
+    // The one region's surface is the closed surface: both digests are of that file.
+    const QString closedHash = fileSha256Hex(QDir(target).filePath("closed_geometry.stl"));
+    EXPECT_EQ(closedHash.size(), 64);
+    EXPECT_EQ(domains["closed_sha256"].toString(), closedHash);
+    EXPECT_EQ(domains["regions"].toArray()[0].toObject()["sha256"].toString(), closedHash);
     const QMap<QString, Point3> seeds = readSimulationDomains(target);
     ASSERT_EQ(seeds.keys(), QStringList{"fluid"});
 
