@@ -50,13 +50,9 @@ void insertSurfacePoints(AttemptState& state)
     state.mesh = std::make_unique<DelaunayMesh>(state.points(), cellBudget, attempt.cancelPoll());
     const std::vector<std::int32_t> order =
         insertionOrder(state.points(), n, attempt.cancelPoll());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + 1 < order.size())
-            state.mesh->prefetchPoint(order[i + 1]);
-        state.mesh->insertPoint(order[i], false);
-        if (i % 128 == 0)
-            attempt.reportProgress(18 + int(22.0 * double(i) / double(n)));
-    }
+    state.mesh->insertInOrder(order, [&](std::size_t i) {
+        attempt.reportProgress(18 + int(22.0 * double(i) / double(n)));
+    });
     attempt.reportProgress(42);
     attempt.appendLogLine("Recovering boundary before interior refinement.");
 }
