@@ -293,6 +293,10 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 const double s = field.spacingAt(P);
                 if (!r.acceptable(P, s, 0.0225))
                     continue;
+                // The point lies in or near the candidate cell: walking there from it takes a
+                // step or two, against a walk across the mesh from the last insertion (the
+                // candidates come largest first, in no spatial order).
+                mesh.startCell = candidate.cell;
                 if (r.tryInsert(P)) {
                     const std::int32_t index = std::int32_t(points.size() - 1);
                     r.grid.record(index, points, s);  // the spacing at P, already looked up
