@@ -80,70 +80,6 @@ private:
     double h;
 };
 
-// Whether the segment from a to b keeps more than `margin` away from every boundary triangle,
-// shown beyond rounding; false whenever a triangle comes near it or may cross it. Both ends of a
-// clear segment then lie on the same side of the closed boundary and away from it, where the
-// ray classification is exact.
-bool segmentClear(const SurfaceIndex& index, const Point& a, const Point& b, double margin)
-{
-    if (index.nodes.empty())
-        return true;
-    const double lo[3] = {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin,
-                          std::min(a.z, b.z) - margin};
-    const double hi[3] = {std::max(a.x, b.x) + margin, std::max(a.y, b.y) + margin,
-                          std::max(a.z, b.z) + margin};
-    const std::vector<Point>& points = *index.points;
-    const std::vector<Triangle>& triangles = *index.triangles;
-    std::int32_t stack[128];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-        const SurfaceIndex::Node& node = index.nodes[std::size_t(stack[--top])];
-        if (node.min[0] > hi[0] || node.min[1] > hi[1] || node.min[2] > hi[2] ||
-            node.max[0] < lo[0] || node.max[1] < lo[1] || node.max[2] < lo[2])
-            continue;
-        if (node.children[0] >= 0) {
-            stack[top++] = node.children[0];
-            stack[top++] = node.children[1];
-            continue;
-        }
-        for (std::int32_t i = node.first; i < node.last; ++i) {
-            const Box& box = index.orderBoxes[std::size_t(i)];
-            if (box[0] > hi[0] || box[1] > hi[1] || box[2] > hi[2] || box[3] < lo[0] ||
-                box[4] < lo[1] || box[5] < lo[2])
-                continue;
-            const auto& v = triangles[std::size_t(index.order[std::size_t(i)])].v;
-            const Point* corner[3] = {&points[std::size_t(v[0])], &points[std::size_t(v[1])],
-                                      &points[std::size_t(v[2])]};
-            const Point n = geometry::cross(geometry::subtract(*corner[1], *corner[0]),
-                                            geometry::subtract(*corner[2], *corner[0]));
-            const double length = geometry::magnitude(n);
-            if (!(length > 0.0))
-                return false;
-            const double da = geometry::dot(n, geometry::subtract(a, *corner[0])) / length;
-            const double db = geometry::dot(n, geometry::subtract(b, *corner[0])) / length;
-            if ((da > margin && db > margin) || (da < -margin && db < -margin))
-                continue;
-            if (!(std::fabs(da) > margin && std::fabs(db) > margin))
-                return false;
-            // The segment crosses the plane once, well away from its ends: clear when that
-            // crossing lies more than the margin outside one of the triangle's edges.
-            const Point x = geometry::add(a, geometry::scale(geometry::subtract(b, a), da / (da - db)));
-            bool outside = false;
-            for (int k = 0; k < 3 && !outside; ++k) {
-                const Point& p = *corner[k];
-                const Point e = geometry::subtract(*corner[(k + 1) % 3], p);
-                const double side =
-                    geometry::dot(geometry::cross(e, geometry::subtract(x, p)), n) / length;
-                outside = side < -margin * geometry::magnitude(e);
-            }
-            if (!outside)
-                return false;
-        }
-    }
-    return true;
-}
-
 struct RefinementCandidate {
     double priority = 0.0;
     std::int32_t cell = -1;
@@ -163,7 +99,7 @@ struct Refiner {
     PointSpacingGrid grid;
     // Points this refinement inserted, each classified inside and away from the boundary.
     std::vector<std::uint8_t> inserted;
-    double margin = 0.0;  // for segmentClear, far above the rounding of the classification
+    double margin = 0.0;  // for SurfaceIndex::segmentClear
 
     bool knownInside(std::int32_t v) const
     {
@@ -200,7 +136,7 @@ struct Refiner {
     {
         if (!grid.isClear(q, s, points))
             return false;
-        if (!(from && segmentClear(boundary, *from, q, margin)) && boundary.classifyPoint(q) <= 0)
+        if (!(from && boundary.segmentClear(*from, q, margin)) && boundary.classifyPoint(q) <= 0)
             return false;
         return boundary.closestPoint(q).distance2 >= distanceFactor2 * s * s;
     }
@@ -324,7 +260,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 std::int32_t k = 0;
                 for (const std::int32_t v : cell.vertices) {
                     if (r.knownInside(v)) {
-                        if (segmentClear(boundary, points[std::size_t(v)], centroid, r.margin))
+                        if (boundary.segmentClear(points[std::size_t(v)], centroid, r.margin))
                             k = 1;
                         break;
                     }
