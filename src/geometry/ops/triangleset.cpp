@@ -1,7 +1,9 @@
 #include "geometry/ops/triangleset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -64,13 +66,6 @@ std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_
 
 namespace {
 
-// Items are partitioned by value, not through the index list, so that the recursion walks
-// contiguous memory; only their sort keys (min + max per axis) travel with them.
-struct BuildItem {
-    double key[3];
-    std::uint64_t index;
-};
-
 Bounds unite(const Bounds& a, const Bounds& b)
 {
     Bounds u;
@@ -79,23 +74,105 @@ Bounds unite(const Bounds& a, const Bounds& b)
     return u;
 }
 
+// An unsigned number that sorts as the double does (-0 just before +0).
+inline std::uint64_t sortingBits(double v)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+struct KeyedItem {
+    std::uint64_t bits;
+    std::uint32_t item;
+};
+
+// The items sorted by their keys, equal keys in item order. Large lists take stable counting
+// passes of eleven bits, skipping the passes in which every key has the same digit.
+void sortItems(LargeList<KeyedItem>& list, LargeList<KeyedItem>& spare)
+{
+    const std::size_t n = list.size();
+    if (n < 2048) {
+        std::sort(list.begin(), list.end(), [](const KeyedItem& l, const KeyedItem& r) {
+            return l.bits < r.bits || (l.bits == r.bits && l.item < r.item);
+        });
+        return;
+    }
+    constexpr int kDigitBits = 11;
+    constexpr int kPasses = 6;
+    constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
+    std::vector<std::uint32_t> count(kPasses * kDigits, 0);
+    for (const KeyedItem& k : list) {
+        for (int p = 0; p < kPasses; ++p)
+            ++count[p * kDigits + ((k.bits >> (p * kDigitBits)) & (kDigits - 1))];
+    }
+    spare.resize(n);
+    for (int p = 0; p < kPasses; ++p) {
+        std::uint32_t* c = count.data() + p * kDigits;
+        const int shift = p * kDigitBits;
+        if (c[(list[0].bits >> shift) & (kDigits - 1)] == n)
+            continue;
+        std::uint32_t sum = 0;
+        for (std::size_t d = 0; d < kDigits; ++d) {
+            const std::uint32_t here = c[d];
+            c[d] = sum;
+            sum += here;
+        }
+        for (const KeyedItem& k : list)
+            spare[c[(k.bits >> shift) & (kDigits - 1)]++] = k;
+        list.swap(spare);
+    }
+}
+
+// The working lists of a build. For each axis, the items of every node's range are kept sorted
+// by their centre along that axis (equal centres in item order): a node's extent is read off the
+// ends of its ranges, its median split is the first half of one of them, and the other two are
+// divided stably, in one pass each, without any comparisons.
+struct BuildLists {
+    explicit BuildLists(std::span<const Bounds> list)
+    {
+        const std::size_t n = list.size();
+        LargeList<KeyedItem> keyed(n);
+        LargeList<KeyedItem> spare;
+        for (int d = 0; d < 3; ++d) {
+            key[d].resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Bounds& b = list[i];
+                const double c = d == 0   ? b.min.x + b.max.x
+                                 : d == 1 ? b.min.y + b.max.y
+                                          : b.min.z + b.max.z;
+                key[d][i] = c;
+                keyed[i] = {sortingBits(c), static_cast<std::uint32_t>(i)};
+            }
+            sortItems(keyed, spare);
+            sorted[d].resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                sorted[d][i] = keyed[i].item;
+        }
+        scratch.resize(n);
+        side.resize(n);
+    }
+
+    LargeList<double> key[3];
+    LargeList<std::uint32_t> sorted[3];
+    LargeList<std::uint32_t> scratch;
+    LargeList<std::uint8_t> side;
+};
+
 }  // namespace
 
 BoundingVolumeTree::BoundingVolumeTree(std::span<const Bounds> list) : items(list.data())
 {
     const std::uint64_t n = list.size();
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("Too many items for a search tree.");
     order.resize(n);
     if (n == 0)
         return;
-    LargeList<BuildItem> work(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const Bounds& b = list[i];
-        work[i] = {{b.min.x + b.max.x, b.min.y + b.max.y, b.min.z + b.max.z}, i};
-    }
+    BuildLists work(list);
     nodes.reserve(2 * (n / kLeafSize + 1));
-    build(work.data(), 0, n);
+    build(&work, 0, n);
     for (std::uint64_t i = 0; i < n; ++i)
-        order[i] = work[i].index;
+        order[i] = work.sorted[0][i];
     // Bounds from the leaves up: children always come after their parent.
     for (std::size_t k = nodes.size(); k-- > 0;) {
         Node& node = nodes[k];
@@ -111,10 +188,11 @@ BoundingVolumeTree::BoundingVolumeTree(std::span<const Bounds> list) : items(lis
     }
 }
 
-// The split axis follows the extent of the item centres (the keys), the widest first.
-std::int32_t BoundingVolumeTree::build(void* workItems, std::uint64_t a, std::uint64_t b)
+// The split axis follows the extent of the item centres (the keys), the widest first; the
+// lower half of the items along it goes left.
+std::int32_t BoundingVolumeTree::build(void* lists, std::uint64_t a, std::uint64_t b)
 {
-    BuildItem* work = static_cast<BuildItem*>(workItems);
+    BuildLists& w = *static_cast<BuildLists*>(lists);
     const auto k = static_cast<std::int32_t>(nodes.size());
     nodes.push_back(Node{});
     nodes[k].first = a;
@@ -122,26 +200,40 @@ std::int32_t BoundingVolumeTree::build(void* workItems, std::uint64_t a, std::ui
     if (b - a <= kLeafSize)
         return k;
 
-    double lo[3] = {work[a].key[0], work[a].key[1], work[a].key[2]};
-    double hi[3] = {lo[0], lo[1], lo[2]};
-    for (std::uint64_t i = a + 1; i < b; ++i) {
-        for (int d = 0; d < 3; ++d) {
-            lo[d] = std::min(lo[d], work[i].key[d]);
-            hi[d] = std::max(hi[d], work[i].key[d]);
-        }
-    }
-    const Point3 extent{hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+    double span[3];
+    for (int d = 0; d < 3; ++d)
+        span[d] = w.key[d][w.sorted[d][b - 1]] - w.key[d][w.sorted[d][a]];
+    const Point3 extent{span[0], span[1], span[2]};
     int axis = 2;
     if (extent.x >= extent.y && extent.z <= extent.x)
         axis = 0;
     else if (extent.z <= extent.y)
         axis = 1;
     const std::uint64_t mid = (a + b) / 2;
-    std::nth_element(
-        work + a, work + mid, work + b,
-        [axis](const BuildItem& l, const BuildItem& r) { return l.key[axis] < r.key[axis]; });
-    const std::int32_t left = build(work, a, mid);
-    const std::int32_t right = build(work, mid, b);
+    const std::uint32_t* along = w.sorted[axis].data();
+    for (std::uint64_t i = a; i < mid; ++i)
+        w.side[along[i]] = 0;
+    for (std::uint64_t i = mid; i < b; ++i)
+        w.side[along[i]] = 1;
+    for (int d = 0; d < 3; ++d) {
+        if (d == axis)
+            continue;
+        std::uint32_t* items = w.sorted[d].data();
+        std::uint32_t* out = w.scratch.data();
+        // The two write positions live in registers and are chosen without a branch.
+        std::uint64_t low = a;
+        std::uint64_t high = mid;
+        for (std::uint64_t i = a; i < b; ++i) {
+            const std::uint32_t item = items[i];
+            const std::uint64_t right = w.side[item];
+            out[right != 0 ? high : low] = item;
+            high += right;
+            low += 1 - right;
+        }
+        std::copy(out + a, out + b, items + a);
+    }
+    const std::int32_t left = build(lists, a, mid);
+    const std::int32_t right = build(lists, mid, b);
     nodes[k].left = left;
     nodes[k].right = right;
     return k;

@@ -102,6 +102,75 @@ TEST(TriangleSet, BoxAndRayQueriesMatchBruteForce)
     }
 }
 
+// Large sets take another sorting path than small ones: the split must still halve every node
+// along an axis, also with many equal centres and with coordinates on both sides of zero
+// (including -0).
+TEST(TriangleSet, LargeTreesSplitEveryNodeAtTheMedian)
+{
+    SolidMesh m;
+    for (int i = 0; i < 3000; ++i) {
+        // Centres on a coarse lattice around the origin: many triangles share each coordinate.
+        // Every fourth triangle stands in the plane x = 0 or x = -0.
+        const double x = i % 4 == 0 ? (i % 8 == 0 ? -0.0 : 0.0) : (i % 17 - 8) * 0.25;
+        const double y = (i / 17 % 13 - 6) * 0.5;
+        const double z = (i % 5 - 2) * 0.3;
+        const std::uint64_t b = m.vertices.size();
+        if (i % 4 == 0)
+            m.vertices.insert(m.vertices.end(),
+                              {{x, y - 0.1, z - 0.1}, {x, y + 0.1, z}, {x, y, z + 0.1}});
+        else
+            m.vertices.insert(m.vertices.end(),
+                              {{x - 0.1, y - 0.1, z - 0.1}, {x + 0.1, y, z}, {x, y + 0.1, z + 0.1}});
+        m.triangles.push_back({b, b + 1, b + 2});
+        m.face_index.push_back(0);
+    }
+    const auto set = buildTriangleSet(m, 1, {}, false, 1e-9);
+    const auto& tree = set->tree;
+    std::vector<std::uint64_t> items(tree.order.begin(), tree.order.end());
+    std::sort(items.begin(), items.end());
+    for (std::uint64_t i = 0; i < items.size(); ++i)
+        ASSERT_EQ(items[i], i);
+
+    auto centre = [&](std::uint64_t item, int axis) {
+        const Bounds& b = set->triangleBounds[item];
+        return axis == 0 ? b.min.x + b.max.x : axis == 1 ? b.min.y + b.max.y : b.min.z + b.max.z;
+    };
+    for (const auto& node : tree.nodes) {
+        if (node.left < 0) {
+            EXPECT_LE(node.last - node.first, 8u);
+            continue;
+        }
+        const auto& left = tree.nodes[static_cast<std::size_t>(node.left)];
+        const auto& right = tree.nodes[static_cast<std::size_t>(node.right)];
+        ASSERT_EQ(left.first, node.first);
+        ASSERT_EQ(left.last, right.first);
+        ASSERT_EQ(right.last, node.last);
+        EXPECT_EQ(left.last - left.first, (node.last - node.first) / 2);
+        bool divided = false;
+        for (int axis = 0; axis < 3 && !divided; ++axis) {
+            double leftMost = -1e100;
+            double rightLeast = 1e100;
+            for (auto p = left.first; p < left.last; ++p)
+                leftMost = std::max(leftMost, centre(tree.order[p], axis));
+            for (auto p = right.first; p < right.last; ++p)
+                rightLeast = std::min(rightLeast, centre(tree.order[p], axis));
+            divided = leftMost <= rightLeast;
+        }
+        EXPECT_TRUE(divided) << "node " << node.first << ".." << node.last;
+    }
+
+    const Bounds box = boxOf({-0.6, -1.1, -0.01}, {0.3, 0.2, 0.0});
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t i = 0; i < set->triangleBounds.size(); ++i) {
+        const Bounds& b = set->triangleBounds[i];
+        if (b.min.x <= box.max.x && b.max.x >= box.min.x && b.min.y <= box.max.y &&
+            b.max.y >= box.min.y && b.min.z <= box.max.z && b.max.z >= box.min.z)
+            expected.push_back(i);
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(tree.queryBoxSorted(box, 0), expected);
+}
+
 TEST(TriangleSet, TouchingBoxesOverlap)
 {
     const auto set = buildTriangleSet(strip(1), 1, {}, false, 1e-9);
