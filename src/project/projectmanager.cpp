@@ -2,12 +2,12 @@
 
 #include "app/core/logger.h"
 #include "platform/backgroundwrites.h"
+#include "platform/jsonwriter.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
+#include "platform/sha256.h"
 #include "project/fileread.h"
-#include "project/jsonwriter.h"
 #include "project/projectfiles.h"
-#include "project/sha256.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,6 +8,7 @@
 // Inserting may move every entry and erasing may move some: pointers and iterators do not
 // survive either.
 
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 
 #include <cstddef>
@@ -149,7 +150,7 @@ private:
 
     void rehash(std::size_t capacity)
     {
-        std::vector<Entry> old(capacity, Entry{kEmpty, Value()});
+        LargeVector<Entry> old(capacity, Entry{kEmpty, Value()});
         old.swap(slots);
         shift = 64;
         for (std::size_t c = capacity; c > 1; c /= 2)
@@ -165,7 +166,7 @@ private:
         }
     }
 
-    std::vector<Entry> slots;
+    LargeVector<Entry> slots;
     std::size_t count = 0;
     int shift = 64;  // 64 - log2 of the table size
 };

@@ -1,6 +1,7 @@
 #include "meshing/native/matching.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/samples.h"
 
 #include <algorithm>
@@ -240,7 +241,7 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
         e = total;
         total += n;
     }
-    std::vector<Entry> entries(cells.size() * 4);
+    LargeVector<Entry> entries(cells.size() * 4);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         for (int k = 0; k < 4; ++k) {
             const FaceKey key = sortedKey(tetFace(cells[i], k));

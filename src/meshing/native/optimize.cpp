@@ -2,6 +2,7 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/freedmemory.h"
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
@@ -425,8 +426,8 @@ private:
     const BoundaryFacePredicate& facePredicate;
     const ConstraintNormals& constraintNormals;
 
-    std::vector<QualityFace> faces;
-    std::vector<std::array<std::int32_t, 4>> cellFaces;
+    LargeVector<QualityFace> faces;
+    LargeVector<std::array<std::int32_t, 4>> cellFaces;
     std::span<const std::int32_t> cellsAround(std::int32_t z) const
     {
         const std::int32_t first = vertexStart[std::size_t(z)];
@@ -434,15 +435,15 @@ private:
                 std::size_t(vertexStart[std::size_t(z) + 1] - first)};
     }
 
-    std::vector<std::uint8_t> faceFlags, cellFlags;  // workSet's verdicts
+    LargeVector<std::uint8_t> faceFlags, cellFlags;  // workSet's verdicts
     std::vector<std::int32_t> movedSinceScan;        // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
-    std::vector<std::int32_t> vertexCellList;  // of vertexCellList
+    LargeVector<std::int32_t> vertexCellList;  // of vertexCellList
     std::vector<std::vector<std::int32_t>> vertexBoundary;  // positions in boundaryFaces
     std::vector<std::int32_t> boundaryFaces;                // the faces with one cell, in order
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
     std::vector<Point> centres;
-    std::vector<double> floors;
+    LargeVector<double> floors;
     std::vector<char> fixed;
     std::vector<std::vector<Point>> basis;
 };

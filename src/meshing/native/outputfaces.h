@@ -6,6 +6,7 @@
 // filled once in key order; afterwards faces are only looked up, edited in place or erased (an
 // erased entry keeps its place and is skipped, so lookups stay binary searches).
 
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 
 #include <cstddef>
@@ -91,7 +92,7 @@ public:
     // Empties the table and gives its memory back.
     void clear()
     {
-        std::vector<Entry>().swap(entries);
+        LargeVector<Entry>().swap(entries);
         live = 0;
     }
 
@@ -135,7 +136,7 @@ private:
         return low;
     }
 
-    std::vector<Entry> entries;
+    LargeVector<Entry> entries;
     std::size_t live = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "meshing/native/refine.h"
 
+#include "meshing/native/cellfaces.h"
 #include "meshing/native/delaunay.h"
 #include "meshing/native/facemap.h"
 #include "meshing/native/freedmemory.h"
@@ -13,28 +14,12 @@
 #include <numbers>
 #include <set>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace vrix::meshing {
 
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-struct GridKeyHash {
-    std::size_t operator()(const std::array<std::int64_t, 3>& k) const noexcept
-    {
-        std::uint64_t h = 0;
-        for (std::int64_t v : k)
-            h ^= std::uint64_t(std::hash<std::int64_t>{}(v)) + 2654435769ULL + (h << 6) + (h >> 2);
-        return std::size_t(h);
-    }
-};
-
-struct FaceCells {
-    std::int32_t owner = -1;
-    std::int32_t neighbour = -1;
-};
 
 struct SplitConstraint {
     double inside = 0.0;
@@ -91,12 +76,12 @@ public:
         measured.reserve(points.size());
         for (const Point& p : points)
             measured.push_back(measure ? measure(p) : p);
-        if ((limit > 0.0 || gradingTally) && !cells.empty())
-            buildFaceTable();
         if (gradingTally)
-            markGrading();
-        if (limit > 0.0)
-            markNonOrthogonal();
+            *gradingTally = {0, 1.0};
+        if ((limit > 0.0 || gradingTally) && !cells.empty()) {
+            measureCells();
+            markFaces();
+        }
         if (spacing) {
             const auto [count, largest] =
                 computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges, 2.0,
@@ -138,32 +123,43 @@ private:
         return "Native quality refinement lost track of a mesh face.";
     }
 
-    const FaceCells& faceCells(const FaceKey& key) const
+    // The cells on a face, from the cells around its vertices: `owner` and `neighbour` (-1 on
+    // the boundary), the owner the lower cell number.
+    struct FaceCells {
+        std::int32_t owner = -1;
+        std::int32_t neighbour = -1;
+    };
+
+    FaceCells faceCells(const FaceKey& key, const char* nonManifold) const
     {
-        const auto it = faceTable.find(key);
-        if (it == faceTable.end())
+        std::int32_t on[2];
+        const int n = cellsOnFace(incident, key, on, 2);
+        if (n == 0)
             throw std::runtime_error(lostTrack());
-        return it->second;
+        if (n > 2)
+            throw std::runtime_error(nonManifold);
+        if (n == 1)
+            return {on[0], -1};
+        return {std::min(on[0], on[1]), std::max(on[0], on[1])};
     }
 
-    void enterFaces(std::int32_t i, const char* error)
+    // The cells around each vertex, ascending.
+    void buildIncidence()
     {
-        const Cell& cell = cells[std::size_t(i)];
-        for (int k = 0; k < 4; ++k) {
-            const auto [it, added] = faceTable.try_emplace(sortedKey(tetFace(cell, k)));
-            FaceCells& entry = it->second;
-            if (added)
-                entry.owner = i;
-            else if (entry.neighbour < 0)
-                entry.neighbour = i;
-            else
-                throw std::runtime_error(error);
-        }
+        std::vector<std::int32_t> count(points.size(), 0);
+        for (const Cell& cell : cells)
+            for (std::int32_t v : cell)
+                ++count[std::size_t(v)];
+        incident.resize(points.size());
+        for (std::size_t v = 0; v < points.size(); ++v)
+            incident[v].reserve(std::size_t(count[v]));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            for (std::int32_t v : cells[i])
+                incident[std::size_t(v)].push_back(std::int32_t(i));
     }
 
-    void buildFaceTable()
+    void measureCells()
     {
-        faceTable.reserve(cells.size() * 2 + 8);
         volumes.resize(cells.size());
         // Only the non-orthogonality marks read the centroids.
         if (limit > 0.0)
@@ -174,65 +170,87 @@ private:
             if (limit > 0.0)
                 centroids[i] = cellCentroid(cells[i], measured);
             volumes[i] = orient3d(cells[i], measured);
-            enterFaces(std::int32_t(i), "Non-manifold refinement input");
+        }
+    }
+
+    // The grading and non-orthogonality marks, every shared face once. The table of all faces
+    // serves this sweep only; the splits find the few faces they read from the cells around
+    // their vertices.
+    void markFaces()
+    {
+        FaceMap<FaceCells> table;
+        table.reserve(cells.size() * 2 + 8);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if ((i & 1023) == 0)
+                poll();
+            const Cell& cell = cells[i];
+            for (int k = 0; k < 4; ++k) {
+                const auto [it, added] = table.try_emplace(sortedKey(tetFace(cell, k)));
+                FaceCells& entry = it->second;
+                if (added)
+                    entry.owner = std::int32_t(i);
+                else if (entry.neighbour < 0)
+                    entry.neighbour = std::int32_t(i);
+                else
+                    throw std::runtime_error("Non-manifold refinement input");
+            }
+        }
+        const double cosine = std::cos(std::numbers::pi * limit / 180.0);
+        for (const auto& [key, entry] : table) {
+            if (entry.neighbour < 0)
+                continue;
+            if (gradingTally)
+                markGrading(key, entry);
+            if (limit > 0.0)
+                markNonOrthogonal(key, entry, cosine);
         }
     }
 
     void mark(std::int32_t a, std::int32_t b) { marked.insert({std::min(a, b), std::max(a, b)}); }
 
-    void markGrading()
+    void markGrading(const FaceKey& key, const FaceCells& entry)
     {
-        *gradingTally = {0, 1.0};
-        for (const auto& [key, entry] : faceTable) {
-            if (entry.neighbour < 0)
-                continue;
-            const double vo = volumes[std::size_t(entry.owner)];
-            const double vn = volumes[std::size_t(entry.neighbour)];
-            const double r = sizeRatio(vo, vn);
-            gradingTally->maximum = std::max(gradingTally->maximum, r);
-            if (r <= 8.0000000008)
-                continue;
-            ++gradingTally->count;
-            const std::int32_t larger = vo > vn ? entry.owner : entry.neighbour;
-            std::int32_t apex = -1;
-            for (std::int32_t v : cells[std::size_t(larger)])
-                if (!holds(key, v))
-                    apex = v;
-            if (apex < 0)
-                throw std::runtime_error("Invalid gradation cell addressing.");
-            for (std::int32_t v : key)
-                mark(apex, v);
-        }
+        const double vo = volumes[std::size_t(entry.owner)];
+        const double vn = volumes[std::size_t(entry.neighbour)];
+        const double r = sizeRatio(vo, vn);
+        gradingTally->maximum = std::max(gradingTally->maximum, r);
+        if (r <= 8.0000000008)
+            return;
+        ++gradingTally->count;
+        const std::int32_t larger = vo > vn ? entry.owner : entry.neighbour;
+        std::int32_t apex = -1;
+        for (std::int32_t v : cells[std::size_t(larger)])
+            if (!holds(key, v))
+                apex = v;
+        if (apex < 0)
+            throw std::runtime_error("Invalid gradation cell addressing.");
+        for (std::int32_t v : key)
+            mark(apex, v);
     }
 
-    void markNonOrthogonal()
+    void markNonOrthogonal(const FaceKey& key, const FaceCells& entry, double c)
     {
-        const double c = std::cos(std::numbers::pi * limit / 180.0);
         static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-        for (const auto& [key, entry] : faceTable) {
-            if (entry.neighbour < 0)
-                continue;
-            if (!(nonOrthogonalityCosine(key, measured, centroids[std::size_t(entry.owner)],
-                                         centroids[std::size_t(entry.neighbour)]) < c))
-                continue;
-            double longest = -1.0;
-            Edge edge{-1, -1};
-            for (std::int32_t side : {entry.owner, entry.neighbour}) {
-                const Cell& cell = cells[std::size_t(side)];
-                for (const auto& pair : kPairs) {
-                    const std::int32_t a = cell[std::size_t(pair[0])];
-                    const std::int32_t b = cell[std::size_t(pair[1])];
-                    const double l =
-                        squaredDistance(measured[std::size_t(a)], measured[std::size_t(b)]);
-                    if (l > longest) {
-                        longest = l;
-                        edge = {a, b};
-                    }
+        if (!(nonOrthogonalityCosine(key, measured, centroids[std::size_t(entry.owner)],
+                                     centroids[std::size_t(entry.neighbour)]) < c))
+            return;
+        double longest = -1.0;
+        Edge edge{-1, -1};
+        for (std::int32_t side : {entry.owner, entry.neighbour}) {
+            const Cell& cell = cells[std::size_t(side)];
+            for (const auto& pair : kPairs) {
+                const std::int32_t a = cell[std::size_t(pair[0])];
+                const std::int32_t b = cell[std::size_t(pair[1])];
+                const double l =
+                    squaredDistance(measured[std::size_t(a)], measured[std::size_t(b)]);
+                if (l > longest) {
+                    longest = l;
+                    edge = {a, b};
                 }
             }
-            if (longest > 0.0)
-                mark(edge.first, edge.second);
         }
+        if (longest > 0.0)
+            mark(edge.first, edge.second);
     }
 
     // --- preparation -----------------------------------------------------------------------
@@ -244,31 +262,9 @@ private:
                 std::int64_t(std::floor((p.z - origin.z) / tolerance))};
     }
 
-    void addTriangleEdges(const FaceKey& f)
-    {
-        boundaryEdges[{f[0], f[1]}].insert(f);
-        boundaryEdges[{f[1], f[2]}].insert(f);
-        boundaryEdges[{f[0], f[2]}].insert(f);
-    }
-
-    void removeTriangleEdges(const FaceKey& f)
-    {
-        for (const Edge& e : {Edge{f[0], f[1]}, Edge{f[1], f[2]}, Edge{f[0], f[2]}}) {
-            const auto it = boundaryEdges.find(e);
-            if (it == boundaryEdges.end())
-                throw std::runtime_error(lostTrack());
-            it->second.erase(f);
-            if (it->second.empty())
-                boundaryEdges.erase(it);
-        }
-    }
-
     void prepare()
     {
-        incident.assign(points.size(), {});
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            for (std::int32_t v : cells[i])
-                incident[std::size_t(v)].push_back(std::int32_t(i));
+        buildIncidence();
         Box box{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
         double largest = 0.0;
         bool any = false;
@@ -287,27 +283,56 @@ private:
         tolerance = std::max(largest * std::ldexp(1.0, -46), extent * 1e-10);
         for (std::size_t v = 0; v < points.size(); ++v)
             if (!incident[v].empty())
-                grid[gridCell(points[v])].push_back(std::int32_t(v));
-        for (const auto& [key, patch] : boundaryFaces)
-            addTriangleEdges(key);
+                byX.emplace_back(points[v].x, std::int32_t(v));
+        std::sort(byX.begin(), byX.end());
     }
 
+    // Whether a vertex of the mesh lies within the tolerance of u: the vertices the preparation
+    // found, sorted along x, and the few points inserted since, in a grid of tolerance-sized
+    // boxes.
     bool nearDuplicate(const Point& u) const
     {
         if (!(tolerance > 0.0))
             return false;
+        const double reach = tolerance * tolerance;
+        // Twice the tolerance along x: any vertex within it of u lies inside that window.
+        auto at = std::lower_bound(byX.begin(), byX.end(),
+                                   std::pair<double, std::int32_t>(u.x - 2 * tolerance, -1));
+        for (; at != byX.end() && at->first <= u.x + 2 * tolerance; ++at)
+            if (squaredDistance(points[std::size_t(at->second)], u) <= reach)
+                return true;
         const auto key = gridCell(u);
         for (std::int64_t dx = -1; dx <= 1; ++dx)
             for (std::int64_t dy = -1; dy <= 1; ++dy)
                 for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto it = grid.find({key[0] + dx, key[1] + dy, key[2] + dz});
-                    if (it == grid.end())
+                    const auto it = inserted.find({key[0] + dx, key[1] + dy, key[2] + dz});
+                    if (it == inserted.end())
                         continue;
                     for (std::int32_t v : it->second)
-                        if (squaredDistance(points[std::size_t(v)], u) <= tolerance * tolerance)
+                        if (squaredDistance(points[std::size_t(v)], u) <= reach)
                             return true;
                 }
         return false;
+    }
+
+    // The boundary faces on edge (a, b): among the faces of the cells around it, ascending.
+    std::vector<FaceKey> boundaryFacesOn(std::int32_t a, std::int32_t b,
+                                         const std::vector<std::int32_t>& star) const
+    {
+        std::vector<FaceKey> found;
+        for (std::int32_t i : star) {
+            const Cell& cell = cells[std::size_t(i)];
+            for (int k = 0; k < 4; ++k) {
+                if (cell[std::size_t(k)] == a || cell[std::size_t(k)] == b)
+                    continue;
+                const FaceKey key = sortedKey(tetFace(cell, k));
+                if (boundaryFaces.count(key))
+                    found.push_back(key);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end(), sameKey), found.end());
+        return found;
     }
 
     // --- graded split position -------------------------------------------------------------
@@ -374,7 +399,7 @@ private:
         std::vector<SplitConstraint> constraints;
         std::vector<GradedFace> faces;
         for (const FaceKey& key : keys) {
-            const FaceCells& entry = faceCells(key);
+            const FaceCells entry = faceCells(key, "Non-manifold grading subdivision.");
             if (entry.neighbour < 0)
                 continue;
             GradedFace face{key,
@@ -420,22 +445,6 @@ private:
     }
 
     // --- the split -------------------------------------------------------------------------
-
-    void detach(std::int32_t i)
-    {
-        const Cell& cell = cells[std::size_t(i)];
-        for (int k = 0; k < 4; ++k) {
-            const auto it = faceTable.find(sortedKey(tetFace(cell, k)));
-            if (it == faceTable.end())
-                throw std::runtime_error(lostTrack());
-            FaceCells& entry = it->second;
-            if (entry.owner == i)
-                entry.owner = entry.neighbour;
-            entry.neighbour = -1;
-            if (entry.owner < 0)
-                faceTable.erase(it);
-        }
-    }
 
     bool split(const Edge& edge)
     {
@@ -490,37 +499,23 @@ private:
             children.emplace_back(childA, childB);
         }
 
-        const auto boundaryEdge = boundaryEdges.find(edge);
-        if (boundaryEdge != boundaryEdges.end()) {
-            std::vector<std::pair<FaceKey, std::int32_t>> faces;
-            for (const FaceKey& f : boundaryEdge->second) {
-                const auto it = boundaryFaces.find(f);
-                if (it == boundaryFaces.end())
-                    throw std::runtime_error(
-                        "Native quality refinement found a boundary face without a patch.");
-                faces.emplace_back(f, it->second);
-            }
-            for (const auto& [f, patch] : faces) {
-                removeTriangleEdges(f);
-                boundaryFaces.erase(f);
-                FaceKey withA = f, withB = f;
-                std::replace(withA.begin(), withA.end(), a, index);
-                std::replace(withB.begin(), withB.end(), b, index);
-                for (const FaceKey& g : {sortedKey(withA), sortedKey(withB)}) {
-                    boundaryFaces[g] = patch;
-                    addTriangleEdges(g);
-                }
-            }
+        for (const FaceKey& f : boundaryFacesOn(a, b, star)) {
+            const auto it = boundaryFaces.find(f);
+            const std::int32_t patch = it->second;
+            boundaryFaces.erase(it);
+            FaceKey withA = f, withB = f;
+            std::replace(withA.begin(), withA.end(), a, index);
+            std::replace(withB.begin(), withB.end(), b, index);
+            for (const FaceKey& g : {sortedKey(withA), sortedKey(withB)})
+                boundaryFaces[g] = patch;
         }
-        grid[gridCell(u)].push_back(index);
+        inserted[gridCell(u)].push_back(index);
         incident.emplace_back();
 
         for (std::size_t s = 0; s < star.size(); ++s) {
             const std::int32_t i = star[s];
             for (std::int32_t v : cells[std::size_t(i)])
                 eraseIncident(v, i);
-            if (gradingTally)
-                detach(i);
             const std::int32_t j = std::int32_t(cells.size());
             cells[std::size_t(i)] = children[s].first;
             cells.push_back(children[s].second);
@@ -531,8 +526,6 @@ private:
             if (gradingTally) {
                 volumes[std::size_t(i)] = orient3d(cells[std::size_t(i)], measured);
                 volumes.push_back(orient3d(cells[std::size_t(j)], measured));
-                enterFaces(i, "Non-manifold grading subdivision.");
-                enterFaces(j, "Non-manifold grading subdivision.");
             }
         }
         return true;
@@ -567,16 +560,15 @@ private:
     const double spacingGradient;
 
     std::vector<Point> measured;
-    FaceMap<FaceCells> faceTable;  // read in no particular order
     std::vector<double> volumes;
     std::vector<Point> centroids;
     std::set<Edge> marked;
     std::set<Edge> oversizedEdges;
-    std::vector<std::vector<std::int32_t>> incident;
-    std::map<Edge, std::set<FaceKey>> boundaryEdges;
+    std::vector<std::vector<std::int32_t>> incident;  // the cells around each vertex, ascending
     Point origin{0, 0, 0};
     double tolerance = 0.0;
-    std::unordered_map<std::array<std::int64_t, 3>, std::vector<std::int32_t>, GridKeyHash> grid;
+    std::vector<std::pair<double, std::int32_t>> byX;  // nearDuplicate's prepared vertices
+    std::map<std::array<std::int64_t, 3>, std::vector<std::int32_t>> inserted;  // and new ones
 };
 
 }  // namespace

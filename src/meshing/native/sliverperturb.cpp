@@ -4,6 +4,7 @@
 #include "meshing/native/dihedral.h"
 #include "meshing/native/facemap.h"
 #include "meshing/native/freedmemory.h"
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/sliverflips.h"
@@ -146,7 +147,13 @@ public:
             if (c < cosLimit)
                 ++facesAbove;
             bestMinCosine = std::min(bestMinCosine, c);
+            // isBadCell's face tests, once a face instead of once from each of its cells.
+            if (c < cosPenalty || (grading && steepPair(pair)))
+                verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
         }
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0 && verdicts[c] == kUnknown)
+                verdicts[c] = minDihedralSine(cells[c], quality) < kSine10Degrees ? kBad : kGood;
     }
 
     SliverStats run(std::int32_t passes)
@@ -473,22 +480,25 @@ private:
             const FaceCells& pair = faceCells(key);
             if (pair.second < 0)
                 continue;
-            if (innerCosine(key, pair) < cosPenalty)
+            if (innerCosine(key, pair) < cosPenalty || (grading && steepPair(pair)))
                 return true;
-            if (grading) {
-                const double a = qualityVolume(pair.first), b = qualityVolume(pair.second);
-                if (!(a > 0.0) || !(b > 0.0) || std::max(a, b) / std::min(a, b) > 8.0000000008)
-                    return true;
-            }
         }
         return false;
+    }
+
+    // The grading test of a shared face: its cells' volumes differ by more than eight times.
+    bool steepPair(const FaceCells& pair) const
+    {
+        const double a = qualityVolume(pair.first), b = qualityVolume(pair.second);
+        return !(a > 0.0) || !(b > 0.0) || std::max(a, b) / std::min(a, b) > 8.0000000008;
     }
 
     // isBadCell, remembered until the cell or a face neighbour changes: a cell's verdict reads
     // the positions of its own vertices and the centroids and volumes of its face neighbours,
     // so a vertex move forgets the cells around the vertex and their neighbours, and a cavity
     // replacement the new cells and theirs. The passes ask for every cell twice a pass while
-    // only a few change.
+    // only a few change. The constructor gives every cell its verdict from one sweep over the
+    // faces.
     bool badCell(std::int32_t c)
     {
         std::uint8_t& known = verdicts[std::size_t(c)];
@@ -1100,7 +1110,7 @@ private:
     std::vector<double> spacing;
     std::vector<std::vector<std::int32_t>> vertexCells;
     FaceMap<FaceCells> faceMap;
-    std::vector<Point> centroids;
+    LargeVector<Point> centroids;
     static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
     std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell
     std::vector<char> boundary, fixed, marked;

@@ -1,7 +1,10 @@
 // The flat face map against the standard map: the same entries after any mix of inserts,
-// lookups and erases, with growth and probe runs that wrap round the end of the table.
+// lookups and erases, with growth and probe runs that wrap round the end of the table. The
+// storage of the large tables: blocks mapped on their own keep their contents through growth,
+// copies and swaps across the size where they leave the heap.
 
 #include "meshing/native/facemap.h"
+#include "meshing/native/largeblocks.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,36 @@ TEST(NativeFaceMap, AgreesWithAnOrderedMapThroughInsertsAndErases)
             EXPECT_EQ(it->second, value);
         }
     }
+}
+
+TEST(NativeFaceMap, LargeTablesKeepTheirEntries)
+{
+    // Grows one element at a time from the heap into mapped blocks of several huge pages.
+    LargeVector<std::int64_t> values;
+    for (std::int64_t i = 0; i < 3'000'000; ++i)
+        values.push_back(i * 7);
+    LargeVector<std::int64_t> copy = values;
+    LargeVector<std::int64_t> small(3, 5);
+    copy.swap(small);
+    ASSERT_EQ(small.size(), values.size());
+    ASSERT_EQ(copy.size(), 3u);
+    for (std::size_t i = 0; i < values.size(); i += 997)
+        ASSERT_EQ(small[i], std::int64_t(i) * 7) << i;
+    EXPECT_EQ(small.back(), values.back());
+    small.clear();
+    small.shrink_to_fit();
+
+    // A face map well beyond the size where its table is mapped on its own.
+    FaceMap<std::int32_t> faces;
+    for (std::int32_t i = 0; i < 400'000; ++i)
+        faces.try_emplace(sortedKey(i, i + 1, i + 2), i);
+    ASSERT_EQ(faces.size(), 400'000u);
+    for (std::int32_t i = 0; i < 400'000; i += 13) {
+        const auto it = faces.find(sortedKey(i + 2, i, i + 1));
+        ASSERT_NE(it, faces.end()) << i;
+        EXPECT_EQ(it->second, i);
+    }
+    EXPECT_EQ(faces.find(sortedKey(0, 2, 4)), faces.end());
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+// An allocator for the large per-cell tables of the volume passes. Each pass builds tables of
+// tens of bytes a cell and drops them when it returns, so a large mesh touches hundreds of
+// megabytes of fresh pages again and again, and faulting them in page by page costs more than
+// filling them. Blocks of a few megabytes and more are mapped on their own and marked for huge
+// pages, which the system then faults in 2 MiB at a time; they go back to the system as soon as
+// they are freed, so the peak stays that of the largest pass. Smaller blocks come from the
+// ordinary heap.
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace vrix::meshing {
+
+template <class T> class LargeBlockAllocator {
+public:
+    using value_type = T;
+
+    LargeBlockAllocator() = default;
+    template <class U> LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+#if defined(__linux__)
+        if (n > kLarge / sizeof(T)) {
+            void* p = mmap(nullptr, mappedSize(n), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            madvise(p, mappedSize(n), MADV_HUGEPAGE);  // advice only: may be refused
+            return static_cast<T*>(p);
+        }
+#endif
+        return std::allocator<T>().allocate(n);
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+#if defined(__linux__)
+        if (n > kLarge / sizeof(T)) {
+            munmap(p, mappedSize(n));
+            return;
+        }
+#endif
+        std::allocator<T>().deallocate(p, n);
+    }
+
+    template <class U> bool operator==(const LargeBlockAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kLarge = std::size_t(4) << 20;
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+    static std::size_t mappedSize(std::size_t n)
+    {
+        return (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    }
+};
+
+// A vector whose storage comes from LargeBlockAllocator.
+template <class T> using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
+
+}  // namespace vrix::meshing
