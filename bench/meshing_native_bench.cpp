@@ -50,11 +50,7 @@ void BM_NativeDelaunayMillionPoints(benchmark::State& state)
         state.ResumeTiming();
         auto mesh = std::make_unique<DelaunayMesh>(points, 2147483647ULL, [] {});
         const std::vector<std::int32_t> order = insertionOrder(points, std::int32_t(n), [] {});
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + 1 < order.size())
-                mesh->prefetchPoint(order[i + 1]);
-            mesh->insertPoint(order[i], false);
-        }
+        mesh->insertInOrder(order);
         cells = mesh->liveCells;
         bytes = double(mesh->cells.capacityBytes()) + double(points.capacity() * sizeof(Point)) +
                 double(mesh->vertexCell.capacity() * sizeof(std::int32_t)) +

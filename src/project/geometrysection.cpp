@@ -126,6 +126,15 @@ bool projectManager::finishGeometryStage(const QString& folder, const QString& s
     return true;
 }
 
+namespace {
+void logHistoryNotSaved()
+{
+    Logger::instance().log(2, QStringLiteral("GEO_HISTORY_SAVE"),
+                           projectManager::tr("Could not serialize geometry history; existing "
+                                              "geometry files were retained."));
+}
+}  // namespace
+
 bool projectManager::saveGeometryStage(const QString& folder,
                                        const QMap<QString, TopoDS_Shape>& shapes,
                                        const QMap<QString, QString>& faceNames,
@@ -137,95 +146,140 @@ bool projectManager::saveGeometryStage(const QString& folder,
         try {
             historyProvider();
         } catch (...) {
-            Logger::instance().log(2, QStringLiteral("GEO_HISTORY_SAVE"),
-                                   tr("Could not serialize geometry history; existing geometry "
-                                      "files were retained."));
+            logHistoryNotSaved();
             return false;
         }
     }
-    // A body whose name cannot be a file name is neither written nor listed, and the save as a
-    // whole reports failure.
     bool everyNameUsable = true;
     const bool written = updateProjectFile(folder, MissingFile::StartEmpty, [&](QJsonObject& doc) {
-        const QString geometryFolder = folder + QStringLiteral("/Geometry");
-        QDir().mkpath(geometryFolder);
-        QStringList writtenFiles;
-        QStringList writtenBodies;
-        for (auto it = shapes.cbegin(); it != shapes.cend(); ++it) {
-            if (it.value().IsNull())
-                continue;
-            if (!acceptFileName(it.key(), QStringLiteral("geometry body"))) {
-                everyNameUsable = false;
-                continue;
-            }
-            const QString name = it.key() + QStringLiteral(".brep");
-            if (writeBrepFile(it.value(), geometryFolder + QLatin1Char('/') + name)) {
-                writtenFiles.append(name);
-                writtenBodies.append(it.key());
-            }
-        }
-
-        QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
-        section.insert(QStringLiteral("brep_count"), int(writtenFiles.size()));
-        QStringList domains;
-        for (const QString& body : writtenBodies)
-            if (shapes.value(body).ShapeType() == TopAbs_SOLID)
-                domains.append(body);
-        for (const QJsonValue& solid : solidsJson) {
-            const QString name = solid.toObject().value(QStringLiteral("name")).toString();
-            if (name.isEmpty() || domains.contains(name))
-                continue;
-            // Domains become region folders of the cases.
-            if (!acceptFileName(name, QStringLiteral("solid"))) {
-                everyNameUsable = false;
-                continue;
-            }
-            domains.append(name);
-        }
-        section.insert(QStringLiteral("domain_count"), int(domains.size()));
-        if (domains.isEmpty())
-            section.remove(QStringLiteral("domains"));
-        else
-            section.insert(QStringLiteral("domains"), QJsonArray::fromStringList(domains));
-        const bool checkFaces = !faceNames.isEmpty() && !solidFaceKeys.isEmpty();
-        storeFaceNames(section,
-                       checkFaces ? keptFaceNames(faceNames, &solidFaceKeys, everyNameUsable)
-                                  : QJsonObject(),
-                       QStringLiteral("face_map"), QStringLiteral("face_names"));
-        storeFaceNames(section, keptFaceNames(internalFaceNames, nullptr, everyNameUsable),
-                       QStringLiteral("internal_face_map"), QStringLiteral("internal_face_names"));
-
-        QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-        if (!status.contains(QStringLiteral("current")))
-            status.insert(QStringLiteral("current"), QStringLiteral("geometry"));
-        if (!status.contains(QStringLiteral("state")))
-            status.insert(QStringLiteral("state"), QStringLiteral("idle"));
-        const bool holdsGeometry = !writtenFiles.isEmpty() || !pointsJson.isEmpty() ||
-                                   !edgesJson.isEmpty() || !surfacesJson.isEmpty() ||
-                                   !solidsJson.isEmpty();
-        // A save that could not keep every name does not move the project on.
-        const bool advancing = advance && everyNameUsable;
-        if (advancing) {
-            setStageStatus(status, QStringLiteral("mesh"), QStringLiteral("pending"));
-        } else if (status.value(QStringLiteral("current")).toString() ==
-                   QLatin1String("geometry")) {
-            status.insert(QStringLiteral("state"),
-                          holdsGeometry ? QStringLiteral("pending") : QStringLiteral("idle"));
-        }
-        status.insert(QStringLiteral("simulation_type"), simulationType);
-        doc.insert(QStringLiteral("00"), status);
-
-        if (advancing)
-            section.insert(QStringLiteral("locationInMesh"),
-                           QJsonArray{seedPoint[0], seedPoint[1], seedPoint[2]});
-        doc.insert(QStringLiteral("01_Geometry"), section);
-
-        QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
-        filesOutput.insert(QStringLiteral("Geometry"), QJsonArray::fromStringList(writtenFiles));
-        doc.insert(QStringLiteral("Files output"), filesOutput);
-        doc.insert(QStringLiteral("# Project name"), projectBaseName(folder));
-        doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+        everyNameUsable = applyGeometryStage(doc, folder, shapes, faceNames, internalFaceNames,
+                                             solidFaceKeys, advance, seedPoint, simulationType);
         return true;
     });
     return written && everyNameUsable;
+}
+
+std::function<bool()> projectManager::saveGeometryStageLater(
+    const QString& folder, const QMap<QString, TopoDS_Shape>& shapes,
+    const QMap<QString, QString>& faceNames, const QMap<QString, QString>& internalFaceNames,
+    const QSet<QString>& solidFaceKeys, bool advance, const std::array<double, 3>& seedPoint,
+    int simulationType)
+{
+    const auto failed = [] { return false; };
+    std::function<QJsonObject()> history;
+    if (historyProvider) {
+        try {
+            history = [object = historyProvider()] { return object; };
+        } catch (...) {
+            logHistoryNotSaved();
+            return failed;
+        }
+    }
+    const QString file = projectFilePath(folder);
+    QJsonObject doc;
+    if (!documentForUpdate(file, MissingFile::StartEmpty, doc))
+        return failed;
+    const bool everyNameUsable =
+        applyGeometryStage(doc, folder, shapes, faceNames, internalFaceNames, solidFaceKeys,
+                           advance, seedPoint, simulationType);
+    QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
+    fillGeometrySection(section);
+    if (history)
+        section.remove(QStringLiteral("history"));
+    doc.insert(QStringLiteral("01_Geometry"), section);
+    writeLater(file, doc, history);
+    return [this, everyNameUsable] {
+        flushWrites();
+        return lastBackgroundSaved && everyNameUsable;
+    };
+}
+
+bool projectManager::applyGeometryStage(QJsonObject& doc, const QString& folder,
+                                        const QMap<QString, TopoDS_Shape>& shapes,
+                                        const QMap<QString, QString>& faceNames,
+                                        const QMap<QString, QString>& internalFaceNames,
+                                        const QSet<QString>& solidFaceKeys, bool advance,
+                                        const std::array<double, 3>& seedPoint, int simulationType)
+{
+    // A body whose name cannot be a file name is neither written nor listed, and the save as a
+    // whole reports failure.
+    bool everyNameUsable = true;
+    const QString geometryFolder = folder + QStringLiteral("/Geometry");
+    QDir().mkpath(geometryFolder);
+    QStringList writtenFiles;
+    QStringList writtenBodies;
+    for (auto it = shapes.cbegin(); it != shapes.cend(); ++it) {
+        if (it.value().IsNull())
+            continue;
+        if (!acceptFileName(it.key(), QStringLiteral("geometry body"))) {
+            everyNameUsable = false;
+            continue;
+        }
+        const QString name = it.key() + QStringLiteral(".brep");
+        if (writeBrepFile(it.value(), geometryFolder + QLatin1Char('/') + name)) {
+            writtenFiles.append(name);
+            writtenBodies.append(it.key());
+        }
+    }
+
+    QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
+    section.insert(QStringLiteral("brep_count"), int(writtenFiles.size()));
+    QStringList domains;
+    for (const QString& body : writtenBodies)
+        if (shapes.value(body).ShapeType() == TopAbs_SOLID)
+            domains.append(body);
+    for (const QJsonValue& solid : solidsJson) {
+        const QString name = solid.toObject().value(QStringLiteral("name")).toString();
+        if (name.isEmpty() || domains.contains(name))
+            continue;
+        // Domains become region folders of the cases.
+        if (!acceptFileName(name, QStringLiteral("solid"))) {
+            everyNameUsable = false;
+            continue;
+        }
+        domains.append(name);
+    }
+    section.insert(QStringLiteral("domain_count"), int(domains.size()));
+    if (domains.isEmpty())
+        section.remove(QStringLiteral("domains"));
+    else
+        section.insert(QStringLiteral("domains"), QJsonArray::fromStringList(domains));
+    const bool checkFaces = !faceNames.isEmpty() && !solidFaceKeys.isEmpty();
+    storeFaceNames(section,
+                   checkFaces ? keptFaceNames(faceNames, &solidFaceKeys, everyNameUsable)
+                              : QJsonObject(),
+                   QStringLiteral("face_map"), QStringLiteral("face_names"));
+    storeFaceNames(section, keptFaceNames(internalFaceNames, nullptr, everyNameUsable),
+                   QStringLiteral("internal_face_map"), QStringLiteral("internal_face_names"));
+
+    QJsonObject status = doc.value(QStringLiteral("00")).toObject();
+    if (!status.contains(QStringLiteral("current")))
+        status.insert(QStringLiteral("current"), QStringLiteral("geometry"));
+    if (!status.contains(QStringLiteral("state")))
+        status.insert(QStringLiteral("state"), QStringLiteral("idle"));
+    const bool holdsGeometry = !writtenFiles.isEmpty() || !pointsJson.isEmpty() ||
+                               !edgesJson.isEmpty() || !surfacesJson.isEmpty() ||
+                               !solidsJson.isEmpty();
+    // A save that could not keep every name does not move the project on.
+    const bool advancing = advance && everyNameUsable;
+    if (advancing) {
+        setStageStatus(status, QStringLiteral("mesh"), QStringLiteral("pending"));
+    } else if (status.value(QStringLiteral("current")).toString() == QLatin1String("geometry")) {
+        status.insert(QStringLiteral("state"),
+                      holdsGeometry ? QStringLiteral("pending") : QStringLiteral("idle"));
+    }
+    status.insert(QStringLiteral("simulation_type"), simulationType);
+    doc.insert(QStringLiteral("00"), status);
+
+    if (advancing)
+        section.insert(QStringLiteral("locationInMesh"),
+                       QJsonArray{seedPoint[0], seedPoint[1], seedPoint[2]});
+    doc.insert(QStringLiteral("01_Geometry"), section);
+
+    QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
+    filesOutput.insert(QStringLiteral("Geometry"), QJsonArray::fromStringList(writtenFiles));
+    doc.insert(QStringLiteral("Files output"), filesOutput);
+    doc.insert(QStringLiteral("# Project name"), projectBaseName(folder));
+    doc.insert(QStringLiteral("# Updated at"), projectTimestamp());
+    return everyNameUsable;
 }

@@ -3,8 +3,8 @@
 #include "app/core/logger.h"
 #include "platform/atomicfile.h"
 #include "platform/backgroundwrites.h"
+#include "platform/jsonwriter.h"
 #include "project/fileread.h"
-#include "project/jsonwriter.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,12 +2,12 @@
 
 #include "app/core/logger.h"
 #include "platform/backgroundwrites.h"
+#include "platform/jsonwriter.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
+#include "platform/sha256.h"
 #include "project/fileread.h"
-#include "project/jsonwriter.h"
 #include "project/projectfiles.h"
-#include "project/sha256.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,6 +75,7 @@ bool hasVisibleEntries(const QString& folder)
 struct projectManager::BackgroundOutcome {
     std::mutex mutex;
     std::optional<KnownFile> written;
+    bool saved = false;
 };
 
 projectManager::projectManager(QObject* parent)
@@ -206,6 +207,12 @@ void projectManager::setStageStateLater(const QString& folder, const QString& cu
     if (history)
         section.remove(QStringLiteral("history"));
     doc.insert(QStringLiteral("01_Geometry"), section);
+    writeLater(file, doc, history);
+}
+
+void projectManager::writeLater(const QString& file, const QJsonObject& doc,
+                                const std::function<QJsonObject()>& history)
+{
     queued = QueuedFile{file, doc};
     lastWritten.reset();
     // The job runs while this manager lives (its destructor waits for it); the failure of the
@@ -215,11 +222,13 @@ void projectManager::setStageStateLater(const QString& folder, const QString& cu
         QJsonObject sealed = doc;
         QJsonObject geometry = sealed.value(QStringLiteral("01_Geometry")).toObject();
         std::optional<KnownFile> written;
+        bool saved = false;
         try {
             if (history)
                 sealGeometrySection(geometry, history());
             sealed.insert(QStringLiteral("01_Geometry"), geometry);
-            if (writeJsonObjectFile(file, sealed))
+            saved = writeJsonObjectFile(file, sealed);
+            if (saved)
                 if (const std::optional<FileIdentity> identity = regularFileIdentity(file))
                     written = KnownFile{file, *identity, sealed};
         } catch (...) {
@@ -227,6 +236,7 @@ void projectManager::setStageStateLater(const QString& folder, const QString& cu
         }
         const std::lock_guard lock(outcome->mutex);
         outcome->written = std::move(written);
+        outcome->saved = saved;
     });
 }
 
@@ -239,6 +249,7 @@ void projectManager::flushWrites()
     const std::lock_guard lock(backgroundOutcome->mutex);
     lastWritten = std::move(backgroundOutcome->written);
     backgroundOutcome->written.reset();
+    lastBackgroundSaved = backgroundOutcome->saved;
 }
 
 bool projectManager::documentForUpdate(const QString& file, MissingFile missing, QJsonObject& doc)

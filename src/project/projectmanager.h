@@ -94,6 +94,17 @@ public:
                            const QMap<QString, QString>& internalFaceNames,
                            const QSet<QString>& solidFaceKeys, bool advance,
                            const std::array<double, 3>& seedPoint, int simulationType);
+    // The same save with the project file sealed and written on the background writer: the
+    // bodies' files, the document and the history are made before it returns. The check it
+    // returns waits for the file and gives what saveGeometryStage would have returned; until
+    // then the caller can do work that needs neither the file nor this manager.
+    std::function<bool()> saveGeometryStageLater(const QString& folder,
+                                                 const QMap<QString, TopoDS_Shape>& shapes,
+                                                 const QMap<QString, QString>& faceNames,
+                                                 const QMap<QString, QString>& internalFaceNames,
+                                                 const QSet<QString>& solidFaceKeys, bool advance,
+                                                 const std::array<double, 3>& seedPoint,
+                                                 int simulationType);
     bool saveMeshStage(const QString& folder, int nodeCount, int cellCount, int orthoAveragePercent,
                        int skewnessPercent, bool advance);
     bool saveSetupStage(const QString& folder, const QJsonObject& setupSettings, bool advance);
@@ -134,6 +145,18 @@ private:
     // The document of the file for an update; false (logged) when the file is there but cannot
     // be read.
     bool documentForUpdate(const QString& file, MissingFile missing, QJsonObject& doc);
+    // The geometry stage's bodies and section written into the document; false when a name
+    // could not be kept.
+    bool applyGeometryStage(QJsonObject& doc, const QString& folder,
+                            const QMap<QString, TopoDS_Shape>& shapes,
+                            const QMap<QString, QString>& faceNames,
+                            const QMap<QString, QString>& internalFaceNames,
+                            const QSet<QString>& solidFaceKeys, bool advance,
+                            const std::array<double, 3>& seedPoint, int simulationType);
+    // Hands the document, its geometry section filled, to the background writer, which seals
+    // it with the history and writes it.
+    void writeLater(const QString& file, const QJsonObject& doc,
+                    const std::function<QJsonObject()>& history);
     // Writes the document as it stands and keeps it as the file's known content.
     bool writeKnownFile(const QString& path, const QJsonObject& document);
     // The document of the project file as this manager last wrote it, when the file is still
@@ -153,6 +176,8 @@ private:
         QJsonObject document;
     };
     std::optional<QueuedFile> queued;
+    // Whether the last background write that flushWrites waited for was written.
+    bool lastBackgroundSaved = false;
     struct BackgroundOutcome;
     std::shared_ptr<BackgroundOutcome> backgroundOutcome;
 };

@@ -1,11 +1,11 @@
 #include "project/projectmanager.h"
 
 #include "app/core/logger.h"
+#include "platform/sha256.h"
 #include "project/fileread.h"
 #include "project/jsonscan.h"
 #include "project/projectfiles.h"
 #include "project/readerparts.h"
-#include "project/sha256.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

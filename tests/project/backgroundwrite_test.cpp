@@ -8,10 +8,17 @@
 #include "project/projectmanager.h"
 #include "support/logcapture.h"
 
+#include <BRepPrimAPI_MakeBox.hxx>
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace vrix::test;
@@ -143,4 +150,71 @@ TEST_F(ProjectTest, BackgroundStageStateFailuresLeaveTheFileAndAreLogged)
     EXPECT_EQ(readBytes(path), QByteArray("not json"));
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines.front().contains("The project file was not updated and stays as it was"));
+}
+
+TEST_F(ProjectTest, GeometryStageSavedLaterIsTheSynchronousSave)
+{
+    // Each case saves the same model into two like folders, once each way: the verdicts, the
+    // project files (but for their time), the body files and the log are the same.
+    struct Case {
+        const char* name;
+        QMap<QString, TopoDS_Shape> shapes;
+        QByteArray start;  // the project file beforehand; empty: none
+        bool historyFails = false;
+        std::optional<rlim_t> sizeLimit;
+        bool saved;
+    };
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(1, 1, 1).Solid();
+    const QByteArray started = QJsonDocument(kStart).toJson();
+    const Case cases[] = {
+        {"saved", {{"Box", box}}, started, false, {}, true},
+        {"fresh", {{"Box", box}}, {}, false, {}, true},
+        {"refused name", {{"a/b", box}, {"ok", box}}, started, false, {}, false},
+        {"history fails", {{"Box", box}}, started, true, {}, false},
+        {"unreadable file", {{"Box", box}}, "not json", false, {}, false},
+        {"write fails", {{"Box", box}}, started, false, rlim_t(8), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList folders;
+        QList<QStringList> logs;
+        for (const bool later : {false, true}) {
+            const QString folder = scratch(QStringLiteral("%1%2/Project").arg(
+                QString::fromLatin1(c.name).remove(' '), later ? "Later" : "Now"));
+            QDir().mkpath(folder);
+            if (!c.start.isEmpty())
+                writeBytes(projectFilePath(folder), c.start);
+            projectManager pm;
+            deliver(pm);
+            if (c.historyFails)
+                pm.historyProvider = []() -> QJsonObject { throw std::runtime_error("too big"); };
+            LogCapture log;
+            bool saved = false;
+            {
+                std::unique_ptr<FileSizeLimit> limit;
+                if (c.sizeLimit)
+                    limit = std::make_unique<FileSizeLimit>(*c.sizeLimit);
+                const QMap<QString, QString> faceNames{{"Box:face:1", "inlet"}};
+                const QSet<QString> keys{"Box:face:1"};
+                if (later)
+                    saved = pm.saveGeometryStageLater(folder, c.shapes, faceNames, {}, keys, true,
+                                                      {0.5, 0.25, -1.0}, 1)();
+                else
+                    saved = pm.saveGeometryStage(folder, c.shapes, faceNames, {}, keys, true,
+                                                 {0.5, 0.25, -1.0}, 1);
+            }
+            QCoreApplication::processEvents();
+            EXPECT_EQ(saved, c.saved) << (later ? "later" : "now");
+            folders.append(folder);
+            logs.append(log.lines.replaceInStrings(QFileInfo(folder).absolutePath(), "…"));
+        }
+        const QString now = projectFilePath(folders[0]), later = projectFilePath(folders[1]);
+        EXPECT_EQ(QFileInfo::exists(later), QFileInfo::exists(now));
+        EXPECT_EQ(withoutTime(readBytes(later)), withoutTime(readBytes(now)));
+        EXPECT_EQ(QDir(folders[1] + "/Geometry").entryList(QDir::Files),
+                  QDir(folders[0] + "/Geometry").entryList(QDir::Files));
+        EXPECT_EQ(logs[1], logs[0]);
+        if (!c.saved && !c.start.isEmpty() && QByteArray(c.name) != "refused name")
+            EXPECT_EQ(readBytes(later), c.start);
+    }
 }

@@ -104,11 +104,7 @@ Result meshDelaunayOnly(const Surface& input, const std::function<void(const std
     DelaunayMesh mesh(working, 2147483647ULL, attempt.cancelPoll());
     const std::vector<std::int32_t> order =
         insertionOrder(working, surfacePoints, attempt.cancelPoll());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + 1 < order.size())
-            mesh.prefetchPoint(order[i + 1]);
-        mesh.insertPoint(order[i], false);
-    }
+    mesh.insertInOrder(order);
 
     std::vector<Cell> cells;
     for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {

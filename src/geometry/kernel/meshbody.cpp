@@ -74,9 +74,21 @@ bool fansConnected(const std::vector<Triangle>& tris, std::size_t nv,
     return true;
 }
 
+// Whether half the length of the vector is positive and finite. Within these bounds of its largest
+// coordinate it is, without working out the length.
+bool positiveFiniteHalfLength(const Point3& n)
+{
+    const double largest = std::max({std::abs(n.x), std::abs(n.y), std::abs(n.z)});
+    if (isFinite(n) && largest > 1e-300 && largest < 1e300)
+        return true;
+    const double half = magnitude(n) / 2;
+    return half > 0.0 && std::isfinite(half);
+}
+
 // Every check of a mesh body, in order; the measures go into body, the lists stay in the mesh.
+// Without a body only the checks are made (their verdict and message are the same).
 // matched, when given, is matchOppositeEdges's answer for the mesh's triangles.
-bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::string& error,
+bool validate(const SolidMesh& mesh, double tolerance, MeshBody* body, std::string& error,
               const LargeList<std::uint32_t>* matched = nullptr)
 {
     const std::vector<Point3>& v = mesh.vertices;
@@ -93,10 +105,14 @@ bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::stri
     if (largest < 0 || largest > 99999)
         return fail(error, "Invalid mesh face regions.");
     const std::size_t regions = std::size_t(largest) + 1;
-    body.deflection = tolerance;
-    body.region_areas.assign(regions, 0.0);
-    body.region_centres.assign(regions, Point3{});
-    body.region_normals.assign(regions, Point3{});
+    // Every triangle has a positive area, so a region is empty exactly when it has no triangle.
+    std::vector<char> regionUsed(regions, 0);
+    if (body) {
+        body->deflection = tolerance;
+        body->region_areas.assign(regions, 0.0);
+        body->region_centres.assign(regions, Point3{});
+        body->region_normals.assign(regions, Point3{});
+    }
     const Point3 w = v.front();
     LargeList<double> tetra(nt);
     double total = 0.0;
@@ -109,16 +125,22 @@ bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::stri
             return fail(error, "Invalid triangle indices.");
         const Point3 p0 = v[tri[0]], p1 = v[tri[1]], p2 = v[tri[2]];
         const Point3 n = cross(p1 - p0, p2 - p0);
-        const double A = magnitude(n) / 2;
-        if (!(A > 0.0) || !std::isfinite(A))
+        if (body) {
+            const double A = magnitude(n) / 2;
+            if (!(A > 0.0) || !std::isfinite(A))
+                return fail(error, "A mesh triangle has zero area.");
+            body->region_areas[region] += A;
+            body->region_centres[region] = body->region_centres[region] + (p0 + p1 + p2) * A / 3;
+            body->region_normals[region] = body->region_normals[region] + n;
+        } else if (!positiveFiniteHalfLength(n)) {
             return fail(error, "A mesh triangle has zero area.");
-        body.region_areas[region] += A;
-        body.region_centres[region] = body.region_centres[region] + (p0 + p1 + p2) * A / 3;
-        body.region_normals[region] = body.region_normals[region] + n;
+        }
+        regionUsed[region] = 1;
         const Point3 q0 = p0 - w, q1 = p1 - w, q2 = p2 - w;
         tetra[t] = dot(q0, cross(q1, q2)) / 6;
         total += tetra[t];
-        moment = moment + (q0 + q1 + q2) * tetra[t] / 4;
+        if (body)
+            moment = moment + (q0 + q1 + q2) * tetra[t] / 4;
     }
     LargeList<std::uint32_t> own;
     if (!matched || matched->size() != 3 * nt) {
@@ -180,15 +202,19 @@ bool validate(const SolidMesh& mesh, double tolerance, MeshBody& body, std::stri
     if (!(total > 0.0) || !std::isfinite(total))
         return fail(error, "The mesh does not enclose a positive volume.");
     for (std::size_t r = 0; r < regions; ++r) {
-        if (!(body.region_areas[r] > 0.0))
+        if (!regionUsed[r])
             return fail(error, "A mesh face region is empty.");
-        body.region_centres[r] = body.region_centres[r] / body.region_areas[r];
-        const double length = magnitude(body.region_normals[r]);
-        if (length > 0.0)
-            body.region_normals[r] = body.region_normals[r] / length;
     }
-    body.volume = total;
-    body.centroid = moment / total + w;
+    if (!body)
+        return true;
+    for (std::size_t r = 0; r < regions; ++r) {
+        body->region_centres[r] = body->region_centres[r] / body->region_areas[r];
+        const double length = magnitude(body->region_normals[r]);
+        if (length > 0.0)
+            body->region_normals[r] = body->region_normals[r] / length;
+    }
+    body->volume = total;
+    body->centroid = moment / total + w;
     return true;
 }
 
@@ -196,7 +222,7 @@ std::shared_ptr<const MeshBody> makeBody(SolidMesh& mesh, double tolerance, std:
                                          const LargeList<std::uint32_t>* matched)
 {
     auto body = std::make_shared<MeshBody>();
-    if (!validate(mesh, tolerance, *body, error, matched))
+    if (!validate(mesh, tolerance, body.get(), error, matched))
         return nullptr;
     body->vertices = std::move(mesh.vertices);
     body->triangles = std::move(mesh.triangles);
@@ -220,8 +246,7 @@ std::shared_ptr<const MeshBody> createMeshBody(SolidMesh mesh, double tolerance,
 
 bool isValidMeshBody(const SolidMesh& mesh, double tolerance, std::string& error)
 {
-    MeshBody measures;
-    return validate(mesh, tolerance, measures, error);
+    return validate(mesh, tolerance, nullptr, error);
 }
 
 bool MeshBody::contains(Point3 point) const

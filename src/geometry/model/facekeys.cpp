@@ -2,6 +2,7 @@
 
 #include "geometry/kernel/solid.h"
 #include "geometry/model/nativejson.h"
+#include "platform/jsonwriter.h"
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepGProp.hxx>
@@ -13,7 +14,6 @@
 #include <TopoDS_Face.hxx>
 
 #include <QCryptographicHash>
-#include <QJsonDocument>
 #include <QSet>
 
 namespace vrix::geometry {
@@ -41,9 +41,9 @@ QString faceKeyNamePrefix(const QString& bodyName)
 
 QString faceKeyStem(const QString& bodyName, const QJsonObject& object)
 {
+    // The compact text goes straight into the hash: a large body's runs to megabytes.
     const QJsonObject canonical = canonicalGeometryJson(object).toObject();
-    const QByteArray text = QJsonDocument(canonical).toJson(QJsonDocument::Compact);
-    return faceKeyNamePrefix(bodyName) + sha256Hex(text) + QLatin1Char(':');
+    return faceKeyNamePrefix(bodyName) + compactJsonSha256(canonical) + QLatin1Char(':');
 }
 
 QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid)

@@ -216,7 +216,7 @@ void geoStore::loadSolid(const QString& name, const Solid& solid)
         return;
     storedSolids.insert(name, solid);
     solidShapeCache.remove(name);
-    solidJsonCache.remove(name);
+    solidDerivedCache.remove(name);
     solidFaceCache.remove(name);
     faceKeyCache.remove(name);
     finishLoad(name);
@@ -282,8 +282,7 @@ void geoStore::addGeometry(const QString& name, const TopoDS_Shape& shape)
             return;
         storedSolids.remove(name);
         solidShapeCache.remove(name);
-        solidJsonCache.remove(name);
-    solidJsonCache.remove(name);
+        solidDerivedCache.remove(name);
         solidFaceCache.remove(name);
         replaced = true;
         emit nativeSolidsChanged();
@@ -553,7 +552,7 @@ void geoStore::discardGeometry(const QString& name)
     faceKeyCache.remove(name);
     storedSolids.remove(name);
     solidShapeCache.remove(name);
-    solidJsonCache.remove(name);
+    solidDerivedCache.remove(name);
     solidFaceCache.remove(name);
     emit nativeSolidsChanged();
     storedSurfaces.remove(name);
@@ -589,7 +588,7 @@ bool geoStore::renameGeometryKey(const QString& oldName, const QString& newName)
 
     moveKey(storedSolids, from, to);
     moveKey(solidShapeCache, from, to);
-    moveKey(solidJsonCache, from, to);
+    moveKey(solidDerivedCache, from, to);
     moveKey(solidFaceCache, from, to);
     moveKey(storedSurfaces, from, to);
     moveKey(surfaceSketchEdges, from, to);
@@ -638,7 +637,7 @@ void geoStore::resetProjectData()
     storedPoints.clear();
     storedSolids.clear();
     solidShapeCache.clear();
-    solidJsonCache.clear();
+    solidDerivedCache.clear();
     solidFaceCache.clear();
     faceKeyCache.clear();
     storedSurfaces.clear();

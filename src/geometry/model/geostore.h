@@ -6,6 +6,7 @@
 #include "geometry/kernel/surface.h"
 #include "geometry/model/georecords.h"
 #include "geometry/model/simulationregions.h"
+#include "geometry/ops/edgepolylines.h"
 #include "geometry/ops/records.h"
 
 #include <TopoDS_Shape.hxx>
@@ -20,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 // The native form of one stored entity: a point, an edge, a surface or a solid.
@@ -82,6 +85,9 @@ public:
     QJsonArray solidsToJson() const;
     // The JSON of one stored solid, without its name and visibility (empty when none is stored).
     QJsonObject solidJson(const QString& name) const;
+    // The edge polylines of one stored solid (solidEdgePolylines), made once for the tree's edge
+    // items and the view's edge overlay; null when no such solid is stored.
+    std::shared_ptr<const vrix::geometry::EdgePolylines> solidEdges(const QString& name) const;
 
     // Simulation.
     bool simulationRegions(std::vector<vrix::geometry::SimulationBody>& bodies,
@@ -182,9 +188,14 @@ private:
     QMap<QString, TopoDS_Shape> edgeShapeCache;
     QMap<QString, TopoDS_Shape> surfaceShapeCache;
     QMap<QString, TopoDS_Shape> solidShapeCache;
-    // Each solid's JSON (without name and visibility), made once: it goes into every write of
-    // the project file and into the face keys, and a large body takes long to write out.
-    mutable QMap<QString, QJsonObject> solidJsonCache;
+    // What is derived from each solid, made once and kept until the solid changes: its JSON
+    // (without name and visibility; it goes into every write of the project file and into the
+    // face keys) and its edge polylines. A large body takes long to make either.
+    struct SolidDerived {
+        std::optional<QJsonObject> json;
+        std::shared_ptr<const vrix::geometry::EdgePolylines> edges;
+    };
+    mutable QMap<QString, SolidDerived> solidDerivedCache;
     QMap<QString, QList<TopoDS_Shape>> solidFaceCache;
     QMap<QString, QStringList> faceKeyCache;
     QMap<QString, QString> boundaryNameByKey;

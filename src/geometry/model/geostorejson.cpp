@@ -82,10 +82,21 @@ QJsonObject geoStore::solidJson(const QString& name) const
     const auto solid = storedSolids.constFind(name);
     if (solid == storedSolids.cend())
         return {};
-    auto cached = solidJsonCache.constFind(name);
-    if (cached == solidJsonCache.cend())
-        cached = solidJsonCache.insert(name, solidToJson(solid.value()));
-    return cached.value();
+    std::optional<QJsonObject>& json = solidDerivedCache[name].json;
+    if (!json)
+        json = solidToJson(solid.value());
+    return *json;
+}
+
+std::shared_ptr<const EdgePolylines> geoStore::solidEdges(const QString& name) const
+{
+    const auto solid = storedSolids.constFind(name);
+    if (solid == storedSolids.cend())
+        return nullptr;
+    std::shared_ptr<const EdgePolylines>& edges = solidDerivedCache[name].edges;
+    if (!edges)
+        edges = std::make_shared<const EdgePolylines>(solidEdgePolylines(solid.value()));
+    return edges;
 }
 
 QJsonArray geoStore::solidsToJson() const

@@ -155,7 +155,7 @@ std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
     return chains;
 }
 
-std::vector<std::vector<Point3>> solidEdgePolylines(const Solid& solid)
+EdgePolylines solidEdgePolylines(const Solid& solid)
 try {
     if (!isValidSolid(solid))
         return {};

@@ -18,7 +18,9 @@ Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle);
 // an edge of three or more triangles throws std::runtime_error.
 std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict);
 
+using EdgePolylines = std::vector<std::vector<Point3>>;
+
 // The edge polylines of a solid in model coordinates; empty for an invalid solid.
-std::vector<std::vector<Point3>> solidEdgePolylines(const Solid& solid);
+EdgePolylines solidEdgePolylines(const Solid& solid);
 
 }  // namespace vrix::geometry

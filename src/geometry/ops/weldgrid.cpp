@@ -83,6 +83,7 @@ template <typename Vertices> void BasicWeldGrid<Vertices>::reserve(std::size_t p
     oldCells.swap(cells_);
     cellCount_ = 0;
     blocks_.assign(size / 8, 0);
+    cellBits_.assign(size / 4, 0);
     for (const Cell& c : oldCells) {
         if (c.head != kNoVertex) {
             insertCell(c.key) = c;
@@ -99,10 +100,11 @@ template <typename Vertices> void BasicWeldGrid<Vertices>::reserve(std::size_t p
 }
 
 template <typename Vertices>
-typename BasicWeldGrid<Vertices>::Cell* BasicWeldGrid<Vertices>::findCell(const Key& key)
+typename BasicWeldGrid<Vertices>::Cell* BasicWeldGrid<Vertices>::findCell(const Key& key,
+                                                                           std::uint64_t hash)
 {
     const std::size_t mask = cells_.size() - 1;
-    for (std::size_t i = hash3(key.x, key.y, key.z) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         Cell& c = cells_[i];
         if (c.head == kNoVertex)
             return nullptr;
@@ -115,12 +117,22 @@ template <typename Vertices>
 typename BasicWeldGrid<Vertices>::Cell& BasicWeldGrid<Vertices>::insertCell(const Key& key)
 {
     const std::size_t mask = cells_.size() - 1;
-    std::size_t i = hash3(key.x, key.y, key.z) & mask;
+    const std::uint64_t hash = hash3(key.x, key.y, key.z);
+    const std::size_t bit = hash & (64 * cellBits_.size() - 1);
+    cellBits_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    std::size_t i = hash & mask;
     while (cells_[i].head != kNoVertex)
         i = (i + 1) & mask;
     cells_[i].key = key;
     ++cellCount_;
     return cells_[i];
+}
+
+template <typename Vertices>
+bool BasicWeldGrid<Vertices>::cellMayBeOccupied(std::uint64_t hash) const
+{
+    const std::size_t bit = hash & (64 * cellBits_.size() - 1);
+    return (cellBits_[bit / 64] >> (bit % 64)) & 1;
 }
 
 template <typename Vertices> std::size_t BasicWeldGrid<Vertices>::blockBit(const Key& block) const
@@ -188,7 +200,11 @@ template <typename Vertices> std::uint64_t BasicWeldGrid<Vertices>::weld(const P
         for (std::int64_t dx = -1; dx <= 1; ++dx) {
             for (std::int64_t dy = -1; dy <= 1; ++dy) {
                 for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    const Cell* c = findCell({cell.x + dx, cell.y + dy, cell.z + dz});
+                    const Key near{cell.x + dx, cell.y + dy, cell.z + dz};
+                    const std::uint64_t hash = hash3(near.x, near.y, near.z);
+                    if (!cellMayBeOccupied(hash))
+                        continue;
+                    const Cell* c = findCell(near, hash);
                     if (!c)
                         continue;
                     for (std::uint32_t v = c->head; v != kNoVertex; v = next_[v]) {
@@ -214,7 +230,8 @@ template <typename Vertices> std::uint64_t BasicWeldGrid<Vertices>::weld(const P
     next_.push_back(kNoVertex);
     if (4 * (std::max(cellCount_, exactCount_) + 1) > 3 * cells_.size())
         reserve(cells_.size());  // doubles every table
-    Cell* c = occupied ? findCell(cell) : nullptr;
+    const std::uint64_t hash = hash3(cell.x, cell.y, cell.z);
+    Cell* c = occupied && cellMayBeOccupied(hash) ? findCell(cell, hash) : nullptr;
     if (!c) {
         c = &insertCell(cell);
         c->head = static_cast<std::uint32_t>(index);

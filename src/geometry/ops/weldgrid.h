@@ -35,8 +35,9 @@ private:
         std::uint32_t head, tail;  // first and last vertex of the cell, in insertion order
     };
 
-    Cell* findCell(const Key& key);
+    Cell* findCell(const Key& key, std::uint64_t hash);
     Cell& insertCell(const Key& key);
+    bool cellMayBeOccupied(std::uint64_t hash) const;
     std::size_t blockBit(const Key& block) const;
     bool blockMayBeOccupied(const Key& block) const;
     void markBlock(const Key& block);
@@ -53,6 +54,9 @@ private:
     // Blocks of 16 x 16 x 16 cells that may hold a vertex, as hashed bits: a set bit may be shared
     // with an empty block (which only costs a search), a clear one is certain.
     LargeList<std::uint64_t> blocks_;
+    // The same for single cells, so that the search around a point in an occupied block probes
+    // the table (far larger, and so mostly out of cache) only for cells that may hold a vertex.
+    LargeList<std::uint64_t> cellBits_;
     LargeList<std::uint32_t> exact_;  // vertex index + 1 of the points that created vertices
     std::size_t exactCount_ = 0;
     LargeList<std::uint32_t> next_;  // the next vertex of the same cell, in insertion order

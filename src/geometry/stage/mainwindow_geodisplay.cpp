@@ -9,6 +9,7 @@
 #include "geometry/model/geostore.h"
 #include "geometry/stage/geometrydisplay.h"
 #include "geometry/window/geowindow.h"
+#include "geometry/window/shapepolydata.h"
 
 #include <TopoDS.hxx>
 
@@ -71,8 +72,11 @@ void MainWindow::displayGeometryShape(const QString& name, const TopoDS_Shape& s
             vrix::geometry::tessellateSolid(*solid, kSolidDisplaySegments);
         if (mesh.triangles.empty())
             return;
-        // The tree registers the body's measurable data with its edge items.
-        geoView->showShape(name, displayPolyData(mesh), true, false);
+        // The tree registers the body's measurable data with its edge items; the overlay
+        // draws the edges those items list.
+        const std::shared_ptr<const vrix::geometry::EdgePolylines> edges = store->solidEdges(name);
+        geoView->showShape(name, displayPolyData(mesh), true, false,
+                           edges ? vrix::geoview::polylineSidesPolyData(*edges) : nullptr);
         applyVisibility();
         return;
     }

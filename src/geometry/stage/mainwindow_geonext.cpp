@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 // The heat-transfer switch of the Setup stage; the flag is kept here, the stage's own
@@ -191,9 +192,16 @@ void MainWindow::on_pushButton_geoNext_clicked()
     }
     const vrix::geometry::Point3& seed = prepared.regions.front().seed;
     const QMap<QString, QString> faceNames = store->faceNameMap();
-    if (!projectMgr->saveGeometryStage(projectDir, store->shapeMap(), faceNames,
-                                       store->internalFaceNameMap(), store->solidFaceKeys(), true,
-                                       {seed.x, seed.y, seed.z}, simulationType)) {
+    const std::function<bool()> saved = projectMgr->saveGeometryStageLater(
+        projectDir, store->shapeMap(), faceNames, store->internalFaceNameMap(),
+        store->solidFaceKeys(), true, {seed.x, seed.y, seed.z}, simulationType);
+    // While the project file is being written, the Mesh view reads the published surface and
+    // makes what it will show of it (the cell-size estimate reuses that reading); nothing of
+    // it is shown before the save has succeeded.
+    const QString closedGeometry = surfaces + QStringLiteral("/add/closed_geometry.stl");
+    if (meshView)
+        meshView->prepareGeoView(closedGeometry);
+    if (!saved()) {
         wait.release();
         vrix::Prompt::warning(this, tr("Save Error"),
                               tr("Failed to update project file (.vrix) for Geometry stage."));
@@ -210,7 +218,7 @@ void MainWindow::on_pushButton_geoNext_clicked()
 
     const double cellSize = estimateCellSizeFromClosedGeometry(surfaces);
     ui->lineEdit_cellSize->setText(formatPositiveNumber(lengthToDisplay(cellSize), true));
-    emit geoToMeshWindow(surfaces + QStringLiteral("/add/closed_geometry.stl"));
+    emit geoToMeshWindow(closedGeometry);
     if (meshView) {
         bool ok = false;
         const double shown = QLocale::c().toDouble(ui->lineEdit_cellSize->text().trimmed(), &ok);

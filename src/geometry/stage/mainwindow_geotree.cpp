@@ -171,8 +171,12 @@ void MainWindow::addBodyEdgeItems(QTreeWidgetItem* bodyItem)
     if (!store->nativeSolid(name, solid, 0.0))
         return;
 
-    const std::vector<std::vector<vrix::geometry::Point3>> polylines =
-        vrix::geometry::solidEdgePolylines(solid);
+    // A stored native solid's polylines are kept by the store for the view's overlay too.
+    std::shared_ptr<const vrix::geometry::EdgePolylines> edges = store->solidEdges(name);
+    if (!edges)
+        edges = std::make_shared<const vrix::geometry::EdgePolylines>(
+            vrix::geometry::solidEdgePolylines(solid));
+    const vrix::geometry::EdgePolylines& polylines = *edges;
     geoView->setDimensionEdges(name, vrix::geometry::nativeSolidEdges(solid, polylines));
     const int faces = vrix::geometry::faceCount(solid);
     std::vector<double> areas;

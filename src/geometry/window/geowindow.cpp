@@ -257,6 +257,7 @@ void geoWindow::clearGeometry()
     bodyEdgeActors.clear();
     selectedShape.clear();
     shapeTriangulations.clear();
+    bodyEdgeSources.clear();
     hiddenFaces.clear();
     visibility.clear();
     bodyNames.clear();

@@ -231,8 +231,11 @@ public slots:
     void setPointVisible(const QString& name, bool visible);
     void showEdgePolyline(const QString& name, const QList<vrix::geometry::Point3>& points);
     void setNativeEdge(const QString& name, const vrix::geometry::Edge& edge);
+    // `edgeLines`, when given, are the body's edge lines as its model knows them (the same
+    // lines bodyEdgeLines finds): the overlay draws them while none of the body's faces is
+    // hidden, rather than finding them again in the triangulation.
     void showShape(const QString& name, vtkPolyData* triangulation, bool isBody,
-                   bool isConstruction);
+                   bool isConstruction, vtkPolyData* edgeLines = nullptr);
     void setGeometryVisibility(const QString& name, bool visible);
     // Faces drawn hidden, per shape.
     void setFaceNames(const QMap<QString, QSet<int>>& hiddenFaces);
@@ -695,6 +698,7 @@ private:
     QMap<QString, vtkSmartPointer<vtkActor>> shapes;
     QMap<QString, vtkSmartPointer<vtkPolyData>> shapeTriangulations;
     QMap<QString, vtkSmartPointer<vtkActor>> bodyEdgeActors;
+    QMap<QString, vtkSmartPointer<vtkPolyData>> bodyEdgeSources;  // showShape's edgeLines
     QHash<QString, bool> visibility;
     FaceSets hiddenFaces;
     QSet<QString> bodyNames;

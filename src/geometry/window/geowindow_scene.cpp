@@ -192,7 +192,7 @@ void geoWindow::setNativeEdge(const QString& name, const Edge& edge)
 }
 
 void geoWindow::showShape(const QString& name, vtkPolyData* triangulation, bool isBody,
-                          bool isConstruction)
+                          bool isConstruction, vtkPolyData* edgeLines)
 {
     if (name.isEmpty() || !triangulation || triangulation->GetNumberOfPolys() == 0)
         return;
@@ -228,6 +228,10 @@ void geoWindow::showShape(const QString& name, vtkPolyData* triangulation, bool 
     }
 
     shapeTriangulations.insert(name, triangulation);
+    if (edgeLines)
+        bodyEdgeSources.insert(name, edgeLines);
+    else
+        bodyEdgeSources.remove(name);
     applyShapeFaceFilter(name);
     finishShowing(name, isNew);
 }
@@ -292,6 +296,7 @@ void geoWindow::renameShape(const QString& oldName, const QString& newName)
     moveKey(curves, oldName, newName);
     moveKey(shapes, oldName, newName);
     moveKey(bodyEdgeActors, oldName, newName);
+    moveKey(bodyEdgeSources, oldName, newName);
     if (vtkActor* outline = bodyEdgeActors.value(newName)) {
         const char* prefix =
             constructionPlanes.contains(oldName) ? "Plane border: " : "Body edges: ";
@@ -360,6 +365,7 @@ void geoWindow::forgetGeometry(const QString& name)
         bodyEdgeActors.erase(outline);
     }
     shapeTriangulations.remove(name);
+    bodyEdgeSources.remove(name);
     hiddenFaces.remove(name);
     visibility.remove(name);
     bodyNames.remove(name);

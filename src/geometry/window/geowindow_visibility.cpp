@@ -131,9 +131,11 @@ void geoWindow::updateBodyEdgeOverlay(const QString& name)
     const QColor text = Appearance::viewTextColor();
     outline->GetProperty()->SetColor(text.redF(), text.greenF(), text.blueF());
 
-    auto* shapeMapper = vtkPolyDataMapper::SafeDownCast(shape->GetMapper());
-    vtkSmartPointer<vtkPolyData> lines =
-        vrix::geoview::bodyEdgeLines(shapeMapper ? shapeMapper->GetInput() : nullptr);
+    vtkSmartPointer<vtkPolyData> lines = bodyEdgeSources.value(name);
+    if (!lines || plane || !hiddenFaces.value(name).isEmpty()) {
+        auto* shapeMapper = vtkPolyDataMapper::SafeDownCast(shape->GetMapper());
+        lines = vrix::geoview::bodyEdgeLines(shapeMapper ? shapeMapper->GetInput() : nullptr);
+    }
     vtkPolyDataMapper::SafeDownCast(outline->GetMapper())->SetInputData(lines);
     outline->GetProperty()->SetOpacity(plane ? 1.0 : viewOpacity);
     outline->SetVisibility(shape->GetVisibility() && (!wireframe || plane) &&

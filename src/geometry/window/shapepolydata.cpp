@@ -69,6 +69,44 @@ vtkSmartPointer<vtkPolyData> polylinePolyData(const geometry::Point3* points, st
     return data;
 }
 
+vtkSmartPointer<vtkPolyData> polylineSidesPolyData(
+    const std::vector<std::vector<geometry::Point3>>& polylines)
+{
+    std::size_t pointCount = 0;
+    std::size_t sideCount = 0;
+    for (const auto& line : polylines) {
+        pointCount += line.size();
+        sideCount += line.empty() ? 0 : line.size() - 1;
+    }
+    vtkNew<vtkPoints> points;
+    points->SetDataTypeToDouble();
+    points->SetNumberOfPoints(vtkIdType(pointCount));
+    vtkNew<vtkIdTypeArray> offsets;
+    vtkNew<vtkIdTypeArray> connectivity;
+    offsets->SetNumberOfValues(vtkIdType(sideCount + 1));
+    connectivity->SetNumberOfValues(vtkIdType(2 * sideCount));
+    vtkIdType point = 0;
+    vtkIdType side = 0;
+    for (const auto& line : polylines) {
+        for (std::size_t k = 0; k < line.size(); ++k, ++point) {
+            points->SetPoint(point, line[k].x, line[k].y, line[k].z);
+            if (k == 0)
+                continue;
+            offsets->SetValue(side, 2 * side);
+            connectivity->SetValue(2 * side, point - 1);
+            connectivity->SetValue(2 * side + 1, point);
+            ++side;
+        }
+    }
+    offsets->SetValue(side, 2 * side);
+    vtkNew<vtkCellArray> cells;
+    cells->SetData(offsets, connectivity);
+    auto data = vtkSmartPointer<vtkPolyData>::New();
+    data->SetPoints(points);
+    data->SetLines(cells);
+    return data;
+}
+
 vtkSmartPointer<vtkPolyData> withoutHiddenFaces(vtkPolyData* shape, const QSet<int>& hidden)
 {
     if (!shape)

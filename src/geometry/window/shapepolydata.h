@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 #include <vtkSmartPointer.h>
 
 class vtkPolyData;
@@ -22,6 +24,11 @@ vtkSmartPointer<vtkPolyData> solidMeshPolyData(const geometry::SolidMesh& mesh);
 
 // One polyline cell through the points in order, with double-precision points.
 vtkSmartPointer<vtkPolyData> polylinePolyData(const geometry::Point3* points, std::size_t count);
+
+// The polylines' sides as two-point line cells, with double-precision points: the form of
+// bodyEdgeLines' output for edges that are known already.
+vtkSmartPointer<vtkPolyData> polylineSidesPolyData(
+    const std::vector<std::vector<geometry::Point3>>& polylines);
 
 // A copy of the shape's points and point data with, in cell order, only the polygons whose face
 // index is not hidden, and their cell data. Without hidden faces, or without the face array,

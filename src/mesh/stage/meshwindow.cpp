@@ -65,18 +65,6 @@ vtkSmartPointer<vtkPolyData> readStl(const QString& path)
     return out;
 }
 
-// The published closed geometry: read once for the cell-size estimate and this view alike. A
-// file of plain facets (what the export writes) gives the very surface vtkSTLReader makes of
-// it; anything else is left to that reader.
-vtkSmartPointer<vtkPolyData> readClosedGeometry(const QString& path)
-{
-    const std::shared_ptr<const vrix::mesh::StlVertexLines> lines =
-        vrix::mesh::sharedStlVertexLines(path);
-    if (lines->plain)
-        return vrix::mesh::weldedStlSurface(*lines);
-    return readStl(path);
-}
-
 vtkSmartPointer<vtkPolyData> withNormals(vtkPolyData* surface, bool splitting)
 {
     vtkNew<vtkPolyDataNormals> normals;
@@ -293,11 +281,10 @@ void meshWindow::setGeoView(const QString& stlPath)
         folder.cdUp();
     triSurfaceFolder = folder.absolutePath();
 
-    vtkSmartPointer<vtkPolyData> surface = readClosedGeometry(file.absoluteFilePath());
-    emit geometryVolumeChanged(closedSurfaceVolume(surface));
-    vtkSmartPointer<vtkPolyData> normals = withNormals(surface, true);
+    const ClosedGeometryView& geometry = closedGeometryView(file.absoluteFilePath());
+    emit geometryVolumeChanged(geometry.volume);
 
-    drawPolyData(geometryActor, normals);
+    drawPolyData(geometryActor, geometry.surface);
     vtkProperty* property = geometryActor->GetProperty();
     property->SetInterpolationToPhong();
     property->EdgeVisibilityOff();
@@ -326,7 +313,35 @@ void meshWindow::setGeoView(const QString& stlPath)
     cubeAxes->SetBounds(geometryActor->GetBounds());
     renderer->ResetCamera();
     render();
-    emit sharpFractionToMesh(sharpEdgeFraction(normals, 45.0));
+    emit sharpFractionToMesh(geometry.sharpFraction);
+}
+
+void meshWindow::prepareGeoView(const QString& stlPath)
+{
+    if (QFileInfo::exists(stlPath))
+        closedGeometryView(QFileInfo(stlPath).absoluteFilePath());
+}
+
+// The published closed geometry is read once for the cell-size estimate and this view alike. A
+// file of plain facets (what the export writes) gives the very surface vtkSTLReader makes of
+// it; anything else is left to that reader. What the view derives from it is kept with the
+// reading, so it is made again only for another file or a changed one.
+const meshWindow::ClosedGeometryView& meshWindow::closedGeometryView(const QString& path)
+{
+    std::shared_ptr<const vrix::mesh::StlVertexLines> lines =
+        vrix::mesh::sharedStlVertexLines(path);
+    if (preparedGeometry.lines == lines && preparedGeometry.path == path)
+        return preparedGeometry;
+    const vtkSmartPointer<vtkPolyData> read =
+        lines->plain ? vrix::mesh::weldedStlSurface(*lines) : readStl(path);
+    ClosedGeometryView view;
+    view.path = path;
+    view.volume = closedSurfaceVolume(read);
+    view.surface = withNormals(read, true);
+    view.sharpFraction = sharpEdgeFraction(view.surface, 45.0);
+    view.lines = std::move(lines);
+    preparedGeometry = std::move(view);
+    return preparedGeometry;
 }
 
 void meshWindow::setNativeSurfaceView(const QString& stlPath)

@@ -11,6 +11,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <memory>
 
 class vtkActor;
 class vtkCubeAxesActor;
@@ -28,6 +29,9 @@ class MeshSectionHandleRepresentation;
 
 namespace vrix {
 class VtkRenderWidget;
+}
+namespace vrix::mesh {
+struct StlVertexLines;
 }
 
 // One region of the shown volume mesh: its cells, their quality and the name the view gives it.
@@ -66,6 +70,11 @@ public:
     QString surfaceFolder() const { return triSurfaceFolder; }
     int currentSectionAxis() const { return sectionAxis; }
     double currentSectionPercent() const { return sectionPositionPercent; }
+
+    // Does ahead what setGeoView makes of the file alone (its surface with normals, volume and
+    // share of sharp edges), for a caller that has time while waiting for something else; kept
+    // while the file is unchanged.
+    void prepareGeoView(const QString& stlPath);
 
 public slots:
     void setGeoView(const QString& stlPath);
@@ -114,6 +123,16 @@ private:
     void sectionHandleMoved();
     vtkSmartPointer<vtkActor> zoneActor(const mshZone& zone) const;
 
+    // The closed geometry as the view shows it, with the reading it was made from.
+    struct ClosedGeometryView {
+        QString path;
+        std::shared_ptr<const vrix::mesh::StlVertexLines> lines;
+        vtkSmartPointer<vtkPolyData> surface;
+        double volume = 0.0;
+        double sharpFraction = 0.0;
+    };
+    const ClosedGeometryView& closedGeometryView(const QString& path);
+
     vrix::VtkRenderWidget* renderWidget = nullptr;
     vtkSmartPointer<vtkRenderer> renderer;
     vtkSmartPointer<vtkRenderer> overlayRenderer;
@@ -127,6 +146,7 @@ private:
     vtkSmartPointer<vtkUnstructuredGrid> meshGrid;
     QList<MeshRegionEntry> meshRegions;
     QString triSurfaceFolder;
+    ClosedGeometryView preparedGeometry;
 
     // Section.
     int sectionAxis = 0;

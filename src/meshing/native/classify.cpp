@@ -109,4 +109,62 @@ std::int32_t SurfaceIndex::classifyPoint(const Point& q) const
     return std::fabs(total) > 6.0 ? 1 : -1;
 }
 
+bool SurfaceIndex::segmentClear(const Point& a, const Point& b, double margin) const
+{
+    if (nodes.empty())
+        return true;
+    const double lo[3] = {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin,
+                          std::min(a.z, b.z) - margin};
+    const double hi[3] = {std::max(a.x, b.x) + margin, std::max(a.y, b.y) + margin,
+                          std::max(a.z, b.z) + margin};
+    std::int32_t stack[128];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Node& node = nodes[std::size_t(stack[--top])];
+        if (node.min[0] > hi[0] || node.min[1] > hi[1] || node.min[2] > hi[2] ||
+            node.max[0] < lo[0] || node.max[1] < lo[1] || node.max[2] < lo[2])
+            continue;
+        if (node.children[0] >= 0) {
+            stack[top++] = node.children[0];
+            stack[top++] = node.children[1];
+            continue;
+        }
+        for (std::int32_t i = node.first; i < node.last; ++i) {
+            const Box& box = orderBoxes[std::size_t(i)];
+            if (box[0] > hi[0] || box[1] > hi[1] || box[2] > hi[2] || box[3] < lo[0] ||
+                box[4] < lo[1] || box[5] < lo[2])
+                continue;
+            const auto& v = (*triangles)[std::size_t(order[std::size_t(i)])].v;
+            const Point* corner[3] = {&(*points)[std::size_t(v[0])], &(*points)[std::size_t(v[1])],
+                                      &(*points)[std::size_t(v[2])]};
+            const Point n = geometry::cross(geometry::subtract(*corner[1], *corner[0]),
+                                            geometry::subtract(*corner[2], *corner[0]));
+            const double length = geometry::magnitude(n);
+            if (!(length > 0.0))
+                return false;
+            const double da = geometry::dot(n, geometry::subtract(a, *corner[0])) / length;
+            const double db = geometry::dot(n, geometry::subtract(b, *corner[0])) / length;
+            if ((da > margin && db > margin) || (da < -margin && db < -margin))
+                continue;
+            if (!(std::fabs(da) > margin && std::fabs(db) > margin))
+                return false;
+            // The segment crosses the plane once, well away from its ends: clear when that
+            // crossing lies more than the margin outside one of the triangle's edges.
+            const Point x = geometry::add(a, geometry::scale(geometry::subtract(b, a), da / (da - db)));
+            bool outside = false;
+            for (int k = 0; k < 3 && !outside; ++k) {
+                const Point& p = *corner[k];
+                const Point e = geometry::subtract(*corner[(k + 1) % 3], p);
+                const double side =
+                    geometry::dot(geometry::cross(e, geometry::subtract(x, p)), n) / length;
+                outside = side < -margin * geometry::magnitude(e);
+            }
+            if (!outside)
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace vrix::meshing

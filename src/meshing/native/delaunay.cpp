@@ -77,7 +77,7 @@ DelaunayMesh::DelaunayMesh(std::vector<Point>& points_, std::uint64_t cellBudget
 inline std::int32_t DelaunayMesh::storeCell(std::int32_t a, std::int32_t b, std::int32_t c,
                                             std::int32_t d)
 {
-    const Point* const p = points.data();
+    const Point* const p = coordinates();
     const int s =
         orientSign(p[std::size_t(b)], p[std::size_t(c)], p[std::size_t(d)], p[std::size_t(a)]);
     if (s == 0)
@@ -136,6 +136,7 @@ std::int32_t DelaunayMesh::locate(const Point& q)
     // Visibility walk: step across the first face that has q strictly outside. The face we came
     // through has q strictly inside (the same exact sign seen from the other cell), so it is not
     // tested again.
+    const Point* const pts = coordinates();
     std::int32_t c = startCell;
     std::int32_t previous = -1;
     for (std::int32_t steps = 0;; ++steps) {
@@ -147,9 +148,9 @@ std::int32_t DelaunayMesh::locate(const Point& q)
             if (previous >= 0 && n == previous)
                 continue;
             const auto& v = cell.vertices;
-            if (orientSign(points[std::size_t(v[std::size_t(kTetFace[k][0])])],
-                           points[std::size_t(v[std::size_t(kTetFace[k][1])])],
-                           points[std::size_t(v[std::size_t(kTetFace[k][2])])], q) < 0) {
+            if (orientSign(pts[std::size_t(v[std::size_t(kTetFace[k][0])])],
+                           pts[std::size_t(v[std::size_t(kTetFace[k][1])])],
+                           pts[std::size_t(v[std::size_t(kTetFace[k][2])])], q) < 0) {
                 next = n;
                 outside = true;
                 break;
@@ -170,8 +171,8 @@ std::int32_t DelaunayMesh::locate(const Point& q)
         bool inside = true;
         for (int k = 0; k < 4 && inside; ++k) {
             const auto f = tetFace(cell.vertices, k);
-            inside = orientSign(points[std::size_t(f[0])], points[std::size_t(f[1])],
-                                points[std::size_t(f[2])], q) >= 0;
+            inside = orientSign(pts[std::size_t(f[0])], pts[std::size_t(f[1])],
+                                pts[std::size_t(f[2])], q) >= 0;
         }
         if (inside)
             return i;
@@ -182,14 +183,14 @@ std::int32_t DelaunayMesh::locate(const Point& q)
 bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
 {
     poll();
-    const Point q = points[std::size_t(p)];
+    const Point* const pts = coordinates();
+    const Point q = pts[std::size_t(p)];
     const std::int32_t located = locate(q);
 
     // Cavity: the cells whose closed circumsphere holds q, grown depth first from the located
     // cell (never across a protected face in protected mode). The scratch vectors serve as raw
     // buffers: their sizes are capacities, grown before a push could overflow them.
     const std::int32_t visit = nextVisit();
-    const Point* const pts = points.data();
     Cell* const* const table = cells.pageTable();  // no cell is added before the commit
     if (search.size() < 64) {
         search.resize(64);
@@ -441,6 +442,87 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     if (!orderly)
         linkInOrder(faceCount);
     return true;
+}
+
+void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
+                                 const std::function<void(std::size_t)>& progress)
+{
+    const std::size_t total = points.size();
+    // Working numbers: the points in insertion order first, then every other point in index
+    // order. Neighbours in space are then mostly neighbours in memory, so the coordinates and
+    // vertex slots an insertion reads are cached. To the insertion the numbers are only labels
+    // (it decides by coordinates and compares labels for equality alone), so renumbering back
+    // afterwards gives the store that inserting under the original numbers gives.
+    std::vector<std::int32_t> working(total, -1);
+    std::vector<std::int32_t> original(total);
+    bool distinct = true;
+    for (std::size_t i = 0; i < order.size() && distinct; ++i) {
+        const std::int32_t v = order[i];
+        distinct = v >= 0 && std::size_t(v) < total && working[std::size_t(v)] < 0;
+        if (distinct) {
+            working[std::size_t(v)] = std::int32_t(i);
+            original[i] = v;
+        }
+    }
+    if (!distinct) {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            insertPoint(order[i], false);
+            if (progress && i % 128 == 0)
+                progress(i);
+        }
+        return;
+    }
+    std::int32_t next = std::int32_t(order.size());
+    for (std::size_t v = 0; v < total; ++v) {
+        if (working[v] < 0) {
+            working[v] = next;
+            original[std::size_t(next++)] = std::int32_t(v);
+        }
+    }
+    std::vector<Point> ordered(total);
+    for (std::size_t i = 0; i < total; ++i)
+        ordered[i] = points[std::size_t(original[i])];
+    // Every point has its vertex slot from the start, and the scratch of the renumbering is
+    // taken now: renumbering back after a throw must not allocate.
+    if (vertexCell.size() < total)
+        vertexCell.resize(total, -1);
+    std::vector<std::int32_t> scratch(vertexCell.size());
+    relabel(working, scratch);
+    working = {};
+    renumbered = ordered.data();
+    try {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            insertPoint(std::int32_t(i), false);
+            if (progress && i % 128 == 0)
+                progress(i);
+        }
+    } catch (...) {
+        renumbered = nullptr;
+        relabel(original, scratch);
+        throw;
+    }
+    renumbered = nullptr;
+    relabel(original, scratch);
+}
+
+void DelaunayMesh::relabel(const std::vector<std::int32_t>& to, std::vector<std::int32_t>& scratch)
+{
+    const std::size_t total = to.size();
+    const std::int32_t* const map = to.data();
+    Cell* const* const table = cells.pageTable();
+    for (std::size_t first = 0; first < cells.size(); first += CellStore::kPageSize) {
+        Cell* const page = table[first >> CellStore::kPageBits];
+        const std::size_t end = std::min(CellStore::kPageSize, cells.size() - first);
+        for (std::size_t i = 0; i < end; ++i) {
+            for (std::int32_t& v : page[i].vertices) {
+                if (v >= 0 && std::size_t(v) < total)
+                    v = map[std::size_t(v)];
+            }
+        }
+    }
+    for (std::size_t v = 0; v < vertexCell.size(); ++v)
+        scratch[v < total ? std::size_t(map[v]) : v] = vertexCell[v];
+    vertexCell.swap(scratch);
 }
 
 void DelaunayMesh::commitInOrder(std::int32_t p, std::size_t count, std::size_t faceCount)

@@ -88,14 +88,11 @@ public:
     // when it would cross or remove a protected face or the cavity is not strictly visible.
     bool insertPoint(std::int32_t p, bool protect);
 
-    // Starts loading what inserting point p reads first (its coordinates, its vertex slot), for
-    // a caller that knows the next point while it inserts the current one.
-    void prefetchPoint(std::int32_t p) const
-    {
-        __builtin_prefetch(&points[std::size_t(p)]);
-        if (std::size_t(p) < vertexCell.size())
-            __builtin_prefetch(&vertexCell[std::size_t(p)], 1);
-    }
+    // Inserts the points of `order` (indices into `points`) one after the other, as insertPoint(i,
+    // false) on each in turn would, with the same store as the result; `progress` is called with
+    // position k of `order` once its point is in, for every k divisible by 128.
+    void insertInOrder(const std::vector<std::int32_t>& order,
+                       const std::function<void(std::size_t)>& progress = {});
 
     // Whether an alive cell around vertex a also holds vertex b.
     bool hasEdge(std::int32_t a, std::int32_t b);
@@ -145,6 +142,13 @@ private:
         std::uint32_t generation;
     };
 
+    // The coordinates the insertion reads: `points`, or their copy in working numbers while
+    // insertInOrder runs.
+    const Point* coordinates() const { return renumbered ? renumbered : points.data(); }
+    // Renames every vertex v below to.size() in the store's cells and in vertexCell to to[v] (a
+    // permutation); `scratch` has vertexCell's size.
+    void relabel(const std::vector<std::int32_t>& to, std::vector<std::int32_t>& scratch);
+
     void poll() const
     {
         if (cancel)
@@ -174,6 +178,7 @@ private:
     std::vector<LinkSlot> links;
     std::uint32_t linkGeneration = 0;
     std::vector<std::int32_t> stack;  // of hasEdge
+    const Point* renumbered = nullptr;
 };
 
 template <class FaceMap> void DelaunayMesh::markProtectedCells(const FaceMap& faces)

@@ -97,6 +97,14 @@ struct Refiner {
     Result& result;
     const BoundarySizeField& field;
     PointSpacingGrid grid;
+    // Points this refinement inserted, each classified inside and away from the boundary.
+    std::vector<std::uint8_t> inserted;
+    double margin = 0.0;  // for SurfaceIndex::segmentClear
+
+    bool knownInside(std::int32_t v) const
+    {
+        return std::size_t(v) < inserted.size() && inserted[std::size_t(v)];
+    }
 
     void budgetTest() const
     {
@@ -111,17 +119,24 @@ struct Refiner {
         budgetTest();
         points.push_back(q);
         const std::int32_t index = std::int32_t(points.size() - 1);
-        if (mesh.insertPoint(index, true))
+        if (mesh.insertPoint(index, true)) {
+            if (inserted.size() < points.size())
+                inserted.resize(std::max(points.size(), 2 * inserted.size()), 0);
+            inserted[std::size_t(index)] = 1;
             return true;
+        }
         points.pop_back();
         return false;
     }
 
-    bool acceptable(const Point& q, double s, double distanceFactor2) const
+    // `from`, when given, is a point known inside: a clear segment from it shows q inside
+    // without casting rays across the domain.
+    bool acceptable(const Point& q, double s, double distanceFactor2,
+                    const Point* from = nullptr) const
     {
         if (!grid.isClear(q, s, points))
             return false;
-        if (boundary.classifyPoint(q) <= 0)
+        if (!(from && boundary.segmentClear(*from, q, margin)) && boundary.classifyPoint(q) <= 0)
             return false;
         return boundary.closestPoint(q).distance2 >= distanceFactor2 * s * s;
     }
@@ -145,7 +160,8 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     const BoundarySizeField& field, const std::vector<Point>& surfacePoints,
                     const std::vector<Triangle>& surfaceTriangles)
 {
-    Refiner r{mesh, points, boundary, options, result, field, PointSpacingGrid(points.size(), h)};
+    Refiner r{mesh, points, boundary, options, result, field, PointSpacingGrid(points.size(), h),
+              {}, 1e-9 * std::max(1.0, boundary.extent)};
     for (std::int32_t k = 0; k < std::int32_t(points.size()); ++k) {
         if (k >= mesh.boundingVertex && k < mesh.boundingVertex + 4)
             continue;
@@ -239,7 +255,18 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
             if (1.3 * 1.3 * L * L > K)
                 continue;
             if (cell.domainClass == 0) {
-                const std::int32_t k = boundary.classifyPoint(centroid);
+                // A corner this refinement inserted lies inside; the segment from it to the
+                // centroid runs within the cell.
+                std::int32_t k = 0;
+                for (const std::int32_t v : cell.vertices) {
+                    if (r.knownInside(v)) {
+                        if (boundary.segmentClear(points[std::size_t(v)], centroid, r.margin))
+                            k = 1;
+                        break;
+                    }
+                }
+                if (k == 0)
+                    k = boundary.classifyPoint(centroid);
                 cell.domainClass = k == 0 ? -1 : k;
             }
             if (cell.domainClass <= 0)
@@ -291,8 +318,12 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     continue;
                 const Point P = attemptIndex == 0 ? candidate.circumcentre : candidate.centroid;
                 const double s = field.spacingAt(P);
-                if (!r.acceptable(P, s, 0.0225))
+                if (!r.acceptable(P, s, 0.0225, &candidate.centroid))
                     continue;
+                // The point lies in or near the candidate cell: walking there from it takes a
+                // step or two, against a walk across the mesh from the last insertion (the
+                // candidates come largest first, in no spatial order).
+                mesh.startCell = candidate.cell;
                 if (r.tryInsert(P)) {
                     const std::int32_t index = std::int32_t(points.size() - 1);
                     r.grid.record(index, points, s);  // the spacing at P, already looked up

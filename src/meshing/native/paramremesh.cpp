@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace vrix::meshing {
 
@@ -17,6 +19,53 @@ double length(const UV& a, const UV& b)
 {
     return std::hypot(a.u - b.u, a.v - b.v);
 }
+
+// The points of the plane bucketed in square cells of half the global spacing. A candidate's
+// clearance radius (0.48 times a spacing never above the global one) is below one cell, so every
+// point nearer than it lies in the 3 x 3 cells around the candidate's.
+class ClearanceGrid {
+public:
+    // Without a usable spacing every point shares one cell.
+    explicit ClearanceGrid(double spacing)
+        : size(spacing > 0.0 && std::isfinite(spacing) ? 0.5 * spacing
+                                                       : std::numeric_limits<double>::infinity())
+    {
+    }
+
+    void add(std::int32_t index, const std::vector<UV>& points)
+    {
+        const UV& q = points[std::size_t(index)];
+        cells[key(cellOf(q.u), cellOf(q.v))].push_back(index);
+    }
+
+    // Whether no point lies nearer to x than rho (rho below the cell size).
+    bool clear(const UV& x, double rho, const std::vector<UV>& points) const
+    {
+        const std::int64_t i = cellOf(x.u), j = cellOf(x.v);
+        for (std::int64_t di = -1; di <= 1; ++di) {
+            for (std::int64_t dj = -1; dj <= 1; ++dj) {
+                const auto it = cells.find(key(i + di, j + dj));
+                if (it == cells.end())
+                    continue;
+                for (const std::int32_t p : it->second) {
+                    if (length(points[std::size_t(p)], x) < rho)
+                        return false;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    std::int64_t cellOf(double c) const { return std::int64_t(std::floor(c / size)); }
+    static std::uint64_t key(std::int64_t i, std::int64_t j)
+    {
+        return (std::uint64_t(i) << 32) ^ (std::uint64_t(j) & 0xffffffffULL);
+    }
+
+    double size;
+    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> cells;
+};
 
 class Remesher {
 public:
@@ -159,6 +208,9 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         double priority;
     };
     std::vector<Candidate> candidates;
+    ClearanceGrid nearPoints(spacing);
+    for (std::int32_t k = 3; k < std::int32_t(t.points.size()); ++k)
+        nearPoints.add(k, t.points);
     for (int passes = 0;;) {
         if (cancel)
             cancel();
@@ -221,16 +273,14 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
             const double rho = 0.48 * r.spacingAt(X);
             if (!(rho > 1e-10))
                 continue;
-            bool clear = true;
-            for (std::size_t p = 3; p < t.points.size() && clear; ++p)
-                clear = !(length(t.points[p], X) < rho);
-            if (!clear)
+            if (!nearPoints.clear(X, rho, t.points))
                 continue;
             if (points.size() >= pointBudget)
                 throw std::runtime_error("Native surface point budget exceeded.");
             const std::int32_t v = t.insertPoint(X);
             if (v != std::int32_t(r.vertexMap.size()))
                 throw std::runtime_error("Surface parameter addressing failed.");
+            nearPoints.add(v, t.points);
             const Point P = map(X);
             if (!geometry::isFinite(P))
                 throw std::runtime_error("Surface parametrization returned a non-finite point.");

@@ -50,13 +50,9 @@ void insertSurfacePoints(AttemptState& state)
     state.mesh = std::make_unique<DelaunayMesh>(state.points(), cellBudget, attempt.cancelPoll());
     const std::vector<std::int32_t> order =
         insertionOrder(state.points(), n, attempt.cancelPoll());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + 1 < order.size())
-            state.mesh->prefetchPoint(order[i + 1]);
-        state.mesh->insertPoint(order[i], false);
-        if (i % 128 == 0)
-            attempt.reportProgress(18 + int(22.0 * double(i) / double(n)));
-    }
+    state.mesh->insertInOrder(order, [&](std::size_t i) {
+        attempt.reportProgress(18 + int(22.0 * double(i) / double(n)));
+    });
     attempt.reportProgress(42);
     attempt.appendLogLine("Recovering boundary before interior refinement.");
 }
@@ -78,6 +74,83 @@ std::string missingDiagnostic(AttemptState& state, std::size_t index, const Tria
     }
     line << '\n';
     return line.str();
+}
+
+Point cellCentroid(const DelaunayMesh::Cell& cell, const std::vector<Point>& points)
+{
+    Point sum{0.0, 0.0, 0.0};
+    for (const std::int32_t v : cell.vertices)
+        sum = geometry::add(sum, points[std::size_t(v)]);
+    return geometry::scale(sum, 0.25);
+}
+
+struct RecoveryMatch {
+    Match match;
+    Box reach;           // the face's box grown by the matching tolerance
+    bool stale = false;  // to be measured again
+};
+
+Box boxOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points, double grow)
+{
+    const Point& a = points[std::size_t(v[0])];
+    const Point& b = points[std::size_t(v[1])];
+    const Point& c = points[std::size_t(v[2])];
+    return {std::min({a.x, b.x, c.x}) - grow, std::min({a.y, b.y, c.y}) - grow,
+            std::min({a.z, b.z, c.z}) - grow, std::max({a.x, b.x, c.x}) + grow,
+            std::max({a.y, b.y, c.y}) + grow, std::max({a.z, b.z, c.z}) + grow};
+}
+
+// The face's box grown by twice the tolerance: wider than the matching query reaches.
+Box faceReach(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points, double eps)
+{
+    return boxOf(face, points, 2.0 * eps + 1e-12);
+}
+
+bool boxesMeet(const Box& x, const Box& y)
+{
+    return !(x[0] > y[3] || x[1] > y[4] || x[2] > y[5] || y[0] > x[3] || y[1] > x[4] ||
+             y[2] > x[5]);
+}
+
+// After a pass rebuilt the recovery triangles: the triangles kept move to their new indices,
+// and the matches that a removed or added triangle could reach are marked stale.
+void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Triangle>& before,
+                          const std::vector<Triangle>& after, const std::vector<Point>& points,
+                          double eps)
+{
+    FaceMap<std::int32_t> position;
+    position.reserve(after.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        position.try_emplace(after[i].v, std::int32_t(i));
+    std::vector<std::int32_t> moved(before.size(), -1);
+    std::vector<Box> changed;
+    std::vector<char> kept(after.size(), 0);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const auto it = position.find(before[i].v);
+        if (it != position.end() && after[std::size_t(it->second)].patch == before[i].patch &&
+            after[std::size_t(it->second)].face == before[i].face) {
+            moved[i] = it->second;
+            kept[std::size_t(it->second)] = 1;
+        } else {
+            changed.push_back(boxOf(before[i].v, points, 0.0));
+        }
+    }
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (!kept[i])
+            changed.push_back(boxOf(after[i].v, points, 0.0));
+    }
+    for (auto& [key, entry] : matches) {
+        (void)key;
+        if (entry.stale)
+            continue;
+        for (auto& [t, area] : entry.match.contributions) {
+            (void)area;
+            t = moved[std::size_t(t)];
+            entry.stale = entry.stale || t < 0;
+        }
+        for (std::size_t k = 0; k < changed.size() && !entry.stale; ++k)
+            entry.stale = boxesMeet(entry.reach, changed[k]);
+    }
 }
 
 }  // namespace
@@ -111,6 +184,13 @@ void recoverBoundary(AttemptState& state)
     // with the same vertices in the same order matches the prepared surface exactly as before:
     // its match is kept under the ordered triple across the passes.
     FaceMap<Match> preparedMatches;
+    // The match against the recovery surface depends only on the recovery triangles whose boxes
+    // meet the face's box grown by the tolerance (an inexact match also on the nearest
+    // triangles, so it is never kept). A pass changes the recovery surface only where it splits
+    // triangles: a match is kept under the ordered triple, with its triangle indices carried
+    // over to the rebuilt list, until a removed or added triangle comes within its reach.
+    FaceMap<RecoveryMatch> recoveryMatches;
+    const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
     for (;;) {
         result.recoveryPasses = pass;
         attempt.checkCancelled();
@@ -131,11 +211,24 @@ void recoverBoundary(AttemptState& state)
             if (!cell.alive || mesh.touchesBoundingVertex(c))
                 continue;
             if (cell.domainClass == 0) {
-                Point centroid{0.0, 0.0, 0.0};
-                for (const std::int32_t v : cell.vertices)
-                    centroid = geometry::add(centroid, points[std::size_t(v)]);
-                const std::int32_t k =
-                    state.preparedTree->classifyPoint(geometry::scale(centroid, 0.25));
+                // A neighbour already classified lends its side when the segment between the
+                // centroids stays clear of the boundary (its centroid then lies away from the
+                // boundary, so its class is its true side); otherwise a ray classification.
+                const Point centroid = cellCentroid(cell, points);
+                std::int32_t k = 0;
+                for (const std::int32_t n : cell.neighbours) {
+                    if (n < 0 || n >= cellCount)
+                        continue;
+                    const DelaunayMesh::Cell& other = mesh.cells[n];
+                    if (!other.alive || other.domainClass == 0)
+                        continue;
+                    if (state.preparedTree->segmentClear(cellCentroid(other, points), centroid,
+                                                         margin))
+                        k = other.domainClass;
+                    break;
+                }
+                if (k == 0)
+                    k = state.preparedTree->classifyPoint(centroid);
                 cell.domainClass = k == 0 ? -1 : k;
             }
             inside[std::size_t(c)] = cell.domainClass > 0 ? 1 : 0;
@@ -169,8 +262,15 @@ void recoverBoundary(AttemptState& state)
                 state.faceMap[sortedKey(triple)] = m.patch;
                 for (const auto& [t, a] : m.contributions)
                     coveredPrepared[std::size_t(t)] += a;
-                const Match m2 = matchBoundary(triple, points, state.recoveryTriangles,
-                                               recovery.planes, recoveryTree, state.eps);
+                auto [cached, fresh] = recoveryMatches.try_emplace(triple);
+                RecoveryMatch& entry = cached->second;
+                if (fresh || entry.stale) {
+                    entry.match = matchBoundary(triple, points, state.recoveryTriangles,
+                                                recovery.planes, recoveryTree, state.eps);
+                    entry.stale = entry.match.inexact;
+                    entry.reach = faceReach(triple, points, state.eps);
+                }
+                const Match& m2 = entry.match;
                 if (m2.patch == m.patch) {
                     for (const auto& [t, a] : m2.contributions)
                         coveredRecovery[std::size_t(t)] += a;
@@ -233,6 +333,7 @@ void recoverBoundary(AttemptState& state)
         }
 
         const std::size_t before = points.size();
+        const std::vector<Triangle> previousTriangles = state.recoveryTriangles;
         std::set<EdgeKey> splits;
         std::map<FaceKey, std::int32_t> centroids;
         for (std::size_t t = 0; t < state.recoveryTriangles.size(); ++t) {
@@ -295,6 +396,8 @@ void recoverBoundary(AttemptState& state)
         refineProjectedSurface(refinement, splits);
         if (points.size() == before)
             throw std::runtime_error("Native boundary recovery could not add a new Steiner point.");
+        carryRecoveryMatches(recoveryMatches, previousTriangles, state.recoveryTriangles, points,
+                             state.eps);
         for (std::size_t p = before; p < points.size(); ++p)
             mesh.insertPoint(std::int32_t(p), false);
         result.recoveryPoints += points.size() - before;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -330,7 +331,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                                       const SurfaceConstraint& c,
                                       const std::function<void()>& cancel,
                                       const std::map<int, Plane>* planes,
-                                      const BoundarySizeField* sizeField)
+                                      const BoundarySizeField* sizeField,
+                                      FaceToleranceCache* sharedNearFace)
 {
     const VertexIncidence incidence = vertexIncidence(triangles, points.size());
     std::vector<std::set<std::int32_t>> neighbours(points.size());
@@ -342,7 +344,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     }
     const double tau2 = c.tolerance * c.tolerance;
     const bool cad = static_cast<bool>(c.surface.faceProjector);
-    FaceToleranceCache nearFace(c, tau2, 4 * points.size());
+    std::optional<FaceToleranceCache> ownNearFace;
+    if (!sharedNearFace)
+        ownNearFace.emplace(c, tau2, 4 * points.size());
+    FaceToleranceCache& nearFace = sharedNearFace ? *sharedNearFace : *ownNearFace;
     // The samples of a trial at the moving vertex, on its edges or at a centroid are new points
     // that later trials seldom measure again: they bypass the shared cache, and the vertex and
     // each edge midpoint, shared by several triangles, are measured once a trial (keyed by the
@@ -469,8 +474,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                         ok = trialSampleNear(tri, u, j, samples[j], F);
                 }
                 for (std::size_t k = 0; k < kept.size() && ok; ++k)
-                    ok = projectSamplesToCandidates(c, kept[k], F, moving, points);
-                ok = ok && referenceSamplesCovered(c, kept, moving, points, F);
+                    ok = projectSamplesToCandidates(c, kept[k], F, moving, points, k);
+                ok = ok && referenceSamplesCovered(c, kept, moving, points, F, true);
                 if (ok && distance(x, p) > 1e-12) {
                     movedAt[u] = ++clock;
                     ++moved;

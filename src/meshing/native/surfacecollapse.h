@@ -27,10 +27,13 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                                         const std::map<int, Plane>* planes,
                                         const BoundarySizeField* sizeField);
 
+// `nearFace` (optional) answers SurfaceConstraint::within at the squared tolerance: a caller
+// that relocates several times passes one cache so that later calls reuse earlier measures.
 std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
                                       const SurfaceConstraint& c,
                                       const std::function<void()>& cancel,
                                       const std::map<int, Plane>* planes,
-                                      const BoundarySizeField* sizeField);
+                                      const BoundarySizeField* sizeField,
+                                      FaceToleranceCache* nearFace = nullptr);
 
 }  // namespace vrix::meshing

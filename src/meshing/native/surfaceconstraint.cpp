@@ -76,10 +76,30 @@ bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
     });
 }
 
-bool anyTriangleWithin(const Point& q, const std::vector<TrianglePoints>& triangles, double limit)
+// The same, trying triangles[first] before the others (the answer does not depend on the order).
+bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
+                       const std::vector<Point>& points, double limit, std::size_t first)
 {
-    return std::any_of(triangles.begin(), triangles.end(),
-                       [&](const TrianglePoints& p) { return triangleWithin(q, p, limit); });
+    if (first >= triangles.size())
+        return anyTriangleWithin(q, triangles, points, limit);
+    if (triangleWithin(q, pointsOf(triangles[first], points), limit))
+        return true;
+    for (std::size_t k = 0; k < triangles.size(); ++k) {
+        if (k != first && triangleWithin(q, pointsOf(triangles[k], points), limit))
+            return true;
+    }
+    return false;
+}
+
+// The first triangle within squared distance `limit` of q, or -1.
+std::ptrdiff_t firstTriangleWithin(const Point& q, const std::vector<TrianglePoints>& triangles,
+                                   double limit)
+{
+    for (std::size_t k = 0; k < triangles.size(); ++k) {
+        if (triangleWithin(q, triangles[k], limit))
+            return std::ptrdiff_t(k);
+    }
+    return -1;
 }
 
 // A sample moved onto its CAD face when the surface has one; throws `failure` when it cannot.
@@ -301,13 +321,13 @@ bool projectToConstraint(const SurfaceConstraint& c, Point p, const std::set<int
 
 bool projectSamplesToCandidates(const SurfaceConstraint& c, const TrianglePoints& triangle,
                                 int face, const std::vector<Triangle>& candidates,
-                                const std::vector<Point>& points)
+                                const std::vector<Point>& points, std::size_t first)
 {
     const double limit = c.tolerance * c.tolerance;
     for (const Point& raw : samplesOf(triangle)) {
         const Point sample =
             onCadFace(c, raw, face, "A CAD face could not project a reference sample.");
-        if (!anyTriangleWithin(sample, candidates, points, limit))
+        if (!anyTriangleWithin(sample, candidates, points, limit, first))
             return false;
     }
     return true;
@@ -323,7 +343,7 @@ bool projectFaceSamplesToCad(const SurfaceConstraint& c, const Triangle& old,
 bool referenceSamplesCovered(const SurfaceConstraint& c,
                              const std::vector<TrianglePoints>& oldGeometry,
                              const std::vector<Triangle>& newTriangles,
-                             const std::vector<Point>& points, int face)
+                             const std::vector<Point>& points, int face, bool paired)
 {
     if (c.planes.count(face) != 0 || !c.sampleTree)
         return true;
@@ -347,8 +367,10 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
         if (s.x < box[0] || s.y < box[1] || s.z < box[2] || s.x > box[3] || s.y > box[4] ||
             s.z > box[5])
             return;
-        if (anyTriangleWithin(s, oldGeometry, limit * 1.00000001))
-            covered = anyTriangleWithin(s, newTriangles, points, limit);
+        const std::ptrdiff_t near = firstTriangleWithin(s, oldGeometry, limit * 1.00000001);
+        if (near >= 0)
+            covered = anyTriangleWithin(s, newTriangles, points, limit,
+                                        paired ? std::size_t(near) : newTriangles.size());
     });
     return covered;
 }

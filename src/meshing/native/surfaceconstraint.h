@@ -101,17 +101,19 @@ bool projectFaceSamplesToCad(const SurfaceConstraint& c, const Triangle& old,
                              const std::vector<Triangle>& newTriangles,
                              const std::vector<Point>& points);
 
-// The same for a triangle given by its points, projected onto `face`, against candidates.
+// The same for a triangle given by its points, projected onto `face`, against candidates
+// (candidates[first] is tried first: the one most likely to hold the samples).
 bool projectSamplesToCandidates(const SurfaceConstraint& c, const TrianglePoints& triangle,
                                 int face, const std::vector<Triangle>& candidates,
-                                const std::vector<Point>& points);
+                                const std::vector<Point>& points, std::size_t first = 0);
 
 // Every reference sample of `face` near the old triangles that they covered is covered by the
-// new ones.
+// new ones. `paired`: newTriangles[k] replaces oldGeometry[k], so a sample near old triangle k
+// is tried against new triangle k first.
 bool referenceSamplesCovered(const SurfaceConstraint& c,
                              const std::vector<TrianglePoints>& oldGeometry,
                              const std::vector<Triangle>& newTriangles,
-                             const std::vector<Point>& points, int face);
+                             const std::vector<Point>& points, int face, bool paired = false);
 
 // Raises `maximum` by the distance of each sample of a prepared triangle from its face (an
 // infinite distance makes it infinite).

@@ -80,6 +80,11 @@ public:
 
     // 1 inside the closed boundary held by the tree, -1 outside, 0 on it.
     std::int32_t classifyPoint(const Point& q) const;
+    // Whether the segment from a to b keeps more than `margin` away from every triangle, shown
+    // beyond rounding; false whenever a triangle comes near it or may cross it. A clear segment
+    // joins two points that classifyPoint puts on the same side: a point known inside or outside
+    // and away from the boundary classifies its neighbours without casting rays.
+    bool segmentClear(const Point& a, const Point& b, double margin) const;
     // Thin forms: q is not strictly inside; the first point of a list that is not inside (-1 when
     // every point is).
     bool notInside(const Point& q) const { return classifyPoint(q) < 1; }

@@ -5,6 +5,7 @@
 #include "meshing/native/surfacecollapse.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -40,6 +41,123 @@ void compact(SurfaceAdaptation& adaptation)
                               *adaptation.refinement.triangles, adaptation.keys};
     compactSurfacePoints(context);
 }
+
+
+// The triangles on each edge of the flip pass, in one flat table probed linearly. A flip keeps
+// the use count of the four edges around the pair and swaps the pair's edge for the other
+// diagonal, so an edge used other than twice never becomes flippable: its users need no exact
+// record (only that it exists), and a twice-used edge keeps its two triangles in index order.
+class FlipEdges {
+public:
+    struct Users {
+        std::int32_t count = 0;
+        bool overflow = false;  // once used more than twice; its users are not recorded
+        std::array<std::int32_t, 2> users{-1, -1};
+    };
+
+    explicit FlipEdges(const std::vector<Triangle>& triangles)
+    {
+        std::size_t capacity = 1024;
+        while (capacity < 4 * triangles.size())
+            capacity *= 2;
+        slots.assign(capacity, Slot{});
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
+                insert(key, std::int32_t(i));
+        }
+    }
+
+    // The edges in use, in increasing order.
+    std::vector<EdgeKey> keys() const
+    {
+        std::vector<EdgeKey> out;
+        out.reserve(live);
+        for (const Slot& slot : slots) {
+            if (slot.used && slot.value.count > 0)
+                out.push_back(slot.key);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The edge's users, or null when no triangle uses it.
+    const Users* find(const EdgeKey& key) const
+    {
+        const Slot& slot = slots[probe(key)];
+        return slot.used && slot.value.count > 0 ? &slot.value : nullptr;
+    }
+
+    void insert(const EdgeKey& key, std::int32_t triangle)
+    {
+        std::size_t i = probe(key);
+        if (!slots[i].used) {
+            if (2 * (filled + 1) > slots.size()) {
+                grow();
+                i = probe(key);
+            }
+            slots[i].used = true;
+            slots[i].key = key;
+            ++filled;
+        }
+        Users& u = slots[i].value;
+        if (u.count == 0)
+            ++live;
+        if (u.count >= 2)
+            u.overflow = true;
+        else if (u.count == 1 && triangle < u.users[0])
+            u.users = {triangle, u.users[0]};
+        else
+            u.users[std::size_t(u.count)] = triangle;
+        ++u.count;
+    }
+
+    void erase(const EdgeKey& key, std::int32_t triangle)
+    {
+        Users& u = slots[probe(key)].value;
+        if (!u.overflow) {
+            if (u.users[0] == triangle)
+                u.users[0] = u.users[1];
+            u.users[1] = -1;
+        }
+        if (--u.count == 0) {
+            --live;
+            u.overflow = false;
+        }
+    }
+
+private:
+    struct Slot {
+        EdgeKey key{-1, -1};
+        bool used = false;  // an erased edge keeps its slot with no users
+        Users value;
+    };
+
+    std::size_t probe(const EdgeKey& key) const
+    {
+        std::uint64_t h = (std::uint64_t(std::uint32_t(key.first)) << 32) |
+                          std::uint32_t(key.second);
+        h *= 0x9e3779b97f4a7c15ULL;
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = std::size_t(h >> 20) & mask;
+        while (slots[i].used && slots[i].key != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(2 * slots.size(), Slot{});
+        old.swap(slots);
+        for (const Slot& slot : old) {
+            if (slot.used)
+                slots[probe(slot.key)] = slot;
+        }
+    }
+
+    std::vector<Slot> slots;
+    std::size_t filled = 0;  // slots holding a key
+    std::size_t live = 0;    // keys with users
+};
 
 }  // namespace
 
@@ -122,28 +240,19 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
                                const SurfaceConstraint* passConstraint,
                                const std::map<int, Plane>* planes)
 {
-    std::map<EdgeKey, std::set<std::int32_t>> edges;
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
-            edges[key].insert(std::int32_t(i));
-    }
-    std::vector<EdgeKey> queue;
-    queue.reserve(edges.size());
-    for (const auto& [key, users] : edges) {
-        (void)users;
-        queue.push_back(key);
-    }
+    FlipEdges edges(triangles);
+    std::vector<EdgeKey> queue = edges.keys();
     const std::size_t limit = 60 * triangles.size();
     std::uint64_t flips = 0;
     for (std::size_t position = 0; position < queue.size() && position < limit; ++position) {
         if (position % 512 == 0 && cancel)
             cancel();
         const EdgeKey edge = queue[position];
-        const auto found = edges.find(edge);
-        if (found == edges.end() || found->second.size() != 2)
+        const FlipEdges::Users* found = edges.find(edge);
+        if (!found || found->count != 2 || found->overflow)
             continue;
-        const std::int32_t i1 = *found->second.begin();
-        const std::int32_t i2 = *std::next(found->second.begin());
+        const std::int32_t i1 = found->users[0];
+        const std::int32_t i2 = found->users[1];
         const Triangle t1 = triangles[std::size_t(i1)];
         const Triangle t2 = triangles[std::size_t(i2)];
         if (t1.patch != t2.patch || t1.face != t2.face)
@@ -168,7 +277,7 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         };
         const std::int32_t g = offEdge(t1);
         const std::int32_t h = offEdge(t2);
-        if (g < 0 || h < 0 || g == h || edges.count(edgeKey(g, h)))
+        if (g < 0 || h < 0 || g == h || edges.find(edgeKey(g, h)))
             continue;
         const Point& pg = points[std::size_t(g)];
         const Point gh = geometry::subtract(points[std::size_t(h)], pg);
@@ -191,18 +300,14 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
             continue;
         for (const auto& [index, t] : {std::pair{i1, t1}, std::pair{i2, t2}}) {
-            for (const EdgeKey& key : triangleEdgeKeys(t)) {
-                auto it = edges.find(key);
-                it->second.erase(index);
-                if (it->second.empty())
-                    edges.erase(it);
-            }
+            for (const EdgeKey& key : triangleEdgeKeys(t))
+                edges.erase(key, index);
         }
         triangles[std::size_t(i1)] = f1;
         triangles[std::size_t(i2)] = f2;
         for (const auto& [index, t] : {std::pair{i1, f1}, std::pair{i2, f2}}) {
             for (const EdgeKey& key : triangleEdgeKeys(t)) {
-                edges[key].insert(index);
+                edges.insert(key, index);
                 queue.push_back(key);
             }
         }
@@ -317,13 +422,15 @@ void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
         attempt.reportProgress(9 + std::min(iteration / 4, 2));
     }
 
+    // The relocation passes below measure about sixteen distinct samples per point in all.
+    FaceToleranceCache nearFace(c, c.tolerance * c.tolerance, 16 * points.size());
     for (int k = 0; k < 4; ++k) {
         const std::uint64_t a = collapseShortSurfaceEdges(triangles, points, c.globalSpacing,
                                                           cancel, pass, &c.planes, &field);
         result.surfaceCollapses += a;
         const std::uint64_t b = options.useSurfaceConstraint
                                     ? relocateSurfaceVertices(triangles, points, c, cancel,
-                                                              &c.planes, &field)
+                                                              &c.planes, &field, &nearFace)
                                     : 0;
         result.projectedSurfaceMoves += b;
         const std::uint64_t f = flipSurfaceEdges(triangles, points, cancel, pass, &c.planes);

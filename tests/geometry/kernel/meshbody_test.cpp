@@ -158,9 +158,21 @@ TEST(MeshBody, RefusedMeshes)
         {"repeated vertex number", repeatedIndex, 0, "Invalid triangle indices."},
         {"collinear triangle", collinear, 0, "A mesh triangle has zero area."},
         {"NaN vertex", nan, 0, "A mesh vertex is not finite."},
+        // Normals whose length underflows, lies among the subnormal numbers or overflows.
+        {"vanishing tetrahedron", tetrahedron({}, 1e-162), 0, "A mesh triangle has zero area."},
+        {"tiny tetrahedron", tetrahedron({}, 1e-160), 0, "A mesh shell has zero volume."},
+        {"huge tetrahedron", tetrahedron({}, 1e160), 0, "A mesh triangle has zero area."},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(refusal(c.mesh, c.tolerance), c.message) << c.name;
+        // The check alone, which keeps no measures, reaches the same verdict.
+        std::string error;
+        EXPECT_FALSE(isValidMeshBody(c.mesh, c.tolerance, error)) << c.name;
+        EXPECT_EQ(error, c.message) << c.name;
+    }
+    std::string error;
+    EXPECT_TRUE(isValidMeshBody(tetrahedron({}, 1e-90), 0, error)) << error;
+    EXPECT_TRUE(isValidMeshBody(tetrahedron({}, 1e90), 0, error)) << error;
 }
 
 TEST(MeshBody, InteriorPoint)

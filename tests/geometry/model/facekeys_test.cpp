@@ -1,5 +1,6 @@
 #include "geometry/model/facekeys.h"
 
+#include "geometry/model/nativejson.h"
 #include "modelfixtures.h"
 
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -9,6 +10,7 @@
 #include <gp_Cylinder.hxx>
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -166,4 +168,27 @@ TEST(FaceKeys, CurvedAndMeshBodiesKeepTheirPinnedKeys)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.key.toStdString(), c.pinned);
+}
+
+// The keys of a large body, whose compact text fills the hash's buffer many times over, are the
+// digest of Qt's own compact text of the canonical JSON.
+TEST(FaceKeys, ALargeMeshBodyHashesItsWholeCompactText)
+{
+    Solid sphere;
+    ASSERT_TRUE(sphereFromPoints({0.25, -1, 3}, {1.25, -1, 3}, sphere));
+    std::string error;
+    Solid body;
+    body.kind = SolidKind::Mesh;
+    body.mesh_body = createMeshBody(tessellateSolid(sphere, 256), 0.0, error);
+    ASSERT_TRUE(body.mesh_body) << error;
+
+    const QJsonObject json = solidToJson(body);
+    const QByteArray text = QJsonDocument(canonicalGeometryJson(json).toObject())
+                                .toJson(QJsonDocument::Compact);
+    ASSERT_GT(text.size(), 1 << 20);
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+    const QStringList keys = nativeSolidFaceKeys(QStringLiteral("Body7"), body, json);
+    ASSERT_EQ(keys.size(), faceCount(body));
+    EXPECT_EQ(keys.front(), faceKeyNamePrefix(QStringLiteral("Body7")) + digest + ":0");
 }

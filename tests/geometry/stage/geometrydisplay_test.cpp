@@ -1,6 +1,9 @@
 #include "geometry/kernel/solid.h"
 #include "geometry/model/shapebuilders.h"
+#include "geometry/ops/edgepolylines.h"
+#include "geometry/ops/enclosure.h"
 #include "geometry/stage/geometrydisplay.h"
+#include "geometry/window/shapepolydata.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <TopoDS_Compound.hxx>
 #include <gp_Pnt.hxx>
 
+#include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
@@ -23,6 +27,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -140,4 +146,54 @@ TEST(GeometryDisplay, PolyDataCarriesFaceIndicesAndNormals)
     ASSERT_FALSE(surface.triangles.empty());
     EXPECT_EQ(surface.face_index, std::vector<std::int32_t>(surface.triangles.size(), 0));
     EXPECT_NEAR(meshArea(surface), 1.0, 1e-9);
+}
+
+// The view's edge overlay of a stored solid draws the sides of the edge polylines the tree lists
+// rather than finding them again in the shown triangles: both must be the same lines, for flat
+// and curved native bodies and for a mesh body from a Boolean.
+TEST(GeometryDisplay, EdgePolylinesGiveTheOverlaysLines)
+{
+    namespace g = vrix::geometry;
+    g::Solid box, cylinder, sphere;
+    ASSERT_TRUE(g::boxFromCorners({0, 0, 0}, {1, 2, 3}, box));
+    ASSERT_TRUE(g::cylinderFromPoints({0, 0, 0}, {0.5, 0, 0}, {0, 0, 2}, cylinder));
+    ASSERT_TRUE(g::sphereFromPoints({0, 0, 0}, {0.4, 0, 0}, sphere));
+    g::EnclosureClearances clearances;
+    clearances.fill(0.3);
+    const g::BooleanResult fluid = g::createBoxEnclosure(g::EnclosureSources{cylinder},
+                                                         clearances, {}, g::BooleanOptions{});
+    ASSERT_EQ(fluid.status, 0);
+    ASSERT_EQ(fluid.solids.size(), 1U);
+
+    // Each line side as its two ends, in either order, to a tolerance far below the sides.
+    using End = std::array<long long, 3>;
+    const auto sides = [](vtkPolyData* lines) {
+        std::set<std::pair<End, End>> out;
+        const auto end = [&](vtkIdType id) {
+            double p[3];
+            lines->GetPoint(id, p);
+            return End{std::llround(p[0] * 1e7), std::llround(p[1] * 1e7),
+                       std::llround(p[2] * 1e7)};
+        };
+        vtkIdType count = 0;
+        const vtkIdType* ids = nullptr;
+        vtkCellArray* cells = lines->GetLines();
+        for (cells->InitTraversal(); cells->GetNextCell(count, ids);) {
+            EXPECT_EQ(count, 2);
+            const End a = end(ids[0]);
+            const End b = end(ids[1]);
+            out.insert(std::minmax(a, b));
+        }
+        return out;
+    };
+    for (const auto& [label, solid] : {std::pair{"box", box}, std::pair{"cylinder", cylinder},
+                                       std::pair{"sphere", sphere},
+                                       std::pair{"fluid", fluid.solids.front()}}) {
+        const auto known = sides(vrix::geoview::polylineSidesPolyData(g::solidEdgePolylines(solid)));
+        const vtkSmartPointer<vtkPolyData> shown =
+            displayPolyData(g::tessellateSolid(solid, kSolidDisplaySegments));
+        const auto found = sides(vrix::geoview::bodyEdgeLines(shown));
+        EXPECT_FALSE(known.empty()) << label;
+        EXPECT_EQ(known, found) << label;
+    }
 }

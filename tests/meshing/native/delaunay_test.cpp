@@ -314,6 +314,105 @@ TEST(NativeDelaunay, InsertingIntoAStoreOffDelaunayKeepsItsNumbering)
     }
 }
 
+// Every slot, the free list, the vertex slots and the walk's start of two stores agree.
+void expectSameStore(DelaunayMesh& a, DelaunayMesh& b, const char* what)
+{
+    ASSERT_EQ(a.cells.size(), b.cells.size()) << what;
+    for (std::int32_t j = 0; j < std::int32_t(a.cells.size()); ++j) {
+        const auto& x = a.cells[j];
+        const auto& y = b.cells[j];
+        ASSERT_TRUE(x.vertices == y.vertices && x.neighbours == y.neighbours &&
+                    x.alive == y.alive && x.inCavity == y.inCavity && x.stamp == y.stamp &&
+                    x.protectedFaces == y.protectedFaces)
+            << what << ": slot " << j;
+    }
+    EXPECT_EQ(a.freeCells, b.freeCells) << what;
+    EXPECT_EQ(a.vertexCell, b.vertexCell) << what;
+    EXPECT_EQ(a.liveCells, b.liveCells) << what;
+    EXPECT_EQ(a.startCell, b.startCell) << what;
+}
+
+// Inserting a whole order at once works under its own numbering of the points; the store must
+// come out as inserting them one by one leaves it, also when the mesh already holds points, when
+// the order is not a set of distinct points, and when an insertion throws part way.
+TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
+{
+    std::mt19937_64 random(41);
+    std::uniform_real_distribution<double> unit(-0.5, 0.5);
+    std::vector<Point> scattered(6000);
+    for (Point& p : scattered)
+        p = {unit(random), unit(random), unit(random)};
+    std::vector<Point> grid;  // cospherical and coplanar everywhere
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 12; ++j)
+            for (int k = 0; k < 12; ++k)
+                grid.push_back({i / 11.0 - 0.5, j / 11.0 - 0.5, k / 11.0 - 0.5});
+    struct Case {
+        const char* what;
+        const std::vector<Point>* points;
+        std::int32_t before;     // inserted one by one first, in index order
+        bool repeat;             // the order names one point twice
+        int cancelAfter;         // polls before the cancel throws; 0 never
+        std::uint64_t budget;
+    };
+    const Case cases[] = {
+        {"random", &scattered, 0, false, 0, 2147483647ULL},
+        {"grid", &grid, 0, false, 0, 2147483647ULL},
+        {"grid after 300 points", &grid, 300, false, 0, 2147483647ULL},
+        {"a point twice", &scattered, 0, true, 0, 2147483647ULL},
+        {"cancelled", &scattered, 0, false, 2500, 2147483647ULL},
+        {"over budget", &grid, 0, false, 0, 5000},
+    };
+    for (const Case& c : cases) {
+        std::vector<Point> one = *c.points;
+        std::vector<Point> all = *c.points;
+        const std::int32_t n = std::int32_t(one.size());
+        int pollsOne = 0, pollsAll = 0;
+        auto canceller = [&c](int& polls) {
+            return [&c, &polls] {
+                if (++polls == c.cancelAfter)
+                    throw std::runtime_error("cancelled");
+            };
+        };
+        DelaunayMesh byOne(one, c.budget, canceller(pollsOne));
+        DelaunayMesh byOrder(all, c.budget, canceller(pollsAll));
+        std::vector<std::int32_t> order;
+        for (std::int32_t i : insertionOrder(one, n, {})) {
+            if (i >= c.before)
+                order.push_back(i);
+        }
+        if (c.repeat)
+            order.push_back(order[order.size() / 2]);
+        std::string errorOne, errorAll;
+        std::vector<std::size_t> progress;
+        try {
+            for (std::int32_t i = 0; i < c.before; ++i)
+                byOne.insertPoint(i, false);
+            for (std::int32_t i : order)
+                byOne.insertPoint(i, false);
+        } catch (const std::exception& e) {
+            errorOne = e.what();
+        }
+        try {
+            for (std::int32_t i = 0; i < c.before; ++i)
+                byOrder.insertPoint(i, false);
+            byOrder.insertInOrder(order, [&progress](std::size_t k) { progress.push_back(k); });
+        } catch (const std::exception& e) {
+            errorAll = e.what();
+        }
+        EXPECT_EQ(errorOne, errorAll) << c.what;
+        EXPECT_EQ(errorAll.empty(), c.cancelAfter == 0 && c.budget > 5000) << c.what << errorAll;
+        EXPECT_EQ(pollsOne, pollsAll) << c.what;
+        expectSameStore(byOne, byOrder, c.what);
+        EXPECT_EQ(std::memcmp(one.data(), all.data(), one.size() * sizeof(Point)), 0) << c.what;
+        if (errorAll.empty()) {
+            ASSERT_EQ(progress.size(), (order.size() + 127) / 128) << c.what;
+            for (std::size_t k = 0; k < progress.size(); ++k)
+                EXPECT_EQ(progress[k], 128 * k) << c.what;
+        }
+    }
+}
+
 TEST(NativeDelaunay, InsertionOrder)
 {
     // Up to 4096 points: the seeded shuffle alone, the same on every run.

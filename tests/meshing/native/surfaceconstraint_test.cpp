@@ -203,6 +203,29 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
     // Planar faces carry no samples.
     EXPECT_TRUE(referenceSamplesCovered(bent.c, geometry, {}, points, 1));
 
+    // Trying a likely triangle first never changes an answer: old triangle k against its moved
+    // copy k, for moves that keep and that lose the samples.
+    for (const double shift : {0.0, 0.004, 0.3}) {
+        std::vector<Point> shifted = points;
+        shifted[std::size_t(old[0].v[0])].x += shift;
+        for (std::size_t k = 0; k <= old.size(); ++k) {
+            for (const TrianglePoints& g : geometry)
+                EXPECT_EQ(projectSamplesToCandidates(bent.c, g, 0, old, shifted, k),
+                          projectSamplesToCandidates(bent.c, g, 0, old, shifted))
+                    << shift << " " << k;
+        }
+        EXPECT_EQ(referenceSamplesCovered(bent.c, geometry, old, shifted, 0, true),
+                  referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
+            << shift;
+        EXPECT_EQ(referenceSamplesCovered(bent.c, geometry, {old[1], old[0]}, shifted, 0, true),
+                  referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
+            << shift;
+    }
+    std::vector<Point> far = points;
+    far[std::size_t(old[0].v[0])].x += 0.3;
+    EXPECT_FALSE(projectSamplesToCandidates(bent.c, geometry[0], 0, old, far, 0));
+    EXPECT_TRUE(projectSamplesToCandidates(bent.c, geometry[1], 0, old, points, 0));
+
     double deviation = 0.0;
     maxSampleDeviation(bent.c, old[0], points, deviation);
     EXPECT_EQ(deviation, 0.0);

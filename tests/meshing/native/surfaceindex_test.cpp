@@ -190,5 +190,51 @@ TEST(NativeSurfaceIndex, ClassifiesAgainstClosedShells)
     EXPECT_EQ(shells.firstNotInside({{0.1, 0.1, 0.1}}), -1);
 }
 
+TEST(NativeSurfaceIndex, ClearSegmentsJoinPointsOfOneSide)
+{
+    Surface hollow = test::cubeSurface(3);
+    const Surface inner = test::cubeSurface(1);
+    const std::int32_t base = std::int32_t(hollow.points.size());
+    for (Point p : inner.points)
+        hollow.points.push_back({0.4 + 0.2 * p.x, 0.4 + 0.2 * p.y, 0.4 + 0.2 * p.z});
+    for (Triangle t : inner.triangles)
+        hollow.triangles.push_back({{t.v[0] + base, t.v[2] + base, t.v[1] + base}, t.patch, -1});
+    const SurfaceIndex index(hollow.points, hollow.triangles);
+    const double margin = 1e-9;
+    const struct {
+        Point a, b;
+        bool clear;
+    } cases[] = {
+        {{0.1, 0.1, 0.1}, {0.3, 0.2, 0.1}, true},         // between the shells
+        {{0.1, 0.1, 0.1}, {0.5, 0.5, 0.5}, false},        // into the cavity
+        {{0.45, 0.5, 0.5}, {0.55, 0.5, 0.5}, true},       // within the cavity
+        {{0.5, 0.5, 0.5}, {1.5, 0.5, 0.5}, false},        // through both shells
+        {{0.1, 0.5, 0.5}, {0.4 - 1e-10, 0.5, 0.5}, false},  // ends on the cavity wall
+        {{0.1, 0.5, 0.5}, {0.4 - 1e-6, 0.5, 0.5}, true},    // stops short of it
+        {{0.5, 0.5, 0.4 - 1e-6}, {0.7, 0.5, 0.4 - 1e-6}, true},  // along a wall, just off it
+        {{0.1, 0.5, 0.5}, {0.1, 0.5, 0.5}, true},         // a point
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(index.segmentClear(c.a, c.b, margin), c.clear)
+            << c.a.x << " " << c.a.y << " " << c.a.z << " -> " << c.b.x << " " << c.b.y << " "
+            << c.b.z;
+
+    // Whatever the points, a clear segment never joins two sides of the boundary.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(-0.2, 1.2);
+    int clear = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Point a{coordinate(random), coordinate(random), coordinate(random)};
+        const Point b{a.x + 0.3 * (coordinate(random) - 0.5), a.y + 0.3 * (coordinate(random) - 0.5),
+                      a.z + 0.3 * (coordinate(random) - 0.5)};
+        if (!index.segmentClear(a, b, margin))
+            continue;
+        ++clear;
+        EXPECT_EQ(index.classifyPoint(a), index.classifyPoint(b));
+        EXPECT_NE(index.classifyPoint(a), 0);
+    }
+    EXPECT_GT(clear, 1000);
+}
+
 }  // namespace
 }  // namespace vrix::meshing

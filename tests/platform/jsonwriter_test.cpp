@@ -1,6 +1,9 @@
-// The project file's JSON writer against Qt's own, byte for byte: strings that need escaping or
-// are not valid UTF-16, numbers kept as integers or written in the shortest form, and nesting.
-#include "project/jsonwriter.h"
+// The exact JSON writer against Qt's own, byte for byte: strings that need escaping or are not
+// valid UTF-16, numbers kept as integers or written in the shortest form, and nesting; and the
+// hash of the compact text written piece by piece against the hash of the whole text.
+#include "platform/jsonwriter.h"
+
+#include "platform/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,9 @@ namespace {
 void expectSameAsQt(const QJsonObject& document)
 {
     EXPECT_EQ(indentedJson(document), QJsonDocument(document).toJson(QJsonDocument::Indented));
-    EXPECT_EQ(compactJson(document), QJsonDocument(document).toJson(QJsonDocument::Compact));
+    const QByteArray compact = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    EXPECT_EQ(compactJson(document), compact);
+    EXPECT_EQ(compactJsonSha256(document), Sha256::hexOf(compact));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "project/sha256.h"
+#include "platform/sha256.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,6 @@
-#include "project/jsonwriter.h"
+#include "platform/jsonwriter.h"
+
+#include "platform/sha256.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -12,9 +14,14 @@ namespace {
 
 // An output buffer that grows by doubling and is written through a raw cursor. Short pieces
 // are stored by fixed-size copies: library calls for a few bytes cost more than the bytes.
+// With a hash to feed, the buffer stays small: what is written goes into the hash whenever the
+// buffer is full, and the text is never held whole.
 class JsonText {
 public:
-    explicit JsonText(qsizetype sizeHint) { grow(std::max<qsizetype>(sizeHint, 1 << 16)); }
+    explicit JsonText(qsizetype sizeHint, Sha256* sink = nullptr) : sink_(sink)
+    {
+        grow(std::max<qsizetype>(sink ? 0 : sizeHint, 1 << 16));
+    }
 
     void put(char c)
     {
@@ -40,7 +47,7 @@ public:
     char* reserve(qsizetype size)
     {
         if (end - cursor < size)
-            grow(size);
+            makeRoom(size);
         return cursor;
     }
     void advance(char* to) { cursor = to; }
@@ -49,8 +56,23 @@ public:
         text.resize(cursor - text.data());
         return std::move(text);
     }
+    // The rest of the text into the hash.
+    void flush()
+    {
+        sink_->add(QByteArrayView(text.data(), cursor - text.data()));
+        cursor = text.data();
+    }
 
 private:
+    void makeRoom(qsizetype size)
+    {
+        if (sink_) {
+            flush();
+            if (end - cursor >= size)
+                return;
+        }
+        grow(size);
+    }
     void grow(qsizetype more)
     {
         const qsizetype used = cursor ? cursor - text.data() : 0;
@@ -62,6 +84,7 @@ private:
         end = text.data() + size;
     }
 
+    Sha256* sink_;
     QByteArray text;
     char* cursor = nullptr;
     char* end = nullptr;
@@ -250,4 +273,13 @@ QByteArray compactJson(const QJsonObject& document, qsizetype sizeHint)
     JsonText out(sizeHint);
     putObject(out, document, 0, true);
     return out.take();
+}
+
+QString compactJsonSha256(const QJsonObject& document)
+{
+    Sha256 hash;
+    JsonText out(0, &hash);
+    putObject(out, document, 0, true);
+    out.flush();
+    return hash.hex();
 }
