@@ -110,10 +110,21 @@ public:
         , hasSpacing(bool(sizing))
     {
         incident.resize(points.size());
+        {
+            // Each list gets its final size at once rather than growing cell by cell.
+            std::vector<std::int32_t> count(points.size(), 0);
+            for (const Cell& cell : cells)
+                if (cell[0] >= 0)
+                    for (std::int32_t v : cell)
+                        ++count[std::size_t(v)];
+            for (std::size_t v = 0; v < points.size(); ++v)
+                incident[v].reserve(std::size_t(count[v]));
+        }
         for (std::size_t c = 0; c < cells.size(); ++c)
             if (cells[c][0] >= 0)
                 for (std::int32_t v : cells[c])
                     incident[std::size_t(v)].push_back(std::int32_t(c));
+        verdicts.assign(cells.size(), kUnknown);
         locked.assign(points.size(), 0);
         pointFaces.resize(points.size());
         for (const auto& [key, patch] : boundaryFaces) {
@@ -140,7 +151,7 @@ public:
             for (std::size_t i = 0; i < cells.size(); ++i) {
                 if ((i & 127) == 0 && cancel)
                     cancel();
-                if (cells[i][0] < 0 || badness(cells[i]) < 800)
+                if (cells[i][0] < 0 || !bad(i))
                     continue;
                 const Cell cell = cells[i];
                 std::array<std::tuple<double, std::int32_t, std::int32_t>, 6> edges;
@@ -170,6 +181,15 @@ public:
     }
 
 private:
+    // A cell's badness reads only its own vertices, which no collapse moves: the verdict holds
+    // until a collapse rewrites the cell, and the sweeps after the first measure only those.
+    bool bad(std::size_t c)
+    {
+        if (verdicts[c] == kUnknown)
+            verdicts[c] = badness(cells[c]) < 800 ? kGood : kBad;
+        return verdicts[c] == kBad;
+    }
+
     double badness(const Cell& c) const
     {
         double b = tetQuality(c, measured);
@@ -407,6 +427,7 @@ private:
             for (std::int32_t v : cells[std::size_t(c)])
                 eraseSorted(incident[std::size_t(v)], c);
             cells[std::size_t(c)] = kRemoved;
+            verdicts[std::size_t(c)] = kUnknown;
         }
         for (std::size_t j = 0; j < fresh.size(); ++j) {
             cells[std::size_t(cavity[j])] = fresh[j];
@@ -431,6 +452,8 @@ private:
     std::vector<std::vector<std::int32_t>> incident;
     std::vector<std::vector<FaceKey>> pointFaces;
     std::vector<char> locked;
+    static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
+    std::vector<std::uint8_t> verdicts;  // bad's memory, one per cell
     std::vector<double> spacing;
 };
 

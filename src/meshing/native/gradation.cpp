@@ -54,7 +54,7 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
     return ratioFromMidpoint(length, sA, sB, u);
 }
 
-std::vector<Edge> collectCellEdges(const std::vector<Cell>& cells,
+LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
                                    const std::function<void()>& cancel)
 {
     if (cells.size() > 384307168202282325ULL)
@@ -79,7 +79,7 @@ std::vector<Edge> collectCellEdges(const std::vector<Cell>& cells,
                 ++start[std::size_t(v) + 1];
     for (std::size_t v = 1; v < start.size(); ++v)
         start[v] += start[v - 1];
-    std::vector<std::int32_t> around(start.back());
+    LargeVector<std::int32_t> around(start.back());
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
         for (std::size_t c = 0; c < cells.size(); ++c)
@@ -87,7 +87,7 @@ std::vector<Edge> collectCellEdges(const std::vector<Cell>& cells,
                 for (const std::int32_t v : cells[c])
                     around[next[std::size_t(v)]++] = std::int32_t(c);
     }
-    std::vector<Edge> edges;
+    LargeVector<Edge> edges;
     edges.reserve(cells.size() + cells.size() / 4 + 8);
     std::vector<std::int32_t> larger;
     for (std::int64_t a = 0; a <= top; ++a) {
@@ -109,7 +109,7 @@ double maxSpacingRatio(const std::vector<Cell>& cells, const std::vector<Point>&
                        const std::function<void()>& cancel)
 {
     double largest = 0.0;
-    const std::vector<Edge> edges = collectCellEdges(cells, cancel);
+    const LargeVector<Edge> edges = collectCellEdges(cells, cancel);
     for (std::size_t e = 0; e < edges.size(); ++e) {
         if ((e & 255) == 0 && cancel)
             cancel();
@@ -140,7 +140,7 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
         }
         return s;
     };
-    const std::vector<Edge> edges = collectCellEdges(cells, cancel);
+    const LargeVector<Edge> edges = collectCellEdges(cells, cancel);
     std::uint64_t count = 0;
     double largest = 0.0;
     const double threshold = limit * 1.0000000001;

@@ -3,6 +3,7 @@
 // How well a finished tetrahedral mesh matches the requested sizes: the length of every edge
 // against the spacing allowed around it, and how abruptly the cell volume changes across a face.
 
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
                         const SizingFunction& sizing);
 
 // The distinct edges of the live cells (a negative first index marks a dead cell), sorted.
-std::vector<Edge> collectCellEdges(const std::vector<Cell>& cells,
+LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
                                    const std::function<void()>& cancel);
 
 // The largest edge/spacing ratio over the edges of the cells, with the caller's per-point

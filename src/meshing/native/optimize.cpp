@@ -1,6 +1,7 @@
 #include "meshing/native/optimize.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/facemap.h"
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
@@ -23,11 +24,6 @@ constexpr double kDefect80 = 0.8263518223330696;
 double square(double x)
 {
     return x * x;
-}
-
-bool holds(const Cell& c, std::int32_t v)
-{
-    return c[0] == v || c[1] == v || c[2] == v || c[3] == v;
 }
 
 // Removes from d its components along the orthonormal basis, twice for accuracy.
@@ -108,44 +104,24 @@ private:
                 for (std::int32_t v : cells[c])
                     vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
         }
-        // A closed tetrahedral mesh has about two faces per cell. A face is numbered when its
-        // lowest cell meets it and every later cell on it becomes its neighbour (the last one
-        // stays); the lowest other cell on a face is the first of the cells around one of its
-        // vertices, which are listed in ascending order, that holds the other two.
+        // A face is numbered when its lowest cell meets it, and every later cell on it becomes
+        // its neighbour (the last one stays). A closed tetrahedral mesh has about two faces per
+        // cell; the table of them lives for this loop only.
         faces.reserve(cells.size() * 2 + cells.size() / 8 + 8);
+        FaceMap<std::int32_t> numbers;
+        numbers.reserve(cells.size() * 2);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const Cell& cell = cells[c];
             centres[c] = cellCentroidSummed(cell, points);
             for (int k = 0; k < 4; ++k) {
                 const auto f = tetFace(cell, k);
-                std::int32_t pivot = f[0];
-                for (const std::int32_t v : {f[1], f[2]})
-                    if (cellsAround(v).size() < cellsAround(pivot).size())
-                        pivot = v;
-                std::int32_t earlier = -1;
-                for (const std::int32_t o : cellsAround(pivot)) {
-                    if (o >= std::int32_t(c))
-                        break;
-                    const Cell& other = cells[std::size_t(o)];
-                    if (holds(other, f[0]) && holds(other, f[1]) && holds(other, f[2])) {
-                        earlier = o;
-                        break;
-                    }
-                }
-                if (earlier < 0) {
-                    cellFaces[c][std::size_t(k)] = std::int32_t(faces.size());
+                const auto [it, added] =
+                    numbers.try_emplace(sortedKey(f), std::int32_t(faces.size()));
+                cellFaces[c][std::size_t(k)] = it->second;
+                if (added)
                     faces.push_back({f, std::int32_t(c), -1});
-                    continue;
-                }
-                const Cell& other = cells[std::size_t(earlier)];
-                int opposite = 0;
-                while (opposite < 3 && (other[std::size_t(opposite)] == f[0] ||
-                                        other[std::size_t(opposite)] == f[1] ||
-                                        other[std::size_t(opposite)] == f[2]))
-                    ++opposite;
-                const std::int32_t id = cellFaces[std::size_t(earlier)][std::size_t(opposite)];
-                faces[std::size_t(id)].neighbour = std::int32_t(c);
-                cellFaces[c][std::size_t(k)] = id;
+                else
+                    faces[std::size_t(it->second)].neighbour = std::int32_t(c);
             }
         }
         vertexBoundary.resize(points.size());

@@ -128,7 +128,7 @@ TEST(Gradation, EdgesAreDistinctSortedAndSkipDeadCells)
     const auto edges = collectCellEdges(mesh.cells, [&] { ++polls; });
     const std::vector<Edge> expected{{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
                                      {1, 3}, {1, 4}, {2, 3}, {2, 4}};
-    EXPECT_EQ(edges, expected);
+    EXPECT_EQ(std::vector<Edge>(edges.begin(), edges.end()), expected);
     EXPECT_EQ(polls, 1);
     mesh.cells[1] = {-1, -1, -1, -1};
     EXPECT_EQ(collectCellEdges(mesh.cells, {}).size(), 6u);
