@@ -32,18 +32,22 @@ inline std::uint64_t edgeKey(std::int32_t a, std::int32_t b)
 
 std::int32_t DelaunayMesh::CellStore::append()
 {
-    if ((count >> kPageBits) == pages.size()) {
-        static_assert(kPageSize * sizeof(Cell) <= kPageBytes);
-        auto* page = static_cast<Cell*>(std::aligned_alloc(kPageBytes, kPageBytes));
-        if (!page)
-            throw std::bad_alloc();
+    if ((count >> kPageBits) == table.size()) {
+        static_assert(kBlockBytes % kHugePage == 0);
+        if (table.size() % kBlockPages == 0) {
+            auto* block = static_cast<Cell*>(std::aligned_alloc(kHugePage, kBlockBytes));
+            if (!block)
+                throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-        // A page of cells fills within a few thousand insertions: backed by one huge page it
-        // costs one fault to the kernel instead of five hundred.
-        madvise(page, kPageBytes, MADV_HUGEPAGE);
+            // A block fills within some ten thousand insertions: backed by huge pages it costs
+            // the kernel five faults instead of two and a half thousand.
+            madvise(block, kBlockBytes, MADV_HUGEPAGE);
 #endif
-        pages.emplace_back(page);
-        table.push_back(page);
+            blocks.emplace_back(block);
+            table.push_back(block);
+        } else {
+            table.push_back(table.back() + kPageSize);
+        }
     }
     return std::int32_t(count++);
 }
@@ -99,10 +103,9 @@ inline std::int32_t DelaunayMesh::storeCell(std::int32_t a, std::int32_t b, std:
     cell.alive = 1;
     cell.inCavity = 0;
     cell.stamp = 0;
-    cell.domainClass = 0;
     cell.protectedFaces = 0;
     cell.refinementMark = 0;
-    cell.cachedSpacing = 0.0;
+    clearSlotValues(index);
     if (vertexCell.size() < points.size())
         vertexCell.resize(points.size(), -1);
     std::int32_t* const owner = vertexCell.data();
@@ -390,6 +393,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         fresh.alive = 1;
         fresh.protectedFaces = f.isProtected ? 8 : 0;
         cell = fresh;
+        clearSlotValues(index);
         owner[std::size_t(a)] = index;
         owner[std::size_t(b)] = index;
         owner[std::size_t(c)] = index;
@@ -653,6 +657,20 @@ bool DelaunayMesh::cachedHasEdge(std::map<std::pair<std::int32_t, std::int32_t>,
     const bool found = hasEdge(key.first, key.second);
     memo.emplace(key, found);
     return found;
+}
+
+void DelaunayMesh::setDomainClass(std::int32_t cell, std::int32_t value)
+{
+    if (std::size_t(cell) >= domainClasses.size())
+        domainClasses.resize(std::max(cells.size(), std::size_t(cell) + 1), 0);
+    domainClasses[std::size_t(cell)] = value;
+}
+
+void DelaunayMesh::setCachedSpacing(std::int32_t cell, double value)
+{
+    if (std::size_t(cell) >= cachedSpacings.size())
+        cachedSpacings.resize(std::max(cells.size(), std::size_t(cell) + 1), 0.0);
+    cachedSpacings[std::size_t(cell)] = value;
 }
 
 bool DelaunayMesh::touchesBoundingVertex(std::int32_t cell) const

@@ -30,9 +30,11 @@ inline std::array<std::int32_t, 3> tetFace(const std::array<std::int32_t, 4>& ve
 
 class DelaunayMesh {
 public:
-    // One cache line per cell, the fields an insertion reads first: a cell is loaded by one
-    // memory access, and a page of cells still fills exactly one 2 MiB block.
-    struct alignas(64) Cell {
+    // What an insertion reads and writes of a cell, and no more: the store of a large mesh
+    // is mostly fresh memory, which the system clears page by page before first use, so every
+    // byte here costs on each cell made. The values only later stages keep per cell are apart
+    // (domainClass, cachedSpacing).
+    struct Cell {
         std::array<std::int32_t, 4> vertices{-1, -1, -1, -1};
         std::array<std::int32_t, 4> neighbours{-1, -1, -1, -1};  // across face k; -1 none
         std::int32_t stamp = 0;
@@ -40,18 +42,19 @@ public:
         std::uint8_t inCavity = 0;
         std::uint8_t protectedFaces = 0;  // bit k: face k lies on the recovered boundary
         std::uint8_t refinementMark = 0;
-        std::int32_t domainClass = 0;     // 0 unknown, 1 inside, -1 outside or on the boundary
-        double cachedSpacing = 0.0;
     };
 
     // Cell records in fixed-size pages addressed by a 32-bit index: growing never moves or
-    // copies the cells already stored, and at most one page stands unused.
+    // copies the cells already stored, and at most one block of pages stands unused.
     class CellStore {
     public:
-        static constexpr int kPageBits = 15;
+        static constexpr int kPageBits = 16;
         static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
-        // Each page is one 2 MiB block (the size of a huge page).
-        static constexpr std::size_t kPageBytes = std::size_t(2) << 20;
+        static constexpr std::size_t kPageBytes = kPageSize * sizeof(Cell);
+        // Pages are taken four at a time, in a block of whole 2 MiB units (huge pages).
+        static constexpr std::size_t kBlockPages = 4;
+        static constexpr std::size_t kBlockBytes = kBlockPages * kPageBytes;
+        static constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
         static Cell& at(Cell* const* table, std::int32_t i)
         {
@@ -62,7 +65,7 @@ public:
         std::size_t size() const { return count; }
         // A new slot, uninitialised: every slot is written whole when a cell is stored.
         std::int32_t append();
-        std::size_t capacityBytes() const { return table.size() * kPageBytes; }
+        std::size_t capacityBytes() const { return blocks.size() * kBlockBytes; }
         // The page table, for loops that keep it in a register (valid until the next append).
         Cell* const* pageTable() const { return table.data(); }
 
@@ -70,7 +73,7 @@ public:
         struct FreePage {
             void operator()(Cell* page) const { std::free(page); }
         };
-        std::vector<std::unique_ptr<Cell[], FreePage>> pages;
+        std::vector<std::unique_ptr<Cell[], FreePage>> blocks;
         std::vector<Cell*> table;
         std::size_t count = 0;
     };
@@ -106,6 +109,22 @@ public:
 
     // True when one of the cell's vertices is a bounding vertex.
     bool touchesBoundingVertex(std::int32_t cell) const;
+
+    // Per-cell values of the later stages, kept apart from the cells so that an insertion
+    // neither loads nor writes them; storing a cell in a slot resets them. Until a stage sets
+    // one, no memory is taken and every slot reads 0.
+    // 0 unknown, 1 inside, -1 outside or on the boundary.
+    std::int32_t domainClass(std::int32_t cell) const
+    {
+        return std::size_t(cell) < domainClasses.size() ? domainClasses[std::size_t(cell)] : 0;
+    }
+    void setDomainClass(std::int32_t cell, std::int32_t value);
+    double cachedSpacing(std::int32_t cell) const
+    {
+        return std::size_t(cell) < cachedSpacings.size() ? cachedSpacings[std::size_t(cell)]
+                                                          : 0.0;
+    }
+    void setCachedSpacing(std::int32_t cell, double value);
 
     std::vector<Point>& points;
     std::vector<std::int32_t> freeCells;
@@ -149,6 +168,15 @@ private:
     // permutation); `scratch` has vertexCell's size.
     void relabel(const std::vector<std::int32_t>& to, std::vector<std::int32_t>& scratch);
 
+    // Resets the later stages' values of a slot that receives a new cell.
+    void clearSlotValues(std::int32_t cell)
+    {
+        if (std::size_t(cell) < domainClasses.size())
+            domainClasses[std::size_t(cell)] = 0;
+        if (std::size_t(cell) < cachedSpacings.size())
+            cachedSpacings[std::size_t(cell)] = 0.0;
+    }
+
     void poll() const
     {
         if (cancel)
@@ -178,6 +206,8 @@ private:
     std::vector<LinkSlot> links;
     std::uint32_t linkGeneration = 0;
     std::vector<std::int32_t> stack;  // of hasEdge
+    std::vector<std::int32_t> domainClasses;
+    std::vector<double> cachedSpacings;
     const Point* renumbered = nullptr;
 };
 

@@ -231,7 +231,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     K = std::max(K, e.x * e.x + e.y * e.y + e.z * e.z);
                 }
             }
-            if (!(cell.cachedSpacing > 0.0)) {
+            if (!(mesh.cachedSpacing(c) > 0.0)) {
                 // The field grows at most by its gradation over a distance, so the spacing
                 // recorded at each corner, less that growth to the centroid, bounds the
                 // centroid's spacing from below (margins far above rounding): a cell already
@@ -249,12 +249,12 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 }
                 if (floor > 0.0 && 1.3 * 1.3 * floor * floor > K)
                     continue;
-                cell.cachedSpacing = field.spacingAt(centroid);
+                mesh.setCachedSpacing(c, field.spacingAt(centroid));
             }
-            const double L = cell.cachedSpacing;
+            const double L = mesh.cachedSpacing(c);
             if (1.3 * 1.3 * L * L > K)
                 continue;
-            if (cell.domainClass == 0) {
+            if (mesh.domainClass(c) == 0) {
                 // A corner this refinement inserted lies inside; the segment from it to the
                 // centroid runs within the cell.
                 std::int32_t k = 0;
@@ -267,9 +267,9 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 }
                 if (k == 0)
                     k = boundary.classifyPoint(centroid);
-                cell.domainClass = k == 0 ? -1 : k;
+                mesh.setDomainClass(c, k == 0 ? -1 : k);
             }
-            if (cell.domainClass <= 0)
+            if (mesh.domainClass(c) <= 0)
                 continue;
             RefinementCandidate candidate;
             candidate.priority = K / (L * L);

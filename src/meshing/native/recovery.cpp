@@ -210,7 +210,7 @@ void recoverBoundary(AttemptState& state)
             DelaunayMesh::Cell& cell = mesh.cells[c];
             if (!cell.alive || mesh.touchesBoundingVertex(c))
                 continue;
-            if (cell.domainClass == 0) {
+            if (mesh.domainClass(c) == 0) {
                 // A neighbour already classified lends its side when the segment between the
                 // centroids stays clear of the boundary (its centroid then lies away from the
                 // boundary, so its class is its true side); otherwise a ray classification.
@@ -220,18 +220,18 @@ void recoverBoundary(AttemptState& state)
                     if (n < 0 || n >= cellCount)
                         continue;
                     const DelaunayMesh::Cell& other = mesh.cells[n];
-                    if (!other.alive || other.domainClass == 0)
+                    if (!other.alive || mesh.domainClass(n) == 0)
                         continue;
                     if (state.preparedTree->segmentClear(cellCentroid(other, points), centroid,
                                                          margin))
-                        k = other.domainClass;
+                        k = mesh.domainClass(n);
                     break;
                 }
                 if (k == 0)
                     k = state.preparedTree->classifyPoint(centroid);
-                cell.domainClass = k == 0 ? -1 : k;
+                mesh.setDomainClass(c, k == 0 ? -1 : k);
             }
-            inside[std::size_t(c)] = cell.domainClass > 0 ? 1 : 0;
+            inside[std::size_t(c)] = mesh.domainClass(c) > 0 ? 1 : 0;
         }
 
         std::uint64_t unmatched = 0;

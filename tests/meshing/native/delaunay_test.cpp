@@ -189,10 +189,12 @@ std::vector<unsigned char> snapshot(DelaunayMesh& mesh)
         put(cell.neighbours.data(), sizeof cell.neighbours);
         put(&cell.alive, 1);
         put(&cell.inCavity, 1);
-        put(&cell.domainClass, sizeof cell.domainClass);
+        const std::int32_t domain = mesh.domainClass(c);
+        put(&domain, sizeof domain);
         put(&cell.protectedFaces, 1);
         put(&cell.refinementMark, 1);
-        put(&cell.cachedSpacing, sizeof cell.cachedSpacing);
+        const double spacing = mesh.cachedSpacing(c);
+        put(&spacing, sizeof spacing);
     }
     put(mesh.freeCells.data(), mesh.freeCells.size() * 4);
     put(mesh.vertexCell.data(), mesh.vertexCell.size() * 4);
