@@ -3,6 +3,7 @@
 #include "geometry/kernel/solid.h"
 #include "geometry/model/nativejson.h"
 #include "platform/jsonwriter.h"
+#include "platform/sha256.h"
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepGProp.hxx>
@@ -13,17 +14,11 @@
 #include <TopLoc_Location.hxx>
 #include <TopoDS_Face.hxx>
 
-#include <QCryptographicHash>
 #include <QSet>
 
 namespace vrix::geometry {
 
 namespace {
-
-QString sha256Hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 QString fixed(double value, int decimals)
 {
@@ -108,7 +103,7 @@ QString cadSurfaceSignature(const TopoDS_Face& face)
                         .toUtf8();
         }
     }
-    return QStringLiteral("MESH:%1|O:%2").arg(sha256Hex(text), orientation);
+    return QStringLiteral("MESH:%1|O:%2").arg(Sha256::hexOf(text), orientation);
 }
 
 QString cadFaceSignature(const TopoDS_Face& face)

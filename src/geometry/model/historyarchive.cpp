@@ -2,12 +2,12 @@
 
 #include "geometry/kernel/solid.h"
 #include "geometry/model/nativejson.h"
+#include "platform/sha256.h"
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <Standard_Failure.hxx>
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,11 +29,6 @@ struct InvalidArchive {};
 [[noreturn]] void invalid()
 {
     throw InvalidArchive{};
-}
-
-QString sha256Hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 // Base64 in the standard alphabet; any other character, or padding anywhere but at the end of
@@ -131,7 +126,7 @@ private:
     QString store(const QString& kind, const QJsonValue& payload)
     {
         const QJsonObject entry{{"type", kind}, {"data", payload}};
-        const QString key = sha256Hex(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+        const QString key = Sha256::hexOf(QJsonDocument(entry).toJson(QJsonDocument::Compact));
         table.insert(key, entry);
         return key;
     }
@@ -580,7 +575,7 @@ bool readArchive(const QJsonObject& envelope, GeometryHistoryStacks& out)
     if (double(text.size()) != bytes)
         return false;
     const QJsonValue sha = envelope.value("sha256");
-    if (!sha.isString() || sha256Hex(text) != sha.toString())
+    if (!sha.isString() || Sha256::hexOf(text) != sha.toString())
         return false;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
@@ -626,7 +621,7 @@ QJsonObject writeGeometryHistoryArchive(const GeometryHistoryStacks& stacks)
     return QJsonObject{{"format", 1},
                        {"encoding", "qcompress-json"},
                        {"bytes", double(text.size())},
-                       {"sha256", sha256Hex(text)},
+                       {"sha256", Sha256::hexOf(text)},
                        {"data", QString::fromLatin1(qCompress(text, 6).toBase64())}};
 }
 

@@ -1,6 +1,7 @@
 #include "geometry/model/simulationexport.h"
 
-#include <QCryptographicHash>
+#include "platform/sha256.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,10 +147,17 @@ QString fileSha256Hex(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
-        return {};
-    return QString::fromLatin1(hash.result().toHex());
+    Sha256 hash;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return {};
+        if (got == 0)
+            break;
+        hash.add(QByteArrayView(chunk.constData(), got));
+    }
+    return hash.hex();
 }
 
 bool exportSimulationSurfaces(const PreparedSimulation& prepared,
