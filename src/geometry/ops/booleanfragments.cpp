@@ -228,6 +228,7 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
         std::size_t firstRay = 0;
         // The most pieces after a cutting plane; -1 when no plane cut.
         std::int64_t peak = -1;
+        bool split = false;
     };
     std::vector<Cut> cuts;
     std::vector<Point3> pieceCorners;
@@ -285,6 +286,7 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
                             next.add() = live[p];
                         continue;
                     }
+                    cut.split = true;
                     if (positive.size() > 2)
                         next.add() = positive;
                     if (negative.size() > 2)
@@ -357,7 +359,9 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
                          : std::span<const Point3>(
                                pieceCorners.data() + pieceStart[cut.firstPiece + p],
                                pieceCorners.data() + pieceStart[cut.firstPiece + p + 1]);
-                fragments.add(piece, operandIndex, t.region, operation != 0 && operandIndex == 1);
+                const bool isWhole = side || !cut.split;
+                fragments.add(piece, operandIndex, t.region, operation != 0 && operandIndex == 1,
+                              isWhole ? static_cast<std::uint32_t>(i) : MeshFragments::kCut);
             }
         }
         runBegin = runEnd;
