@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::int32_t kMaxWalkSteps = 2048;
 constexpr std::size_t kMaxCellSlots = 2147483647;
+// How far ahead a gather in a random order prefetches.
+constexpr std::size_t kGatherAhead = 16;
 
 inline std::uint64_t directedKey(std::int32_t a, std::int32_t b)
 {
@@ -144,6 +146,11 @@ std::int32_t DelaunayMesh::locate(const Point& q)
     std::int32_t previous = -1;
     for (std::int32_t steps = 0;; ++steps) {
         const Cell& cell = cells[c];
+        // The next cell is one of these: its load overlaps this cell's orientation tests.
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            __builtin_prefetch(&cells[n >= 0 ? n : c]);
+        }
         std::int32_t next = -1;
         bool outside = false;
         for (int k = 0; k < 4; ++k) {
@@ -213,6 +220,12 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         if (cell.stamp == visit)
             continue;
         cell.stamp = visit;
+        // Should the cell join the cavity, its neighbours are tested next: their loads start
+        // now and overlap the sphere test instead of waiting behind it.
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            __builtin_prefetch(&CellStore::at(table, n >= 0 ? n : c));
+        }
         // The located cell holds q, so q lies in its closed circumsphere.
         const auto& v = cell.vertices;
         if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
@@ -232,15 +245,14 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             pending = search.data();
         }
         // A neighbour already visited is passed over when popped, as it would be here: the
-        // cells are tested in the same order either way, so pushing need not load a cell and
-        // prefetches it instead. Only the cell we came from is known visited without a load.
+        // cells are tested in the same order either way, so pushing need not load a cell. Only
+        // the cell we came from is known visited without a load.
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             if (n < 0 || n == parent)
                 continue;
             if (protect && (cell.protectedFaces >> k) & 1u)
                 continue;
-            __builtin_prefetch(&CellStore::at(table, n));
             pending[top++] = {n, c};
         }
     }
@@ -484,8 +496,13 @@ void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
         }
     }
     std::vector<Point> ordered(total);
-    for (std::size_t i = 0; i < total; ++i)
-        ordered[i] = points[std::size_t(original[i])];
+    const std::int32_t* const from = original.data();
+    for (std::size_t i = 0; i < total; ++i) {
+        // The order scatters the reads over the whole list: ask for them ahead.
+        if (i + kGatherAhead < total)
+            __builtin_prefetch(&points[std::size_t(from[i + kGatherAhead])]);
+        ordered[i] = points[std::size_t(from[i])];
+    }
     // Every point has its vertex slot from the start, and the scratch of the renumbering is
     // taken now: renumbering back after a throw must not allocate.
     if (vertexCell.size() < total)
