@@ -7,6 +7,13 @@ namespace vrix::platform {
 
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* error)
 {
+    return writeFileAtomically(
+        path, [&content](const PieceWriter& write) { return write(content); }, error);
+}
+
+bool writeFileAtomically(const QString& path, const std::function<bool(const PieceWriter&)>& produce,
+                         QString* error)
+{
     // The save file follows a symbolic link and renames its new file over whatever the link
     // names, a device or a pipe included, and creates the target of a dangling link. Only a
     // regular file, named directly or through a link, is ever replaced.
@@ -24,7 +31,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& content, QString
             *error = file.errorString();
         return false;
     }
-    if (file.write(content) != content.size()) {
+    const PieceWriter write = [&file](QByteArrayView piece) {
+        return file.write(piece.data(), piece.size()) == piece.size();
+    };
+    if (!produce(write)) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

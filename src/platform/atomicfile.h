@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace vrix::platform {
 
@@ -10,5 +13,12 @@ namespace vrix::platform {
 // `error` (when given). The parent folder must exist. Only a regular file, named directly or
 // through a symbolic link, is replaced: anything else under the path is refused.
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
+
+// The same write with the content made while it is written: `produce` hands each piece in order
+// to the writer it is given, which returns false once a piece could not be written; `produce`
+// then stops and returns false, and the target is left as it was.
+using PieceWriter = std::function<bool(QByteArrayView)>;
+bool writeFileAtomically(const QString& path, const std::function<bool(const PieceWriter&)>& produce,
+                         QString* error = nullptr);
 
 }  // namespace vrix::platform

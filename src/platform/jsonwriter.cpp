@@ -14,11 +14,13 @@ namespace {
 
 // An output buffer that grows by doubling and is written through a raw cursor. Short pieces
 // are stored by fixed-size copies: library calls for a few bytes cost more than the bytes.
-// With a hash to feed, the buffer stays small: what is written goes into the hash whenever the
-// buffer is full, and the text is never held whole.
+// With a sink to feed (a hash, a file), the buffer stays small: what is written goes to the
+// sink whenever the buffer is full, and the text is never held whole. A large buffer is costly
+// beyond its copy: each of its pages is faulted in on first touch. Once the sink has refused a
+// piece, the rest of the text is dropped.
 class JsonText {
 public:
-    explicit JsonText(qsizetype sizeHint, Sha256* sink = nullptr) : sink_(sink)
+    explicit JsonText(qsizetype sizeHint, const JsonSink* sink = nullptr) : sink_(sink)
     {
         grow(std::max<qsizetype>(sink ? 0 : sizeHint, 1 << 16));
     }
@@ -56,11 +58,13 @@ public:
         text.resize(cursor - text.data());
         return std::move(text);
     }
-    // The rest of the text into the hash.
-    void flush()
+    // The rest of the text to the sink; false when the sink refused any of the text.
+    bool flush()
     {
-        sink_->add(QByteArrayView(text.data(), cursor - text.data()));
+        if (accepted && cursor != text.data())
+            accepted = (*sink_)(QByteArrayView(text.data(), cursor - text.data()));
         cursor = text.data();
+        return accepted;
     }
 
 private:
@@ -84,7 +88,8 @@ private:
         end = text.data() + size;
     }
 
-    Sha256* sink_;
+    const JsonSink* sink_;
+    bool accepted = true;
     QByteArray text;
     char* cursor = nullptr;
     char* end = nullptr;
@@ -275,10 +280,22 @@ QByteArray compactJson(const QJsonObject& document, qsizetype sizeHint)
     return out.take();
 }
 
+bool writeIndentedJson(const QJsonObject& document, const JsonSink& sink)
+{
+    JsonText out(0, &sink);
+    putObject(out, document, 0, false);
+    out.put('\n');
+    return out.flush();
+}
+
 QString compactJsonSha256(const QJsonObject& document)
 {
     Sha256 hash;
-    JsonText out(0, &hash);
+    const JsonSink sink = [&hash](QByteArrayView piece) {
+        hash.add(piece);
+        return true;
+    };
+    JsonText out(0, &sink);
     putObject(out, document, 0, true);
     out.flush();
     return hash.hex();

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 // The JSON text of a document exactly as QJsonDocument::toJson writes it, byte for byte, in
 // one pass into one buffer. Project files run to tens of megabytes of indented geometry arrays;
 // Qt's writer copies that text several times over, this one writes it once. Face keys hash the
@@ -12,6 +14,11 @@
 // starts that large and is not copied as it grows.
 QByteArray indentedJson(const QJsonObject& document, qsizetype sizeHint = 0);
 QByteArray compactJson(const QJsonObject& document, qsizetype sizeHint = 0);
+// Takes the text piece by piece, in order; false refuses the piece and stops the writing.
+using JsonSink = std::function<bool(QByteArrayView)>;
+// The indented text handed to `sink` piece by piece through one small buffer, so that a large
+// document is never held whole; false when the sink refused a piece.
+bool writeIndentedJson(const QJsonObject& document, const JsonSink& sink);
 // The SHA-256 of compactJson(document) as 64 lower-case hexadecimal digits, written into the
 // hash piece by piece: a large body's text is never held whole.
 QString compactJsonSha256(const QJsonObject& document);

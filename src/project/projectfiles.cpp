@@ -142,10 +142,12 @@ bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error
 bool writeJsonObjectFile(const QString& path, const QJsonObject& object)
 {
     vrix::platform::waitForBackgroundWrites();
-    // The file being replaced tells about how large the new text will be.
-    const qint64 previous = QFileInfo(path).size();
-    return vrix::platform::writeFileAtomically(path,
-                                               indentedJson(object, previous + previous / 16));
+    // Written as it is formatted: a project file runs to tens of megabytes, and a buffer that
+    // large would be faulted in page by page on every save.
+    return vrix::platform::writeFileAtomically(
+        path, [&object](const vrix::platform::PieceWriter& write) {
+            return writeIndentedJson(object, write);
+        });
 }
 
 QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState)

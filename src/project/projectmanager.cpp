@@ -5,7 +5,6 @@
 #include "platform/jsonwriter.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
-#include "platform/sha256.h"
 #include "project/fileread.h"
 #include "project/projectfiles.h"
 
@@ -330,7 +329,7 @@ void projectManager::sealGeometrySection(QJsonObject& section, const QJsonObject
 {
     // The digest ties the history to exactly this model: every other key of the section.
     QJsonObject sealed = history;
-    sealed.insert(QStringLiteral("model_sha256"), Sha256::hexOf(compactJson(section)));
+    sealed.insert(QStringLiteral("model_sha256"), compactJsonSha256(section));
     section.insert(QStringLiteral("history"), sealed);
 }
 

@@ -1,6 +1,7 @@
 // The exact JSON writer against Qt's own, byte for byte: strings that need escaping or are not
 // valid UTF-16, numbers kept as integers or written in the shortest form, and nesting; and the
-// hash of the compact text written piece by piece against the hash of the whole text.
+// hash of the compact text written piece by piece against the hash of the whole text; the
+// indented text handed on piece by piece, stopping where the taker refuses.
 #include "platform/jsonwriter.h"
 
 #include "platform/sha256.h"
@@ -19,7 +20,14 @@ namespace {
 
 void expectSameAsQt(const QJsonObject& document)
 {
-    EXPECT_EQ(indentedJson(document), QJsonDocument(document).toJson(QJsonDocument::Indented));
+    const QByteArray indented = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    EXPECT_EQ(indentedJson(document), indented);
+    QByteArray pieces;
+    EXPECT_TRUE(writeIndentedJson(document, [&pieces](QByteArrayView piece) {
+        pieces.append(piece);
+        return true;
+    }));
+    EXPECT_EQ(pieces, indented);
     const QByteArray compact = QJsonDocument(document).toJson(QJsonDocument::Compact);
     EXPECT_EQ(compactJson(document), compact);
     EXPECT_EQ(compactJsonSha256(document), Sha256::hexOf(compact));
@@ -77,4 +85,25 @@ TEST(JsonWriter, WritesWhatQtWrites)
         doubles.append(d);
     }
     expectSameAsQt(QJsonObject{{"doubles", doubles}});
+}
+
+TEST(JsonWriter, StopsWhereTheSinkRefuses)
+{
+    QJsonArray values;
+    for (int i = 0; i < 100000; ++i)
+        values.append(i * 0.25);
+    const QJsonObject document{{"values", values}};
+    const QByteArray whole = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    QByteArray taken;
+    int calls = 0;
+    EXPECT_FALSE(writeIndentedJson(document, [&](QByteArrayView piece) {
+        ++calls;
+        if (calls == 2)
+            return false;
+        taken.append(piece);
+        return true;
+    }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(taken.isEmpty());
+    EXPECT_TRUE(whole.startsWith(taken));
 }

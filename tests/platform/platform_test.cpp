@@ -175,8 +175,18 @@ TEST(AtomicFile, ShortWriteIsAFailure)
     limit.rlim_cur = 64;
     setrlimit(RLIMIT_FSIZE, &limit);
     const bool written = writeFileAtomically(path, QByteArray(4096, 'x'));
+    // Content made piece by piece stops at the first piece that did not fit.
+    int pieces = 0;
+    const bool piecewise = writeFileAtomically(path, [&pieces](const PieceWriter& write) {
+        for (; pieces < 100; ++pieces)
+            if (!write(QByteArray(40, 'y')))
+                return false;
+        return true;
+    });
     setrlimit(RLIMIT_FSIZE, &previous);
     EXPECT_FALSE(written);
+    EXPECT_FALSE(piecewise);
+    EXPECT_EQ(pieces, 1);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "first");

@@ -149,6 +149,46 @@ bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_
     return true;
 }
 
+bool sameTriangle(const Triangle& a, const Triangle& b)
+{
+    return a.v == b.v && a.patch == b.patch && a.face == b.face;
+}
+
+// Records the current fans in the memory; a vertex whose fan differs from the one recorded at
+// the previous call (or any vertex, when the points are not the same list) loses its trial.
+void rememberFans(RelocationMemory& memory, const VertexIncidence& incidence,
+                  const std::vector<Triangle>& triangles)
+{
+    const std::size_t n = incidence.size();
+    const bool known = memory.tried.size() == n && memory.fanStart.size() == n + 1;
+    if (!known) {
+        memory.tried.assign(n, 0);
+        memory.movedAt.assign(n, 0);
+        memory.clock = 0;
+    }
+    std::vector<std::size_t> start;
+    std::vector<Triangle> fans;
+    start.reserve(n + 1);
+    fans.reserve(known ? memory.fans.size() : 6 * n);
+    for (std::size_t u = 0; u < n; ++u) {
+        start.push_back(fans.size());
+        for (const std::int32_t t : incidence[u])
+            fans.push_back(triangles[std::size_t(t)]);
+        if (!known || memory.tried[u] == 0)
+            continue;
+        const std::size_t before = memory.fanStart[u];
+        const std::size_t count = fans.size() - start.back();
+        bool same = memory.fanStart[u + 1] - before == count;
+        for (std::size_t k = 0; k < count && same; ++k)
+            same = sameTriangle(fans[start.back() + k], memory.fans[before + k]);
+        if (!same)
+            memory.tried[u] = 0;
+    }
+    start.push_back(fans.size());
+    memory.fanStart = std::move(start);
+    memory.fans = std::move(fans);
+}
+
 }  // namespace
 
 std::uint64_t collapseFeatureVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
@@ -332,9 +372,15 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                                       const std::function<void()>& cancel,
                                       const std::map<int, Plane>* planes,
                                       const BoundarySizeField* sizeField,
-                                      FaceToleranceCache* sharedNearFace)
+                                      FaceToleranceCache* sharedNearFace,
+                                      RelocationMemory* sharedMemory)
 {
     const VertexIncidence incidence = vertexIncidence(triangles, points.size());
+    std::optional<RelocationMemory> ownMemory;
+    if (!sharedMemory)
+        ownMemory.emplace();
+    RelocationMemory& memory = sharedMemory ? *sharedMemory : *ownMemory;
+    rememberFans(memory, incidence, triangles);
     std::vector<std::set<std::int32_t>> neighbours(points.size());
     std::vector<std::set<int>> faces(points.size());
     for (std::size_t v = 0; v < points.size(); ++v) {
@@ -378,8 +424,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // A vertex's trial reads only its own position and its neighbours' (the triangles stay), so
     // a vertex tried once is tried again only after it or a neighbour has moved: `tried` holds
     // the step of its last trial, `movedAt` the step of its last move.
-    std::vector<std::uint64_t> tried(points.size(), 0), movedAt(points.size(), 0);
-    std::uint64_t clock = 0;
+    std::vector<std::uint64_t>& tried = memory.tried;
+    std::vector<std::uint64_t>& movedAt = memory.movedAt;
+    std::uint64_t& clock = memory.clock;
     std::uint64_t total = 0;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t moved = 0;

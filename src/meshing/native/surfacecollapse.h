@@ -27,13 +27,29 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                                         const std::map<int, Plane>* planes,
                                         const BoundarySizeField* sizeField);
 
+// What one relocation call leaves for the next over the same points: when each vertex was last
+// tried and last moved, and the triangles around it then. A trial reads only the vertex's fan
+// and the positions of the fan's vertices, so a vertex whose fan is unchanged since a trial that
+// failed, with none of its fan moved since, would fail again: the next call does not retry it.
+// Collapses and flips between the calls change some fans; those vertices are tried afresh.
+struct RelocationMemory {
+    std::vector<std::uint64_t> tried;    // step of the last trial, 0 for none
+    std::vector<std::uint64_t> movedAt;  // step of the last move
+    std::uint64_t clock = 0;
+    std::vector<std::size_t> fanStart;  // per vertex, its fan's first entry in `fans`
+    std::vector<Triangle> fans;         // the fans at the end of the last call
+};
+
 // `nearFace` (optional) answers SurfaceConstraint::within at the squared tolerance: a caller
-// that relocates several times passes one cache so that later calls reuse earlier measures.
+// that relocates several times passes one cache so that later calls reuse earlier measures, and
+// one `memory` so that later calls skip the trials that cannot succeed. Points may be removed
+// between the calls (collapses) but not renumbered nor moved.
 std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
                                       const SurfaceConstraint& c,
                                       const std::function<void()>& cancel,
                                       const std::map<int, Plane>* planes,
                                       const BoundarySizeField* sizeField,
-                                      FaceToleranceCache* nearFace = nullptr);
+                                      FaceToleranceCache* nearFace = nullptr,
+                                      RelocationMemory* memory = nullptr);
 
 }  // namespace vrix::meshing

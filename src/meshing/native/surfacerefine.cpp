@@ -424,13 +424,15 @@ void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
 
     // The relocation passes below measure about sixteen distinct samples per point in all.
     FaceToleranceCache nearFace(c, c.tolerance * c.tolerance, 16 * points.size());
+    RelocationMemory relocation;
     for (int k = 0; k < 4; ++k) {
         const std::uint64_t a = collapseShortSurfaceEdges(triangles, points, c.globalSpacing,
                                                           cancel, pass, &c.planes, &field);
         result.surfaceCollapses += a;
         const std::uint64_t b = options.useSurfaceConstraint
                                     ? relocateSurfaceVertices(triangles, points, c, cancel,
-                                                              &c.planes, &field, &nearFace)
+                                                              &c.planes, &field, &nearFace,
+                                                              &relocation)
                                     : 0;
         result.projectedSurfaceMoves += b;
         const std::uint64_t f = flipSurfaceEdges(triangles, points, cancel, pass, &c.planes);

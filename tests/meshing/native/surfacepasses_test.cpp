@@ -224,6 +224,80 @@ TEST(NativeSurfaceRefinement, FlipsStayWithinOneRegionAndImproveShape)
     }
 }
 
+// A sphere of radius 1 in latitude-longitude triangles (one curved face): long thin triangles at
+// the poles and uneven spacing give the relocation and flip passes work to do.
+Surface latitudeSphere(int rings, int segments)
+{
+    const double pi = std::acos(-1.0);
+    Surface s;
+    s.patches = {{"sphere", "wall"}};
+    s.points.push_back({0, 0, 1});
+    for (int i = 1; i < rings; ++i) {
+        const double theta = pi * i / rings;
+        for (int j = 0; j < segments; ++j) {
+            const double phi = 2 * pi * j / segments;
+            s.points.push_back({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                                std::cos(theta)});
+        }
+    }
+    s.points.push_back({0, 0, -1});
+    const std::int32_t south = std::int32_t(s.points.size()) - 1;
+    auto at = [&](int i, int j) { return std::int32_t(1 + (i - 1) * segments + j % segments); };
+    for (int j = 0; j < segments; ++j) {
+        s.triangles.push_back({{0, at(1, j), at(1, j + 1)}, 0, -2});
+        s.triangles.push_back({{south, at(rings - 1, j + 1), at(rings - 1, j)}, 0, -2});
+        for (int i = 1; i + 1 < rings; ++i) {
+            s.triangles.push_back({{at(i, j), at(i + 1, j), at(i + 1, j + 1)}, 0, -2});
+            s.triangles.push_back({{at(i, j), at(i + 1, j + 1), at(i, j + 1)}, 0, -2});
+        }
+    }
+    return s;
+}
+
+TEST(NativeSurfaceCollapse, RelocationMemoryGivesTheSameSurfaceAsFreshCalls)
+{
+    // Relocation, flips and collapses alternate as in the adaptation; a memory carried between
+    // the relocation calls must only skip trials that would fail again.
+    const Surface sphere = latitudeSphere(12, 20);
+    SelfConstraint self(sphere, 0.01, 0.3);
+    prepareSurfaceConstraint(self.c);
+    ASSERT_TRUE(self.c.planes.empty());
+    struct Run {
+        std::vector<Triangle> triangles;
+        std::vector<Point> points;
+        std::uint64_t moves = 0, flips = 0, collapses = 0;
+    };
+    auto run = [&](bool remember) {
+        Run r{sphere.triangles, sphere.points};
+        FaceToleranceCache cache(self.c, self.c.tolerance * self.c.tolerance, 64);
+        RelocationMemory memory;
+        for (int k = 0; k < 4; ++k) {
+            r.collapses += collapseShortSurfaceEdges(r.triangles, r.points, 0.3, {}, &self.c,
+                                                     &self.c.planes, nullptr);
+            r.moves += relocateSurfaceVertices(r.triangles, r.points, self.c, {}, &self.c.planes,
+                                               nullptr, &cache, remember ? &memory : nullptr);
+            r.flips += flipSurfaceEdges(r.triangles, r.points, {}, &self.c, &self.c.planes);
+        }
+        return r;
+    };
+    const Run fresh = run(false);
+    const Run remembered = run(true);
+    EXPECT_GT(fresh.moves, 0u);
+    EXPECT_GT(fresh.flips + fresh.collapses, 0u);
+    EXPECT_EQ(remembered.moves, fresh.moves);
+    EXPECT_EQ(remembered.flips, fresh.flips);
+    EXPECT_EQ(remembered.collapses, fresh.collapses);
+    ASSERT_EQ(remembered.points.size(), fresh.points.size());
+    for (std::size_t i = 0; i < fresh.points.size(); ++i) {
+        EXPECT_EQ(remembered.points[i].x, fresh.points[i].x) << i;
+        EXPECT_EQ(remembered.points[i].y, fresh.points[i].y) << i;
+        EXPECT_EQ(remembered.points[i].z, fresh.points[i].z) << i;
+    }
+    ASSERT_EQ(remembered.triangles.size(), fresh.triangles.size());
+    for (std::size_t i = 0; i < fresh.triangles.size(); ++i)
+        EXPECT_EQ(remembered.triangles[i].v, fresh.triangles[i].v) << i;
+}
+
 TEST(NativeSurfaceCollapse, FeatureVerticesAlongAStraightCrease)
 {
     const double pi = std::acos(-1.0);
