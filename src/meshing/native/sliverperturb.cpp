@@ -140,6 +140,16 @@ public:
             if (taken.size() == 3)
                 fixed[i] = 1;
         }
+        sines.resize(cells.size());
+        ownMinCosine.assign(cells.size(), 1.0);
+        ownCounts.assign(cells.size(), 0);
+        stale.assign(cells.size(), 0);
+        // The grading test reads both volumes of every shared face: one volume a cell, held in
+        // `sines` until the sines take its place below.
+        if (grading)
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                if (cells[c][0] >= 0)
+                    sines[c] = qualityVolume(std::int32_t(c));
         for (const auto& [key, pair] : faceMap) {
             if (pair.second < 0)
                 continue;
@@ -147,13 +157,20 @@ public:
             if (c < cosLimit)
                 ++facesAbove;
             bestMinCosine = std::min(bestMinCosine, c);
+            addToRecord(std::min(pair.first, pair.second), c);
             // isBadCell's face tests, once a face instead of once from each of its cells.
-            if (c < cosPenalty || (grading && steepPair(pair)))
+            if (c < cosPenalty ||
+                (grading && steepVolumes(sines[std::size_t(pair.first)],
+                                         sines[std::size_t(pair.second)])))
                 verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
         }
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0 && verdicts[c] == kUnknown)
-                verdicts[c] = minDihedralSine(cells[c], quality) < kSine10Degrees ? kBad : kGood;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (cells[c][0] < 0)
+                continue;
+            sines[c] = minDihedralSine(cells[c], quality);
+            if (verdicts[c] == kUnknown)
+                verdicts[c] = sines[c] < kSine10Degrees ? kBad : kGood;
+        }
     }
 
     SliverStats run(std::int32_t passes)
@@ -188,10 +205,11 @@ public:
                     break;
                 stall = facesAbove == aboveBefore ? stall + 1 : 0;
                 if (stall >= 6) {
+                    refreshStaleMeasures();
                     double smallest = 1.0;
-                    for (const auto& [key, pair] : faceMap)
-                        if (pair.second >= 0)
-                            smallest = std::min(smallest, innerCosine(key, pair));
+                    for (std::size_t c = 0; c < cells.size(); ++c)
+                        if (cells[c][0] >= 0)
+                            smallest = std::min(smallest, ownMinCosine[c]);
                     if (!(smallest > bestMinCosine + 1e-4)) {
                         if (log)
                             log("Face-angle improvement stalled; returning for local "
@@ -285,13 +303,17 @@ private:
 
     void addCellQuality(CellSetQuality& q, const Cell& cell) const
     {
-        const double s = minDihedralSine(cell, quality);
+        addCellSine(q, minDihedralSine(cell, quality));
+        q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+    }
+
+    static void addCellSine(CellSetQuality& q, double s)
+    {
         q.minSine = std::min(q.minSine, s);
         if (s < kSine10Degrees) {
             const double l = std::log(std::max(s, 1e-15) / kSine10Degrees);
             q.penalty += l * l;
         }
-        q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
     }
 
     void addFaceCosine(CellSetQuality& q, double c) const
@@ -359,12 +381,17 @@ private:
     // A trial position's cells, stopping at the first cell after which cellsMayPass or
     // mayBeatBest fails: the cells only lower the minimum sine, raise the largest quality measure
     // and add to the penalty, so the full set would fail it too. True when it may still pass.
+    // A cell's sine alone often decides, so its quality measure is computed only after that.
     bool trialCellsMayPass(const std::vector<std::int32_t>& list, CellSetQuality& q,
                            const CellSetQuality& o, const CellSetQuality& r) const
     {
         for (std::int32_t c : list) {
-            addCellQuality(q, cells[std::size_t(c)]);
-            if (!cellsMayPass(q, o, r) || !mayBeatBest(q, r))
+            const Cell& cell = cells[std::size_t(c)];
+            addCellSine(q, minDihedralSine(cell, quality));
+            if (!sinesMayPass(q, o, r) || !mayBeatBest(q, r))
+                return false;
+            q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+            if (!cellsMayPass(q, o, r))
                 return false;
         }
         return true;
@@ -421,8 +448,15 @@ private:
     bool cellsMayPass(const CellSetQuality& n, const CellSetQuality& o,
                       const CellSetQuality& r) const
     {
-        if (!(n.maxTetQuality <= std::max(o.maxTetQuality, 950.0) * 1.0000000001) ||
-            !(n.minSine >= std::min(o.minSine, kSine5Degrees) * 0.99999999))
+        return n.maxTetQuality <= std::max(o.maxTetQuality, 950.0) * 1.0000000001 &&
+               sinesMayPass(n, o, r);
+    }
+
+    // The tests of cellsMayPass that read only the sines.
+    bool sinesMayPass(const CellSetQuality& n, const CellSetQuality& o,
+                      const CellSetQuality& r) const
+    {
+        if (!(n.minSine >= std::min(o.minSine, kSine5Degrees) * 0.99999999))
             return false;
         if (grading || parity == 1 || r.facesAboveLimit > 0)
             return true;
@@ -489,7 +523,11 @@ private:
     // The grading test of a shared face: its cells' volumes differ by more than eight times.
     bool steepPair(const FaceCells& pair) const
     {
-        const double a = qualityVolume(pair.first), b = qualityVolume(pair.second);
+        return steepVolumes(qualityVolume(pair.first), qualityVolume(pair.second));
+    }
+
+    static bool steepVolumes(double a, double b)
+    {
         return !(a > 0.0) || !(b > 0.0) || std::max(a, b) / std::min(a, b) > 8.0000000008;
     }
 
@@ -507,9 +545,12 @@ private:
         return known == kBad;
     }
 
+    // Also marks the cached measures the change reaches: the cell's own sine and the face
+    // records of the cell and its neighbours.
     void forgetVerdicts(std::int32_t c)
     {
         verdicts[std::size_t(c)] = kUnknown;
+        stale[std::size_t(c)] = kSineStale | kFacesStale;
         const Cell& cell = cells[std::size_t(c)];
         if (cell[0] < 0)
             return;
@@ -518,8 +559,48 @@ private:
             if (it == faceMap.end())
                 continue;
             for (const std::int32_t d : {it->second.first, it->second.second})
-                if (d >= 0)
+                if (d >= 0) {
                     verdicts[std::size_t(d)] = kUnknown;
+                    stale[std::size_t(d)] |= kFacesStale;
+                }
+        }
+    }
+
+    // --- cached measures for the statistics ---------------------------------------------------
+    // The statistics need every cell's sine and every shared face's cosine at the end of a call,
+    // while a call changes only a few thousand cells: each cell keeps its sine, and the smallest
+    // cosine and the counts over the shared faces it owns (those whose other cell has a larger
+    // number), recomputed only where a change reached them.
+
+    void addToRecord(std::int32_t owner, double cosine)
+    {
+        double& smallest = ownMinCosine[std::size_t(owner)];
+        smallest = std::min(smallest, cosine);
+        if (cosine < kCos70)
+            ownCounts[std::size_t(owner)] += 1;
+        if (cosine < cosLimit)
+            ownCounts[std::size_t(owner)] += 16;
+    }
+
+    void refreshStaleMeasures()
+    {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (stale[c] == 0 || cells[c][0] < 0)
+                continue;
+            const Cell& cell = cells[c];
+            if (stale[c] & kSineStale)
+                sines[c] = minDihedralSine(cell, quality);
+            if (stale[c] & kFacesStale) {
+                ownMinCosine[c] = 1.0;
+                ownCounts[c] = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const FaceKey key = sortedKey(tetFace(cell, k));
+                    const FaceCells& pair = faceCells(key);
+                    if (pair.second >= 0 && std::int32_t(c) == std::min(pair.first, pair.second))
+                        addToRecord(std::int32_t(c), innerCosine(key, pair));
+                }
+            }
+            stale[c] = 0;
         }
     }
 
@@ -1037,6 +1118,10 @@ private:
             cells.push_back({-1, -1, -1, -1});
             centroids.push_back({0, 0, 0});
             verdicts.push_back(kUnknown);
+            sines.push_back(0.0);
+            ownMinCosine.push_back(1.0);
+            ownCounts.push_back(0);
+            stale.push_back(0);
         }
         for (std::size_t j = 0; j < fresh.size(); ++j) {
             cells[std::size_t(old[j])] = fresh[j];
@@ -1054,28 +1139,23 @@ private:
 
     SliverStats statistics()
     {
-        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        refreshStaleMeasures();
         SliverStats stats;
         stats.vertexMoves = moves;
         stats.angleFlips = flips;
-        double smallestSine = 1.0;
-        for (const Cell& c : cells) {
-            const double s = minDihedralSine(c, quality);
+        double smallestSine = 1.0, smallestCosine = 1.0;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (cells[c][0] < 0)
+                continue;
+            const double s = sines[c];
             smallestSine = std::min(smallestSine, s);
             if (s < kSine10Degrees)
                 ++stats.cellsBelow10Degrees;
+            smallestCosine = std::min(smallestCosine, ownMinCosine[c]);
+            stats.facesAbove70Degrees += ownCounts[c] & 15;
+            stats.facesAboveLimit += ownCounts[c] >> 4;
         }
-        double smallestCosine = 1.0;
-        for (const auto& [key, pair] : faceMap) {
-            if (pair.second < 0)
-                continue;
-            const double c = innerCosine(key, pair);
-            smallestCosine = std::min(smallestCosine, c);
-            if (c < kCos70)
-                ++stats.facesAbove70Degrees;
-            if (c < cosLimit)
-                ++stats.facesAboveLimit;
-        }
+        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
         stats.minDihedralDegrees = std::asin(std::clamp(smallestSine, 0.0, 1.0)) * kDegrees;
         stats.maxNonOrthogonalityDegrees =
             std::acos(std::clamp(smallestCosine, 0.0, 1.0)) * kDegrees;
@@ -1113,6 +1193,11 @@ private:
     LargeVector<Point> centroids;
     static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
     std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell
+    static constexpr std::uint8_t kSineStale = 1, kFacesStale = 2;
+    LargeVector<double> sines;
+    LargeVector<double> ownMinCosine;
+    std::vector<std::uint8_t> ownCounts;  // faces above 70 degrees, plus 16 per face above the limit
+    std::vector<std::uint8_t> stale;
     std::vector<char> boundary, fixed, marked;
     std::vector<std::vector<Point>> directions;
     std::int64_t facesAbove = 0;
