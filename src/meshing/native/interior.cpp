@@ -339,6 +339,10 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     }
 
     std::uint64_t seeds = 0;
+    // The last seed inserted lies inside; neighbouring triangles mostly follow each other, so
+    // a short clear segment from it shows the next seed inside without casting rays.
+    Point lastSeed;
+    bool haveSeed = false;
     for (std::size_t t = 0; t < surfaceTriangles.size(); ++t) {
         if (t % 128 == 0 && cancel)
             cancel();
@@ -357,9 +361,13 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
             const double sq = field.spacingAt(q);
-            if (!r.acceptable(q, sq, 0.01))
+            const Point d = geometry::subtract(q, lastSeed);
+            const bool near = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
+            if (!r.acceptable(q, sq, 0.01, near ? &lastSeed : nullptr))
                 continue;
             if (r.tryInsert(q)) {
+                lastSeed = q;
+                haveSeed = true;
                 r.grid.record(std::int32_t(points.size() - 1), points, sq);
                 ++seeds;
                 ++result.interiorPoints;

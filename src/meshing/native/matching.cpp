@@ -12,58 +12,73 @@ namespace vrix::meshing {
 
 namespace {
 
-// A triangle clipped by three half-planes: six corners when convex, room for rounding.
+// A triangle clipped by three half-planes: six corners when convex, room for rounding. The
+// corners are left uninitialised: a polygon is filled before it is read, and clearing 24
+// corners for every candidate triangle cost more than the clipping.
 struct Polygon {
-    Point p[24];
+    double x[24];
+    double y[24];
+    double z[24];
     int n = 0;
+    Point at(int i) const { return {x[i], y[i], z[i]}; }
+    void push(const Point& q)
+    {
+        x[n] = q.x;
+        y[n] = q.y;
+        z[n] = q.z;
+        ++n;
+    }
 };
 
-Polygon projectToPlane(const Point& a, const Point& b, const Point& c, const Point& o,
-                       const Point& m)
+void projectToPlane(const Point& a, const Point& b, const Point& c, const Point& o, const Point& m,
+                    Polygon& poly)
 {
-    Polygon poly;
+    poly.n = 0;
     for (const Point* x : {&a, &b, &c}) {
         const double s = geometry::dot(geometry::subtract(*x, o), m);
-        poly.p[poly.n++] = {x->x - s * m.x, x->y - s * m.y, x->z - s * m.z};
+        poly.push({x->x - s * m.x, x->y - s * m.y, x->z - s * m.z});
     }
-    return poly;
 }
 
-// Keeps the part of the polygon on the inner side of each edge of the triangle (normal m).
-void clipToTriangle(Polygon& poly, const std::vector<Point>& inputPoints,
-                    const std::array<std::int32_t, 3>& tv, const Point& m)
+// Keeps the part of the polygon on the inner side of each edge of the triangle (normal m),
+// alternating between `poly` and `scratch`; returns the one that holds the result.
+const Polygon& clipToTriangle(Polygon& poly, Polygon& scratch,
+                              const std::vector<Point>& inputPoints,
+                              const std::array<std::int32_t, 3>& tv, const Point& m)
 {
-    for (int e = 0; e < 3 && poly.n > 0; ++e) {
+    Polygon* current = &poly;
+    Polygon* next = &scratch;
+    for (int e = 0; e < 3 && current->n > 0; ++e) {
         const Point& p = inputPoints[std::size_t(tv[std::size_t(e)])];
         const Point& q = inputPoints[std::size_t(tv[std::size_t((e + 1) % 3)])];
         const Point pq = geometry::subtract(q, p);
         auto side = [&](const Point& x) {
             return geometry::dot(geometry::cross(pq, geometry::subtract(x, p)), m);
         };
-        Polygon next;
-        for (int i = 0; i < poly.n; ++i) {
-            const Point& g = poly.p[i];
-            const Point& h = poly.p[(i + 1) % poly.n];
+        next->n = 0;
+        for (int i = 0; i < current->n; ++i) {
+            const Point g = current->at(i);
+            const Point h = current->at((i + 1) % current->n);
             const double sg = side(g);
             const double sh = side(h);
             if (sg >= 0.0)
-                next.p[next.n++] = g;
+                next->push(g);
             if ((sg < 0.0) != (sh < 0.0)) {
                 const double f = sg / (sg - sh);
-                next.p[next.n++] = {g.x + (h.x - g.x) * f, g.y + (h.y - g.y) * f,
-                                    g.z + (h.z - g.z) * f};
+                next->push({g.x + (h.x - g.x) * f, g.y + (h.y - g.y) * f, g.z + (h.z - g.z) * f});
             }
         }
-        poly = next;
+        std::swap(current, next);
     }
+    return *current;
 }
 
 double polygonArea(const Polygon& poly)
 {
     double overlap = 0.0;
     for (int i = 1; i + 1 < poly.n; ++i)
-        overlap += norm(geometry::cross(geometry::subtract(poly.p[i], poly.p[0]),
-                                        geometry::subtract(poly.p[i + 1], poly.p[0]))) /
+        overlap += norm(geometry::cross(geometry::subtract(poly.at(i), poly.at(0)),
+                                        geometry::subtract(poly.at(i + 1), poly.at(0)))) /
                    2.0;
     return overlap;
 }
@@ -73,9 +88,9 @@ double polygonArea(const Polygon& poly)
 double projectedOverlapArea(const Point& a, const Point& b, const Point& c, const Plane& plane,
                             const std::vector<Point>& inputPoints, const Triangle& triangle)
 {
-    Polygon poly = projectToPlane(a, b, c, plane.origin, plane.normal);
-    clipToTriangle(poly, inputPoints, triangle.v, plane.normal);
-    return polygonArea(poly);
+    Polygon poly, scratch;
+    projectToPlane(a, b, c, plane.origin, plane.normal, poly);
+    return polygonArea(clipToTriangle(poly, scratch, inputPoints, triangle.v, plane.normal));
 }
 
 double coverageTolerance(double area, const Point& a, const Point& b, const Point& c)
@@ -130,6 +145,7 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
                   std::min(std::min(a.z, b.z), c.z), std::max(std::max(a.x, b.x), c.x),
                   std::max(std::max(a.y, b.y), c.y), std::max(std::max(a.z, b.z), c.z)};
     const std::vector<Point>& inputPoints = *index.points;
+    Polygon first, second;
 
     index.queryForMatch(box, eps, [&](std::int32_t t) {
         const Plane& plane = planes[std::size_t(t)];
@@ -139,10 +155,11 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
         if (std::fabs(k) < 0.99)
             return;
         bool inexact = std::fabs(k) < 0.999999999;
-        Polygon poly = projectToPlane(a, b, c, o, m);
-        clipToTriangle(poly, inputPoints, triangles[std::size_t(t)].v, m);
+        projectToPlane(a, b, c, o, m, first);
+        const Polygon& poly =
+            clipToTriangle(first, second, inputPoints, triangles[std::size_t(t)].v, m);
         for (int i = 0; i < poly.n; ++i) {
-            const double d = std::fabs(geometry::dot(geometry::subtract(poly.p[i], a), u) / k);
+            const double d = std::fabs(geometry::dot(geometry::subtract(poly.at(i), a), u) / k);
             if (d > eps)
                 return;
             if (d > 3e-10)
@@ -224,7 +241,9 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
             top = std::max<std::int64_t>(top, v);
         }
     }
-    auto bucket = [low](std::int32_t smallest) { return std::size_t(smallest - low); };
+    auto bucket = [low](std::int32_t smallest) {
+        return std::size_t(smallest - low);
+    };
     // end[b] counts the entries of buckets before b + 1, then serves as the fill cursor of
     // bucket b, which leaves it at the end of bucket b (4 bytes a vertex: this runs when the
     // mesh is largest).

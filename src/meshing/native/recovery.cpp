@@ -48,8 +48,7 @@ void insertSurfacePoints(AttemptState& state)
     const std::int32_t n = std::int32_t(state.points().size());
     state.surfacePointCount = n;
     state.mesh = std::make_unique<DelaunayMesh>(state.points(), cellBudget, attempt.cancelPoll());
-    const std::vector<std::int32_t> order =
-        insertionOrder(state.points(), n, attempt.cancelPoll());
+    const std::vector<std::int32_t> order = insertionOrder(state.points(), n, attempt.cancelPoll());
     state.mesh->insertInOrder(order, [&](std::size_t i) {
         attempt.reportProgress(18 + int(22.0 * double(i) / double(n)));
     });
@@ -180,6 +179,15 @@ void recoverBoundary(AttemptState& state)
     int stall = 0;
     std::vector<double> coveredPrepared;
     std::vector<char> inside;
+    std::vector<std::int32_t> spread;
+    // The boundary faces the pass found: sorted triple, patch, and a cell with its face.
+    struct RecoveredFace {
+        FaceKey key;
+        std::int32_t patch;
+        std::int32_t cell;
+        std::int32_t face;
+    };
+    std::vector<RecoveredFace> recovered;
     // A pass only appends points and the prepared surface stays as it is, so a face met again
     // with the same vertices in the same order matches the prepared surface exactly as before:
     // its match is kept under the ordered triple across the passes.
@@ -195,7 +203,7 @@ void recoverBoundary(AttemptState& state)
         result.recoveryPasses = pass;
         attempt.checkCancelled();
         coveredPrepared.assign(state.preparedTriangles.size(), 0.0);
-        state.faceMap.clear();
+        recovered.clear();
         state.edgeMemo.clear();
 
         const RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
@@ -203,35 +211,56 @@ void recoverBoundary(AttemptState& state)
         std::vector<double> coveredRecovery(state.recoveryTriangles.size(), 0.0);
 
         const std::int32_t cellCount = std::int32_t(mesh.cells.size());
-        inside.assign(std::size_t(cellCount), 0);
+        auto classifiable = [&](std::int32_t c) {
+            return mesh.cells[c].alive && !mesh.touchesBoundingVertex(c) &&
+                   mesh.domainClass(c) == 0;
+        };
         for (std::int32_t c = 0; c < cellCount; ++c) {
             if (c % 512 == 0)
                 attempt.checkCancelled();
-            DelaunayMesh::Cell& cell = mesh.cells[c];
-            if (!cell.alive || mesh.touchesBoundingVertex(c))
+            if (!classifiable(c))
                 continue;
-            if (mesh.domainClass(c) == 0) {
-                // A neighbour already classified lends its side when the segment between the
-                // centroids stays clear of the boundary (its centroid then lies away from the
-                // boundary, so its class is its true side); otherwise a ray classification.
-                const Point centroid = cellCentroid(cell, points);
-                std::int32_t k = 0;
-                for (const std::int32_t n : cell.neighbours) {
-                    if (n < 0 || n >= cellCount)
-                        continue;
-                    const DelaunayMesh::Cell& other = mesh.cells[n];
-                    if (!other.alive || mesh.domainClass(n) == 0)
-                        continue;
-                    if (state.preparedTree->segmentClear(cellCentroid(other, points), centroid,
-                                                         margin))
-                        k = mesh.domainClass(n);
+            // A neighbour already classified lends its side when the segment between the
+            // centroids stays clear of the boundary (its centroid then lies away from the
+            // boundary, so its class is its true side); otherwise a ray classification.
+            const Point centroid = cellCentroid(mesh.cells[c], points);
+            std::int32_t k = 0;
+            for (const std::int32_t n : mesh.cells[c].neighbours) {
+                if (n < 0 || n >= cellCount || !mesh.cells[n].alive || mesh.domainClass(n) == 0)
+                    continue;
+                if (state.preparedTree->segmentClear(cellCentroid(mesh.cells[n], points), centroid,
+                                                     margin)) {
+                    k = mesh.domainClass(n);
                     break;
                 }
-                if (k == 0)
-                    k = state.preparedTree->classifyPoint(centroid);
-                mesh.setDomainClass(c, k == 0 ? -1 : k);
             }
-            inside[std::size_t(c)] = mesh.domainClass(c) > 0 ? 1 : 0;
+            if (k == 0)
+                k = state.preparedTree->classifyPoint(centroid);
+            mesh.setDomainClass(c, k == 0 ? -1 : k);
+            // The side spreads from here to the unclassified cells around, by the same clear
+            // segments, before the scan reaches them: rays are cast about once per region
+            // rather than once per cell whose lower neighbours are not classified yet.
+            spread.clear();
+            spread.push_back(c);
+            while (!spread.empty()) {
+                const std::int32_t from = spread.back();
+                spread.pop_back();
+                const Point origin = cellCentroid(mesh.cells[from], points);
+                const std::int32_t side = mesh.domainClass(from);
+                for (const std::int32_t n : mesh.cells[from].neighbours) {
+                    if (n < 0 || n >= cellCount || !classifiable(n) ||
+                        !state.preparedTree->segmentClear(
+                            origin, cellCentroid(mesh.cells[n], points), margin))
+                        continue;
+                    mesh.setDomainClass(n, side);
+                    spread.push_back(n);
+                }
+            }
+        }
+        inside.assign(std::size_t(cellCount), 0);
+        for (std::int32_t c = 0; c < cellCount; ++c) {
+            if (mesh.cells[c].alive && !mesh.touchesBoundingVertex(c))
+                inside[std::size_t(c)] = mesh.domainClass(c) > 0 ? 1 : 0;
         }
 
         std::uint64_t unmatched = 0;
@@ -259,14 +288,18 @@ void recoverBoundary(AttemptState& state)
                     ++unmatched;
                     continue;
                 }
-                state.faceMap[sortedKey(triple)] = m.patch;
+                recovered.push_back({sortedKey(triple), m.patch, c, k});
                 for (const auto& [t, a] : m.contributions)
                     coveredPrepared[std::size_t(t)] += a;
                 auto [cached, fresh] = recoveryMatches.try_emplace(triple);
                 RecoveryMatch& entry = cached->second;
                 if (fresh || entry.stale) {
-                    entry.match = matchBoundary(triple, points, state.recoveryTriangles,
-                                                recovery.planes, recoveryTree, state.eps);
+                    // Before the first split the recovery surface is the prepared one (same
+                    // triangles, planes and tree over the same coordinates): the same match.
+                    entry.match = pass == 0
+                                      ? m
+                                      : matchBoundary(triple, points, state.recoveryTriangles,
+                                                      recovery.planes, recoveryTree, state.eps);
                     entry.stale = entry.match.inexact;
                     entry.reach = faceReach(triple, points, state.eps);
                 }
@@ -285,10 +318,10 @@ void recoverBoundary(AttemptState& state)
                 faceCoverage(area, state.preparedTriangles[t], state.preparedPoints))
                 ++missing;
         }
-        attempt.appendLogLine("Recovery " + std::to_string(pass) + ": " +
-                              std::to_string(missing) + " missing facets, " +
-                              std::to_string(unmatched) + " unmatched boundary faces, " +
-                              std::to_string(points.size() - 4) + " points.");
+        attempt.appendLogLine("Recovery " + std::to_string(pass) + ": " + std::to_string(missing) +
+                              " missing facets, " + std::to_string(unmatched) +
+                              " unmatched boundary faces, " + std::to_string(points.size() - 4) +
+                              " points.");
         if (missing == 0 && unmatched == 0)
             break;
 
@@ -344,8 +377,7 @@ void recoverBoundary(AttemptState& state)
             double chosenLength = -1.0;
             bool chosenMissing = false;
             for (int k = 0; k < 3; ++k) {
-                const EdgeKey key =
-                    edgeKey(tri.v[std::size_t(k)], tri.v[std::size_t((k + 1) % 3)]);
+                const EdgeKey key = edgeKey(tri.v[std::size_t(k)], tri.v[std::size_t((k + 1) % 3)]);
                 const bool present = mesh.cachedHasEdge(state.edgeMemo, key);
                 const double length = geometry::magnitude(geometry::subtract(
                     points[std::size_t(key.first)], points[std::size_t(key.second)]));
@@ -366,8 +398,8 @@ void recoverBoundary(AttemptState& state)
             const Point& p0 = points[std::size_t(tri.v[0])];
             const Point& p1 = points[std::size_t(tri.v[1])];
             const Point& p2 = points[std::size_t(tri.v[2])];
-            const Point centroid = geometry::scale(geometry::add(geometry::add(p0, p1), p2),
-                                                   1.0 / 3.0);
+            const Point centroid =
+                geometry::scale(geometry::add(geometry::add(p0, p1), p2), 1.0 / 3.0);
             const std::int32_t m = addSurfacePoint(pointContext, centroid);
             if (m == tri.v[0] || m == tri.v[1] || m == tri.v[2])
                 splits.insert(chosen);
@@ -406,7 +438,31 @@ void recoverBoundary(AttemptState& state)
     }
 
     attempt.reportProgress(65);
-    mesh.markProtectedCells(state.faceMap);
+    // The recovered faces are protected on both sides: each is known by a cell and its face,
+    // and the cell across it points back through exactly one face.
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
+        if (c % 512 == 0)
+            attempt.checkCancelled();
+        if (mesh.cells[c].alive)
+            mesh.cells[c].protectedFaces = 0;
+    }
+    for (const RecoveredFace& f : recovered) {
+        DelaunayMesh::Cell& cell = mesh.cells[f.cell];
+        cell.protectedFaces = std::uint8_t(cell.protectedFaces | (1u << f.face));
+        const std::int32_t other = cell.neighbours[std::size_t(f.face)];
+        if (other < 0)
+            continue;
+        DelaunayMesh::Cell& across = mesh.cells[other];
+        for (int k = 0; k < 4; ++k) {
+            if (across.neighbours[std::size_t(k)] == f.cell)
+                across.protectedFaces = std::uint8_t(across.protectedFaces | (1u << k));
+        }
+    }
+    std::sort(recovered.begin(), recovered.end(),
+              [](const RecoveredFace& x, const RecoveredFace& y) { return x.key < y.key; });
+    state.faceMap.clear();
+    for (const RecoveredFace& f : recovered)
+        state.faceMap.emplace_hint(state.faceMap.end(), f.key, f.patch);
     attempt.appendLogLine("Boundary recovered; refining interior with protected boundary faces.");
 }
 

@@ -2,6 +2,7 @@
 
 #include "meshing/native/assembly.h"
 #include "meshing/native/boundaryband.h"
+#include "meshing/native/facemap.h"
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/interior.h"
 #include "meshing/native/normalization.h"
@@ -25,9 +26,9 @@ void refineVolume(AttemptState& state)
                    attempt.options, attempt.result, attempt.cancelPoll(), attempt.logSink(),
                    *state.volumeSizeField, state.preparedPoints, state.preparedTriangles);
     attempt.reportProgress(75);
-    attempt.appendLogLine("Interior refinement finished: " +
-                          std::to_string(attempt.result.interiorPoints) +
-                          " inserted points. Optimizing and validating tetrahedra.");
+    attempt.appendLogLine(
+        "Interior refinement finished: " + std::to_string(attempt.result.interiorPoints) +
+        " inserted points. Optimizing and validating tetrahedra.");
 }
 
 // The cells of the domain: components of cells connected across faces that are not recovered
@@ -41,6 +42,11 @@ void collectDomainCells(AttemptState& state)
     const std::int32_t count = std::int32_t(mesh.cells.size());
     std::vector<char> labelled(std::size_t(count), 0);
     std::vector<std::int32_t> walk;
+    // The recovered faces hashed: every face of every cell is looked up once.
+    FaceMap<char> recovered;
+    recovered.reserve(state.faceMap.size());
+    for (const auto& entry : state.faceMap)
+        recovered.try_emplace(entry.first, 1);
     state.outputCells.clear();
     for (std::int32_t start = 0; start < count; ++start) {
         if (!mesh.cells[start].alive || labelled[std::size_t(start)])
@@ -62,7 +68,7 @@ void collectDomainCells(AttemptState& state)
                 representative = walk[i];
             }
             for (int k = 0; k < 4; ++k) {
-                if (state.faceMap.count(sortedKey(tetFace(cell.vertices, k))))
+                if (recovered.find(sortedKey(tetFace(cell.vertices, k))) != recovered.end())
                     continue;
                 const std::int32_t next = cell.neighbours[std::size_t(k)];
                 if (next < 0) {
