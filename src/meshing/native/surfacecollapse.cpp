@@ -256,6 +256,12 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                                         const BoundarySizeField* sizeField)
 {
     CollapseSurface s(triangles, points);
+    // An attempt at u reads only u's fan and its neighbours' fans (no point moves here), so a
+    // later sweep tries u again only when a collapse has changed one of those fans since:
+    // `checkedAt` holds the step of u's last attempt, `changedAt` the step of the last collapse
+    // that rewrote a triangle at the vertex.
+    std::vector<std::uint64_t> checkedAt(points.size(), 0), changedAt(points.size(), 0);
+    std::uint64_t clock = 0;
     std::uint64_t total = 0;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t collapsed = 0;
@@ -267,6 +273,17 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             const std::set<std::int32_t>& around = s.incidence[std::size_t(u)];
             if (around.empty())
                 continue;
+            if (checkedAt[std::size_t(u)] != 0) {
+                const std::uint64_t last = checkedAt[std::size_t(u)];
+                bool stale = false;
+                for (const std::int32_t t : around) {
+                    for (const std::int32_t v : triangles[std::size_t(t)].v)
+                        stale = stale || changedAt[std::size_t(v)] > last;
+                }
+                if (!stale)
+                    continue;
+            }
+            checkedAt[std::size_t(u)] = ++clock;
             const Triangle& t0 = triangles[std::size_t(*around.begin())];
             const Region region{t0.patch, t0.face};
             if (planes && planes->count(t0.face))
@@ -363,6 +380,11 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 if (constraint && !constraint->planes.count(t0.face) &&
                     !trianglesFollowSurface(*constraint, oldTriangles, newTriangles, points))
                     continue;
+                ++clock;
+                for (const std::int32_t t : around) {
+                    for (const std::int32_t v : triangles[std::size_t(t)].v)
+                        changedAt[std::size_t(v)] = clock;
+                }
                 s.commit(std::vector<std::int32_t>(around.begin(), around.end()), u, w);
                 ++collapsed;
                 break;
