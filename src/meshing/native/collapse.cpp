@@ -3,11 +3,13 @@
 #include "meshing/native/delaunay.h"
 #include "meshing/native/dihedral.h"
 #include "meshing/native/freedmemory.h"
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <tuple>
 
 namespace vrix::meshing {
@@ -33,16 +35,21 @@ std::array<std::int32_t, 3> rotatedToSmallest(const std::array<std::int32_t, 3>&
     return f;
 }
 
+// How often a cell set uses one face, and the sum of the orientations it is used with.
+struct FaceUse {
+    FaceKey key;
+    std::array<std::int32_t, 3> v;
+    int count;
+    int sum;
+};
+
 // The oriented outer faces of a cell set, sorted by key; false when the set is not a cavity.
-bool cellSetBoundary(const std::vector<Cell>& cells, std::vector<OrientedFace>& out)
+// `uses` is scratch space.
+bool cellSetBoundary(const std::vector<Cell>& cells, std::vector<OrientedFace>& out,
+                     std::vector<FaceUse>& uses)
 {
-    struct Use {
-        FaceKey key;
-        std::array<std::int32_t, 3> v;
-        int count;
-        int sum;
-    };
-    std::vector<Use> uses;
+    using Use = FaceUse;
+    uses.clear();
     uses.reserve(cells.size() * 4);
     for (const Cell& c : cells) {
         for (int k = 0; k < 4; ++k) {
@@ -90,13 +97,94 @@ template <class T> void eraseSorted(std::vector<T>& list, const T& value)
         list.erase(it);
 }
 
+// The live cells around each vertex, ascending, in one flat array with a little room per vertex
+// for the cells a collapse adds; a list that outgrows its room moves to a vector of its own.
+// Thousands of separately allocated lists would each be placed on fresh heap pages, and faulting
+// those in costs more than the whole pass otherwise spends on them.
+class CellLists {
+public:
+    CellLists(const std::vector<Cell>& cells, std::size_t vertices)
+        : start(vertices + 1, 0)
+        , count(vertices, 0)
+        , own(vertices, -1)
+    {
+        for (const Cell& cell : cells)
+            if (cell[0] >= 0)
+                for (std::int32_t v : cell)
+                    ++count[std::size_t(v)];
+        for (std::size_t v = 0; v < vertices; ++v)
+            start[v + 1] = start[v] + std::size_t(count[v]) + kRoom;
+        data.resize(start.back());
+        std::fill(count.begin(), count.end(), 0);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                for (std::int32_t v : cells[c])
+                    data[start[std::size_t(v)] + std::size_t(count[std::size_t(v)]++)] =
+                        std::int32_t(c);
+    }
+
+    std::span<const std::int32_t> of(std::int32_t v) const
+    {
+        if (own[std::size_t(v)] >= 0)
+            return spilled[std::size_t(own[std::size_t(v)])];
+        return {data.data() + start[std::size_t(v)], std::size_t(count[std::size_t(v)])};
+    }
+
+    void insert(std::int32_t v, std::int32_t c)
+    {
+        if (own[std::size_t(v)] >= 0) {
+            insertSorted(spilled[std::size_t(own[std::size_t(v)])], c);
+            return;
+        }
+        std::int32_t* first = data.data() + start[std::size_t(v)];
+        std::int32_t* last = first + count[std::size_t(v)];
+        std::int32_t* at = std::lower_bound(first, last, c);
+        if (at != last && *at == c)
+            return;
+        if (start[std::size_t(v)] + std::size_t(count[std::size_t(v)]) ==
+            start[std::size_t(v) + 1]) {
+            own[std::size_t(v)] = std::int32_t(spilled.size());
+            spilled.emplace_back(first, last);
+            insertSorted(spilled.back(), c);
+            return;
+        }
+        std::copy_backward(at, last, last + 1);
+        *at = c;
+        ++count[std::size_t(v)];
+    }
+
+    void erase(std::int32_t v, std::int32_t c)
+    {
+        if (own[std::size_t(v)] >= 0) {
+            eraseSorted(spilled[std::size_t(own[std::size_t(v)])], c);
+            return;
+        }
+        std::int32_t* first = data.data() + start[std::size_t(v)];
+        std::int32_t* last = first + count[std::size_t(v)];
+        std::int32_t* at = std::lower_bound(first, last, c);
+        if (at == last || *at != c)
+            return;
+        std::copy(at + 1, last, at);
+        --count[std::size_t(v)];
+    }
+
+private:
+    static constexpr std::size_t kRoom = 4;
+
+    std::vector<std::size_t> start;  // the room of v: [start[v], start[v + 1])
+    std::vector<std::int32_t> count;
+    std::vector<std::int32_t> own;  // index in spilled, -1 while in the flat array
+    LargeVector<std::int32_t> data;
+    std::vector<std::vector<std::int32_t>> spilled;
+};
+
 class Collapser {
 public:
     Collapser(std::vector<Cell>& cells, const std::vector<Point>& points,
               std::map<FaceKey, std::int32_t>& boundaryFaces, const std::function<void()>& cancel,
               std::uint64_t fixedCount, const BoundaryFacePredicate& onPatch, double tolerance,
               double allowance, const std::vector<Point>* measure, bool extended,
-              const SizingFunction& sizing)
+              const SizingFunction& sizing, VertexSpacingMemo* memo)
         : cells(cells)
         , points(points)
         , measured(measure ? *measure : points)
@@ -108,22 +196,8 @@ public:
         , allowance(allowance)
         , extended(extended)
         , hasSpacing(bool(sizing))
+        , incident(cells, points.size())
     {
-        incident.resize(points.size());
-        {
-            // Each list gets its final size at once rather than growing cell by cell.
-            std::vector<std::int32_t> count(points.size(), 0);
-            for (const Cell& cell : cells)
-                if (cell[0] >= 0)
-                    for (std::int32_t v : cell)
-                        ++count[std::size_t(v)];
-            for (std::size_t v = 0; v < points.size(); ++v)
-                incident[v].reserve(std::size_t(count[v]));
-        }
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0)
-                for (std::int32_t v : cells[c])
-                    incident[std::size_t(v)].push_back(std::int32_t(c));
         verdicts.assign(cells.size(), kUnknown);
         locked.assign(points.size(), 0);
         pointFaces.resize(points.size());
@@ -138,8 +212,11 @@ public:
             std::sort(list.begin(), list.end());
         if (hasSpacing) {
             spacing.resize(points.size());
+            if (memo)
+                memo->cover(points.size());
             for (std::size_t v = 0; v < points.size(); ++v)
-                spacing[v] = sizing(points[v]);
+                spacing[v] = memo ? memo->lookup(std::int32_t(v), points[v], sizing)
+                                  : sizing(points[v]);
         }
     }
 
@@ -212,17 +289,14 @@ private:
 
     // Faces of the cells against the cells across them, outside the excluded set.
     std::pair<int, double> faceAngleCensus(const std::vector<Cell>& list,
-                                           const std::vector<std::int32_t>& excluded) const
+                                           const std::vector<std::int32_t>& excluded)
     {
-        std::vector<Point> centres;
+        std::vector<Point>& centres = scratch.centres;
+        centres.clear();
         for (const Cell& c : list)
             centres.push_back(cellCentroid(c, measured));
-        struct Side {
-            FaceKey key;
-            std::array<std::int32_t, 3> v;
-            std::size_t cell;
-        };
-        std::vector<Side> sides;
+        std::vector<Side>& sides = scratch.sides;
+        sides.clear();
         for (std::size_t c = 0; c < list.size(); ++c)
             for (int k = 0; k < 4; ++k) {
                 const auto f = tetFace(list[c], k);
@@ -245,7 +319,7 @@ private:
                 ++s;
                 continue;
             }
-            for (std::int32_t o : incident[std::size_t(side.key[0])]) {
+            for (std::int32_t o : incident.of(side.key[0])) {
                 if (std::binary_search(excluded.begin(), excluded.end(), o))
                     continue;
                 const Cell& outside = cells[std::size_t(o)];
@@ -262,15 +336,18 @@ private:
     {
         if (locked[std::size_t(r)])
             return false;
-        std::vector<std::int32_t> cavity = incident[std::size_t(r)];
-        for (std::int32_t c : incident[std::size_t(k)])
+        std::vector<std::int32_t>& cavity = scratch.cavity;
+        const auto around = incident.of(r);
+        cavity.assign(around.begin(), around.end());
+        for (std::int32_t c : incident.of(k))
             cavity.push_back(c);
         std::sort(cavity.begin(), cavity.end());
         cavity.erase(std::unique(cavity.begin(), cavity.end()), cavity.end());
 
         double v0 = 0, b0 = 0, q0 = 0;
         int n0 = 0;
-        std::vector<Cell> old;
+        std::vector<Cell>& old = scratch.old;
+        old.clear();
         old.reserve(cavity.size());
         for (std::int32_t c : cavity) {
             const Cell& cell = cells[std::size_t(c)];
@@ -282,12 +359,13 @@ private:
                 ++n0;
             q0 = std::max(q0, tetQuality(cell, measured));
         }
-        std::vector<OrientedFace> f0;
-        if (!cellSetBoundary(old, f0))
+        std::vector<OrientedFace>& f0 = scratch.f0;
+        if (!cellSetBoundary(old, f0, scratch.uses))
             return false;
 
         bool touched = false;
-        std::vector<OrientedFace> f1;
+        std::vector<OrientedFace>& f1 = scratch.f1;
+        f1.clear();
         auto replaced = [&](std::array<std::int32_t, 3> f) {
             for (std::int32_t& v : f)
                 if (v == r)
@@ -323,7 +401,8 @@ private:
         std::sort(f1.begin(), f1.end(),
                   [](const OrientedFace& a, const OrientedFace& b) { return a.key < b.key; });
 
-        std::vector<Cell> fresh;
+        std::vector<Cell>& fresh = scratch.fresh;
+        fresh.clear();
         double v1 = 0, b1 = 0;
         int n1 = 0;
         for (const Cell& c : old) {
@@ -354,11 +433,11 @@ private:
                     continue;
                 const bool inFresh = std::any_of(fresh.begin(), fresh.end(),
                                                  [&](const Cell& f) { return holds(f, v); });
+                const auto around = incident.of(v);
                 const bool outside =
-                    std::any_of(incident[std::size_t(v)].begin(), incident[std::size_t(v)].end(),
-                                [&](std::int32_t o) {
-                                    return !std::binary_search(cavity.begin(), cavity.end(), o);
-                                });
+                    std::any_of(around.begin(), around.end(), [&](std::int32_t o) {
+                        return !std::binary_search(cavity.begin(), cavity.end(), o);
+                    });
                 if (!inFresh && !outside)
                     return false;
             }
@@ -369,8 +448,8 @@ private:
         const double change = std::fabs(v1 - v0);
         if (change > 1e-9 * v0 + (touched && tolerance > 0 ? allowance : 0.0))
             return false;
-        std::vector<OrientedFace> newBoundary;
-        if (!cellSetBoundary(fresh, newBoundary) || newBoundary != f1)
+        std::vector<OrientedFace>& newBoundary = scratch.newBoundary;
+        if (!cellSetBoundary(fresh, newBoundary, scratch.uses) || newBoundary != f1)
             return false;
 
         if (extended) {
@@ -380,7 +459,8 @@ private:
                 return false;
         }
 
-        std::vector<std::pair<FaceKey, std::int32_t>> recorded;
+        std::vector<std::pair<FaceKey, std::int32_t>>& recorded = scratch.recorded;
+        recorded.clear();
         for (const OrientedFace& face : f0) {
             const auto it = boundaryFaces.find(face.key);
             if (it == boundaryFaces.end())
@@ -425,14 +505,14 @@ private:
         }
         for (std::int32_t c : cavity) {
             for (std::int32_t v : cells[std::size_t(c)])
-                eraseSorted(incident[std::size_t(v)], c);
+                incident.erase(v, c);
             cells[std::size_t(c)] = kRemoved;
             verdicts[std::size_t(c)] = kUnknown;
         }
         for (std::size_t j = 0; j < fresh.size(); ++j) {
             cells[std::size_t(cavity[j])] = fresh[j];
             for (std::int32_t v : fresh[j])
-                insertSorted(incident[std::size_t(v)], cavity[j]);
+                incident.insert(v, cavity[j]);
         }
         return true;
     }
@@ -449,12 +529,29 @@ private:
     const bool extended;
     const bool hasSpacing;
 
-    std::vector<std::vector<std::int32_t>> incident;
+    CellLists incident;
     std::vector<std::vector<FaceKey>> pointFaces;
     std::vector<char> locked;
     static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
     std::vector<std::uint8_t> verdicts;  // bad's memory, one per cell
     std::vector<double> spacing;
+
+    // The working lists of one collapse attempt, kept so that the many refused attempts do not
+    // allocate.
+    struct Side {
+        FaceKey key;
+        std::array<std::int32_t, 3> v;
+        std::size_t cell;
+    };
+    struct Scratch {
+        std::vector<std::int32_t> cavity;
+        std::vector<Cell> old, fresh;
+        std::vector<OrientedFace> f0, f1, newBoundary;
+        std::vector<FaceUse> uses;
+        std::vector<std::pair<FaceKey, std::int32_t>> recorded;
+        std::vector<Point> centres;
+        std::vector<Side> sides;
+    } scratch;
 };
 
 }  // namespace
@@ -465,11 +562,12 @@ std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vec
                                         std::uint64_t fixedCount,
                                         const BoundaryFacePredicate& onPatch, double tolerance,
                                         double volumeAllowance, const std::vector<Point>* measure,
-                                        bool extendedChecks, const SizingFunction& spacing)
+                                        bool extendedChecks, const SizingFunction& spacing,
+                                        VertexSpacingMemo* spacingMemo)
 {
     const std::uint64_t collapsed =
         Collapser(cells, points, boundaryFaces, cancel, fixedCount, onPatch, tolerance,
-                  volumeAllowance, measure, extendedChecks, spacing)
+                  volumeAllowance, measure, extendedChecks, spacing, spacingMemo)
             .run();
     releaseFreedMemory();
     return collapsed;

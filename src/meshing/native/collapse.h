@@ -20,12 +20,15 @@ namespace vrix::meshing {
 // collapses. Boundary vertices below `fixedCount` are locked. `measure` (one position per point,
 // may be null) is where volumes, badness and face angles are measured; the boundary face map is
 // kept current and the removed cells are dropped from the list, the others keeping their order.
+// `spacing` adds the edge/spacing term to the badness; `spacingMemo` keeps its vertex lookups
+// from one call to the next as computeLocalSpacing does.
 std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vector<Point>& points,
                                         std::map<FaceKey, std::int32_t>& boundaryFaces,
                                         const std::function<void()>& cancel,
                                         std::uint64_t fixedCount,
                                         const BoundaryFacePredicate& onPatch, double tolerance,
                                         double volumeAllowance, const std::vector<Point>* measure,
-                                        bool extendedChecks, const SizingFunction& spacing);
+                                        bool extendedChecks, const SizingFunction& spacing,
+                                        VertexSpacingMemo* spacingMemo = nullptr);
 
 }  // namespace vrix::meshing

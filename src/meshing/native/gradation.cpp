@@ -44,6 +44,18 @@ double ratioFromMidpoint(double length, double sA, double sB, double u)
 
 }  // namespace
 
+double VertexSpacingMemo::lookup(std::int32_t v, const Point& p, const SizingFunction& sizing)
+{
+    double& s = spacing[std::size_t(v)];
+    Point& where = at[std::size_t(v)];
+    if (s != 0.0 && sameBits(where, p))
+        return s;
+    const double fresh = sizing(p);
+    s = usableSpacing(fresh) ? fresh : 0.0;
+    where = p;
+    return fresh;
+}
+
 double sizeRatio(double a, double b)
 {
     if (a > 0.0 && b > 0.0)
@@ -144,20 +156,11 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
         return {0, 0.0};
     VertexSpacingMemo local;
     VertexSpacingMemo& known = memo ? *memo : local;
-    known.at.resize(points.size());
-    known.spacing.resize(points.size(), 0.0);
+    known.cover(points.size());
     auto spacingOf = [&](std::int32_t v) {
-        double& s = known.spacing[std::size_t(v)];
-        const Point& p = points[std::size_t(v)];
-        Point& at = known.at[std::size_t(v)];
-        if (s == 0.0 || !sameBits(at, p)) {
-            s = 0.0;
-            const double fresh = sizing(p);
-            if (!usableSpacing(fresh))
-                invalidSpacing();
-            s = fresh;
-            at = p;
-        }
+        const double s = known.lookup(v, points[std::size_t(v)], sizing);
+        if (!usableSpacing(s))
+            invalidSpacing();
         return s;
     };
     const LargeVector<Edge> edges = collectCellEdges(cells, cancel);

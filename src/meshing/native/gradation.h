@@ -33,6 +33,16 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
 struct VertexSpacingMemo {
     std::vector<Point> at;        // where each value was looked up
     std::vector<double> spacing;  // 0: not looked up
+
+    // Room for n vertices.
+    void cover(std::size_t n)
+    {
+        at.resize(n);
+        spacing.resize(n, 0.0);
+    }
+    // The spacing at `p`, the position of vertex v (below the covered count): the kept value
+    // while v has not moved, a fresh lookup otherwise (kept only when positive and finite).
+    double lookup(std::int32_t v, const Point& p, const SizingFunction& sizing);
 };
 
 // The distinct edges of the live cells (a negative first index marks a dead cell), sorted.

@@ -90,12 +90,13 @@ struct StagePasses {
                                 toWorld);
     }
 
-    std::uint64_t sourceCheckedCollapse()
+    std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings)
     {
         rebuildWorldPoints();
         return collapseRedundantVertices(state.outputCells, state.points(), state.patchMap, cancel,
                                          surfacePoints(), faceMatchesPatch, state.eps,
-                                         volumeTolerance, &state.worldPoints, true, volumeSpacing);
+                                         volumeTolerance, &state.worldPoints, true, volumeSpacing,
+                                         &spacings);
     }
 
     SliverStats perturb(std::int32_t passes, std::size_t fixed, bool constrained, bool withSpacing,
@@ -229,16 +230,18 @@ void resolveVolumeQuality(AttemptState& state)
     SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false);
 
     if (options.qualityOptimization) {
+        // Most vertices keep their place from one spacing lookup to the next.
+        VertexSpacingMemo spacings;
         // Source-checked cleanup.
         const int iterations = options.maxNonOrthogonality > 0 ? 8 : 2;
         for (int i = 0; i < iterations; ++i) {
             if (i > 0 && !(stats.maxNonOrthogonalityDegrees > limit))
                 break;
-            const std::uint64_t a = passes.sourceCheckedCollapse();
+            const std::uint64_t a = passes.sourceCheckedCollapse(spacings);
             const std::uint64_t b = optimizeQuality(
                 cells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(), false,
                 passes.faceMatchesPatch, passes.surfaceNormalsNear);
-            const std::uint64_t c = passes.sourceCheckedCollapse();
+            const std::uint64_t c = passes.sourceCheckedCollapse(spacings);
             result.collapsedVertices += a + c;
             result.smoothingMoves += b;
             attempt.appendLogLine("Source-checked recovery cleanup " + std::to_string(i) + ": " +
@@ -255,8 +258,7 @@ void resolveVolumeQuality(AttemptState& state)
                 break;
         }
 
-        // Resolution. Most vertices keep their place from one spacing check to the next.
-        VertexSpacingMemo spacings;
+        // Resolution.
         int restarts = 0, logged = 0;
         const std::size_t fixed = passes.surfacePoints();
         auto failIncomplete = [&](const std::pair<std::uint64_t, double>& g) {
