@@ -182,11 +182,7 @@ void putNumber(JsonText& out, const QJsonValue& value)
         out.put("null");
         return;
     }
-    const QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-    char* p = out.reserve(text.size());
-    for (char c : text)
-        *p++ = c;
-    out.advance(p);
+    out.advance(writeShortestDouble(out.reserve(24), d));
 }
 
 void putValue(JsonText& out, const QJsonValue& value, int indent, bool compact);
@@ -299,4 +295,73 @@ QString compactJsonSha256(const QJsonObject& document)
     putObject(out, document, 0, true);
     out.flush();
     return hash.hex();
+}
+
+char* writeShortestDouble(char* p, double d)
+{
+    char sci[32];
+    const char* const sciEnd = std::to_chars(sci, sci + sizeof sci, d,
+                                             std::chars_format::scientific).ptr;
+    const char* s = sci;
+    char* const start = p;
+    if (*s == '-')
+        *p++ = *s++;
+    char digits[20];
+    int count = 0;
+    digits[count++] = *s++;
+    if (*s == '.')
+        for (++s; *s != 'e'; ++s)
+            digits[count++] = *s;
+    ++s;
+    const bool negativeExponent = *s++ == '-';
+    int exponent = 0;
+    while (s < sciEnd)
+        exponent = 10 * exponent + (*s++ - '0');
+    if (negativeExponent)
+        exponent = -exponent;
+    if (count == 1 && digits[0] == '0') {
+        *start = '0';
+        return start + 1;
+    }
+
+    // The decimal point falls after `point` digits (before them when not positive).
+    const int point = exponent + 1;
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    const int decimalLength = point <= 0 ? 2 - point + count : point < count ? count + 1 : point;
+    const int exponentLength = count + (count > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
+    if (decimalLength <= exponentLength) {
+        if (point <= 0) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = point; i < 0; ++i)
+                *p++ = '0';
+            std::memcpy(p, digits, std::size_t(count));
+            return p + count;
+        }
+        if (point < count) {
+            std::memcpy(p, digits, std::size_t(point));
+            p += point;
+            *p++ = '.';
+            std::memcpy(p, digits + point, std::size_t(count - point));
+            return p + (count - point);
+        }
+        std::memcpy(p, digits, std::size_t(count));
+        p += count;
+        for (int i = count; i < point; ++i)
+            *p++ = '0';
+        return p;
+    }
+    *p++ = digits[0];
+    if (count > 1) {
+        *p++ = '.';
+        std::memcpy(p, digits + 1, std::size_t(count - 1));
+        p += count - 1;
+    }
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    if (magnitude >= 100)
+        *p++ = char('0' + magnitude / 100);
+    *p++ = char('0' + magnitude / 10 % 10);
+    *p++ = char('0' + magnitude % 10);
+    return p;
 }

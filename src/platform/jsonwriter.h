@@ -22,3 +22,11 @@ bool writeIndentedJson(const QJsonObject& document, const JsonSink& sink);
 // The SHA-256 of compactJson(document) as 64 lower-case hexadecimal digits, written into the
 // hash piece by piece: a large body's text is never held whole.
 QString compactJsonSha256(const QJsonObject& document);
+
+// A finite double's text as these writers give it, which is what QByteArray::number(d, 'g',
+// QLocale::FloatingPointShortest) writes: the shortest digits that read back to the same
+// double, in decimal or exponent form, whichever is shorter (decimal on a tie), the exponent
+// signed and of at least two digits, zero of either sign as "0". The digits come from
+// std::to_chars, several times faster than Qt's conversion. Writes at most 24 bytes from `out`
+// and returns the end.
+char* writeShortestDouble(char* out, double d);

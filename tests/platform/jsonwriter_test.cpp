@@ -87,6 +87,23 @@ TEST(JsonWriter, WritesWhatQtWrites)
     expectSameAsQt(QJsonObject{{"doubles", doubles}});
 }
 
+// Where a number's text switches between decimal and exponent form (and where the exponent
+// gains a third digit) depends on its digit count and decimal point: one and two digit
+// multiples of every power of ten and their neighbouring doubles cover every such boundary.
+TEST(JsonWriter, NumbersAtEveryChangeOfLayout)
+{
+    QJsonArray doubles;
+    for (int e = -325; e <= 308; ++e)
+        for (int m = 1; m <= 99; ++m) {
+            const double d = m * std::pow(10.0, e);
+            if (!std::isfinite(d))
+                continue;
+            for (double near : {d, std::nextafter(d, 0.0), std::nextafter(d, 2 * d + 1)})
+                doubles.append(m % 2 ? near : -near);
+        }
+    expectSameAsQt(QJsonObject{{"doubles", doubles}});
+}
+
 TEST(JsonWriter, StopsWhereTheSinkRefuses)
 {
     QJsonArray values;

@@ -295,6 +295,12 @@ SolidBounds boundingBox(const Solid& solid)
         box.circle(solid, solid.kind == SolidKind::Cylinder ? solid.radius : solid.top_radius,
                    solid.dimensions.z);
         return {box.lo, box.hi};
+    case SolidKind::Mesh:
+        // The body's own points, without copying its triangles as a tessellation would.
+        if (isValidSolid(solid))
+            for (const Point3& p : solid.mesh_body->vertices)
+                box.take(pointInFrame(solid, p.x, p.y, p.z));
+        return {box.lo, box.hi};
     default:
         for (const Point3& p : tessellateSolid(solid, 128).vertices)
             box.take(p);

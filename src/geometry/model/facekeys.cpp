@@ -16,6 +16,12 @@
 
 #include <QSet>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
 namespace vrix::geometry {
 
 namespace {
@@ -23,6 +29,128 @@ namespace {
 QString fixed(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
+}
+
+// Text written into a hash through a small buffer.
+class HashedText {
+public:
+    explicit HashedText(Sha256& hash) : hash_(hash), buffer_(1 << 16), cursor_(buffer_.data()) {}
+
+    void put(std::string_view text)
+    {
+        room(text.size());
+        std::memcpy(cursor_, text.data(), text.size());
+        cursor_ += text.size();
+    }
+    void number(double value)
+    {
+        if (!std::isfinite(value))
+            return put("null");
+        room(24);
+        cursor_ = writeShortestDouble(cursor_, value);
+    }
+    void integer(long long value)
+    {
+        room(24);
+        cursor_ = std::to_chars(cursor_, cursor_ + 24, value).ptr;
+    }
+    void point(const Point3& p)
+    {
+        put("[");
+        number(p.x);
+        put(",");
+        number(p.y);
+        put(",");
+        number(p.z);
+        put("]");
+    }
+    void flush()
+    {
+        hash_.add(QByteArrayView(buffer_.data(), cursor_ - buffer_.data()));
+        cursor_ = buffer_.data();
+    }
+
+private:
+    void room(std::size_t size)
+    {
+        if (std::size_t(buffer_.data() + buffer_.size() - cursor_) < size)
+            flush();
+    }
+
+    Sha256& hash_;
+    std::vector<char> buffer_;
+    char* cursor_;
+};
+
+// A mesh body without listed faces: its canonical JSON is solidToJson's as it stands.
+bool plainMeshBody(const Solid& solid)
+{
+    return solid.kind == SolidKind::Mesh && solid.mesh_body && solid.faces.empty();
+}
+
+// The SHA-256 of a plain mesh body's canonical compact JSON, written straight from the solid:
+// on a large body, building and walking the JSON document costs more than the Boolean that
+// made it. The text is solidToJson's exactly: keys in the sorted order the document keeps
+// them in, the frame, radii, deflection, point coordinates and corner indices as doubles, the
+// kind and the regions as integers.
+QString plainMeshDigest(const Solid& solid)
+{
+    const MeshBody& body = *solid.mesh_body;
+    Sha256 hash;
+    HashedText out(hash);
+    out.put(R"({"axis_x":)");
+    out.point(solid.axis_x);
+    out.put(R"(,"axis_y":)");
+    out.point(solid.axis_y);
+    out.put(R"(,"axis_z":)");
+    out.point(solid.axis_z);
+    out.put(R"(,"dimensions":)");
+    out.point(solid.dimensions);
+    out.put(R"(,"faces":[],"kind":)");
+    out.integer(solid.kind);
+    out.put(R"(,"mesh":{"deflection":)");
+    out.number(body.deflection);
+    out.put(R"(,"regions":[)");
+    for (std::size_t i = 0; i < body.regions.size(); ++i) {
+        if (i > 0)
+            out.put(",");
+        out.integer(body.regions[i]);
+    }
+    out.put(R"(],"triangles":[)");
+    for (std::size_t i = 0; i < body.triangles.size(); ++i) {
+        const Triangle& t = body.triangles[i];
+        out.put(i > 0 ? ",[" : "[");
+        out.number(double(t[0]));
+        out.put(",");
+        out.number(double(t[1]));
+        out.put(",");
+        out.number(double(t[2]));
+        out.put("]");
+    }
+    out.put(R"(],"vertices":[)");
+    for (std::size_t i = 0; i < body.vertices.size(); ++i) {
+        if (i > 0)
+            out.put(",");
+        out.point(body.vertices[i]);
+    }
+    out.put(R"(]},"origin":)");
+    out.point(solid.origin);
+    out.put(R"(,"radius":)");
+    out.number(solid.radius);
+    out.put(R"(,"top_radius":)");
+    out.number(solid.top_radius);
+    out.put("}");
+    out.flush();
+    return hash.hex();
+}
+
+QStringList keysOfStem(const QString& stem, int count)
+{
+    QStringList keys;
+    keys.reserve(count);
+    for (int i = 0; i < count; ++i)
+        keys.append(stem + QString::number(i));
+    return keys;
 }
 
 }  // namespace
@@ -43,22 +171,25 @@ QString faceKeyStem(const QString& bodyName, const QJsonObject& object)
 
 QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid)
 {
-    return faceCount(solid) > 0 ? nativeSolidFaceKeys(bodyName, solid, solidToJson(solid))
-                                : QStringList();
+    const int count = faceCount(solid);
+    if (count <= 0)
+        return {};
+    if (plainMeshBody(solid))
+        return keysOfStem(faceKeyNamePrefix(bodyName) + plainMeshDigest(solid) + QLatin1Char(':'),
+                          count);
+    return nativeSolidFaceKeys(bodyName, solid, solidToJson(solid));
 }
 
 QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid,
                                 const QJsonObject& json)
 {
-    QStringList keys;
     const int count = faceCount(solid);
     if (count <= 0)
-        return keys;
-    const QString stem = faceKeyStem(bodyName, json);
-    keys.reserve(count);
-    for (int i = 0; i < count; ++i)
-        keys.append(stem + QString::number(i));
-    return keys;
+        return {};
+    return keysOfStem(plainMeshBody(solid) ? faceKeyNamePrefix(bodyName) +
+                                                 plainMeshDigest(solid) + QLatin1Char(':')
+                                           : faceKeyStem(bodyName, json),
+                      count);
 }
 
 QString nativeSurfaceFaceKey(const QString& bodyName, const Surface& surface)

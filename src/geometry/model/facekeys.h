@@ -19,7 +19,8 @@ namespace vrix::geometry {
 QString faceKeyNamePrefix(const QString& bodyName);
 QString faceKeyStem(const QString& bodyName, const QJsonObject& object);
 QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid);
-// The same keys from the solid's JSON (solidToJson) when the caller holds it already.
+// The same keys from the solid's JSON (solidToJson) when the caller holds it already. A mesh
+// body's keys are hashed from the solid directly, whose text is that JSON's.
 QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid,
                                 const QJsonObject& json);
 QString nativeSurfaceFaceKey(const QString& bodyName, const Surface& surface);

@@ -4,7 +4,9 @@
 #include "geometry/ops/polygonsplit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 namespace vrix::geometry {
@@ -211,8 +213,26 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
         groups.unite(v[0], v[1]);
         groups.unite(v[1], v[2]);
     }
+    // A group's side: -1, 0 or 1 once known, 2 while unknown, kAsked while one of its
+    // triangles waits for its classification.
+    constexpr std::int8_t kAsked = 3;
     std::vector<std::int8_t> groupSide(self.meshVertexCount, 2);
 
+    // The triangles are taken in runs: each run's triangles are cut first, then the centroids of
+    // all their pieces are classified together (the rays of pieces that lie close together share
+    // their walk through the tree), then the pieces are kept or dropped triangle by triangle in
+    // order, so that the fragments, and the first error met, are those of one triangle at a time.
+    constexpr std::size_t kRunPieces = 16384;
+    struct Cut {
+        std::size_t firstPiece = 0;
+        std::size_t firstRay = 0;
+        // The most pieces after a cutting plane; -1 when no plane cut.
+        std::int64_t peak = -1;
+        bool split = false;
+    };
+    std::vector<Cut> cuts;
+    std::vector<Point3> pieceCorners;
+    std::vector<std::size_t> pieceStart;
     std::vector<std::uint64_t> candidates;
     std::vector<OrientedPlane> planes;
     PieceList live;
@@ -222,15 +242,42 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
     std::vector<Point3> centroids;
     std::vector<std::int32_t> sides;
     std::vector<Point3> touchingNormals;
-    for (std::size_t i = 0; i < n; ++i) {
-        const TriangleRecord& t = self.triangles[i];
-        live.clear();
-        Polygon& first = live.add();
-        first.assign({t.p0, t.p1, t.p2});
-
-        if (!isolated[i]) {
+    auto centroidOf = [](std::span<const Point3> piece) {
+        Point3 c{0, 0, 0};
+        for (const Point3& q : piece)
+            c = add(c, q);
+        return scale(c, 1.0 / static_cast<double>(piece.size()));
+    };
+    constexpr const char* kCutLimit = "Mesh Boolean complexity limit reached. Use a coarser "
+                                      "surface tolerance or simpler operands.";
+    for (std::size_t runBegin = 0; runBegin < n;) {
+        // Cutting. Going over the limit with the fragments kept so far means going over it with
+        // those kept by the time this triangle's turn comes: the run ends there.
+        const std::size_t keptBefore = fragments.size();
+        cuts.clear();
+        pieceCorners.clear();
+        pieceStart.assign(1, 0);
+        centroids.clear();
+        std::size_t runEnd = runBegin;
+        while (runEnd < n && pieceStart.size() <= kRunPieces) {
+            const std::size_t i = runEnd++;
+            const TriangleRecord& t = self.triangles[i];
+            Cut& cut = cuts.emplace_back();
+            cut.firstPiece = pieceStart.size() - 1;
+            cut.firstRay = centroids.size();
+            if (isolated[i]) {
+                std::int8_t& side = groupSide[groups.find(self.meshTriangles[i][0])];
+                if (side == 2) {
+                    side = kAsked;
+                    centroids.push_back(centroidOf(std::array<Point3, 3>{t.p0, t.p1, t.p2}));
+                }
+                continue;
+            }
+            live.clear();
+            live.add().assign({t.p0, t.p1, t.p2});
             other.tree.queryBoxSorted(t.bounds, l, candidates);
             collectPlanes(t, other, candidates, l, planes);
+            bool over = false;
             for (const OrientedPlane& plane : planes) {
                 next.clear();
                 for (std::size_t p = 0; p < live.size(); ++p) {
@@ -239,57 +286,85 @@ void collectBooleanFragments(const TriangleSet& self, const TriangleSet& other,
                             next.add() = live[p];
                         continue;
                     }
+                    cut.split = true;
                     if (positive.size() > 2)
                         next.add() = positive;
                     if (negative.size() > 2)
                         next.add() = negative;
                 }
                 live.swap(next);
-                if (complexityLimit < live.size() + fragments.size())
-                    throw std::runtime_error("Mesh Boolean complexity limit reached. Use a "
-                                             "coarser surface tolerance or simpler operands.");
+                cut.peak = std::max(cut.peak, static_cast<std::int64_t>(live.size()));
+                if (complexityLimit < live.size() + keptBefore) {
+                    over = true;
+                    break;
+                }
+            }
+            if (over)
+                break;
+            for (std::size_t p = 0; p < live.size(); ++p) {
+                pieceCorners.insert(pieceCorners.end(), live[p].begin(), live[p].end());
+                pieceStart.push_back(pieceCorners.size());
+                centroids.push_back(centroidOf(live[p]));
             }
         }
 
-        // The pieces' centroids are classified together; a piece that cannot be classified
-        // stops the operation when its turn comes.
-        std::int8_t* side =
-            isolated[i] ? &groupSide[groups.find(self.meshTriangles[i][0])] : nullptr;
-        if (!side || *side == 2) {
-            centroids.clear();
-            for (std::size_t p = 0; p < live.size(); ++p) {
-                Point3 c{0, 0, 0};
-                for (const Point3& q : live[p])
-                    c = add(c, q);
-                centroids.push_back(scale(c, 1.0 / static_cast<double>(live[p].size())));
-            }
-            classifyPoints(other, centroids, sides, touchingNormals);
-            if (side && sides[0] != 2)
-                *side = static_cast<std::int8_t>(sides[0]);
-        }
-        for (std::size_t p = 0; p < live.size(); ++p) {
-            Polygon& piece = live[p];
-            std::int32_t inside = 0;
-            Point3 touching{0, 0, 0};
-            if (side && *side != 2) {
-                inside = *side;
+        // A piece that cannot be classified stops the operation when its turn comes.
+        classifyPoints(other, centroids, sides, touchingNormals);
+
+        for (std::size_t i = runBegin; i < runEnd; ++i) {
+            const TriangleRecord& t = self.triangles[i];
+            const Cut& cut = cuts[i - runBegin];
+            const std::array<Point3, 3> whole{t.p0, t.p1, t.p2};
+            std::int8_t* side = nullptr;
+            std::size_t pieces = 1;
+            if (isolated[i]) {
+                side = &groupSide[groups.find(self.meshTriangles[i][0])];
+                if (*side == kAsked) {
+                    if (sides[cut.firstRay] == 2)
+                        throw std::runtime_error("An intersection could not be classified "
+                                                 "reliably. The original bodies were retained.");
+                    *side = static_cast<std::int8_t>(sides[cut.firstRay]);
+                }
             } else {
-                if (sides[p] == 2)
-                    throw std::runtime_error("An intersection could not be classified reliably. "
-                                             "The original bodies were retained.");
-                inside = sides[p];
-                touching = touchingNormals[p];
+                if (cut.peak >= 0 &&
+                    complexityLimit < static_cast<std::uint64_t>(cut.peak) + fragments.size())
+                    throw std::runtime_error(kCutLimit);
+                const std::size_t nextPiece = i + 1 < runEnd ? cuts[i + 1 - runBegin].firstPiece
+                                                             : pieceStart.size() - 1;
+                pieces = nextPiece - cut.firstPiece;
             }
-            if (operandIndex == 1 && inside == 0)
-                continue;
-            const double facing = inside == 0 ? dot(t.normal, touching) : 0.0;
-            if (!keepPiece(operation, operandIndex, inside, facing))
-                continue;
-            if (fragments.size() >= complexityLimit)
-                throw std::runtime_error(
-                    "Mesh Boolean complexity limit reached. The original bodies were retained.");
-            fragments.add(piece, operandIndex, t.region, operation != 0 && operandIndex == 1);
+            for (std::size_t p = 0; p < pieces; ++p) {
+                std::int32_t inside = 0;
+                Point3 touching{0, 0, 0};
+                if (side) {
+                    inside = *side;
+                } else {
+                    const std::size_t ray = cut.firstRay + p;
+                    if (sides[ray] == 2)
+                        throw std::runtime_error("An intersection could not be classified "
+                                                 "reliably. The original bodies were retained.");
+                    inside = sides[ray];
+                    touching = touchingNormals[ray];
+                }
+                if (operandIndex == 1 && inside == 0)
+                    continue;
+                const double facing = inside == 0 ? dot(t.normal, touching) : 0.0;
+                if (!keepPiece(operation, operandIndex, inside, facing))
+                    continue;
+                if (fragments.size() >= complexityLimit)
+                    throw std::runtime_error("Mesh Boolean complexity limit reached. The "
+                                             "original bodies were retained.");
+                const std::span<const Point3> piece =
+                    side ? std::span<const Point3>(whole)
+                         : std::span<const Point3>(
+                               pieceCorners.data() + pieceStart[cut.firstPiece + p],
+                               pieceCorners.data() + pieceStart[cut.firstPiece + p + 1]);
+                const bool isWhole = side || !cut.split;
+                fragments.add(piece, operandIndex, t.region, operation != 0 && operandIndex == 1,
+                              isWhole ? static_cast<std::uint32_t>(i) : MeshFragments::kCut);
+            }
         }
+        runBegin = runEnd;
     }
 }
 

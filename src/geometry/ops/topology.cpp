@@ -302,10 +302,41 @@ void reconstructTopology(const MeshFragments& fragments, const TriangleSet& firs
     LargeList<std::uint64_t> loops;
     loops.reserve(fragments.corners.size());
     LargeList<std::size_t> loopStart(fragments.size() + 1, 0);
+    // A corner that created its vertex welds to that vertex whenever it comes again: for the
+    // corners of whole triangles, which repeat the mesh's vertices, that vertex is remembered
+    // by the mesh's vertex number.
+    constexpr std::uint32_t kUnknown = 0xffffffffu;
+    std::vector<std::uint32_t> vertexOfMeshVertex[2];
+    const bool knowsWhole = fragments.wholeTriangle.size() == fragments.size();
+    if (knowsWhole) {
+        vertexOfMeshVertex[0].assign(firstSet.meshVertexCount, kUnknown);
+        vertexOfMeshVertex[1].assign(secondSet.meshVertexCount, kUnknown);
+    }
     for (std::size_t f = 0; f < fragments.size(); ++f) {
         const std::size_t begin = loops.size();
-        for (const Point3& p : fragments.polygon(f)) {
-            const std::uint64_t index = grid.findOrAdd(p);
+        const std::span<const Point3> polygon = fragments.polygon(f);
+        const std::uint32_t whole = knowsWhole ? fragments.wholeTriangle[f] : MeshFragments::kCut;
+        const std::int32_t operand = fragments.operand[f];
+        const TriangleSet& set = operand == 0 ? firstSet : secondSet;
+        const bool fromMesh = whole != MeshFragments::kCut && polygon.size() == 3 &&
+                              (operand == 0 || operand == 1) &&
+                              whole / 2 < set.meshTriangles.size();
+        for (std::size_t k = 0; k < polygon.size(); ++k) {
+            std::uint32_t* known = nullptr;
+            if (fromMesh) {
+                const auto& corners = set.meshTriangles[whole / 2];
+                const std::uint64_t vertex = corners[(whole & 1) != 0 ? 2 - k : k];
+                known = &vertexOfMeshVertex[operand][vertex];
+            }
+            std::uint64_t index = 0;
+            if (known && *known != kUnknown) {
+                index = *known;
+            } else {
+                const std::size_t before = grid.points.size();
+                index = grid.findOrAdd(polygon[k]);
+                if (known && index == before)
+                    *known = static_cast<std::uint32_t>(index);
+            }
             if (loops.size() == begin || loops.back() != index)
                 loops.push_back(index);
         }

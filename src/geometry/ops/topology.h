@@ -27,6 +27,11 @@ struct MeshFragments {
     std::vector<std::size_t> start{0};
     std::vector<std::int32_t> operand;
     std::vector<std::int32_t> region;
+    // Of a fragment that is a whole triangle of its operand's set: twice that triangle's number,
+    // plus one when its corners run in reverse; kCut for any other fragment. The rebuild then
+    // knows its corners as the mesh's vertices.
+    static constexpr std::uint32_t kCut = 0xffffffffu;
+    std::vector<std::uint32_t> wholeTriangle;
 
     std::size_t size() const { return operand.size(); }
     bool empty() const { return operand.empty(); }
@@ -36,7 +41,7 @@ struct MeshFragments {
     }
     // Appends a fragment with the corners in the given order, or in the reverse order.
     void add(std::span<const Point3> polygon, std::int32_t fromOperand, std::int32_t fromRegion,
-             bool reversed = false)
+             bool reversed = false, std::uint32_t whole = kCut)
     {
         if (reversed)
             corners.insert(corners.end(), polygon.rbegin(), polygon.rend());
@@ -45,6 +50,7 @@ struct MeshFragments {
         start.push_back(corners.size());
         operand.push_back(fromOperand);
         region.push_back(fromRegion);
+        wholeTriangle.push_back(whole == kCut ? kCut : 2 * whole + (reversed ? 1 : 0));
     }
     void add(const MeshFragment& fragment)
     {

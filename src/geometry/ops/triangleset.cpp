@@ -294,6 +294,127 @@ void BoundingVolumeTree::traverseRay(const Point3& origin, const Point3& directi
                  [&visitor](std::size_t, std::uint64_t item) { visitor(item); });
 }
 
+namespace {
+
+// Rays whose origins lie close together are walked through the tree as one: a node is entered
+// when the ray from the centre of their origins' box meets the node grown by the half extents
+// of that box, which every node that one of the rays meets is.
+struct RayPacket {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    Point3 centre{0, 0, 0};
+    double grow[3] = {0, 0, 0};
+};
+
+constexpr std::size_t kPacketRays = 16;
+
+// Spreads the bits of a 21-bit number three apart.
+inline std::uint64_t spreadBits(std::uint64_t v)
+{
+    v &= 0x1fffff;
+    v = (v | v << 32) & 0x1f00000000ffffULL;
+    v = (v | v << 16) & 0x1f0000ff0000ffULL;
+    v = (v | v << 8) & 0x100f00f00f00f00fULL;
+    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
+    v = (v | v << 2) & 0x1249249249249249ULL;
+    return v;
+}
+
+inline double largestMagnitude(const Point3& p)
+{
+    return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+}
+
+// Groups the rays into packets of up to kPacketRays whose origins span at most limit along
+// every axis, in the order of a curve through space that keeps neighbours together. A packet
+// of one ray is tested as that ray alone; rays with a non-finite origin always go alone.
+void packRays(const Point3* origins, std::size_t count, const Bounds& root, double margin,
+              std::vector<std::uint32_t>& rays, std::vector<RayPacket>& packets)
+{
+    rays.clear();
+    packets.clear();
+    Bounds box;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+    keyed.reserve(count);
+    for (std::size_t r = 0; r < count; ++r) {
+        if (isFinite(origins[r])) {
+            expandBounds(box, origins[r]);
+        } else {
+            rays.push_back(static_cast<std::uint32_t>(r));
+            RayPacket single;
+            single.begin = static_cast<std::uint32_t>(rays.size() - 1);
+            single.end = single.begin + 1;
+            single.centre = origins[r];
+            single.grow[0] = single.grow[1] = single.grow[2] = margin;
+            packets.push_back(single);
+        }
+    }
+    const double span = largestMagnitude(subtract(box.max, box.min));
+    const bool sortRays = count > kPacketRays && span > 0;
+    const double quantum = sortRays ? 2097151.0 / span : 0.0;
+    for (std::size_t r = 0; r < count; ++r) {
+        if (!isFinite(origins[r]))
+            continue;
+        std::uint64_t key = 0;
+        if (sortRays) {
+            const Point3 q = scale(subtract(origins[r], box.min), quantum);
+            key = spreadBits(static_cast<std::uint64_t>(q.x)) |
+                  spreadBits(static_cast<std::uint64_t>(q.y)) << 1 |
+                  spreadBits(static_cast<std::uint64_t>(q.z)) << 2;
+        }
+        keyed.push_back({key, static_cast<std::uint32_t>(r)});
+    }
+    if (sortRays)
+        std::sort(keyed.begin(), keyed.end());
+
+    const double limit = magnitude(subtract(root.max, root.min)) / 64;
+    const double scaleOf = std::max(largestMagnitude(root.min), largestMagnitude(root.max));
+    auto close = [&](RayPacket& packet, const Bounds& extent) {
+        if (packet.end - packet.begin == 1) {
+            packet.centre = origins[rays[packet.begin]];
+            packet.grow[0] = packet.grow[1] = packet.grow[2] = margin;
+        } else {
+            packet.centre = scale(add(extent.min, extent.max), 0.5);
+            // Far more than the rounding of the tests, which is a few units in the last place
+            // of the coordinates.
+            const double slack =
+                1e-10 * (std::max({scaleOf, largestMagnitude(extent.min),
+                                   largestMagnitude(extent.max)}) +
+                         margin);
+            const Point3 half = scale(subtract(extent.max, extent.min), 0.5);
+            packet.grow[0] = margin + half.x + slack;
+            packet.grow[1] = margin + half.y + slack;
+            packet.grow[2] = margin + half.z + slack;
+        }
+        packets.push_back(packet);
+    };
+    RayPacket packet;
+    Bounds extent;
+    for (const auto& [key, r] : keyed) {
+        const Point3& o = origins[r];
+        if (packet.end > packet.begin) {
+            Bounds grown = extent;
+            expandBounds(grown, o);
+            if (packet.end - packet.begin == kPacketRays ||
+                largestMagnitude(subtract(grown.max, grown.min)) > limit) {
+                close(packet, extent);
+                packet = RayPacket{};
+                packet.begin = packet.end = static_cast<std::uint32_t>(rays.size());
+                emptyBounds(extent);
+            }
+        } else {
+            packet.begin = packet.end = static_cast<std::uint32_t>(rays.size());
+        }
+        rays.push_back(r);
+        ++packet.end;
+        expandBounds(extent, o);
+    }
+    if (packet.end > packet.begin)
+        close(packet, extent);
+}
+
+}  // namespace
+
 void BoundingVolumeTree::traverseRays(
     const Point3* origins, std::size_t count, const Point3& direction, double margin,
     const std::function<void(std::size_t, std::uint64_t)>& visitor) const
@@ -304,7 +425,8 @@ void BoundingVolumeTree::traverseRays(
     // with the reciprocal differs from the quotient by a few units in the last place, and the
     // comparison is widened to cover that. Every item still gets the exact slab test for each
     // ray before that ray visits it, and a node that a ray misses exactly holds no item that the
-    // ray meets, so each ray visits exactly the items whose grown bounds it meets.
+    // ray meets, so each ray visits exactly the items whose grown bounds it meets, in the same
+    // order however the rays are packed.
     const double d[3] = {direction.x, direction.y, direction.z};
     double inverse[3];
     bool parallel[3];
@@ -312,10 +434,10 @@ void BoundingVolumeTree::traverseRays(
         parallel[a] = std::abs(d[a]) < 1e-30;
         inverse[a] = parallel[a] ? 0.0 : 1.0 / d[a];
     }
-    auto roughHit = [&](const Bounds& box, const Point3& origin) {
+    auto roughHit = [&](const Bounds& box, const Point3& origin, const double grow[3]) {
         const double o[3] = {origin.x, origin.y, origin.z};
-        const double lo[3] = {box.min.x - margin, box.min.y - margin, box.min.z - margin};
-        const double hi[3] = {box.max.x + margin, box.max.y + margin, box.max.z + margin};
+        const double lo[3] = {box.min.x - grow[0], box.min.y - grow[1], box.min.z - grow[2]};
+        const double hi[3] = {box.max.x + grow[0], box.max.y + grow[1], box.max.z + grow[2]};
         double tNear = 0.0;
         double tFar = 1e100;
         for (int a = 0; a < 3; ++a) {
@@ -333,29 +455,37 @@ void BoundingVolumeTree::traverseRays(
         }
         return true;
     };
+    // The rough test of one ray grows boxes by the margin alone.
+    const double grow[3] = {margin, margin, margin};
+    std::vector<std::uint32_t> rays;
+    std::vector<RayPacket> packets;
+    packRays(origins, count, nodes[0].bounds, margin, rays, packets);
     const Bounds* list = items;
-    std::int32_t stack[kStackDepth];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-        const Node& node = nodes[stack[--top]];
-        bool any = false;
-        for (std::size_t r = 0; r < count && !any; ++r)
-            any = roughHit(node.bounds, origins[r]);
-        if (!any)
-            continue;
-        if (node.left < 0) {
-            for (std::size_t r = 0; r < count; ++r) {
-                if (!slabHit(node.bounds, origins[r], direction, margin))
-                    continue;
-                for (std::uint64_t i = node.first; i < node.last; ++i) {
-                    if (slabHit(list[order[i]], origins[r], direction, margin))
-                        visitor(r, order[i]);
+    for (const RayPacket& packet : packets) {
+        std::int32_t stack[kStackDepth];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& node = nodes[stack[--top]];
+            if (!roughHit(node.bounds, packet.centre, packet.grow))
+                continue;
+            if (node.left < 0) {
+                for (std::uint32_t p = packet.begin; p < packet.end; ++p) {
+                    const std::size_t r = rays[p];
+                    if (!roughHit(node.bounds, origins[r], grow) ||
+                        !slabHit(node.bounds, origins[r], direction, margin))
+                        continue;
+                    for (std::uint64_t i = node.first; i < node.last; ++i) {
+                        const Bounds& item = list[order[i]];
+                        if (roughHit(item, origins[r], grow) &&
+                            slabHit(item, origins[r], direction, margin))
+                            visitor(r, order[i]);
+                    }
                 }
+            } else {
+                stack[top++] = node.left;
+                stack[top++] = node.right;
             }
-        } else {
-            stack[top++] = node.left;
-            stack[top++] = node.right;
         }
     }
 }

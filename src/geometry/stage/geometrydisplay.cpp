@@ -14,13 +14,232 @@
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
+#include <vtkMath.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkPolygon.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace vrix::geostage {
+
+namespace {
+
+// The triangles around every point, each list in ascending triangle order.
+struct PointTriangles {
+    std::vector<std::size_t> start;
+    std::vector<std::size_t> triangles;
+
+    const std::size_t* begin(std::size_t point) const { return triangles.data() + start[point]; }
+    const std::size_t* end(std::size_t point) const
+    {
+        return triangles.data() + start[point + 1];
+    }
+};
+
+int cornerOf(const geometry::Triangle& triangle, std::uint64_t point)
+{
+    return triangle[0] == point ? 0 : triangle[1] == point ? 1 : 2;
+}
+
+// The two other corners of a triangle seen from its corner `spot`, in the order the normals
+// filter walks round a point.
+std::array<std::uint64_t, 2> fanSides(const geometry::Triangle& triangle, int spot)
+{
+    return {triangle[spot == 2 ? 1 : spot + 1], triangle[spot == 0 ? 2 : 0]};
+}
+
+bool hasCorner(const geometry::Triangle& triangle, std::uint64_t point)
+{
+    return triangle[0] == point || triangle[1] == point || triangle[2] == point;
+}
+
+constexpr std::size_t kNoTriangle = ~std::size_t(0);
+
+// The triangle across each side (side k runs from corner k to corner k + 1), or kNoTriangle on
+// an open side. False when some side is shared by more than one other triangle or by one that
+// runs it the same way, or a triangle repeats a point: only without these does the normals
+// filter's consistency pass leave every triangle as it is.
+bool consistentlyOriented(const geometry::SolidMesh& mesh, const PointTriangles& around,
+                          std::vector<std::size_t>& across)
+{
+    across.assign(3 * mesh.triangles.size(), kNoTriangle);
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        const geometry::Triangle& tri = mesh.triangles[t];
+        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint64_t from = tri[k];
+            const std::uint64_t to = tri[(k + 1) % 3];
+            for (const std::size_t* s = around.begin(from); s != around.end(from); ++s) {
+                if (*s == t || !hasCorner(mesh.triangles[*s], to))
+                    continue;
+                const geometry::Triangle& other = mesh.triangles[*s];
+                if (other[(cornerOf(other, to) + 1) % 3] != from || across[3 * t + k] != kNoTriangle)
+                    return false;
+                across[3 * t + k] = *s;
+            }
+        }
+    }
+    return true;
+}
+
+// The triangle across the side of `triangle` that joins points a and b.
+std::size_t acrossSide(const geometry::SolidMesh& mesh, const std::vector<std::size_t>& across,
+                       std::size_t triangle, std::uint64_t a, std::uint64_t b)
+{
+    const geometry::Triangle& tri = mesh.triangles[triangle];
+    for (int k = 0; k < 3; ++k) {
+        const std::uint64_t from = tri[k];
+        const std::uint64_t to = tri[(k + 1) % 3];
+        if ((from == a && to == b) || (from == b && to == a))
+            return across[3 * triangle + k];
+    }
+    return kNoTriangle;
+}
+
+// What vtkPolyDataNormals gives with its default settings (30 degree feature angle, splitting,
+// consistent ordering) for triangles already consistently oriented, array for array: each
+// point is split into one copy per fan of its triangles not parted by a sharp side (copies
+// numbered after all earlier points' copies), and each copy's normal is the normalised sum of
+// its triangles' unit normals. On a large body this is several times faster than the filter,
+// whose ordering pass and general cell access are the larger part of its cost.
+vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mesh,
+                                                   vtkPolyData* triangles,
+                                                   const PointTriangles& around,
+                                                   const std::vector<std::size_t>& across)
+{
+    const std::size_t pointCount = mesh.vertices.size();
+    const std::size_t triangleCount = mesh.triangles.size();
+
+    // Unit triangle normals, kept in single precision as the filter keeps them.
+    std::vector<float> triangleNormals(3 * triangleCount);
+    vtkPoints* inPoints = triangles->GetPoints();
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const vtkIdType ids[3] = {vtkIdType(mesh.triangles[t][0]), vtkIdType(mesh.triangles[t][1]),
+                                  vtkIdType(mesh.triangles[t][2])};
+        double n[3];
+        vtkPolygon::ComputeNormal(inPoints, 3, ids, n);
+        for (int i = 0; i < 3; ++i)
+            triangleNormals[3 * t + i] = float(n[i]);
+    }
+    const auto smooth = [&](std::size_t a, std::size_t b, double cosAngle) {
+        const float* u = &triangleNormals[3 * a];
+        const float* v = &triangleNormals[3 * b];
+        return double(u[0]) * v[0] + double(u[1]) * v[1] + double(u[2]) * v[2] > cosAngle;
+    };
+
+    const double cosAngle = std::cos(vtkMath::RadiansFromDegrees(30.0));
+    std::vector<vtkIdType> original(pointCount);
+    for (std::size_t p = 0; p < pointCount; ++p)
+        original[p] = vtkIdType(p);
+    std::vector<vtkIdType> connectivity(3 * triangleCount);
+    for (std::size_t t = 0; t < triangleCount; ++t)
+        for (int k = 0; k < 3; ++k)
+            connectivity[3 * t + k] = vtkIdType(mesh.triangles[t][k]);
+
+    std::vector<int> region(triangleCount, -1);
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        const std::size_t* first = around.begin(p);
+        const std::size_t* last = around.end(p);
+        if (last - first <= 1)
+            continue;
+        for (const std::size_t* c = first; c != last; ++c)
+            region[*c] = -1;
+        // Walk both ways round the point from each unlabelled triangle, across smooth sides.
+        int regions = 0;
+        for (const std::size_t* seed = first; seed != last; ++seed) {
+            if (region[*seed] >= 0)
+                continue;
+            region[*seed] = regions;
+            const geometry::Triangle& tri = mesh.triangles[*seed];
+            for (std::uint64_t side : fanSides(tri, cornerOf(tri, p))) {
+                std::size_t cell = *seed;
+                std::uint64_t nei = side;
+                for (;;) {
+                    const std::size_t next = acrossSide(mesh, across, cell, p, nei);
+                    if (next == kNoTriangle || region[next] >= 0 ||
+                        !smooth(cell, next, cosAngle))
+                        break;
+                    region[next] = regions;
+                    cell = next;
+                    const geometry::Triangle& at = mesh.triangles[cell];
+                    const auto [a, b] = fanSides(at, cornerOf(at, p));
+                    nei = a != nei ? a : b;
+                }
+            }
+            ++regions;
+        }
+        if (regions <= 1)
+            continue;
+        const vtkIdType firstCopy = vtkIdType(original.size());
+        original.resize(original.size() + std::size_t(regions - 1), vtkIdType(p));
+        for (const std::size_t* c = first; c != last; ++c)
+            if (region[*c] > 0)
+                connectivity[3 * *c + cornerOf(mesh.triangles[*c], p)] =
+                    firstCopy + region[*c] - 1;
+    }
+
+    const vtkIdType outCount = vtkIdType(original.size());
+    vtkNew<vtkPoints> points;
+    points->SetDataType(inPoints->GetDataType());
+    points->SetNumberOfPoints(outCount);
+    for (vtkIdType i = 0; i < outCount; ++i) {
+        const geometry::Point3& at = mesh.vertices[std::size_t(original[std::size_t(i)])];
+        points->SetPoint(i, at.x, at.y, at.z);
+    }
+
+    vtkNew<vtkFloatArray> normals;
+    normals->SetNumberOfComponents(3);
+    normals->SetName("Normals");
+    normals->SetNumberOfTuples(outCount);
+    // Summed in single precision in triangle order, the length from the single-precision sum of
+    // squares: the filter's own arithmetic, so that the result is the same to the last bit.
+    float* sum = normals->GetPointer(0);
+    std::fill(sum, sum + 3 * outCount, 0.0F);
+    for (std::size_t t = 0; t < triangleCount; ++t)
+        for (int k = 0; k < 3; ++k) {
+            float* n = sum + 3 * connectivity[3 * t + k];
+            for (int i = 0; i < 3; ++i)
+                n[i] += triangleNormals[3 * t + i];
+        }
+    for (vtkIdType i = 0; i < outCount; ++i) {
+        float* n = sum + 3 * i;
+        const float squares = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+        const double length = std::sqrt(double(squares));
+        if (length != 0.0)
+            for (int k = 0; k < 3; ++k)
+                n[k] = float(double(n[k]) / length);
+    }
+
+    vtkNew<vtkIdTypeArray> offsets;
+    offsets->SetNumberOfValues(vtkIdType(triangleCount + 1));
+    for (std::size_t t = 0; t <= triangleCount; ++t)
+        offsets->SetValue(vtkIdType(t), vtkIdType(3 * t));
+    vtkNew<vtkIdTypeArray> ids;
+    ids->SetNumberOfValues(vtkIdType(connectivity.size()));
+    std::copy(connectivity.begin(), connectivity.end(), ids->GetPointer(0));
+    vtkNew<vtkCellArray> polys;
+    polys->SetData(offsets, ids);
+
+    auto shown = vtkSmartPointer<vtkPolyData>::New();
+    shown->SetPoints(points);
+    shown->SetPolys(polys);
+    shown->GetCellData()->PassData(triangles->GetCellData());
+    shown->GetPointData()->SetNormals(normals);
+    return shown;
+}
+
+}  // namespace
 
 double cadDisplayDeflection(const TopoDS_Shape& shape)
 {
@@ -82,6 +301,28 @@ geometry::SolidMesh surfaceDisplayMesh(const geometry::Surface& surface, double 
 vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh)
 {
     vtkSmartPointer<vtkPolyData> triangles = geoview::solidMeshPolyData(mesh);
+    PointTriangles around;
+    around.start.assign(mesh.vertices.size() + 1, 0);
+    bool indexed = true;
+    for (const geometry::Triangle& tri : mesh.triangles)
+        for (std::uint64_t p : tri) {
+            if (p >= mesh.vertices.size())
+                indexed = false;
+            else
+                ++around.start[p + 1];
+        }
+    if (indexed && !mesh.triangles.empty()) {
+        for (std::size_t p = 0; p < mesh.vertices.size(); ++p)
+            around.start[p + 1] += around.start[p];
+        around.triangles.resize(3 * mesh.triangles.size());
+        std::vector<std::size_t> fill(around.start.begin(), around.start.end() - 1);
+        for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+            for (std::uint64_t p : mesh.triangles[t])
+                around.triangles[fill[p]++] = t;
+        std::vector<std::size_t> across;
+        if (consistentlyOriented(mesh, around, across))
+            return splitNormalsPolyData(mesh, triangles, around, across);
+    }
     vtkNew<vtkPolyDataNormals> normals;
     normals->SetInputData(triangles);
     normals->ConsistencyOn();

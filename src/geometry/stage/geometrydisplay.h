@@ -30,8 +30,9 @@ bool cadDisplayMesh(const TopoDS_Shape& shape, geometry::SolidMesh& out);
 // A native surface's tessellation as one face (every triangle face 0).
 geometry::SolidMesh surfaceDisplayMesh(const geometry::Surface& surface, double deflection);
 
-// Triangles as poly data with the face index array, run through a normals filter (default
-// settings, consistent ordering): what the view is given.
+// Triangles as poly data with the face index array and what a normals filter with default
+// settings and consistent ordering makes of them (split points, point normals): what the view
+// is given. Consistently oriented triangles get the same arrays without the filter.
 vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh);
 
 }  // namespace vrix::geostage

@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::int32_t kMaxWalkSteps = 2048;
 constexpr std::size_t kMaxCellSlots = 2147483647;
+// Cavities whose boundary has more vertices pair their faces through the general table.
+constexpr std::size_t kLocalVertices = 128;
+// How far ahead a gather in a random order prefetches.
+constexpr std::size_t kGatherAhead = 16;
 
 inline std::uint64_t directedKey(std::int32_t a, std::int32_t b)
 {
@@ -144,6 +148,11 @@ std::int32_t DelaunayMesh::locate(const Point& q)
     std::int32_t previous = -1;
     for (std::int32_t steps = 0;; ++steps) {
         const Cell& cell = cells[c];
+        // The next cell is one of these: its load overlaps this cell's orientation tests.
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            __builtin_prefetch(&cells[n >= 0 ? n : c]);
+        }
         std::int32_t next = -1;
         bool outside = false;
         for (int k = 0; k < 4; ++k) {
@@ -213,6 +222,12 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         if (cell.stamp == visit)
             continue;
         cell.stamp = visit;
+        // Should the cell join the cavity, its neighbours are tested next: their loads start
+        // now and overlap the sphere test instead of waiting behind it.
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            __builtin_prefetch(&CellStore::at(table, n >= 0 ? n : c));
+        }
         // The located cell holds q, so q lies in its closed circumsphere.
         const auto& v = cell.vertices;
         if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
@@ -232,15 +247,14 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             pending = search.data();
         }
         // A neighbour already visited is passed over when popped, as it would be here: the
-        // cells are tested in the same order either way, so pushing need not load a cell and
-        // prefetches it instead. Only the cell we came from is known visited without a load.
+        // cells are tested in the same order either way, so pushing need not load a cell. Only
+        // the cell we came from is known visited without a load.
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             if (n < 0 || n == parent)
                 continue;
             if (protect && (cell.protectedFaces >> k) & 1u)
                 continue;
-            __builtin_prefetch(&CellStore::at(table, n));
             pending[top++] = {n, c};
         }
     }
@@ -334,25 +348,45 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     }
     liveCells -= count;
 
-    // Room for every directed boundary edge four times over, so probes rarely collide.
-    std::size_t size = 64;
-    while (size < faceCount * 12)
-        size *= 2;
-    if (edges.size() < size)
-        edges.assign(size, EdgeSlot{0, -1, 0});
-    const std::size_t mask = edges.size() - 1;
-    const int shift = 64 - std::countr_zero(edges.size());
-    if (++edgeGeneration == 0) {
-        for (EdgeSlot& slot : edges)
-            slot.generation = 0;
-        edgeGeneration = 1;
-    }
-    EdgeSlot* const slots = edges.data();
-    const std::uint32_t generation = edgeGeneration;
-    auto slotOf = [&](std::uint64_t key) {
-        return std::size_t((key * 0x9E3779B97F4A7C15ULL) >> shift) & mask;
+    // The boundary's vertices get small local numbers, and a square table over them holds the
+    // new cell on each directed boundary edge: pairing the faces is then three stores and three
+    // loads per cell. The table and the numbers return to empty before the insertion ends.
+    if (edgeCells.empty())
+        edgeCells.assign(kLocalVertices * kLocalVertices, -1);
+    if (localNumber.size() < points.size())
+        localNumber.resize(points.size(), -1);
+    if (faceLocals.size() < faceCount)
+        faceLocals.resize(std::max(faceCount, 2 * faceLocals.size()));
+    std::int32_t* const edgeCell = edgeCells.data();
+    std::int32_t* const localOf = localNumber.data();
+    std::uint32_t* const locals = faceLocals.data();
+    std::int32_t localVertices[kLocalVertices];
+    std::size_t localCount = 0;
+    std::size_t tabled = 0;  // faces whose edges are in the table
+    bool orderly = true;     // every directed edge seen once so far, every vertex numbered
+    auto number = [&](std::int32_t v) {
+        std::int32_t& slot = localOf[std::size_t(v)];
+        if (slot < 0) {
+            if (localCount == kLocalVertices) {
+                orderly = false;
+                return std::size_t(0);
+            }
+            slot = std::int32_t(localCount);
+            localVertices[localCount++] = v;
+        }
+        return std::size_t(slot);
     };
-    bool orderly = true;  // every directed edge seen once so far
+    auto emptyTable = [&] {
+        for (std::size_t i = 0; i < tabled; ++i) {
+            const std::size_t a = locals[i] & 0xff, b = (locals[i] >> 8) & 0xff,
+                              c = locals[i] >> 16;
+            edgeCell[b * kLocalVertices + c] = -1;
+            edgeCell[c * kLocalVertices + a] = -1;
+            edgeCell[a * kLocalVertices + b] = -1;
+        }
+        for (std::size_t i = 0; i < localCount; ++i)
+            localOf[std::size_t(localVertices[i])] = -1;
+    };
 
     if (created.size() < faceCount)
         created.resize(std::max(faceCount, 2 * created.size()));
@@ -364,6 +398,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     std::int32_t last = -1;
     // Keeps the free list and the walk's start as storing cell by cell would before a throw.
     auto fail = [&](const char* message) {
+        emptyTable();
         freeCells.resize(freeCount);
         if (last >= 0)
             startCell = last;
@@ -404,45 +439,36 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             fail("Native working cell budget exceeded.");
         if (f.outside >= 0)
             CellStore::at(pages, f.outside).neighbours[std::size_t(f.back)] = index;
+        if (!orderly)
+            continue;
         // Faces 0, 1, 2 hold p and the boundary edges b -> c, c -> a, a -> b.
-        const std::uint64_t keys[3] = {directedKey(b, c), directedKey(c, a), directedKey(a, b)};
-        for (const std::uint64_t key : keys) {
-            for (std::size_t h = slotOf(key);; h = (h + 1) & mask) {
-                EdgeSlot& slot = slots[h];
-                if (slot.generation != generation) {
-                    slot = {key, index, generation};
-                    break;
-                }
-                if (slot.key == key) {
-                    orderly = false;
-                    break;
-                }
-            }
-        }
+        const std::size_t la = number(a), lb = number(b), lc = number(c);
+        if (!orderly)
+            continue;
+        std::int32_t& bc = edgeCell[lb * kLocalVertices + lc];
+        std::int32_t& ca = edgeCell[lc * kLocalVertices + la];
+        std::int32_t& ab = edgeCell[la * kLocalVertices + lb];
+        orderly = (bc & ca & ab) < 0;  // all three empty
+        bc = ca = ab = index;
+        locals[tabled++] = std::uint32_t(la | lb << 8 | lc << 16);
     }
     freeCells.resize(freeCount);
     if (last >= 0)
         startCell = last;
 
+    // A cell finds its neighbour under the reverse of each of its own directed edges.
     for (std::size_t i = 0; i < faceCount && orderly; ++i) {
-        Cell& cell = CellStore::at(pages, made[i]);
-        const std::int32_t a = cell.vertices[0], b = cell.vertices[1], c = cell.vertices[2];
-        const std::uint64_t keys[3] = {directedKey(c, b), directedKey(a, c), directedKey(b, a)};
-        for (int k = 0; k < 3; ++k) {
-            const std::uint64_t key = keys[k];
-            for (std::size_t h = slotOf(key);; h = (h + 1) & mask) {
-                const EdgeSlot& slot = slots[h];
-                if (slot.generation != generation) {
-                    orderly = false;
-                    break;
-                }
-                if (slot.key == key) {
-                    cell.neighbours[std::size_t(k)] = slot.cell;
-                    break;
-                }
-            }
-        }
+        const std::size_t a = locals[i] & 0xff, b = (locals[i] >> 8) & 0xff, c = locals[i] >> 16;
+        const std::int32_t n0 = edgeCell[c * kLocalVertices + b];
+        const std::int32_t n1 = edgeCell[a * kLocalVertices + c];
+        const std::int32_t n2 = edgeCell[b * kLocalVertices + a];
+        orderly = (n0 | n1 | n2) >= 0;
+        auto& neighbours = CellStore::at(pages, made[i]).neighbours;
+        neighbours[0] = n0;
+        neighbours[1] = n1;
+        neighbours[2] = n2;
     }
+    emptyTable();
     if (!orderly)
         linkInOrder(faceCount);
     return true;
@@ -484,8 +510,13 @@ void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
         }
     }
     std::vector<Point> ordered(total);
-    for (std::size_t i = 0; i < total; ++i)
-        ordered[i] = points[std::size_t(original[i])];
+    const std::int32_t* const from = original.data();
+    for (std::size_t i = 0; i < total; ++i) {
+        // The order scatters the reads over the whole list: ask for them ahead.
+        if (i + kGatherAhead < total)
+            __builtin_prefetch(&points[std::size_t(from[i + kGatherAhead])]);
+        ordered[i] = points[std::size_t(from[i])];
+    }
     // Every point has its vertex slot from the start, and the scratch of the renumbering is
     // taken now: renumbering back after a throw must not allocate.
     if (vertexCell.size() < total)

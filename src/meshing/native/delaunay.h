@@ -147,13 +147,8 @@ private:
     // The new cells' faces through the inserted point pair up by their edge on the cavity
     // boundary (all of them hold the point, so the edge keys the face). A consistently oriented
     // boundary runs each edge once in each direction: a cell finds its neighbour under the
-    // reverse of its own directed edge.
-    struct EdgeSlot {
-        std::uint64_t key;
-        std::int32_t cell;
-        std::uint32_t generation;
-    };
-    // Any other boundary is paired in order of appearance by the undirected edge.
+    // reverse of its own directed edge. Any other boundary, or one with too many vertices for
+    // the local table, is paired in order of appearance by the undirected edge.
     struct LinkSlot {
         std::uint64_t key;
         std::int32_t cell;
@@ -201,8 +196,12 @@ private:
     std::vector<std::int32_t> cavity;
     std::vector<CavityFace> boundary;
     std::vector<std::int32_t> created;
-    std::vector<EdgeSlot> edges;
-    std::uint32_t edgeGeneration = 0;
+    // Pairing of the new cells' faces: the new cell on each directed edge between two local
+    // vertex numbers (-1 none), each boundary vertex's local number (-1 none) and the local
+    // numbers of each new cell's first three vertices.
+    std::vector<std::int32_t> edgeCells;
+    std::vector<std::int32_t> localNumber;
+    std::vector<std::uint32_t> faceLocals;
     std::vector<LinkSlot> links;
     std::uint32_t linkGeneration = 0;
     std::vector<std::int32_t> stack;  // of hasEdge

@@ -5,6 +5,7 @@
 #include "meshing/native/predicates.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -18,6 +19,13 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 bool usableSpacing(double s)
 {
     return std::isfinite(s) && s > 0.0;
+}
+
+bool sameBits(const Point& a, const Point& b)
+{
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
 }
 
 [[noreturn]] void invalidSpacing()
@@ -89,15 +97,19 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
     }
     LargeVector<Edge> edges;
     edges.reserve(cells.size() + cells.size() / 4 + 8);
+    // Each larger neighbour is taken once (the vertex it was last taken for is kept with it),
+    // so only the distinct neighbours are sorted.
     std::vector<std::int32_t> larger;
+    std::vector<std::int32_t> takenFor(std::size_t(top + 1), -1);
     for (std::int64_t a = 0; a <= top; ++a) {
         larger.clear();
         for (std::size_t i = start[std::size_t(a)]; i < start[std::size_t(a) + 1]; ++i)
             for (const std::int32_t b : cells[std::size_t(around[i])])
-                if (b > a)
+                if (b > a && takenFor[std::size_t(b)] != a) {
+                    takenFor[std::size_t(b)] = std::int32_t(a);
                     larger.push_back(b);
+                }
         std::sort(larger.begin(), larger.end());
-        larger.erase(std::unique(larger.begin(), larger.end()), larger.end());
         for (const std::int32_t b : larger)
             edges.emplace_back(std::int32_t(a), b);
     }
@@ -126,17 +138,25 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
                                                      const SizingFunction& sizing,
                                                      const std::function<void()>& cancel,
                                                      std::set<Edge>* oversized, double limit,
-                                                     double gradient)
+                                                     double gradient, VertexSpacingMemo* memo)
 {
     if (!sizing)
         return {0, 0.0};
-    std::vector<double> spacing(points.size(), 0.0);
+    VertexSpacingMemo local;
+    VertexSpacingMemo& known = memo ? *memo : local;
+    known.at.resize(points.size());
+    known.spacing.resize(points.size(), 0.0);
     auto spacingOf = [&](std::int32_t v) {
-        double& s = spacing[std::size_t(v)];
-        if (s == 0.0) {
-            s = sizing(points[std::size_t(v)]);
-            if (!usableSpacing(s))
+        double& s = known.spacing[std::size_t(v)];
+        const Point& p = points[std::size_t(v)];
+        Point& at = known.at[std::size_t(v)];
+        if (s == 0.0 || !sameBits(at, p)) {
+            s = 0.0;
+            const double fresh = sizing(p);
+            if (!usableSpacing(fresh))
                 invalidSpacing();
+            s = fresh;
+            at = p;
         }
         return s;
     };

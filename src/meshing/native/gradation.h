@@ -27,6 +27,14 @@ double sizeRatio(double a, double b);
 double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
                         const SizingFunction& sizing);
 
+// The spacing lookups of vertices, kept from one call to the next while the sizing function stays
+// the same: a vertex's value is reused while its position is unchanged to the bit, so only moved
+// and new vertices are looked up again.
+struct VertexSpacingMemo {
+    std::vector<Point> at;        // where each value was looked up
+    std::vector<double> spacing;  // 0: not looked up
+};
+
 // The distinct edges of the live cells (a negative first index marks a dead cell), sorted.
 LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
                                    const std::function<void()>& cancel);
@@ -41,13 +49,15 @@ double maxSpacingRatio(const std::vector<Cell>& cells, const std::vector<Point>&
 // `oversized` when given. (0, 0) without a sizing function. A positive `gradient` promises that
 // the sizing changes by at most gradient x distance between two points: an edge whose ratio that
 // bound keeps at or below both the limit and the largest ratio so far is then not looked up at
-// its midpoint (the result is the same).
+// its midpoint (the result is the same). `memo`, when given, must only ever see this sizing
+// function.
 std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& cells,
                                                      const std::vector<Point>& points,
                                                      const SizingFunction& sizing,
                                                      const std::function<void()>& cancel,
                                                      std::set<Edge>* oversized, double limit,
-                                                     double gradient = 0.0);
+                                                     double gradient = 0.0,
+                                                     VertexSpacingMemo* memo = nullptr);
 
 // (number of faces across which the volume jumps by more than 8, largest neighbouring-cell
 // volume ratio) over live cells.

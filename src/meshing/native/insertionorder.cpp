@@ -45,8 +45,12 @@ std::vector<std::int32_t> insertionOrder(const std::vector<Point>& points, std::
         std::int32_t index;
     };
     std::vector<Keyed> keyed(order.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i)
+    constexpr std::size_t ahead = 16;  // the shuffle scatters the reads: ask for them ahead
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (i + ahead < keyed.size())
+            __builtin_prefetch(&points[std::size_t(order[i + ahead])]);
         keyed[i] = {mortonKey(points[std::size_t(order[i])]), order[i]};
+    }
     std::size_t start = 0;
     std::size_t batch = 64;
     while (start < keyed.size()) {

@@ -84,10 +84,20 @@ struct RefinementCandidate {
     double priority = 0.0;
     std::int32_t cell = -1;
     std::array<std::int32_t, 4> vertices{};
+    double spacing = 0.0;  // the spacing at the centroid
     Point centroid;
     Point circumcentre;
     bool useCircumcentre = false;
 };
+
+bool isBounding(const DelaunayMesh& mesh, const std::array<std::int32_t, 4>& vertices)
+{
+    for (const std::int32_t v : vertices) {
+        if (v >= mesh.boundingVertex && v < mesh.boundingVertex + 4)
+            return true;
+    }
+    return false;
+}
 
 struct Refiner {
     DelaunayMesh& mesh;
@@ -136,20 +146,173 @@ struct Refiner {
     {
         if (!grid.isClear(q, s, points))
             return false;
-        if (!(from && boundary.segmentClear(*from, q, margin)) && boundary.classifyPoint(q) <= 0)
+        // Nearer than the limit to some triangle, found without finding the nearest; tested
+        // before the classification, which costs more.
+        const double limit2 = distanceFactor2 * s * s;
+        if (boundary.anyWithin(q, std::nextafter(limit2, 0.0), [](std::int32_t) { return true; }))
             return false;
-        return boundary.closestPoint(q).distance2 >= distanceFactor2 * s * s;
+        return (from && boundary.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
+    }
+
+    // Appends cell c to `out` when it is an inside cell much longer than its spacing, with its
+    // refinement points; caches the cell's spacing and class on the way.
+    void examine(std::int32_t c, std::vector<RefinementCandidate>& out)
+    {
+        DelaunayMesh::Cell& cell = mesh.cells[c];
+        if (!cell.alive || cell.refinementMark || isBounding(mesh, cell.vertices))
+            return;
+        const Point& a = points[std::size_t(cell.vertices[0])];
+        const Point& b = points[std::size_t(cell.vertices[1])];
+        const Point& cc = points[std::size_t(cell.vertices[2])];
+        const Point& d = points[std::size_t(cell.vertices[3])];
+        const Point centroid{a.x * 0.25 + b.x * 0.25 + cc.x * 0.25 + d.x * 0.25,
+                             a.y * 0.25 + b.y * 0.25 + cc.y * 0.25 + d.y * 0.25,
+                             a.z * 0.25 + b.z * 0.25 + cc.z * 0.25 + d.z * 0.25};
+        double K = 0.0;
+        const Point* corner[4] = {&a, &b, &cc, &d};
+        for (int i = 0; i < 4; ++i) {
+            for (int j = i + 1; j < 4; ++j) {
+                const Point e = geometry::subtract(*corner[j], *corner[i]);
+                K = std::max(K, e.x * e.x + e.y * e.y + e.z * e.z);
+            }
+        }
+        if (!(mesh.cachedSpacing(c) > 0.0)) {
+            // The field grows at most by its gradation over a distance, so the spacing
+            // recorded at each corner, less that growth to the centroid, bounds the
+            // centroid's spacing from below (margins far above rounding): a cell already
+            // small against that bound is passed over without the lookup.
+            double floor = 0.0;
+            for (int i = 0; i < 4; ++i) {
+                const Point e = geometry::subtract(centroid, *corner[i]);
+                const double scale =
+                    1.0 + std::max({std::fabs(corner[i]->x), std::fabs(corner[i]->y),
+                                    std::fabs(corner[i]->z)});
+                floor =
+                    std::max(floor, grid.spacingOf(cell.vertices[std::size_t(i)]) -
+                                        field.gradation * geometry::magnitude(e) * (1.0 + 1e-9) -
+                                        1e-12 * scale);
+            }
+            if (floor > 0.0 && 1.3 * 1.3 * floor * floor > K)
+                return;
+            mesh.setCachedSpacing(c, field.spacingAt(centroid));
+        }
+        const double L = mesh.cachedSpacing(c);
+        if (1.3 * 1.3 * L * L > K)
+            return;
+        if (mesh.domainClass(c) == 0) {
+            // A corner this refinement inserted lies inside; the segment from it to the
+            // centroid runs within the cell.
+            std::int32_t k = 0;
+            for (const std::int32_t v : cell.vertices) {
+                if (knownInside(v)) {
+                    if (boundary.segmentClear(points[std::size_t(v)], centroid, margin))
+                        k = 1;
+                    break;
+                }
+            }
+            if (k == 0)
+                k = boundary.classifyPoint(centroid);
+            mesh.setDomainClass(c, k == 0 ? -1 : k);
+        }
+        if (mesh.domainClass(c) <= 0)
+            return;
+        RefinementCandidate candidate;
+        candidate.priority = K / (L * L);
+        candidate.spacing = L;
+        candidate.cell = c;
+        candidate.vertices = cell.vertices;
+        candidate.centroid = centroid;
+        const Point u = geometry::subtract(b, a);
+        const Point v = geometry::subtract(cc, a);
+        const Point w = geometry::subtract(d, a);
+        const Point vw = geometry::cross(v, w);
+        const double D = 2.0 * geometry::dot(u, vw);
+        if (std::fabs(D) > std::sqrt(K) * K * 2e-14) {
+            const Point wu = geometry::cross(w, u);
+            const Point uv = geometry::cross(u, v);
+            const Point sum = geometry::add(geometry::add(geometry::scale(vw, geometry::dot(u, u)),
+                                                          geometry::scale(wu, geometry::dot(v, v))),
+                                            geometry::scale(uv, geometry::dot(w, w)));
+            const Point centre = geometry::add(a, geometry::scale(sum, 1.0 / D));
+            const double dist = geometry::magnitude(geometry::subtract(centre, centroid));
+            if (geometry::isFinite(centre) && dist < 2.0 * std::sqrt(K)) {
+                candidate.circumcentre = centre;
+                candidate.useCircumcentre = true;
+            }
+        }
+        out.push_back(candidate);
     }
 };
 
-bool isBounding(const DelaunayMesh& mesh, const std::array<std::int32_t, 4>& vertices)
-{
-    for (const std::int32_t v : vertices) {
-        if (v >= mesh.boundingVertex && v < mesh.boundingVertex + 4)
-            return true;
+// The stars of vertices (the alive cells holding each), gathered without repeats.
+class StarCollector {
+public:
+    // Starts a new gathering (a cell gathered before may be gathered again).
+    void restart(std::size_t cellCount)
+    {
+        grow(cellCount);
+        ++gathering;
     }
-    return false;
-}
+
+    // Appends the cells of v's star not gathered yet, walking across the faces through v from
+    // the cell the mesh records for v. False when that cell does not hold v.
+    bool add(DelaunayMesh& mesh, std::int32_t v, std::vector<std::int32_t>& out)
+    {
+        if (std::size_t(v) >= mesh.vertexCell.size())
+            return false;
+        const std::int32_t first = mesh.vertexCell[std::size_t(v)];
+        if (first < 0 || std::size_t(first) >= mesh.cells.size())
+            return false;
+        const DelaunayMesh::Cell& start = mesh.cells[first];
+        if (!start.alive ||
+            std::find(start.vertices.begin(), start.vertices.end(), v) == start.vertices.end())
+            return false;
+        grow(mesh.cells.size());
+        ++walk;
+        stack.clear();
+        stack.push_back(first);
+        walked[std::size_t(first)] = walk;
+        while (!stack.empty()) {
+            const std::int32_t c = stack.back();
+            stack.pop_back();
+            take(c, out);
+            const DelaunayMesh::Cell& cell = mesh.cells[c];
+            for (int k = 0; k < 4; ++k) {
+                // Face k holds v unless v is vertex k.
+                const std::int32_t n = cell.neighbours[std::size_t(k)];
+                if (cell.vertices[std::size_t(k)] == v || n < 0 || walked[std::size_t(n)] == walk)
+                    continue;
+                walked[std::size_t(n)] = walk;
+                stack.push_back(n);
+            }
+        }
+        return true;
+    }
+
+    // Appends cell c unless gathered already.
+    void take(std::int32_t c, std::vector<std::int32_t>& out)
+    {
+        if (gathered[std::size_t(c)] == gathering)
+            return;
+        gathered[std::size_t(c)] = gathering;
+        out.push_back(c);
+    }
+
+private:
+    void grow(std::size_t cellCount)
+    {
+        if (gathered.size() < cellCount) {
+            gathered.resize(std::max(cellCount, 2 * gathered.size()), 0);
+            walked.resize(gathered.size(), 0);
+        }
+    }
+
+    std::vector<std::uint32_t> gathered;
+    std::vector<std::uint32_t> walked;
+    std::uint32_t gathering = 0;
+    std::uint32_t walk = 0;
+    std::vector<std::int32_t> stack;
+};
 
 }  // namespace
 
@@ -160,8 +323,15 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     const BoundarySizeField& field, const std::vector<Point>& surfacePoints,
                     const std::vector<Triangle>& surfaceTriangles)
 {
-    Refiner r{mesh, points, boundary, options, result, field, PointSpacingGrid(points.size(), h),
-              {}, 1e-9 * std::max(1.0, boundary.extent)};
+    Refiner r{mesh,
+              points,
+              boundary,
+              options,
+              result,
+              field,
+              PointSpacingGrid(points.size(), h),
+              {},
+              1e-9 * std::max(1.0, boundary.extent)};
     for (std::int32_t k = 0; k < std::int32_t(points.size()); ++k) {
         if (k >= mesh.boundingVertex && k < mesh.boundingVertex + 4)
             continue;
@@ -204,105 +374,31 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
             std::to_string(seeds) + " inward boundary-normal seeds inserted.");
     }
 
+    // A cell's verdict below depends only on what it keeps across passes (its vertices, its
+    // mark, its cached spacing and class), so a cell that no pass touched keeps the verdict of
+    // the scan before: after the first pass over every cell, a pass looks at the cells made by
+    // the last pass's insertions (the stars of the new points) and at its candidates again.
     std::vector<RefinementCandidate> candidates;
+    std::vector<std::int32_t> scan;
+    bool scanAll = true;
+    StarCollector stars;
     for (std::int32_t pass = 0;; ++pass) {
         if (cancel)
             cancel();
         candidates.clear();
-        const std::int32_t cellCount = std::int32_t(mesh.cells.size());
-        for (std::int32_t c = 0; c < cellCount; ++c) {
-            if (c % 512 == 0 && cancel)
+        const std::int32_t scanCount =
+            scanAll ? std::int32_t(mesh.cells.size()) : std::int32_t(scan.size());
+        for (std::int32_t i = 0; i < scanCount; ++i) {
+            if (i % 512 == 0 && cancel)
                 cancel();
-            DelaunayMesh::Cell& cell = mesh.cells[c];
-            if (!cell.alive || cell.refinementMark || isBounding(mesh, cell.vertices))
-                continue;
-            const Point& a = points[std::size_t(cell.vertices[0])];
-            const Point& b = points[std::size_t(cell.vertices[1])];
-            const Point& cc = points[std::size_t(cell.vertices[2])];
-            const Point& d = points[std::size_t(cell.vertices[3])];
-            const Point centroid{a.x * 0.25 + b.x * 0.25 + cc.x * 0.25 + d.x * 0.25,
-                                 a.y * 0.25 + b.y * 0.25 + cc.y * 0.25 + d.y * 0.25,
-                                 a.z * 0.25 + b.z * 0.25 + cc.z * 0.25 + d.z * 0.25};
-            double K = 0.0;
-            const Point* corner[4] = {&a, &b, &cc, &d};
-            for (int i = 0; i < 4; ++i) {
-                for (int j = i + 1; j < 4; ++j) {
-                    const Point e = geometry::subtract(*corner[j], *corner[i]);
-                    K = std::max(K, e.x * e.x + e.y * e.y + e.z * e.z);
-                }
-            }
-            if (!(mesh.cachedSpacing(c) > 0.0)) {
-                // The field grows at most by its gradation over a distance, so the spacing
-                // recorded at each corner, less that growth to the centroid, bounds the
-                // centroid's spacing from below (margins far above rounding): a cell already
-                // small against that bound is passed over without the lookup.
-                double floor = 0.0;
-                for (int i = 0; i < 4; ++i) {
-                    const Point e = geometry::subtract(centroid, *corner[i]);
-                    const double scale = 1.0 + std::max({std::fabs(corner[i]->x),
-                                                         std::fabs(corner[i]->y),
-                                                         std::fabs(corner[i]->z)});
-                    floor = std::max(floor, r.grid.spacingOf(cell.vertices[std::size_t(i)]) -
-                                                field.gradation * geometry::magnitude(e) *
-                                                    (1.0 + 1e-9) -
-                                                1e-12 * scale);
-                }
-                if (floor > 0.0 && 1.3 * 1.3 * floor * floor > K)
-                    continue;
-                mesh.setCachedSpacing(c, field.spacingAt(centroid));
-            }
-            const double L = mesh.cachedSpacing(c);
-            if (1.3 * 1.3 * L * L > K)
-                continue;
-            if (mesh.domainClass(c) == 0) {
-                // A corner this refinement inserted lies inside; the segment from it to the
-                // centroid runs within the cell.
-                std::int32_t k = 0;
-                for (const std::int32_t v : cell.vertices) {
-                    if (r.knownInside(v)) {
-                        if (boundary.segmentClear(points[std::size_t(v)], centroid, r.margin))
-                            k = 1;
-                        break;
-                    }
-                }
-                if (k == 0)
-                    k = boundary.classifyPoint(centroid);
-                mesh.setDomainClass(c, k == 0 ? -1 : k);
-            }
-            if (mesh.domainClass(c) <= 0)
-                continue;
-            RefinementCandidate candidate;
-            candidate.priority = K / (L * L);
-            candidate.cell = c;
-            candidate.vertices = cell.vertices;
-            candidate.centroid = centroid;
-            const Point u = geometry::subtract(b, a);
-            const Point v = geometry::subtract(cc, a);
-            const Point w = geometry::subtract(d, a);
-            const Point vw = geometry::cross(v, w);
-            const double D = 2.0 * geometry::dot(u, vw);
-            if (std::fabs(D) > std::sqrt(K) * K * 2e-14) {
-                const Point wu = geometry::cross(w, u);
-                const Point uv = geometry::cross(u, v);
-                const Point sum = geometry::add(
-                    geometry::add(geometry::scale(vw, geometry::dot(u, u)),
-                                  geometry::scale(wu, geometry::dot(v, v))),
-                    geometry::scale(uv, geometry::dot(w, w)));
-                const Point centre = geometry::add(a, geometry::scale(sum, 1.0 / D));
-                const double dist =
-                    geometry::magnitude(geometry::subtract(centre, centroid));
-                if (geometry::isFinite(centre) && dist < 2.0 * std::sqrt(K)) {
-                    candidate.circumcentre = centre;
-                    candidate.useCircumcentre = true;
-                }
-            }
-            candidates.push_back(candidate);
+            r.examine(scanAll ? i : scan[std::size_t(i)], candidates);
         }
         std::sort(candidates.begin(), candidates.end(),
                   [](const RefinementCandidate& x, const RefinementCandidate& y) {
                       return x.priority != y.priority ? x.priority > y.priority : x.cell < y.cell;
                   });
 
+        const std::size_t passStart = points.size();
         std::uint64_t inserted = 0;
         std::uint64_t skipped = 0;
         for (const RefinementCandidate& candidate : candidates) {
@@ -317,7 +413,9 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 if (attemptIndex == 0 && !candidate.useCircumcentre)
                     continue;
                 const Point P = attemptIndex == 0 ? candidate.circumcentre : candidate.centroid;
-                const double s = field.spacingAt(P);
+                // The centroid's spacing is the cell's, looked up in the scan.
+                // The centroid's spacing is the cell's, looked up in the scan.
+                const double s = attemptIndex == 0 ? field.spacingAt(P) : candidate.spacing;
                 if (!r.acceptable(P, s, 0.0225, &candidate.centroid))
                     continue;
                 // The point lies in or near the candidate cell: walking there from it takes a
@@ -348,6 +446,17 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 " boundary-encroaching candidates skipped.");
         if (inserted == 0)
             return;
+        scan.clear();
+        scanAll = false;
+        stars.restart(mesh.cells.size());
+        for (std::size_t v = passStart; v < points.size() && !scanAll; ++v)
+            scanAll = !stars.add(mesh, std::int32_t(v), scan);
+        for (const RefinementCandidate& candidate : candidates) {
+            if (!scanAll && mesh.cells[candidate.cell].alive)
+                stars.take(candidate.cell, scan);
+        }
+        // In slot order, as a scan of every cell meets them.
+        std::sort(scan.begin(), scan.end());
         if (pass + 1 >= 48)
             throw std::runtime_error(
                 "Native adaptive interior refinement did not converge within 48 passes.");

@@ -1,7 +1,6 @@
 #include "meshing/native/optimize.h"
 
 #include "meshing/native/delaunay.h"
-#include "meshing/native/facemap.h"
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
@@ -105,23 +104,58 @@ private:
                     vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
         }
         // A face is numbered when its lowest cell meets it, and every later cell on it becomes
-        // its neighbour (the last one stays). A closed tetrahedral mesh has about two faces per
-        // cell; the table of them lives for this loop only.
+        // its neighbour (the last one stays). The cells on a face are found among the cells
+        // around its lowest vertex, which all lie in one short list: first each face slot
+        // (cell x 4 + k) learns the lowest slot on its face (-1 for that slot itself), then the
+        // slots are numbered in cell order. No table of all faces is needed.
+        {
+            struct Slot {
+                std::int32_t b, d, slot;
+            };
+            std::vector<Slot> local;
+            for (std::size_t a = 0; a < points.size(); ++a) {
+                local.clear();
+                std::int32_t previous = -1;
+                for (const std::int32_t c : cellsAround(std::int32_t(a))) {
+                    if (c == previous)  // a vertex listed twice in one cell
+                        continue;
+                    previous = c;
+                    for (int k = 0; k < 4; ++k) {
+                        const FaceKey key = sortedKey(tetFace(cells[std::size_t(c)], k));
+                        if (key[0] == std::int32_t(a))
+                            local.push_back({key[1], key[2], c * 4 + k});
+                    }
+                }
+                std::sort(local.begin(), local.end(), [](const Slot& x, const Slot& y) {
+                    return x.b != y.b ? x.b < y.b : x.d != y.d ? x.d < y.d : x.slot < y.slot;
+                });
+                for (std::size_t i = 0; i < local.size();) {
+                    std::size_t j = i + 1;
+                    while (j < local.size() && local[j].b == local[i].b && local[j].d == local[i].d)
+                        ++j;
+                    auto at = [this](std::int32_t slot) -> std::int32_t& {
+                        return cellFaces[std::size_t(slot >> 2)][std::size_t(slot & 3)];
+                    };
+                    at(local[i].slot) = -1;
+                    for (std::size_t m = i + 1; m < j; ++m)
+                        at(local[m].slot) = local[i].slot;
+                    i = j;
+                }
+            }
+        }
         faces.reserve(cells.size() * 2 + cells.size() / 8 + 8);
-        FaceMap<std::int32_t> numbers;
-        numbers.reserve(cells.size() * 2);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const Cell& cell = cells[c];
             centres[c] = cellCentroidSummed(cell, points);
             for (int k = 0; k < 4; ++k) {
-                const auto f = tetFace(cell, k);
-                const auto [it, added] =
-                    numbers.try_emplace(sortedKey(f), std::int32_t(faces.size()));
-                cellFaces[c][std::size_t(k)] = it->second;
-                if (added)
-                    faces.push_back({f, std::int32_t(c), -1});
-                else
-                    faces[std::size_t(it->second)].neighbour = std::int32_t(c);
+                std::int32_t& number = cellFaces[c][std::size_t(k)];
+                if (number < 0) {
+                    number = std::int32_t(faces.size());
+                    faces.push_back({tetFace(cell, k), std::int32_t(c), -1});
+                } else {
+                    number = cellFaces[std::size_t(number >> 2)][std::size_t(number & 3)];
+                    faces[std::size_t(number)].neighbour = std::int32_t(c);
+                }
             }
         }
         vertexBoundary.resize(points.size());
@@ -209,45 +243,61 @@ private:
 
     // The vertices of the offending faces and cells, ascending. A face's verdict reads its
     // vertices and the centres of its two cells, a cell's its vertices: after the first scan only
-    // the cells around a vertex that moved, and their faces, are measured again.
+    // the cells around a vertex that moved, and their faces, are measured again. Each cell counts
+    // its own verdict and those of the faces it is owner or neighbour of, each vertex the cells
+    // around it with a nonzero count, so the work list comes from the vertex counts alone.
     std::vector<std::int32_t> workSet()
     {
         if (faceFlags.empty() && !faces.empty()) {
-            faceFlags.resize(faces.size());
+            faceFlags.assign(faces.size(), 0);
+            cellFlags.assign(cells.size(), 0);
+            cellMarks.assign(cells.size(), 0);
+            vertexMarks.assign(points.size(), 0);
             for (std::size_t f = 0; f < faces.size(); ++f)
-                faceFlags[f] = faceOffends(faces[f]);
-            cellFlags.resize(cells.size());
+                setFaceFlag(f, faceOffends(faces[f]));
             for (std::size_t c = 0; c < cells.size(); ++c)
-                cellFlags[c] = cellOffends(c);
+                setCellFlag(c, cellOffends(c));
         } else {
             for (const std::int32_t z : movedSinceScan)
                 for (const std::int32_t c : cellsAround(z)) {
-                    cellFlags[std::size_t(c)] = cellOffends(std::size_t(c));
+                    setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
                     for (const std::int32_t f : cellFaces[std::size_t(c)])
-                        faceFlags[std::size_t(f)] = faceOffends(faces[std::size_t(f)]);
+                        setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
                 }
         }
         movedSinceScan.clear();
-        std::vector<char> in(points.size(), 0);
-        auto addCell = [&](std::int32_t c) {
-            for (std::int32_t v : cells[std::size_t(c)])
-                in[std::size_t(v)] = 1;
-        };
-        for (std::size_t f = 0; f < faces.size(); ++f) {
-            if (faceFlags[f]) {
-                addCell(faces[f].owner);
-                if (faces[f].neighbour >= 0)
-                    addCell(faces[f].neighbour);
-            }
-        }
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cellFlags[c])
-                addCell(std::int32_t(c));
         std::vector<std::int32_t> work;
-        for (std::size_t v = 0; v < in.size(); ++v)
-            if (in[v])
+        for (std::size_t v = 0; v < vertexMarks.size(); ++v)
+            if (vertexMarks[v] > 0)
                 work.push_back(std::int32_t(v));
         return work;
+    }
+
+    void markCell(std::int32_t c, int delta)
+    {
+        const bool was = cellMarks[std::size_t(c)] > 0;
+        cellMarks[std::size_t(c)] += delta;
+        if (was != (cellMarks[std::size_t(c)] > 0))
+            for (const std::int32_t v : cells[std::size_t(c)])
+                vertexMarks[std::size_t(v)] += was ? -1 : 1;
+    }
+
+    void setCellFlag(std::size_t c, bool offends)
+    {
+        if (bool(cellFlags[c]) == offends)
+            return;
+        cellFlags[c] = offends;
+        markCell(std::int32_t(c), offends ? 1 : -1);
+    }
+
+    void setFaceFlag(std::size_t f, bool offends)
+    {
+        if (bool(faceFlags[f]) == offends)
+            return;
+        faceFlags[f] = offends;
+        markCell(faces[f].owner, offends ? 1 : -1);
+        if (faces[f].neighbour >= 0)
+            markCell(faces[f].neighbour, offends ? 1 : -1);
     }
 
     QualityScore scoreRegion(const std::vector<std::int32_t>& regionFaces,
@@ -412,6 +462,8 @@ private:
     }
 
     LargeVector<std::uint8_t> faceFlags, cellFlags;  // workSet's verdicts
+    LargeVector<std::uint8_t> cellMarks;             // offending faces and self, at most 5
+    std::vector<std::int32_t> vertexMarks;           // cells around with a nonzero mark
     std::vector<std::int32_t> movedSinceScan;        // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
     LargeVector<std::int32_t> vertexCellList;  // of vertexCellList

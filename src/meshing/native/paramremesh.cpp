@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -302,37 +301,65 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         fixed[std::size_t(j)] = 1;
     }
     if (t.points.size() >= 4) {
+        // Per point, the triangles around it and its neighbours (ascending), as flat lists with
+        // offsets: start[v] .. start[v + 1].
+        std::vector<std::int32_t> start, around, neighbours, neighbourStart;
         for (int pass = 0; pass < 20; ++pass) {
             if (cancel)
                 cancel();
-            std::vector<std::vector<std::int32_t>> around(t.points.size());
-            std::vector<std::set<std::int32_t>> neighbours(t.points.size());
-            for (std::size_t k = 0; k < t.triangles.size(); ++k) {
-                for (const std::int32_t v : t.triangles[k]) {
-                    around[std::size_t(v)].push_back(std::int32_t(k));
-                    for (const std::int32_t w : t.triangles[k]) {
-                        if (w != v)
-                            neighbours[std::size_t(v)].insert(w);
+            const std::size_t n = t.points.size();
+            start.assign(n + 1, 0);
+            for (const PlanarTriangle& tri : t.triangles) {
+                for (const std::int32_t v : tri)
+                    ++start[std::size_t(v) + 1];
+            }
+            for (std::size_t v = 0; v < n; ++v)
+                start[v + 1] += start[v];
+            around.assign(std::size_t(start[n]), 0);
+            {
+                std::vector<std::int32_t> fill(start.begin(), start.end() - 1);
+                for (std::size_t k = 0; k < t.triangles.size(); ++k) {
+                    for (const std::int32_t v : t.triangles[k])
+                        around[std::size_t(fill[std::size_t(v)]++)] = std::int32_t(k);
+                }
+            }
+            neighbours.clear();
+            neighbourStart.assign(1, 0);
+            for (std::size_t v = 0; v < n; ++v) {
+                const std::size_t first = neighbours.size();
+                for (std::int32_t i = start[v]; i < start[v + 1]; ++i) {
+                    for (const std::int32_t w : t.triangles[std::size_t(around[std::size_t(i)])]) {
+                        if (w != std::int32_t(v))
+                            neighbours.push_back(w);
                     }
                 }
+                std::sort(neighbours.begin() + std::ptrdiff_t(first), neighbours.end());
+                neighbours.erase(
+                    std::unique(neighbours.begin() + std::ptrdiff_t(first), neighbours.end()),
+                    neighbours.end());
+                neighbourStart.push_back(std::int32_t(neighbours.size()));
             }
             auto worst = [&](std::int32_t v) {
                 double q = 1.0;
-                for (const std::int32_t k : around[std::size_t(v)])
-                    q = std::min(q, r.signedQuality(t.triangles[std::size_t(k)]));
+                for (std::int32_t i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i) {
+                    const PlanarTriangle& tri = t.triangles[std::size_t(around[std::size_t(i)])];
+                    q = std::min(q, r.signedQuality(tri));
+                }
                 return q;
             };
             bool moved = false;
-            for (std::size_t v = 3; v < t.points.size(); ++v) {
-                if (fixed[v] || neighbours[v].empty())
+            for (std::size_t v = 3; v < n; ++v) {
+                const std::int32_t first = neighbourStart[v], last = neighbourStart[v + 1];
+                if (fixed[v] || first == last)
                     continue;
                 UV g{0.0, 0.0};
-                for (const std::int32_t w : neighbours[v]) {
-                    g.u += t.points[std::size_t(w)].u;
-                    g.v += t.points[std::size_t(w)].v;
+                for (std::int32_t i = first; i < last; ++i) {
+                    const UV& q = t.points[std::size_t(neighbours[std::size_t(i)])];
+                    g.u += q.u;
+                    g.v += q.v;
                 }
-                g.u /= double(neighbours[v].size());
-                g.v /= double(neighbours[v].size());
+                g.u /= double(last - first);
+                g.v /= double(last - first);
                 const double before = worst(std::int32_t(v));
                 const UV old = t.points[v];
                 for (const double f : {0.5, 0.25, 0.125}) {

@@ -86,7 +86,8 @@ namespace detail {
 // every monomial passes through at most 8 roundings in the 3 x 3 determinant (entries, products,
 // minors, sum) and 17 in the lifted 4 x 4 one (the lift adds five), so the floating determinant
 // differs from the exact one by less than 8u and 17u times the permanent; the bounds are at
-// least three times that. Below kTinyPermanent products may underflow: the exact path decides.
+// least three times that, which also covers the few roundings in computing a bound on the
+// permanent. Below kTinyPermanent products may underflow: the exact path decides.
 inline constexpr double kUnit = 1.1102230246251565e-16;  // 2^-53
 inline constexpr double kOrientBound = 16.0 * kUnit;
 inline constexpr double kInSphereBound = 64.0 * kUnit;
@@ -145,14 +146,12 @@ inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Po
     const double cda = cz * da + dz * ac + az * cd;
     const double dab = dz * ab + az * bd + bz * da;
     const double det = (dl * abc - cl * dab) + (bl * cda - al * bcd);
-    const double mx =
-        largest(largest(std::fabs(ax), std::fabs(bx)), largest(std::fabs(cx), std::fabs(dx)));
-    const double my =
-        largest(largest(std::fabs(ay), std::fabs(by)), largest(std::fabs(cy), std::fabs(dy)));
-    const double mz =
-        largest(largest(std::fabs(az), std::fabs(bz)), largest(std::fabs(cz), std::fabs(dz)));
+    // No entry of a row exceeds the square root of the row's lift, so every monomial is at
+    // most the largest lift to the power 2.5. That bound is looser than the product of the
+    // columns' largest entries (by 3^1.5 at most) but takes a few operations instead of
+    // thirty; it only sends slightly more near-degenerate cases to the exact path.
     const double ml = largest(largest(al, bl), largest(cl, dl));
-    const double permanent = 24.0 * ((mx * my) * (mz * ml));
+    const double permanent = 24.0 * ((ml * ml) * std::sqrt(ml));
     const double bound = kInSphereBound * permanent;
     if (permanent >= kTinyPermanent) {
         if (det > bound)

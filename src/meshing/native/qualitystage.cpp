@@ -255,7 +255,8 @@ void resolveVolumeQuality(AttemptState& state)
                 break;
         }
 
-        // Resolution.
+        // Resolution. Most vertices keep their place from one spacing check to the next.
+        VertexSpacingMemo spacings;
         int restarts = 0, logged = 0;
         const std::size_t fixed = passes.surfacePoints();
         auto failIncomplete = [&](const std::pair<std::uint64_t, double>& g) {
@@ -272,7 +273,7 @@ void resolveVolumeQuality(AttemptState& state)
                 const std::uint64_t s = refineConformingQuality(
                     cells, state.points(), state.patchMap, passes.cancel, passes.pointLimit(), 0,
                     passes.toWorld, passes.volumeSpacing, &oversized, &abrupt,
-                    passes.volumeGradient);
+                    passes.volumeGradient, &spacings);
                 if (oversized.count == 0 && abrupt.count == 0)
                     break;
                 if (s > 0) {
@@ -293,7 +294,7 @@ void resolveVolumeQuality(AttemptState& state)
                     measureVolumeGrading(cells, state.worldPoints, passes.cancel);
                 const auto spacedAgain =
                     computeLocalSpacing(cells, state.points(), passes.volumeSpacing, passes.cancel,
-                                        nullptr, 2.0, passes.volumeGradient);
+                                        nullptr, 2.0, passes.volumeGradient, &spacings);
                 if (spacedAgain.first < oversized.count || gradedAgain.first < abrupt.count ||
                     gradedAgain.second < abrupt.maximum * 0.9999)
                     continue;
@@ -309,8 +310,9 @@ void resolveVolumeQuality(AttemptState& state)
 
             stats =
                 passes.perturb(options.maxNonOrthogonality > 0 ? 64 : 8, fixed, true, true, false);
-            const auto o = computeLocalSpacing(cells, state.points(), passes.volumeSpacing,
-                                               passes.cancel, nullptr, 2.0, passes.volumeGradient);
+            const auto o =
+                computeLocalSpacing(cells, state.points(), passes.volumeSpacing, passes.cancel,
+                                    nullptr, 2.0, passes.volumeGradient, &spacings);
             if (o.first != 0)
                 throw std::runtime_error(
                     "Native quality optimization exceeded the local mesh size bound. The previous "

@@ -56,7 +56,7 @@ public:
             std::map<FaceKey, std::int32_t>& boundaryFaces, const std::function<void()>& cancel,
             std::uint64_t maxPoints, double limit, const PointMap& measure,
             const SizingFunction& spacing, RefinementTally* oversizedTally,
-            RefinementTally* gradingTally, double spacingGradient)
+            RefinementTally* gradingTally, double spacingGradient, VertexSpacingMemo* spacingMemo)
         : cells(cells)
         , points(points)
         , boundaryFaces(boundaryFaces)
@@ -68,6 +68,7 @@ public:
         , oversizedTally(oversizedTally)
         , gradingTally(gradingTally)
         , spacingGradient(spacingGradient)
+        , spacingMemo(spacingMemo)
     {
     }
 
@@ -85,7 +86,7 @@ public:
         if (spacing) {
             const auto [count, largest] =
                 computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges, 2.0,
-                                    spacingGradient);
+                                    spacingGradient, spacingMemo);
             if (oversizedTally)
                 *oversizedTally = {count, largest};
             marked.insert(oversizedEdges.begin(), oversizedEdges.end());
@@ -558,6 +559,7 @@ private:
     RefinementTally* oversizedTally;
     RefinementTally* gradingTally;
     const double spacingGradient;
+    VertexSpacingMemo* const spacingMemo;
 
     std::vector<Point> measured;
     std::vector<double> volumes;
@@ -578,11 +580,12 @@ std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Poin
                                       const std::function<void()>& cancel, std::uint64_t maxPoints,
                                       double maxNonOrthogonality, const PointMap& measure,
                                       const SizingFunction& spacing, RefinementTally* oversized,
-                                      RefinementTally* grading, double spacingGradient)
+                                      RefinementTally* grading, double spacingGradient,
+                                      VertexSpacingMemo* spacingMemo)
 {
     const std::uint64_t splits =
         Refiner(cells, points, boundaryFaces, cancel, maxPoints, maxNonOrthogonality, measure,
-                spacing, oversized, grading, spacingGradient)
+                spacing, oversized, grading, spacingGradient, spacingMemo)
             .run();
     releaseFreedMemory();
     return splits;

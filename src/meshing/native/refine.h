@@ -27,12 +27,14 @@ struct RefinementTally {
 // edges from the larger cell's apex to every face whose volume ratio exceeds 8 (split at a graded
 // position); with a positive `maxNonOrthogonality` (degrees), the longest edge around every face
 // steeper than it. `measure` maps working points to where volumes and angles are judged.
-// `spacingGradient`: the spacing function's bound as computeLocalSpacing takes it (0: none).
+// `spacingGradient` and `spacingMemo`: the spacing function's bound and the vertex spacings kept
+// across calls, as computeLocalSpacing takes them.
 std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                       std::map<FaceKey, std::int32_t>& boundaryFaces,
                                       const std::function<void()>& cancel, std::uint64_t maxPoints,
                                       double maxNonOrthogonality, const PointMap& measure,
                                       const SizingFunction& spacing, RefinementTally* oversized,
-                                      RefinementTally* grading, double spacingGradient = 0.0);
+                                      RefinementTally* grading, double spacingGradient = 0.0,
+                                      VertexSpacingMemo* spacingMemo = nullptr);
 
 }  // namespace vrix::meshing

@@ -81,6 +81,96 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
         order[i] = std::int32_t(i);
     if (!samples.empty())
         buildNode(0, std::int32_t(samples.size()));
+    buildReach();
+}
+
+void BoundarySizeField::buildReach()
+{
+    if (samples.empty() || !(gradation > 0.0) || !std::isfinite(gradation) ||
+        !(globalSpacing > 0.0) || !std::isfinite(globalSpacing))
+        return;
+    // Far above the rounding of a computed distance and spacing at this extent.
+    const double margin = 1e-9 * (1.0 + extent + globalSpacing);
+    auto reachOf = [&](const Sample& s) {
+        return (globalSpacing - s.spacing) / gradation + margin;
+    };
+    double lo[3] = {1e300, 1e300, 1e300};
+    double hi[3] = {-1e300, -1e300, -1e300};
+    bool any = false;
+    for (const Sample& s : samples) {
+        if (!(s.spacing < globalSpacing))
+            continue;
+        any = true;
+        const double r = reachOf(s);
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], s.min[a] - r);
+            hi[a] = std::max(hi[a], s.max[a] + r);
+        }
+    }
+    if (!any) {
+        // No sample lowers the spacing anywhere: one empty cell says so.
+        gridStep = 1.0;
+        for (int a = 0; a < 3; ++a)
+            gridCells[a] = 1;
+        reached.assign(1, 0);
+        return;
+    }
+    // Cells of about the global spacing, at most 2^23 of them (1 MiB of bits).
+    double step = globalSpacing;
+    auto count = [&](double h, int a) {
+        return std::int64_t(std::floor((hi[a] - lo[a]) / h)) + 1;
+    };
+    while (double(count(step, 0)) * double(count(step, 1)) * double(count(step, 2)) >
+           double(std::int64_t(1) << 23))
+        step *= 1.25;
+    gridStep = step;
+    for (int a = 0; a < 3; ++a) {
+        gridOrigin[a] = lo[a];
+        gridCells[a] = count(step, a);
+    }
+    reached.assign(std::size_t((gridCells[0] * gridCells[1] * gridCells[2] + 63) / 64), 0);
+    auto index = [&](double x, int a) {
+        const double f = std::floor((x - gridOrigin[a]) / gridStep);
+        return std::int64_t(std::clamp(f, 0.0, double(gridCells[a] - 1)));
+    };
+    for (const Sample& s : samples) {
+        if (!(s.spacing < globalSpacing))
+            continue;
+        const double r = reachOf(s);
+        std::int64_t first[3], last[3];
+        for (int a = 0; a < 3; ++a) {
+            first[a] = index(s.min[a] - r, a);
+            last[a] = index(s.max[a] + r, a);
+        }
+        for (std::int64_t z = first[2]; z <= last[2]; ++z) {
+            for (std::int64_t y = first[1]; y <= last[1]; ++y) {
+                const std::int64_t row = (z * gridCells[1] + y) * gridCells[0];
+                for (std::int64_t x = first[0]; x <= last[0]; ++x)
+                    reached[std::size_t((row + x) >> 6)] |= std::uint64_t(1) << ((row + x) & 63);
+            }
+        }
+    }
+}
+
+// True when p lies outside every sample's reach grown by the margin: an axis where p lies
+// beyond a reach's box puts it farther than the reach from the sample's support, so each
+// sample's spacing there computes at or above the global one.
+bool BoundarySizeField::beyondReach(const Point& p) const
+{
+    if (reached.empty())
+        return false;
+    std::int64_t at[3];
+    const double c[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+        // Floor of a monotone expression: a point inside a box falls in the cells between the
+        // cells of the box's corners, marked when the box was.
+        const double f = std::floor((c[a] - gridOrigin[a]) / gridStep);
+        if (!(f >= 0.0 && f < double(gridCells[a])))
+            return std::isfinite(c[a]);
+        at[a] = std::int64_t(f);
+    }
+    const std::int64_t i = (at[2] * gridCells[1] + at[1]) * gridCells[0] + at[0];
+    return !((reached[std::size_t(i >> 6)] >> (i & 63)) & 1u);
 }
 
 std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
@@ -125,7 +215,7 @@ std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
 double BoundarySizeField::spacingAt(const Point& p) const
 {
     double result = globalSpacing;
-    if (nodes.empty())
+    if (nodes.empty() || beyondReach(p))
         return result;
     // Median splits keep the tree shallow: two entries per level fit many times over.
     std::int32_t stack[128];

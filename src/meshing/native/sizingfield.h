@@ -55,8 +55,18 @@ public:
 
 private:
     double extent = 0.0;  // the largest coordinate magnitude of the samples
+    // A coarse grid over the samples' reach: a sample lowers the spacing below the global one
+    // only within (globalSpacing - spacing) / gradation of its support, and a point in a grid
+    // cell that no such reach (grown by a margin) meets has the global spacing without a tree
+    // query. Empty when not built (no gradation).
+    std::vector<std::uint64_t> reached;  // one bit a grid cell, x fastest
+    double gridOrigin[3] = {0.0, 0.0, 0.0};
+    double gridStep = 0.0;
+    std::int64_t gridCells[3] = {0, 0, 0};
 
     std::int32_t buildNode(std::int32_t first, std::int32_t last);
+    void buildReach();
+    bool beyondReach(const Point& p) const;
 };
 
 // Lowers `width` to the span from `sample` (on the edge (P, Q) of `edge`) across the surface of

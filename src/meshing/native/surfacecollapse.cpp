@@ -262,7 +262,9 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
         for (std::int32_t u = 0; u < std::int32_t(points.size()); ++u) {
             if (u % 128 == 0 && cancel)
                 cancel();
-            const std::set<std::int32_t> around = s.incidence[std::size_t(u)];
+            // Read in place: the fan changes only when a collapse commits, and then the loop
+            // over the candidates ends.
+            const std::set<std::int32_t>& around = s.incidence[std::size_t(u)];
             if (around.empty())
                 continue;
             const Triangle& t0 = triangles[std::size_t(*around.begin())];
@@ -274,7 +276,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             const Point& pu = points[std::size_t(u)];
             bool flat = true;
             bool sameRegion = true;
-            std::map<std::int32_t, int> counted;
+            // (neighbour, triangles of the fan using it); a fan has a handful of vertices.
+            std::vector<std::pair<std::int32_t, int>> counted;
             for (const std::int32_t t : around) {
                 const Triangle& tri = triangles[std::size_t(t)];
                 if (Region{tri.patch, tri.face} != region) {
@@ -286,8 +289,14 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                     if (std::fabs(geometry::dot(geometry::subtract(points[std::size_t(v)], pu),
                                                 R)) > rLength * 1e-12)
                         flat = false;
-                    if (v != u)
-                        ++counted[v];
+                    if (v == u)
+                        continue;
+                    auto it = std::find_if(counted.begin(), counted.end(),
+                                           [v](const auto& entry) { return entry.first == v; });
+                    if (it == counted.end())
+                        counted.emplace_back(v, 1);
+                    else
+                        ++it->second;
                 }
             }
             if (!sameRegion)
@@ -399,10 +408,12 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // each edge midpoint, shared by several triangles, are measured once a trial (keyed by the
     // vertex itself and by the edge's other end).
     std::vector<std::pair<std::int32_t, bool>> trialVerdicts;
+    // The input triangles that answered for the vertex's trials so far, tried first.
+    std::vector<std::int32_t> hints;
     auto trialSampleNear = [&](const Triangle& tri, std::size_t u, std::size_t j,
                                const Point& sample, int face) {
         if (j == 6)
-            return c.within(sample, face, tau2);
+            return c.within(sample, face, tau2, hints);
         std::int32_t key = -1;
         if (j < 3 && tri.v[j] == std::int32_t(u)) {
             key = std::int32_t(u);
@@ -413,11 +424,11 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 key = a == std::int32_t(u) ? b : a;
         }
         if (key < 0)
-            return nearFace.within(sample, face);
+            return nearFace.within(sample, face, hints);
         for (const auto& [other, near] : trialVerdicts)
             if (other == key)
                 return near;
-        const bool near = c.within(sample, face, tau2);
+        const bool near = c.within(sample, face, tau2, hints);
         trialVerdicts.emplace_back(key, near);
         return near;
     };
@@ -428,6 +439,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     std::vector<std::uint64_t>& movedAt = memory.movedAt;
     std::uint64_t& clock = memory.clock;
     std::uint64_t total = 0;
+    std::vector<Triangle> moving;
+    std::vector<TrianglePoints> kept;
+    std::vector<Point> keptNormals;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t moved = 0;
         for (std::size_t u = 0; u < points.size(); ++u) {
@@ -460,9 +474,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 }
                 return e;
             };
-            std::vector<Triangle> moving;
-            std::vector<TrianglePoints> kept;
-            std::vector<Point> keptNormals;
+            moving.clear();
+            kept.clear();
+            keptNormals.clear();
+            hints.clear();
             double W = 1e300;
             for (const std::int32_t t : incidence[u]) {
                 const Triangle& tri = triangles[std::size_t(t)];
@@ -489,6 +504,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (hit.triangle < 0)
                         continue;
                     x = hit.point;
+                    if (std::find(hints.begin(), hints.end(), hit.triangle) == hints.end())
+                        hints.insert(hints.begin(), hit.triangle);
                 }
                 if (distance(x, p) > 0.25 * h)
                     continue;

@@ -184,6 +184,27 @@ bool SurfaceConstraint::within(Point p, int face, double limit2) const
         p, limit2, [this, face](std::int32_t t) { return triangles[std::size_t(t)].face == face; });
 }
 
+bool SurfaceConstraint::within(Point p, int face, double limit2,
+                               std::vector<std::int32_t>& hints) const
+{
+    if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
+        return distance2(p, face) <= limit2;
+    for (const std::int32_t t : hints) {
+        if (triangles[std::size_t(t)].face == face && tree.triangleWithin(p, t, limit2))
+            return true;
+    }
+    const std::int32_t found = tree.firstWithin(
+        p, limit2, [this, face](std::int32_t t) { return triangles[std::size_t(t)].face == face; });
+    if (found < 0)
+        return false;
+    constexpr std::size_t kHints = 6;
+    if (hints.size() < kHints)
+        hints.push_back(found);
+    else
+        hints.back() = found;
+    return true;
+}
+
 bool SurfaceConstraint::beyond(Point p, int face, double limit2) const
 {
     if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
@@ -214,7 +235,7 @@ FaceToleranceCache::FaceToleranceCache(const SurfaceConstraint& constraint_, dou
     , limit2(limit2_)
 {
     std::size_t capacity = 1024;
-    while (capacity < 2 * expected && capacity < kCacheSlots)
+    while (3 * capacity < 4 * expected && capacity < kCacheSlots)
         capacity *= 2;
     slots.assign(capacity, Slot{});
     shift = 64 - std::countr_zero(capacity);
@@ -243,6 +264,16 @@ void FaceToleranceCache::grow()
 
 bool FaceToleranceCache::within(const Point& p, int face)
 {
+    return lookup(p, face, nullptr);
+}
+
+bool FaceToleranceCache::within(const Point& p, int face, std::vector<std::int32_t>& hints)
+{
+    return lookup(p, face, &hints);
+}
+
+bool FaceToleranceCache::lookup(const Point& p, int face, std::vector<std::int32_t>* hints)
+{
     const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x);
     const std::uint64_t y = std::bit_cast<std::uint64_t>(p.y);
     const std::uint64_t z = std::bit_cast<std::uint64_t>(p.z);
@@ -253,8 +284,9 @@ bool FaceToleranceCache::within(const Point& p, int face)
         if (slot.x == x && slot.y == y && slot.z == z && slot.face == face)
             return slot.state == 2;
     }
-    const bool near = constraint.within(p, face, limit2);
-    if (2 * (count + 1) > slots.size()) {
+    const bool near =
+        hints ? constraint.within(p, face, limit2, *hints) : constraint.within(p, face, limit2);
+    if (4 * (count + 1) > 3 * slots.size()) {
         grow();
         i = std::size_t(distanceKeyHash(x, y, z, face) >> shift);
         while (slots[i].state != 0)

@@ -34,6 +34,11 @@ struct SurfaceConstraint {
     // distance2(p, face) <= limit2, answered without the nearest point where the input
     // triangulation is searched.
     bool within(Point p, int face, double limit2) const;
+    // The same answer, trying the input triangles in `hints` first where the input
+    // triangulation is searched, and adding the triangle that answered to the hints (at most
+    // six; a full list replaces its last): the samples of one small region mostly lie on the
+    // same few input triangles, and one triangle within the limit settles the answer.
+    bool within(Point p, int face, double limit2, std::vector<std::int32_t>& hints) const;
     // distance2(p, face) > limit2, the same way (a NaN distance is not beyond).
     bool beyond(Point p, int face, double limit2) const;
     // Whether t (over `points`) lies within 45 degrees of the input surface of its face, either
@@ -65,6 +70,8 @@ public:
     // `expected`: about how many distinct points the caller will measure.
     FaceToleranceCache(const SurfaceConstraint& constraint, double limit2, std::size_t expected);
     bool within(const Point& p, int face);
+    // The same, measuring a new point with the hinted form of SurfaceConstraint::within.
+    bool within(const Point& p, int face, std::vector<std::int32_t>& hints);
 
 private:
     struct Slot {
@@ -73,10 +80,11 @@ private:
         std::int32_t state = 0;  // 0 empty, 1 beyond the limit, 2 within it
     };
     void grow();
+    bool lookup(const Point& p, int face, std::vector<std::int32_t>* hints);
 
     const SurfaceConstraint& constraint;
     double limit2 = 0.0;
-    std::vector<Slot> slots;  // a power of two, at most half full
+    std::vector<Slot> slots;  // a power of two, at most three quarters full
     std::size_t count = 0;
     int shift = 64;  // 64 - log2 of the table size
 };

@@ -51,7 +51,22 @@ public:
 
     // Whether closestPoint(q, filter).distance2 <= limit2, without finding the nearest: stops
     // at the first accepted triangle within reach.
-    template <class Filter> bool anyWithin(const Point& q, double limit2, Filter&& filter) const;
+    template <class Filter> bool anyWithin(const Point& q, double limit2, Filter&& filter) const
+    {
+        return firstWithin(q, limit2, filter) >= 0;
+    }
+    // The accepted triangle within reach that anyWithin stops at, or -1.
+    template <class Filter>
+    std::int32_t firstWithin(const Point& q, double limit2, Filter&& filter) const;
+    // Whether triangle t lies within squared distance limit2 of q, measured as the queries
+    // above measure it: a triangle that passes makes anyWithin true for any filter accepting it.
+    bool triangleWithin(const Point& q, std::int32_t t, double limit2) const
+    {
+        Point p;
+        double d2 = 0.0;
+        closestOnTriangle(q, t, p, d2);
+        return d2 <= limit2;
+    }
 
     // Calls visit(triangle) for every triangle whose own box meets `box` grown by d.
     template <class Visitor> void visitBox(const Box& box, double d, Visitor&& visit) const;
@@ -163,10 +178,10 @@ SurfaceIndex::ClosestHit SurfaceIndex::closestPoint(const Point& q, Filter&& fil
 }
 
 template <class Filter>
-bool SurfaceIndex::anyWithin(const Point& q, double limit2, Filter&& filter) const
+std::int32_t SurfaceIndex::firstWithin(const Point& q, double limit2, Filter&& filter) const
 {
     if (nodes.empty() || !(limit2 >= 0.0))
-        return false;
+        return -1;
     // Boxes are ruled out only beyond the limit plus a margin far above the rounding of a
     // computed distance, so the triangle that closestPoint would find within the limit is
     // always reached; any triangle within the limit gives the same answer.
@@ -189,14 +204,14 @@ bool SurfaceIndex::anyWithin(const Point& q, double limit2, Filter&& filter) con
                 double d2 = 0.0;
                 closestOnTriangle(q, t, p, d2);
                 if (d2 <= limit2)
-                    return true;
+                    return t;
             }
             continue;
         }
         stack[top++] = node.children[0];
         stack[top++] = node.children[1];
     }
-    return false;
+    return -1;
 }
 
 template <class Visitor>

@@ -277,4 +277,14 @@ TEST(SolidBounds, PerKind)
     std::tie(lo, hi) = boundingBox(faceListSolid(cubeFaces({1, 2, 3}, 1)));
     expectSame(lo, {1, 2, 3});
     expectSame(hi, {2, 3, 4});
+    // A mesh body is bounded by its points taken into its (here turned) frame.
+    Solid mesh;
+    mesh.kind = SolidKind::Mesh;
+    std::string error;
+    mesh.mesh_body =
+        createMeshBody(tessellateSolid(faceListSolid(cubeFaces({1, 2, 3}, 1)), 128), 0, error);
+    ASSERT_TRUE(mesh.mesh_body) << error;
+    std::tie(lo, hi) = boundingBox(placed(mesh));
+    expectNear(lo, {4, -1, 5}, 1e-15);
+    expectNear(hi, {5, 0, 6}, 1e-15);
 }

@@ -102,6 +102,57 @@ TEST(TriangleSet, BoxAndRayQueriesMatchBruteForce)
     }
 }
 
+// Rays cast together are walked through the tree in packets of nearby origins; each must still
+// visit exactly the items, in the order, that it visits when cast alone, also where origins
+// crowd together, lie on item boxes or are not finite.
+TEST(TriangleSet, RaysCastTogetherVisitWhatEachVisitsAlone)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    SolidMesh m;
+    for (int i = 0; i < 3000; ++i) {
+        const Point3 c{coordinate(random), coordinate(random), coordinate(random)};
+        const std::uint64_t b = m.vertices.size();
+        m.vertices.push_back(c);
+        m.vertices.push_back(add(c, {0.15 * coordinate(random), 0.15, 0.05}));
+        m.vertices.push_back(add(c, {0.1, 0.15 * coordinate(random), 0.15}));
+        m.triangles.push_back({b, b + 1, b + 2});
+        m.face_index.push_back(0);
+    }
+    const auto set = buildTriangleSet(m, 1, {}, false, 1e-9);
+    std::vector<Point3> origins;
+    for (int cluster = 0; cluster < 12; ++cluster) {
+        const Point3 c{coordinate(random), coordinate(random), coordinate(random)};
+        const double spread = cluster % 3 == 0 ? 1e-3 : cluster % 3 == 1 ? 0.02 : 0.3;
+        for (int k = 0; k < 25; ++k)
+            origins.push_back(add(c, scale({coordinate(random), coordinate(random),
+                                             coordinate(random)},
+                                            spread)));
+    }
+    for (int k = 0; k < 10; ++k)
+        origins.push_back(set->triangleBounds[static_cast<std::size_t>(k * 97)].min);
+    origins.push_back({std::nan(""), 0, 0});
+    for (const Point3& d : {Point3{0.872431, 0.391273, 0.293731}, Point3{0, 0, 1},
+                            Point3{-0.3, 1e-40, 0.5}}) {
+        for (double margin : {0.0, 1e-9, 0.01}) {
+            std::vector<std::vector<std::uint64_t>> together(origins.size());
+            set->tree.traverseRays(origins.data(), origins.size(), d, margin,
+                                   [&](std::size_t r, std::uint64_t i) {
+                                       together[r].push_back(i);
+                                   });
+            std::size_t visits = 0;
+            for (std::size_t r = 0; r < origins.size(); ++r) {
+                std::vector<std::uint64_t> alone;
+                set->tree.traverseRay(origins[r], d, margin,
+                                      [&](std::uint64_t i) { alone.push_back(i); });
+                EXPECT_EQ(together[r], alone) << r;
+                visits += alone.size();
+            }
+            EXPECT_GT(visits, 5 * origins.size());
+        }
+    }
+}
+
 // Large sets take another sorting path than small ones: the split must still halve every node
 // along an axis, also with many equal centres and with coordinates on both sides of zero
 // (including -0).

@@ -24,12 +24,15 @@
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 
 #include <QFile>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <set>
 
 using namespace vrix::geostage;
@@ -195,5 +198,95 @@ TEST(GeometryDisplay, EdgePolylinesGiveTheOverlaysLines)
         const auto found = sides(vrix::geoview::bodyEdgeLines(shown));
         EXPECT_FALSE(known.empty()) << label;
         EXPECT_EQ(known, found) << label;
+    }
+}
+
+// Consistently oriented triangles get their split normals without the normals filter: the
+// arrays must be exactly what the filter gives, for native bodies, a Boolean body, an open
+// surface and a CAD body; a mesh with a triangle turned against its neighbours still gets the
+// filter's reordering.
+TEST(GeometryDisplay, SplitNormalsMatchTheNormalsFilter)
+{
+    namespace g = vrix::geometry;
+    g::Solid box, cylinder, sphere;
+    ASSERT_TRUE(g::boxFromCorners({0, 0, 0}, {1, 2, 3}, box));
+    ASSERT_TRUE(g::cylinderFromPoints({0, 0, 0}, {0.5, 0, 0}, {0, 0, 2}, cylinder));
+    ASSERT_TRUE(g::sphereFromPoints({0, 0, 0}, {0.4, 0, 0}, sphere));
+    g::EnclosureClearances clearances;
+    clearances.fill(0.3);
+    const g::BooleanResult fluid = g::createBoxEnclosure(g::EnclosureSources{cylinder},
+                                                         clearances, {}, g::BooleanOptions{});
+    ASSERT_EQ(fluid.status, 0);
+    ASSERT_EQ(fluid.solids.size(), 1U);
+    g::Surface square;
+    ASSERT_TRUE(g::rectangleEdges({0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}, square));
+
+    std::vector<std::pair<std::string, SolidMesh>> meshes;
+    for (const auto& [label, solid] : {std::pair{"box", box}, std::pair{"cylinder", cylinder},
+                                       std::pair{"sphere", sphere},
+                                       std::pair{"fluid", fluid.solids.front()}})
+        meshes.emplace_back(label, g::tessellateSolid(solid, kSolidDisplaySegments));
+    meshes.emplace_back("surface", surfaceDisplayMesh(square, kSurfaceDisplayDeflection));
+    SolidMesh turned = meshes[1].second;
+    std::swap(turned.triangles[5][1], turned.triangles[5][2]);
+    meshes.emplace_back("turned", turned);
+    const QString screw = vrix::test::occtDataDir() + QStringLiteral("/step/screw.step");
+    if (!vrix::test::occtDataDir().isEmpty() && QFile::exists(screw)) {
+        STEPControl_Reader reader;
+        ASSERT_EQ(reader.ReadFile(screw.toUtf8().constData()), IFSelect_RetDone);
+        reader.TransferRoots();
+        SolidMesh cad;
+        ASSERT_TRUE(cadDisplayMesh(reader.OneShape(), cad));
+        meshes.emplace_back("cad", cad);
+    }
+
+    // Where two arrays first differ bit for bit (type, size or a value), or "" when they agree.
+    const auto difference = [](vtkDataArray* got, vtkDataArray* want) -> std::string {
+        if (got->GetDataType() != want->GetDataType() ||
+            got->GetNumberOfValues() != want->GetNumberOfValues())
+            return "type or size";
+        const int size = got->GetDataTypeSize();
+        const auto* a = static_cast<const char*>(got->GetVoidPointer(0));
+        const auto* b = static_cast<const char*>(want->GetVoidPointer(0));
+        for (vtkIdType i = 0; i < got->GetNumberOfValues(); ++i)
+            if (std::memcmp(a + i * size, b + i * size, std::size_t(size)) != 0)
+                return "value " + std::to_string(i) + ": " +
+                       std::to_string(got->GetComponent(i / got->GetNumberOfComponents(),
+                                                        int(i % got->GetNumberOfComponents()))) +
+                       " instead of " +
+                       std::to_string(want->GetComponent(i / want->GetNumberOfComponents(),
+                                                         int(i % want->GetNumberOfComponents())));
+        return {};
+    };
+    for (const auto& [label, mesh] : meshes) {
+        vtkNew<vtkPolyDataNormals> filter;
+        filter->SetInputData(vrix::geoview::solidMeshPolyData(mesh));
+        filter->ConsistencyOn();
+        filter->Update();
+        vtkPolyData* expected = filter->GetOutput();
+        const vtkSmartPointer<vtkPolyData> shown = displayPolyData(mesh);
+        ASSERT_EQ(shown->GetNumberOfPoints(), expected->GetNumberOfPoints()) << label;
+        EXPECT_EQ(difference(shown->GetPoints()->GetData(), expected->GetPoints()->GetData()), "")
+            << label;
+        EXPECT_EQ(difference(shown->GetPolys()->GetConnectivityArray(),
+                             expected->GetPolys()->GetConnectivityArray()),
+                  "")
+            << label;
+        EXPECT_EQ(difference(shown->GetPolys()->GetOffsetsArray(),
+                             expected->GetPolys()->GetOffsetsArray()),
+                  "")
+            << label;
+        ASSERT_NE(shown->GetPointData()->GetNormals(), nullptr) << label;
+        EXPECT_EQ(difference(shown->GetPointData()->GetNormals(),
+                             expected->GetPointData()->GetNormals()),
+                  "")
+            << label;
+        EXPECT_EQ(shown->GetPointData()->GetNumberOfArrays(),
+                  expected->GetPointData()->GetNumberOfArrays())
+            << label;
+        ASSERT_EQ(shown->GetCellData()->GetNumberOfArrays(), 1) << label;
+        EXPECT_EQ(difference(shown->GetCellData()->GetArray(0), expected->GetCellData()->GetArray(0)),
+                  "")
+            << label;
     }
 }

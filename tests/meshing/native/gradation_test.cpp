@@ -182,6 +182,47 @@ TEST(Gradation, LocalSpacingEvaluatesEachPointOnceAndCountsOversizedEdges)
     EXPECT_EQ(maxSpacingRatio({}, unitEdge, spacing, unit, {}), 0.0);
 }
 
+TEST(Gradation, SpacingMemoLooksUpOnlyMovedAndNewVertices)
+{
+    // A field that grows with x, counting the lookups at vertices (no edge midpoint below is a
+    // vertex).
+    std::vector<Cell> cells{{0, 1, 2, 3}};
+    std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0.5, 0.1, 0}, {0.5, 0, 0.1}};
+    int vertexCalls = 0;
+    const SizingFunction sizing = [&](const Point& p) {
+        for (const Point& v : points)
+            if (p.x == v.x && p.y == v.y && p.z == v.z)
+                ++vertexCalls;
+        return 1.0 + p.x;
+    };
+    VertexSpacingMemo memo;
+    const auto first = computeLocalSpacing(cells, points, sizing, {}, nullptr, 1.0, 0.0, &memo);
+    EXPECT_EQ(vertexCalls, 4);
+    EXPECT_EQ(computeLocalSpacing(cells, points, sizing, {}, nullptr, 1.0, 0.0, &memo), first);
+    EXPECT_EQ(vertexCalls, 4);
+
+    // A moved vertex and a new one are looked up again and give what a fresh call gives.
+    points[1].x = 1.5;
+    points.push_back({0.5, 0.1, 0.1});
+    cells.push_back({1, 2, 3, 4});
+    const auto fresh = computeLocalSpacing(cells, points, sizing, {}, nullptr, 1.0);
+    vertexCalls = 0;
+    EXPECT_EQ(computeLocalSpacing(cells, points, sizing, {}, nullptr, 1.0, 0.0, &memo), fresh);
+    EXPECT_EQ(vertexCalls, 2);
+    EXPECT_EQ(memo.spacing[1], 2.5);
+    EXPECT_EQ(memo.spacing[4], 1.5);
+
+    // A lookup that fails leaves no value behind to be reused.
+    const SizingFunction failing = [](const Point& p) {
+        return p.x > 1.4 ? -1.0 : 1.0;
+    };
+    VertexSpacingMemo other;
+    EXPECT_THROW(computeLocalSpacing(cells, points, failing, {}, nullptr, 1.0, 0.0, &other),
+                 std::runtime_error);
+    EXPECT_THROW(computeLocalSpacing(cells, points, failing, {}, nullptr, 1.0, 0.0, &other),
+                 std::runtime_error);
+}
+
 TEST(Gradation, VolumeJumpAboveEightIsSteep)
 {
     EXPECT_EQ(measureVolumeGrading(TwoCells(8).cells, TwoCells(8).points, {}),

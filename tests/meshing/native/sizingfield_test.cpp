@@ -125,6 +125,77 @@ TEST(NativeSizingField, PrunedSearchFindsTheMinimum)
     }
 }
 
+// Where a sample's reach ends ((global - spacing) / gradation from its triangle) the spacing
+// turns global: points on either side of that distance, fields whose reach grid is capped, and a
+// field without gradation all agree bit for bit with the minimum over every sample.
+TEST(NativeSizingField, SpacingAtTheEndOfTheSamplesReach)
+{
+    struct Case {
+        const char* name;
+        double global;
+        double gradation;
+        double spread;  // samples placed in [-spread, spread]^3
+        int count;
+    };
+    const Case cases[] = {
+        {"one sample", 0.3, 0.8, 0.0, 1},          {"scattered samples", 0.3, 0.8, 1.0, 60},
+        {"capped reach grid", 1e-4, 0.8, 1.0, 60}, {"no gradation", 0.3, 0.0, 1.0, 20},
+        {"slow gradation", 0.3, 0.35, 0.5, 40},
+    };
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_real_distribution<double> fraction(0.05, 0.9);
+    for (const Case& test : cases) {
+        std::vector<Point> points;
+        std::vector<Triangle> triangles;
+        std::vector<double> spacings;
+        for (int i = 0; i < test.count; ++i) {
+            const Point c{test.spread * unit(random), test.spread * unit(random),
+                          test.spread * unit(random)};
+            const double h = 0.01 + 0.02 * fraction(random);
+            const std::int32_t k = std::int32_t(points.size());
+            points.push_back(c);
+            points.push_back({c.x + h, c.y, c.z});
+            points.push_back({c.x, c.y + h, c.z});
+            triangles.push_back({{k, k + 1, k + 2}, 0, -1});
+            spacings.push_back(test.global * fraction(random));
+        }
+        const BoundarySizeField field(points, triangles, test.global, test.gradation, &spacings);
+        auto expected = [&](const Point& p) {
+            double result = test.global;
+            for (const BoundarySizeField::Sample& s : field.samples)
+                result = std::min(
+                    result, s.spacing + test.gradation *
+                                            std::sqrt(pointTriangleDistance2(
+                                                p, s.vertices[0], s.vertices[1], s.vertices[2])));
+            return result;
+        };
+        int q = 0;
+        for (const BoundarySizeField::Sample& s : field.samples) {
+            const double reach =
+                test.gradation > 0.0 ? (test.global - s.spacing) / test.gradation : 1.0;
+            // Straight above the triangle (its normal is z) and beyond a corner diagonally.
+            const Point above = s.centroid;
+            const Point corner = s.vertices[0];
+            for (const double scale : {0.0, 0.5, 1.0 - 1e-9, 1.0 - 1e-15, 1.0, 1.0 + 1e-15,
+                                       1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6, 1.5, 40.0}) {
+                const double d = reach * scale;
+                const Point p1{above.x, above.y, above.z + d};
+                const Point p2{corner.x - d / std::sqrt(3.0), corner.y - d / std::sqrt(3.0),
+                               corner.z - d / std::sqrt(3.0)};
+                EXPECT_EQ(field.spacingAt(p1), expected(p1)) << test.name << " " << q;
+                EXPECT_EQ(field.spacingAt(p2), expected(p2)) << test.name << " " << q;
+                ++q;
+            }
+        }
+        for (int i = 0; i < 500; ++i) {
+            const Point p{(test.spread + 1.0) * unit(random), (test.spread + 1.0) * unit(random),
+                          (test.spread + 1.0) * unit(random)};
+            EXPECT_EQ(field.spacingAt(p), expected(p)) << test.name << " random " << i;
+        }
+    }
+}
+
 // A plane z = 0 in rows y = -1, 0, 0.1, 1.1 and columns x = 0 .. 2: the row [0, 0.1] is face 1
 // (a strip of width 0.1), the others face 2, all of patch 0.
 struct Strip {

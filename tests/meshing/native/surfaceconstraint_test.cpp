@@ -94,11 +94,14 @@ TEST(NativeSurfaceConstraint, ToleranceAnswersMatchTheDistance)
 {
     // On a bent face (searched in the input triangles) and a planar one, at points on, near
     // and off the faces: within/beyond agree with distance2 against the limit, and the cache
-    // gives the same answers on repeated points after it has grown many times over.
+    // gives the same answers on repeated points after it has grown many times over. The hinted
+    // forms, with hints carried from query to query, answer the same.
     CubeConstraint bent(true);
     prepareSurfaceConstraint(bent.c);
     const double limit2 = 1e-4;
     FaceToleranceCache cache(bent.c, limit2, 4);
+    FaceToleranceCache hintedCache(bent.c, limit2, 4);
+    std::vector<std::int32_t> hints, cacheHints;
     std::vector<std::pair<Point, int>> queries;
     for (int i = 0; i < 3000; ++i) {
         const double t = double(i) / 3000.0;
@@ -114,8 +117,23 @@ TEST(NativeSurfaceConstraint, ToleranceAnswersMatchTheDistance)
             EXPECT_EQ(bent.c.within(p, face, limit2), expected);
             EXPECT_EQ(bent.c.beyond(p, face, limit2), !expected);
             EXPECT_EQ(cache.within(p, face), expected) << round;
+            EXPECT_EQ(bent.c.within(p, face, limit2, hints), expected);
+            EXPECT_EQ(hintedCache.within(p, face, cacheHints), expected) << round;
         }
     }
+    EXPECT_FALSE(hints.empty());
+    EXPECT_LE(hints.size(), 6u);
+    // A hint of another face never answers: a point on zmin, hinted with the zmin triangle
+    // under it, is far from face 0.
+    const Point onZmin{0.3, 0.6, 0.0};
+    std::vector<std::int32_t> zminHints;
+    for (std::size_t t = 0; t < bent.surface.triangles.size(); ++t) {
+        if (bent.surface.triangles[t].patch == 4)
+            zminHints.push_back(std::int32_t(t));
+    }
+    ASSERT_FALSE(zminHints.empty());
+    EXPECT_FALSE(bent.c.within(onZmin, 0, limit2, zminHints));
+    EXPECT_FALSE(bent.c.within(onZmin, 0, limit2));
     EXPECT_FALSE(bent.c.within({0.0, 0.5, 0.5}, 42, limit2));
     EXPECT_TRUE(bent.c.beyond({0.0, 0.5, 0.5}, 42, limit2));
 }
