@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -382,6 +383,7 @@ private:
     // The naming history's provider for the project writer (mainwindow_geonaming.cpp).
     void initGeometryNamingHistory();
     QJsonObject geometryNamingHistory();
+    std::optional<QJsonObject> handedHistoryArchive();
     // Routing and deleting (mainwindow_georouting.cpp, mainwindow_geodelete.cpp).
     void renameGeometryEntity(const QString& oldName, bool isFace);
     void deleteCurrentTreeEntry();
@@ -486,6 +488,10 @@ private:
     // The archive last built from the stacks, reused while the history is clean; the rename
     // and boundary-name steps between the store's two signals of one change.
     QJsonObject historyArchiveCache;
+    // The stacks last handed to the background writer, and the archive it made of them: taken
+    // as the cache while the window's stacks are still those very lists.
+    struct HandedHistoryArchive;
+    std::shared_ptr<HandedHistoryArchive> handedArchive;
     std::optional<GeometryHistoryStep> pendingRenameStep;
     std::optional<GeometryHistoryStep> pendingFaceNamesStep;
 

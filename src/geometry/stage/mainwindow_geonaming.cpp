@@ -6,6 +6,7 @@
 #include "geometry/model/historyarchive.h"
 #include "geometry/stage/geometrynaminghistory.h"
 #include "geometry/window/geowindow.h"
+#include "platform/backgroundwrites.h"
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
@@ -15,6 +16,9 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 using namespace vrix::geostage;
 
@@ -37,6 +41,14 @@ bool holdsShapes(const QList<GeometryHistoryStep>& steps)
 }
 }  // namespace
 
+struct MainWindow::HandedHistoryArchive {
+    // Copies of the window's lists, sharing their data: a change to the window's lists detaches
+    // them from these, which the writer only reads.
+    GeometryHistoryStacks stacks;
+    std::mutex mutex;
+    std::optional<QJsonObject> archive;
+};
+
 void MainWindow::initGeometryNamingHistory()
 {
     projectMgr->historyProvider = [this] { return geometryNamingHistory(); };
@@ -45,11 +57,17 @@ void MainWindow::initGeometryNamingHistory()
     projectMgr->historyLater = [this]() -> std::function<QJsonObject()> {
         if (!historyDirty || holdsShapes(undoStack) || holdsShapes(redoStack))
             return [history = geometryNamingHistory()] { return history; };
-        return [stacks = GeometryHistoryStacks{undoStack, redoStack, historyLocked},
-                names = store->faceNameMap(), internalNames = store->internalFaceNameMap(),
+        auto handed = std::make_shared<HandedHistoryArchive>();
+        handed->stacks = GeometryHistoryStacks{undoStack, redoStack, historyLocked};
+        handedArchive = handed;
+        return [handed, names = store->faceNameMap(), internalNames = store->internalFaceNameMap(),
                 visibility = store->visibilitySnapshot()] {
-            return geometryNamingHistoryObject(vrix::geometry::writeGeometryHistoryArchive(stacks),
-                                               names, internalNames, visibility);
+            QJsonObject archive = vrix::geometry::writeGeometryHistoryArchive(handed->stacks);
+            {
+                const std::lock_guard lock(handed->mutex);
+                handed->archive = archive;
+            }
+            return geometryNamingHistoryObject(archive, names, internalNames, visibility);
         };
     };
     connect(store, &geoStore::geometryAboutToRename, this, &MainWindow::onGeometryAboutToRename);
@@ -58,13 +76,29 @@ void MainWindow::initGeometryNamingHistory()
     connect(store, &geoStore::faceNamesEditFinished, this, &MainWindow::onFaceNamesEditFinished);
 }
 
+// The archive the background writer made, or is making, of exactly the window's stacks; none
+// when the stacks have changed since they were handed over or the writer did not make it.
+std::optional<QJsonObject> MainWindow::handedHistoryArchive()
+{
+    const std::shared_ptr<HandedHistoryArchive> handed = std::exchange(handedArchive, nullptr);
+    if (!handed || !handed->stacks.undo.isSharedWith(undoStack) ||
+        !handed->stacks.redo.isSharedWith(redoStack) || handed->stacks.locked != historyLocked)
+        return std::nullopt;
+    vrix::platform::waitForBackgroundWrites();
+    const std::lock_guard lock(handed->mutex);
+    return handed->archive;
+}
+
 // Only the archive is cached: names and visibility are read at every call. A history the
 // archive cannot hold throws, and the project write is abandoned.
 QJsonObject MainWindow::geometryNamingHistory()
 {
     if (historyDirty) {
-        historyArchiveCache = vrix::geometry::writeGeometryHistoryArchive(
-            GeometryHistoryStacks{undoStack, redoStack, historyLocked});
+        if (std::optional<QJsonObject> handed = handedHistoryArchive())
+            historyArchiveCache = std::move(*handed);
+        else
+            historyArchiveCache = vrix::geometry::writeGeometryHistoryArchive(
+                GeometryHistoryStacks{undoStack, redoStack, historyLocked});
         historyDirty = false;
     }
     return geometryNamingHistoryObject(historyArchiveCache, store->faceNameMap(),

@@ -2,7 +2,6 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/dihedral.h"
-#include "meshing/native/facemap.h"
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
@@ -81,15 +80,8 @@ public:
         quality.resize(points.size());
         for (std::size_t v = 0; v < points.size(); ++v)
             quality[v] = map ? map(points[v]) : points[v];
-        if (sizing) {
-            spacing.resize(points.size());
-            for (std::size_t v = 0; v < points.size(); ++v) {
-                spacing[v] = sizing(points[v]);
-                if (!std::isfinite(spacing[v]) || !(spacing[v] > 0.0))
-                    throw std::runtime_error("Invalid native local mesh spacing.");
-            }
-        }
-        faceMap.reserve(cells.size() * 2);
+        if (sizing)
+            spacing.assign(points.size(), 0.0);
         vertexCells.resize(points.size());
         {
             // Each list gets its final size at once rather than growing cell by cell.
@@ -109,13 +101,17 @@ public:
             if (cells[c][0] < 0)
                 continue;
             centroids[c] = cellCentroid(cells[c], quality);
-            addCellAdjacency(std::int32_t(c));
+            for (const std::int32_t v : cells[c])
+                vertexCells[std::size_t(v)].push_back(std::int32_t(c));
         }
+        linkAllFaces();
         boundary.assign(points.size(), 0);
-        for (const auto& [key, pair] : faceMap)
-            if (pair.second < 0)
-                for (std::int32_t v : key)
-                    boundary[std::size_t(v)] = 1;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                for (int k = 0; k < 4; ++k)
+                    if (adjacent[4 * c + std::size_t(k)] < 0)
+                        for (const std::int32_t v : tetFace(cells[c], k))
+                            boundary[std::size_t(v)] = 1;
         fixed.assign(points.size(), 0);
         directions.resize(points.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
@@ -150,19 +146,16 @@ public:
             for (std::size_t c = 0; c < cells.size(); ++c)
                 if (cells[c][0] >= 0)
                     sines[c] = qualityVolume(std::int32_t(c));
-        for (const auto& [key, pair] : faceMap) {
-            if (pair.second < 0)
-                continue;
-            const double c = innerCosine(key, pair);
-            if (c < cosLimit)
-                ++facesAbove;
-            bestMinCosine = std::min(bestMinCosine, c);
-            addToRecord(std::min(pair.first, pair.second), c);
-            // isBadCell's face tests, once a face instead of once from each of its cells.
-            if (c < cosPenalty ||
-                (grading && steepVolumes(sines[std::size_t(pair.first)],
-                                         sines[std::size_t(pair.second)])))
-                verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
+        for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+            if ((cell & 1023) == 0)
+                poll();
+            for (int k = 0; k < 4 && cells[cell][0] >= 0; ++k) {
+                // Each shared face once, from its lower-numbered cell.
+                if (adjacent[4 * cell + std::size_t(k)] < std::int32_t(cell))
+                    continue;
+                const FaceCells pair = pairAt(std::int32_t(cell), k);
+                sweepFace(sortedKey(tetFace(cells[cell], k)), pair);
+            }
         }
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (cells[c][0] < 0)
@@ -171,6 +164,20 @@ public:
             if (verdicts[c] == kUnknown)
                 verdicts[c] = sines[c] < kSine10Degrees ? kBad : kGood;
         }
+    }
+
+    // The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
+    void sweepFace(const FaceKey& key, const FaceCells& pair)
+    {
+        const double c = innerCosine(key, pair);
+        if (c < cosLimit)
+            ++facesAbove;
+        bestMinCosine = std::min(bestMinCosine, c);
+        addToRecord(std::min(pair.first, pair.second), c);
+        // isBadCell's face tests, once a face instead of once from each of its cells.
+        if (c < cosPenalty || (grading && steepVolumes(sines[std::size_t(pair.first)],
+                                                       sines[std::size_t(pair.second)])))
+            verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
     }
 
     SliverStats run(std::int32_t passes)
@@ -235,48 +242,180 @@ private:
 
     // --- adjacency -------------------------------------------------------------------------
 
+    // Each cell keeps the cell across each of its faces (-1 on the mesh boundary) and, per
+    // face, whether it is the face's first cell: the one that held the face before the other
+    // came. The first cell's centroid is the start of the skewness measure of the face.
+
+    // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
+    // cells around a vertex that start at it, sorted, pair up in runs of one (boundary) or two;
+    // the lower-numbered cell of a pair comes first, as when the cells enter in number order.
+    void linkAllFaces()
+    {
+        adjacent.assign(cells.size() * 4, -1);
+        firstOnFace.assign(cells.size(), 0);
+        struct Side {
+            std::uint64_t rest;  // the face's other two vertices
+            std::int32_t cell;
+            int slot;
+        };
+        std::vector<Side> sides;
+        for (std::size_t v = 0; v < vertexCells.size(); ++v) {
+            if ((v & 1023) == 0)
+                poll();
+            sides.clear();
+            for (const std::int32_t c : vertexCells[v])
+                for (int k = 0; k < 4; ++k) {
+                    const FaceKey key = sortedKey(tetFace(cells[std::size_t(c)], k));
+                    if (key[0] == std::int32_t(v))
+                        sides.push_back({(std::uint64_t(std::uint32_t(key[1])) << 32) |
+                                             std::uint32_t(key[2]),
+                                         c, k});
+                }
+            std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) {
+                return a.rest != b.rest ? a.rest < b.rest : a.cell < b.cell;
+            });
+            for (std::size_t i = 0; i < sides.size();) {
+                std::size_t j = i + 1;
+                while (j < sides.size() && sides[j].rest == sides[i].rest)
+                    ++j;
+                if (j - i > 2)
+                    throw std::runtime_error("Non-manifold sliver-optimization face.");
+                const Side& a = sides[i];
+                firstOnFace[std::size_t(a.cell)] |= std::uint8_t(1u << a.slot);
+                if (j - i == 2) {
+                    adjacent[4 * std::size_t(a.cell) + std::size_t(a.slot)] = sides[i + 1].cell;
+                    adjacent[4 * std::size_t(sides[i + 1].cell) + std::size_t(sides[i + 1].slot)] =
+                        a.cell;
+                }
+                i = j;
+            }
+        }
+    }
+
+    // Links face k of c to the cell d that also holds it; c becomes or stays the face's first.
+    void link(std::int32_t c, int k, std::int32_t d, const FaceKey& key)
+    {
+        const int j = faceSlot(d, key);
+        std::int32_t& back = adjacent[4 * std::size_t(d) + std::size_t(j)];
+        std::int32_t& forth = adjacent[4 * std::size_t(c) + std::size_t(k)];
+        if (back >= 0 || forth >= 0)
+            throw std::runtime_error("Non-manifold sliver-optimization face.");
+        back = c;
+        forth = d;
+        firstOnFace[std::size_t(c)] |= std::uint8_t(1u << k);
+        firstOnFace[std::size_t(d)] &= std::uint8_t(~(1u << j));
+    }
+
+    FaceCells pairAt(std::int32_t c, int k) const
+    {
+        const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
+        if (d < 0)
+            return {c, -1};
+        return (firstOnFace[std::size_t(c)] >> k) & 1 ? FaceCells{c, d} : FaceCells{d, c};
+    }
+
+    // A cell added to the mesh: it links to the cells on its faces, each of which stays first.
     void addCellAdjacency(std::int32_t c)
     {
         const Cell& cell = cells[std::size_t(c)];
         for (std::int32_t v : cell)
             vertexCells[std::size_t(v)].push_back(c);
         for (int k = 0; k < 4; ++k) {
-            const auto [it, added] = faceMap.try_emplace(sortedKey(tetFace(cell, k)), c, -1);
-            if (added)
-                continue;
-            if (it->second.second != -1)
+            const FaceKey key = sortedKey(tetFace(cell, k));
+            std::int32_t found[2];
+            const int n = otherCellsOnFace(key, c, found, 2);
+            if (n > 1)
                 throw std::runtime_error("Non-manifold sliver-optimization face.");
-            it->second.second = c;
+            adjacent[4 * std::size_t(c) + std::size_t(k)] = -1;
+            if (n == 0) {
+                firstOnFace[std::size_t(c)] |= std::uint8_t(1u << k);
+                continue;
+            }
+            link(found[0], faceSlot(found[0], key), c, key);
         }
     }
 
+    // The slot of the face `key` in cell c: the position of its vertex off the face.
+    int faceSlot(std::int32_t c, const FaceKey& key) const
+    {
+        const Cell& cell = cells[std::size_t(c)];
+        int j = 0;
+        while (j < 3 && (cell[std::size_t(j)] == key[0] || cell[std::size_t(j)] == key[1] ||
+                         cell[std::size_t(j)] == key[2]))
+            ++j;
+        return j;
+    }
+
+    // The cells other than `except` that hold all three vertices of `key` (at most `capacity`
+    // stored); returns how many there are.
+    int otherCellsOnFace(const FaceKey& key, std::int32_t except, std::int32_t* out,
+                         int capacity) const
+    {
+        int found = 0;
+        for (const std::int32_t o : vertexCells[std::size_t(key[0])]) {
+            if (o == except)
+                continue;
+            const Cell& cell = cells[std::size_t(o)];
+            if (holds(cell, key[1]) && holds(cell, key[2])) {
+                if (found < capacity)
+                    out[found] = o;
+                ++found;
+            }
+        }
+        return found;
+    }
+
+    // A cell taken out: the cells across its faces become the faces' only, so first, cells.
     void removeCellAdjacency(std::int32_t c)
     {
         const Cell& cell = cells[std::size_t(c)];
         for (std::int32_t v : cell)
             std::erase(vertexCells[std::size_t(v)], c);
         for (int k = 0; k < 4; ++k) {
-            const auto it = faceMap.find(sortedKey(tetFace(cell, k)));
-            if (it == faceMap.end())
+            std::int32_t& across = adjacent[4 * std::size_t(c) + std::size_t(k)];
+            if (across < 0)
                 continue;
-            auto& pair = it->second;
-            if (pair.first == c) {
-                pair.first = pair.second;
-                pair.second = -1;
-            } else if (pair.second == c) {
-                pair.second = -1;
-            }
-            if (pair.first < 0)
-                faceMap.erase(it);
+            for (int j = 0; j < 4; ++j)
+                if (adjacent[4 * std::size_t(across) + std::size_t(j)] == c) {
+                    adjacent[4 * std::size_t(across) + std::size_t(j)] = -1;
+                    firstOnFace[std::size_t(across)] |= std::uint8_t(1u << j);
+                }
+            across = -1;
         }
     }
 
-    const FaceCells& faceCells(const FaceKey& key) const
+    // The distinct faces of a set of cells, sorted by key, with their cells.
+    void facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
+                 std::vector<FaceCells>& pairs) const
     {
-        const auto it = faceMap.find(key);
-        if (it == faceMap.end())
-            throw std::runtime_error("Native sliver optimization lost track of a mesh face.");
-        return it->second;
+        std::vector<std::pair<FaceKey, FaceCells>> all;
+        all.reserve(list.size() * 4);
+        for (const std::int32_t c : list)
+            for (int k = 0; k < 4; ++k)
+                all.emplace_back(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
+        std::sort(all.begin(), all.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        faces.clear();
+        pairs.clear();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (i > 0 && sameKey(all[i].first, all[i - 1].first))
+                continue;
+            faces.push_back(all[i].first);
+            pairs.push_back(all[i].second);
+        }
+    }
+
+    // The sizing function at a vertex, evaluated when first asked for (most vertices never
+    // are) and kept while the vertex stays; 0 in the list stands for not yet known.
+    double spacingAt(std::int32_t v)
+    {
+        double& s = spacing[std::size_t(v)];
+        if (s == 0.0) {
+            s = sizing(points[std::size_t(v)]);
+            if (!std::isfinite(s) || !(s > 0.0))
+                throw std::runtime_error("Invalid native local mesh spacing.");
+        }
+        return s;
     }
 
     void setVertexPosition(std::int32_t v, const Point& p)
@@ -297,6 +436,13 @@ private:
     {
         return nonOrthogonalityCosine(key, quality, centroids[std::size_t(pair.first)],
                                       centroids[std::size_t(pair.second)]);
+    }
+
+    // orient3d(cell, list) > 0, from the sign alone.
+    static bool positive(const Cell& cell, const std::vector<Point>& list)
+    {
+        return orientSign(list[std::size_t(cell[1])], list[std::size_t(cell[2])],
+                          list[std::size_t(cell[3])], list[std::size_t(cell[0])]) > 0;
     }
 
     double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
@@ -325,16 +471,6 @@ private:
             const double l = std::log(std::max(c, 1e-15) / cosPenalty);
             q.penalty += l * l;
         }
-    }
-
-    // The cells on each face of the list, looked up once for a set whose connectivity stays.
-    std::vector<FaceCells> cellsOfFaces(const std::vector<FaceKey>& faces) const
-    {
-        std::vector<FaceCells> pairs;
-        pairs.reserve(faces.size());
-        for (const FaceKey& key : faces)
-            pairs.push_back(faceCells(key));
-        return pairs;
     }
 
     CellSetQuality evaluateCellSet(const std::vector<std::int32_t>& list,
@@ -382,11 +518,15 @@ private:
     // mayBeatBest fails: the cells only lower the minimum sine, raise the largest quality measure
     // and add to the penalty, so the full set would fail it too. True when it may still pass.
     // A cell's sine alone often decides, so its quality measure is computed only after that.
+    // Every cell must also keep its orientation in both point sets; each cell's is tested just
+    // before its measures, so that a cell that already decides leaves the rest unread.
     bool trialCellsMayPass(const std::vector<std::int32_t>& list, CellSetQuality& q,
                            const CellSetQuality& o, const CellSetQuality& r) const
     {
         for (std::int32_t c : list) {
             const Cell& cell = cells[std::size_t(c)];
+            if (!positive(cell, points) || !positive(cell, quality))
+                return false;
             addCellSine(q, minDihedralSine(cell, quality));
             if (!sinesMayPass(q, o, r) || !mayBeatBest(q, r))
                 return false;
@@ -510,11 +650,11 @@ private:
         if (minDihedralSine(cell, quality) < kSine10Degrees)
             return true;
         for (int k = 0; k < 4; ++k) {
-            const FaceKey key = sortedKey(tetFace(cell, k));
-            const FaceCells& pair = faceCells(key);
+            const FaceCells pair = pairAt(c, k);
             if (pair.second < 0)
                 continue;
-            if (innerCosine(key, pair) < cosPenalty || (grading && steepPair(pair)))
+            if (innerCosine(sortedKey(tetFace(cell, k)), pair) < cosPenalty ||
+                (grading && steepPair(pair)))
                 return true;
         }
         return false;
@@ -555,14 +695,11 @@ private:
         if (cell[0] < 0)
             return;
         for (int k = 0; k < 4; ++k) {
-            const auto it = faceMap.find(sortedKey(tetFace(cell, k)));
-            if (it == faceMap.end())
-                continue;
-            for (const std::int32_t d : {it->second.first, it->second.second})
-                if (d >= 0) {
-                    verdicts[std::size_t(d)] = kUnknown;
-                    stale[std::size_t(d)] |= kFacesStale;
-                }
+            const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
+            if (d >= 0) {
+                verdicts[std::size_t(d)] = kUnknown;
+                stale[std::size_t(d)] |= kFacesStale;
+            }
         }
     }
 
@@ -593,12 +730,11 @@ private:
             if (stale[c] & kFacesStale) {
                 ownMinCosine[c] = 1.0;
                 ownCounts[c] = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const FaceKey key = sortedKey(tetFace(cell, k));
-                    const FaceCells& pair = faceCells(key);
-                    if (pair.second >= 0 && std::int32_t(c) == std::min(pair.first, pair.second))
-                        addToRecord(std::int32_t(c), innerCosine(key, pair));
-                }
+                for (int k = 0; k < 4; ++k)
+                    if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c))
+                        addToRecord(std::int32_t(c),
+                                    innerCosine(sortedKey(tetFace(cell, k)),
+                                                pairAt(std::int32_t(c), k)));
             }
             stale[c] = 0;
         }
@@ -623,27 +759,21 @@ private:
         // Moving the vertex changes no connectivity: its cells and their faces stay put.
         const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
         std::vector<FaceKey> faces;
+        std::vector<FaceCells> pairs;
+        facesOf(around, faces, pairs);
         std::vector<std::int32_t> neighbours;
-        for (std::int32_t c : around) {
-            const Cell& cell = cells[std::size_t(c)];
-            for (int k = 0; k < 4; ++k)
-                faces.push_back(sortedKey(tetFace(cell, k)));
-            for (std::int32_t u : cell)
+        for (std::int32_t c : around)
+            for (std::int32_t u : cells[std::size_t(c)])
                 if (u != v)
                     neighbours.push_back(u);
-        }
-        std::sort(faces.begin(), faces.end());
-        faces.erase(std::unique(faces.begin(), faces.end(), sameKey), faces.end());
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
-
-        const std::vector<FaceCells> pairs = cellsOfFaces(faces);
 
         const Point p = points[std::size_t(v)];
         const CellSetQuality start = evaluateCellSet(around, faces, pairs);
         CellSetQuality best = start;
         Point bestPosition = p;
-        double bestSpacing = sizing ? spacing[std::size_t(v)] : 0.0;
+        double bestSpacing = sizing ? spacingAt(v) : 0.0;
 
         std::int32_t worstCell = around.front();
         double worstSine = kInfinity;
@@ -668,8 +798,8 @@ private:
         if (sizing)
             for (std::int32_t u : neighbours)
                 maxRatio0 = std::max(maxRatio0, edgeSpacingRatio(p, points[std::size_t(u)],
-                                                                 spacing[std::size_t(v)],
-                                                                 spacing[std::size_t(u)], sizing));
+                                                                 spacingAt(v), spacingAt(u),
+                                                                 sizing));
 
         const double h = 1e-4 * step;
         // Central differences of f around p, one component per axis; p is restored after.
@@ -757,15 +887,6 @@ private:
             for (double f : factors) {
                 const Point trial = geometry::add(p, geometry::scale(d, t * f));
                 setVertexPosition(v, trial);
-                bool valid = true;
-                for (std::int32_t c : around)
-                    if (!(orient3d(cells[std::size_t(c)], points) > 0.0) ||
-                        !(orient3d(cells[std::size_t(c)], quality) > 0.0)) {
-                        valid = false;
-                        break;
-                    }
-                if (!valid)
-                    continue;
                 CellSetQuality n;
                 if (!trialCellsMayPass(around, n, start, best))
                     continue;
@@ -779,7 +900,7 @@ private:
                     bool tooLong = false;
                     for (std::int32_t u : neighbours)
                         if (edgeSpacingRatio(trial, points[std::size_t(u)], s,
-                                             spacing[std::size_t(u)],
+                                             spacingAt(u),
                                              sizing) > maxRatio0 * 1.0000000001) {
                             tooLong = true;
                             break;
@@ -848,8 +969,7 @@ private:
         for (int i = 0; i < 4; ++i) {
             const Cell cell = cells[std::size_t(c)];
             const FaceKey key = sortedKey(tetFace(cell, i));
-            const FaceCells& pair = faceCells(key);
-            const std::int32_t d = pair.first == c ? pair.second : pair.first;
+            const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(i)];
             if (d < 0)
                 continue;
             const std::int32_t a = cell[std::size_t(i)];
@@ -979,12 +1099,9 @@ private:
             return std::binary_search(old.begin(), old.end(), c);
         };
         std::vector<FaceKey> oldFaces;
-        for (std::int32_t c : old)
-            for (int k = 0; k < 4; ++k)
-                oldFaces.push_back(sortedKey(tetFace(cells[std::size_t(c)], k)));
-        std::sort(oldFaces.begin(), oldFaces.end());
-        oldFaces.erase(std::unique(oldFaces.begin(), oldFaces.end(), sameKey), oldFaces.end());
-        const CellSetQuality before = evaluateCellSet(old, oldFaces, cellsOfFaces(oldFaces));
+        std::vector<FaceCells> oldPairs;
+        facesOf(old, oldFaces, oldPairs);
+        const CellSetQuality before = evaluateCellSet(old, oldFaces, oldPairs);
 
         struct Use {
             int count = 0;
@@ -1057,11 +1174,12 @@ private:
             if (boundaryIt == oldBoundary.end()) {
                 if (face.second < 0 || face.sum != 0)
                     return false;
-                const auto existing = faceMap.find(key);
-                if (existing != faceMap.end() &&
-                    (!isOld(existing->second.first) ||
-                     (existing->second.second >= 0 && !isOld(existing->second.second))))
-                    return false;
+                // A face of the mesh outside the cavity already joins these three vertices.
+                std::int32_t holders[3];
+                const int n = otherCellsOnFace(key, -1, holders, 3);
+                for (int h = 0; h < std::min(n, 3); ++h)
+                    if (!isOld(holders[h]))
+                        return false;
                 const Point& second = freshCentroids[std::size_t(face.second)];
                 after.maxSkewness =
                     std::max(after.maxSkewness, faceSkewness(key, quality, first, &second));
@@ -1075,7 +1193,8 @@ private:
             if (face.second >= 0 || face.sum != boundaryIt->second.sum)
                 return false;
             ++matched;
-            const FaceCells& pair = faceCells(key);
+            const FaceCells& pair = oldPairs[std::size_t(
+                std::lower_bound(oldFaces.begin(), oldFaces.end(), key) - oldFaces.begin())];
             std::int32_t outside = -1;
             if (!isOld(pair.first))
                 outside = pair.first;
@@ -1100,8 +1219,11 @@ private:
             return false;
         if (sizing) {
             std::vector<Cell> oldCells;
-            for (std::int32_t c : old)
+            for (std::int32_t c : old) {
                 oldCells.push_back(cells[std::size_t(c)]);
+                for (const std::int32_t u : cells[std::size_t(c)])
+                    spacingAt(u);  // the fresh cells join the same vertices
+            }
             const double oldRatio = maxSpacingRatio(oldCells, points, spacing, sizing, {});
             if (maxSpacingRatio(fresh, points, spacing, sizing, {}) >
                 std::max(oldRatio, 2.0) * 1.0000000001)
@@ -1118,6 +1240,8 @@ private:
             cells.push_back({-1, -1, -1, -1});
             centroids.push_back({0, 0, 0});
             verdicts.push_back(kUnknown);
+            adjacent.insert(adjacent.end(), 4, -1);
+            firstOnFace.push_back(0);
             sines.push_back(0.0);
             ownMinCosine.push_back(1.0);
             ownCounts.push_back(0);
@@ -1189,7 +1313,8 @@ private:
     std::vector<Point> quality;
     std::vector<double> spacing;
     std::vector<std::vector<std::int32_t>> vertexCells;
-    FaceMap<FaceCells> faceMap;
+    LargeVector<std::int32_t> adjacent;     // four a cell: the cell across each face, or -1
+    std::vector<std::uint8_t> firstOnFace;  // bit k: the cell is the first of its face k
     LargeVector<Point> centroids;
     static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
     std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell

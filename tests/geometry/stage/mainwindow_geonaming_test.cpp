@@ -1,7 +1,9 @@
 // The naming history in the window: saved with the project file by the project writer, read back
 // by its reader and restored; refused whole when it is wrong; the archive reused while the
-// history is unchanged; boundary-name edits as steps; and the save on close.
+// history is unchanged or was made by the background writer from the same stacks; boundary-name
+// edits as steps; and the save on close.
 #include "geometry/kernel/solid.h"
+#include "geometry/model/historyarchive.h"
 #include "geometry/stage/geometrytools.h"
 #include "platform/backgroundwrites.h"
 #include "project/projectfiles.h"
@@ -122,6 +124,28 @@ TEST_F(GeoNamingTest, UnchangedHistoryReusesItsArchive)
     ui.action_Undo->trigger();
     EXPECT_TRUE(p.historyDirty());
     EXPECT_NE(p.namingHistory().value("archive"), first.value("archive"));
+}
+
+// The background write of a changed history makes the archive from the stacks it was handed; the
+// next save takes that archive only while the window's stacks are still exactly those.
+TEST_F(GeoNamingTest, AnArchiveMadeInTheBackgroundIsTakenOnlyForTheSameStacks)
+{
+    makeNamedHiddenBodyWithHistory();
+    ASSERT_FALSE(p.projectFolder().isEmpty());
+    const auto archiveOfStacks = [&] {
+        return QJsonValue(vrix::geometry::writeGeometryHistoryArchive(
+            GeometryHistoryStacks{p.undoStack(), p.redoStack(), p.historyLocked()}));
+    };
+    for (const bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile ? "changed after the hand-over" : "unchanged");
+        p.historyDirty() = true;
+        QMetaObject::invokeMethod(&w, "manageTabs", Q_ARG(QString, QStringLiteral("geometry")));
+        if (changedMeanwhile)
+            ui.action_Undo->trigger();
+        vrix::platform::waitForBackgroundWrites();
+        EXPECT_EQ(p.namingHistory().value("archive"), archiveOfStacks());
+        EXPECT_FALSE(p.historyDirty());
+    }
 }
 
 TEST_F(GeoNamingTest, BoundaryRenamesAreStepsAndEqualEditsAreNot)
