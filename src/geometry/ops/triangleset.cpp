@@ -1,5 +1,7 @@
 #include "geometry/ops/triangleset.h"
 
+#include "geometry/kernel/mortonkey.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -308,18 +310,6 @@ struct RayPacket {
 
 constexpr std::size_t kPacketRays = 16;
 
-// Spreads the bits of a 21-bit number three apart.
-inline std::uint64_t spreadBits(std::uint64_t v)
-{
-    v &= 0x1fffff;
-    v = (v | v << 32) & 0x1f00000000ffffULL;
-    v = (v | v << 16) & 0x1f0000ff0000ffULL;
-    v = (v | v << 8) & 0x100f00f00f00f00fULL;
-    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
-    v = (v | v << 2) & 0x1249249249249249ULL;
-    return v;
-}
-
 inline double largestMagnitude(const Point3& p)
 {
     return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)});
@@ -358,9 +348,8 @@ void packRays(const Point3* origins, std::size_t count, const Bounds& root, doub
         std::uint64_t key = 0;
         if (sortRays) {
             const Point3 q = scale(subtract(origins[r], box.min), quantum);
-            key = spreadBits(static_cast<std::uint64_t>(q.x)) |
-                  spreadBits(static_cast<std::uint64_t>(q.y)) << 1 |
-                  spreadBits(static_cast<std::uint64_t>(q.z)) << 2;
+            key = mortonKey(static_cast<std::uint64_t>(q.x), static_cast<std::uint64_t>(q.y),
+                            static_cast<std::uint64_t>(q.z));
         }
         keyed.push_back({key, static_cast<std::uint32_t>(r)});
     }

@@ -1,32 +1,19 @@
 #include "meshing/native/insertionorder.h"
 
+#include "geometry/kernel/mortonkey.h"
+
 #include <algorithm>
 #include <numeric>
 #include <random>
 
 namespace vrix::meshing {
 
-namespace {
-// Spreads the low 21 bits of x so that bit i lands on bit 3i.
-std::uint64_t spreadBits(std::uint64_t x)
-{
-    x &= 0x1fffff;
-    x = (x | x << 32) & 0x1f00000000ffffULL;
-    x = (x | x << 16) & 0x1f0000ff0000ffULL;
-    x = (x | x << 8) & 0x100f00f00f00f00fULL;
-    x = (x | x << 4) & 0x10c30c30c30c30c3ULL;
-    x = (x | x << 2) & 0x1249249249249249ULL;
-    return x;
-}
-}  // namespace
-
 std::uint64_t mortonKey(const Point& p)
 {
     auto quantised = [](double c) {
         return std::uint64_t(std::clamp(c + 0.5, 0.0, 1.0) * 2097151.0);
     };
-    return spreadBits(quantised(p.x)) | (spreadBits(quantised(p.y)) << 1) |
-           (spreadBits(quantised(p.z)) << 2);
+    return geometry::mortonKey(quantised(p.x), quantised(p.y), quantised(p.z));
 }
 
 std::vector<std::int32_t> insertionOrder(const std::vector<Point>& points, std::int32_t n,

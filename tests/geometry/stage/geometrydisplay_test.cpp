@@ -58,6 +58,26 @@ double meshArea(const SolidMesh& mesh, Point3* normal = nullptr)
     return area;
 }
 
+// A flat, a curved and a round native body, and the mesh body a box enclosure of the cylinder
+// makes, by name.
+std::vector<std::pair<std::string, vrix::geometry::Solid>> sampleBodies()
+{
+    namespace g = vrix::geometry;
+    g::Solid box, cylinder, sphere;
+    EXPECT_TRUE(g::boxFromCorners({0, 0, 0}, {1, 2, 3}, box));
+    EXPECT_TRUE(g::cylinderFromPoints({0, 0, 0}, {0.5, 0, 0}, {0, 0, 2}, cylinder));
+    EXPECT_TRUE(g::sphereFromPoints({0, 0, 0}, {0.4, 0, 0}, sphere));
+    g::EnclosureClearances clearances;
+    clearances.fill(0.3);
+    const g::BooleanResult fluid = g::createBoxEnclosure(g::EnclosureSources{cylinder},
+                                                         clearances, {}, g::BooleanOptions{});
+    EXPECT_EQ(fluid.status, 0);
+    std::vector<std::pair<std::string, g::Solid>> bodies{
+        {"box", box}, {"cylinder", cylinder}, {"sphere", sphere}};
+    if (fluid.solids.size() == 1)
+        bodies.emplace_back("fluid", fluid.solids.front());
+    return bodies;
+}
 }  // namespace
 
 TEST(GeometryDisplay, ACadCubeMeshesAtItsOwnScaleIntoTwelveOutwardTriangles)
@@ -157,16 +177,8 @@ TEST(GeometryDisplay, PolyDataCarriesFaceIndicesAndNormals)
 TEST(GeometryDisplay, EdgePolylinesGiveTheOverlaysLines)
 {
     namespace g = vrix::geometry;
-    g::Solid box, cylinder, sphere;
-    ASSERT_TRUE(g::boxFromCorners({0, 0, 0}, {1, 2, 3}, box));
-    ASSERT_TRUE(g::cylinderFromPoints({0, 0, 0}, {0.5, 0, 0}, {0, 0, 2}, cylinder));
-    ASSERT_TRUE(g::sphereFromPoints({0, 0, 0}, {0.4, 0, 0}, sphere));
-    g::EnclosureClearances clearances;
-    clearances.fill(0.3);
-    const g::BooleanResult fluid = g::createBoxEnclosure(g::EnclosureSources{cylinder},
-                                                         clearances, {}, g::BooleanOptions{});
-    ASSERT_EQ(fluid.status, 0);
-    ASSERT_EQ(fluid.solids.size(), 1U);
+    const auto bodies = sampleBodies();
+    ASSERT_EQ(bodies.size(), 4U);
 
     // Each line side as its two ends, in either order, to a tolerance far below the sides.
     using End = std::array<long long, 3>;
@@ -189,9 +201,7 @@ TEST(GeometryDisplay, EdgePolylinesGiveTheOverlaysLines)
         }
         return out;
     };
-    for (const auto& [label, solid] : {std::pair{"box", box}, std::pair{"cylinder", cylinder},
-                                       std::pair{"sphere", sphere},
-                                       std::pair{"fluid", fluid.solids.front()}}) {
+    for (const auto& [label, solid] : bodies) {
         const auto known = sides(vrix::geoview::polylineSidesPolyData(g::solidEdgePolylines(solid)));
         const vtkSmartPointer<vtkPolyData> shown =
             displayPolyData(g::tessellateSolid(solid, kSolidDisplaySegments));
@@ -208,23 +218,13 @@ TEST(GeometryDisplay, EdgePolylinesGiveTheOverlaysLines)
 TEST(GeometryDisplay, SplitNormalsMatchTheNormalsFilter)
 {
     namespace g = vrix::geometry;
-    g::Solid box, cylinder, sphere;
-    ASSERT_TRUE(g::boxFromCorners({0, 0, 0}, {1, 2, 3}, box));
-    ASSERT_TRUE(g::cylinderFromPoints({0, 0, 0}, {0.5, 0, 0}, {0, 0, 2}, cylinder));
-    ASSERT_TRUE(g::sphereFromPoints({0, 0, 0}, {0.4, 0, 0}, sphere));
-    g::EnclosureClearances clearances;
-    clearances.fill(0.3);
-    const g::BooleanResult fluid = g::createBoxEnclosure(g::EnclosureSources{cylinder},
-                                                         clearances, {}, g::BooleanOptions{});
-    ASSERT_EQ(fluid.status, 0);
-    ASSERT_EQ(fluid.solids.size(), 1U);
+    const auto bodies = sampleBodies();
+    ASSERT_EQ(bodies.size(), 4U);
     g::Surface square;
     ASSERT_TRUE(g::rectangleEdges({0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}, square));
 
     std::vector<std::pair<std::string, SolidMesh>> meshes;
-    for (const auto& [label, solid] : {std::pair{"box", box}, std::pair{"cylinder", cylinder},
-                                       std::pair{"sphere", sphere},
-                                       std::pair{"fluid", fluid.solids.front()}})
+    for (const auto& [label, solid] : bodies)
         meshes.emplace_back(label, g::tessellateSolid(solid, kSolidDisplaySegments));
     meshes.emplace_back("surface", surfaceDisplayMesh(square, kSurfaceDisplayDeflection));
     SolidMesh turned = meshes[1].second;
