@@ -28,6 +28,24 @@ SolidMesh strip(int n)
     return m;
 }
 
+// count small slanted triangles at random corners in [-1, 1]^3: edges (s r, s, t) and
+// (u, s r, s) from the corner, r random in [-1, 1].
+SolidMesh scatteredTriangles(std::mt19937& random, int count, double s, double t, double u)
+{
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    SolidMesh m;
+    for (int i = 0; i < count; ++i) {
+        const Point3 c{coordinate(random), coordinate(random), coordinate(random)};
+        const std::uint64_t b = m.vertices.size();
+        m.vertices.push_back(c);
+        m.vertices.push_back(add(c, {s * coordinate(random), s, t}));
+        m.vertices.push_back(add(c, {u, s * coordinate(random), s}));
+        m.triangles.push_back({b, b + 1, b + 2});
+        m.face_index.push_back(0);
+    }
+    return m;
+}
+
 }  // namespace
 
 TEST(TriangleSet, TreeLeavesHoldAtMostEightTriangles)
@@ -59,16 +77,7 @@ TEST(TriangleSet, BoxAndRayQueriesMatchBruteForce)
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
-    SolidMesh m;
-    for (int i = 0; i < 500; ++i) {
-        const Point3 c{coordinate(random), coordinate(random), coordinate(random)};
-        const std::uint64_t b = m.vertices.size();
-        m.vertices.push_back(c);
-        m.vertices.push_back(add(c, {0.05 * coordinate(random), 0.05, 0.01}));
-        m.vertices.push_back(add(c, {0.02, 0.05 * coordinate(random), 0.05}));
-        m.triangles.push_back({b, b + 1, b + 2});
-        m.face_index.push_back(0);
-    }
+    const SolidMesh m = scatteredTriangles(random, 500, 0.05, 0.01, 0.02);
     const auto set = buildTriangleSet(m, 1, {}, false, 1e-9);
     for (int q = 0; q < 50; ++q) {
         const Point3 lo{coordinate(random), coordinate(random), coordinate(random)};
@@ -109,16 +118,7 @@ TEST(TriangleSet, RaysCastTogetherVisitWhatEachVisitsAlone)
 {
     std::mt19937 random(11);
     std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
-    SolidMesh m;
-    for (int i = 0; i < 3000; ++i) {
-        const Point3 c{coordinate(random), coordinate(random), coordinate(random)};
-        const std::uint64_t b = m.vertices.size();
-        m.vertices.push_back(c);
-        m.vertices.push_back(add(c, {0.15 * coordinate(random), 0.15, 0.05}));
-        m.vertices.push_back(add(c, {0.1, 0.15 * coordinate(random), 0.15}));
-        m.triangles.push_back({b, b + 1, b + 2});
-        m.face_index.push_back(0);
-    }
+    const SolidMesh m = scatteredTriangles(random, 3000, 0.15, 0.05, 0.1);
     const auto set = buildTriangleSet(m, 1, {}, false, 1e-9);
     std::vector<Point3> origins;
     for (int cluster = 0; cluster < 12; ++cluster) {

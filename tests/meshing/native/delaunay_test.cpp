@@ -18,6 +18,16 @@
 namespace vrix::meshing {
 namespace {
 
+// n points drawn from `random` uniformly in the normalised box, or in [-half, half] per axis.
+std::vector<Point> randomPoints(std::mt19937_64& random, std::size_t n, double half = 0.5)
+{
+    std::uniform_real_distribution<double> unit(-half, half);
+    std::vector<Point> points(n);
+    for (Point& p : points)
+        p = {unit(random), unit(random), unit(random)};
+    return points;
+}
+
 // Every alive cell is positive, adjacency is symmetric across identical faces, and no cell's
 // circumsphere holds the opposite vertex of a neighbour strictly inside. Returns the alive count.
 std::uint64_t checkDelaunay(DelaunayMesh& mesh)
@@ -112,10 +122,7 @@ TEST(NativeDelaunay, CellBudgetIsEnforced)
 TEST(NativeDelaunay, RandomPointsAndAGridStayDelaunay)
 {
     std::mt19937_64 random(17);
-    std::uniform_real_distribution<double> unit(-0.5, 0.5);
-    std::vector<Point> points(100000);
-    for (Point& p : points)
-        p = {unit(random), unit(random), unit(random)};
+    std::vector<Point> points = randomPoints(random, 100000);
     const std::int32_t n = std::int32_t(points.size());
     int polls = 0;
     DelaunayMesh mesh(points, 2147483647ULL, [&polls] { ++polls; });
@@ -273,9 +280,7 @@ TEST(NativeDelaunay, InsertingIntoAStoreOffDelaunayKeepsItsNumbering)
         std::mt19937_64 random(c.seed);
         std::uniform_real_distribution<double> unit(-0.5, 0.5);
         const std::int32_t n = 300;
-        std::vector<Point> points(std::size_t(n), Point{});
-        for (Point& p : points)
-            p = {unit(random), unit(random), unit(random)};
+        std::vector<Point> points = randomPoints(random, std::size_t(n));
         for (Point& p : points) {
             if (c.onGrid)
                 p = {std::round(p.x * 8) / 8, std::round(p.y * 8) / 8, std::round(p.z * 8) / 8};
@@ -340,10 +345,7 @@ void expectSameStore(DelaunayMesh& a, DelaunayMesh& b, const char* what)
 TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
 {
     std::mt19937_64 random(41);
-    std::uniform_real_distribution<double> unit(-0.5, 0.5);
-    std::vector<Point> scattered(6000);
-    for (Point& p : scattered)
-        p = {unit(random), unit(random), unit(random)};
+    const std::vector<Point> scattered = randomPoints(random, 6000);
     std::vector<Point> grid;  // cospherical and coplanar everywhere
     for (int i = 0; i < 12; ++i)
         for (int j = 0; j < 12; ++j)
@@ -429,10 +431,7 @@ TEST(NativeDelaunay, InsertionOrder)
 
     // Beyond: a permutation whose doubling batches are each sorted by Morton key.
     std::mt19937_64 random(5);
-    std::uniform_real_distribution<double> unit(-0.6, 0.6);
-    std::vector<Point> points(10000);
-    for (Point& p : points)
-        p = {unit(random), unit(random), unit(random)};
+    const std::vector<Point> points = randomPoints(random, 10000, 0.6);
     int polls = 0;
     const auto order = insertionOrder(points, 10000, [&polls] { ++polls; });
     EXPECT_EQ(polls, 8);  // 64, 128, ..., 4096, then the rest
