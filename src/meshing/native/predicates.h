@@ -9,6 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vrix::meshing {
 
 // Signed volume (p1 - p0) . ((p2 - p0) x (p3 - p0)) / 6 of a cell over the point list: the
@@ -126,6 +130,51 @@ inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Po
                         const Point& q)
 {
     using namespace detail;
+#if defined(__SSE2__)
+    // Two rows a lane: every lane runs the scalar evaluation below operation for operation (a
+    // subtraction as the addition of the negated product), so the determinant and the bound are
+    // the same doubles and so is every decision; the packing only halves the instructions.
+    const __m128d qx = _mm_set1_pd(q.x), qy = _mm_set1_pd(q.y), qz = _mm_set1_pd(q.z);
+    const __m128d xab = _mm_sub_pd(_mm_set_pd(b.x, a.x), qx);
+    const __m128d yab = _mm_sub_pd(_mm_set_pd(b.y, a.y), qy);
+    const __m128d zab = _mm_sub_pd(_mm_set_pd(b.z, a.z), qz);
+    const __m128d xcd = _mm_sub_pd(_mm_set_pd(d.x, c.x), qx);
+    const __m128d ycd = _mm_sub_pd(_mm_set_pd(d.y, c.y), qy);
+    const __m128d zcd = _mm_sub_pd(_mm_set_pd(d.z, c.z), qz);
+    auto lift = [](__m128d x, __m128d y, __m128d z) {
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(y, y), _mm_mul_pd(x, x)), _mm_mul_pd(z, z));
+    };
+    const __m128d lab = lift(xab, yab, zab);  // (al, bl)
+    const __m128d lcd = lift(xcd, ycd, zcd);  // (cl, dl)
+    auto swapped = [](__m128d v) { return _mm_shuffle_pd(v, v, 1); };
+    const __m128d xac = _mm_unpacklo_pd(xab, xcd), xbd = _mm_unpackhi_pd(xab, xcd);
+    const __m128d yac = _mm_unpacklo_pd(yab, ycd), ybd = _mm_unpackhi_pd(yab, ycd);
+    const __m128d abcd = _mm_sub_pd(_mm_mul_pd(xac, ybd), _mm_mul_pd(xbd, yac));  // (ab, cd)
+    const __m128d acbd = _mm_sub_pd(_mm_mul_pd(xab, ycd), _mm_mul_pd(xcd, yab));  // (ac, bd)
+    const __m128d bcda =
+        _mm_sub_pd(_mm_mul_pd(xbd, swapped(yac)), _mm_mul_pd(swapped(xac), ybd));  // (bc, da)
+    const __m128d negateLow = _mm_set_pd(0.0, -0.0);
+    const __m128d zac = _mm_unpacklo_pd(zab, zcd), zbd = _mm_unpackhi_pd(zab, zcd);
+    // (abc, cda) = ((az bc - bz ac) + cz ab, (cz da + dz ac) + az cd)
+    const __m128d abcCda = _mm_add_pd(
+        _mm_add_pd(_mm_mul_pd(zac, bcda),
+                   _mm_mul_pd(_mm_xor_pd(zbd, negateLow), _mm_unpacklo_pd(acbd, acbd))),
+        _mm_mul_pd(swapped(zac), abcd));
+    // (bcd, dab) = ((bz cd - cz bd) + dz bc, (dz ab + az bd) + bz da)
+    const __m128d bcdDab = _mm_add_pd(
+        _mm_add_pd(_mm_mul_pd(zbd, swapped(abcd)),
+                   _mm_mul_pd(_mm_xor_pd(swapped(zac), negateLow), _mm_unpackhi_pd(acbd, acbd))),
+        _mm_mul_pd(swapped(zbd), bcda));
+    // (dl abc - cl dab, bl cda - al bcd), summed.
+    const __m128d halves =
+        _mm_sub_pd(_mm_mul_pd(_mm_unpackhi_pd(lcd, lab), abcCda),
+                   _mm_mul_pd(_mm_unpacklo_pd(lcd, lab), swapped(bcdDab)));
+    const double det = _mm_cvtsd_f64(_mm_add_sd(halves, _mm_unpackhi_pd(halves, halves)));
+    // The lifts are sums of squares, never -0: the largest is the same whichever way it is
+    // paired (and a NaN lift makes the determinant NaN, which no bound decides).
+    const __m128d pairMax = _mm_max_pd(lab, lcd);
+    const double ml = _mm_cvtsd_f64(_mm_max_sd(pairMax, _mm_unpackhi_pd(pairMax, pairMax)));
+#else
     const double ax = a.x - q.x, ay = a.y - q.y, az = a.z - q.z;
     const double bx = b.x - q.x, by = b.y - q.y, bz = b.z - q.z;
     const double cx = c.x - q.x, cy = c.y - q.y, cz = c.z - q.z;
@@ -146,11 +195,12 @@ inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Po
     const double cda = cz * da + dz * ac + az * cd;
     const double dab = dz * ab + az * bd + bz * da;
     const double det = (dl * abc - cl * dab) + (bl * cda - al * bcd);
+    const double ml = largest(largest(al, bl), largest(cl, dl));
+#endif
     // No entry of a row exceeds the square root of the row's lift, so every monomial is at
     // most the largest lift to the power 2.5. That bound is looser than the product of the
     // columns' largest entries (by 3^1.5 at most) but takes a few operations instead of
     // thirty; it only sends slightly more near-degenerate cases to the exact path.
-    const double ml = largest(largest(al, bl), largest(cl, dl));
     const double permanent = 24.0 * ((ml * ml) * std::sqrt(ml));
     const double bound = kInSphereBound * permanent;
     if (permanent >= kTinyPermanent) {
