@@ -404,10 +404,22 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             startCell = last;
         throw std::runtime_error(message);
     };
+    std::array<int, 2> sides{};  // the orientations are decided two faces at a time
     for (std::size_t i = 0; i < faceCount; ++i) {
         const CavityFace& f = faces[i];
         std::int32_t a = f.v[0], b = f.v[1], c = f.v[2];
-        const int s = orientSign(pts[std::size_t(b)], pts[std::size_t(c)], q, pts[std::size_t(a)]);
+        if (i % 2 == 0) {
+            if (i + 1 < faceCount) {
+                const auto& g = faces[i + 1].v;
+                sides = orientSignPair(pts[std::size_t(b)], pts[std::size_t(c)], q,
+                                       pts[std::size_t(a)], pts[std::size_t(g[1])],
+                                       pts[std::size_t(g[2])], q, pts[std::size_t(g[0])]);
+            } else {
+                sides[0] =
+                    orientSign(pts[std::size_t(b)], pts[std::size_t(c)], q, pts[std::size_t(a)]);
+            }
+        }
+        const int s = sides[i % 2];
         if (s == 0)
             fail("A degenerate Delaunay cavity could not be retriangulated.");
         if (s < 0)

@@ -6,6 +6,7 @@
 
 #include "meshing/native/records.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -30,6 +31,10 @@ int exactDeterminantSign(const std::vector<Point>& points, const Point& q, bool 
 // -1 when q lies strictly inside the circumsphere of the positively oriented cell (a, b, c, d),
 // 0 on it, +1 outside.
 inline int orientSign(const Point& a, const Point& b, const Point& c, const Point& q);
+// orientSign(a0, b0, c0, q0) and orientSign(a1, b1, c1, q1), evaluated together.
+inline std::array<int, 2> orientSignPair(const Point& a0, const Point& b0, const Point& c0,
+                                         const Point& q0, const Point& a1, const Point& b1,
+                                         const Point& c1, const Point& q1);
 inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Point& d,
                         const Point& q);
 // The exact evaluations behind them, for the cases their floating filters leave open.
@@ -124,6 +129,56 @@ inline int orientSign(const Point& a, const Point& b, const Point& c, const Poin
             return -1;
     }
     return orientSignExact(a, b, c, q);
+}
+
+inline std::array<int, 2> orientSignPair(const Point& a0, const Point& b0, const Point& c0,
+                                         const Point& q0, const Point& a1, const Point& b1,
+                                         const Point& c1, const Point& q1)
+{
+#if defined(__SSE2__)
+    using namespace detail;
+    // One evaluation a lane, each operation for operation that of orientSign: the same doubles,
+    // so the same decisions.
+    const __m128d qx = _mm_set_pd(q1.x, q0.x), qy = _mm_set_pd(q1.y, q0.y);
+    const __m128d qz = _mm_set_pd(q1.z, q0.z);
+    const __m128d adx = _mm_sub_pd(_mm_set_pd(a1.x, a0.x), qx);
+    const __m128d ady = _mm_sub_pd(_mm_set_pd(a1.y, a0.y), qy);
+    const __m128d adz = _mm_sub_pd(_mm_set_pd(a1.z, a0.z), qz);
+    const __m128d bdx = _mm_sub_pd(_mm_set_pd(b1.x, b0.x), qx);
+    const __m128d bdy = _mm_sub_pd(_mm_set_pd(b1.y, b0.y), qy);
+    const __m128d bdz = _mm_sub_pd(_mm_set_pd(b1.z, b0.z), qz);
+    const __m128d cdx = _mm_sub_pd(_mm_set_pd(c1.x, c0.x), qx);
+    const __m128d cdy = _mm_sub_pd(_mm_set_pd(c1.y, c0.y), qy);
+    const __m128d cdz = _mm_sub_pd(_mm_set_pd(c1.z, c0.z), qz);
+    auto minor = [](__m128d p, __m128d q, __m128d r, __m128d s) {
+        return _mm_sub_pd(_mm_mul_pd(p, q), _mm_mul_pd(r, s));
+    };
+    const __m128d det = _mm_add_pd(
+        _mm_add_pd(_mm_mul_pd(adx, minor(bdy, cdz, bdz, cdy)),
+                   _mm_mul_pd(ady, minor(bdz, cdx, bdx, cdz))),
+        _mm_mul_pd(adz, minor(bdx, cdy, bdy, cdx)));
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    auto columnMax = [&signBit](__m128d p, __m128d q, __m128d r) {
+        return _mm_max_pd(_mm_max_pd(_mm_andnot_pd(signBit, p), _mm_andnot_pd(signBit, q)),
+                          _mm_andnot_pd(signBit, r));
+    };
+    const __m128d permanent = _mm_mul_pd(
+        _mm_set1_pd(6.0),
+        _mm_mul_pd(_mm_mul_pd(columnMax(adx, bdx, cdx), columnMax(ady, bdy, cdy)),
+                   columnMax(adz, bdz, cdz)));
+    const __m128d bound = _mm_mul_pd(_mm_set1_pd(kOrientBound), permanent);
+    // Bit i of each mask: lane i is decided positive, negative.
+    const __m128d usable = _mm_cmpge_pd(permanent, _mm_set1_pd(kTinyPermanent));
+    const int positive = _mm_movemask_pd(_mm_and_pd(usable, _mm_cmpgt_pd(det, bound)));
+    const int negative =
+        _mm_movemask_pd(_mm_and_pd(usable, _mm_cmplt_pd(det, _mm_xor_pd(bound, signBit))));
+    std::array<int, 2> sign{};
+    sign[0] = positive & 1 ? 1 : (negative & 1 ? -1 : orientSignExact(a0, b0, c0, q0));
+    sign[1] = positive & 2 ? 1 : (negative & 2 ? -1 : orientSignExact(a1, b1, c1, q1));
+    return sign;
+#else
+    return {orientSign(a0, b0, c0, q0), orientSign(a1, b1, c1, q1)};
+#endif
 }
 
 inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Point& d,

@@ -9,6 +9,7 @@
 
 #include <gmp.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -204,6 +205,9 @@ TEST(NativePredicateOracle, OrientationSigns)
     Cases c(101);
     const int n = caseCount();
     int zeros = 0;
+    // The previous case, for the evaluation in pairs: each lane takes one of two unrelated cases.
+    Point previous[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    int previousSign = orientOracle(previous[0], previous[1], previous[2], previous[3]);
     auto check = [&](const Point& a, const Point& b, const Point& d, const Point& q) {
         const int expected = orientOracle(a, b, d, q);
         zeros += expected == 0;
@@ -211,6 +215,16 @@ TEST(NativePredicateOracle, OrientationSigns)
             << std::hexfloat << a.x << " " << a.y << " " << a.z << ", " << b.x << " " << b.y << " "
             << b.z << ", " << d.x << " " << d.y << " " << d.z << ", " << q.x << " " << q.y << " "
             << q.z;
+        const std::array<int, 2> pair =
+            orientSignPair(previous[0], previous[1], previous[2], previous[3], a, b, d, q);
+        ASSERT_EQ(pair[0], previousSign);
+        ASSERT_EQ(pair[1], expected);
+        const std::array<int, 2> swapped =
+            orientSignPair(a, b, d, q, previous[0], previous[1], previous[2], previous[3]);
+        ASSERT_EQ(swapped[0], expected);
+        ASSERT_EQ(swapped[1], previousSign);
+        previous[0] = a, previous[1] = b, previous[2] = d, previous[3] = q;
+        previousSign = expected;
         ASSERT_EQ(exactDeterminantSign({a, b, d}, q, false), expected);
         const double volume = orient3d(q, a, b, d);
         ASSERT_EQ((volume > 0) - (volume < 0), expected);
