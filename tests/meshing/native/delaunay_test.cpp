@@ -448,6 +448,34 @@ TEST(NativeDelaunay, InsertionOrder)
         start = end;
     }
 
+    // The order within a batch is the one std::sort gives it, also among equal keys (the mesh
+    // depends on it): points on a coarse grid share keys, random ones do not.
+    auto sortedBatches = [](const std::vector<Point>& p) {
+        std::vector<std::int32_t> shuffled(p.size());
+        std::iota(shuffled.begin(), shuffled.end(), 0);
+        std::mt19937 generator(3325);
+        std::shuffle(shuffled.begin(), shuffled.end(), generator);
+        std::vector<std::pair<std::uint64_t, std::int32_t>> keyed;
+        for (std::int32_t i : shuffled)
+            keyed.push_back({mortonKey(p[std::size_t(i)]), i});
+        for (std::size_t start = 0, batch = 64; start < keyed.size(); batch *= 2) {
+            const std::size_t end = std::min(start + batch, keyed.size());
+            std::sort(keyed.begin() + std::ptrdiff_t(start), keyed.begin() + std::ptrdiff_t(end),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            start = end;
+        }
+        std::vector<std::int32_t> out;
+        for (const auto& k : keyed)
+            out.push_back(k.second);
+        return out;
+    };
+    std::vector<Point> gridded = randomPoints(random, 20000);
+    for (Point& p : gridded)
+        p = {std::round(p.x * 8) / 8, std::round(p.y * 8) / 8, std::round(p.z * 8) / 8};
+    EXPECT_EQ(insertionOrder(gridded, 20000, {}), sortedBatches(gridded));
+    const std::vector<Point> scattered = randomPoints(random, 20000);
+    EXPECT_EQ(insertionOrder(scattered, 20000, {}), sortedBatches(scattered));
+
     EXPECT_EQ(mortonKey({-0.5, -0.5, -0.5}), 0u);
     EXPECT_EQ(mortonKey({-0.9, -0.5, -0.5}), 0u);  // clamped
     EXPECT_EQ(mortonKey({0.5, 0.5, 0.5}), (std::uint64_t(1) << 63) - 1);
