@@ -11,6 +11,7 @@
 #include "geometry/model/simulationregions.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/workflow/geometrymeasures.h"
+#include "mesh/workflow/stlvertexlines.h"
 #include "platform/gui/waitcursor.h"
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The heat-transfer switch of the Setup stage; the flag is kept here, the stage's own
@@ -190,15 +192,21 @@ void MainWindow::on_pushButton_geoNext_clicked()
             tr("The native simulation surfaces could not be published to the Mesh folder."));
         return;
     }
+    // The published closed surface is the export's own, so its reading is handed on instead
+    // of parsing the file just written (a project opened from disk still reads it).
+    const QString closedGeometry = surfaces + QStringLiteral("/add/closed_geometry.stl");
+    if (std::optional<vrix::mesh::StlVertexLines> lines =
+            vrix::mesh::writtenStlVertexLines(prepared.closedSurface))
+        vrix::mesh::shareStlVertexLines(
+            closedGeometry, std::make_shared<const vrix::mesh::StlVertexLines>(std::move(*lines)));
     const vrix::geometry::Point3& seed = prepared.regions.front().seed;
     const QMap<QString, QString> faceNames = store->faceNameMap();
     const std::function<bool()> saved = projectMgr->saveGeometryStageLater(
         projectDir, store->shapeMap(), faceNames, store->internalFaceNameMap(),
         store->solidFaceKeys(), true, {seed.x, seed.y, seed.z}, simulationType);
-    // While the project file is being written, the Mesh view reads the published surface and
-    // makes what it will show of it (the cell-size estimate reuses that reading); nothing of
-    // it is shown before the save has succeeded.
-    const QString closedGeometry = surfaces + QStringLiteral("/add/closed_geometry.stl");
+    // While the project file is being written, the Mesh view makes what it will show of the
+    // published surface (the cell-size estimate shares its reading); nothing of it is shown
+    // before the save has succeeded.
     if (meshView)
         meshView->prepareGeoView(closedGeometry);
     if (!saved()) {
