@@ -167,6 +167,15 @@ void MainWindow::on_pushButton_geoNext_clicked()
         return;
     }
 
+    // The published closed surface will be the export's own: its reading is made of it here,
+    // and the Mesh view makes what it will show of that reading while the files are written.
+    std::shared_ptr<const vrix::mesh::StlVertexLines> closedLines;
+    if (std::optional<vrix::mesh::StlVertexLines> lines =
+            vrix::mesh::writtenStlVertexLines(prepared.closedSurface))
+        closedLines = std::make_shared<const vrix::mesh::StlVertexLines>(std::move(*lines));
+    if (meshView && closedLines)
+        meshView->prepareGeoView(closedLines);
+
     // The surfaces are written beside the project's folders and published whole, so a failed
     // export never leaves a partial set for the Mesh stage.
     QTemporaryDir staging(projectDir + QStringLiteral("/.native-simulation-XXXXXX"));
@@ -192,19 +201,16 @@ void MainWindow::on_pushButton_geoNext_clicked()
             tr("The native simulation surfaces could not be published to the Mesh folder."));
         return;
     }
-    // The published closed surface is the export's own, so its reading is handed on instead
-    // of parsing the file just written (a project opened from disk still reads it).
+    // Handed on rather than parsing the file just written (a project opened from disk still
+    // reads it).
     const QString closedGeometry = surfaces + QStringLiteral("/add/closed_geometry.stl");
-    if (std::optional<vrix::mesh::StlVertexLines> lines =
-            vrix::mesh::writtenStlVertexLines(prepared.closedSurface))
-        vrix::mesh::shareStlVertexLines(
-            closedGeometry, std::make_shared<const vrix::mesh::StlVertexLines>(std::move(*lines)));
+    vrix::mesh::shareStlVertexLines(closedGeometry, closedLines);
     const vrix::geometry::Point3& seed = prepared.regions.front().seed;
     const QMap<QString, QString> faceNames = store->faceNameMap();
     const std::function<bool()> saved = projectMgr->saveGeometryStageLater(
         projectDir, store->shapeMap(), faceNames, store->internalFaceNameMap(),
         store->solidFaceKeys(), true, {seed.x, seed.y, seed.z}, simulationType);
-    // While the project file is being written, the Mesh view makes what it will show of the
+    // While the project file is being written, the Mesh view takes up what it has made of the
     // published surface (the cell-size estimate shares its reading); nothing of it is shown
     // before the save has succeeded.
     if (meshView)

@@ -11,6 +11,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <future>
 #include <memory>
 
 class vtkActor;
@@ -75,6 +76,9 @@ public:
     // share of sharp edges), for a caller that has time while waiting for something else; kept
     // while the file is unchanged.
     void prepareGeoView(const QString& stlPath);
+    // The same made on a worker thread of the vertex lines of a file about to be written, while
+    // the caller writes it; taken for the file once these lines are its shared reading.
+    void prepareGeoView(std::shared_ptr<const vrix::mesh::StlVertexLines> lines);
 
 public slots:
     void setGeoView(const QString& stlPath);
@@ -132,6 +136,8 @@ private:
         double sharpFraction = 0.0;
     };
     const ClosedGeometryView& closedGeometryView(const QString& path);
+    static ClosedGeometryView
+    closedGeometryOf(std::shared_ptr<const vrix::mesh::StlVertexLines> lines, vtkPolyData* read);
 
     vrix::VtkRenderWidget* renderWidget = nullptr;
     vtkSmartPointer<vtkRenderer> renderer;
@@ -147,6 +153,7 @@ private:
     QList<MeshRegionEntry> meshRegions;
     QString triSurfaceFolder;
     ClosedGeometryView preparedGeometry;
+    std::future<ClosedGeometryView> pendingGeometry;
 
     // Section.
     int sectionAxis = 0;

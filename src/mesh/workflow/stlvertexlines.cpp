@@ -412,8 +412,7 @@ std::optional<StlVertexLines> writtenStlVertexLines(const vrix::geometry::Surfac
                 return std::nullopt;
             const vrix::geometry::Point3& p = mesh.vertices[index];
             const std::array<float, 3> corner{float(p.x), float(p.y), float(p.z)};
-            if (!std::isfinite(corner[0]) || !std::isfinite(corner[1]) ||
-                !std::isfinite(corner[2]))
+            if (!std::isfinite(corner[0]) || !std::isfinite(corner[1]) || !std::isfinite(corner[2]))
                 return std::nullopt;
             out.vertices.push_back(corner);
         }

@@ -26,8 +26,8 @@
 #include <utility>
 
 using vrix::mesh::readStlVertexLines;
-using vrix::mesh::shareStlVertexLines;
 using vrix::mesh::sharedStlVertexLines;
+using vrix::mesh::shareStlVertexLines;
 using vrix::mesh::weldedStlSurface;
 using vrix::mesh::writtenStlVertexLines;
 
@@ -209,8 +209,8 @@ TEST(StlVertexLines, WrittenLinesAreTheFilesReading)
     };
     const Case cases[] = {
         {"box and cylinder", shapes},
-        {"awkward coordinates",
-         vrix::test::boxSurface({-0.0, 1.0 / 3.0, 1.00000001}, {2.0 / 3.0 + 1e-9, 1.1, 123456.789})},
+        {"awkward coordinates", vrix::test::boxSurface({-0.0, 1.0 / 3.0, 1.00000001},
+                                                       {2.0 / 3.0 + 1e-9, 1.1, 123456.789})},
         {"tiny and signed zero", vrix::test::boxSurface({1e-310, -0.0, 5e-324}, {1, 1e-30, 1})},
         {"large", vrix::test::boxSurface({-3e37, 1e30, 0}, {3e38, 2e30, 1})},
     };
