@@ -224,6 +224,9 @@ void MainWindow::on_pushButton_geoNext_clicked()
     mergeReportSection(projectDir, QStringLiteral("geometry"),
                        geometryReportSection(geometryCounts, prepared, simulationType));
 
+    // The Mesh view is changed several times over below (the unit refresh previews the cell
+    // size on the old geometry, the new geometry, the new preview): it is drawn once, at the end.
+    const meshWindow::RenderHold drawOnce(meshView);
     button_geoUI(200);
     ui->statusBar->showMessage(tr("👉 Hint: Geometry exported to Mesh."));
     ui->tabWidget->setTabIcon(0, QIcon(QStringLiteral(":/icons/done.png")));

@@ -46,6 +46,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -239,8 +240,24 @@ void meshWindow::initActorsAndPipelines()
     initSection();
 }
 
+meshWindow::RenderHold::RenderHold(meshWindow* view) : view_(view)
+{
+    if (view_)
+        ++view_->renderHolds;
+}
+
+meshWindow::RenderHold::~RenderHold()
+{
+    if (view_ && --view_->renderHolds == 0 && std::exchange(view_->renderHeldBack, false))
+        view_->render();
+}
+
 void meshWindow::render()
 {
+    if (renderHolds > 0) {
+        renderHeldBack = true;
+        return;
+    }
     if (renderWindow)
         renderWindow->Render();
     if (renderWidget)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -57,6 +58,19 @@ class meshWindow : public QWidget {
 public:
     explicit meshWindow(QWidget* parent = nullptr);
     ~meshWindow() override;
+
+    // Holds back the view's drawing while a caller changes it several times over: the view is
+    // drawn once, as the last change left it, when the outermost hold ends.
+    class RenderHold {
+    public:
+        explicit RenderHold(meshWindow* view);
+        ~RenderHold();
+        RenderHold(const RenderHold&) = delete;
+        RenderHold& operator=(const RenderHold&) = delete;
+
+    private:
+        QPointer<meshWindow> view_;
+    };
 
     // Deep copies of the regions that have cells, without their data arrays.
     QList<MeshRegionSnapshot> regionSnapshots() const;
@@ -143,6 +157,8 @@ private:
     vtkSmartPointer<vtkRenderer> renderer;
     vtkSmartPointer<vtkRenderer> overlayRenderer;
     vtkGenericOpenGLRenderWindow* renderWindow = nullptr;
+    int renderHolds = 0;
+    bool renderHeldBack = false;
     vtkSmartPointer<vtkCubeAxesActor> cubeAxes;
     vtkSmartPointer<vtkActor> geometryActor;
     vtkSmartPointer<vtkActor> internalSurfaceActor;

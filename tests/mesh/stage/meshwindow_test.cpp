@@ -19,15 +19,16 @@
 #include <QTimer>
 
 #include <vtkActor.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
-#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
@@ -177,6 +178,43 @@ TEST_F(MeshView, GeometryMadeAheadIsShownOnlyForItsFile)
     EXPECT_TRUE(p.geometry()->GetVisibility());
     EXPECT_NEAR(p.geometry()->GetBounds()[1], 3.0, 1e-9);
     EXPECT_EQ(view.surfaceFolder(), QDir(dir.filePath("handed")).absolutePath());
+}
+
+// Changes made under a hold draw the view once, as the last one left it, when the outermost
+// hold ends; a hold that held nothing back draws nothing.
+TEST_F(MeshView, HeldChangesAreDrawnOnceAtTheEnd)
+{
+    QTemporaryDir dir;
+    const QString stl = dir.filePath("add/closed_geometry.stl");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("add")));
+    ASSERT_TRUE(vrix::test::writeStlFile(stl, vrix::test::boxSurface({0, 0, 0}, {1, 1, 1})));
+    view.renderView()->grabFrame();  // the context exists from here on
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> count;
+    count->SetClientData(&renders);
+    count->SetCallback([](vtkObject*, unsigned long, void* n, void*) { ++*static_cast<int*>(n); });
+    view.renderView()->renderWindow()->AddObserver(vtkCommand::StartEvent, count);
+
+    view.previewGlobalCellSize(0.1);
+    EXPECT_EQ(renders, 1);
+    {
+        const meshWindow::RenderHold outer(&view);
+        {
+            const meshWindow::RenderHold inner(&view);
+            view.setGeoView(stl);
+            view.previewGlobalCellSize(0.2);
+        }
+        view.previewGlobalCellSize(0.25);
+        EXPECT_EQ(renders, 1);
+    }
+    EXPECT_EQ(renders, 2);
+    EXPECT_TRUE(p.geometry()->GetVisibility());
+    EXPECT_TRUE(p.globalCell()->GetVisibility());
+    EXPECT_NEAR(p.globalCell()->GetBounds()[1], 0.25, 1e-12);
+    {
+        const meshWindow::RenderHold idle(&view);
+    }
+    EXPECT_EQ(renders, 2);
 }
 
 TEST_F(MeshView, CameraAxesAndHighlights)
