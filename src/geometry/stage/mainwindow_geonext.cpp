@@ -11,6 +11,7 @@
 #include "geometry/model/simulationregions.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/workflow/geometrymeasures.h"
+#include "mesh/workflow/stlvertexlines.h"
 #include "platform/gui/waitcursor.h"
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The heat-transfer switch of the Setup stage; the flag is kept here, the stage's own
@@ -165,6 +167,15 @@ void MainWindow::on_pushButton_geoNext_clicked()
         return;
     }
 
+    // The published closed surface will be the export's own: its reading is made of it here,
+    // and the Mesh view makes what it will show of that reading while the files are written.
+    std::shared_ptr<const vrix::mesh::StlVertexLines> closedLines;
+    if (std::optional<vrix::mesh::StlVertexLines> lines =
+            vrix::mesh::writtenStlVertexLines(prepared.closedSurface))
+        closedLines = std::make_shared<const vrix::mesh::StlVertexLines>(std::move(*lines));
+    if (meshView && closedLines)
+        meshView->prepareGeoView(closedLines);
+
     // The surfaces are written beside the project's folders and published whole, so a failed
     // export never leaves a partial set for the Mesh stage.
     QTemporaryDir staging(projectDir + QStringLiteral("/.native-simulation-XXXXXX"));
@@ -190,15 +201,18 @@ void MainWindow::on_pushButton_geoNext_clicked()
             tr("The native simulation surfaces could not be published to the Mesh folder."));
         return;
     }
+    // Handed on rather than parsing the file just written (a project opened from disk still
+    // reads it).
+    const QString closedGeometry = surfaces + QStringLiteral("/add/closed_geometry.stl");
+    vrix::mesh::shareStlVertexLines(closedGeometry, closedLines);
     const vrix::geometry::Point3& seed = prepared.regions.front().seed;
     const QMap<QString, QString> faceNames = store->faceNameMap();
     const std::function<bool()> saved = projectMgr->saveGeometryStageLater(
         projectDir, store->shapeMap(), faceNames, store->internalFaceNameMap(),
         store->solidFaceKeys(), true, {seed.x, seed.y, seed.z}, simulationType);
-    // While the project file is being written, the Mesh view reads the published surface and
-    // makes what it will show of it (the cell-size estimate reuses that reading); nothing of
-    // it is shown before the save has succeeded.
-    const QString closedGeometry = surfaces + QStringLiteral("/add/closed_geometry.stl");
+    // While the project file is being written, the Mesh view takes up what it has made of the
+    // published surface (the cell-size estimate shares its reading); nothing of it is shown
+    // before the save has succeeded.
     if (meshView)
         meshView->prepareGeoView(closedGeometry);
     if (!saved()) {
@@ -210,6 +224,9 @@ void MainWindow::on_pushButton_geoNext_clicked()
     mergeReportSection(projectDir, QStringLiteral("geometry"),
                        geometryReportSection(geometryCounts, prepared, simulationType));
 
+    // The Mesh view is changed several times over below (the unit refresh previews the cell
+    // size on the old geometry, the new geometry, the new preview): it is drawn once, at the end.
+    const meshWindow::RenderHold drawOnce(meshView);
     button_geoUI(200);
     ui->statusBar->showMessage(tr("👉 Hint: Geometry exported to Mesh."));
     ui->tabWidget->setTabIcon(0, QIcon(QStringLiteral(":/icons/done.png")));

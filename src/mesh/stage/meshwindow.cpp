@@ -46,6 +46,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -239,8 +240,24 @@ void meshWindow::initActorsAndPipelines()
     initSection();
 }
 
+meshWindow::RenderHold::RenderHold(meshWindow* view) : view_(view)
+{
+    if (view_)
+        ++view_->renderHolds;
+}
+
+meshWindow::RenderHold::~RenderHold()
+{
+    if (view_ && --view_->renderHolds == 0 && std::exchange(view_->renderHeldBack, false))
+        view_->render();
+}
+
 void meshWindow::render()
 {
+    if (renderHolds > 0) {
+        renderHeldBack = true;
+        return;
+    }
     if (renderWindow)
         renderWindow->Render();
     if (renderWidget)
@@ -322,26 +339,58 @@ void meshWindow::prepareGeoView(const QString& stlPath)
         closedGeometryView(QFileInfo(stlPath).absoluteFilePath());
 }
 
+void meshWindow::prepareGeoView(std::shared_ptr<const vrix::mesh::StlVertexLines> lines)
+{
+    if (!lines || !lines->plain) {
+        pendingGeometry = {};
+        return;
+    }
+    pendingGeometry = std::async(std::launch::async, [lines = std::move(lines)]() mutable {
+        try {
+            const vtkSmartPointer<vtkPolyData> read = vrix::mesh::weldedStlSurface(*lines);
+            return closedGeometryOf(std::move(lines), read);
+        } catch (...) {
+            return ClosedGeometryView{};  // never matches a reading: the file is read instead
+        }
+    });
+}
+
 // The published closed geometry is read once for the cell-size estimate and this view alike. A
 // file of plain facets (what the export writes) gives the very surface vtkSTLReader makes of
 // it; anything else is left to that reader. What the view derives from it is kept with the
-// reading, so it is made again only for another file or a changed one.
+// reading, so it is made again only for another file or a changed one; made ahead of the file
+// from the lines that became its reading, it is taken over.
 const meshWindow::ClosedGeometryView& meshWindow::closedGeometryView(const QString& path)
 {
     std::shared_ptr<const vrix::mesh::StlVertexLines> lines =
         vrix::mesh::sharedStlVertexLines(path);
     if (preparedGeometry.lines == lines && preparedGeometry.path == path)
         return preparedGeometry;
+    if (pendingGeometry.valid()) {
+        ClosedGeometryView pending = pendingGeometry.get();
+        if (pending.lines == lines) {
+            pending.path = path;
+            preparedGeometry = std::move(pending);
+            return preparedGeometry;
+        }
+    }
     const vtkSmartPointer<vtkPolyData> read =
         lines->plain ? vrix::mesh::weldedStlSurface(*lines) : readStl(path);
+    preparedGeometry = closedGeometryOf(std::move(lines), read);
+    preparedGeometry.path = path;
+    return preparedGeometry;
+}
+
+meshWindow::ClosedGeometryView
+meshWindow::closedGeometryOf(std::shared_ptr<const vrix::mesh::StlVertexLines> lines,
+                             vtkPolyData* read)
+{
     ClosedGeometryView view;
-    view.path = path;
     view.volume = closedSurfaceVolume(read);
     view.surface = withNormals(read, true);
     view.sharpFraction = sharpEdgeFraction(view.surface, 45.0);
     view.lines = std::move(lines);
-    preparedGeometry = std::move(view);
-    return preparedGeometry;
+    return view;
 }
 
 void meshWindow::setNativeSurfaceView(const QString& stlPath)

@@ -5,12 +5,14 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <future>
 #include <memory>
 
 class vtkActor;
@@ -57,6 +59,19 @@ public:
     explicit meshWindow(QWidget* parent = nullptr);
     ~meshWindow() override;
 
+    // Holds back the view's drawing while a caller changes it several times over: the view is
+    // drawn once, as the last change left it, when the outermost hold ends.
+    class RenderHold {
+    public:
+        explicit RenderHold(meshWindow* view);
+        ~RenderHold();
+        RenderHold(const RenderHold&) = delete;
+        RenderHold& operator=(const RenderHold&) = delete;
+
+    private:
+        QPointer<meshWindow> view_;
+    };
+
     // Deep copies of the regions that have cells, without their data arrays.
     QList<MeshRegionSnapshot> regionSnapshots() const;
     // Highlights the listed cells of one region (ids outside it are skipped); without ids and
@@ -75,6 +90,9 @@ public:
     // share of sharp edges), for a caller that has time while waiting for something else; kept
     // while the file is unchanged.
     void prepareGeoView(const QString& stlPath);
+    // The same made on a worker thread of the vertex lines of a file about to be written, while
+    // the caller writes it; taken for the file once these lines are its shared reading.
+    void prepareGeoView(std::shared_ptr<const vrix::mesh::StlVertexLines> lines);
 
 public slots:
     void setGeoView(const QString& stlPath);
@@ -132,11 +150,15 @@ private:
         double sharpFraction = 0.0;
     };
     const ClosedGeometryView& closedGeometryView(const QString& path);
+    static ClosedGeometryView
+    closedGeometryOf(std::shared_ptr<const vrix::mesh::StlVertexLines> lines, vtkPolyData* read);
 
     vrix::VtkRenderWidget* renderWidget = nullptr;
     vtkSmartPointer<vtkRenderer> renderer;
     vtkSmartPointer<vtkRenderer> overlayRenderer;
     vtkGenericOpenGLRenderWindow* renderWindow = nullptr;
+    int renderHolds = 0;
+    bool renderHeldBack = false;
     vtkSmartPointer<vtkCubeAxesActor> cubeAxes;
     vtkSmartPointer<vtkActor> geometryActor;
     vtkSmartPointer<vtkActor> internalSurfaceActor;
@@ -147,6 +169,7 @@ private:
     QList<MeshRegionEntry> meshRegions;
     QString triSurfaceFolder;
     ClosedGeometryView preparedGeometry;
+    std::future<ClosedGeometryView> pendingGeometry;
 
     // Section.
     int sectionAxis = 0;

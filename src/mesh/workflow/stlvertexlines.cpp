@@ -1,6 +1,7 @@
 #include "mesh/workflow/stlvertexlines.h"
 
 #include "geometry/kernel/largepages.h"
+#include "geometry/kernel/mesh.h"
 #include "project/fileread.h"
 
 #include <QFile>
@@ -365,26 +366,71 @@ StlVertexLines readStlVertexLines(const QString& path)
     return out;
 }
 
+namespace {
+
+// The reading of one file kept for the next caller, by the file's identity.
+struct KeptLines {
+    std::mutex lock;
+    std::optional<FileIdentity> identity;
+    std::shared_ptr<const StlVertexLines> lines;
+};
+
+KeptLines& keptLines()
+{
+    static KeptLines kept;
+    return kept;
+}
+
+}  // namespace
+
 std::shared_ptr<const StlVertexLines> sharedStlVertexLines(const QString& path)
 {
-    static std::mutex lock;
-    static std::optional<FileIdentity> lastIdentity;
-    static std::shared_ptr<const StlVertexLines> last;
-
+    KeptLines& kept = keptLines();
     const std::optional<FileIdentity> identity = regularFileIdentity(path);
     if (identity) {
-        const std::lock_guard<std::mutex> guard(lock);
-        if (last && lastIdentity == identity)
-            return last;
+        const std::lock_guard<std::mutex> guard(kept.lock);
+        if (kept.lines && kept.identity == identity)
+            return kept.lines;
     }
     auto lines = std::make_shared<const StlVertexLines>(readStlVertexLines(path));
     // Kept only when the file did not change while it was read.
     if (identity && regularFileIdentity(path) == identity) {
-        const std::lock_guard<std::mutex> guard(lock);
-        lastIdentity = identity;
-        last = lines;
+        const std::lock_guard<std::mutex> guard(kept.lock);
+        kept.identity = identity;
+        kept.lines = lines;
     }
     return lines;
+}
+
+std::optional<StlVertexLines> writtenStlVertexLines(const vrix::geometry::SurfaceMesh& mesh)
+{
+    StlVertexLines out;
+    vrix::geometry::reserveUpTo(out.vertices, 3 * mesh.triangles.size());
+    for (const vrix::geometry::Triangle& triangle : mesh.triangles)
+        for (const std::uint64_t index : triangle) {
+            if (index >= mesh.vertices.size())
+                return std::nullopt;
+            const vrix::geometry::Point3& p = mesh.vertices[index];
+            const std::array<float, 3> corner{float(p.x), float(p.y), float(p.z)};
+            if (!std::isfinite(corner[0]) || !std::isfinite(corner[1]) || !std::isfinite(corner[2]))
+                return std::nullopt;
+            out.vertices.push_back(corner);
+        }
+    if (out.vertices.empty())
+        return std::nullopt;
+    out.plain = true;
+    return out;
+}
+
+void shareStlVertexLines(const QString& path, std::shared_ptr<const StlVertexLines> lines)
+{
+    const std::optional<FileIdentity> identity = regularFileIdentity(path);
+    if (!identity || !lines)
+        return;
+    KeptLines& kept = keptLines();
+    const std::lock_guard<std::mutex> guard(kept.lock);
+    kept.identity = identity;
+    kept.lines = std::move(lines);
 }
 
 vtkSmartPointer<vtkPolyData> weldedStlSurface(const StlVertexLines& lines)

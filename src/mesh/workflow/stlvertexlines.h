@@ -6,9 +6,14 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class vtkPolyData;
+
+namespace vrix::geometry {
+struct SurfaceMesh;
+}
 
 namespace vrix::mesh {
 
@@ -34,6 +39,17 @@ StlVertexLines readStlVertexLines(const QString& path);
 // handed out again while the file's identity (device, inode, size, modification and change
 // times) is unchanged.
 std::shared_ptr<const StlVertexLines> sharedStlVertexLines(const QString& path);
+
+// The lines of the file writeAsciiStl writes of the surface, made without the text: it prints
+// every coordinate with enough digits to read back the very double, so a corner reads as the
+// float its double rounds to. Nothing when a corner is beyond single precision (such a file is
+// not plain and is left to be read).
+std::optional<StlVertexLines> writtenStlVertexLines(const vrix::geometry::SurfaceMesh& mesh);
+
+// Keeps `lines` as the shared reading of the file at `path` as it is now, for a caller that has
+// just written that file from the surface the lines were made of; nothing is kept when the path
+// is no regular file.
+void shareStlVertexLines(const QString& path, std::shared_ptr<const StlVertexLines> lines);
 
 // The surface a strict STL reader with point merging makes of a plain file: points equal in
 // single precision are one point, numbered in order of first appearance; a triangle whose

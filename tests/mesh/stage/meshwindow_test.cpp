@@ -3,31 +3,36 @@
 
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/sectionhandle.h"
+#include "mesh/workflow/fixtures/meshfixtures.h"
+#include "mesh/workflow/stlvertexlines.h"
 #include "platform/gui/vtkrenderwidget.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineF>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QLineF>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <vtkActor.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
-#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 struct MeshWindowProbe {
@@ -138,6 +143,78 @@ TEST_F(MeshView, ShowsTheBoxInBoxMeshWithItsQuality)
     copy->GetPoint(copy->GetNumberOfPoints() - 1, p);
     shown->GetPoint(shown->GetNumberOfPoints() - 1, q);
     EXPECT_EQ(std::vector<double>(p, p + 3), std::vector<double>(q, q + 3));
+}
+
+// What the view makes ahead of a surface's lines is shown for the file whose shared reading
+// those lines became, and never for another file. The handed lines here are a larger box than
+// the file holds, so the volume tells which of the two was shown.
+TEST_F(MeshView, GeometryMadeAheadIsShownOnlyForItsFile)
+{
+    QTemporaryDir dir;
+    const QString handed = dir.filePath("handed/add/closed_geometry.stl");
+    const QString other = dir.filePath("other/add/closed_geometry.stl");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("handed/add")) &&
+                QDir().mkpath(dir.filePath("other/add")));
+    const auto box = [](double side) {
+        return vrix::test::boxSurface({0, 0, 0}, {side, side, side});
+    };
+    const auto linesOf = [](const vrix::geometry::SurfaceMesh& surface) {
+        return std::make_shared<const vrix::mesh::StlVertexLines>(
+            *vrix::mesh::writtenStlVertexLines(surface));
+    };
+    QSignalSpy volume(&view, &meshWindow::geometryVolumeChanged);
+
+    view.prepareGeoView(linesOf(box(3)));
+    ASSERT_TRUE(vrix::test::writeStlFile(other, box(2)));
+    view.setGeoView(other);
+    EXPECT_NEAR(volume.last()[0].toDouble(), 8.0, 1e-9);
+
+    const auto lines = linesOf(box(3));
+    view.prepareGeoView(lines);
+    ASSERT_TRUE(vrix::test::writeStlFile(handed, box(2)));
+    vrix::mesh::shareStlVertexLines(handed, lines);
+    view.setGeoView(handed);
+    EXPECT_NEAR(volume.last()[0].toDouble(), 27.0, 1e-9);
+    EXPECT_TRUE(p.geometry()->GetVisibility());
+    EXPECT_NEAR(p.geometry()->GetBounds()[1], 3.0, 1e-9);
+    EXPECT_EQ(view.surfaceFolder(), QDir(dir.filePath("handed")).absolutePath());
+}
+
+// Changes made under a hold draw the view once, as the last one left it, when the outermost
+// hold ends; a hold that held nothing back draws nothing.
+TEST_F(MeshView, HeldChangesAreDrawnOnceAtTheEnd)
+{
+    QTemporaryDir dir;
+    const QString stl = dir.filePath("add/closed_geometry.stl");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("add")));
+    ASSERT_TRUE(vrix::test::writeStlFile(stl, vrix::test::boxSurface({0, 0, 0}, {1, 1, 1})));
+    view.renderView()->grabFrame();  // the context exists from here on
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> count;
+    count->SetClientData(&renders);
+    count->SetCallback([](vtkObject*, unsigned long, void* n, void*) { ++*static_cast<int*>(n); });
+    view.renderView()->renderWindow()->AddObserver(vtkCommand::StartEvent, count);
+
+    view.previewGlobalCellSize(0.1);
+    EXPECT_EQ(renders, 1);
+    {
+        const meshWindow::RenderHold outer(&view);
+        {
+            const meshWindow::RenderHold inner(&view);
+            view.setGeoView(stl);
+            view.previewGlobalCellSize(0.2);
+        }
+        view.previewGlobalCellSize(0.25);
+        EXPECT_EQ(renders, 1);
+    }
+    EXPECT_EQ(renders, 2);
+    EXPECT_TRUE(p.geometry()->GetVisibility());
+    EXPECT_TRUE(p.globalCell()->GetVisibility());
+    EXPECT_NEAR(p.globalCell()->GetBounds()[1], 0.25, 1e-12);
+    {
+        const meshWindow::RenderHold idle(&view);
+    }
+    EXPECT_EQ(renders, 2);
 }
 
 TEST_F(MeshView, CameraAxesAndHighlights)

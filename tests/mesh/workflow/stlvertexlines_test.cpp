@@ -21,11 +21,15 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 
 using vrix::mesh::readStlVertexLines;
 using vrix::mesh::sharedStlVertexLines;
+using vrix::mesh::shareStlVertexLines;
 using vrix::mesh::weldedStlSurface;
+using vrix::mesh::writtenStlVertexLines;
 
 namespace {
 
@@ -190,6 +194,72 @@ TEST(StlVertexLines, TheEstimateReadsAChangedFileAgain)
     ASSERT_TRUE(QFile::rename(replacement, closed));
     EXPECT_NEAR(stlVolumeAndCellSize({closed}, 100000).second, 8.0, 1e-5);
     EXPECT_TRUE(sharedStlVertexLines(closed)->plain);
+}
+
+// The lines made of a surface are what reading the file the export writes of it gives, to the
+// bit: signed zeros, doubles that round to one float, values below double's normal range.
+TEST(StlVertexLines, WrittenLinesAreTheFilesReading)
+{
+    QTemporaryDir dir;
+    vrix::geometry::SurfaceMesh shapes = vrix::test::boxSurface({0, 0, 0}, {1, 1, 1});
+    vrix::test::appendSurface(shapes, vrix::test::cylinderSurface(3, 0, 0.5, 0, 2, 24));
+    struct Case {
+        const char* name;
+        vrix::geometry::SurfaceMesh surface;
+    };
+    const Case cases[] = {
+        {"box and cylinder", shapes},
+        {"awkward coordinates", vrix::test::boxSurface({-0.0, 1.0 / 3.0, 1.00000001},
+                                                       {2.0 / 3.0 + 1e-9, 1.1, 123456.789})},
+        {"tiny and signed zero", vrix::test::boxSurface({1e-310, -0.0, 5e-324}, {1, 1e-30, 1})},
+        {"large", vrix::test::boxSurface({-3e37, 1e30, 0}, {3e38, 2e30, 1})},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath("case.stl");
+        ASSERT_TRUE(vrix::test::writeStlFile(path, c.surface)) << c.name;
+        const vrix::mesh::StlVertexLines read = readStlVertexLines(path);
+        const std::optional<vrix::mesh::StlVertexLines> made = writtenStlVertexLines(c.surface);
+        ASSERT_TRUE(made.has_value()) << c.name;
+        EXPECT_TRUE(read.plain) << c.name;
+        EXPECT_EQ(made->plain, read.plain) << c.name;
+        ASSERT_EQ(made->vertices.size(), read.vertices.size()) << c.name;
+        EXPECT_EQ(std::memcmp(made->vertices.data(), read.vertices.data(),
+                              read.vertices.size() * sizeof read.vertices[0]),
+                  0)
+            << c.name;
+    }
+    // Beyond single precision the file is no plain one, and is left to be read.
+    const vrix::geometry::SurfaceMesh huge = vrix::test::boxSurface({0, 0, 0}, {1e39, 1, 1});
+    ASSERT_TRUE(vrix::test::writeStlFile(dir.filePath("huge.stl"), huge));
+    EXPECT_FALSE(readStlVertexLines(dir.filePath("huge.stl")).plain);
+    EXPECT_FALSE(writtenStlVertexLines(huge).has_value());
+    EXPECT_FALSE(writtenStlVertexLines(vrix::geometry::SurfaceMesh{}).has_value());
+}
+
+// Lines handed on for a file serve its readers until the file changes.
+TEST(StlVertexLines, SharedLinesServeUntilTheFileChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("closed.stl");
+    const vrix::geometry::SurfaceMesh cube = vrix::test::boxSurface({0, 0, 0}, {1, 1, 1});
+    ASSERT_TRUE(vrix::test::writeStlFile(path, cube));
+    const auto handed =
+        std::make_shared<const vrix::mesh::StlVertexLines>(*writtenStlVertexLines(cube));
+    shareStlVertexLines(path, handed);
+    EXPECT_EQ(sharedStlVertexLines(path), handed);
+    EXPECT_DOUBLE_EQ(stlVolumeAndCellSize({path}, 100000).second, 1.0);
+
+    const QString replacement = dir.filePath("new.stl");
+    ASSERT_TRUE(
+        vrix::test::writeStlFile(replacement, vrix::test::boxSurface({0, 0, 0}, {2, 2, 2})));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(replacement, path));
+    EXPECT_NE(sharedStlVertexLines(path), handed);
+    EXPECT_NEAR(stlVolumeAndCellSize({path}, 100000).second, 8.0, 1e-5);
+
+    // A path that is no file keeps nothing.
+    shareStlVertexLines(dir.filePath("missing.stl"), handed);
+    EXPECT_TRUE(sharedStlVertexLines(dir.filePath("missing.stl"))->vertices.empty());
 }
 
 // The edge count of the sharp-edge share is made without vtkExtractEdges for split normals.
