@@ -1,6 +1,8 @@
 // The Enclosure command's Apply around the DTC hull (openfoam-examples, read in place) in the
 // main window: the builder, the fluid body's names and face keys, the store and the hiding of
-// the hull, against the box enclosure builder alone on the same body and clearances.
+// the hull, against the box enclosure builder alone on the same body and clearances. Apply
+// takes the click and the event-loop turn after it (which draws the new body); ApplyClick the
+// click alone, what the window does before it can take the next event.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Enclosure
 #include "hullwindow.h"
 
@@ -54,7 +56,9 @@ QPushButton* openEnclosure(MainWindow* window)
     return dialog ? dialog->findChild<QPushButton*>(QStringLiteral("pushButton")) : nullptr;
 }
 
-void BM_EnclosureApply_Hull(benchmark::State& state)
+// Applies the enclosure in every iteration and undoes it untimed; with `timeSettle` the turn of
+// the event loop after the click is timed too.
+void applyEnclosure(benchmark::State& state, bool timeSettle)
 {
     MainWindow* window = enclosureWindow();
     if (!window) {
@@ -72,14 +76,27 @@ void BM_EnclosureApply_Hull(benchmark::State& state)
         }
         state.ResumeTiming();
         apply->click();
+        if (!timeSettle)
+            state.PauseTiming();
         settle();
-        state.PauseTiming();
+        if (timeSettle)
+            state.PauseTiming();
         if (store->isGeometryVisible(QStringLiteral("Hull")) || store->solidMap().size() != 2)
             state.SkipWithError("Apply built no fluid body");
         undo->trigger();
         settle();
         state.ResumeTiming();
     }
+}
+
+void BM_EnclosureApply_Hull(benchmark::State& state)
+{
+    applyEnclosure(state, true);
+}
+
+void BM_EnclosureApplyClick_Hull(benchmark::State& state)
+{
+    applyEnclosure(state, false);
 }
 
 // The builder alone, with the dialog's default clearances (a tenth of the largest extent).
@@ -111,4 +128,5 @@ void BM_EnclosureBuilder_Hull(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_EnclosureApply_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnclosureApplyClick_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureBuilder_Hull)->Unit(benchmark::kMillisecond);
