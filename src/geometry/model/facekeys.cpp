@@ -49,6 +49,11 @@ public:
         room(24);
         cursor_ = writeShortestDouble(cursor_, value);
     }
+    void wholeNumber(std::uint64_t value)
+    {
+        room(24);
+        cursor_ = writeShortestWholeDouble(cursor_, value);
+    }
     void integer(long long value)
     {
         room(24);
@@ -120,11 +125,11 @@ QString plainMeshDigest(const Solid& solid)
     for (std::size_t i = 0; i < body.triangles.size(); ++i) {
         const Triangle& t = body.triangles[i];
         out.put(i > 0 ? ",[" : "[");
-        out.number(double(t[0]));
+        out.wholeNumber(t[0]);
         out.put(",");
-        out.number(double(t[1]));
+        out.wholeNumber(t[1]);
         out.put(",");
-        out.number(double(t[2]));
+        out.wholeNumber(t[2]);
         out.put("]");
     }
     out.put(R"(],"vertices":[)");
