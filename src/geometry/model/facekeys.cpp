@@ -179,22 +179,19 @@ QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid)
     const int count = faceCount(solid);
     if (count <= 0)
         return {};
-    if (plainMeshBody(solid))
-        return keysOfStem(faceKeyNamePrefix(bodyName) + plainMeshDigest(solid) + QLatin1Char(':'),
-                          count);
-    return nativeSolidFaceKeys(bodyName, solid, solidToJson(solid));
+    return nativeSolidFaceKeys(
+        bodyName, count, nativeSolidKeyDigest(solid, [&solid] { return solidToJson(solid); }));
 }
 
-QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid,
-                                const QJsonObject& json)
+QString nativeSolidKeyDigest(const Solid& solid, const std::function<QJsonObject()>& json)
 {
-    const int count = faceCount(solid);
-    if (count <= 0)
-        return {};
-    return keysOfStem(plainMeshBody(solid) ? faceKeyNamePrefix(bodyName) +
-                                                 plainMeshDigest(solid) + QLatin1Char(':')
-                                           : faceKeyStem(bodyName, json),
-                      count);
+    return plainMeshBody(solid) ? plainMeshDigest(solid)
+                                : compactJsonSha256(canonicalGeometryJson(json()).toObject());
+}
+
+QStringList nativeSolidFaceKeys(const QString& bodyName, int count, const QString& digest)
+{
+    return keysOfStem(faceKeyNamePrefix(bodyName) + digest + QLatin1Char(':'), count);
 }
 
 QString nativeSurfaceFaceKey(const QString& bodyName, const Surface& surface)

@@ -34,10 +34,11 @@ void MainWindow::connectGeometryStage()
         getGeo(name, TopoDS_Shape());
         displayGeometryShape(name, TopoDS_Shape());
     });
-    connect(store, &geoStore::nativeSolidsChanged, this, [this] {
-        projectMgr->solidsJson = store->solidsToJson();
-        projectMgr->hasSolids = true;
-    });
+    // The solids array is made when the project file is written, for the writes that edits
+    // start on the background writer: a new large body's JSON takes long to make.
+    projectMgr->solidsProvider = [this] { return store->solidsToJson(); };
+    projectMgr->solidsLater = [this] { return store->solidsToJsonLater(); };
+    connect(store, &geoStore::nativeSolidsChanged, this, [this] { projectMgr->hasSolids = true; });
     const auto refresh = [this](const QString& name) {
         getGeo(name, TopoDS_Shape());
         displayGeometryShape(name, TopoDS_Shape());
