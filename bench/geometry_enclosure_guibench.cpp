@@ -2,13 +2,16 @@
 // main window: the builder, the fluid body's names and face keys, the store and the hiding of
 // the hull, against the box enclosure builder alone on the same body and clearances. Apply
 // takes the click and the event-loop turn after it (which draws the new body); ApplyClick the
-// click alone, what the window does before it can take the next event.
+// click alone, what the window does before it can take the next event, and between clicks
+// waits (untimed) for the background writer of the project file, which a single Apply does not
+// find busy.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Enclosure
 #include "hullwindow.h"
 
 #include "app/mainwindow.h"
 #include "geometry/model/geostore.h"
 #include "geometry/ops/enclosure.h"
+#include "platform/backgroundwrites.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +60,7 @@ QPushButton* openEnclosure(MainWindow* window)
 }
 
 // Applies the enclosure in every iteration and undoes it untimed; with `timeSettle` the turn of
-// the event loop after the click is timed too.
+// the event loop after the click is timed too, without it the background writes are waited for.
 void applyEnclosure(benchmark::State& state, bool timeSettle)
 {
     MainWindow* window = enclosureWindow();
@@ -85,6 +88,8 @@ void applyEnclosure(benchmark::State& state, bool timeSettle)
             state.SkipWithError("Apply built no fluid body");
         undo->trigger();
         settle();
+        if (!timeSettle)
+            vrix::platform::waitForBackgroundWrites();
         state.ResumeTiming();
     }
 }
