@@ -1,12 +1,17 @@
 // The Enclosure command's Apply around the DTC hull (openfoam-examples, read in place) in the
 // main window: the builder, the fluid body's names and face keys, the store and the hiding of
-// the hull, against the box enclosure builder alone on the same body and clearances.
+// the hull, against the box enclosure builder alone on the same body and clearances. Apply
+// takes the click and the event-loop turn after it (which draws the new body); ApplyClick the
+// click alone, what the window does before it can take the next event, and between clicks
+// waits (untimed) for the background writer of the project file, which a single Apply does not
+// find busy.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Enclosure
 #include "hullwindow.h"
 
 #include "app/mainwindow.h"
 #include "geometry/model/geostore.h"
 #include "geometry/ops/enclosure.h"
+#include "platform/backgroundwrites.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +59,9 @@ QPushButton* openEnclosure(MainWindow* window)
     return dialog ? dialog->findChild<QPushButton*>(QStringLiteral("pushButton")) : nullptr;
 }
 
-void BM_EnclosureApply_Hull(benchmark::State& state)
+// Applies the enclosure in every iteration and undoes it untimed; with `timeSettle` the turn of
+// the event loop after the click is timed too, without it the background writes are waited for.
+void applyEnclosure(benchmark::State& state, bool timeSettle)
 {
     MainWindow* window = enclosureWindow();
     if (!window) {
@@ -72,14 +79,29 @@ void BM_EnclosureApply_Hull(benchmark::State& state)
         }
         state.ResumeTiming();
         apply->click();
+        if (!timeSettle)
+            state.PauseTiming();
         settle();
-        state.PauseTiming();
+        if (timeSettle)
+            state.PauseTiming();
         if (store->isGeometryVisible(QStringLiteral("Hull")) || store->solidMap().size() != 2)
             state.SkipWithError("Apply built no fluid body");
         undo->trigger();
         settle();
+        if (!timeSettle)
+            vrix::platform::waitForBackgroundWrites();
         state.ResumeTiming();
     }
+}
+
+void BM_EnclosureApply_Hull(benchmark::State& state)
+{
+    applyEnclosure(state, true);
+}
+
+void BM_EnclosureApplyClick_Hull(benchmark::State& state)
+{
+    applyEnclosure(state, false);
 }
 
 // The builder alone, with the dialog's default clearances (a tenth of the largest extent).
@@ -111,4 +133,5 @@ void BM_EnclosureBuilder_Hull(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_EnclosureApply_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnclosureApplyClick_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureBuilder_Hull)->Unit(benchmark::kMillisecond);

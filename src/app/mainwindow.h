@@ -45,6 +45,9 @@ class meshWindow;
 class MeshQualityHistogram;
 class SurfaceMesh;
 class VolumeMesh;
+namespace vrix::geostage {
+struct SolidDisplayAhead;
+}
 
 // The one main window of the program: the form with its five stage tabs, menus and status bar,
 // and the controllers of the stages. Shell methods live in src/app (mainwindow*.cpp); each
@@ -317,6 +320,9 @@ private:
     // The connections of the store, the creation controller and the view to the window, made
     // by the constructor after the stage set-up.
     void connectGeometryStage();
+    // The view's triangles of a changed solid, made on another thread while the tree lists the
+    // solid; displayGeometryShape takes them.
+    std::shared_ptr<vrix::geostage::SolidDisplayAhead> solidDisplayAhead;
     // Requests of the view's sketch tools, in metres; each is dropped unless its tool is armed
     // in sketch mode outside edit mode.
     void onSketchPointRequested(double x, double y, double z);

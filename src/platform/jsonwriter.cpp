@@ -365,3 +365,32 @@ char* writeShortestDouble(char* p, double d)
     *p++ = char('0' + magnitude % 10);
     return p;
 }
+
+char* writeShortestWholeDouble(char* p, std::uint64_t value)
+{
+    // Above 2^53 the double is not the number itself.
+    if (value > (std::uint64_t(1) << 53))
+        return writeShortestDouble(p, double(value));
+    char digits[20];
+    const int length = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    int count = length;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    // The exponent has two digits: the number has at most 16.
+    const int exponentLength = count + (count > 1 ? 1 : 0) + 4;
+    if (length <= exponentLength) {
+        std::memcpy(p, digits, std::size_t(length));
+        return p + length;
+    }
+    *p++ = digits[0];
+    if (count > 1) {
+        *p++ = '.';
+        std::memcpy(p, digits + 1, std::size_t(count - 1));
+        p += count - 1;
+    }
+    *p++ = 'e';
+    *p++ = '+';
+    *p++ = char('0' + (length - 1) / 10);
+    *p++ = char('0' + (length - 1) % 10);
+    return p;
+}

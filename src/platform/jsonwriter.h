@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 // The JSON text of a document exactly as QJsonDocument::toJson writes it, byte for byte, in
@@ -30,3 +31,7 @@ QString compactJsonSha256(const QJsonObject& document);
 // std::to_chars, several times faster than Qt's conversion. Writes at most 24 bytes from `out`
 // and returns the end.
 char* writeShortestDouble(char* out, double d);
+// What writeShortestDouble writes for the double of a whole number, several times faster for
+// the corner indices of a mesh: the digits in full, or in exponent form where that is shorter
+// (100000 is "1e+05").
+char* writeShortestWholeDouble(char* out, std::uint64_t value);

@@ -183,11 +183,11 @@ std::function<bool()> projectManager::saveGeometryStageLater(
         applyGeometryStage(doc, folder, shapes, faceNames, internalFaceNames, solidFaceKeys,
                            advance, seedPoint, simulationType);
     QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
-    fillGeometrySection(section);
+    const std::function<QJsonArray()> solids = fillGeometrySectionLater(section);
     if (history)
         section.remove(QStringLiteral("history"));
     doc.insert(QStringLiteral("01_Geometry"), section);
-    writeLater(file, doc, history);
+    writeLater(file, doc, history, solids);
     return [this, everyNameUsable] {
         flushWrites();
         return lastBackgroundSaved && everyNameUsable;
@@ -228,7 +228,8 @@ bool projectManager::applyGeometryStage(QJsonObject& doc, const QString& folder,
     for (const QString& body : writtenBodies)
         if (shapes.value(body).ShapeType() == TopAbs_SOLID)
             domains.append(body);
-    for (const QJsonValue& solid : solidsJson) {
+    const QJsonArray solids = currentSolids();
+    for (const QJsonValue& solid : solids) {
         const QString name = solid.toObject().value(QStringLiteral("name")).toString();
         if (name.isEmpty() || domains.contains(name))
             continue;
@@ -259,7 +260,7 @@ bool projectManager::applyGeometryStage(QJsonObject& doc, const QString& folder,
         status.insert(QStringLiteral("state"), QStringLiteral("idle"));
     const bool holdsGeometry = !writtenFiles.isEmpty() || !pointsJson.isEmpty() ||
                                !edgesJson.isEmpty() || !surfacesJson.isEmpty() ||
-                               !solidsJson.isEmpty();
+                               !solids.isEmpty();
     // A save that could not keep every name does not move the project on.
     const bool advancing = advance && everyNameUsable;
     if (advancing) {

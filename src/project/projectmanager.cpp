@@ -192,7 +192,7 @@ void projectManager::setStageStateLater(const QString& folder, const QString& cu
         return;
     stampStageState(doc, current, state);
     QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
-    fillGeometrySection(section);
+    const std::function<QJsonArray()> solids = fillGeometrySectionLater(section);
     std::function<QJsonObject()> history;
     try {
         if (historyLater)
@@ -206,23 +206,28 @@ void projectManager::setStageStateLater(const QString& folder, const QString& cu
     if (history)
         section.remove(QStringLiteral("history"));
     doc.insert(QStringLiteral("01_Geometry"), section);
-    writeLater(file, doc, history);
+    writeLater(file, doc, history, solids);
 }
 
 void projectManager::writeLater(const QString& file, const QJsonObject& doc,
-                                const std::function<QJsonObject()>& history)
+                                const std::function<QJsonObject()>& history,
+                                const std::function<QJsonArray()>& solids)
 {
     queued = QueuedFile{file, doc};
     lastWritten.reset();
     // The job runs while this manager lives (its destructor waits for it); the failure of the
     // history is reported back on this manager's thread.
-    vrix::platform::writeInBackground(file, [this, file, doc, history,
+    vrix::platform::writeInBackground(file, [this, file, doc, history, solids,
                                              outcome = backgroundOutcome] {
         QJsonObject sealed = doc;
         QJsonObject geometry = sealed.value(QStringLiteral("01_Geometry")).toObject();
         std::optional<KnownFile> written;
         bool saved = false;
         try {
+            if (solids) {
+                geometry.insert(QStringLiteral("solids"), solids());
+                geometry.insert(QStringLiteral("solid_format"), 1);
+            }
             if (history)
                 sealGeometrySection(geometry, history());
             sealed.insert(QStringLiteral("01_Geometry"), geometry);
@@ -302,8 +307,21 @@ bool projectManager::knownDocument(const QString& path, QJsonObject& document) c
     return true;
 }
 
-void projectManager::fillGeometrySection(QJsonObject& section)
+QJsonArray projectManager::currentSolids() const
 {
+    return solidsProvider ? solidsProvider() : solidsJson;
+}
+
+std::function<QJsonArray()> projectManager::fillGeometrySectionLater(QJsonObject& section)
+{
+    std::function<QJsonArray()> solids = hasSolids && solidsLater ? solidsLater() : nullptr;
+    fillGeometrySection(section, !solids);
+    return solids;
+}
+
+void projectManager::fillGeometrySection(QJsonObject& section, bool withSolids)
+{
+    const QJsonArray solids = hasSolids && withSolids ? currentSolids() : QJsonArray();
     struct Array {
         bool has;
         const QJsonArray& values;
@@ -314,7 +332,7 @@ void projectManager::fillGeometrySection(QJsonObject& section)
         {hasPoints, pointsJson, "points", "point_format"},
         {hasEdges, edgesJson, "edges", "edge_format"},
         {hasSurfaces, surfacesJson, "surfaces", "surface_format"},
-        {hasSolids, solidsJson, "solids", "solid_format"},
+        {hasSolids && withSolids, solids, "solids", "solid_format"},
         {hasSketchDimensions, sketchDimensionsJson, "sketch_dimensions", nullptr}};
     for (const Array& a : arrays) {
         if (!a.has)

@@ -42,6 +42,13 @@ public:
     // later write of any project file.
     QJsonArray solidsJson;
     bool hasSolids = false;
+    // Where set, the solids array is made when a write needs it instead of taken from
+    // solidsJson: by solidsProvider for a write made now, and for a write on the background
+    // thread by the maker solidsLater returns, which runs on that thread (what the array is
+    // made of is taken when solidsLater is called). A large body's JSON takes about as long to
+    // make as the edit that made the body.
+    std::function<QJsonArray()> solidsProvider;
+    std::function<std::function<QJsonArray()>()> solidsLater;
     QJsonArray surfacesJson;
     bool hasSurfaces = false;
     QJsonArray edgesJson;
@@ -138,7 +145,11 @@ public:
 private:
     void completeGeometrySection(QJsonObject& section);
     // The first half of completing the section, which needs this manager: the arrays go in.
-    void fillGeometrySection(QJsonObject& section);
+    void fillGeometrySection(QJsonObject& section, bool withSolids = true);
+    // The same for a write on the background thread, but for a solids array made there: its
+    // maker is returned (null when the array went in now).
+    std::function<QJsonArray()> fillGeometrySectionLater(QJsonObject& section);
+    QJsonArray currentSolids() const;
     // The second half, which needs only the values: the history, without the section's own,
     // goes in with the digest of the rest.
     static void sealGeometrySection(QJsonObject& section, const QJsonObject& history);
@@ -153,10 +164,11 @@ private:
                             const QMap<QString, QString>& internalFaceNames,
                             const QSet<QString>& solidFaceKeys, bool advance,
                             const std::array<double, 3>& seedPoint, int simulationType);
-    // Hands the document, its geometry section filled, to the background writer, which seals
-    // it with the history and writes it.
+    // Hands the document, its geometry section filled, to the background writer, which puts
+    // the solids array in (when `solids` makes it), seals it with the history and writes it.
     void writeLater(const QString& file, const QJsonObject& doc,
-                    const std::function<QJsonObject()>& history);
+                    const std::function<QJsonObject()>& history,
+                    const std::function<QJsonArray()>& solids);
     // Writes the document as it stands and keeps it as the file's known content.
     bool writeKnownFile(const QString& path, const QJsonObject& document);
     // The document of the project file as this manager last wrote it, when the file is still

@@ -176,7 +176,8 @@ bool projectManager::saveProjectAs(const QString& fileName,
     for (auto it = shapes.cbegin(); it != shapes.cend(); ++it)
         if (!it.value().IsNull() && it.value().ShapeType() == TopAbs_SOLID)
             domains.append(it.key());
-    for (const QJsonValue& solid : solidsJson) {
+    const QJsonArray solids = currentSolids();
+    for (const QJsonValue& solid : solids) {
         const QString name = solid.toObject().value(QStringLiteral("name")).toString();
         if (!name.isEmpty() && !domains.contains(name))
             domains.append(name);
@@ -202,7 +203,7 @@ bool projectManager::saveProjectAs(const QString& fileName,
     // A project that holds geometry is no longer an untouched one that New may take over.
     QJsonObject status = doc.value(QStringLiteral("00")).toObject();
     const bool holdsGeometry = !files.isEmpty() || !pointsJson.isEmpty() || !edgesJson.isEmpty() ||
-                               !surfacesJson.isEmpty() || !solidsJson.isEmpty();
+                               !surfacesJson.isEmpty() || !solids.isEmpty();
     if (holdsGeometry && status.value(QStringLiteral("state")).toString() == QLatin1String("idle")) {
         status.insert(QStringLiteral("state"), QStringLiteral("pending"));
         doc.insert(QStringLiteral("00"), status);

@@ -104,6 +104,29 @@ TEST(JsonWriter, NumbersAtEveryChangeOfLayout)
     expectSameAsQt(QJsonObject{{"doubles", doubles}});
 }
 
+// Whole numbers take the decimal or exponent form by their digits and trailing zeros: every
+// number below two million, and every one or two and three digit multiple of a power of ten
+// with its neighbours, up to and past 2^53.
+TEST(JsonWriter, WholeNumbersAsTheShortestDoubleWritesThem)
+{
+    const auto expectSame = [](std::uint64_t value) {
+        char whole[32];
+        char shortest[32];
+        const std::string a(whole, writeShortestWholeDouble(whole, value));
+        const std::string b(shortest, writeShortestDouble(shortest, double(value)));
+        EXPECT_EQ(a, b) << value;
+    };
+    for (std::uint64_t value = 0; value < 2000000; ++value)
+        expectSame(value);
+    for (std::uint64_t power = 1; power <= 10000000000000000000ULL / 1000; power *= 10)
+        for (std::uint64_t m = 1; m <= 999; ++m)
+            for (std::uint64_t near : {m * power - 1, m * power, m * power + 1})
+                expectSame(near);
+    for (std::uint64_t near = (1ULL << 53) - 3; near <= (1ULL << 53) + 3; ++near)
+        expectSame(near);
+    expectSame(std::numeric_limits<std::uint64_t>::max());
+}
+
 TEST(JsonWriter, StopsWhereTheSinkRefuses)
 {
     QJsonArray values;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 using namespace vrix::test;
 
@@ -86,6 +87,41 @@ TEST_F(ProjectTest, BackgroundStageStateWritesTheBytesOfTheSynchronousWriteOnce)
     pm.flushWrites();
     EXPECT_EQ(withoutTime(readBytes(projectFilePath(freshLater))),
               withoutTime(readBytes(projectFilePath(fresh))));
+}
+
+// Where the window makes the solids array when a write needs it, a write made now takes it from
+// the provider and a background write has it made on the writer's thread: the bytes are those
+// of the array delivered beforehand.
+TEST_F(ProjectTest, SolidsMadeWhenWrittenGiveTheBytesOfTheDeliveredArray)
+{
+    const QString delivered = scratch("Delivered"), now = scratch("Now"),
+                  later = scratch("Later");
+    for (const QString& folder : {delivered, now, later})
+        writeProject(folder, kStart);
+    projectManager pm;
+    deliver(pm);
+    ASSERT_TRUE(pm.setStageState(delivered, "geometry", "pending"));
+
+    const QJsonArray solids = pm.solidsJson;
+    pm.solidsJson = QJsonArray();
+    pm.solidsProvider = [solids] { return solids; };
+    ASSERT_TRUE(pm.setStageState(now, "geometry", "pending"));
+
+    pm.solidsProvider = nullptr;
+    auto madeOn = std::make_shared<std::thread::id>();
+    pm.solidsLater = [solids, madeOn] {
+        return std::function<QJsonArray()>([solids, madeOn] {
+            *madeOn = std::this_thread::get_id();
+            return solids;
+        });
+    };
+    pm.setStageStateLater(later, "geometry", "pending");
+    pm.flushWrites();
+    EXPECT_NE(*madeOn, std::thread::id());
+    EXPECT_NE(*madeOn, std::this_thread::get_id());
+    const QByteArray expected = withoutTime(readBytes(projectFilePath(delivered)));
+    EXPECT_EQ(withoutTime(readBytes(projectFilePath(now))), expected);
+    EXPECT_EQ(withoutTime(readBytes(projectFilePath(later))), expected);
 }
 
 TEST_F(ProjectTest, ReadersAndWritersComeAfterTheBackgroundWrite)

@@ -49,6 +49,11 @@ public:
         room(24);
         cursor_ = writeShortestDouble(cursor_, value);
     }
+    void wholeNumber(std::uint64_t value)
+    {
+        room(24);
+        cursor_ = writeShortestWholeDouble(cursor_, value);
+    }
     void integer(long long value)
     {
         room(24);
@@ -120,11 +125,11 @@ QString plainMeshDigest(const Solid& solid)
     for (std::size_t i = 0; i < body.triangles.size(); ++i) {
         const Triangle& t = body.triangles[i];
         out.put(i > 0 ? ",[" : "[");
-        out.number(double(t[0]));
+        out.wholeNumber(t[0]);
         out.put(",");
-        out.number(double(t[1]));
+        out.wholeNumber(t[1]);
         out.put(",");
-        out.number(double(t[2]));
+        out.wholeNumber(t[2]);
         out.put("]");
     }
     out.put(R"(],"vertices":[)");
@@ -174,22 +179,19 @@ QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid)
     const int count = faceCount(solid);
     if (count <= 0)
         return {};
-    if (plainMeshBody(solid))
-        return keysOfStem(faceKeyNamePrefix(bodyName) + plainMeshDigest(solid) + QLatin1Char(':'),
-                          count);
-    return nativeSolidFaceKeys(bodyName, solid, solidToJson(solid));
+    return nativeSolidFaceKeys(
+        bodyName, count, nativeSolidKeyDigest(solid, [&solid] { return solidToJson(solid); }));
 }
 
-QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid,
-                                const QJsonObject& json)
+QString nativeSolidKeyDigest(const Solid& solid, const std::function<QJsonObject()>& json)
 {
-    const int count = faceCount(solid);
-    if (count <= 0)
-        return {};
-    return keysOfStem(plainMeshBody(solid) ? faceKeyNamePrefix(bodyName) +
-                                                 plainMeshDigest(solid) + QLatin1Char(':')
-                                           : faceKeyStem(bodyName, json),
-                      count);
+    return plainMeshBody(solid) ? plainMeshDigest(solid)
+                                : compactJsonSha256(canonicalGeometryJson(json()).toObject());
+}
+
+QStringList nativeSolidFaceKeys(const QString& bodyName, int count, const QString& digest)
+{
+    return keysOfStem(faceKeyNamePrefix(bodyName) + digest + QLatin1Char(':'), count);
 }
 
 QString nativeSurfaceFaceKey(const QString& bodyName, const Surface& surface)

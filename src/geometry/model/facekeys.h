@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TopoDS_Face;
 
 // Face keys name one face of one named body across edits, saving and reopening:
@@ -19,10 +21,12 @@ namespace vrix::geometry {
 QString faceKeyNamePrefix(const QString& bodyName);
 QString faceKeyStem(const QString& bodyName, const QJsonObject& object);
 QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid);
-// The same keys from the solid's JSON (solidToJson) when the caller holds it already. A mesh
-// body's keys are hashed from the solid directly, whose text is that JSON's.
-QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid,
-                                const QJsonObject& json);
+// The digest in a native solid's keys, which does not depend on the body's name: of the
+// canonical compact text of the solid's JSON (solidToJson), asked of `json` only when needed; a
+// mesh body's is hashed from the solid directly, whose text is that JSON's.
+QString nativeSolidKeyDigest(const Solid& solid, const std::function<QJsonObject()>& json);
+// The keys of a solid of `count` faces, with their digest known.
+QStringList nativeSolidFaceKeys(const QString& bodyName, int count, const QString& digest);
 QString nativeSurfaceFaceKey(const QString& bodyName, const Surface& surface);
 QString importedFaceKey(const QString& bodyName, const QString& signature, int index);
 

@@ -219,6 +219,17 @@ void geoStore::loadSolid(const QString& name, const Solid& solid)
     solidDerivedCache.remove(name);
     solidFaceCache.remove(name);
     faceKeyCache.remove(name);
+    // The digest is begun here, on the JSON slot's copy of the solid, and waited for when the
+    // keys are asked for.
+    auto digest = std::make_shared<std::promise<QString>>();
+    solidDerivedCache[name].keyDigest = digest->get_future().share();
+    keyDigests.start([digest, json = solidJsonSlot(name)] {
+        try {
+            digest->set_value(nativeSolidKeyDigest(json->solid, [&json] { return json->get(); }));
+        } catch (...) {
+            digest->set_exception(std::current_exception());
+        }
+    });
     finishLoad(name);
     if (replaced)
         emit geometryReplaced(name);
@@ -321,7 +332,8 @@ QStringList geoStore::faceKeys(const QString& name)
         return cached.value();
     QStringList keys;
     if (const auto solid = storedSolids.constFind(name); solid != storedSolids.cend()) {
-        keys = nativeSolidFaceKeys(name, solid.value(), solidJson(name));
+        if (const int count = faceCount(solid.value()); count > 0)
+            keys = nativeSolidFaceKeys(name, count, solidKeyDigest(name));
     } else if (const auto surface = storedSurfaces.constFind(name);
                surface != storedSurfaces.cend()) {
         if (!surface.value().construction)
@@ -333,6 +345,15 @@ QStringList geoStore::faceKeys(const QString& name)
     }
     faceKeyCache.insert(name, keys);
     return keys;
+}
+
+QString geoStore::solidKeyDigest(const QString& name) const
+{
+    SolidDerived& derived = solidDerivedCache[name];
+    if (derived.keyDigest.valid())
+        return derived.keyDigest.get();
+    const std::shared_ptr<SolidJson> json = solidJsonSlot(name);
+    return nativeSolidKeyDigest(json->solid, [&json] { return json->get(); });
 }
 
 QString geoStore::faceKey(const QString& name, int index)

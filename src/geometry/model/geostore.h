@@ -20,8 +20,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,7 +36,8 @@ using NativeEntity = vrix::geometry::NativeGeometry;
 // edges, surfaces and solids, and CAD shapes), with cached CAD forms and face keys, the two
 // face-name maps (face key to boundary name, face key to internal surface name), a visibility
 // flag per name and the last record lists that Geo handed over. Every change of stored geometry
-// or face names is reported by geometryMutated("geometry"). GUI thread only.
+// or face names is reported by geometryMutated("geometry"). GUI thread only, but for the maker
+// that solidsToJsonLater returns.
 class geoStore : public QObject {
     Q_OBJECT
 public:
@@ -83,6 +88,9 @@ public:
     QJsonArray edgesToJson() const;
     QJsonArray surfacesToJson() const;
     QJsonArray solidsToJson() const;
+    // The maker of solidsToJson's array as it is now, to be run on any thread (the background
+    // writer of the project file): a solid's JSON that no one has made yet is made there.
+    std::function<QJsonArray()> solidsToJsonLater() const;
     // The JSON of one stored solid, without its name and visibility (empty when none is stored).
     QJsonObject solidJson(const QString& name) const;
     // The edge polylines of one stored solid (solidEdgePolylines), made once for the tree's edge
@@ -188,13 +196,28 @@ private:
     QMap<QString, TopoDS_Shape> edgeShapeCache;
     QMap<QString, TopoDS_Shape> surfaceShapeCache;
     QMap<QString, TopoDS_Shape> solidShapeCache;
-    // What is derived from each solid, made once and kept until the solid changes: its JSON
-    // (without name and visibility; it goes into every write of the project file and into the
-    // face keys) and its edge polylines. A large body takes long to make either.
-    struct SolidDerived {
+    // A solid's JSON (without name and visibility), made once by the first thread that needs
+    // it: the background writer of the project file, or this one for the face keys of a body
+    // that is no plain mesh or for a write made at once.
+    struct SolidJson {
+        const Solid solid;
+        std::mutex mutex;
         std::optional<QJsonObject> json;
-        std::shared_ptr<const vrix::geometry::EdgePolylines> edges;
+        QJsonObject get();
     };
+    std::shared_ptr<SolidJson> solidJsonSlot(const QString& name) const;
+    // What is derived from each solid, made once and kept until the solid changes: its JSON
+    // (it goes into every write of the project file and into the face keys) and its edge
+    // polylines. A large body takes long to make either.
+    struct SolidDerived {
+        std::shared_ptr<SolidJson> json;
+        std::shared_ptr<const vrix::geometry::EdgePolylines> edges;
+        // The digest of its face keys (nativeSolidKeyDigest), begun on keyDigests when the
+        // solid is loaded: a large body's takes as long as building the view's display of it,
+        // which goes on meanwhile.
+        std::shared_future<QString> keyDigest;
+    };
+    QString solidKeyDigest(const QString& name) const;
     mutable QMap<QString, SolidDerived> solidDerivedCache;
     QMap<QString, QList<TopoDS_Shape>> solidFaceCache;
     QMap<QString, QStringList> faceKeyCache;
@@ -208,4 +231,6 @@ private:
     QList<geoCurve> curveRecords;
     QList<geoSurface> surfaceRecords;
     QList<geoBody> bodyRecords;
+    // Last, so that it is destroyed first: it waits for the digests it is making.
+    QThreadPool keyDigests;
 };

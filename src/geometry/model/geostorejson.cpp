@@ -77,15 +77,29 @@ QJsonArray geoStore::surfacesToJson() const
     return out;
 }
 
-QJsonObject geoStore::solidJson(const QString& name) const
+QJsonObject geoStore::SolidJson::get()
+{
+    const std::lock_guard lock(mutex);
+    if (!json)
+        json = solidToJson(solid);
+    return *json;
+}
+
+std::shared_ptr<geoStore::SolidJson> geoStore::solidJsonSlot(const QString& name) const
 {
     const auto solid = storedSolids.constFind(name);
     if (solid == storedSolids.cend())
-        return {};
-    std::optional<QJsonObject>& json = solidDerivedCache[name].json;
-    if (!json)
-        json = solidToJson(solid.value());
-    return *json;
+        return nullptr;
+    std::shared_ptr<SolidJson>& slot = solidDerivedCache[name].json;
+    if (!slot)
+        slot = std::make_shared<SolidJson>(solid.value());
+    return slot;
+}
+
+QJsonObject geoStore::solidJson(const QString& name) const
+{
+    const std::shared_ptr<SolidJson> slot = solidJsonSlot(name);
+    return slot ? slot->get() : QJsonObject();
 }
 
 std::shared_ptr<const EdgePolylines> geoStore::solidEdges(const QString& name) const
@@ -101,10 +115,26 @@ std::shared_ptr<const EdgePolylines> geoStore::solidEdges(const QString& name) c
 
 QJsonArray geoStore::solidsToJson() const
 {
-    QJsonArray out;
+    return solidsToJsonLater()();
+}
+
+std::function<QJsonArray()> geoStore::solidsToJsonLater() const
+{
+    struct Entry {
+        QString name;
+        bool visible;
+        std::shared_ptr<SolidJson> json;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(std::size_t(storedSolids.size()));
     for (auto it = storedSolids.cbegin(); it != storedSolids.cend(); ++it)
-        out.append(named(solidJson(it.key()), it.key(), isGeometryVisible(it.key())));
-    return out;
+        entries.push_back({it.key(), isGeometryVisible(it.key()), solidJsonSlot(it.key())});
+    return [entries = std::move(entries)] {
+        QJsonArray out;
+        for (const Entry& entry : entries)
+            out.append(named(entry.json->get(), entry.name, entry.visible));
+        return out;
+    };
 }
 
 // Readers: the first element of a name wins, also against entities read before; an element

@@ -333,4 +333,20 @@ vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh)
     return shown;
 }
 
+vtkSmartPointer<vtkPolyData> solidDisplayPolyData(const geometry::Solid& solid)
+{
+    const geometry::SolidMesh mesh = geometry::tessellateSolid(solid, kSolidDisplaySegments);
+    return mesh.triangles.empty() ? nullptr : displayPolyData(mesh);
+}
+
+std::shared_ptr<SolidDisplayAhead> beginSolidDisplay(const QString& name,
+                                                     const geometry::Solid& solid)
+{
+    auto ahead = std::make_shared<SolidDisplayAhead>();
+    ahead->name = name;
+    ahead->polyData =
+        std::async(std::launch::async, [solid] { return solidDisplayPolyData(solid); });
+    return ahead;
+}
+
 }  // namespace vrix::geostage

@@ -1,9 +1,15 @@
 #pragma once
 
 #include "geometry/kernel/mesh.h"
+#include "geometry/kernel/solid.h"
 #include "geometry/kernel/surface.h"
 
+#include <QString>
+
 #include <vtkSmartPointer.h>
+
+#include <future>
+#include <memory>
 
 class TopoDS_Shape;
 class vtkPolyData;
@@ -34,5 +40,16 @@ geometry::SolidMesh surfaceDisplayMesh(const geometry::Surface& surface, double 
 // settings and consistent ordering makes of them (split points, point normals): what the view
 // is given. Consistently oriented triangles get the same arrays without the filter.
 vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh);
+
+// What the view is given for a native solid: displayPolyData of its tessellation, or null when
+// that has no triangles.
+vtkSmartPointer<vtkPolyData> solidDisplayPolyData(const geometry::Solid& solid);
+// The same made on another thread from a copy of the solid, for the named solid.
+struct SolidDisplayAhead {
+    QString name;
+    std::future<vtkSmartPointer<vtkPolyData>> polyData;
+};
+std::shared_ptr<SolidDisplayAhead> beginSolidDisplay(const QString& name,
+                                                     const geometry::Solid& solid);
 
 }  // namespace vrix::geostage

@@ -15,6 +15,8 @@
 
 #include <vtkPolyData.h>
 
+#include <utility>
+
 using namespace vrix::geostage;
 
 void MainWindow::displayGeometryShape(const QString& name, const TopoDS_Shape& shape)
@@ -68,14 +70,16 @@ void MainWindow::displayGeometryShape(const QString& name, const TopoDS_Shape& s
         return;
     }
     if (const auto solid = store->solidMap().constFind(name); solid != store->solidMap().cend()) {
-        const vrix::geometry::SolidMesh mesh =
-            vrix::geometry::tessellateSolid(*solid, kSolidDisplaySegments);
-        if (mesh.triangles.empty())
+        const vtkSmartPointer<vtkPolyData> triangles =
+            solidDisplayAhead && solidDisplayAhead->name == name
+                ? std::exchange(solidDisplayAhead, nullptr)->polyData.get()
+                : solidDisplayPolyData(*solid);
+        if (!triangles)
             return;
         // The tree registers the body's measurable data with its edge items; the overlay
         // draws the edges those items list.
         const std::shared_ptr<const vrix::geometry::EdgePolylines> edges = store->solidEdges(name);
-        geoView->showShape(name, displayPolyData(mesh), true, false,
+        geoView->showShape(name, triangles, true, false,
                            edges ? vrix::geoview::polylineSidesPolyData(*edges) : nullptr);
         applyVisibility();
         return;

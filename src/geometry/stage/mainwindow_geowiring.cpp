@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"
+#include "geometry/stage/geometrydisplay.h"
 #include "geometry/window/geowindow.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
@@ -31,13 +32,18 @@ void MainWindow::connectGeometryStage()
     connect(geo, &Geo::nativeSolidCreated, store, &geoStore::loadSolid);
     connect(store, &geoStore::solidUpdated, this, [this](const QString& name) {
         geo->forgetName(name);
+        // The view's triangles are made meanwhile: on a large body they take as long as the
+        // tree's listing of its edges.
+        solidDisplayAhead = vrix::geostage::beginSolidDisplay(name, store->solidMap().value(name));
         getGeo(name, TopoDS_Shape());
         displayGeometryShape(name, TopoDS_Shape());
+        solidDisplayAhead.reset();
     });
-    connect(store, &geoStore::nativeSolidsChanged, this, [this] {
-        projectMgr->solidsJson = store->solidsToJson();
-        projectMgr->hasSolids = true;
-    });
+    // The solids array is made when the project file is written, for the writes that edits
+    // start on the background writer: a new large body's JSON takes long to make.
+    projectMgr->solidsProvider = [this] { return store->solidsToJson(); };
+    projectMgr->solidsLater = [this] { return store->solidsToJsonLater(); };
+    connect(store, &geoStore::nativeSolidsChanged, this, [this] { projectMgr->hasSolids = true; });
     const auto refresh = [this](const QString& name) {
         getGeo(name, TopoDS_Shape());
         displayGeometryShape(name, TopoDS_Shape());

@@ -188,7 +188,7 @@ TEST(FaceKeys, ALargeMeshBodyHashesItsWholeCompactText)
     ASSERT_GT(text.size(), 1 << 20);
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
-    const QStringList keys = nativeSolidFaceKeys(QStringLiteral("Body7"), body, json);
+    const QStringList keys = nativeSolidFaceKeys(QStringLiteral("Body7"), body);
     ASSERT_EQ(keys.size(), faceCount(body));
     EXPECT_EQ(keys.front(), faceKeyNamePrefix(QStringLiteral("Body7")) + digest + ":0");
 }

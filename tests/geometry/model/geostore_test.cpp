@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <tuple>
+
 using namespace vrix::geometry;
 using namespace vrix::test;
 
@@ -213,6 +216,34 @@ TEST(GeoStore, SolidsArrayAndFaceKeysFollowEveryChangeOfABody)
     expect("Fluid", second, true);
     store.resetProjectData();
     EXPECT_TRUE(store.solidsToJson().isEmpty());
+}
+
+// The project writer's solids array is made on its own thread from what the store held when
+// the writer asked, while the store goes on changing.
+TEST(GeoStore, SolidsArrayMadeLaterIsThatOfTheMomentItWasAskedFor)
+{
+    geoStore store;
+    const Solid first = box({0, 0, 0}, {1, 1, 1});
+    const Solid second = meshCube({2, 0, 0}, 0.5);
+    store.loadSolid("Body1", first);
+    store.loadSolid("Body2", second);
+    store.setGeometryVisible("Body2", false);
+    const std::function<QJsonArray()> later = store.solidsToJsonLater();
+
+    store.setGeometryVisible("Body2", true);
+    store.replaceNativeSolid("Body1", second);
+    store.removeGeometry("Body2");
+    QJsonArray then;
+    for (const auto& [name, solid, visible] :
+         {std::tuple{"Body1", first, true}, std::tuple{"Body2", second, false}}) {
+        QJsonObject object = solidToJson(solid);
+        object.insert("name", name);
+        object.insert("visible", visible);
+        then.append(object);
+    }
+    EXPECT_EQ(std::async(std::launch::async, later).get(), then);
+    ASSERT_EQ(store.solidsToJson().size(), 1);
+    EXPECT_EQ(store.solidsToJson()[0].toObject()["kind"], then[1].toObject()["kind"]);
 }
 
 TEST(GeoStore, StoreSlotsTurnRecordsIntoEntitiesOnce)
