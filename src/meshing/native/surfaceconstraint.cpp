@@ -407,6 +407,58 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
     return covered;
 }
 
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<TrianglePoints>& triangles, std::size_t first)
+{
+    const double limit = c.tolerance * c.tolerance;
+    if (first < triangles.size() && triangleWithin(q, triangles[first], limit))
+        return true;
+    for (std::size_t k = 0; k < triangles.size(); ++k) {
+        if (k != first && triangleWithin(q, triangles[k], limit))
+            return true;
+    }
+    return false;
+}
+
+bool coveredReferenceSamples(const SurfaceConstraint& c,
+                             const std::vector<TrianglePoints>& oldGeometry, int face,
+                             std::vector<CoveredSample>& out)
+{
+    out.clear();
+    if (c.planes.count(face) != 0 || !c.sampleTree)
+        return false;
+    geometry::Bounds bounds;
+    for (const TrianglePoints& triangle : oldGeometry) {
+        for (const Point& p : triangle)
+            geometry::expandBounds(bounds, p);
+    }
+    const double t = c.tolerance;
+    const Box box{bounds.min.x - t, bounds.min.y - t, bounds.min.z - t,
+                  bounds.max.x + t, bounds.max.y + t, bounds.max.z + t};
+    const double limit = c.tolerance * c.tolerance;
+    c.sampleTree->queryNear(box, 3e-10, [&](std::int32_t t) {
+        const Triangle& sampleTriangle = c.sampleTriangles[std::size_t(t)];
+        if (sampleTriangle.face != face)
+            return;
+        const Point& s = c.samples[std::size_t(sampleTriangle.v[0])];
+        if (s.x < box[0] || s.y < box[1] || s.z < box[2] || s.x > box[3] || s.y > box[4] ||
+            s.z > box[5])
+            return;
+        const std::ptrdiff_t near = firstTriangleWithin(s, oldGeometry, limit * 1.00000001);
+        if (near >= 0)
+            out.push_back({s, std::size_t(near)});
+    });
+    return true;
+}
+
+bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSample>& covered,
+                        const std::vector<TrianglePoints>& newGeometry)
+{
+    return std::all_of(covered.begin(), covered.end(), [&](const CoveredSample& s) {
+        return sampleNearAny(c, s.point, newGeometry, s.near);
+    });
+}
+
 bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triangle>& oldTriangles,
                             const std::vector<Triangle>& newTriangles,
                             const std::vector<Point>& points)

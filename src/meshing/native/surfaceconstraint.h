@@ -123,6 +123,29 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
                              const std::vector<Triangle>& newTriangles,
                              const std::vector<Point>& points, int face, bool paired = false);
 
+// Whether q lies within the tolerance of one of the triangles, triangles[first] tried first (the
+// answer does not depend on the order).
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<TrianglePoints>& triangles, std::size_t first);
+
+// A reference sample that old triangles cover, with the first old triangle covering it.
+struct CoveredSample {
+    Point point;
+    std::size_t near = 0;
+};
+
+// The first half of referenceSamplesCovered, for callers that try several replacements of the
+// same old triangles: the reference samples of `face` near the old triangles that they cover.
+// False when the face keeps no reference samples (every replacement passes).
+bool coveredReferenceSamples(const SurfaceConstraint& c,
+                             const std::vector<TrianglePoints>& oldGeometry, int face,
+                             std::vector<CoveredSample>& out);
+
+// The second half, for replacements paired with the old triangles (replacement k tried first for
+// a sample covered by old triangle k): the answer of referenceSamplesCovered with paired = true.
+bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSample>& covered,
+                        const std::vector<TrianglePoints>& newGeometry);
+
 // Raises `maximum` by the distance of each sample of a prepared triangle from its face (an
 // infinite distance makes it infinite).
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
