@@ -61,9 +61,52 @@ bool boxBeyond(const Point& q, const TrianglePoints& p, double limit)
     return sum > reach * reach;
 }
 
+// Whether pointTriangleDistance2(q, a, b, c) <= limit. That distance is the least of up to four
+// candidates (the projection into the plane when it falls inside, the nearest point of each
+// edge); they are computed here in the same arithmetic, in the same order, and the first one
+// within the limit settles the answer.
+bool distanceWithin(const Point& q, const Point& a, const Point& b, const Point& c, double limit)
+{
+    auto within = [&q, limit](const Point& p) {
+        const Point d = geometry::subtract(p, q);
+        return geometry::dot(d, d) <= limit;
+    };
+    const Point ab = geometry::subtract(b, a);
+    const Point ac = geometry::subtract(c, a);
+    const Point n = geometry::cross(ab, ac);
+    const double w = geometry::dot(n, n);
+    if (w > 1e-30) {
+        const double s = geometry::dot(geometry::subtract(q, a), n) / w;
+        const Point p{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
+        const Point ap = geometry::subtract(p, a);
+        const double beta = geometry::dot(geometry::cross(ap, ac), n) / w;
+        const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
+        if (beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0) {
+            const Point d = geometry::subtract(p, q);
+            const double d2 = geometry::dot(d, d);
+            if (d2 <= limit)
+                return true;
+            if (std::isnan(d2))  // a NaN candidate is never replaced by an edge's
+                return false;
+        }
+    }
+    const Point* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    for (const auto& edge : ends) {
+        const Point& start = *edge[0];
+        const Point e = geometry::subtract(*edge[1], start);
+        const double length2 = geometry::dot(e, e);
+        double t = 0.0;
+        if (length2 > 0.0)
+            t = std::clamp(geometry::dot(geometry::subtract(q, start), e) / length2, 0.0, 1.0);
+        if (within(Point{start.x + t * e.x, start.y + t * e.y, start.z + t * e.z}))
+            return true;
+    }
+    return false;
+}
+
 bool triangleWithin(const Point& q, const TrianglePoints& p, double limit)
 {
-    return !boxBeyond(q, p, limit) && pointTriangleDistance2(q, p[0], p[1], p[2]) <= limit;
+    return !boxBeyond(q, p, limit) && distanceWithin(q, p[0], p[1], p[2], limit);
 }
 
 // Whether some triangle lies within squared distance `limit` of q (the nearest need not be
@@ -190,7 +233,8 @@ bool SurfaceConstraint::within(Point p, int face, double limit2,
     if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
         return distance2(p, face) <= limit2;
     for (const std::int32_t t : hints) {
-        if (triangles[std::size_t(t)].face == face && tree.triangleWithin(p, t, limit2))
+        if (triangles[std::size_t(t)].face == face &&
+            triangleWithin(p, pointsOf((*tree.triangles)[std::size_t(t)], *tree.points), limit2))
             return true;
     }
     const std::int32_t found = tree.firstWithin(
