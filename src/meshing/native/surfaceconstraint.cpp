@@ -508,11 +508,17 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
                             const std::vector<Point>& points)
 {
     const double limit = c.tolerance * c.tolerance;
+    // Where the input triangles are searched, "beyond" is "not within", and the triangles that
+    // answered for one new triangle's samples mostly answer for its neighbours' too.
+    std::vector<std::int32_t> hints;
     for (const Triangle& t : newTriangles) {
         if (!c.tangentCompatible(t, points))
             return false;
+        const bool searched =
+            !(c.surface.faceProjector && t.face >= 0) && c.planes.count(t.face) == 0;
         for (const Point& sample : samplesOf(pointsOf(t, points))) {
-            if (c.beyond(sample, t.face, limit))
+            if (searched ? !c.within(sample, t.face, limit, hints)
+                         : c.beyond(sample, t.face, limit))
                 return false;
         }
     }
@@ -546,9 +552,18 @@ double squaredReach(double m)
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
                         const std::vector<Point>& points, double& maximum)
 {
+    // The samples of one triangle lie on the same few input triangles: they share hints.
+    std::vector<std::int32_t> hints;
+    double reachOf = 0.0, reach = 0.0;  // squaredReach(reachOf)
     for (const Point& sample : samplesOf(pointsOf(prepared, points))) {
-        if (maximum > 0.0 && c.within(sample, prepared.face, squaredReach(maximum)))
-            continue;
+        if (maximum > 0.0) {
+            if (maximum != reachOf) {
+                reachOf = maximum;
+                reach = squaredReach(maximum);
+            }
+            if (c.within(sample, prepared.face, reach, hints))
+                continue;
+        }
         raise(maximum, std::sqrt(c.distance2(sample, prepared.face)));
     }
 }
