@@ -49,52 +49,105 @@ Triangle rewritten(Triangle t, std::int32_t u, std::int32_t w)
     return t;
 }
 
+// Per vertex, the triangles that use it, ascending.
+using Fans = std::vector<std::vector<std::int32_t>>;
+
+Fans fansOf(const std::vector<Triangle>& triangles, std::size_t pointCount)
+{
+    std::vector<std::int32_t> count(pointCount, 0);
+    for (const Triangle& t : triangles) {
+        for (const std::int32_t v : t.v)
+            ++count[std::size_t(v)];
+    }
+    Fans fans(pointCount);
+    for (std::size_t v = 0; v < pointCount; ++v)
+        fans[v].reserve(std::size_t(count[v]));
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (const std::int32_t v : triangles[t].v) {
+            auto& fan = fans[std::size_t(v)];
+            if (fan.empty() || fan.back() != std::int32_t(t))
+                fan.push_back(std::int32_t(t));
+        }
+    }
+    return fans;
+}
+
 // The working surface of one collapse pass: triangles with their incidence.
 struct CollapseSurface {
     std::vector<Triangle>& triangles;
     std::vector<Point>& points;
-    VertexIncidence incidence;
+    Fans incidence;
 
     CollapseSurface(std::vector<Triangle>& t, std::vector<Point>& p)
-        : triangles(t), points(p), incidence(vertexIncidence(t, p.size()))
+        : triangles(t)
+        , points(p)
+        , incidence(fansOf(t, p.size()))
     {
     }
 
-    std::set<std::int32_t> neighbours(std::int32_t v) const
+    // The other vertices of v's triangles, ascending, into `out`.
+    void neighbours(std::int32_t v, std::vector<std::int32_t>& out) const
     {
-        return vertexNeighbours(incidence, triangles, v);
+        out.clear();
+        for (const std::int32_t t : incidence[std::size_t(v)]) {
+            for (const std::int32_t w : triangles[std::size_t(t)].v) {
+                if (w != v)
+                    out.push_back(w);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
     }
 
     // The vertices next to both u and w are exactly the two third vertices of the triangles on
-    // the edge (u, w).
-    bool linkCondition(std::int32_t u, std::int32_t w) const
+    // the edge (u, w). Those two are next to both anyway, so no other vertex may be.
+    bool linkCondition(std::int32_t u, std::int32_t w)
     {
-        std::set<std::int32_t> opposite;
+        std::int32_t opposite[2] = {-1, -1};
+        int found = 0;
         for (const std::int32_t t : incidence[std::size_t(u)]) {
             const Triangle& tri = triangles[std::size_t(t)];
             if (std::find(tri.v.begin(), tri.v.end(), w) == tri.v.end())
                 continue;
             for (const std::int32_t v : tri.v) {
-                if (v != u && v != w)
-                    opposite.insert(v);
+                if (v == u || v == w || (found > 0 && opposite[0] == v) ||
+                    (found > 1 && opposite[1] == v))
+                    continue;
+                if (found == 2)
+                    return false;
+                opposite[found++] = v;
             }
         }
-        if (opposite.size() != 2)
+        if (found != 2)
             return false;
-        const std::set<std::int32_t> nu = neighbours(u);
-        const std::set<std::int32_t> nw = neighbours(w);
-        std::set<std::int32_t> common;
-        std::set_intersection(nu.begin(), nu.end(), nw.begin(), nw.end(),
-                              std::inserter(common, common.begin()));
-        return common == opposite;
+        neighbours(u, aroundU);
+        neighbours(w, aroundW);
+        std::size_t common = 0;
+        for (auto a = aroundU.begin(), b = aroundW.begin();
+             a != aroundU.end() && b != aroundW.end();) {
+            if (*a < *b) {
+                ++a;
+            } else if (*b < *a) {
+                ++b;
+            } else {
+                ++common;
+                ++a;
+                ++b;
+            }
+        }
+        return common == 2;
     }
 
     // Writes the replacement of every listed triangle (a repeated vertex deletes it).
     void commit(const std::vector<std::int32_t>& slots, std::int32_t u, std::int32_t w)
     {
         for (const std::int32_t t : slots) {
-            for (const std::int32_t v : triangles[std::size_t(t)].v)
-                incidence[std::size_t(v)].erase(t);
+            for (const std::int32_t v : triangles[std::size_t(t)].v) {
+                auto& fan = incidence[std::size_t(v)];
+                const auto at = std::lower_bound(fan.begin(), fan.end(), t);
+                if (at != fan.end() && *at == t)
+                    fan.erase(at);
+            }
         }
         for (const std::int32_t t : slots) {
             Triangle& tri = triangles[std::size_t(t)];
@@ -104,8 +157,12 @@ struct CollapseSurface {
                 continue;
             }
             tri = next;
-            for (const std::int32_t v : tri.v)
-                incidence[std::size_t(v)].insert(t);
+            for (const std::int32_t v : tri.v) {
+                auto& fan = incidence[std::size_t(v)];
+                const auto at = std::lower_bound(fan.begin(), fan.end(), t);
+                if (at == fan.end() || *at != t)
+                    fan.insert(at, t);
+            }
         }
     }
 
@@ -115,6 +172,9 @@ struct CollapseSurface {
                                        [](const Triangle& t) { return t.v[0] < 0; }),
                         triangles.end());
     }
+
+private:
+    std::vector<std::int32_t> aroundU, aroundW;  // linkCondition's lists, kept between calls
 };
 
 bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_t u,
@@ -125,8 +185,10 @@ bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_
         return false;
     if (!s.linkCondition(u, w))
         return false;
-    std::set<std::int32_t> slots = s.incidence[std::size_t(u)];
-    slots.insert(s.incidence[std::size_t(w)].begin(), s.incidence[std::size_t(w)].end());
+    const auto& fanU = s.incidence[std::size_t(u)];
+    const auto& fanW = s.incidence[std::size_t(w)];
+    std::vector<std::int32_t> slots;
+    std::set_union(fanU.begin(), fanU.end(), fanW.begin(), fanW.end(), std::back_inserter(slots));
     std::map<Region, std::pair<std::vector<Triangle>, std::vector<Triangle>>> groups;
     for (const std::int32_t t : slots) {
         const Triangle& old = s.triangles[std::size_t(t)];
@@ -146,7 +208,7 @@ bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_
         if (!trianglesFollowSurface(c, group.first, group.second, points))
             return false;
     }
-    s.commit(std::vector<std::int32_t>(slots.begin(), slots.end()), u, w);
+    s.commit(slots, u, w);
     return true;
 }
 
@@ -318,6 +380,7 @@ std::uint64_t collapseFeatureVertices(std::vector<Triangle>& triangles, std::vec
 {
     CollapseSurface s(triangles, points);
     std::uint64_t total = 0;
+    std::vector<std::int32_t> nextTo;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t collapsed = 0;
         for (std::int32_t u = 0; u < std::int32_t(points.size()); ++u) {
@@ -332,7 +395,8 @@ std::uint64_t collapseFeatureVertices(std::vector<Triangle>& triangles, std::vec
             if (regions.size() != 2)
                 continue;
             std::vector<std::int32_t> feature;
-            for (const std::int32_t w : s.neighbours(u)) {
+            s.neighbours(u, nextTo);
+            for (const std::int32_t w : nextTo) {
                 std::set<Region> shared;
                 for (const std::int32_t t : around) {
                     const Triangle& tri = triangles[std::size_t(t)];
@@ -390,7 +454,7 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 cancel();
             // Read in place: the fan changes only when a collapse commits, and then the loop
             // over the candidates ends.
-            const std::set<std::int32_t>& around = s.incidence[std::size_t(u)];
+            const std::vector<std::int32_t>& around = s.incidence[std::size_t(u)];
             if (around.empty())
                 continue;
             if (checkedAt[std::size_t(u)] != 0) {
