@@ -44,23 +44,6 @@ SurfaceIndex::ClosestHit closestOnFace(const SurfaceConstraint& c, const Point& 
         p, [&c, face](std::int32_t t) { return c.triangles[std::size_t(t)].face == face; });
 }
 
-// Whether the triangle's box lies clearly farther from q than sqrt(limit): every point the exact
-// measure could compute lies in that box up to rounding, far below the margin, so such a
-// triangle cannot pass `pointTriangleDistance2(q, ...) <= limit` and is not measured.
-bool boxBeyond(const Point& q, const TrianglePoints& p, double limit)
-{
-    double sum = 0.0;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double x = (&q.x)[axis];
-        const double a = (&p[0].x)[axis], b = (&p[1].x)[axis], c = (&p[2].x)[axis];
-        const double d = std::max({std::min({a, b, c}) - x, 0.0, x - std::max({a, b, c})});
-        sum += d * d;
-    }
-    const double reach = std::sqrt(limit) * (1.0 + 1e-6) +
-                         1e-12 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
-    return sum > reach * reach;
-}
-
 // Whether pointTriangleDistance2(q, a, b, c) <= limit. That distance is the least of up to four
 // candidates (the projection into the plane when it falls inside, the nearest point of each
 // edge); they are computed here in the same arithmetic, in the same order, and the first one
@@ -104,19 +87,46 @@ bool distanceWithin(const Point& q, const Point& a, const Point& b, const Point&
     return false;
 }
 
-bool triangleWithin(const Point& q, const TrianglePoints& p, double limit)
-{
-    return !boxBeyond(q, p, limit) && distanceWithin(q, p[0], p[1], p[2], limit);
-}
+// One point measured against triangles at one squared limit. A triangle whose box lies clearly
+// farther from q than sqrt(limit) is not measured: every point the exact measure could compute
+// lies in that box up to rounding, far below the margin, so such a triangle cannot pass
+// `pointTriangleDistance2(q, ...) <= limit`.
+class SampleProbe {
+public:
+    SampleProbe(const Point& q, double limit) : q_(q), limit_(limit)
+    {
+        const double reach =
+            std::sqrt(limit) * (1.0 + 1e-6) +
+            1e-12 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
+        reach2_ = reach * reach;
+    }
+
+    bool within(const TrianglePoints& p) const
+    {
+        double sum = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double x = (&q_.x)[axis];
+            const double a = (&p[0].x)[axis], b = (&p[1].x)[axis], c = (&p[2].x)[axis];
+            const double d = std::max({std::min({a, b, c}) - x, 0.0, x - std::max({a, b, c})});
+            sum += d * d;
+        }
+        return !(sum > reach2_) && distanceWithin(q_, p[0], p[1], p[2], limit_);
+    }
+
+private:
+    Point q_;
+    double limit_ = 0.0;
+    double reach2_ = 0.0;
+};
 
 // Whether some triangle lies within squared distance `limit` of q (the nearest need not be
 // found).
 bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
                        const std::vector<Point>& points, double limit)
 {
-    return std::any_of(triangles.begin(), triangles.end(), [&](const Triangle& t) {
-        return triangleWithin(q, pointsOf(t, points), limit);
-    });
+    const SampleProbe probe(q, limit);
+    return std::any_of(triangles.begin(), triangles.end(),
+                       [&](const Triangle& t) { return probe.within(pointsOf(t, points)); });
 }
 
 // The same, trying triangles[first] before the others (the answer does not depend on the order).
@@ -125,10 +135,11 @@ bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
 {
     if (first >= triangles.size())
         return anyTriangleWithin(q, triangles, points, limit);
-    if (triangleWithin(q, pointsOf(triangles[first], points), limit))
+    const SampleProbe probe(q, limit);
+    if (probe.within(pointsOf(triangles[first], points)))
         return true;
     for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (k != first && triangleWithin(q, pointsOf(triangles[k], points), limit))
+        if (k != first && probe.within(pointsOf(triangles[k], points)))
             return true;
     }
     return false;
@@ -138,8 +149,9 @@ bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
 std::ptrdiff_t firstTriangleWithin(const Point& q, const std::vector<TrianglePoints>& triangles,
                                    double limit)
 {
+    const SampleProbe probe(q, limit);
     for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (triangleWithin(q, triangles[k], limit))
+        if (probe.within(triangles[k]))
             return std::ptrdiff_t(k);
     }
     return -1;
@@ -232,10 +244,15 @@ bool SurfaceConstraint::within(Point p, int face, double limit2,
 {
     if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
         return distance2(p, face) <= limit2;
-    for (const std::int32_t t : hints) {
+    const SampleProbe probe(p, limit2);
+    for (auto hint = hints.begin(); hint != hints.end(); ++hint) {
+        const std::int32_t t = *hint;
         if (triangles[std::size_t(t)].face == face &&
-            triangleWithin(p, pointsOf((*tree.triangles)[std::size_t(t)], *tree.points), limit2))
+            probe.within(pointsOf((*tree.triangles)[std::size_t(t)], *tree.points))) {
+            // The next sample most likely lies on the same triangle.
+            std::rotate(hints.begin(), hint, hint + 1);
             return true;
+        }
     }
     const std::int32_t found = tree.firstWithin(
         p, limit2, [this, face](std::int32_t t) { return triangles[std::size_t(t)].face == face; });
@@ -454,11 +471,11 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
 bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
                    const std::vector<TrianglePoints>& triangles, std::size_t first)
 {
-    const double limit = c.tolerance * c.tolerance;
-    if (first < triangles.size() && triangleWithin(q, triangles[first], limit))
+    const SampleProbe probe(q, c.tolerance * c.tolerance);
+    if (first < triangles.size() && probe.within(triangles[first]))
         return true;
     for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (k != first && triangleWithin(q, triangles[k], limit))
+        if (k != first && probe.within(triangles[k]))
             return true;
     }
     return false;
