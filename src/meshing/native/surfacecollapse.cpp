@@ -446,6 +446,9 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
     // that rewrote a triangle at the vertex.
     std::vector<std::uint64_t> checkedAt(points.size(), 0), changedAt(points.size(), 0);
     std::uint64_t clock = 0;
+    std::vector<std::pair<std::int32_t, int>> counted;
+    std::vector<std::pair<double, std::int32_t>> candidates;
+    std::vector<Triangle> oldTriangles, newTriangles;
     std::uint64_t total = 0;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t collapsed = 0;
@@ -472,24 +475,17 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             const Region region{t0.patch, t0.face};
             if (planes && planes->count(t0.face))
                 continue;
-            const Point R = normalOf(t0.v, points);
-            const double rLength = geometry::magnitude(R);
             const Point& pu = points[std::size_t(u)];
-            bool flat = true;
             bool sameRegion = true;
             // (neighbour, triangles of the fan using it); a fan has a handful of vertices.
-            std::vector<std::pair<std::int32_t, int>> counted;
+            counted.clear();
             for (const std::int32_t t : around) {
                 const Triangle& tri = triangles[std::size_t(t)];
                 if (Region{tri.patch, tri.face} != region) {
-                    flat = false;
                     sameRegion = false;
                     break;
                 }
                 for (const std::int32_t v : tri.v) {
-                    if (std::fabs(geometry::dot(geometry::subtract(points[std::size_t(v)], pu),
-                                                R)) > rLength * 1e-12)
-                        flat = false;
                     if (v == u)
                         continue;
                     auto it = std::find_if(counted.begin(), counted.end(),
@@ -507,9 +503,35 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 closedFan = closedFan && n == 2;
             if (!closedFan)
                 continue;
+            const Point R = normalOf(t0.v, points);
+            const double rLength = geometry::magnitude(R);
+            // Whether the fan lies in the plane of its first triangle. Most vertices have no
+            // short edge: with a constraint this is asked only of those that have one.
+            auto fanIsFlat = [&] {
+                for (const std::int32_t t : around) {
+                    for (const std::int32_t v : triangles[std::size_t(t)].v) {
+                        if (std::fabs(geometry::dot(geometry::subtract(points[std::size_t(v)], pu),
+                                                    R)) > rLength * 1e-12)
+                            return false;
+                    }
+                }
+                return true;
+            };
+            bool flat = !constraint && fanIsFlat();
             if (!flat && !constraint)
                 continue;
             const double h = localSpacing(sizeField, pu, spacing);
+            candidates.clear();
+            for (const auto& [w, n] : counted) {
+                (void)n;
+                const double d = distance(points[std::size_t(w)], pu);
+                if (d < 0.45 * h)
+                    candidates.emplace_back(d, w);
+            }
+            if (candidates.empty())
+                continue;
+            if (constraint)
+                flat = fanIsFlat();
             double longestFan = 0.0;
             for (const std::int32_t t : around) {
                 const auto& v = triangles[std::size_t(t)].v;
@@ -518,13 +540,6 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                                                                points[std::size_t(v[std::size_t((k + 1) % 3)])]));
             }
             const double allowed = constraint ? std::max(h, 1.01 * longestFan) : h;
-            std::vector<std::pair<double, std::int32_t>> candidates;
-            for (const auto& [w, n] : counted) {
-                (void)n;
-                const double d = distance(points[std::size_t(w)], pu);
-                if (d < 0.45 * h)
-                    candidates.emplace_back(d, w);
-            }
             std::sort(candidates.begin(), candidates.end());
             for (const auto& [d, w] : candidates) {
                 (void)d;
@@ -534,8 +549,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 double newTotal = 0.0;
                 bool ok = true;
                 bool tooLong = false;
-                std::vector<Triangle> oldTriangles;
-                std::vector<Triangle> newTriangles;
+                oldTriangles.clear();
+                newTriangles.clear();
                 for (const std::int32_t t : around) {
                     const Triangle& old = triangles[std::size_t(t)];
                     oldTriangles.push_back(old);
