@@ -710,9 +710,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (!geometry::isFinite(x))
                         continue;
                 } else {
-                    const auto hit = c.tree.closestPoint(x, [&](std::int32_t t) {
-                        return c.triangles[std::size_t(t)].face == F;
-                    });
+                    const auto hit = c.closestOnFace(x, F);
                     if (hit.triangle < 0)
                         continue;
                     x = hit.point;

@@ -37,13 +37,6 @@ Point normalOf(const TrianglePoints& p)
     return geometry::cross(geometry::subtract(p[1], p[0]), geometry::subtract(p[2], p[0]));
 }
 
-// The nearest input triangle of one face.
-SurfaceIndex::ClosestHit closestOnFace(const SurfaceConstraint& c, const Point& p, int face)
-{
-    return c.tree.closestPoint(
-        p, [&c, face](std::int32_t t) { return c.triangles[std::size_t(t)].face == face; });
-}
-
 // Whether pointTriangleDistance2(q, a, b, c) <= limit. That distance is the least of up to four
 // candidates (the projection into the plane when it falls inside, the nearest point of each
 // edge); they are computed here in the same arithmetic, in the same order, and the first one
@@ -184,6 +177,7 @@ SurfaceConstraint::SurfaceConstraint(const std::vector<Point>& points_,
     : points(points_)
     , triangles(triangles_)
     , tree(tree_)
+    , faceSearch(tree_, triangles_)
     , surface(surface_)
     , normalization(normalization_)
     , tolerance(tolerance_)
@@ -206,7 +200,7 @@ bool SurfaceConstraint::project(Point p, int face, Point& out) const
             p, geometry::scale(n, geometry::dot(geometry::subtract(p, plane->second.origin), n)));
         return true;
     }
-    const SurfaceIndex::ClosestHit hit = closestOnFace(*this, p, face);
+    const SurfaceIndex::ClosestHit hit = closestOnFace(p, face);
     if (hit.triangle < 0)
         return false;
     out = hit.point;
@@ -226,7 +220,7 @@ double SurfaceConstraint::distance2(Point p, int face) const
             geometry::dot(geometry::subtract(p, plane->second.origin), plane->second.normal);
         return s * s;
     }
-    return closestOnFace(*this, p, face).distance2;
+    return closestOnFace(p, face).distance2;
 }
 
 // Without a projector or plane the distance is the nearest input triangle's: never NaN, so
@@ -235,8 +229,7 @@ bool SurfaceConstraint::within(Point p, int face, double limit2) const
 {
     if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
         return distance2(p, face) <= limit2;
-    return tree.anyWithin(
-        p, limit2, [this, face](std::int32_t t) { return triangles[std::size_t(t)].face == face; });
+    return faceSearch.firstWithin(p, limit2, face) >= 0;
 }
 
 bool SurfaceConstraint::within(Point p, int face, double limit2,
@@ -254,8 +247,7 @@ bool SurfaceConstraint::within(Point p, int face, double limit2,
             return true;
         }
     }
-    const std::int32_t found = tree.firstWithin(
-        p, limit2, [this, face](std::int32_t t) { return triangles[std::size_t(t)].face == face; });
+    const std::int32_t found = faceSearch.firstWithin(p, limit2, face);
     if (found < 0)
         return false;
     constexpr std::size_t kHints = 6;
@@ -364,7 +356,7 @@ bool SurfaceConstraint::tangentCompatible(const Triangle& t,
     if (!surface.faceProjector || t.face < 0 || planes.count(t.face) != 0)
         return true;
     const TrianglePoints p = pointsOf(t, trianglePoints);
-    const SurfaceIndex::ClosestHit hit = closestOnFace(*this, samplesOf(p)[6], t.face);
+    const SurfaceIndex::ClosestHit hit = closestOnFace(samplesOf(p)[6], t.face);
     if (hit.triangle < 0)
         return false;
     const Point a = normalOf(p);

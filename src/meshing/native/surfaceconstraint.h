@@ -7,6 +7,7 @@
 // planar faces or from the input triangulation. Normalised coordinates throughout; the
 // projectors of the Surface work in metres.
 
+#include "meshing/native/facesearch.h"
 #include "meshing/native/records.h"
 #include "meshing/native/surfaceindex.h"
 
@@ -44,10 +45,16 @@ struct SurfaceConstraint {
     // Whether t (over `points`) lies within 45 degrees of the input surface of its face, either
     // way round. Planar faces, triangles without a face and surfaces without CAD always pass.
     bool tangentCompatible(const Triangle& t, const std::vector<Point>& points) const;
+    // The nearest input triangle of the face: tree.closestPoint accepting only that face.
+    SurfaceIndex::ClosestHit closestOnFace(const Point& p, int face) const
+    {
+        return faceSearch.closestPoint(p, face);
+    }
 
     const std::vector<Point>& points;        // the normalised input points
     const std::vector<Triangle>& triangles;  // the input triangles
     const SurfaceIndex& tree;                // over points and triangles
+    FaceSearch faceSearch;                   // the tree, one face at a time
     const Surface& surface;                  // the caller's, for its projectors
     Normalization normalization;
     double tolerance = 0.0;                    // half the deviation tolerance, normalised
