@@ -77,12 +77,20 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
     double prune2 = std::numeric_limits<double>::infinity();
     const double margin =
         1e-12 * std::max({tree.extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
-    std::int32_t stack[128];
+    // Each node with its box distance when its parent has measured it already (-1 if not).
+    struct Pending {
+        std::int32_t node;
+        double distance2;
+    };
+    Pending stack[128];
     int top = 0;
-    stack[top++] = 0;
+    stack[top++] = {0, -1.0};
     while (top > 0) {
-        const SurfaceIndex::Node& node = tree.nodes[std::size_t(stack[--top])];
-        if (boxDistance2(node.min, node.max, q) > hit.distance2)
+        const Pending next = stack[--top];
+        const SurfaceIndex::Node& node = tree.nodes[std::size_t(next.node)];
+        const double distance2 =
+            next.distance2 >= 0.0 ? next.distance2 : boxDistance2(node.min, node.max, q);
+        if (distance2 > hit.distance2)
             continue;
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
@@ -107,17 +115,19 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
         const std::int32_t b = node.children[1];
         const bool inA = holds(a, slot), inB = holds(b, slot);
         if (!inA || !inB) {
-            stack[top++] = inA ? a : b;
+            stack[top++] = {inA ? a : b, -1.0};
             continue;
         }
         const SurfaceIndex::Node& na = tree.nodes[std::size_t(a)];
         const SurfaceIndex::Node& nb = tree.nodes[std::size_t(b)];
-        if (boxDistance2(na.min, na.max, q) < boxDistance2(nb.min, nb.max, q)) {
-            stack[top++] = b;
-            stack[top++] = a;
+        const double da = boxDistance2(na.min, na.max, q);
+        const double db = boxDistance2(nb.min, nb.max, q);
+        if (da < db) {
+            stack[top++] = {b, db};
+            stack[top++] = {a, da};
         } else {
-            stack[top++] = a;
-            stack[top++] = b;
+            stack[top++] = {a, da};
+            stack[top++] = {b, db};
         }
     }
     return hit;
