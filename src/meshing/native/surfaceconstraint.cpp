@@ -94,16 +94,28 @@ public:
         reach2_ = reach * reach;
     }
 
-    bool within(const TrianglePoints& p) const
+    bool within(const TrianglePoints& p) const { return within(p, boxOf(p)); }
+    // The same with the triangle's box (boxOf) at hand.
+    bool within(const TrianglePoints& p, const Box& box) const
     {
         double sum = 0.0;
-        for (int axis = 0; axis < 3; ++axis) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
             const double x = (&q_.x)[axis];
-            const double a = (&p[0].x)[axis], b = (&p[1].x)[axis], c = (&p[2].x)[axis];
-            const double d = std::max({std::min({a, b, c}) - x, 0.0, x - std::max({a, b, c})});
+            const double d = std::max({box[axis] - x, 0.0, x - box[axis + 3]});
             sum += d * d;
         }
         return !(sum > reach2_) && distanceWithin(q_, p[0], p[1], p[2], limit_);
+    }
+
+    static Box boxOf(const TrianglePoints& p)
+    {
+        Box box;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double a = (&p[0].x)[axis], b = (&p[1].x)[axis], c = (&p[2].x)[axis];
+            box[axis] = std::min({a, b, c});
+            box[axis + 3] = std::max({a, b, c});
+        }
+        return box;
     }
 
 private:
@@ -136,18 +148,6 @@ bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
             return true;
     }
     return false;
-}
-
-// The first triangle within squared distance `limit` of q, or -1.
-std::ptrdiff_t firstTriangleWithin(const Point& q, const std::vector<TrianglePoints>& triangles,
-                                   double limit)
-{
-    const SampleProbe probe(q, limit);
-    for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (probe.within(triangles[k]))
-            return std::ptrdiff_t(k);
-    }
-    return -1;
 }
 
 // A sample moved onto its CAD face when the surface has one; throws `failure` when it cannot.
@@ -425,13 +425,17 @@ bool projectFaceSamplesToCad(const SurfaceConstraint& c, const Triangle& old,
     return projectSamplesToCandidates(c, pointsOf(old, points), old.face, newTriangles, points);
 }
 
-bool referenceSamplesCovered(const SurfaceConstraint& c,
-                             const std::vector<TrianglePoints>& oldGeometry,
-                             const std::vector<Triangle>& newTriangles,
-                             const std::vector<Point>& points, int face, bool paired)
+namespace {
+
+// Calls visit(sample, k) for the reference samples of `face` near the old triangles, each with
+// an old triangle k that covers it, until visit returns false. Every sample is measured against
+// the same few triangles: their boxes are taken once. Any covering triangle will do (callers
+// only try its replacement first), and samples met one after the other mostly lie on the same
+// one: the search starts at the last found.
+template <class Visit>
+void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoints>& oldGeometry,
+                       int face, Visit&& visit)
 {
-    if (c.planes.count(face) != 0 || !c.sampleTree)
-        return true;
     geometry::Bounds bounds;
     for (const TrianglePoints& triangle : oldGeometry) {
         for (const Point& p : triangle)
@@ -441,9 +445,15 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
     const Box box{bounds.min.x - t, bounds.min.y - t, bounds.min.z - t,
                   bounds.max.x + t, bounds.max.y + t, bounds.max.z + t};
     const double limit = c.tolerance * c.tolerance;
-    bool covered = true;
+    std::vector<Box> boxes;
+    boxes.reserve(oldGeometry.size());
+    for (const TrianglePoints& triangle : oldGeometry)
+        boxes.push_back(SampleProbe::boxOf(triangle));
+    const std::size_t n = oldGeometry.size();
+    std::size_t last = 0;
+    bool going = true;
     c.sampleTree->queryNear(box, 3e-10, [&](std::int32_t t) {
-        if (!covered)
+        if (!going)
             return;
         const Triangle& sampleTriangle = c.sampleTriangles[std::size_t(t)];
         if (sampleTriangle.face != face)
@@ -452,10 +462,33 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
         if (s.x < box[0] || s.y < box[1] || s.z < box[2] || s.x > box[3] || s.y > box[4] ||
             s.z > box[5])
             return;
-        const std::ptrdiff_t near = firstTriangleWithin(s, oldGeometry, limit * 1.00000001);
-        if (near >= 0)
-            covered = anyTriangleWithin(s, newTriangles, points, limit,
-                                        paired ? std::size_t(near) : newTriangles.size());
+        const SampleProbe probe(s, limit * 1.00000001);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = last + i < n ? last + i : last + i - n;
+            if (probe.within(oldGeometry[k], boxes[k])) {
+                last = k;
+                going = visit(s, k);
+                return;
+            }
+        }
+    });
+}
+
+}  // namespace
+
+bool referenceSamplesCovered(const SurfaceConstraint& c,
+                             const std::vector<TrianglePoints>& oldGeometry,
+                             const std::vector<Triangle>& newTriangles,
+                             const std::vector<Point>& points, int face, bool paired)
+{
+    if (c.planes.count(face) != 0 || !c.sampleTree)
+        return true;
+    const double limit = c.tolerance * c.tolerance;
+    bool covered = true;
+    forCoveredSamples(c, oldGeometry, face, [&](const Point& s, std::size_t near) {
+        covered =
+            anyTriangleWithin(s, newTriangles, points, limit, paired ? near : newTriangles.size());
+        return covered;
     });
     return covered;
 }
@@ -480,26 +513,9 @@ bool coveredReferenceSamples(const SurfaceConstraint& c,
     out.clear();
     if (c.planes.count(face) != 0 || !c.sampleTree)
         return false;
-    geometry::Bounds bounds;
-    for (const TrianglePoints& triangle : oldGeometry) {
-        for (const Point& p : triangle)
-            geometry::expandBounds(bounds, p);
-    }
-    const double t = c.tolerance;
-    const Box box{bounds.min.x - t, bounds.min.y - t, bounds.min.z - t,
-                  bounds.max.x + t, bounds.max.y + t, bounds.max.z + t};
-    const double limit = c.tolerance * c.tolerance;
-    c.sampleTree->queryNear(box, 3e-10, [&](std::int32_t t) {
-        const Triangle& sampleTriangle = c.sampleTriangles[std::size_t(t)];
-        if (sampleTriangle.face != face)
-            return;
-        const Point& s = c.samples[std::size_t(sampleTriangle.v[0])];
-        if (s.x < box[0] || s.y < box[1] || s.z < box[2] || s.x > box[3] || s.y > box[4] ||
-            s.z > box[5])
-            return;
-        const std::ptrdiff_t near = firstTriangleWithin(s, oldGeometry, limit * 1.00000001);
-        if (near >= 0)
-            out.push_back({s, std::size_t(near)});
+    forCoveredSamples(c, oldGeometry, face, [&out](const Point& s, std::size_t near) {
+        out.push_back({s, near});
+        return true;
     });
     return true;
 }
@@ -507,8 +523,20 @@ bool coveredReferenceSamples(const SurfaceConstraint& c,
 bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSample>& covered,
                         const std::vector<TrianglePoints>& newGeometry)
 {
+    std::vector<Box> boxes;
+    boxes.reserve(newGeometry.size());
+    for (const TrianglePoints& triangle : newGeometry)
+        boxes.push_back(SampleProbe::boxOf(triangle));
+    const double limit = c.tolerance * c.tolerance;
     return std::all_of(covered.begin(), covered.end(), [&](const CoveredSample& s) {
-        return sampleNearAny(c, s.point, newGeometry, s.near);
+        const SampleProbe probe(s.point, limit);
+        if (probe.within(newGeometry[s.near], boxes[s.near]))
+            return true;
+        for (std::size_t k = 0; k < newGeometry.size(); ++k) {
+            if (k != s.near && probe.within(newGeometry[k], boxes[k]))
+                return true;
+        }
+        return false;
     });
 }
 

@@ -135,7 +135,7 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
 bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
                    const std::vector<TrianglePoints>& triangles, std::size_t first);
 
-// A reference sample that old triangles cover, with the first old triangle covering it.
+// A reference sample that old triangles cover, with an old triangle covering it.
 struct CoveredSample {
     Point point;
     std::size_t near = 0;
