@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 
 namespace vrix::meshing {
@@ -45,39 +46,90 @@ Triangle rewritten(Triangle t, std::int32_t u, std::int32_t w)
     return t;
 }
 
-// Per vertex, the triangles that use it, ascending.
-using Fans = std::vector<std::vector<std::int32_t>>;
-
-Fans fansOf(const std::vector<Triangle>& triangles, std::size_t pointCount)
-{
-    std::vector<std::int32_t> count(pointCount, 0);
-    for (const Triangle& t : triangles) {
-        for (const std::int32_t v : t.v)
-            ++count[std::size_t(v)];
-    }
-    Fans fans(pointCount);
-    for (std::size_t v = 0; v < pointCount; ++v)
-        fans[v].reserve(std::size_t(count[v]));
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        for (const std::int32_t v : triangles[t].v) {
-            auto& fan = fans[std::size_t(v)];
-            if (fan.empty() || fan.back() != std::int32_t(t))
-                fan.push_back(std::int32_t(t));
+// Per vertex, the triangles that use it, ascending, all in one array: each list has some room
+// to grow in place, and moves to the end of the array when it outgrows it.
+class FanTable {
+public:
+    FanTable(const std::vector<Triangle>& triangles, std::size_t pointCount)
+        : first(pointCount + 1, 0)
+        , size(pointCount, 0)
+        , room(pointCount, 0)
+    {
+        for (const Triangle& t : triangles) {
+            for (const std::int32_t v : t.v)
+                ++room[std::size_t(v)];
+        }
+        for (std::size_t v = 0; v < pointCount; ++v) {
+            room[v] += 2;
+            first[v + 1] = first[v] + room[v];
+        }
+        items.resize(first[pointCount]);
+        first.pop_back();
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            for (const std::int32_t v : triangles[t].v) {
+                const std::size_t at = std::size_t(v);
+                if (size[at] == 0 || items[first[at] + size[at] - 1] != std::int32_t(t))
+                    items[first[at] + size[at]++] = std::int32_t(t);
+            }
         }
     }
-    return fans;
-}
+
+    std::span<const std::int32_t> operator[](std::size_t v) const
+    {
+        return {items.data() + first[v], size[v]};
+    }
+
+    void erase(std::size_t v, std::int32_t t)
+    {
+        std::int32_t* begin = items.data() + first[v];
+        std::int32_t* end = begin + size[v];
+        std::int32_t* at = std::lower_bound(begin, end, t);
+        if (at != end && *at == t) {
+            std::copy(at + 1, end, at);
+            --size[v];
+        }
+    }
+
+    void insert(std::size_t v, std::int32_t t)
+    {
+        std::size_t at =
+            std::size_t(std::lower_bound(items.begin() + std::ptrdiff_t(first[v]),
+                                         items.begin() + std::ptrdiff_t(first[v] + size[v]), t) -
+                        items.begin());
+        if (at < first[v] + size[v] && items[at] == t)
+            return;
+        if (size[v] == room[v]) {
+            const std::size_t moved = items.size();
+            room[v] = 2 * room[v] + 4;
+            items.resize(moved + room[v]);
+            std::copy(items.begin() + std::ptrdiff_t(first[v]),
+                      items.begin() + std::ptrdiff_t(first[v] + size[v]),
+                      items.begin() + std::ptrdiff_t(moved));
+            at = at - first[v] + moved;
+            first[v] = moved;
+        }
+        std::copy_backward(items.begin() + std::ptrdiff_t(at),
+                           items.begin() + std::ptrdiff_t(first[v] + size[v]),
+                           items.begin() + std::ptrdiff_t(first[v] + size[v] + 1));
+        items[at] = t;
+        ++size[v];
+    }
+
+private:
+    std::vector<std::int32_t> items;
+    std::vector<std::size_t> first, size, room;
+};
 
 // The working surface of one collapse pass: triangles with their incidence.
 struct CollapseSurface {
     std::vector<Triangle>& triangles;
     std::vector<Point>& points;
-    Fans incidence;
+    FanTable incidence;
 
     CollapseSurface(std::vector<Triangle>& t, std::vector<Point>& p)
         : triangles(t)
         , points(p)
-        , incidence(fansOf(t, p.size()))
+        , incidence(t, p.size())
     {
     }
 
@@ -138,12 +190,8 @@ struct CollapseSurface {
     void commit(const std::vector<std::int32_t>& slots, std::int32_t u, std::int32_t w)
     {
         for (const std::int32_t t : slots) {
-            for (const std::int32_t v : triangles[std::size_t(t)].v) {
-                auto& fan = incidence[std::size_t(v)];
-                const auto at = std::lower_bound(fan.begin(), fan.end(), t);
-                if (at != fan.end() && *at == t)
-                    fan.erase(at);
-            }
+            for (const std::int32_t v : triangles[std::size_t(t)].v)
+                incidence.erase(std::size_t(v), t);
         }
         for (const std::int32_t t : slots) {
             Triangle& tri = triangles[std::size_t(t)];
@@ -153,12 +201,8 @@ struct CollapseSurface {
                 continue;
             }
             tri = next;
-            for (const std::int32_t v : tri.v) {
-                auto& fan = incidence[std::size_t(v)];
-                const auto at = std::lower_bound(fan.begin(), fan.end(), t);
-                if (at == fan.end() || *at != t)
-                    fan.insert(at, t);
-            }
+            for (const std::int32_t v : tri.v)
+                incidence.insert(std::size_t(v), t);
         }
     }
 
@@ -181,8 +225,8 @@ bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_
         return false;
     if (!s.linkCondition(u, w))
         return false;
-    const auto& fanU = s.incidence[std::size_t(u)];
-    const auto& fanW = s.incidence[std::size_t(w)];
+    const auto fanU = s.incidence[std::size_t(u)];
+    const auto fanW = s.incidence[std::size_t(w)];
     std::vector<std::int32_t> slots;
     std::set_union(fanU.begin(), fanU.end(), fanW.begin(), fanW.end(), std::back_inserter(slots));
     std::map<Region, std::pair<std::vector<Triangle>, std::vector<Triangle>>> groups;
@@ -223,7 +267,7 @@ std::uint64_t collapseFeatureVertices(std::vector<Triangle>& triangles, std::vec
         for (std::int32_t u = 0; u < std::int32_t(points.size()); ++u) {
             if (u % 128 == 0 && cancel)
                 cancel();
-            const auto& around = s.incidence[std::size_t(u)];
+            const auto around = s.incidence[std::size_t(u)];
             if (around.empty())
                 continue;
             std::set<Region> regions;
@@ -294,7 +338,7 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 cancel();
             // Read in place: the fan changes only when a collapse commits, and then the loop
             // over the candidates ends.
-            const std::vector<std::int32_t>& around = s.incidence[std::size_t(u)];
+            const auto around = s.incidence[std::size_t(u)];
             if (around.empty())
                 continue;
             if (checkedAt[std::size_t(u)] != 0) {
