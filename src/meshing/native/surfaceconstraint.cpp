@@ -183,6 +183,34 @@ SurfaceConstraint::SurfaceConstraint(const std::vector<Point>& points_,
     , tolerance(tolerance_)
     , globalSpacing(globalSpacing_)
 {
+    // Each edge once per triangle using it, (smaller end, larger end, triangle), sorted: the
+    // users of one edge end up side by side.
+    const std::vector<Triangle>& treeTriangles = *tree.triangles;
+    std::vector<std::array<std::int32_t, 3>> edges;
+    edges.reserve(3 * treeTriangles.size());
+    for (std::size_t t = 0; t < treeTriangles.size(); ++t) {
+        const auto& v = treeTriangles[t].v;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::int32_t a = v[k], b = v[(k + 1) % 3];
+            edges.push_back({std::min(a, b), std::max(a, b), std::int32_t(t)});
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    across.assign(treeTriangles.size(), {-1, -1, -1});
+    auto link = [this](std::int32_t t, std::int32_t other) {
+        for (std::int32_t& slot : across[std::size_t(t)]) {
+            if (slot < 0) {
+                slot = other;
+                return;
+            }
+        }
+    };
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        if (edges[i][0] == edges[i + 1][0] && edges[i][1] == edges[i + 1][1]) {
+            link(edges[i][2], edges[i + 1][2]);
+            link(edges[i + 1][2], edges[i][2]);
+        }
+    }
 }
 
 bool SurfaceConstraint::project(Point p, int face, Point& out) const
@@ -247,7 +275,19 @@ bool SurfaceConstraint::within(Point p, int face, double limit2,
             return true;
         }
     }
-    const std::int32_t found = faceSearch.firstWithin(p, limit2, face);
+    // A sample that left the hinted triangles mostly lies on one next to them.
+    std::int32_t found = -1;
+    for (std::size_t h = 0; h < hints.size() && found < 0; ++h) {
+        for (const std::int32_t t : across[std::size_t(hints[h])]) {
+            if (t >= 0 && triangles[std::size_t(t)].face == face &&
+                probe.within(pointsOf((*tree.triangles)[std::size_t(t)], *tree.points))) {
+                found = t;
+                break;
+            }
+        }
+    }
+    if (found < 0)
+        found = faceSearch.firstWithin(p, limit2, face);
     if (found < 0)
         return false;
     constexpr std::size_t kHints = 6;

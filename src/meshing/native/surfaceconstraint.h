@@ -35,10 +35,11 @@ struct SurfaceConstraint {
     // distance2(p, face) <= limit2, answered without the nearest point where the input
     // triangulation is searched.
     bool within(Point p, int face, double limit2) const;
-    // The same answer, trying the input triangles in `hints` first where the input
-    // triangulation is searched, and adding the triangle that answered to the hints (at most
-    // six; a full list replaces its last): the samples of one small region mostly lie on the
-    // same few input triangles, and one triangle within the limit settles the answer.
+    // The same answer, trying the input triangles in `hints` first, then their neighbours,
+    // where the input triangulation is searched, and adding the triangle that answered to the
+    // hints (at most six; a full list replaces its last): the samples of one small region
+    // mostly lie on the same few input triangles, and one triangle within the limit settles the
+    // answer.
     bool within(Point p, int face, double limit2, std::vector<std::int32_t>& hints) const;
     // distance2(p, face) > limit2, the same way (a NaN distance is not beyond).
     bool beyond(Point p, int face, double limit2) const;
@@ -55,6 +56,8 @@ struct SurfaceConstraint {
     const std::vector<Triangle>& triangles;  // the input triangles
     const SurfaceIndex& tree;                // over points and triangles
     FaceSearch faceSearch;                   // the tree, one face at a time
+    // Per input triangle of the tree, the triangles across its three edges (-1 for none).
+    std::vector<std::array<std::int32_t, 3>> across;
     const Surface& surface;                  // the caller's, for its projectors
     Normalization normalization;
     double tolerance = 0.0;                    // half the deviation tolerance, normalised
