@@ -37,21 +37,33 @@ FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& t
     faces = orderFaces;
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    // A bit per face and node costs memory in proportion to their product: beyond a few
+    // hundred faces only the ranges of dense indices say what a subtree may hold.
+    constexpr std::size_t kMostWords = 4;
     words = (faces.size() + 63) / 64;
+    if (words > kMostWords)
+        words = 0;
     holding.assign(tree.nodes.size() * words, 0);
+    slots.assign(tree.nodes.size(), {faces.size(), 0});
     // Children follow their parent in the node list: from the back, a parent meets its
     // children complete.
     for (std::size_t n = tree.nodes.size(); n-- > 0;) {
         const SurfaceIndex::Node& node = tree.nodes[n];
         std::uint64_t* bits = holding.data() + n * words;
+        auto& [low, high] = slots[n];
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
                 const std::size_t slot = std::size_t(slotOf(orderFaces[std::size_t(i)]));
-                bits[slot / 64] |= std::uint64_t(1) << (slot % 64);
+                low = std::min(low, slot);
+                high = std::max(high, slot);
+                if (words > 0)
+                    bits[slot / 64] |= std::uint64_t(1) << (slot % 64);
             }
             continue;
         }
         for (const std::int32_t child : node.children) {
+            low = std::min(low, slots[std::size_t(child)].first);
+            high = std::max(high, slots[std::size_t(child)].second);
             const std::uint64_t* from = holding.data() + std::size_t(child) * words;
             for (std::size_t w = 0; w < words; ++w)
                 bits[w] |= from[w];

@@ -25,17 +25,23 @@ public:
     std::int32_t firstWithin(const Point& q, double limit2, int face) const;
 
 private:
-    // Whether the subtree under `node` holds a triangle of the face with dense index `slot`.
+    // Whether the subtree under `node` may hold a triangle of the face with dense index `slot`
+    // (exactly whether it does while the faces are few enough for a bit each).
     bool holds(std::int32_t node, std::size_t slot) const
     {
-        return (holding[std::size_t(node) * words + slot / 64] >> (slot % 64)) & 1U;
+        if (words > 0)
+            return (holding[std::size_t(node) * words + slot / 64] >> (slot % 64)) & 1U;
+        const auto& [low, high] = slots[std::size_t(node)];
+        return slot >= low && slot <= high;
     }
     // The dense index of a face, or -1 for a face without triangles.
     std::ptrdiff_t slotOf(int face) const;
 
     const SurfaceIndex& tree;
-    std::vector<int> faces;                // the distinct faces, ascending
-    std::size_t words = 0;                 // 64-bit words per node
+    std::vector<int> faces;  // the distinct faces, ascending
+    // Per node, the least and greatest dense index of its faces (for too many faces).
+    std::vector<std::pair<std::size_t, std::size_t>> slots;
+    std::size_t words = 0;                 // 64-bit words per node, 0 for too many faces
     std::vector<std::uint64_t> holding;    // per node, a bit per face
     std::vector<std::int32_t> orderFaces;  // the face of tree.order[i]
 };
