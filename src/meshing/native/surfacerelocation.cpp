@@ -215,7 +215,9 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
     // that later trials seldom measure again: they bypass the shared cache, and the vertex and
     // each edge midpoint, shared by several triangles, are measured once a trial (keyed by the
     // vertex itself and by the edge's other end).
-    std::vector<std::pair<std::int32_t, bool>> trialVerdicts, keptVerdicts;
+    // The fan's other vertices, each in two of its triangles, do not move during the trials of
+    // one vertex: their answers are kept for all of them.
+    std::vector<std::pair<std::int32_t, bool>> trialVerdicts, keptVerdicts, fixedVerdicts;
     // The input triangles that answered for the vertex's trials so far, tried first.
     std::vector<std::int32_t> hints;
     auto trialSampleNear = [&](const Triangle& tri, std::size_t u, std::size_t j,
@@ -223,6 +225,14 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
         if (j == 6)
             return c.within(sample, face, tau2, hints);
         const std::int32_t key = sampleKey(tri, std::int32_t(u), j);
+        if (key < 0 && j < 3) {
+            for (const auto& [other, near] : fixedVerdicts)
+                if (other == tri.v[j])
+                    return near;
+            const bool near = nearFace.within(sample, face, hints);
+            fixedVerdicts.emplace_back(tri.v[j], near);
+            return near;
+        }
         if (key < 0)
             return nearFace.within(sample, face, hints);
         for (const auto& [other, near] : trialVerdicts)
@@ -280,6 +290,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
             kept.clear();
             keptNormals.clear();
             hints.clear();
+            fixedVerdicts.clear();
             double W = 1e300;
             for (const std::int32_t t : fans.of(u)) {
                 const Triangle& tri = triangles[std::size_t(t)];
