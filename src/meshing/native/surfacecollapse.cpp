@@ -1,14 +1,12 @@
 #include "meshing/native/surfacecollapse.h"
 
-#include "meshing/native/normalization.h"
-#include "meshing/native/samples.h"
 #include "meshing/native/surfacetopology.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 namespace vrix::meshing {
@@ -48,44 +46,144 @@ Triangle rewritten(Triangle t, std::int32_t u, std::int32_t w)
     return t;
 }
 
+// Per vertex, the triangles that use it, ascending, all in one array: each list has some room
+// to grow in place, and moves to the end of the array when it outgrows it.
+class FanTable {
+public:
+    FanTable(const std::vector<Triangle>& triangles, std::size_t pointCount)
+        : first(pointCount + 1, 0)
+        , size(pointCount, 0)
+        , room(pointCount, 0)
+    {
+        for (const Triangle& t : triangles) {
+            for (const std::int32_t v : t.v)
+                ++room[std::size_t(v)];
+        }
+        for (std::size_t v = 0; v < pointCount; ++v) {
+            room[v] += 2;
+            first[v + 1] = first[v] + room[v];
+        }
+        items.resize(first[pointCount]);
+        first.pop_back();
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            for (const std::int32_t v : triangles[t].v) {
+                const std::size_t at = std::size_t(v);
+                if (size[at] == 0 || items[first[at] + size[at] - 1] != std::int32_t(t))
+                    items[first[at] + size[at]++] = std::int32_t(t);
+            }
+        }
+    }
+
+    std::span<const std::int32_t> operator[](std::size_t v) const
+    {
+        return {items.data() + first[v], size[v]};
+    }
+
+    void erase(std::size_t v, std::int32_t t)
+    {
+        std::int32_t* begin = items.data() + first[v];
+        std::int32_t* end = begin + size[v];
+        std::int32_t* at = std::lower_bound(begin, end, t);
+        if (at != end && *at == t) {
+            std::copy(at + 1, end, at);
+            --size[v];
+        }
+    }
+
+    void insert(std::size_t v, std::int32_t t)
+    {
+        std::size_t at =
+            std::size_t(std::lower_bound(items.begin() + std::ptrdiff_t(first[v]),
+                                         items.begin() + std::ptrdiff_t(first[v] + size[v]), t) -
+                        items.begin());
+        if (at < first[v] + size[v] && items[at] == t)
+            return;
+        if (size[v] == room[v]) {
+            const std::size_t moved = items.size();
+            room[v] = 2 * room[v] + 4;
+            items.resize(moved + room[v]);
+            std::copy(items.begin() + std::ptrdiff_t(first[v]),
+                      items.begin() + std::ptrdiff_t(first[v] + size[v]),
+                      items.begin() + std::ptrdiff_t(moved));
+            at = at - first[v] + moved;
+            first[v] = moved;
+        }
+        std::copy_backward(items.begin() + std::ptrdiff_t(at),
+                           items.begin() + std::ptrdiff_t(first[v] + size[v]),
+                           items.begin() + std::ptrdiff_t(first[v] + size[v] + 1));
+        items[at] = t;
+        ++size[v];
+    }
+
+private:
+    std::vector<std::int32_t> items;
+    std::vector<std::size_t> first, size, room;
+};
+
 // The working surface of one collapse pass: triangles with their incidence.
 struct CollapseSurface {
     std::vector<Triangle>& triangles;
     std::vector<Point>& points;
-    VertexIncidence incidence;
+    FanTable incidence;
 
     CollapseSurface(std::vector<Triangle>& t, std::vector<Point>& p)
-        : triangles(t), points(p), incidence(vertexIncidence(t, p.size()))
+        : triangles(t)
+        , points(p)
+        , incidence(t, p.size())
     {
     }
 
-    std::set<std::int32_t> neighbours(std::int32_t v) const
+    // The other vertices of v's triangles, ascending, into `out`.
+    void neighbours(std::int32_t v, std::vector<std::int32_t>& out) const
     {
-        return vertexNeighbours(incidence, triangles, v);
+        out.clear();
+        for (const std::int32_t t : incidence[std::size_t(v)]) {
+            for (const std::int32_t w : triangles[std::size_t(t)].v) {
+                if (w != v)
+                    out.push_back(w);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
     }
 
     // The vertices next to both u and w are exactly the two third vertices of the triangles on
-    // the edge (u, w).
-    bool linkCondition(std::int32_t u, std::int32_t w) const
+    // the edge (u, w). Those two are next to both anyway, so no other vertex may be.
+    bool linkCondition(std::int32_t u, std::int32_t w)
     {
-        std::set<std::int32_t> opposite;
+        std::int32_t opposite[2] = {-1, -1};
+        int found = 0;
         for (const std::int32_t t : incidence[std::size_t(u)]) {
             const Triangle& tri = triangles[std::size_t(t)];
             if (std::find(tri.v.begin(), tri.v.end(), w) == tri.v.end())
                 continue;
             for (const std::int32_t v : tri.v) {
-                if (v != u && v != w)
-                    opposite.insert(v);
+                if (v == u || v == w || (found > 0 && opposite[0] == v) ||
+                    (found > 1 && opposite[1] == v))
+                    continue;
+                if (found == 2)
+                    return false;
+                opposite[found++] = v;
             }
         }
-        if (opposite.size() != 2)
+        if (found != 2)
             return false;
-        const std::set<std::int32_t> nu = neighbours(u);
-        const std::set<std::int32_t> nw = neighbours(w);
-        std::set<std::int32_t> common;
-        std::set_intersection(nu.begin(), nu.end(), nw.begin(), nw.end(),
-                              std::inserter(common, common.begin()));
-        return common == opposite;
+        neighbours(u, aroundU);
+        neighbours(w, aroundW);
+        std::size_t common = 0;
+        for (auto a = aroundU.begin(), b = aroundW.begin();
+             a != aroundU.end() && b != aroundW.end();) {
+            if (*a < *b) {
+                ++a;
+            } else if (*b < *a) {
+                ++b;
+            } else {
+                ++common;
+                ++a;
+                ++b;
+            }
+        }
+        return common == 2;
     }
 
     // Writes the replacement of every listed triangle (a repeated vertex deletes it).
@@ -93,7 +191,7 @@ struct CollapseSurface {
     {
         for (const std::int32_t t : slots) {
             for (const std::int32_t v : triangles[std::size_t(t)].v)
-                incidence[std::size_t(v)].erase(t);
+                incidence.erase(std::size_t(v), t);
         }
         for (const std::int32_t t : slots) {
             Triangle& tri = triangles[std::size_t(t)];
@@ -104,7 +202,7 @@ struct CollapseSurface {
             }
             tri = next;
             for (const std::int32_t v : tri.v)
-                incidence[std::size_t(v)].insert(t);
+                incidence.insert(std::size_t(v), t);
         }
     }
 
@@ -114,6 +212,9 @@ struct CollapseSurface {
                                        [](const Triangle& t) { return t.v[0] < 0; }),
                         triangles.end());
     }
+
+private:
+    std::vector<std::int32_t> aroundU, aroundW;  // linkCondition's lists, kept between calls
 };
 
 bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_t u,
@@ -124,8 +225,10 @@ bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_
         return false;
     if (!s.linkCondition(u, w))
         return false;
-    std::set<std::int32_t> slots = s.incidence[std::size_t(u)];
-    slots.insert(s.incidence[std::size_t(w)].begin(), s.incidence[std::size_t(w)].end());
+    const auto fanU = s.incidence[std::size_t(u)];
+    const auto fanW = s.incidence[std::size_t(w)];
+    std::vector<std::int32_t> slots;
+    std::set_union(fanU.begin(), fanU.end(), fanW.begin(), fanW.end(), std::back_inserter(slots));
     std::map<Region, std::pair<std::vector<Triangle>, std::vector<Triangle>>> groups;
     for (const std::int32_t t : slots) {
         const Triangle& old = s.triangles[std::size_t(t)];
@@ -145,48 +248,8 @@ bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_
         if (!trianglesFollowSurface(c, group.first, group.second, points))
             return false;
     }
-    s.commit(std::vector<std::int32_t>(slots.begin(), slots.end()), u, w);
+    s.commit(slots, u, w);
     return true;
-}
-
-bool sameTriangle(const Triangle& a, const Triangle& b)
-{
-    return a.v == b.v && a.patch == b.patch && a.face == b.face;
-}
-
-// Records the current fans in the memory; a vertex whose fan differs from the one recorded at
-// the previous call (or any vertex, when the points are not the same list) loses its trial.
-void rememberFans(RelocationMemory& memory, const VertexIncidence& incidence,
-                  const std::vector<Triangle>& triangles)
-{
-    const std::size_t n = incidence.size();
-    const bool known = memory.tried.size() == n && memory.fanStart.size() == n + 1;
-    if (!known) {
-        memory.tried.assign(n, 0);
-        memory.movedAt.assign(n, 0);
-        memory.clock = 0;
-    }
-    std::vector<std::size_t> start;
-    std::vector<Triangle> fans;
-    start.reserve(n + 1);
-    fans.reserve(known ? memory.fans.size() : 6 * n);
-    for (std::size_t u = 0; u < n; ++u) {
-        start.push_back(fans.size());
-        for (const std::int32_t t : incidence[u])
-            fans.push_back(triangles[std::size_t(t)]);
-        if (!known || memory.tried[u] == 0)
-            continue;
-        const std::size_t before = memory.fanStart[u];
-        const std::size_t count = fans.size() - start.back();
-        bool same = memory.fanStart[u + 1] - before == count;
-        for (std::size_t k = 0; k < count && same; ++k)
-            same = sameTriangle(fans[start.back() + k], memory.fans[before + k]);
-        if (!same)
-            memory.tried[u] = 0;
-    }
-    start.push_back(fans.size());
-    memory.fanStart = std::move(start);
-    memory.fans = std::move(fans);
 }
 
 }  // namespace
@@ -198,12 +261,13 @@ std::uint64_t collapseFeatureVertices(std::vector<Triangle>& triangles, std::vec
 {
     CollapseSurface s(triangles, points);
     std::uint64_t total = 0;
+    std::vector<std::int32_t> nextTo;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t collapsed = 0;
         for (std::int32_t u = 0; u < std::int32_t(points.size()); ++u) {
             if (u % 128 == 0 && cancel)
                 cancel();
-            const auto& around = s.incidence[std::size_t(u)];
+            const auto around = s.incidence[std::size_t(u)];
             if (around.empty())
                 continue;
             std::set<Region> regions;
@@ -212,7 +276,8 @@ std::uint64_t collapseFeatureVertices(std::vector<Triangle>& triangles, std::vec
             if (regions.size() != 2)
                 continue;
             std::vector<std::int32_t> feature;
-            for (const std::int32_t w : s.neighbours(u)) {
+            s.neighbours(u, nextTo);
+            for (const std::int32_t w : nextTo) {
                 std::set<Region> shared;
                 for (const std::int32_t t : around) {
                     const Triangle& tri = triangles[std::size_t(t)];
@@ -262,6 +327,9 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
     // that rewrote a triangle at the vertex.
     std::vector<std::uint64_t> checkedAt(points.size(), 0), changedAt(points.size(), 0);
     std::uint64_t clock = 0;
+    std::vector<std::pair<std::int32_t, int>> counted;
+    std::vector<std::pair<double, std::int32_t>> candidates;
+    std::vector<Triangle> oldTriangles, newTriangles;
     std::uint64_t total = 0;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t collapsed = 0;
@@ -270,7 +338,7 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 cancel();
             // Read in place: the fan changes only when a collapse commits, and then the loop
             // over the candidates ends.
-            const std::set<std::int32_t>& around = s.incidence[std::size_t(u)];
+            const auto around = s.incidence[std::size_t(u)];
             if (around.empty())
                 continue;
             if (checkedAt[std::size_t(u)] != 0) {
@@ -288,24 +356,17 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             const Region region{t0.patch, t0.face};
             if (planes && planes->count(t0.face))
                 continue;
-            const Point R = normalOf(t0.v, points);
-            const double rLength = geometry::magnitude(R);
             const Point& pu = points[std::size_t(u)];
-            bool flat = true;
             bool sameRegion = true;
             // (neighbour, triangles of the fan using it); a fan has a handful of vertices.
-            std::vector<std::pair<std::int32_t, int>> counted;
+            counted.clear();
             for (const std::int32_t t : around) {
                 const Triangle& tri = triangles[std::size_t(t)];
                 if (Region{tri.patch, tri.face} != region) {
-                    flat = false;
                     sameRegion = false;
                     break;
                 }
                 for (const std::int32_t v : tri.v) {
-                    if (std::fabs(geometry::dot(geometry::subtract(points[std::size_t(v)], pu),
-                                                R)) > rLength * 1e-12)
-                        flat = false;
                     if (v == u)
                         continue;
                     auto it = std::find_if(counted.begin(), counted.end(),
@@ -323,9 +384,35 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 closedFan = closedFan && n == 2;
             if (!closedFan)
                 continue;
+            const Point R = normalOf(t0.v, points);
+            const double rLength = geometry::magnitude(R);
+            // Whether the fan lies in the plane of its first triangle. Most vertices have no
+            // short edge: with a constraint this is asked only of those that have one.
+            auto fanIsFlat = [&] {
+                for (const std::int32_t t : around) {
+                    for (const std::int32_t v : triangles[std::size_t(t)].v) {
+                        if (std::fabs(geometry::dot(geometry::subtract(points[std::size_t(v)], pu),
+                                                    R)) > rLength * 1e-12)
+                            return false;
+                    }
+                }
+                return true;
+            };
+            bool flat = !constraint && fanIsFlat();
             if (!flat && !constraint)
                 continue;
             const double h = localSpacing(sizeField, pu, spacing);
+            candidates.clear();
+            for (const auto& [w, n] : counted) {
+                (void)n;
+                const double d = distance(points[std::size_t(w)], pu);
+                if (d < 0.45 * h)
+                    candidates.emplace_back(d, w);
+            }
+            if (candidates.empty())
+                continue;
+            if (constraint)
+                flat = fanIsFlat();
             double longestFan = 0.0;
             for (const std::int32_t t : around) {
                 const auto& v = triangles[std::size_t(t)].v;
@@ -334,13 +421,6 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                                                                points[std::size_t(v[std::size_t((k + 1) % 3)])]));
             }
             const double allowed = constraint ? std::max(h, 1.01 * longestFan) : h;
-            std::vector<std::pair<double, std::int32_t>> candidates;
-            for (const auto& [w, n] : counted) {
-                (void)n;
-                const double d = distance(points[std::size_t(w)], pu);
-                if (d < 0.45 * h)
-                    candidates.emplace_back(d, w);
-            }
             std::sort(candidates.begin(), candidates.end());
             for (const auto& [d, w] : candidates) {
                 (void)d;
@@ -350,8 +430,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 double newTotal = 0.0;
                 bool ok = true;
                 bool tooLong = false;
-                std::vector<Triangle> oldTriangles;
-                std::vector<Triangle> newTriangles;
+                oldTriangles.clear();
+                newTriangles.clear();
                 for (const std::int32_t t : around) {
                     const Triangle& old = triangles[std::size_t(t)];
                     oldTriangles.push_back(old);
@@ -395,185 +475,6 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             break;
     }
     s.dropDeleted();
-    return total;
-}
-
-std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
-                                      const SurfaceConstraint& c,
-                                      const std::function<void()>& cancel,
-                                      const std::map<int, Plane>* planes,
-                                      const BoundarySizeField* sizeField,
-                                      FaceToleranceCache* sharedNearFace,
-                                      RelocationMemory* sharedMemory)
-{
-    const VertexIncidence incidence = vertexIncidence(triangles, points.size());
-    std::optional<RelocationMemory> ownMemory;
-    if (!sharedMemory)
-        ownMemory.emplace();
-    RelocationMemory& memory = sharedMemory ? *sharedMemory : *ownMemory;
-    rememberFans(memory, incidence, triangles);
-    std::vector<std::set<std::int32_t>> neighbours(points.size());
-    std::vector<std::set<int>> faces(points.size());
-    for (std::size_t v = 0; v < points.size(); ++v) {
-        neighbours[v] = vertexNeighbours(incidence, triangles, std::int32_t(v));
-        for (const std::int32_t t : incidence[v])
-            faces[v].insert(triangles[std::size_t(t)].face);
-    }
-    const double tau2 = c.tolerance * c.tolerance;
-    const bool cad = static_cast<bool>(c.surface.faceProjector);
-    std::optional<FaceToleranceCache> ownNearFace;
-    if (!sharedNearFace)
-        ownNearFace.emplace(c, tau2, 4 * points.size());
-    FaceToleranceCache& nearFace = sharedNearFace ? *sharedNearFace : *ownNearFace;
-    // The samples of a trial at the moving vertex, on its edges or at a centroid are new points
-    // that later trials seldom measure again: they bypass the shared cache, and the vertex and
-    // each edge midpoint, shared by several triangles, are measured once a trial (keyed by the
-    // vertex itself and by the edge's other end).
-    std::vector<std::pair<std::int32_t, bool>> trialVerdicts;
-    // The input triangles that answered for the vertex's trials so far, tried first.
-    std::vector<std::int32_t> hints;
-    auto trialSampleNear = [&](const Triangle& tri, std::size_t u, std::size_t j,
-                               const Point& sample, int face) {
-        if (j == 6)
-            return c.within(sample, face, tau2, hints);
-        std::int32_t key = -1;
-        if (j < 3 && tri.v[j] == std::int32_t(u)) {
-            key = std::int32_t(u);
-        } else if (j >= 3) {
-            // Midpoint j joins tri.v[j - 3] and tri.v[(j - 2) % 3].
-            const std::int32_t a = tri.v[j - 3], b = tri.v[(j - 2) % 3];
-            if (a == std::int32_t(u) || b == std::int32_t(u))
-                key = a == std::int32_t(u) ? b : a;
-        }
-        if (key < 0)
-            return nearFace.within(sample, face, hints);
-        for (const auto& [other, near] : trialVerdicts)
-            if (other == key)
-                return near;
-        const bool near = c.within(sample, face, tau2, hints);
-        trialVerdicts.emplace_back(key, near);
-        return near;
-    };
-    // A vertex's trial reads only its own position and its neighbours' (the triangles stay), so
-    // a vertex tried once is tried again only after it or a neighbour has moved: `tried` holds
-    // the step of its last trial, `movedAt` the step of its last move.
-    std::vector<std::uint64_t>& tried = memory.tried;
-    std::vector<std::uint64_t>& movedAt = memory.movedAt;
-    std::uint64_t& clock = memory.clock;
-    std::uint64_t total = 0;
-    std::vector<Triangle> moving;
-    std::vector<TrianglePoints> kept;
-    std::vector<Point> keptNormals;
-    for (int sweep = 0; sweep < 4; ++sweep) {
-        std::uint64_t moved = 0;
-        for (std::size_t u = 0; u < points.size(); ++u) {
-            if (u % 128 == 0 && cancel)
-                cancel();
-            if (neighbours[u].empty() || faces[u].size() != 1)
-                continue;
-            if (tried[u] != 0) {
-                bool stale = movedAt[u] > tried[u];
-                for (const std::int32_t w : neighbours[u])
-                    stale = stale || movedAt[std::size_t(w)] > tried[u];
-                if (!stale)
-                    continue;
-            }
-            tried[u] = ++clock;
-            const int F = *faces[u].begin();
-            if (c.planes.count(F) || (planes && planes->count(F)))
-                continue;
-            const Point p = points[u];
-            Point g{0.0, 0.0, 0.0};
-            for (const std::int32_t w : neighbours[u])
-                g = geometry::add(g, points[std::size_t(w)]);
-            g = geometry::scale(g, 1.0 / double(neighbours[u].size()));
-            const double h = localSpacing(sizeField, p, c.globalSpacing);
-            auto energy = [&](const Point& x) {
-                double e = 0.0;
-                for (const std::int32_t w : neighbours[u]) {
-                    const double r = distance(x, points[std::size_t(w)]) / h - 0.8;
-                    e += r * r;
-                }
-                return e;
-            };
-            moving.clear();
-            kept.clear();
-            keptNormals.clear();
-            hints.clear();
-            double W = 1e300;
-            for (const std::int32_t t : incidence[u]) {
-                const Triangle& tri = triangles[std::size_t(t)];
-                moving.push_back(tri);
-                kept.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
-                                points[std::size_t(tri.v[2])]});
-                keptNormals.push_back(normalOf(tri.v, points));
-                W = std::min(W, shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]));
-            }
-            const double E = energy(p);
-            for (const double alpha : {0.5, 0.25, 0.125}) {
-                Point x = geometry::add(p, geometry::scale(geometry::subtract(g, p), alpha));
-                if (cad && F >= 0) {
-                    Point out;
-                    if (!c.surface.faceProjector(F, c.normalization.toWorld(x), out))
-                        continue;
-                    x = normalizePoint(out, c.normalization);
-                    if (!geometry::isFinite(x))
-                        continue;
-                } else {
-                    const auto hit = c.tree.closestPoint(x, [&](std::int32_t t) {
-                        return c.triangles[std::size_t(t)].face == F;
-                    });
-                    if (hit.triangle < 0)
-                        continue;
-                    x = hit.point;
-                    if (std::find(hints.begin(), hints.end(), hit.triangle) == hints.end())
-                        hints.insert(hints.begin(), hit.triangle);
-                }
-                if (distance(x, p) > 0.25 * h)
-                    continue;
-                points[u] = x;
-                // Every test must pass; the cheap ones (turning, shape, spacing energy) go
-                // before the ones that measure samples against the input geometry.
-                bool ok = true;
-                double W2 = 1e300;
-                for (std::size_t k = 0; k < moving.size() && ok; ++k) {
-                    const Triangle& tri = moving[k];
-                    const Point M = normalOf(tri.v, points);
-                    const Point& N = keptNormals[k];
-                    ok = geometry::magnitude(N) * geometry::magnitude(M) * 0.5 <
-                         geometry::dot(N, M);
-                    W2 = std::min(W2, shapeMeasure(points[std::size_t(tri.v[0])],
-                                                   points[std::size_t(tri.v[1])],
-                                                   points[std::size_t(tri.v[2])]));
-                }
-                ok = ok && W2 >= std::min(0.1, 0.98 * W) &&
-                     (W2 > 1.001 * W || energy(x) < 0.99 * E);
-                trialVerdicts.clear();
-                for (std::size_t k = 0; k < moving.size() && ok; ++k) {
-                    const Triangle& tri = moving[k];
-                    ok = c.tangentCompatible(tri, points);
-                    const auto samples =
-                        triangleSamples(points[std::size_t(tri.v[0])],
-                                        points[std::size_t(tri.v[1])],
-                                        points[std::size_t(tri.v[2])]);
-                    for (std::size_t j = 0; j < samples.size() && ok; ++j)
-                        ok = trialSampleNear(tri, u, j, samples[j], F);
-                }
-                for (std::size_t k = 0; k < kept.size() && ok; ++k)
-                    ok = projectSamplesToCandidates(c, kept[k], F, moving, points, k);
-                ok = ok && referenceSamplesCovered(c, kept, moving, points, F, true);
-                if (ok && distance(x, p) > 1e-12) {
-                    movedAt[u] = ++clock;
-                    ++moved;
-                    break;
-                }
-                points[u] = p;
-            }
-        }
-        total += moved;
-        if (moved == 0)
-            break;
-    }
     return total;
 }
 

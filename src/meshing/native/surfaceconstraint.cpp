@@ -37,43 +37,101 @@ Point normalOf(const TrianglePoints& p)
     return geometry::cross(geometry::subtract(p[1], p[0]), geometry::subtract(p[2], p[0]));
 }
 
-// The nearest input triangle of one face.
-SurfaceIndex::ClosestHit closestOnFace(const SurfaceConstraint& c, const Point& p, int face)
+// Whether pointTriangleDistance2(q, a, b, c) <= limit. That distance is the least of up to four
+// candidates (the projection into the plane when it falls inside, the nearest point of each
+// edge); they are computed here in the same arithmetic, in the same order, and the first one
+// within the limit settles the answer.
+bool distanceWithin(const Point& q, const Point& a, const Point& b, const Point& c, double limit)
 {
-    return c.tree.closestPoint(
-        p, [&c, face](std::int32_t t) { return c.triangles[std::size_t(t)].face == face; });
-}
-
-// Whether the triangle's box lies clearly farther from q than sqrt(limit): every point the exact
-// measure could compute lies in that box up to rounding, far below the margin, so such a
-// triangle cannot pass `pointTriangleDistance2(q, ...) <= limit` and is not measured.
-bool boxBeyond(const Point& q, const TrianglePoints& p, double limit)
-{
-    double sum = 0.0;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double x = (&q.x)[axis];
-        const double a = (&p[0].x)[axis], b = (&p[1].x)[axis], c = (&p[2].x)[axis];
-        const double d = std::max({std::min({a, b, c}) - x, 0.0, x - std::max({a, b, c})});
-        sum += d * d;
+    auto within = [&q, limit](const Point& p) {
+        const Point d = geometry::subtract(p, q);
+        return geometry::dot(d, d) <= limit;
+    };
+    const Point ab = geometry::subtract(b, a);
+    const Point ac = geometry::subtract(c, a);
+    const Point n = geometry::cross(ab, ac);
+    const double w = geometry::dot(n, n);
+    if (w > 1e-30) {
+        const double s = geometry::dot(geometry::subtract(q, a), n) / w;
+        const Point p{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
+        const Point ap = geometry::subtract(p, a);
+        const double beta = geometry::dot(geometry::cross(ap, ac), n) / w;
+        const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
+        if (beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0) {
+            const Point d = geometry::subtract(p, q);
+            const double d2 = geometry::dot(d, d);
+            if (d2 <= limit)
+                return true;
+            if (std::isnan(d2))  // a NaN candidate is never replaced by an edge's
+                return false;
+        }
     }
-    const double reach = std::sqrt(limit) * (1.0 + 1e-6) +
-                         1e-12 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
-    return sum > reach * reach;
+    const Point* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    for (const auto& edge : ends) {
+        const Point& start = *edge[0];
+        const Point e = geometry::subtract(*edge[1], start);
+        const double length2 = geometry::dot(e, e);
+        double t = 0.0;
+        if (length2 > 0.0)
+            t = std::clamp(geometry::dot(geometry::subtract(q, start), e) / length2, 0.0, 1.0);
+        if (within(Point{start.x + t * e.x, start.y + t * e.y, start.z + t * e.z}))
+            return true;
+    }
+    return false;
 }
 
-bool triangleWithin(const Point& q, const TrianglePoints& p, double limit)
-{
-    return !boxBeyond(q, p, limit) && pointTriangleDistance2(q, p[0], p[1], p[2]) <= limit;
-}
+// One point measured against triangles at one squared limit. A triangle whose box lies clearly
+// farther from q than sqrt(limit) is not measured: every point the exact measure could compute
+// lies in that box up to rounding, far below the margin, so such a triangle cannot pass
+// `pointTriangleDistance2(q, ...) <= limit`.
+class SampleProbe {
+public:
+    SampleProbe(const Point& q, double limit) : q_(q), limit_(limit)
+    {
+        const double reach =
+            std::sqrt(limit) * (1.0 + 1e-6) +
+            1e-12 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
+        reach2_ = reach * reach;
+    }
+
+    bool within(const TrianglePoints& p) const { return within(p, boxOf(p)); }
+    // The same with the triangle's box (boxOf) at hand.
+    bool within(const TrianglePoints& p, const Box& box) const
+    {
+        double sum = 0.0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double x = (&q_.x)[axis];
+            const double d = std::max({box[axis] - x, 0.0, x - box[axis + 3]});
+            sum += d * d;
+        }
+        return !(sum > reach2_) && distanceWithin(q_, p[0], p[1], p[2], limit_);
+    }
+
+    static Box boxOf(const TrianglePoints& p)
+    {
+        Box box;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double a = (&p[0].x)[axis], b = (&p[1].x)[axis], c = (&p[2].x)[axis];
+            box[axis] = std::min({a, b, c});
+            box[axis + 3] = std::max({a, b, c});
+        }
+        return box;
+    }
+
+private:
+    Point q_;
+    double limit_ = 0.0;
+    double reach2_ = 0.0;
+};
 
 // Whether some triangle lies within squared distance `limit` of q (the nearest need not be
 // found).
 bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
                        const std::vector<Point>& points, double limit)
 {
-    return std::any_of(triangles.begin(), triangles.end(), [&](const Triangle& t) {
-        return triangleWithin(q, pointsOf(t, points), limit);
-    });
+    const SampleProbe probe(q, limit);
+    return std::any_of(triangles.begin(), triangles.end(),
+                       [&](const Triangle& t) { return probe.within(pointsOf(t, points)); });
 }
 
 // The same, trying triangles[first] before the others (the answer does not depend on the order).
@@ -82,24 +140,14 @@ bool anyTriangleWithin(const Point& q, const std::vector<Triangle>& triangles,
 {
     if (first >= triangles.size())
         return anyTriangleWithin(q, triangles, points, limit);
-    if (triangleWithin(q, pointsOf(triangles[first], points), limit))
+    const SampleProbe probe(q, limit);
+    if (probe.within(pointsOf(triangles[first], points)))
         return true;
     for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (k != first && triangleWithin(q, pointsOf(triangles[k], points), limit))
+        if (k != first && probe.within(pointsOf(triangles[k], points)))
             return true;
     }
     return false;
-}
-
-// The first triangle within squared distance `limit` of q, or -1.
-std::ptrdiff_t firstTriangleWithin(const Point& q, const std::vector<TrianglePoints>& triangles,
-                                   double limit)
-{
-    for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (triangleWithin(q, triangles[k], limit))
-            return std::ptrdiff_t(k);
-    }
-    return -1;
 }
 
 // A sample moved onto its CAD face when the surface has one; throws `failure` when it cannot.
@@ -129,11 +177,40 @@ SurfaceConstraint::SurfaceConstraint(const std::vector<Point>& points_,
     : points(points_)
     , triangles(triangles_)
     , tree(tree_)
+    , faceSearch(tree_, triangles_)
     , surface(surface_)
     , normalization(normalization_)
     , tolerance(tolerance_)
     , globalSpacing(globalSpacing_)
 {
+    // Each edge once per triangle using it, (smaller end, larger end, triangle), sorted: the
+    // users of one edge end up side by side.
+    const std::vector<Triangle>& treeTriangles = *tree.triangles;
+    std::vector<std::array<std::int32_t, 3>> edges;
+    edges.reserve(3 * treeTriangles.size());
+    for (std::size_t t = 0; t < treeTriangles.size(); ++t) {
+        const auto& v = treeTriangles[t].v;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::int32_t a = v[k], b = v[(k + 1) % 3];
+            edges.push_back({std::min(a, b), std::max(a, b), std::int32_t(t)});
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    across.assign(treeTriangles.size(), {-1, -1, -1});
+    auto link = [this](std::int32_t t, std::int32_t other) {
+        for (std::int32_t& slot : across[std::size_t(t)]) {
+            if (slot < 0) {
+                slot = other;
+                return;
+            }
+        }
+    };
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        if (edges[i][0] == edges[i + 1][0] && edges[i][1] == edges[i + 1][1]) {
+            link(edges[i][2], edges[i + 1][2]);
+            link(edges[i + 1][2], edges[i][2]);
+        }
+    }
 }
 
 bool SurfaceConstraint::project(Point p, int face, Point& out) const
@@ -151,7 +228,7 @@ bool SurfaceConstraint::project(Point p, int face, Point& out) const
             p, geometry::scale(n, geometry::dot(geometry::subtract(p, plane->second.origin), n)));
         return true;
     }
-    const SurfaceIndex::ClosestHit hit = closestOnFace(*this, p, face);
+    const SurfaceIndex::ClosestHit hit = closestOnFace(p, face);
     if (hit.triangle < 0)
         return false;
     out = hit.point;
@@ -171,7 +248,7 @@ double SurfaceConstraint::distance2(Point p, int face) const
             geometry::dot(geometry::subtract(p, plane->second.origin), plane->second.normal);
         return s * s;
     }
-    return closestOnFace(*this, p, face).distance2;
+    return closestOnFace(p, face).distance2;
 }
 
 // Without a projector or plane the distance is the nearest input triangle's: never NaN, so
@@ -180,8 +257,7 @@ bool SurfaceConstraint::within(Point p, int face, double limit2) const
 {
     if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
         return distance2(p, face) <= limit2;
-    return tree.anyWithin(
-        p, limit2, [this, face](std::int32_t t) { return triangles[std::size_t(t)].face == face; });
+    return faceSearch.firstWithin(p, limit2, face) >= 0;
 }
 
 bool SurfaceConstraint::within(Point p, int face, double limit2,
@@ -189,12 +265,29 @@ bool SurfaceConstraint::within(Point p, int face, double limit2,
 {
     if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
         return distance2(p, face) <= limit2;
-    for (const std::int32_t t : hints) {
-        if (triangles[std::size_t(t)].face == face && tree.triangleWithin(p, t, limit2))
+    const SampleProbe probe(p, limit2);
+    for (auto hint = hints.begin(); hint != hints.end(); ++hint) {
+        const std::int32_t t = *hint;
+        if (triangles[std::size_t(t)].face == face &&
+            probe.within(pointsOf((*tree.triangles)[std::size_t(t)], *tree.points))) {
+            // The next sample most likely lies on the same triangle.
+            std::rotate(hints.begin(), hint, hint + 1);
             return true;
+        }
     }
-    const std::int32_t found = tree.firstWithin(
-        p, limit2, [this, face](std::int32_t t) { return triangles[std::size_t(t)].face == face; });
+    // A sample that left the hinted triangles mostly lies on one next to them.
+    std::int32_t found = -1;
+    for (std::size_t h = 0; h < hints.size() && found < 0; ++h) {
+        for (const std::int32_t t : across[std::size_t(hints[h])]) {
+            if (t >= 0 && triangles[std::size_t(t)].face == face &&
+                probe.within(pointsOf((*tree.triangles)[std::size_t(t)], *tree.points))) {
+                found = t;
+                break;
+            }
+        }
+    }
+    if (found < 0)
+        found = faceSearch.firstWithin(p, limit2, face);
     if (found < 0)
         return false;
     constexpr std::size_t kHints = 6;
@@ -303,7 +396,7 @@ bool SurfaceConstraint::tangentCompatible(const Triangle& t,
     if (!surface.faceProjector || t.face < 0 || planes.count(t.face) != 0)
         return true;
     const TrianglePoints p = pointsOf(t, trianglePoints);
-    const SurfaceIndex::ClosestHit hit = closestOnFace(*this, samplesOf(p)[6], t.face);
+    const SurfaceIndex::ClosestHit hit = closestOnFace(samplesOf(p)[6], t.face);
     if (hit.triangle < 0)
         return false;
     const Point a = normalOf(p);
@@ -372,13 +465,17 @@ bool projectFaceSamplesToCad(const SurfaceConstraint& c, const Triangle& old,
     return projectSamplesToCandidates(c, pointsOf(old, points), old.face, newTriangles, points);
 }
 
-bool referenceSamplesCovered(const SurfaceConstraint& c,
-                             const std::vector<TrianglePoints>& oldGeometry,
-                             const std::vector<Triangle>& newTriangles,
-                             const std::vector<Point>& points, int face, bool paired)
+namespace {
+
+// Calls visit(sample, k) for the reference samples of `face` near the old triangles, each with
+// an old triangle k that covers it, until visit returns false. Every sample is measured against
+// the same few triangles: their boxes are taken once. Any covering triangle will do (callers
+// only try its replacement first), and samples met one after the other mostly lie on the same
+// one: the search starts at the last found.
+template <class Visit>
+void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoints>& oldGeometry,
+                       int face, Visit&& visit)
 {
-    if (c.planes.count(face) != 0 || !c.sampleTree)
-        return true;
     geometry::Bounds bounds;
     for (const TrianglePoints& triangle : oldGeometry) {
         for (const Point& p : triangle)
@@ -388,9 +485,15 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
     const Box box{bounds.min.x - t, bounds.min.y - t, bounds.min.z - t,
                   bounds.max.x + t, bounds.max.y + t, bounds.max.z + t};
     const double limit = c.tolerance * c.tolerance;
-    bool covered = true;
+    std::vector<Box> boxes;
+    boxes.reserve(oldGeometry.size());
+    for (const TrianglePoints& triangle : oldGeometry)
+        boxes.push_back(SampleProbe::boxOf(triangle));
+    const std::size_t n = oldGeometry.size();
+    std::size_t last = 0;
+    bool going = true;
     c.sampleTree->queryNear(box, 3e-10, [&](std::int32_t t) {
-        if (!covered)
+        if (!going)
             return;
         const Triangle& sampleTriangle = c.sampleTriangles[std::size_t(t)];
         if (sampleTriangle.face != face)
@@ -399,12 +502,82 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
         if (s.x < box[0] || s.y < box[1] || s.z < box[2] || s.x > box[3] || s.y > box[4] ||
             s.z > box[5])
             return;
-        const std::ptrdiff_t near = firstTriangleWithin(s, oldGeometry, limit * 1.00000001);
-        if (near >= 0)
-            covered = anyTriangleWithin(s, newTriangles, points, limit,
-                                        paired ? std::size_t(near) : newTriangles.size());
+        const SampleProbe probe(s, limit * 1.00000001);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = last + i < n ? last + i : last + i - n;
+            if (probe.within(oldGeometry[k], boxes[k])) {
+                last = k;
+                going = visit(s, k);
+                return;
+            }
+        }
+    });
+}
+
+}  // namespace
+
+bool referenceSamplesCovered(const SurfaceConstraint& c,
+                             const std::vector<TrianglePoints>& oldGeometry,
+                             const std::vector<Triangle>& newTriangles,
+                             const std::vector<Point>& points, int face, bool paired)
+{
+    if (c.planes.count(face) != 0 || !c.sampleTree)
+        return true;
+    const double limit = c.tolerance * c.tolerance;
+    bool covered = true;
+    forCoveredSamples(c, oldGeometry, face, [&](const Point& s, std::size_t near) {
+        covered =
+            anyTriangleWithin(s, newTriangles, points, limit, paired ? near : newTriangles.size());
+        return covered;
     });
     return covered;
+}
+
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<TrianglePoints>& triangles, std::size_t first)
+{
+    const SampleProbe probe(q, c.tolerance * c.tolerance);
+    if (first < triangles.size() && probe.within(triangles[first]))
+        return true;
+    for (std::size_t k = 0; k < triangles.size(); ++k) {
+        if (k != first && probe.within(triangles[k]))
+            return true;
+    }
+    return false;
+}
+
+bool coveredReferenceSamples(const SurfaceConstraint& c,
+                             const std::vector<TrianglePoints>& oldGeometry, int face,
+                             std::vector<CoveredSample>& out)
+{
+    out.clear();
+    if (c.planes.count(face) != 0 || !c.sampleTree)
+        return false;
+    forCoveredSamples(c, oldGeometry, face, [&out](const Point& s, std::size_t near) {
+        out.push_back({s, near});
+        return true;
+    });
+    return true;
+}
+
+bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSample>& covered,
+                        const std::vector<TrianglePoints>& newGeometry)
+{
+    std::vector<Box> boxes;
+    boxes.reserve(newGeometry.size());
+    for (const TrianglePoints& triangle : newGeometry)
+        boxes.push_back(SampleProbe::boxOf(triangle));
+    const double limit = c.tolerance * c.tolerance;
+    return std::all_of(covered.begin(), covered.end(), [&](const CoveredSample& s) {
+        const SampleProbe probe(s.point, limit);
+        if (probe.within(newGeometry[s.near], boxes[s.near]))
+            return true;
+        for (std::size_t k = 0; k < newGeometry.size(); ++k) {
+            if (k != s.near && probe.within(newGeometry[k], boxes[k]))
+                return true;
+        }
+        return false;
+    });
 }
 
 bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triangle>& oldTriangles,
@@ -412,11 +585,17 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
                             const std::vector<Point>& points)
 {
     const double limit = c.tolerance * c.tolerance;
+    // Where the input triangles are searched, "beyond" is "not within", and the triangles that
+    // answered for one new triangle's samples mostly answer for its neighbours' too.
+    std::vector<std::int32_t> hints;
     for (const Triangle& t : newTriangles) {
         if (!c.tangentCompatible(t, points))
             return false;
+        const bool searched =
+            !(c.surface.faceProjector && t.face >= 0) && c.planes.count(t.face) == 0;
         for (const Point& sample : samplesOf(pointsOf(t, points))) {
-            if (c.beyond(sample, t.face, limit))
+            if (searched ? !c.within(sample, t.face, limit, hints)
+                         : c.beyond(sample, t.face, limit))
                 return false;
         }
     }
@@ -450,9 +629,18 @@ double squaredReach(double m)
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
                         const std::vector<Point>& points, double& maximum)
 {
+    // The samples of one triangle lie on the same few input triangles: they share hints.
+    std::vector<std::int32_t> hints;
+    double reachOf = 0.0, reach = 0.0;  // squaredReach(reachOf)
     for (const Point& sample : samplesOf(pointsOf(prepared, points))) {
-        if (maximum > 0.0 && c.within(sample, prepared.face, squaredReach(maximum)))
-            continue;
+        if (maximum > 0.0) {
+            if (maximum != reachOf) {
+                reachOf = maximum;
+                reach = squaredReach(maximum);
+            }
+            if (c.within(sample, prepared.face, reach, hints))
+                continue;
+        }
         raise(maximum, std::sqrt(c.distance2(sample, prepared.face)));
     }
 }

@@ -7,6 +7,7 @@
 // planar faces or from the input triangulation. Normalised coordinates throughout; the
 // projectors of the Surface work in metres.
 
+#include "meshing/native/facesearch.h"
 #include "meshing/native/records.h"
 #include "meshing/native/surfaceindex.h"
 
@@ -34,20 +35,29 @@ struct SurfaceConstraint {
     // distance2(p, face) <= limit2, answered without the nearest point where the input
     // triangulation is searched.
     bool within(Point p, int face, double limit2) const;
-    // The same answer, trying the input triangles in `hints` first where the input
-    // triangulation is searched, and adding the triangle that answered to the hints (at most
-    // six; a full list replaces its last): the samples of one small region mostly lie on the
-    // same few input triangles, and one triangle within the limit settles the answer.
+    // The same answer, trying the input triangles in `hints` first, then their neighbours,
+    // where the input triangulation is searched, and adding the triangle that answered to the
+    // hints (at most six; a full list replaces its last): the samples of one small region
+    // mostly lie on the same few input triangles, and one triangle within the limit settles the
+    // answer.
     bool within(Point p, int face, double limit2, std::vector<std::int32_t>& hints) const;
     // distance2(p, face) > limit2, the same way (a NaN distance is not beyond).
     bool beyond(Point p, int face, double limit2) const;
     // Whether t (over `points`) lies within 45 degrees of the input surface of its face, either
     // way round. Planar faces, triangles without a face and surfaces without CAD always pass.
     bool tangentCompatible(const Triangle& t, const std::vector<Point>& points) const;
+    // The nearest input triangle of the face: tree.closestPoint accepting only that face.
+    SurfaceIndex::ClosestHit closestOnFace(const Point& p, int face) const
+    {
+        return faceSearch.closestPoint(p, face);
+    }
 
     const std::vector<Point>& points;        // the normalised input points
     const std::vector<Triangle>& triangles;  // the input triangles
     const SurfaceIndex& tree;                // over points and triangles
+    FaceSearch faceSearch;                   // the tree, one face at a time
+    // Per input triangle of the tree, the triangles across its three edges (-1 for none).
+    std::vector<std::array<std::int32_t, 3>> across;
     const Surface& surface;                  // the caller's, for its projectors
     Normalization normalization;
     double tolerance = 0.0;                    // half the deviation tolerance, normalised
@@ -122,6 +132,29 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
                              const std::vector<TrianglePoints>& oldGeometry,
                              const std::vector<Triangle>& newTriangles,
                              const std::vector<Point>& points, int face, bool paired = false);
+
+// Whether q lies within the tolerance of one of the triangles, triangles[first] tried first (the
+// answer does not depend on the order).
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<TrianglePoints>& triangles, std::size_t first);
+
+// A reference sample that old triangles cover, with an old triangle covering it.
+struct CoveredSample {
+    Point point;
+    std::size_t near = 0;
+};
+
+// The first half of referenceSamplesCovered, for callers that try several replacements of the
+// same old triangles: the reference samples of `face` near the old triangles that they cover.
+// False when the face keeps no reference samples (every replacement passes).
+bool coveredReferenceSamples(const SurfaceConstraint& c,
+                             const std::vector<TrianglePoints>& oldGeometry, int face,
+                             std::vector<CoveredSample>& out);
+
+// The second half, for replacements paired with the old triangles (replacement k tried first for
+// a sample covered by old triangle k): the answer of referenceSamplesCovered with paired = true.
+bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSample>& covered,
+                        const std::vector<TrianglePoints>& newGeometry);
 
 // Raises `maximum` by the distance of each sample of a prepared triangle from its face (an
 // infinite distance makes it infinite).

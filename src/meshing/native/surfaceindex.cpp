@@ -62,6 +62,12 @@ double norm(const Point& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
+void closestPointOnTriangle(const Point& q, const Point& a, const Point& b, const Point& c,
+                            Point& point, double& d2)
+{
+    closestOnTriangleImpl(q, a, b, c, point, d2);
+}
+
 double pointTriangleDistance2(const Point& q, const Point& a, const Point& b, const Point& c)
 {
     Point p;

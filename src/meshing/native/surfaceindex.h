@@ -16,6 +16,9 @@ namespace vrix::meshing {
 
 // Squared distance from q to the closed triangle (a, b, c).
 double pointTriangleDistance2(const Point& q, const Point& a, const Point& b, const Point& c);
+// The closest point of that triangle to q and its squared distance, as the queries compute them.
+void closestPointOnTriangle(const Point& q, const Point& a, const Point& b, const Point& c,
+                            Point& point, double& d2);
 
 // Euclidean length of a vector.
 double norm(const Point& v);

@@ -138,6 +138,46 @@ TEST(NativeSurfaceConstraint, ToleranceAnswersMatchTheDistance)
     EXPECT_TRUE(bent.c.beyond({0.0, 0.5, 0.5}, 42, limit2));
 }
 
+TEST(NativeSurfaceConstraint, SampleTestsAgreeWithTheDistanceAtTheLimit)
+{
+    // Points in the plane of a triangle, beside its edges and vertices, and off it, against
+    // ordinary, needle and degenerate triangles: the sample test answers exactly as the computed
+    // distance compares with the squared tolerance, for tolerances just around that distance.
+    CubeConstraint cube;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    auto point = [&] {
+        return Point{unit(random), unit(random), unit(random)};
+    };
+    int checked = 0;
+    for (int i = 0; i < 3000; ++i) {
+        TrianglePoints t{point(), point(), point()};
+        if (i % 7 == 1)
+            t[2] = geometry::add(t[0], geometry::scale(geometry::subtract(t[1], t[0]), 0.3));
+        if (i % 7 == 2)
+            t[2] = geometry::add(t[1], {1e-9, -2e-9, 1e-9});
+        const double a = std::fabs(unit(random)), b = std::fabs(unit(random)) * (1.0 - a);
+        Point q =
+            geometry::add(t[0], geometry::add(geometry::scale(geometry::subtract(t[1], t[0]), a),
+                                              geometry::scale(geometry::subtract(t[2], t[0]), b)));
+        const double off = (i % 5) * 1e-3 * std::fabs(unit(random));
+        q = geometry::add(q, geometry::scale(point(), i % 3 == 0 ? off : 1e-15));
+        if (i % 11 == 0)
+            q = t[std::size_t(i % 3)];
+        const double d2 = pointTriangleDistance2(q, t[0], t[1], t[2]);
+        double tolerance = std::sqrt(d2);
+        for (int step = 0; step < 3; ++step)
+            tolerance = std::nextafter(tolerance, 0.0);
+        for (int step = 0; step < 7; ++step, tolerance = std::nextafter(tolerance, 1.0)) {
+            cube.c.tolerance = tolerance;
+            const bool expected = d2 <= tolerance * tolerance;
+            ASSERT_EQ(sampleNearAny(cube.c, q, {t}, 0), expected) << i << " " << step;
+            checked += expected ? 1 : 0;
+        }
+    }
+    EXPECT_GT(checked, 3000);
+}
+
 TEST(NativeSurfaceConstraint, CadProjectorsAndTangents)
 {
     // CAD faces: 0 the plane z = 0, 1 the plane x = 0, sharing the y axis, onto which the curve
@@ -220,6 +260,8 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
     EXPECT_FALSE(referenceSamplesCovered(bent.c, geometry, {old[1]}, points, 0));
     // Planar faces carry no samples.
     EXPECT_TRUE(referenceSamplesCovered(bent.c, geometry, {}, points, 1));
+    std::vector<CoveredSample> none;
+    EXPECT_FALSE(coveredReferenceSamples(bent.c, geometry, 1, none));
 
     // Trying a likely triangle first never changes an answer: old triangle k against its moved
     // copy k, for moves that keep and that lose the samples.
@@ -236,6 +278,17 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
                   referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
             << shift;
         EXPECT_EQ(referenceSamplesCovered(bent.c, geometry, {old[1], old[0]}, shifted, 0, true),
+                  referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
+            << shift;
+        // Gathered once and kept against the moved copy, the answer is the same.
+        std::vector<CoveredSample> covered;
+        ASSERT_TRUE(coveredReferenceSamples(bent.c, geometry, 0, covered));
+        EXPECT_FALSE(covered.empty());
+        std::vector<TrianglePoints> movedGeometry;
+        for (const Triangle& t : old)
+            movedGeometry.push_back({shifted[std::size_t(t.v[0])], shifted[std::size_t(t.v[1])],
+                                     shifted[std::size_t(t.v[2])]});
+        EXPECT_EQ(coveredSamplesKept(bent.c, covered, movedGeometry),
                   referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
             << shift;
     }

@@ -298,6 +298,32 @@ TEST(NativeSurfaceCollapse, RelocationMemoryGivesTheSameSurfaceAsFreshCalls)
         EXPECT_EQ(remembered.triangles[i].v, fresh.triangles[i].v) << i;
 }
 
+TEST(NativeSurfaceCollapse, ShortEdgesOfFlatFansWithoutAConstraint)
+{
+    // A hexagonal fan around vertex 0 whose first spoke is short. Without a constraint only a
+    // flat fan gives up its short edge; lifting the centre or the short spoke's end keeps it.
+    const double pi = std::acos(-1.0);
+    struct Case {
+        double centreLift, spokeLift;
+        std::uint64_t collapses;
+    };
+    for (const Case& k : {Case{0.0, 0.0, 1}, Case{0.01, 0.0, 0}, Case{0.0, 0.01, 0}}) {
+        std::vector<Point> points{{0, 0, k.centreLift}};
+        for (int i = 0; i < 6; ++i) {
+            const double r = i == 0 ? 0.1 : 1.0;
+            points.push_back(
+                {r * std::cos(i * pi / 3), r * std::sin(i * pi / 3), i == 0 ? k.spokeLift : 0.0});
+        }
+        std::vector<Triangle> triangles;
+        for (std::int32_t i = 0; i < 6; ++i)
+            triangles.push_back({{0, 1 + i, 1 + (i + 1) % 6}, 0, -2});
+        const std::uint64_t n =
+            collapseShortSurfaceEdges(triangles, points, 1.2, {}, nullptr, nullptr, nullptr);
+        EXPECT_EQ(n, k.collapses) << k.centreLift << " " << k.spokeLift;
+        EXPECT_EQ(triangles.size(), k.collapses ? 4u : 6u);
+    }
+}
+
 TEST(NativeSurfaceCollapse, FeatureVerticesAlongAStraightCrease)
 {
     const double pi = std::acos(-1.0);

@@ -1,0 +1,381 @@
+#include "meshing/native/surfacecollapse.h"
+
+#include "meshing/native/normalization.h"
+#include "meshing/native/samples.h"
+#include "meshing/native/surfacetopology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <utility>
+
+namespace vrix::meshing {
+
+namespace {
+
+Point normalOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
+{
+    const Point& p0 = points[std::size_t(v[0])];
+    return geometry::cross(geometry::subtract(points[std::size_t(v[1])], p0),
+                           geometry::subtract(points[std::size_t(v[2])], p0));
+}
+
+double distance(const Point& a, const Point& b)
+{
+    return geometry::magnitude(geometry::subtract(a, b));
+}
+
+double localSpacing(const BoundarySizeField* field, const Point& p, double bound)
+{
+    return field ? std::min(field->spacingAt(p), bound) : bound;
+}
+
+bool sameTriangle(const Triangle& a, const Triangle& b)
+{
+    return a.v == b.v && a.patch == b.patch && a.face == b.face;
+}
+
+// Per vertex a list of indices, ascending, in one flat array.
+struct FlatLists {
+    std::vector<std::int32_t> start;  // per vertex its first entry, and the end
+    std::vector<std::int32_t> items;
+
+    std::span<const std::int32_t> of(std::size_t v) const
+    {
+        return {items.data() + start[v], items.data() + start[v + 1]};
+    }
+};
+
+// The triangles around each vertex, as vertexIncidence lists them.
+FlatLists vertexFans(const std::vector<Triangle>& triangles, std::size_t pointCount)
+{
+    FlatLists fans;
+    fans.start.assign(pointCount + 1, 0);
+    auto distinct = [](const Triangle& t, int k) {
+        return k == 0 || (k == 1 && t.v[1] != t.v[0]) ||
+               (k == 2 && t.v[2] != t.v[0] && t.v[2] != t.v[1]);
+    };
+    for (const Triangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            if (distinct(t, k))
+                ++fans.start[std::size_t(t.v[std::size_t(k)]) + 1];
+        }
+    }
+    for (std::size_t v = 0; v < pointCount; ++v)
+        fans.start[v + 1] += fans.start[v];
+    fans.items.resize(std::size_t(fans.start[pointCount]));
+    std::vector<std::int32_t> next(fans.start.begin(), fans.start.end() - 1);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            if (distinct(triangles[t], k))
+                fans.items[std::size_t(next[std::size_t(triangles[t].v[std::size_t(k)])]++)] =
+                    std::int32_t(t);
+        }
+    }
+    return fans;
+}
+
+// The other vertices of each vertex's fan, as vertexNeighbours lists them.
+FlatLists fanNeighbours(const FlatLists& fans, const std::vector<Triangle>& triangles)
+{
+    const std::size_t n = fans.start.size() - 1;
+    FlatLists neighbours;
+    neighbours.start.reserve(n + 1);
+    neighbours.items.reserve(2 * fans.items.size());
+    for (std::size_t v = 0; v < n; ++v) {
+        neighbours.start.push_back(std::int32_t(neighbours.items.size()));
+        const auto first = neighbours.items.end() - neighbours.items.begin();
+        for (const std::int32_t t : fans.of(v)) {
+            for (const std::int32_t w : triangles[std::size_t(t)].v) {
+                if (w != std::int32_t(v))
+                    neighbours.items.push_back(w);
+            }
+        }
+        const auto begin = neighbours.items.begin() + first;
+        std::sort(begin, neighbours.items.end());
+        neighbours.items.erase(std::unique(begin, neighbours.items.end()), neighbours.items.end());
+    }
+    neighbours.start.push_back(std::int32_t(neighbours.items.size()));
+    return neighbours;
+}
+
+bool singleFace(std::span<const std::int32_t> fan, const std::vector<Triangle>& triangles)
+{
+    return std::all_of(fan.begin(), fan.end(), [&](std::int32_t t) {
+        return triangles[std::size_t(t)].face == triangles[std::size_t(fan[0])].face;
+    });
+}
+
+// The vertex that keys sample j of a fan triangle of u among the samples of one trial: u for
+// u itself, the other end for the midpoint of an edge at u, -1 for the others.
+std::int32_t sampleKey(const Triangle& tri, std::int32_t u, std::size_t j)
+{
+    if (j < 3)
+        return tri.v[j] == u ? u : -1;
+    if (j == 6)
+        return -1;
+    // Midpoint j joins tri.v[j - 3] and tri.v[(j - 2) % 3].
+    const std::int32_t a = tri.v[j - 3], b = tri.v[(j - 2) % 3];
+    if (a == u)
+        return b;
+    return b == u ? a : -1;
+}
+
+// Whether every sample of the old fan of u lies within the tolerance of the moved fan, as
+// projectSamplesToCandidates answers it where samples stay where they are (no CAD face). The
+// other two vertices of old triangle k are vertices of moved triangle k, at distance exactly
+// zero; the old position of u and the midpoints of u's edges, shared by the old triangles
+// around them, are measured once.
+bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fan,
+                     const std::vector<TrianglePoints>& kept,
+                     const std::vector<TrianglePoints>& moved, std::int32_t u,
+                     std::vector<std::pair<std::int32_t, bool>>& verdicts)
+{
+    verdicts.clear();
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const auto samples = triangleSamples(kept[k][0], kept[k][1], kept[k][2]);
+        for (std::size_t j = 0; j < samples.size(); ++j) {
+            const std::int32_t key = sampleKey(fan[k], u, j);
+            if (key < 0) {
+                if (j >= 3 && !sampleNearAny(c, samples[j], moved, k))
+                    return false;
+                continue;
+            }
+            const auto known = std::find_if(verdicts.begin(), verdicts.end(),
+                                            [key](const auto& v) { return v.first == key; });
+            const bool near =
+                known != verdicts.end()
+                    ? known->second
+                    : verdicts.emplace_back(key, sampleNearAny(c, samples[j], moved, k)).second;
+            if (!near)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Records the current fans in the memory; a vertex whose fan differs from the one recorded at
+// the previous call (or any vertex, when the points are not the same list) loses its trial.
+void rememberFans(RelocationMemory& memory, const FlatLists& incidence,
+                  const std::vector<Triangle>& triangles)
+{
+    const std::size_t n = incidence.start.size() - 1;
+    const bool known = memory.tried.size() == n && memory.fanStart.size() == n + 1;
+    if (!known) {
+        memory.tried.assign(n, 0);
+        memory.movedAt.assign(n, 0);
+        memory.clock = 0;
+    }
+    std::vector<std::size_t> start;
+    std::vector<Triangle> fans;
+    start.reserve(n + 1);
+    fans.reserve(known ? memory.fans.size() : 6 * n);
+    for (std::size_t u = 0; u < n; ++u) {
+        start.push_back(fans.size());
+        for (const std::int32_t t : incidence.of(u))
+            fans.push_back(triangles[std::size_t(t)]);
+        if (!known || memory.tried[u] == 0)
+            continue;
+        const std::size_t before = memory.fanStart[u];
+        const std::size_t count = fans.size() - start.back();
+        bool same = memory.fanStart[u + 1] - before == count;
+        for (std::size_t k = 0; k < count && same; ++k)
+            same = sameTriangle(fans[start.back() + k], memory.fans[before + k]);
+        if (!same)
+            memory.tried[u] = 0;
+    }
+    start.push_back(fans.size());
+    memory.fanStart = std::move(start);
+    memory.fans = std::move(fans);
+}
+
+}  // namespace
+
+std::uint64_t
+relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
+                        const SurfaceConstraint& c, const std::function<void()>& cancel,
+                        const std::map<int, Plane>* planes, const BoundarySizeField* sizeField,
+                        FaceToleranceCache* sharedNearFace, RelocationMemory* sharedMemory)
+{
+    const FlatLists fans = vertexFans(triangles, points.size());
+    std::optional<RelocationMemory> ownMemory;
+    if (!sharedMemory)
+        ownMemory.emplace();
+    RelocationMemory& memory = sharedMemory ? *sharedMemory : *ownMemory;
+    rememberFans(memory, fans, triangles);
+    const FlatLists neighbours = fanNeighbours(fans, triangles);
+    const double tau2 = c.tolerance * c.tolerance;
+    const bool cad = static_cast<bool>(c.surface.faceProjector);
+    std::optional<FaceToleranceCache> ownNearFace;
+    if (!sharedNearFace)
+        ownNearFace.emplace(c, tau2, 4 * points.size());
+    FaceToleranceCache& nearFace = sharedNearFace ? *sharedNearFace : *ownNearFace;
+    // The samples of a trial at the moving vertex, on its edges or at a centroid are new points
+    // that later trials seldom measure again: they bypass the shared cache, and the vertex and
+    // each edge midpoint, shared by several triangles, are measured once a trial (keyed by the
+    // vertex itself and by the edge's other end).
+    // The fan's other vertices, each in two of its triangles, do not move during the trials of
+    // one vertex: their answers are kept for all of them.
+    std::vector<std::pair<std::int32_t, bool>> trialVerdicts, keptVerdicts, fixedVerdicts;
+    // The input triangles that answered for the vertex's trials so far, tried first.
+    std::vector<std::int32_t> hints;
+    auto trialSampleNear = [&](const Triangle& tri, std::size_t u, std::size_t j,
+                               const Point& sample, int face) {
+        if (j == 6)
+            return c.within(sample, face, tau2, hints);
+        const std::int32_t key = sampleKey(tri, std::int32_t(u), j);
+        if (key < 0 && j < 3) {
+            for (const auto& [other, near] : fixedVerdicts)
+                if (other == tri.v[j])
+                    return near;
+            const bool near = nearFace.within(sample, face, hints);
+            fixedVerdicts.emplace_back(tri.v[j], near);
+            return near;
+        }
+        if (key < 0)
+            return nearFace.within(sample, face, hints);
+        for (const auto& [other, near] : trialVerdicts)
+            if (other == key)
+                return near;
+        const bool near = c.within(sample, face, tau2, hints);
+        trialVerdicts.emplace_back(key, near);
+        return near;
+    };
+    // A vertex's trial reads only its own position and its neighbours' (the triangles stay), so
+    // a vertex tried once is tried again only after it or a neighbour has moved: `tried` holds
+    // the step of its last trial, `movedAt` the step of its last move.
+    std::vector<std::uint64_t>& tried = memory.tried;
+    std::vector<std::uint64_t>& movedAt = memory.movedAt;
+    std::uint64_t& clock = memory.clock;
+    std::uint64_t total = 0;
+    std::vector<Triangle> moving;
+    std::vector<TrianglePoints> kept, shifted;  // the fan before and after a trial move
+    std::vector<Point> keptNormals;
+    std::vector<CoveredSample> covered;
+    for (int sweep = 0; sweep < 4; ++sweep) {
+        std::uint64_t moved = 0;
+        for (std::size_t u = 0; u < points.size(); ++u) {
+            if (u % 128 == 0 && cancel)
+                cancel();
+            const auto around = neighbours.of(u);
+            if (around.empty() || !singleFace(fans.of(u), triangles))
+                continue;
+            if (tried[u] != 0) {
+                bool stale = movedAt[u] > tried[u];
+                for (const std::int32_t w : around)
+                    stale = stale || movedAt[std::size_t(w)] > tried[u];
+                if (!stale)
+                    continue;
+            }
+            tried[u] = ++clock;
+            const int F = triangles[std::size_t(fans.of(u)[0])].face;
+            if (c.planes.count(F) || (planes && planes->count(F)))
+                continue;
+            const Point p = points[u];
+            Point g{0.0, 0.0, 0.0};
+            for (const std::int32_t w : around)
+                g = geometry::add(g, points[std::size_t(w)]);
+            g = geometry::scale(g, 1.0 / double(around.size()));
+            const double h = localSpacing(sizeField, p, c.globalSpacing);
+            auto energy = [&](const Point& x) {
+                double e = 0.0;
+                for (const std::int32_t w : around) {
+                    const double r = distance(x, points[std::size_t(w)]) / h - 0.8;
+                    e += r * r;
+                }
+                return e;
+            };
+            moving.clear();
+            kept.clear();
+            keptNormals.clear();
+            hints.clear();
+            fixedVerdicts.clear();
+            double W = 1e300;
+            for (const std::int32_t t : fans.of(u)) {
+                const Triangle& tri = triangles[std::size_t(t)];
+                moving.push_back(tri);
+                kept.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
+                                points[std::size_t(tri.v[2])]});
+                keptNormals.push_back(normalOf(tri.v, points));
+                W = std::min(W, shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]));
+            }
+            // The reference samples that the fan covers, gathered at the first position that
+            // gets as far as measuring them.
+            bool coveredKnown = false, coveredAny = false;
+            const double E = energy(p);
+            for (const double alpha : {0.5, 0.25, 0.125}) {
+                Point x = geometry::add(p, geometry::scale(geometry::subtract(g, p), alpha));
+                if (cad && F >= 0) {
+                    Point out;
+                    if (!c.surface.faceProjector(F, c.normalization.toWorld(x), out))
+                        continue;
+                    x = normalizePoint(out, c.normalization);
+                    if (!geometry::isFinite(x))
+                        continue;
+                } else {
+                    const auto hit = c.closestOnFace(x, F);
+                    if (hit.triangle < 0)
+                        continue;
+                    x = hit.point;
+                    if (std::find(hints.begin(), hints.end(), hit.triangle) == hints.end())
+                        hints.insert(hints.begin(), hit.triangle);
+                }
+                if (distance(x, p) > 0.25 * h)
+                    continue;
+                points[u] = x;
+                // Every test must pass; the cheap ones (turning, shape, spacing energy) go
+                // before the ones that measure samples against the input geometry.
+                bool ok = true;
+                double W2 = 1e300;
+                shifted.clear();
+                for (std::size_t k = 0; k < moving.size() && ok; ++k) {
+                    const Triangle& tri = moving[k];
+                    const Point M = normalOf(tri.v, points);
+                    const Point& N = keptNormals[k];
+                    ok =
+                        geometry::magnitude(N) * geometry::magnitude(M) * 0.5 < geometry::dot(N, M);
+                    shifted.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
+                                       points[std::size_t(tri.v[2])]});
+                    W2 = std::min(
+                        W2, shapeMeasure(shifted.back()[0], shifted.back()[1], shifted.back()[2]));
+                }
+                ok =
+                    ok && W2 >= std::min(0.1, 0.98 * W) && (W2 > 1.001 * W || energy(x) < 0.99 * E);
+                trialVerdicts.clear();
+                for (std::size_t k = 0; k < moving.size() && ok; ++k) {
+                    const Triangle& tri = moving[k];
+                    ok = c.tangentCompatible(tri, points);
+                    const auto samples =
+                        triangleSamples(shifted[k][0], shifted[k][1], shifted[k][2]);
+                    for (std::size_t j = 0; j < samples.size() && ok; ++j)
+                        ok = trialSampleNear(tri, u, j, samples[j], F);
+                }
+                if (cad && F >= 0) {
+                    for (std::size_t k = 0; k < kept.size() && ok; ++k)
+                        ok = projectSamplesToCandidates(c, kept[k], F, moving, points, k);
+                } else {
+                    ok = ok &&
+                         keptSamplesNear(c, moving, kept, shifted, std::int32_t(u), keptVerdicts);
+                }
+                if (ok && !coveredKnown) {
+                    coveredAny = coveredReferenceSamples(c, kept, F, covered);
+                    coveredKnown = true;
+                }
+                ok = ok && (!coveredAny || coveredSamplesKept(c, covered, shifted));
+                if (ok && distance(x, p) > 1e-12) {
+                    movedAt[u] = ++clock;
+                    ++moved;
+                    break;
+                }
+                points[u] = p;
+            }
+        }
+        total += moved;
+        if (moved == 0)
+            break;
+    }
+    return total;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,71 @@
+// Searches of one face: the same answers as the whole tree's searches filtered to that face.
+
+#include "fixtures.h"
+
+#include "meshing/native/facesearch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace vrix::meshing {
+namespace {
+
+TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
+{
+    // A cube of 8 x 8 squares a side, its triangles spread over fourteen faces in bands and
+    // checkerboards, so that every face is split across the tree, and then over 300 faces, too
+    // many for a bit per face and node. Queries at random points near and far and at the
+    // corners and edge midpoints of the triangles, where neighbours of one face tie: the
+    // nearest hit (triangle, point and distance bit for bit) and the first triangle within a
+    // limit are those of the filtered searches. Faces without triangles find nothing.
+    Surface s = test::cubeSurface(8);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
+    std::vector<Point> queries;
+    for (int i = 0; i < 300; ++i)
+        queries.push_back({coordinate(random), coordinate(random), coordinate(random)});
+    for (const Triangle& t : s.triangles) {
+        const Point& a = s.points[std::size_t(t.v[0])];
+        const Point& b = s.points[std::size_t(t.v[1])];
+        queries.push_back(a);
+        queries.push_back({(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5});
+    }
+    struct Labels {
+        int faces;  // faces used, from -3 up
+        std::vector<int> asked;
+    };
+    for (const Labels& labels :
+         {Labels{14, {-4, -3, -1, 0, 2, 5, 9, 10}}, Labels{300, {-4, -3, 7, 150, 296, 297}}}) {
+        for (std::size_t t = 0; t < s.triangles.size(); ++t) {
+            s.triangles[t].face = labels.faces == 14 ? int((t / 2) % 7 + (t % 5 == 0 ? 7 : 0)) - 3
+                                                     : int((t * 7) % 300) - 3;
+        }
+        const SurfaceIndex tree(s.points, s.triangles);
+        const FaceSearch search(tree, s.triangles);
+        int hits = 0;
+        for (const Point& q : queries) {
+            for (const int face : labels.asked) {
+                auto onFace = [&](std::int32_t t) {
+                    return s.triangles[std::size_t(t)].face == face;
+                };
+                const auto expected = tree.closestPoint(q, onFace);
+                const auto hit = search.closestPoint(q, face);
+                ASSERT_EQ(hit.triangle, expected.triangle) << labels.faces << " " << face;
+                EXPECT_EQ(hit.point.x, expected.point.x);
+                EXPECT_EQ(hit.point.y, expected.point.y);
+                EXPECT_EQ(hit.point.z, expected.point.z);
+                EXPECT_EQ(hit.distance2, expected.distance2);
+                hits += hit.triangle >= 0 ? 1 : 0;
+                for (const double limit2 : {0.0, 1e-4, 0.05})
+                    ASSERT_EQ(search.firstWithin(q, limit2, face),
+                              tree.firstWithin(q, limit2, onFace))
+                        << labels.faces << " " << face << " " << limit2;
+            }
+        }
+        EXPECT_GT(hits, 1000) << labels.faces;
+    }
+}
+
+}  // namespace
+}  // namespace vrix::meshing
