@@ -66,6 +66,92 @@ private:
     std::unordered_map<std::uint64_t, std::vector<std::int32_t>> cells;
 };
 
+// The constrained edges filed by horizontal slabs of the plane. A ray from q towards +u crosses
+// only edges whose v-range holds q.v, and each such edge is filed under q's slab, so the parity
+// of the crossings comes out as over all edges.
+class RayCrossings {
+public:
+    void build(const std::vector<PlanarEdge>& edges, const std::vector<UV>& points)
+    {
+        low = std::numeric_limits<double>::infinity();
+        high = -low;
+        for (const auto& [i, j] : edges) {
+            for (const std::int32_t k : {i, j}) {
+                low = std::min(low, points[std::size_t(k)].v);
+                high = std::max(high, points[std::size_t(k)].v);
+            }
+        }
+        const std::size_t n = std::max<std::size_t>(1, edges.size());
+        slabs = high > low ? double(n) / (high - low) : 0.0;
+        if (!std::isfinite(slabs))
+            slabs = 0.0;  // one slab holds every edge
+        start.assign(n + 1, 0);
+        auto range = [&](const Segment& s, std::size_t& first, std::size_t& last) {
+            first = slabOf(std::min(s.p.v, s.r.v));
+            last = slabOf(std::max(s.p.v, s.r.v));
+        };
+        std::vector<Segment> segments;
+        segments.reserve(edges.size());
+        for (const auto& [i, j] : edges) {
+            const Segment s{points[std::size_t(i)], points[std::size_t(j)]};
+            if (s.p.v == s.r.v)
+                continue;  // never crossed: its v-range is empty
+            segments.push_back(s);
+            std::size_t first = 0, last = 0;
+            range(s, first, last);
+            for (std::size_t k = first; k <= last; ++k)
+                ++start[k + 1];
+        }
+        for (std::size_t k = 0; k < n; ++k)
+            start[k + 1] += start[k];
+        filed.resize(start[n]);
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (const Segment& s : segments) {
+            std::size_t first = 0, last = 0;
+            range(s, first, last);
+            for (std::size_t k = first; k <= last; ++k)
+                filed[fill[k]++] = s;
+        }
+    }
+
+    // Odd crossings of a ray towards +u with the edges.
+    bool inside(const UV& q) const
+    {
+        if (!(q.v >= low && q.v < high))
+            return false;
+        bool in = false;
+        const std::size_t k = slabOf(q.v);
+        for (std::size_t i = start[k]; i < start[k + 1]; ++i) {
+            const UV& p = filed[i].p;
+            const UV& r = filed[i].r;
+            if ((q.v < r.v) != (q.v < p.v)) {
+                const double x = p.u + (q.v - p.v) * (r.u - p.u) / (r.v - p.v);
+                if (q.u < x)
+                    in = !in;
+            }
+        }
+        return in;
+    }
+
+private:
+    struct Segment {
+        UV p, r;
+    };
+
+    // Monotone in v, so an edge spans the slabs between those of its ends.
+    std::size_t slabOf(double v) const
+    {
+        const double f = std::floor((v - low) * slabs);
+        const double last = double(start.size() - 2);
+        return f >= 0.0 ? std::size_t(std::min(f, last)) : 0;
+    }
+
+    double low = 0.0, high = 0.0;
+    double slabs = 0.0;  // per unit of v
+    std::vector<std::size_t> start;
+    std::vector<Segment> filed;
+};
+
 class Remesher {
 public:
     Remesher(const ParameterPatch& patch_, double spacing_,
@@ -79,21 +165,8 @@ public:
         return parameterSpacing(q, spacing, function, segments);
     }
 
-    // Odd crossings of a ray towards +u with the constrained edges.
-    bool inside(const UV& q) const
-    {
-        bool in = false;
-        for (const auto& [i, j] : constrained) {
-            const UV& p = t.points[std::size_t(i)];
-            const UV& r = t.points[std::size_t(j)];
-            if ((q.v < r.v) != (q.v < p.v)) {
-                const double x = p.u + (q.v - p.v) * (r.u - p.u) / (r.v - p.v);
-                if (q.u < x)
-                    in = !in;
-            }
-        }
-        return in;
-    }
+    // Odd crossings of a ray towards +u with the constrained edges (whose ends never move).
+    bool inside(const UV& q) const { return crossings.inside(q); }
 
     std::uint32_t draw()
     {
@@ -130,6 +203,7 @@ public:
     PlanarTriangulation t;
     std::vector<std::int32_t> vertexMap{-1, -1, -1};
     std::vector<PlanarEdge> constrained;
+    RayCrossings crossings;
     std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> expected;
     std::vector<SpacingSegment> segments;
     std::uint32_t state = 0;
@@ -198,6 +272,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         const std::int32_t b = patch.pointIds[std::size_t(j)];
         ++r.expected[{std::min(a, b), std::max(a, b)}];
     }
+    r.crossings.build(r.constrained, t.points);
     r.segments = spacingSegments(patch, spacing);
     r.state = (std::uint32_t(faceIndex) * 1013904223u) ^ (std::uint32_t(patchIndex) * 1664525u) ^
               13619491u;
