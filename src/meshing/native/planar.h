@@ -38,11 +38,6 @@ public:
 // Clears the index and rebuilds it from the triangles.
 void countTriangleEdges(PlanarEdgeIndex& index, const PlanarTriangulation& triangulation);
 
-// Replaces triangles t0 and t1 by new0 and new1, keeping the index exact.
-void replaceTrianglePair(PlanarTriangulation& triangulation, PlanarEdgeIndex& index,
-                         std::int32_t t0, const PlanarTriangle& new0, std::int32_t t1,
-                         const PlanarTriangle& new1);
-
 // Forces every constrained edge (a, b) into the triangulation by flips, then flips the others
 // until the constrained Delaunay property holds. False when an edge cannot be restored or a flip
 // limit is reached; the triangulation is left as far as the flips got.
