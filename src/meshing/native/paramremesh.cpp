@@ -1,6 +1,7 @@
 #include "meshing/native/paramremesh.h"
 
 #include "meshing/native/planar.h"
+#include "meshing/native/planardelaunay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -262,8 +263,9 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
 {
     Remesher r(patch, spacing, spacingFunction, cancel);
     PlanarTriangulation& t = r.t;
+    PlanarDelaunay d(cancel);  // the refinement's triangulation, unconstrained
     for (std::size_t k = 0; k < patch.points.size(); ++k) {
-        t.insertPoint(patch.points[k]);
+        d.insertPoint(patch.points[k]);
         r.vertexMap.push_back(patch.pointIds[k]);
     }
     for (const auto& [i, j] : patch.edges) {
@@ -272,7 +274,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         const std::int32_t b = patch.pointIds[std::size_t(j)];
         ++r.expected[{std::min(a, b), std::max(a, b)}];
     }
-    r.crossings.build(r.constrained, t.points);
+    r.crossings.build(r.constrained, d.points());
     r.segments = spacingSegments(patch, spacing);
     r.state = (std::uint32_t(faceIndex) * 1013904223u) ^ (std::uint32_t(patchIndex) * 1664525u) ^
               13619491u;
@@ -283,12 +285,12 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     };
     std::vector<Candidate> candidates;
     ClearanceGrid nearPoints(spacing);
-    for (std::int32_t k = 3; k < std::int32_t(t.points.size()); ++k)
-        nearPoints.add(k, t.points);
+    for (std::int32_t k = 3; k < std::int32_t(d.points().size()); ++k)
+        nearPoints.add(k, d.points());
     for (int passes = 0;;) {
         if (cancel)
             cancel();
-        PlanarTriangulation w = t;
+        PlanarTriangulation w = d.triangulation();
         if (!makeConstrainedDelaunay(w, r.constrained))
             throw std::runtime_error("Surface parameter boundary recovery failed.");
         candidates.clear();
@@ -347,14 +349,14 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
             const double rho = 0.48 * r.spacingAt(X);
             if (!(rho > 1e-10))
                 continue;
-            if (!nearPoints.clear(X, rho, t.points))
+            if (!nearPoints.clear(X, rho, d.points()))
                 continue;
             if (points.size() >= pointBudget)
                 throw std::runtime_error("Native surface point budget exceeded.");
-            const std::int32_t v = t.insertPoint(X);
+            const std::int32_t v = d.insertPoint(X);
             if (v != std::int32_t(r.vertexMap.size()))
                 throw std::runtime_error("Surface parameter addressing failed.");
-            nearPoints.add(v, t.points);
+            nearPoints.add(v, d.points());
             const Point P = map(X);
             if (!geometry::isFinite(P))
                 throw std::runtime_error("Surface parametrization returned a non-finite point.");
@@ -367,6 +369,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         if (++passes == 96)
             throw std::runtime_error("Surface parameter refinement did not converge.");
     }
+    t = d.triangulation();
     if (!makeConstrainedDelaunay(t, r.constrained))
         throw std::runtime_error("Surface parameter boundary recovery failed after refinement.");
 
