@@ -158,8 +158,9 @@ struct Flip {
     std::int32_t t0 = -1, t1 = -1, x = -1, y = -1;
 };
 
-bool admissibleFlip(const PlanarTriangulation& tr, const EdgeTable& index, const PlanarEdge& edge,
-                    Flip& flip)
+// The two triangles on the edge and their third vertices; false unless exactly two use it.
+bool flipPair(const PlanarTriangulation& tr, const EdgeTable& index, const PlanarEdge& edge,
+              Flip& flip)
 {
     const EdgeTable::Entry* entry = index.find(edge);
     if (!entry || entry->count != 2)
@@ -168,6 +169,13 @@ bool admissibleFlip(const PlanarTriangulation& tr, const EdgeTable& index, const
     flip.t1 = entry->users[1];
     flip.x = thirdVertex(tr.triangles[std::size_t(flip.t0)], edge);
     flip.y = thirdVertex(tr.triangles[std::size_t(flip.t1)], edge);
+    return true;
+}
+
+// The rest of admissibility once flipPair holds.
+bool convexFlip(const PlanarTriangulation& tr, const EdgeTable& index, const PlanarEdge& edge,
+                const Flip& flip)
+{
     if (flip.x == flip.y || index.find(edgeKey(flip.x, flip.y)))
         return false;
     const UV& px = tr.points[std::size_t(flip.x)];
@@ -175,6 +183,12 @@ bool admissibleFlip(const PlanarTriangulation& tr, const EdgeTable& index, const
     return orient2d(px, py, tr.points[std::size_t(edge.first)]) *
                orient2d(px, py, tr.points[std::size_t(edge.second)]) <
            0;
+}
+
+bool admissibleFlip(const PlanarTriangulation& tr, const EdgeTable& index, const PlanarEdge& edge,
+                    Flip& flip)
+{
+    return flipPair(tr, index, edge, flip) && convexFlip(tr, index, edge, flip);
 }
 
 // Replaces triangles t0 and t1 by new0 and new1, keeping the table exact.
@@ -338,15 +352,16 @@ bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
             poll();
         if (i > 240 * triangleCount + 32)
             return false;
+        // The tests are independent; the one that almost always fails comes first.
         const PlanarEdge edge = work[i];
-        if (index.fixed(edge))
-            continue;
         Flip flip;
-        if (!admissibleFlip(tr, index, edge, flip))
+        if (!flipPair(tr, index, edge, flip) || flip.y < 0)
             continue;
         const PlanarTriangle& t0 = tr.triangles[std::size_t(flip.t0)];
         if (inCircle(tr.points[std::size_t(t0[0])], tr.points[std::size_t(t0[1])],
                      tr.points[std::size_t(t0[2])], tr.points[std::size_t(flip.y)]) <= 0)
+            continue;
+        if (index.fixed(edge) || !convexFlip(tr, index, edge, flip))
             continue;
         PlanarTriangle new0, new1;
         applyFlip(tr, index, edge, flip, new0, new1);
