@@ -1,15 +1,14 @@
 #include "meshing/native/paramremesh.h"
 
+#include "meshing/native/paramlookup.h"
 #include "meshing/native/planar.h"
 #include "meshing/native/planardelaunay.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 namespace vrix::meshing {
 
@@ -20,139 +19,6 @@ double length(const UV& a, const UV& b)
     return std::hypot(a.u - b.u, a.v - b.v);
 }
 
-// The points of the plane bucketed in square cells of half the global spacing. A candidate's
-// clearance radius (0.48 times a spacing never above the global one) is below one cell, so every
-// point nearer than it lies in the 3 x 3 cells around the candidate's.
-class ClearanceGrid {
-public:
-    // Without a usable spacing every point shares one cell.
-    explicit ClearanceGrid(double spacing)
-        : size(spacing > 0.0 && std::isfinite(spacing) ? 0.5 * spacing
-                                                       : std::numeric_limits<double>::infinity())
-    {
-    }
-
-    void add(std::int32_t index, const std::vector<UV>& points)
-    {
-        const UV& q = points[std::size_t(index)];
-        cells[key(cellOf(q.u), cellOf(q.v))].push_back(index);
-    }
-
-    // Whether no point lies nearer to x than rho (rho below the cell size).
-    bool clear(const UV& x, double rho, const std::vector<UV>& points) const
-    {
-        const std::int64_t i = cellOf(x.u), j = cellOf(x.v);
-        for (std::int64_t di = -1; di <= 1; ++di) {
-            for (std::int64_t dj = -1; dj <= 1; ++dj) {
-                const auto it = cells.find(key(i + di, j + dj));
-                if (it == cells.end())
-                    continue;
-                for (const std::int32_t p : it->second) {
-                    if (length(points[std::size_t(p)], x) < rho)
-                        return false;
-                }
-            }
-        }
-        return true;
-    }
-
-private:
-    std::int64_t cellOf(double c) const { return std::int64_t(std::floor(c / size)); }
-    static std::uint64_t key(std::int64_t i, std::int64_t j)
-    {
-        return (std::uint64_t(i) << 32) ^ (std::uint64_t(j) & 0xffffffffULL);
-    }
-
-    double size;
-    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> cells;
-};
-
-// The constrained edges filed by horizontal slabs of the plane. A ray from q towards +u crosses
-// only edges whose v-range holds q.v, and each such edge is filed under q's slab, so the parity
-// of the crossings comes out as over all edges.
-class RayCrossings {
-public:
-    void build(const std::vector<PlanarEdge>& edges, const std::vector<UV>& points)
-    {
-        low = std::numeric_limits<double>::infinity();
-        high = -low;
-        for (const auto& [i, j] : edges) {
-            for (const std::int32_t k : {i, j}) {
-                low = std::min(low, points[std::size_t(k)].v);
-                high = std::max(high, points[std::size_t(k)].v);
-            }
-        }
-        const std::size_t n = std::max<std::size_t>(1, edges.size());
-        slabs = high > low ? double(n) / (high - low) : 0.0;
-        if (!std::isfinite(slabs))
-            slabs = 0.0;  // one slab holds every edge
-        start.assign(n + 1, 0);
-        auto range = [&](const Segment& s, std::size_t& first, std::size_t& last) {
-            first = slabOf(std::min(s.p.v, s.r.v));
-            last = slabOf(std::max(s.p.v, s.r.v));
-        };
-        std::vector<Segment> segments;
-        segments.reserve(edges.size());
-        for (const auto& [i, j] : edges) {
-            const Segment s{points[std::size_t(i)], points[std::size_t(j)]};
-            if (s.p.v == s.r.v)
-                continue;  // never crossed: its v-range is empty
-            segments.push_back(s);
-            std::size_t first = 0, last = 0;
-            range(s, first, last);
-            for (std::size_t k = first; k <= last; ++k)
-                ++start[k + 1];
-        }
-        for (std::size_t k = 0; k < n; ++k)
-            start[k + 1] += start[k];
-        filed.resize(start[n]);
-        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-        for (const Segment& s : segments) {
-            std::size_t first = 0, last = 0;
-            range(s, first, last);
-            for (std::size_t k = first; k <= last; ++k)
-                filed[fill[k]++] = s;
-        }
-    }
-
-    // Odd crossings of a ray towards +u with the edges.
-    bool inside(const UV& q) const
-    {
-        if (!(q.v >= low && q.v < high))
-            return false;
-        bool in = false;
-        const std::size_t k = slabOf(q.v);
-        for (std::size_t i = start[k]; i < start[k + 1]; ++i) {
-            const UV& p = filed[i].p;
-            const UV& r = filed[i].r;
-            if ((q.v < r.v) != (q.v < p.v)) {
-                const double x = p.u + (q.v - p.v) * (r.u - p.u) / (r.v - p.v);
-                if (q.u < x)
-                    in = !in;
-            }
-        }
-        return in;
-    }
-
-private:
-    struct Segment {
-        UV p, r;
-    };
-
-    // Monotone in v, so an edge spans the slabs between those of its ends.
-    std::size_t slabOf(double v) const
-    {
-        const double f = std::floor((v - low) * slabs);
-        const double last = double(start.size() - 2);
-        return f >= 0.0 ? std::size_t(std::min(f, last)) : 0;
-    }
-
-    double low = 0.0, high = 0.0;
-    double slabs = 0.0;  // per unit of v
-    std::vector<std::size_t> start;
-    std::vector<Segment> filed;
-};
-
 class Remesher {
 public:
     Remesher(const ParameterPatch& patch_, double spacing_,
@@ -161,10 +27,7 @@ public:
     {
     }
 
-    double spacingAt(const UV& q) const
-    {
-        return parameterSpacing(q, spacing, function, segments);
-    }
+    double spacingAt(const UV& q) const { return segmentGrid.spacingAt(q, spacing, function); }
 
     // Odd crossings of a ray towards +u with the constrained edges (whose ends never move).
     bool inside(const UV& q) const { return crossings.inside(q); }
@@ -207,6 +70,7 @@ public:
     RayCrossings crossings;
     std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> expected;
     std::vector<SpacingSegment> segments;
+    SegmentGrid segmentGrid;
     std::uint32_t state = 0;
 };
 
@@ -217,16 +81,8 @@ double parameterSpacing(const UV& q, double spacing,
                         const std::vector<SpacingSegment>& segments)
 {
     double s = spacingFunction ? std::min(spacingFunction(q), spacing) : spacing;
-    for (const SpacingSegment& g : segments) {
-        if (q.u < g.boxMin.u || q.v < g.boxMin.v || q.u > g.boxMax.u || q.v > g.boxMax.v)
-            continue;
-        const double t = std::clamp(
-            ((q.u - g.start.u) * g.direction.u + (q.v - g.start.v) * g.direction.v) / g.length2,
-            0.0, 1.0);
-        const double d = std::hypot(q.u - (g.start.u + t * g.direction.u),
-                                    q.v - (g.start.v + t * g.direction.v));
-        s = std::min(s, 0.35 * d + g.spacing);
-    }
+    for (const SpacingSegment& g : segments)
+        s = lowerBySegment(g, q, s);
     return s;
 }
 
@@ -276,6 +132,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     }
     r.crossings.build(r.constrained, d.points());
     r.segments = spacingSegments(patch, spacing);
+    r.segmentGrid.build(r.segments, spacing);
     r.state = (std::uint32_t(faceIndex) * 1013904223u) ^ (std::uint32_t(patchIndex) * 1664525u) ^
               13619491u;
 
