@@ -159,6 +159,70 @@ private:
     std::size_t live = 0;    // keys with users
 };
 
+// Per triangle of the flip pass, its normal, the normal's length and its shape measure, made
+// when first asked and dropped when the triangle is replaced.
+class TriangleMeasures {
+public:
+    struct Measures {
+        Point normal;
+        double length = 0.0;
+        double shape = 0.0;
+    };
+
+    TriangleMeasures(const std::vector<Triangle>& triangles_, const std::vector<Point>& points_)
+        : triangles(triangles_), points(points_), made(triangles_.size(), 0),
+          values(triangles_.size())
+    {
+    }
+
+    const Measures& of(std::int32_t t)
+    {
+        Measures& m = values[std::size_t(t)];
+        if (!made[std::size_t(t)]) {
+            const auto& v = triangles[std::size_t(t)].v;
+            m.normal = normalOf(v, points);
+            m.length = geometry::magnitude(m.normal);
+            m.shape = shapeOf(v, points);
+            made[std::size_t(t)] = 1;
+        }
+        return m;
+    }
+
+    void forget(std::int32_t t) { made[std::size_t(t)] = 0; }
+
+private:
+    const std::vector<Triangle>& triangles;
+    const std::vector<Point>& points;
+    std::vector<char> made;
+    std::vector<Measures> values;
+};
+
+// Whether a face has an entry in the plane table, by a flat lookup over the range of its keys.
+class PlanarFaces {
+public:
+    explicit PlanarFaces(const std::map<int, Plane>* planes)
+    {
+        if (!planes || planes->empty())
+            return;
+        first = planes->begin()->first;
+        flags.assign(std::size_t(std::int64_t(planes->rbegin()->first) - first + 1), 0);
+        for (const auto& [face, plane] : *planes) {
+            (void)plane;
+            flags[std::size_t(std::int64_t(face) - first)] = 1;
+        }
+    }
+
+    bool contains(int face) const
+    {
+        const std::int64_t i = std::int64_t(face) - first;
+        return i >= 0 && i < std::int64_t(flags.size()) && flags[std::size_t(i)];
+    }
+
+private:
+    std::int64_t first = 0;
+    std::vector<char> flags;
+};
+
 }  // namespace
 
 void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked)
@@ -242,6 +306,8 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
 {
     FlipEdges edges(triangles);
     std::vector<EdgeKey> queue = edges.keys();
+    TriangleMeasures measures(triangles, points);
+    const PlanarFaces planar(planes);
     const std::size_t limit = 60 * triangles.size();
     std::uint64_t flips = 0;
     for (std::size_t position = 0; position < queue.size() && position < limit; ++position) {
@@ -257,12 +323,13 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         const Triangle t2 = triangles[std::size_t(i2)];
         if (t1.patch != t2.patch || t1.face != t2.face)
             continue;
-        if (planes && planes->count(t1.face))
+        if (planar.contains(t1.face))
             continue;
-        const Point n1 = normalOf(t1.v, points);
-        const Point n2 = normalOf(t2.v, points);
-        const double c = geometry::dot(n1, n2);
-        const double lengths = geometry::magnitude(n1) * geometry::magnitude(n2);
+        const TriangleMeasures::Measures& m1 = measures.of(i1);
+        const TriangleMeasures::Measures& m2 = measures.of(i2);
+        const Point n1 = m1.normal;
+        const double c = geometry::dot(n1, m2.normal);
+        const double lengths = m1.length * m2.length;
         const bool coplanar = c >= lengths * 0.999999999999;
         if (!coplanar && !(passConstraint && c >= lengths * 0.8660254038))
             continue;
@@ -281,7 +348,7 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             continue;
         const Point& pg = points[std::size_t(g)];
         const Point gh = geometry::subtract(points[std::size_t(h)], pg);
-        if (coplanar && std::fabs(geometry::dot(gh, n1)) > geometry::magnitude(n1) * 1e-12)
+        if (coplanar && std::fabs(geometry::dot(gh, n1)) > m1.length * 1e-12)
             continue;
         Triangle f1{{g, h, a}, t1.patch, t1.face};
         Triangle f2{{h, g, b}, t1.patch, t1.face};
@@ -294,7 +361,7 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             !(geometry::dot(normalOf(f2.v, points), n1) > 0.0))
             continue;
         if (!(std::min(shapeOf(f1.v, points), shapeOf(f2.v, points)) >
-              std::min(shapeOf(t1.v, points), shapeOf(t2.v, points)) * 1.00000001))
+              std::min(m1.shape, m2.shape) * 1.00000001))
             continue;
         if (passConstraint && !passConstraint->planes.count(t1.face) &&
             !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
@@ -305,6 +372,8 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         }
         triangles[std::size_t(i1)] = f1;
         triangles[std::size_t(i2)] = f2;
+        measures.forget(i1);
+        measures.forget(i2);
         for (const auto& [index, t] : {std::pair{i1, f1}, std::pair{i2, f2}}) {
             for (const EdgeKey& key : triangleEdgeKeys(t)) {
                 edges.insert(key, index);
