@@ -223,6 +223,57 @@ private:
     std::vector<char> flags;
 };
 
+// Per edge, whether its triangles belong to more than one (patch, face) group; a flat table
+// probed linearly.
+class EdgeGroups {
+public:
+    explicit EdgeGroups(const std::vector<Triangle>& triangles)
+    {
+        std::size_t capacity = 1024;
+        while (capacity < 4 * triangles.size())
+            capacity *= 2;
+        slots.assign(capacity, Slot{});
+        for (const Triangle& t : triangles) {
+            for (const EdgeKey& key : triangleEdgeKeys(t)) {
+                Slot& slot = slots[probe(key)];
+                if (!slot.used) {
+                    slot = {key, true, false, t.patch, t.face};
+                } else if (slot.patch != t.patch || slot.face != t.face) {
+                    slot.shared = true;
+                }
+            }
+        }
+    }
+
+    bool shared(const EdgeKey& key) const
+    {
+        const Slot& slot = slots[probe(key)];
+        return slot.used && slot.shared;
+    }
+
+private:
+    struct Slot {
+        EdgeKey key{-1, -1};
+        bool used = false;
+        bool shared = false;
+        std::int32_t patch = 0, face = 0;  // the first group met
+    };
+
+    std::size_t probe(const EdgeKey& key) const
+    {
+        std::uint64_t h = (std::uint64_t(std::uint32_t(key.first)) << 32) |
+                          std::uint32_t(key.second);
+        h *= 0x9e3779b97f4a7c15ULL;
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = std::size_t(h >> 20) & mask;
+        while (slots[i].used && slots[i].key != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    std::vector<Slot> slots;
+};
+
 }  // namespace
 
 void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked)
@@ -389,11 +440,8 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                                    const std::vector<Point>& points, const SurfaceConstraint& c,
                                    const BoundarySizeField& sizeField, bool curvedFaces)
 {
-    std::map<EdgeKey, std::set<std::pair<std::int32_t, std::int32_t>>> groups;
-    for (const Triangle& t : triangles) {
-        for (const EdgeKey& key : triangleEdgeKeys(t))
-            groups[key].insert({t.patch, t.face});
-    }
+    const EdgeGroups groups(triangles);
+    const PlanarFaces planarFaces(&c.planes);
     const double tau2 = c.tolerance * c.tolerance;
     const double s = c.globalSpacing;
     // The spacing at a vertex is asked by every triangle around it; compute it once.
@@ -406,7 +454,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
     };
     std::set<EdgeKey> marked;
     for (const Triangle& t : triangles) {
-        const bool planar = c.planes.count(t.face) != 0;
+        const bool planar = planarFaces.contains(t.face);
         const bool curved = curvedFaces && !planar;
         int remembered = 0;
         double largest = -1.0;
@@ -427,7 +475,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                          spacingOf(t.v[std::size_t(i)])),
                 sizeField.spacingAt(m));
             const EdgeKey key = edgeKey(t.v[std::size_t(i)], t.v[std::size_t((i + 1) % 3)]);
-            if (planar && groups[key].size() <= 1)
+            if (planar && !groups.shared(key))
                 continue;
             if (deviates || geometry::magnitude(geometry::subtract(pb, pa)) > h * 1.0000000001)
                 marked.insert(key);
