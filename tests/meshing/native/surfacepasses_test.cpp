@@ -236,7 +236,7 @@ TEST(NativeSurfaceRefinement, MarkedEdgesAndSplitOrder)
     PointKeyIndex keys;
     SurfacePointContext pointContext{keys, points, 100};
     for (std::int32_t i = 0; i < 3; ++i)
-        keys[pointKeyOf(points[std::size_t(i)])].push_back(i);
+        keys.add(pointKeyOf(points[std::size_t(i)]), i);
     Options options;
     Surface input;
     SurfaceRefinementContext context;
