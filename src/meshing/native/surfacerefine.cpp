@@ -411,8 +411,14 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         if (!(geometry::dot(normalOf(f1.v, points), n1) > 0.0) ||
             !(geometry::dot(normalOf(f2.v, points), n1) > 0.0))
             continue;
-        if (!(std::min(shapeOf(f1.v, points), shapeOf(f2.v, points)) >
-              std::min(m1.shape, m2.shape) * 1.00000001))
+        // The smaller new shape (as std::min picks it) must beat the smaller old one; the
+        // second new shape is measured only when the first does.
+        const double worst = std::min(m1.shape, m2.shape) * 1.00000001;
+        const double s1 = shapeOf(f1.v, points);
+        if (!(s1 > worst))
+            continue;
+        const double s2 = shapeOf(f2.v, points);
+        if (s2 < s1 && !(s2 > worst))
             continue;
         if (passConstraint && !passConstraint->planes.count(t1.face) &&
             !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
