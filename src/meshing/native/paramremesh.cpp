@@ -147,8 +147,10 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     for (int passes = 0;;) {
         if (cancel)
             cancel();
+        // The refinement's triangulation is Delaunay: when it holds every constrained edge it
+        // is its own constrained Delaunay triangulation and no flip would change it.
         PlanarTriangulation w = d.triangulation();
-        if (!makeConstrainedDelaunay(w, r.constrained))
+        if (!d.hasEdges(r.constrained) && !makeConstrainedDelaunay(w, r.constrained))
             throw std::runtime_error("Surface parameter boundary recovery failed.");
         candidates.clear();
         for (const PlanarTriangle& tri : w.triangles) {

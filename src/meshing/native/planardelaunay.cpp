@@ -24,8 +24,46 @@ PlanarDelaunay::PlanarDelaunay(std::function<void()> cancel_)
     , across{{-1, -1, -1}}
     , alive{1}
     , liveCount(1)
+    , corner{0, 0, 0}
     , cancel(std::move(cancel_))
 {
+}
+
+bool PlanarDelaunay::hasEdges(const std::vector<PlanarEdge>& edges) const
+{
+    if (exhaustive)
+        return false;
+    // Turns around a from its corner triangle, one way and then the other.
+    auto joined = [&](std::int32_t a, std::int32_t b) {
+        if (std::size_t(a) >= corner.size())
+            return false;
+        const std::int32_t start = corner[std::size_t(a)];
+        if (start < 0 || !alive[std::size_t(start)])
+            return false;
+        for (const int turn : {1, 2}) {
+            std::int32_t t = start;
+            for (std::size_t steps = 0; t >= 0 && steps <= liveCount; ++steps) {
+                const PlanarTriangle& v = slots[std::size_t(t)];
+                int k = 0;
+                while (k < 3 && v[std::size_t(k)] != a)
+                    ++k;
+                if (k == 3)
+                    return false;
+                if (v[std::size_t((k + 1) % 3)] == b || v[std::size_t((k + 2) % 3)] == b)
+                    return true;
+                // Across the edge from a to its next (turn 1) or previous (turn 2) corner.
+                t = across[std::size_t(t)][std::size_t(turn == 1 ? k : (k + 2) % 3)];
+                if (t == start)
+                    return false;
+            }
+        }
+        return false;
+    };
+    for (const auto& [a, b] : edges) {
+        if (!joined(a, b))
+            return false;
+    }
+    return true;
 }
 
 PlanarTriangulation PlanarDelaunay::triangulation() const
@@ -173,6 +211,7 @@ void PlanarDelaunay::commitFan(std::int32_t r)
         const Boundary& b = boundary[i];
         const std::int32_t t = base + std::int32_t(i);
         slots.push_back({b.s, b.e, r});
+        corner[std::size_t(b.s)] = corner[std::size_t(b.e)] = t;
         across.push_back({b.outer, base + fanLinks[i][0], base + fanLinks[i][1]});
         alive.push_back(1);
         if (b.outer >= 0) {
@@ -184,6 +223,7 @@ void PlanarDelaunay::commitFan(std::int32_t r)
         }
     }
     liveCount += boundary.size();
+    corner.push_back(base);  // r
     last = base;
 }
 
@@ -210,6 +250,8 @@ void PlanarDelaunay::compact()
     across.resize(n);
     alive.assign(n, 1);
     last = index[std::size_t(last)];
+    for (std::int32_t& c : corner)
+        c = c < 0 ? -1 : index[std::size_t(c)];
     stamp.assign(n, 0);
 }
 

@@ -33,6 +33,10 @@ public:
     // The live triangles in order, as PlanarTriangulation holds them after the same insertions.
     PlanarTriangulation triangulation() const;
 
+    // Whether every edge (a, b) joins two vertices of one live triangle; false when that is not
+    // shown (after an exhaustive insertion the neighbours are gone).
+    bool hasEdges(const std::vector<PlanarEdge>& edges) const;
+
 private:
     struct Boundary {
         PlanarEdge key;
@@ -53,6 +57,7 @@ private:
     std::vector<char> alive;
     std::size_t liveCount = 0;
     std::int32_t last = 0;  // a live triangle to start the walk from
+    std::vector<std::int32_t> corner;  // per point, a live triangle using it (or a dead one)
     bool exhaustive = false;
     std::function<void()> cancel;
 

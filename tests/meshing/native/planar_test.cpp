@@ -189,6 +189,20 @@ TEST(NativePlanar, IncrementalInsertionMatchesTheExhaustiveOne)
             ASSERT_EQ(copy.triangles, exhaustive.triangles) << "after point " << a;
             ASSERT_EQ(copy.points.size(), exhaustive.points.size());
         }
+        // Its edges are found (until an insertion was exhaustive), a missing one is not, and
+        // holding every constrained edge, the triangulation is its own constrained Delaunay
+        // triangulation.
+        PlanarTriangulation copy = incremental.triangulation();
+        PlanarEdgeIndex index;
+        countTriangleEdges(index, copy);
+        std::vector<PlanarEdge> present;
+        for (const auto& [edge, users] : index)
+            present.push_back(edge);
+        EXPECT_EQ(incremental.hasEdges(present), input != &outside);
+        EXPECT_FALSE(incremental.hasEdges({{3, 3}}));
+        const auto before = copy.triangles;
+        EXPECT_TRUE(makeConstrainedDelaunay(copy, present));
+        EXPECT_EQ(copy.triangles, before);
     }
 }
 
