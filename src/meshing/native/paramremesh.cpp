@@ -229,7 +229,9 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
             throw std::runtime_error("Surface parameter refinement did not converge.");
     }
     t = d.triangulation();
-    if (!makeConstrainedDelaunay(t, r.constrained))
+    // From here on the triangles change only through these flips; the smoothing moves points.
+    ConstrainedDelaunay flips;
+    if (!flips.run(t, r.constrained))
         throw std::runtime_error("Surface parameter boundary recovery failed after refinement.");
 
     std::vector<char> fixed(t.points.size(), 0);
@@ -313,7 +315,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
             }
             if (!moved)
                 break;
-            if (!makeConstrainedDelaunay(t, r.constrained))
+            if (!flips.run(t, r.constrained))
                 throw std::runtime_error("Surface optimization lost a constrained edge.");
         }
         for (std::size_t v = 3; v < t.points.size(); ++v) {

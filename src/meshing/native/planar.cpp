@@ -294,8 +294,24 @@ void countTriangleEdges(PlanarEdgeIndex& index, const PlanarTriangulation& trian
     }
 }
 
+struct ConstrainedDelaunay::Kept {
+    EdgeTable index;
+    std::vector<PlanarEdge> work;  // the edges in key order
+    std::vector<PlanarEdge> constrained;
+    std::size_t triangleCount = 0;
+};
+
+ConstrainedDelaunay::ConstrainedDelaunay() = default;
+ConstrainedDelaunay::~ConstrainedDelaunay() = default;
+
 bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
                              const std::vector<PlanarEdge>& constrained)
+{
+    return ConstrainedDelaunay().run(triangulation, constrained);
+}
+
+bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
+                              const std::vector<PlanarEdge>& constrained)
 {
     const std::size_t triangleCount = triangulation.triangles.size();
     auto& tr = triangulation;
@@ -303,7 +319,15 @@ bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
         if (tr.cancel)
             tr.cancel();
     };
-    EdgeTable index(tr);
+    // A table left by a run that flipped nothing over the same triangles and constraints is what
+    // a fresh one would be once the constrained edges are fixed again.
+    std::unique_ptr<Kept> state = std::move(kept);
+    const bool reused = state && state->triangleCount == triangleCount &&
+                        state->constrained == constrained;
+    if (!reused)
+        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount});
+    EdgeTable& index = state->index;
+    std::size_t flipsMade = 0;
 
     for (const auto& [a, b] : constrained) {
         const PlanarEdge key = edgeKey(a, b);
@@ -339,14 +363,19 @@ bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
             admissibleFlip(tr, index, edge, flip);
             PlanarTriangle new0, new1;
             applyFlip(tr, index, edge, flip, new0, new1);
+            ++flipsMade;
             if (++flips >= 4 * triangleCount + 16)
                 return false;
         }
     }
 
-    std::vector<PlanarEdge> work;
-    index.forEach([&work](const EdgeTable::Entry& e) { work.push_back(e.key); });
-    std::sort(work.begin(), work.end());
+    if (!reused || flipsMade > 0) {
+        state->work.clear();
+        index.forEach([&state](const EdgeTable::Entry& e) { state->work.push_back(e.key); });
+        std::sort(state->work.begin(), state->work.end());
+    }
+    std::vector<PlanarEdge>& work = state->work;
+    const std::size_t initial = work.size();
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (i % 256 == 0)
             poll();
@@ -365,10 +394,15 @@ bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
             continue;
         PlanarTriangle new0, new1;
         applyFlip(tr, index, edge, flip, new0, new1);
+        ++flipsMade;
         for (const PlanarTriangle* t : {&new0, &new1}) {
             for (int k = 0; k < 3; ++k)
                 work.push_back(triangleEdge(*t, k));
         }
+    }
+    if (flipsMade == 0) {
+        work.resize(initial);
+        kept = std::move(state);
     }
     return true;
 }

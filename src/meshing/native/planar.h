@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -43,5 +44,19 @@ void countTriangleEdges(PlanarEdgeIndex& index, const PlanarTriangulation& trian
 // limit is reached; the triangulation is left as far as the flips got.
 bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
                              const std::vector<PlanarEdge>& constrained);
+
+// makeConstrainedDelaunay run again and again on one triangulation whose triangles change only
+// through these runs (its points may move in between): after a run that flipped nothing the
+// next one reuses its edge table and edge order instead of building them again.
+class ConstrainedDelaunay {
+public:
+    ConstrainedDelaunay();
+    ~ConstrainedDelaunay();
+    bool run(PlanarTriangulation& triangulation, const std::vector<PlanarEdge>& constrained);
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> kept;
+};
 
 }  // namespace vrix::meshing

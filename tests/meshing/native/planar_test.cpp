@@ -206,5 +206,32 @@ TEST(NativePlanar, IncrementalInsertionMatchesTheExhaustiveOne)
     }
 }
 
+// Runs that keep their edge table between point moves give the triangles of fresh runs, with
+// moves that flip nothing, moves that flip, and a constrained edge among them.
+TEST(NativePlanar, RepeatedConstrainedRunsMatchFreshOnes)
+{
+    PlanarDelaunay d({});
+    std::mt19937_64 generator(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int i = 0; i < 200; ++i)
+        d.insertPoint({unit(generator), unit(generator)});
+    PlanarTriangulation reused = d.triangulation();
+    PlanarEdgeIndex index;
+    countTriangleEdges(index, reused);
+    const std::vector<PlanarEdge> constrained{index.rbegin()->first};
+    ConstrainedDelaunay runs;
+    ASSERT_TRUE(runs.run(reused, constrained));
+    for (const double step : {1e-9, 1e-9, 0.2, 1e-9, 0.3, 0.0, 1e-9}) {
+        for (std::size_t v = 3; v < reused.points.size(); v += 5) {
+            reused.points[v].u += step * unit(generator);
+            reused.points[v].v += step * unit(generator);
+        }
+        PlanarTriangulation fresh = reused;
+        const bool a = makeConstrainedDelaunay(fresh, constrained);
+        ASSERT_EQ(runs.run(reused, constrained), a) << step;
+        ASSERT_EQ(reused.triangles, fresh.triangles) << step;
+    }
+}
+
 }  // namespace
 }  // namespace vrix::meshing
