@@ -241,12 +241,12 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     }
     if (t.points.size() >= 4) {
         // Per point, the triangles around it and its neighbours (ascending), as flat lists with
-        // offsets: start[v] .. start[v + 1].
+        // offsets: start[v] .. start[v + 1]; made again only when the flips changed a triangle.
         std::vector<std::int32_t> start, around, neighbours, neighbourStart;
-        for (int pass = 0; pass < 20; ++pass) {
-            if (cancel)
-                cancel();
-            const std::size_t n = t.points.size();
+        std::vector<PlanarTriangle> listed;
+        const std::size_t n = t.points.size();
+        auto list = [&] {
+            listed = t.triangles;
             start.assign(n + 1, 0);
             for (const PlanarTriangle& tri : t.triangles) {
                 for (const std::int32_t v : tri)
@@ -278,6 +278,12 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                     neighbours.end());
                 neighbourStart.push_back(std::int32_t(neighbours.size()));
             }
+        };
+        for (int pass = 0; pass < 20; ++pass) {
+            if (cancel)
+                cancel();
+            if (pass == 0 || t.triangles != listed)
+                list();
             auto worst = [&](std::int32_t v) {
                 double q = 1.0;
                 for (std::int32_t i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i) {
