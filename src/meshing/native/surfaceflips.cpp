@@ -22,6 +22,34 @@ double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& p
                         points[std::size_t(v[2])]);
 }
 
+// Vertex indices are never negative, so the packed keys order as the pairs do.
+std::uint64_t pack(const EdgeKey& key)
+{
+    return (std::uint64_t(std::uint32_t(key.first)) << 32) | std::uint32_t(key.second);
+}
+
+// Ascending, by 16-bit digits from the lowest, skipping the digits no key uses.
+void sortKeys(std::vector<std::uint64_t>& keys)
+{
+    std::uint64_t used = 0;
+    for (const std::uint64_t k : keys)
+        used |= k;
+    std::vector<std::uint64_t> other(keys.size());
+    std::vector<std::size_t> count(65537);
+    for (int shift = 0; shift < 64; shift += 16) {
+        if (((used >> shift) & 0xffff) == 0)
+            continue;
+        std::fill(count.begin(), count.end(), 0);
+        for (const std::uint64_t k : keys)
+            ++count[((k >> shift) & 0xffff) + 1];
+        for (std::size_t d = 0; d < 65536; ++d)
+            count[d + 1] += count[d];
+        for (const std::uint64_t k : keys)
+            other[count[(k >> shift) & 0xffff]++] = k;
+        keys.swap(other);
+    }
+}
+
 // The triangles on each edge of the flip pass, in one flat table probed linearly. A flip keeps
 // the use count of the four edges around the pair and swaps the pair's edge for the other
 // diagonal, so an edge used other than twice never becomes flippable: its users need no exact
@@ -49,13 +77,17 @@ public:
     // The edges in use, in increasing order.
     std::vector<EdgeKey> keys() const
     {
-        std::vector<EdgeKey> out;
-        out.reserve(live);
+        std::vector<std::uint64_t> packed;
+        packed.reserve(live);
         for (const Slot& slot : slots) {
             if (slot.used && slot.value.count > 0)
-                out.push_back(slot.key);
+                packed.push_back(pack(slot.key));
         }
-        std::sort(out.begin(), out.end());
+        sortKeys(packed);
+        std::vector<EdgeKey> out;
+        out.reserve(packed.size());
+        for (const std::uint64_t k : packed)
+            out.emplace_back(std::int32_t(k >> 32), std::int32_t(k & 0xffffffffULL));
         return out;
     }
 
