@@ -18,12 +18,15 @@ PointKey pointKeyOf(const Point& p)
             std::int64_t(std::floor(p.z * 1e10))};
 }
 
-void PointKeyIndex::clear()
+void PointKeyIndex::clear(std::size_t room)
 {
-    slots.clear();
+    std::size_t capacity = 1024;
+    while (capacity < 2 * room + 2)
+        capacity *= 2;
+    slots.assign(room > 0 ? capacity : 0, Slot{});
     filled = 0;
     points = 0;
-    next.clear();
+    next.assign(room, -1);
 }
 
 void PointKeyIndex::add(const PointKey& key, std::int32_t index)
@@ -93,6 +96,7 @@ void compactSurfacePoints(CompactionContext& context)
 {
     context.remap.assign(context.points.size(), -1);
     std::vector<Point> kept;
+    kept.reserve(context.points.size());
     for (Triangle& t : context.triangles) {
         for (std::int32_t& v : t.v) {
             std::int32_t& target = context.remap[std::size_t(v)];
@@ -104,7 +108,7 @@ void compactSurfacePoints(CompactionContext& context)
         }
     }
     context.points = std::move(kept);
-    context.keys.clear();
+    context.keys.clear(context.points.size());
     for (std::size_t i = 0; i < context.points.size(); ++i)
         context.keys.add(pointKeyOf(context.points[i]), std::int32_t(i));
 }

@@ -27,7 +27,8 @@ PointKey pointKeyOf(const Point& p);
 // filed once.
 class PointKeyIndex {
 public:
-    void clear();
+    // Empties the index, keeping room for `points` points without growing.
+    void clear(std::size_t points = 0);
     void add(const PointKey& key, std::int32_t index);
     // Calls f(index) for every point filed under the key, in insertion order.
     template <class F> void forEach(const PointKey& key, F&& f) const
