@@ -1,14 +1,14 @@
 #include "meshing/native/paramremesh.h"
 
+#include "meshing/native/paramlookup.h"
 #include "meshing/native/planar.h"
+#include "meshing/native/planardelaunay.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 namespace vrix::meshing {
 
@@ -19,53 +19,6 @@ double length(const UV& a, const UV& b)
     return std::hypot(a.u - b.u, a.v - b.v);
 }
 
-// The points of the plane bucketed in square cells of half the global spacing. A candidate's
-// clearance radius (0.48 times a spacing never above the global one) is below one cell, so every
-// point nearer than it lies in the 3 x 3 cells around the candidate's.
-class ClearanceGrid {
-public:
-    // Without a usable spacing every point shares one cell.
-    explicit ClearanceGrid(double spacing)
-        : size(spacing > 0.0 && std::isfinite(spacing) ? 0.5 * spacing
-                                                       : std::numeric_limits<double>::infinity())
-    {
-    }
-
-    void add(std::int32_t index, const std::vector<UV>& points)
-    {
-        const UV& q = points[std::size_t(index)];
-        cells[key(cellOf(q.u), cellOf(q.v))].push_back(index);
-    }
-
-    // Whether no point lies nearer to x than rho (rho below the cell size).
-    bool clear(const UV& x, double rho, const std::vector<UV>& points) const
-    {
-        const std::int64_t i = cellOf(x.u), j = cellOf(x.v);
-        for (std::int64_t di = -1; di <= 1; ++di) {
-            for (std::int64_t dj = -1; dj <= 1; ++dj) {
-                const auto it = cells.find(key(i + di, j + dj));
-                if (it == cells.end())
-                    continue;
-                for (const std::int32_t p : it->second) {
-                    if (length(points[std::size_t(p)], x) < rho)
-                        return false;
-                }
-            }
-        }
-        return true;
-    }
-
-private:
-    std::int64_t cellOf(double c) const { return std::int64_t(std::floor(c / size)); }
-    static std::uint64_t key(std::int64_t i, std::int64_t j)
-    {
-        return (std::uint64_t(i) << 32) ^ (std::uint64_t(j) & 0xffffffffULL);
-    }
-
-    double size;
-    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> cells;
-};
-
 class Remesher {
 public:
     Remesher(const ParameterPatch& patch_, double spacing_,
@@ -74,26 +27,10 @@ public:
     {
     }
 
-    double spacingAt(const UV& q) const
-    {
-        return parameterSpacing(q, spacing, function, segments);
-    }
+    double spacingAt(const UV& q) const { return segmentGrid.spacingAt(q, spacing, function); }
 
-    // Odd crossings of a ray towards +u with the constrained edges.
-    bool inside(const UV& q) const
-    {
-        bool in = false;
-        for (const auto& [i, j] : constrained) {
-            const UV& p = t.points[std::size_t(i)];
-            const UV& r = t.points[std::size_t(j)];
-            if ((q.v < r.v) != (q.v < p.v)) {
-                const double x = p.u + (q.v - p.v) * (r.u - p.u) / (r.v - p.v);
-                if (q.u < x)
-                    in = !in;
-            }
-        }
-        return in;
-    }
+    // Odd crossings of a ray towards +u with the constrained edges (whose ends never move).
+    bool inside(const UV& q) const { return crossings.inside(q); }
 
     std::uint32_t draw()
     {
@@ -130,8 +67,10 @@ public:
     PlanarTriangulation t;
     std::vector<std::int32_t> vertexMap{-1, -1, -1};
     std::vector<PlanarEdge> constrained;
+    RayCrossings crossings;
     std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> expected;
     std::vector<SpacingSegment> segments;
+    SegmentGrid segmentGrid;
     std::uint32_t state = 0;
 };
 
@@ -142,16 +81,8 @@ double parameterSpacing(const UV& q, double spacing,
                         const std::vector<SpacingSegment>& segments)
 {
     double s = spacingFunction ? std::min(spacingFunction(q), spacing) : spacing;
-    for (const SpacingSegment& g : segments) {
-        if (q.u < g.boxMin.u || q.v < g.boxMin.v || q.u > g.boxMax.u || q.v > g.boxMax.v)
-            continue;
-        const double t = std::clamp(
-            ((q.u - g.start.u) * g.direction.u + (q.v - g.start.v) * g.direction.v) / g.length2,
-            0.0, 1.0);
-        const double d = std::hypot(q.u - (g.start.u + t * g.direction.u),
-                                    q.v - (g.start.v + t * g.direction.v));
-        s = std::min(s, 0.35 * d + g.spacing);
-    }
+    for (const SpacingSegment& g : segments)
+        s = lowerBySegment(g, q, s);
     return s;
 }
 
@@ -188,8 +119,9 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
 {
     Remesher r(patch, spacing, spacingFunction, cancel);
     PlanarTriangulation& t = r.t;
+    PlanarDelaunay d(cancel);  // the refinement's triangulation, unconstrained
     for (std::size_t k = 0; k < patch.points.size(); ++k) {
-        t.insertPoint(patch.points[k]);
+        d.insertPoint(patch.points[k]);
         r.vertexMap.push_back(patch.pointIds[k]);
     }
     for (const auto& [i, j] : patch.edges) {
@@ -198,7 +130,9 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         const std::int32_t b = patch.pointIds[std::size_t(j)];
         ++r.expected[{std::min(a, b), std::max(a, b)}];
     }
+    r.crossings.build(r.constrained, d.points());
     r.segments = spacingSegments(patch, spacing);
+    r.segmentGrid.build(r.segments, spacing);
     r.state = (std::uint32_t(faceIndex) * 1013904223u) ^ (std::uint32_t(patchIndex) * 1664525u) ^
               13619491u;
 
@@ -208,13 +142,15 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     };
     std::vector<Candidate> candidates;
     ClearanceGrid nearPoints(spacing);
-    for (std::int32_t k = 3; k < std::int32_t(t.points.size()); ++k)
-        nearPoints.add(k, t.points);
+    for (std::int32_t k = 3; k < std::int32_t(d.points().size()); ++k)
+        nearPoints.add(k, d.points());
     for (int passes = 0;;) {
         if (cancel)
             cancel();
-        PlanarTriangulation w = t;
-        if (!makeConstrainedDelaunay(w, r.constrained))
+        // The refinement's triangulation is Delaunay: when it holds every constrained edge it
+        // is its own constrained Delaunay triangulation and no flip would change it.
+        PlanarTriangulation w = d.triangulation();
+        if (!d.hasEdges(r.constrained) && !makeConstrainedDelaunay(w, r.constrained))
             throw std::runtime_error("Surface parameter boundary recovery failed.");
         candidates.clear();
         for (const PlanarTriangle& tri : w.triangles) {
@@ -272,14 +208,14 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
             const double rho = 0.48 * r.spacingAt(X);
             if (!(rho > 1e-10))
                 continue;
-            if (!nearPoints.clear(X, rho, t.points))
+            if (!nearPoints.clear(X, rho, d.points()))
                 continue;
             if (points.size() >= pointBudget)
                 throw std::runtime_error("Native surface point budget exceeded.");
-            const std::int32_t v = t.insertPoint(X);
+            const std::int32_t v = d.insertPoint(X);
             if (v != std::int32_t(r.vertexMap.size()))
                 throw std::runtime_error("Surface parameter addressing failed.");
-            nearPoints.add(v, t.points);
+            nearPoints.add(v, d.points());
             const Point P = map(X);
             if (!geometry::isFinite(P))
                 throw std::runtime_error("Surface parametrization returned a non-finite point.");
@@ -292,7 +228,10 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         if (++passes == 96)
             throw std::runtime_error("Surface parameter refinement did not converge.");
     }
-    if (!makeConstrainedDelaunay(t, r.constrained))
+    t = d.triangulation();
+    // From here on the triangles change only through these flips; the smoothing moves points.
+    ConstrainedDelaunay flips;
+    if (!flips.run(t, r.constrained))
         throw std::runtime_error("Surface parameter boundary recovery failed after refinement.");
 
     std::vector<char> fixed(t.points.size(), 0);
@@ -302,12 +241,12 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     }
     if (t.points.size() >= 4) {
         // Per point, the triangles around it and its neighbours (ascending), as flat lists with
-        // offsets: start[v] .. start[v + 1].
+        // offsets: start[v] .. start[v + 1]; made again only when the flips changed a triangle.
         std::vector<std::int32_t> start, around, neighbours, neighbourStart;
-        for (int pass = 0; pass < 20; ++pass) {
-            if (cancel)
-                cancel();
-            const std::size_t n = t.points.size();
+        std::vector<PlanarTriangle> listed;
+        const std::size_t n = t.points.size();
+        auto list = [&] {
+            listed = t.triangles;
             start.assign(n + 1, 0);
             for (const PlanarTriangle& tri : t.triangles) {
                 for (const std::int32_t v : tri)
@@ -339,6 +278,12 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                     neighbours.end());
                 neighbourStart.push_back(std::int32_t(neighbours.size()));
             }
+        };
+        for (int pass = 0; pass < 20; ++pass) {
+            if (cancel)
+                cancel();
+            if (pass == 0 || t.triangles != listed)
+                list();
             auto worst = [&](std::int32_t v) {
                 double q = 1.0;
                 for (std::int32_t i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i) {
@@ -376,7 +321,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
             }
             if (!moved)
                 break;
-            if (!makeConstrainedDelaunay(t, r.constrained))
+            if (!flips.run(t, r.constrained))
                 throw std::runtime_error("Surface optimization lost a constrained edge.");
         }
         for (std::size_t v = 3; v < t.points.size(); ++v) {

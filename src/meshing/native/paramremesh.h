@@ -7,6 +7,8 @@
 
 #include "meshing/native/records.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -30,6 +32,20 @@ struct SpacingSegment {
     double length2 = 0.0;
     double spacing = 0.0;  // 0.8 x length
 };
+
+// The spacing s lowered to 0.35 d + 0.8 L when the segment's box holds q (d: the distance from
+// q to the segment).
+inline double lowerBySegment(const SpacingSegment& g, const UV& q, double s)
+{
+    if (q.u < g.boxMin.u || q.v < g.boxMin.v || q.u > g.boxMax.u || q.v > g.boxMax.v)
+        return s;
+    const double t = std::clamp(
+        ((q.u - g.start.u) * g.direction.u + (q.v - g.start.v) * g.direction.v) / g.length2, 0.0,
+        1.0);
+    const double d =
+        std::hypot(q.u - (g.start.u + t * g.direction.u), q.v - (g.start.v + t * g.direction.v));
+    return std::min(s, 0.35 * d + g.spacing);
+}
 
 // The target spacing at q: the global spacing, lowered by the spacing function and by every
 // segment whose box holds q to 0.35 d + 0.8 L.

@@ -3,7 +3,6 @@
 #include "meshing/native/predicates.h"
 
 #include <algorithm>
-#include <set>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -31,6 +30,127 @@ std::int32_t thirdVertex(const PlanarTriangle& t, const PlanarEdge& e)
     return -1;
 }
 
+// The triangles on each edge, in the order they were added, in one flat table probed linearly.
+// An edge left without users keeps its slot (and its fixed mark) and reads as absent.
+class EdgeTable {
+public:
+    struct Entry {
+        PlanarEdge key{-1, -1};
+        bool used = false;
+        bool fixed = false;  // a restored constrained edge: never flipped
+        std::int32_t count = 0;
+        std::int32_t users[2] = {-1, -1};
+        std::int32_t more = -1;  // the users past the second, in `overflow`; -1 when none
+    };
+
+    explicit EdgeTable(const PlanarTriangulation& tr)
+    {
+        std::size_t capacity = 64;
+        while (capacity < 4 * tr.triangles.size())
+            capacity *= 2;
+        slots.assign(capacity, Entry{});
+        for (std::size_t i = 0; i < tr.triangles.size(); ++i) {
+            for (int k = 0; k < 3; ++k)
+                add(triangleEdge(tr.triangles[i], k), std::int32_t(i));
+        }
+    }
+
+    // The edge's entry, or null when no triangle uses it.
+    const Entry* find(const PlanarEdge& key) const
+    {
+        const Entry& e = slots[probe(key)];
+        return e.used && e.count > 0 ? &e : nullptr;
+    }
+    bool fixed(const PlanarEdge& key) const
+    {
+        const Entry& e = slots[probe(key)];
+        return e.used && e.fixed;
+    }
+    void fix(const PlanarEdge& key) { slots[probe(key)].fixed = true; }
+
+    void add(const PlanarEdge& key, std::int32_t t)
+    {
+        std::size_t i = probe(key);
+        if (!slots[i].used) {
+            if (2 * (filled + 1) > slots.size()) {
+                grow();
+                i = probe(key);
+            }
+            slots[i].used = true;
+            slots[i].key = key;
+            ++filled;
+        }
+        Entry& e = slots[i];
+        if (e.count < 2) {
+            e.users[e.count] = t;
+        } else {
+            if (e.more < 0) {
+                e.more = std::int32_t(overflow.size());
+                overflow.emplace_back();
+            }
+            overflow[std::size_t(e.more)].push_back(t);
+        }
+        ++e.count;
+    }
+
+    // Drops t from the edge's users, keeping the order of the others.
+    void remove(const PlanarEdge& key, std::int32_t t)
+    {
+        Entry& e = slots[probe(key)];
+        if (!e.used)
+            return;
+        std::vector<std::int32_t>* rest = e.more >= 0 ? &overflow[std::size_t(e.more)] : nullptr;
+        auto at = [&](std::int32_t i) -> std::int32_t& {
+            return i < 2 ? e.users[i] : (*rest)[std::size_t(i - 2)];
+        };
+        std::int32_t kept = 0;
+        for (std::int32_t i = 0; i < e.count; ++i) {
+            const std::int32_t u = at(i);
+            if (u != t)
+                at(kept++) = u;
+        }
+        e.count = kept;
+        if (rest)
+            rest->resize(std::size_t(std::max(kept - 2, 0)));
+    }
+
+    // Calls f(entry) for every edge in use.
+    template <class F> void forEach(F&& f) const
+    {
+        for (const Entry& e : slots) {
+            if (e.used && e.count > 0)
+                f(e);
+        }
+    }
+
+private:
+    std::size_t probe(const PlanarEdge& key) const
+    {
+        std::uint64_t h = (std::uint64_t(std::uint32_t(key.first)) << 32) |
+                          std::uint32_t(key.second);
+        h *= 0x9e3779b97f4a7c15ULL;
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = std::size_t(h >> 20) & mask;
+        while (slots[i].used && slots[i].key != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    void grow()
+    {
+        std::vector<Entry> old(2 * slots.size(), Entry{});
+        old.swap(slots);
+        for (const Entry& e : old) {
+            if (e.used)
+                slots[probe(e.key)] = e;
+        }
+    }
+
+    std::vector<Entry> slots;
+    std::size_t filled = 0;  // slots holding a key
+    std::vector<std::vector<std::int32_t>> overflow;
+};
+
 // The flip of edge (c, d) between t0 (first user) and t1 (second user) with third vertices x and
 // y; admissible when the quadrilateral is strictly convex across the new diagonal (x, y) and
 // that diagonal is not an edge yet.
@@ -38,17 +158,25 @@ struct Flip {
     std::int32_t t0 = -1, t1 = -1, x = -1, y = -1;
 };
 
-bool admissibleFlip(const PlanarTriangulation& tr, const PlanarEdgeIndex& index,
-                    const PlanarEdge& edge, Flip& flip)
+// The two triangles on the edge and their third vertices; false unless exactly two use it.
+bool flipPair(const PlanarTriangulation& tr, const EdgeTable& index, const PlanarEdge& edge,
+              Flip& flip)
 {
-    const auto it = index.find(edge);
-    if (it == index.end() || it->second.size() != 2)
+    const EdgeTable::Entry* entry = index.find(edge);
+    if (!entry || entry->count != 2)
         return false;
-    flip.t0 = it->second[0];
-    flip.t1 = it->second[1];
+    flip.t0 = entry->users[0];
+    flip.t1 = entry->users[1];
     flip.x = thirdVertex(tr.triangles[std::size_t(flip.t0)], edge);
     flip.y = thirdVertex(tr.triangles[std::size_t(flip.t1)], edge);
-    if (flip.x == flip.y || index.count(edgeKey(flip.x, flip.y)) != 0)
+    return true;
+}
+
+// The rest of admissibility once flipPair holds.
+bool convexFlip(const PlanarTriangulation& tr, const EdgeTable& index, const PlanarEdge& edge,
+                const Flip& flip)
+{
+    if (flip.x == flip.y || index.find(edgeKey(flip.x, flip.y)))
         return false;
     const UV& px = tr.points[std::size_t(flip.x)];
     const UV& py = tr.points[std::size_t(flip.y)];
@@ -57,8 +185,31 @@ bool admissibleFlip(const PlanarTriangulation& tr, const PlanarEdgeIndex& index,
            0;
 }
 
-void applyFlip(PlanarTriangulation& tr, PlanarEdgeIndex& index, const PlanarEdge& edge,
-               const Flip& f, PlanarTriangle& new0, PlanarTriangle& new1)
+bool admissibleFlip(const PlanarTriangulation& tr, const EdgeTable& index, const PlanarEdge& edge,
+                    Flip& flip)
+{
+    return flipPair(tr, index, edge, flip) && convexFlip(tr, index, edge, flip);
+}
+
+// Replaces triangles t0 and t1 by new0 and new1, keeping the table exact.
+void replaceTrianglePair(PlanarTriangulation& tr, EdgeTable& index, std::int32_t t0,
+                         const PlanarTriangle& new0, std::int32_t t1, const PlanarTriangle& new1)
+{
+    for (const std::int32_t t : {t0, t1}) {
+        const PlanarTriangle old = tr.triangles[std::size_t(t)];
+        for (int k = 0; k < 3; ++k)
+            index.remove(triangleEdge(old, k), t);
+    }
+    tr.triangles[std::size_t(t0)] = new0;
+    tr.triangles[std::size_t(t1)] = new1;
+    for (const auto& [t, tri] : {std::pair{t0, new0}, std::pair{t1, new1}}) {
+        for (int k = 0; k < 3; ++k)
+            index.add(triangleEdge(tri, k), t);
+    }
+}
+
+void applyFlip(PlanarTriangulation& tr, EdgeTable& index, const PlanarEdge& edge, const Flip& f,
+               PlanarTriangle& new0, PlanarTriangle& new1)
 {
     const std::int32_t c = edge.first;
     const std::int32_t d = edge.second;
@@ -143,32 +294,24 @@ void countTriangleEdges(PlanarEdgeIndex& index, const PlanarTriangulation& trian
     }
 }
 
-void replaceTrianglePair(PlanarTriangulation& triangulation, PlanarEdgeIndex& index,
-                         std::int32_t t0, const PlanarTriangle& new0, std::int32_t t1,
-                         const PlanarTriangle& new1)
-{
-    for (const std::int32_t t : {t0, t1}) {
-        const PlanarTriangle old = triangulation.triangles[std::size_t(t)];
-        for (int k = 0; k < 3; ++k) {
-            const auto it = index.find(triangleEdge(old, k));
-            if (it == index.end())
-                continue;
-            auto& users = it->second;
-            users.erase(std::remove(users.begin(), users.end(), t), users.end());
-            if (users.empty())
-                index.erase(it);
-        }
-    }
-    triangulation.triangles[std::size_t(t0)] = new0;
-    triangulation.triangles[std::size_t(t1)] = new1;
-    for (const auto& [t, tri] : {std::pair{t0, new0}, std::pair{t1, new1}}) {
-        for (int k = 0; k < 3; ++k)
-            index[triangleEdge(tri, k)].push_back(t);
-    }
-}
+struct ConstrainedDelaunay::Kept {
+    EdgeTable index;
+    std::vector<PlanarEdge> work;  // the edges in key order
+    std::vector<PlanarEdge> constrained;
+    std::size_t triangleCount = 0;
+};
+
+ConstrainedDelaunay::ConstrainedDelaunay() = default;
+ConstrainedDelaunay::~ConstrainedDelaunay() = default;
 
 bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
                              const std::vector<PlanarEdge>& constrained)
+{
+    return ConstrainedDelaunay().run(triangulation, constrained);
+}
+
+bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
+                              const std::vector<PlanarEdge>& constrained)
 {
     const std::size_t triangleCount = triangulation.triangles.size();
     auto& tr = triangulation;
@@ -176,9 +319,15 @@ bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
         if (tr.cancel)
             tr.cancel();
     };
-    PlanarEdgeIndex index;
-    countTriangleEdges(index, tr);
-    std::set<PlanarEdge> fixed;
+    // A table left by a run that flipped nothing over the same triangles and constraints is what
+    // a fresh one would be once the constrained edges are fixed again.
+    std::unique_ptr<Kept> state = std::move(kept);
+    const bool reused = state && state->triangleCount == triangleCount &&
+                        state->constrained == constrained;
+    if (!reused)
+        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount});
+    EdgeTable& index = state->index;
+    std::size_t flipsMade = 0;
 
     for (const auto& [a, b] : constrained) {
         const PlanarEdge key = edgeKey(a, b);
@@ -186,63 +335,74 @@ bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
         const UV& pb = tr.points[std::size_t(b)];
         for (std::size_t flips = 0;;) {
             poll();
-            if (index.count(key) != 0) {
-                fixed.insert(key);
+            if (index.find(key)) {
+                index.fix(key);
                 break;
             }
+            // The flippable edge crossing (a, b) that comes first in key order.
             bool found = false;
             PlanarEdge edge;
-            Flip flip;
-            for (const auto& [candidate, users] : index) {
-                if (users.size() != 2 || fixed.count(candidate) != 0)
-                    continue;
+            index.forEach([&](const EdgeTable::Entry& e) {
+                const PlanarEdge& candidate = e.key;
+                if (e.count != 2 || e.fixed || (found && !(candidate < edge)))
+                    return;
                 const UV& pc = tr.points[std::size_t(candidate.first)];
                 const UV& pd = tr.points[std::size_t(candidate.second)];
                 if (orient2d(pa, pb, pd) * orient2d(pa, pb, pc) >= 0 ||
                     orient2d(pc, pd, pb) * orient2d(pc, pd, pa) >= 0)
-                    continue;
-                if (!admissibleFlip(tr, index, candidate, flip))
-                    continue;
+                    return;
+                Flip ignored;
+                if (!admissibleFlip(tr, index, candidate, ignored))
+                    return;
                 edge = candidate;
                 found = true;
-                break;
-            }
+            });
             if (!found)
                 return false;
+            Flip flip;
+            admissibleFlip(tr, index, edge, flip);
             PlanarTriangle new0, new1;
             applyFlip(tr, index, edge, flip, new0, new1);
+            ++flipsMade;
             if (++flips >= 4 * triangleCount + 16)
                 return false;
         }
     }
 
-    std::vector<PlanarEdge> work;
-    work.reserve(index.size());
-    for (const auto& [key, users] : index) {
-        (void)users;
-        work.push_back(key);
+    if (!reused || flipsMade > 0) {
+        state->work.clear();
+        index.forEach([&state](const EdgeTable::Entry& e) { state->work.push_back(e.key); });
+        std::sort(state->work.begin(), state->work.end());
     }
+    std::vector<PlanarEdge>& work = state->work;
+    const std::size_t initial = work.size();
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (i % 256 == 0)
             poll();
         if (i > 240 * triangleCount + 32)
             return false;
+        // The tests are independent; the one that almost always fails comes first.
         const PlanarEdge edge = work[i];
-        if (fixed.count(edge) != 0)
-            continue;
         Flip flip;
-        if (!admissibleFlip(tr, index, edge, flip))
+        if (!flipPair(tr, index, edge, flip) || flip.y < 0)
             continue;
         const PlanarTriangle& t0 = tr.triangles[std::size_t(flip.t0)];
         if (inCircle(tr.points[std::size_t(t0[0])], tr.points[std::size_t(t0[1])],
                      tr.points[std::size_t(t0[2])], tr.points[std::size_t(flip.y)]) <= 0)
             continue;
+        if (index.fixed(edge) || !convexFlip(tr, index, edge, flip))
+            continue;
         PlanarTriangle new0, new1;
         applyFlip(tr, index, edge, flip, new0, new1);
+        ++flipsMade;
         for (const PlanarTriangle* t : {&new0, &new1}) {
             for (int k = 0; k < 3; ++k)
                 work.push_back(triangleEdge(*t, k));
         }
+    }
+    if (flipsMade == 0) {
+        work.resize(initial);
+        kept = std::move(state);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -38,15 +39,24 @@ public:
 // Clears the index and rebuilds it from the triangles.
 void countTriangleEdges(PlanarEdgeIndex& index, const PlanarTriangulation& triangulation);
 
-// Replaces triangles t0 and t1 by new0 and new1, keeping the index exact.
-void replaceTrianglePair(PlanarTriangulation& triangulation, PlanarEdgeIndex& index,
-                         std::int32_t t0, const PlanarTriangle& new0, std::int32_t t1,
-                         const PlanarTriangle& new1);
-
 // Forces every constrained edge (a, b) into the triangulation by flips, then flips the others
 // until the constrained Delaunay property holds. False when an edge cannot be restored or a flip
 // limit is reached; the triangulation is left as far as the flips got.
 bool makeConstrainedDelaunay(PlanarTriangulation& triangulation,
                              const std::vector<PlanarEdge>& constrained);
+
+// makeConstrainedDelaunay run again and again on one triangulation whose triangles change only
+// through these runs (its points may move in between): after a run that flipped nothing the
+// next one reuses its edge table and edge order instead of building them again.
+class ConstrainedDelaunay {
+public:
+    ConstrainedDelaunay();
+    ~ConstrainedDelaunay();
+    bool run(PlanarTriangulation& triangulation, const std::vector<PlanarEdge>& constrained);
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> kept;
+};
 
 }  // namespace vrix::meshing

@@ -1,5 +1,6 @@
 #include "meshing/native/surfacepoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -17,6 +18,55 @@ PointKey pointKeyOf(const Point& p)
             std::int64_t(std::floor(p.z * 1e10))};
 }
 
+void PointKeyIndex::clear(std::size_t room)
+{
+    std::size_t capacity = 1024;
+    while (capacity < 2 * room + 2)
+        capacity *= 2;
+    slots.assign(room > 0 ? capacity : 0, Slot{});
+    filled = 0;
+    points = 0;
+    next.assign(room, -1);
+}
+
+void PointKeyIndex::add(const PointKey& key, std::int32_t index)
+{
+    if (2 * (filled + 1) > slots.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots.size()));
+        old.swap(slots);
+        for (const Slot& slot : old) {
+            if (slot.used)
+                slots[probe(slot.key)] = slot;
+        }
+    }
+    if (next.size() <= std::size_t(index))
+        next.resize(std::max(std::size_t(index) + 1, 2 * next.size()), -1);
+    next[std::size_t(index)] = -1;
+    Slot& slot = slots[probe(key)];
+    if (!slot.used) {
+        slot.used = true;
+        slot.key = key;
+        slot.first = index;
+        ++filled;
+    } else {
+        next[std::size_t(slot.last)] = index;
+    }
+    slot.last = index;
+    ++points;
+}
+
+std::size_t PointKeyIndex::probe(const PointKey& key) const
+{
+    std::uint64_t h = std::uint64_t(key.x) * 0x9e3779b97f4a7c15ULL;
+    h = (h ^ (h >> 29) ^ std::uint64_t(key.y)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 31) ^ std::uint64_t(key.z)) * 0x94d049bb133111ebULL;
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = std::size_t(h >> 24) & mask;
+    while (slots[i].used && slots[i].key != key)
+        i = (i + 1) & mask;
+    return i;
+}
+
 std::int32_t addSurfacePoint(SurfacePointContext& context, const Point& p)
 {
     const PointKey key = pointKeyOf(p);
@@ -24,14 +74,11 @@ std::int32_t addSurfacePoint(SurfacePointContext& context, const Point& p)
     for (std::int64_t dx = -1; dx <= 1; ++dx) {
         for (std::int64_t dy = -1; dy <= 1; ++dy) {
             for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                const auto it = context.keys.find({key.x + dx, key.y + dy, key.z + dz});
-                if (it == context.keys.end())
-                    continue;
-                for (const std::int32_t i : it->second) {
+                context.keys.forEach({key.x + dx, key.y + dy, key.z + dz}, [&](std::int32_t i) {
                     if (geometry::magnitude(geometry::subtract(
                             p, context.points[std::size_t(i)])) <= kMergeDistance)
                         candidate = i;
-                }
+                });
             }
         }
     }
@@ -41,7 +88,7 @@ std::int32_t addSurfacePoint(SurfacePointContext& context, const Point& p)
         throw std::runtime_error("Native point budget exceeded.");
     const std::int32_t index = std::int32_t(context.points.size());
     context.points.push_back(p);
-    context.keys[key].push_back(index);
+    context.keys.add(key, index);
     return index;
 }
 
@@ -49,6 +96,7 @@ void compactSurfacePoints(CompactionContext& context)
 {
     context.remap.assign(context.points.size(), -1);
     std::vector<Point> kept;
+    kept.reserve(context.points.size());
     for (Triangle& t : context.triangles) {
         for (std::int32_t& v : t.v) {
             std::int32_t& target = context.remap[std::size_t(v)];
@@ -60,9 +108,9 @@ void compactSurfacePoints(CompactionContext& context)
         }
     }
     context.points = std::move(kept);
-    context.keys.clear();
+    context.keys.clear(context.points.size());
     for (std::size_t i = 0; i < context.points.size(); ++i)
-        context.keys[pointKeyOf(context.points[i])].push_back(std::int32_t(i));
+        context.keys.add(pointKeyOf(context.points[i]), std::int32_t(i));
 }
 
 }  // namespace vrix::meshing

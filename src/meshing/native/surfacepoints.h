@@ -8,7 +8,6 @@
 
 #include <compare>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 namespace vrix::meshing {
@@ -23,8 +22,40 @@ struct PointKey {
 
 PointKey pointKeyOf(const Point& p);
 
-// Key to the indices of the points filed under it, in insertion order.
-using PointKeyIndex = std::map<PointKey, std::vector<std::int32_t>>;
+// Key to the indices of the points filed under it, in insertion order: a flat table of keys
+// probed linearly, each heading a list of its points chained by point index. A point index is
+// filed once.
+class PointKeyIndex {
+public:
+    // Empties the index, keeping room for `points` points without growing.
+    void clear(std::size_t points = 0);
+    void add(const PointKey& key, std::int32_t index);
+    // Calls f(index) for every point filed under the key, in insertion order.
+    template <class F> void forEach(const PointKey& key, F&& f) const
+    {
+        if (slots.empty())
+            return;
+        const Slot& slot = slots[probe(key)];
+        if (!slot.used)
+            return;
+        for (std::int32_t i = slot.first; i >= 0; i = next[std::size_t(i)])
+            f(i);
+    }
+    std::size_t pointCount() const { return points; }
+
+private:
+    struct Slot {
+        PointKey key;
+        bool used = false;
+        std::int32_t first = -1, last = -1;
+    };
+    std::size_t probe(const PointKey& key) const;
+
+    std::vector<Slot> slots;
+    std::size_t filled = 0;
+    std::size_t points = 0;
+    std::vector<std::int32_t> next;  // per point index, the next under its key or -1
+};
 
 struct SurfacePointContext {
     PointKeyIndex& keys;

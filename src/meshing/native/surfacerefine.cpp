@@ -16,19 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxTriangles = 1073741823;
 
-Point normalOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
-{
-    const Point& p0 = points[std::size_t(v[0])];
-    return geometry::cross(geometry::subtract(points[std::size_t(v[1])], p0),
-                           geometry::subtract(points[std::size_t(v[2])], p0));
-}
-
-double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
-{
-    return shapeMeasure(points[std::size_t(v[0])], points[std::size_t(v[1])],
-                        points[std::size_t(v[2])]);
-}
-
 Point midpoint(const Point& a, const Point& b)
 {
     return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
@@ -42,94 +29,40 @@ void compact(SurfaceAdaptation& adaptation)
     compactSurfacePoints(context);
 }
 
-
-// The triangles on each edge of the flip pass, in one flat table probed linearly. A flip keeps
-// the use count of the four edges around the pair and swaps the pair's edge for the other
-// diagonal, so an edge used other than twice never becomes flippable: its users need no exact
-// record (only that it exists), and a twice-used edge keeps its two triangles in index order.
-class FlipEdges {
+// Per edge, whether its triangles belong to more than one (patch, face) group; a flat table
+// probed linearly.
+class EdgeGroups {
 public:
-    struct Users {
-        std::int32_t count = 0;
-        bool overflow = false;  // once used more than twice; its users are not recorded
-        std::array<std::int32_t, 2> users{-1, -1};
-    };
-
-    explicit FlipEdges(const std::vector<Triangle>& triangles)
+    explicit EdgeGroups(const std::vector<Triangle>& triangles)
     {
         std::size_t capacity = 1024;
         while (capacity < 4 * triangles.size())
             capacity *= 2;
         slots.assign(capacity, Slot{});
-        for (std::size_t i = 0; i < triangles.size(); ++i) {
-            for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
-                insert(key, std::int32_t(i));
+        for (const Triangle& t : triangles) {
+            for (const EdgeKey& key : triangleEdgeKeys(t)) {
+                Slot& slot = slots[probe(key)];
+                if (!slot.used) {
+                    slot = {key, true, false, t.patch, t.face};
+                } else if (slot.patch != t.patch || slot.face != t.face) {
+                    slot.shared = true;
+                }
+            }
         }
     }
 
-    // The edges in use, in increasing order.
-    std::vector<EdgeKey> keys() const
-    {
-        std::vector<EdgeKey> out;
-        out.reserve(live);
-        for (const Slot& slot : slots) {
-            if (slot.used && slot.value.count > 0)
-                out.push_back(slot.key);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    // The edge's users, or null when no triangle uses it.
-    const Users* find(const EdgeKey& key) const
+    bool shared(const EdgeKey& key) const
     {
         const Slot& slot = slots[probe(key)];
-        return slot.used && slot.value.count > 0 ? &slot.value : nullptr;
-    }
-
-    void insert(const EdgeKey& key, std::int32_t triangle)
-    {
-        std::size_t i = probe(key);
-        if (!slots[i].used) {
-            if (2 * (filled + 1) > slots.size()) {
-                grow();
-                i = probe(key);
-            }
-            slots[i].used = true;
-            slots[i].key = key;
-            ++filled;
-        }
-        Users& u = slots[i].value;
-        if (u.count == 0)
-            ++live;
-        if (u.count >= 2)
-            u.overflow = true;
-        else if (u.count == 1 && triangle < u.users[0])
-            u.users = {triangle, u.users[0]};
-        else
-            u.users[std::size_t(u.count)] = triangle;
-        ++u.count;
-    }
-
-    void erase(const EdgeKey& key, std::int32_t triangle)
-    {
-        Users& u = slots[probe(key)].value;
-        if (!u.overflow) {
-            if (u.users[0] == triangle)
-                u.users[0] = u.users[1];
-            u.users[1] = -1;
-        }
-        if (--u.count == 0) {
-            --live;
-            u.overflow = false;
-        }
+        return slot.used && slot.shared;
     }
 
 private:
     struct Slot {
         EdgeKey key{-1, -1};
-        bool used = false;  // an erased edge keeps its slot with no users
-        Users value;
+        bool used = false;
+        bool shared = false;
+        std::int32_t patch = 0, face = 0;  // the first group met
     };
 
     std::size_t probe(const EdgeKey& key) const
@@ -144,19 +77,7 @@ private:
         return i;
     }
 
-    void grow()
-    {
-        std::vector<Slot> old(2 * slots.size(), Slot{});
-        old.swap(slots);
-        for (const Slot& slot : old) {
-            if (slot.used)
-                slots[probe(slot.key)] = slot;
-        }
-    }
-
     std::vector<Slot> slots;
-    std::size_t filled = 0;  // slots holding a key
-    std::size_t live = 0;    // keys with users
 };
 
 }  // namespace
@@ -235,96 +156,12 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
     triangles = std::move(rebuilt);
 }
 
-std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vector<Point>& points,
-                               const std::function<void()>& cancel,
-                               const SurfaceConstraint* passConstraint,
-                               const std::map<int, Plane>* planes)
-{
-    FlipEdges edges(triangles);
-    std::vector<EdgeKey> queue = edges.keys();
-    const std::size_t limit = 60 * triangles.size();
-    std::uint64_t flips = 0;
-    for (std::size_t position = 0; position < queue.size() && position < limit; ++position) {
-        if (position % 512 == 0 && cancel)
-            cancel();
-        const EdgeKey edge = queue[position];
-        const FlipEdges::Users* found = edges.find(edge);
-        if (!found || found->count != 2 || found->overflow)
-            continue;
-        const std::int32_t i1 = found->users[0];
-        const std::int32_t i2 = found->users[1];
-        const Triangle t1 = triangles[std::size_t(i1)];
-        const Triangle t2 = triangles[std::size_t(i2)];
-        if (t1.patch != t2.patch || t1.face != t2.face)
-            continue;
-        if (planes && planes->count(t1.face))
-            continue;
-        const Point n1 = normalOf(t1.v, points);
-        const Point n2 = normalOf(t2.v, points);
-        const double c = geometry::dot(n1, n2);
-        const double lengths = geometry::magnitude(n1) * geometry::magnitude(n2);
-        const bool coplanar = c >= lengths * 0.999999999999;
-        if (!coplanar && !(passConstraint && c >= lengths * 0.8660254038))
-            continue;
-        const std::int32_t a = edge.first;
-        const std::int32_t b = edge.second;
-        auto offEdge = [&](const Triangle& t) {
-            for (const std::int32_t v : t.v) {
-                if (v != a && v != b)
-                    return v;
-            }
-            return -1;
-        };
-        const std::int32_t g = offEdge(t1);
-        const std::int32_t h = offEdge(t2);
-        if (g < 0 || h < 0 || g == h || edges.find(edgeKey(g, h)))
-            continue;
-        const Point& pg = points[std::size_t(g)];
-        const Point gh = geometry::subtract(points[std::size_t(h)], pg);
-        if (coplanar && std::fabs(geometry::dot(gh, n1)) > geometry::magnitude(n1) * 1e-12)
-            continue;
-        Triangle f1{{g, h, a}, t1.patch, t1.face};
-        Triangle f2{{h, g, b}, t1.patch, t1.face};
-        if (geometry::dot(geometry::cross(gh, geometry::subtract(points[std::size_t(a)], pg)),
-                          n1) < 0.0) {
-            f1.v = {g, a, h};
-            f2.v = {h, b, g};
-        }
-        if (!(geometry::dot(normalOf(f1.v, points), n1) > 0.0) ||
-            !(geometry::dot(normalOf(f2.v, points), n1) > 0.0))
-            continue;
-        if (!(std::min(shapeOf(f1.v, points), shapeOf(f2.v, points)) >
-              std::min(shapeOf(t1.v, points), shapeOf(t2.v, points)) * 1.00000001))
-            continue;
-        if (passConstraint && !passConstraint->planes.count(t1.face) &&
-            !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
-            continue;
-        for (const auto& [index, t] : {std::pair{i1, t1}, std::pair{i2, t2}}) {
-            for (const EdgeKey& key : triangleEdgeKeys(t))
-                edges.erase(key, index);
-        }
-        triangles[std::size_t(i1)] = f1;
-        triangles[std::size_t(i2)] = f2;
-        for (const auto& [index, t] : {std::pair{i1, f1}, std::pair{i2, f2}}) {
-            for (const EdgeKey& key : triangleEdgeKeys(t)) {
-                edges.insert(key, index);
-                queue.push_back(key);
-            }
-        }
-        ++flips;
-    }
-    return flips;
-}
-
 std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                                    const std::vector<Point>& points, const SurfaceConstraint& c,
                                    const BoundarySizeField& sizeField, bool curvedFaces)
 {
-    std::map<EdgeKey, std::set<std::pair<std::int32_t, std::int32_t>>> groups;
-    for (const Triangle& t : triangles) {
-        for (const EdgeKey& key : triangleEdgeKeys(t))
-            groups[key].insert({t.patch, t.face});
-    }
+    const EdgeGroups groups(triangles);
+    const PlanarFaces planarFaces(&c.planes);
     const double tau2 = c.tolerance * c.tolerance;
     const double s = c.globalSpacing;
     // The spacing at a vertex is asked by every triangle around it; compute it once.
@@ -337,7 +174,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
     };
     std::set<EdgeKey> marked;
     for (const Triangle& t : triangles) {
-        const bool planar = c.planes.count(t.face) != 0;
+        const bool planar = planarFaces.contains(t.face);
         const bool curved = curvedFaces && !planar;
         int remembered = 0;
         double largest = -1.0;
@@ -358,7 +195,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                          spacingOf(t.v[std::size_t(i)])),
                 sizeField.spacingAt(m));
             const EdgeKey key = edgeKey(t.v[std::size_t(i)], t.v[std::size_t((i + 1) % 3)]);
-            if (planar && groups[key].size() <= 1)
+            if (planar && !groups.shared(key))
                 continue;
             if (deviates || geometry::magnitude(geometry::subtract(pb, pa)) > h * 1.0000000001)
                 marked.insert(key);

@@ -1,7 +1,7 @@
 #include "meshing/native/surfacetopology.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace vrix::meshing {
 
@@ -42,7 +42,9 @@ void labelSmoothRegions(std::vector<Triangle>& triangles, const std::vector<Poin
 {
     std::vector<Point> normals;
     normals.reserve(triangles.size());
-    std::map<EdgeKey, std::vector<std::int32_t>> edges;
+    // Every edge use, sorted by edge: the uses of one edge lie together.
+    std::vector<std::pair<EdgeKey, std::int32_t>> uses;
+    uses.reserve(3 * triangles.size());
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         const Triangle& tri = triangles[t];
         const Point& p0 = points[std::size_t(tri.v[0])];
@@ -50,16 +52,24 @@ void labelSmoothRegions(std::vector<Triangle>& triangles, const std::vector<Poin
                                         geometry::subtract(points[std::size_t(tri.v[2])], p0));
         normals.push_back(geometry::scale(n, 1.0 / geometry::magnitude(n)));
         for (const EdgeKey& e : triangleEdgeKeys(tri))
-            edges[e].push_back(std::int32_t(t));
+            uses.emplace_back(e, std::int32_t(t));
     }
+    std::sort(uses.begin(), uses.end());
 
+    // The regions are the connected groups whatever order the neighbours are listed in.
     const double limit = std::cos(std::acos(-1.0) * featureAngle / 180.0);
     std::vector<std::vector<std::int32_t>> adjacent(triangles.size());
-    for (const auto& [edge, users] : edges) {
-        if (users.size() != 2)
+    for (std::size_t i = 0; i < uses.size();) {
+        std::size_t j = i + 1;
+        while (j < uses.size() && uses[j].first == uses[i].first)
+            ++j;
+        const std::size_t count = j - i;
+        const std::size_t first = i;
+        i = j;
+        if (count != 2)
             continue;
-        const std::int32_t b = users[0];
-        const std::int32_t t = users[1];
+        const std::int32_t b = uses[first].second;
+        const std::int32_t t = uses[first + 1].second;
         const Triangle& tb = triangles[std::size_t(b)];
         const Triangle& tt = triangles[std::size_t(t)];
         if (tb.patch == tt.patch && tb.face == tt.face &&

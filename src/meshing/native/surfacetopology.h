@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -37,6 +38,32 @@ VertexIncidence vertexIncidence(const std::vector<Triangle>& triangles, std::siz
 // Every vertex other than v of the triangles around v.
 std::set<std::int32_t> vertexNeighbours(const VertexIncidence& incidence,
                                         const std::vector<Triangle>& triangles, std::int32_t v);
+
+// Whether a face has an entry in the plane table, by a flat lookup over the range of its keys.
+class PlanarFaces {
+public:
+    explicit PlanarFaces(const std::map<int, Plane>* planes)
+    {
+        if (!planes || planes->empty())
+            return;
+        first = planes->begin()->first;
+        flags.assign(std::size_t(std::int64_t(planes->rbegin()->first) - first + 1), 0);
+        for (const auto& [face, plane] : *planes) {
+            (void)plane;
+            flags[std::size_t(std::int64_t(face) - first)] = 1;
+        }
+    }
+
+    bool contains(int face) const
+    {
+        const std::int64_t i = std::int64_t(face) - first;
+        return i >= 0 && i < std::int64_t(flags.size()) && flags[std::size_t(i)];
+    }
+
+private:
+    std::int64_t first = 0;
+    std::vector<char> flags;
+};
 
 // Twice the area over the sum of the squared edge lengths: 0.288675 for an equilateral
 // triangle, 0 for a degenerate one.

@@ -175,10 +175,12 @@ TEST(NativeInputCheck, SurfacePointsMergeWithinTheResolution)
     EXPECT_EQ(triangles[0].v, (std::array<std::int32_t, 3>{0, 1, 0}));
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0].x, -1.0000001e-10);
-    std::size_t filed = 0;
-    for (const auto& [key, list] : keys)
-        filed += list.size();
-    EXPECT_EQ(filed, 2u);
+    EXPECT_EQ(keys.pointCount(), 2u);
+    for (std::int32_t i = 0; i < 2; ++i) {
+        std::vector<std::int32_t> filed;
+        keys.forEach(pointKeyOf(points[std::size_t(i)]), [&](std::int32_t k) { filed.push_back(k); });
+        EXPECT_EQ(filed, std::vector<std::int32_t>{i});
+    }
 }
 
 TEST(NativeInputCheck, RepairedTrianglesAndOpenBoundaries)

@@ -1,13 +1,16 @@
 // The planar Delaunay triangulation: insertion order, failures, and the constrained flips.
 
 #include "meshing/native/planar.h"
+#include "meshing/native/planardelaunay.h"
 #include "meshing/native/predicates.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 namespace vrix::meshing {
 namespace {
@@ -127,6 +130,107 @@ TEST(NativePlanar, ConstrainedEdges)
     // An edge crossing one already restored can never appear.
     EXPECT_FALSE(
         makeConstrainedDelaunay(square, {{a, b}, {diagonal35 ? 3 : 4, diagonal35 ? 5 : 6}}));
+}
+
+// The neighbour-walking insertion against the exhaustive one, after every point: the same
+// triangles in the same order, the same errors, and the same points after an error.
+TEST(NativePlanar, IncrementalInsertionMatchesTheExhaustiveOne)
+{
+    std::mt19937_64 generator(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::vector<UV> random, grid, shuffled, circle, line, repeats;
+    for (int i = 0; i < 400; ++i)
+        random.push_back({unit(generator), unit(generator)});
+    for (int i = 0; i < 12; ++i) {
+        for (int j = 0; j < 12; ++j)
+            grid.push_back({0.1 * i, 0.1 * j});  // many cocircular quadruples
+    }
+    shuffled = grid;
+    std::shuffle(shuffled.begin(), shuffled.end(), generator);
+    for (int i = 0; i < 64; ++i) {
+        const double a = 0.0981747704246810387 * i;  // 2 pi / 64
+        circle.push_back({std::cos(a), std::sin(a)});
+    }
+    circle.push_back({0.0, 0.0});
+    for (int i = 0; i < 40; ++i)
+        line.push_back({0.05 * i - 1.0, 0.025 * i - 0.5});
+    line.push_back({0.3, 0.9});
+    for (int i = 0; i < 60; ++i)
+        repeats.push_back(random[std::size_t(i % 20)]);
+    // On the enclosing triangle's edge, then outside it: every later insertion is exhaustive.
+    std::vector<UV> outside(random.begin(), random.begin() + 30);
+    outside.insert(outside.begin() + 10, UV{0.0, -32.0});
+    outside.insert(outside.begin() + 20, UV{40.0, 40.0});
+
+    const std::pair<const char*, const std::vector<UV>*> cases[] = {
+        {"random", &random}, {"grid", &grid},           {"shuffled grid", &shuffled},
+        {"circle", &circle}, {"collinear", &line},      {"repeated points", &repeats},
+        {"outside", &outside}};
+    for (const auto& [name, input] : cases) {
+        SCOPED_TRACE(name);
+        PlanarTriangulation exhaustive({});
+        PlanarDelaunay incremental({});
+        for (const UV& q : *input) {
+            std::string expected, found;
+            std::int32_t a = -1, b = -1;
+            try {
+                a = exhaustive.insertPoint(q);
+            } catch (const std::runtime_error& e) {
+                expected = e.what();
+            }
+            try {
+                b = incremental.insertPoint(q);
+            } catch (const std::runtime_error& e) {
+                found = e.what();
+            }
+            ASSERT_EQ(found, expected);
+            ASSERT_EQ(b, a);
+            const PlanarTriangulation copy = incremental.triangulation();
+            ASSERT_EQ(copy.triangles, exhaustive.triangles) << "after point " << a;
+            ASSERT_EQ(copy.points.size(), exhaustive.points.size());
+        }
+        // Its edges are found (until an insertion was exhaustive), a missing one is not, and
+        // holding every constrained edge, the triangulation is its own constrained Delaunay
+        // triangulation.
+        PlanarTriangulation copy = incremental.triangulation();
+        PlanarEdgeIndex index;
+        countTriangleEdges(index, copy);
+        std::vector<PlanarEdge> present;
+        for (const auto& [edge, users] : index)
+            present.push_back(edge);
+        EXPECT_EQ(incremental.hasEdges(present), input != &outside);
+        EXPECT_FALSE(incremental.hasEdges({{3, 3}}));
+        const auto before = copy.triangles;
+        EXPECT_TRUE(makeConstrainedDelaunay(copy, present));
+        EXPECT_EQ(copy.triangles, before);
+    }
+}
+
+// Runs that keep their edge table between point moves give the triangles of fresh runs, with
+// moves that flip nothing, moves that flip, and a constrained edge among them.
+TEST(NativePlanar, RepeatedConstrainedRunsMatchFreshOnes)
+{
+    PlanarDelaunay d({});
+    std::mt19937_64 generator(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int i = 0; i < 200; ++i)
+        d.insertPoint({unit(generator), unit(generator)});
+    PlanarTriangulation reused = d.triangulation();
+    PlanarEdgeIndex index;
+    countTriangleEdges(index, reused);
+    const std::vector<PlanarEdge> constrained{index.rbegin()->first};
+    ConstrainedDelaunay runs;
+    ASSERT_TRUE(runs.run(reused, constrained));
+    for (const double step : {1e-9, 1e-9, 0.2, 1e-9, 0.3, 0.0, 1e-9}) {
+        for (std::size_t v = 3; v < reused.points.size(); v += 5) {
+            reused.points[v].u += step * unit(generator);
+            reused.points[v].v += step * unit(generator);
+        }
+        PlanarTriangulation fresh = reused;
+        const bool a = makeConstrainedDelaunay(fresh, constrained);
+        ASSERT_EQ(runs.run(reused, constrained), a) << step;
+        ASSERT_EQ(reused.triangles, fresh.triangles) << step;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "fixtures.h"
 
+#include "meshing/native/paramlookup.h"
 #include "meshing/native/paramremesh.h"
 #include "meshing/native/surfacecollapse.h"
 #include "meshing/native/surfacerefine.h"
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -74,6 +77,57 @@ TEST(NativeParameterRemesh, SpacingNearAShortBoundaryEdge)
     }
     // A spacing function above the global spacing leaves the global spacing.
     EXPECT_EQ(parameterSpacing({0.05, 5.0}, s, [](const UV&) { return 7.0; }, segments), s);
+}
+
+// The filed lookups against a test of every edge and segment: a jagged ring with horizontal
+// edges, queried at random points, at its corners and on the lines through them.
+TEST(NativeParameterRemesh, FiledLookupsMatchTestingEveryItem)
+{
+    ParameterPatch ring;
+    std::vector<Point> points;
+    std::vector<UV> outer, inner;
+    for (int k = 0; k < 48; ++k) {
+        const double a = 0.1308996938995747 * k;  // 2 pi / 48
+        const double r = k % 3 == 0 ? 3.0 : (k % 3 == 1 ? 2.2 : 2.6);
+        outer.push_back({r * std::cos(a), std::round(4 * r * std::sin(a)) / 4});
+    }
+    for (int k = 0; k < 7; ++k)
+        inner.push_back({0.8 * std::cos(-0.9 * k), 0.8 * std::sin(-0.9 * k)});
+    addLoop(ring, points, outer);
+    addLoop(ring, points, inner);
+    std::vector<PlanarEdge> edges(ring.edges.begin(), ring.edges.end());
+    RayCrossings crossings;
+    crossings.build(edges, ring.points);
+    const auto segments = spacingSegments(ring, 1.5);
+    ASSERT_GT(segments.size(), 20u);
+    SegmentGrid grid;
+    grid.build(segments, 0.4);
+    const auto field = [](const UV& q) { return 1.0 + 0.1 * q.u; };
+
+    std::vector<UV> queries = ring.points;
+    std::mt19937_64 generator(3);
+    std::uniform_real_distribution<double> unit(-4, 4);
+    for (int i = 0; i < 3000; ++i)
+        queries.push_back({unit(generator), unit(generator)});
+    for (const UV& p : ring.points)
+        queries.push_back({unit(generator), p.v});
+    queries.push_back({std::nan(""), 0.0});
+    queries.push_back({0.0, std::numeric_limits<double>::infinity()});
+    for (const UV& q : queries) {
+        bool in = false;
+        for (const auto& [i, j] : edges) {
+            const UV& p = ring.points[std::size_t(i)];
+            const UV& r = ring.points[std::size_t(j)];
+            if ((q.v < r.v) != (q.v < p.v) &&
+                q.u < p.u + (q.v - p.v) * (r.u - p.u) / (r.v - p.v))
+                in = !in;
+        }
+        EXPECT_EQ(crossings.inside(q), in) << q.u << " " << q.v;
+        const double expected = parameterSpacing(q, 1.5, field, segments);
+        const double found = grid.spacingAt(q, 1.5, field);
+        EXPECT_TRUE(found == expected || (std::isnan(found) && std::isnan(expected)))
+            << q.u << " " << q.v;
+    }
 }
 
 TEST(NativeParameterRemesh, TrianglesSquaresAndRings)
@@ -182,7 +236,7 @@ TEST(NativeSurfaceRefinement, MarkedEdgesAndSplitOrder)
     PointKeyIndex keys;
     SurfacePointContext pointContext{keys, points, 100};
     for (std::int32_t i = 0; i < 3; ++i)
-        keys[pointKeyOf(points[std::size_t(i)])].push_back(i);
+        keys.add(pointKeyOf(points[std::size_t(i)]), i);
     Options options;
     Surface input;
     SurfaceRefinementContext context;

@@ -1,0 +1,305 @@
+#include "meshing/native/surfacerefine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace vrix::meshing {
+
+namespace {
+
+Point normalOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
+{
+    const Point& p0 = points[std::size_t(v[0])];
+    return geometry::cross(geometry::subtract(points[std::size_t(v[1])], p0),
+                           geometry::subtract(points[std::size_t(v[2])], p0));
+}
+
+double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
+{
+    return shapeMeasure(points[std::size_t(v[0])], points[std::size_t(v[1])],
+                        points[std::size_t(v[2])]);
+}
+
+// Vertex indices are never negative, so the packed keys order as the pairs do.
+std::uint64_t pack(const EdgeKey& key)
+{
+    return (std::uint64_t(std::uint32_t(key.first)) << 32) | std::uint32_t(key.second);
+}
+
+// Ascending, by 16-bit digits from the lowest, skipping the digits no key uses.
+void sortKeys(std::vector<std::uint64_t>& keys)
+{
+    std::uint64_t used = 0;
+    for (const std::uint64_t k : keys)
+        used |= k;
+    std::vector<std::uint64_t> other(keys.size());
+    std::vector<std::size_t> count(65537);
+    for (int shift = 0; shift < 64; shift += 16) {
+        if (((used >> shift) & 0xffff) == 0)
+            continue;
+        std::fill(count.begin(), count.end(), 0);
+        for (const std::uint64_t k : keys)
+            ++count[((k >> shift) & 0xffff) + 1];
+        for (std::size_t d = 0; d < 65536; ++d)
+            count[d + 1] += count[d];
+        for (const std::uint64_t k : keys)
+            other[count[(k >> shift) & 0xffff]++] = k;
+        keys.swap(other);
+    }
+}
+
+// The triangles on each edge of the flip pass, in one flat table probed linearly. A flip keeps
+// the use count of the four edges around the pair and swaps the pair's edge for the other
+// diagonal, so an edge used other than twice never becomes flippable: its users need no exact
+// record (only that it exists), and a twice-used edge keeps its two triangles in index order.
+class FlipEdges {
+public:
+    struct Users {
+        std::int32_t count = 0;
+        bool overflow = false;  // once used more than twice; its users are not recorded
+        std::array<std::int32_t, 2> users{-1, -1};
+    };
+
+    explicit FlipEdges(const std::vector<Triangle>& triangles)
+    {
+        std::size_t capacity = 1024;
+        while (capacity < 4 * triangles.size())
+            capacity *= 2;
+        slots.assign(capacity, Slot{});
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
+                insert(key, std::int32_t(i));
+        }
+    }
+
+    // The edges in use, in increasing order.
+    std::vector<EdgeKey> keys() const
+    {
+        std::vector<std::uint64_t> packed;
+        packed.reserve(live);
+        for (const Slot& slot : slots) {
+            if (slot.used && slot.value.count > 0)
+                packed.push_back(pack(slot.key));
+        }
+        sortKeys(packed);
+        std::vector<EdgeKey> out;
+        out.reserve(packed.size());
+        for (const std::uint64_t k : packed)
+            out.emplace_back(std::int32_t(k >> 32), std::int32_t(k & 0xffffffffULL));
+        return out;
+    }
+
+    // The edge's users, or null when no triangle uses it.
+    const Users* find(const EdgeKey& key) const
+    {
+        const Slot& slot = slots[probe(key)];
+        return slot.used && slot.value.count > 0 ? &slot.value : nullptr;
+    }
+
+    void insert(const EdgeKey& key, std::int32_t triangle)
+    {
+        std::size_t i = probe(key);
+        if (!slots[i].used) {
+            if (2 * (filled + 1) > slots.size()) {
+                grow();
+                i = probe(key);
+            }
+            slots[i].used = true;
+            slots[i].key = key;
+            ++filled;
+        }
+        Users& u = slots[i].value;
+        if (u.count == 0)
+            ++live;
+        if (u.count >= 2)
+            u.overflow = true;
+        else if (u.count == 1 && triangle < u.users[0])
+            u.users = {triangle, u.users[0]};
+        else
+            u.users[std::size_t(u.count)] = triangle;
+        ++u.count;
+    }
+
+    void erase(const EdgeKey& key, std::int32_t triangle)
+    {
+        Users& u = slots[probe(key)].value;
+        if (!u.overflow) {
+            if (u.users[0] == triangle)
+                u.users[0] = u.users[1];
+            u.users[1] = -1;
+        }
+        if (--u.count == 0) {
+            --live;
+            u.overflow = false;
+        }
+    }
+
+private:
+    struct Slot {
+        EdgeKey key{-1, -1};
+        bool used = false;  // an erased edge keeps its slot with no users
+        Users value;
+    };
+
+    std::size_t probe(const EdgeKey& key) const
+    {
+        std::uint64_t h = (std::uint64_t(std::uint32_t(key.first)) << 32) |
+                          std::uint32_t(key.second);
+        h *= 0x9e3779b97f4a7c15ULL;
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = std::size_t(h >> 20) & mask;
+        while (slots[i].used && slots[i].key != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(2 * slots.size(), Slot{});
+        old.swap(slots);
+        for (const Slot& slot : old) {
+            if (slot.used)
+                slots[probe(slot.key)] = slot;
+        }
+    }
+
+    std::vector<Slot> slots;
+    std::size_t filled = 0;  // slots holding a key
+    std::size_t live = 0;    // keys with users
+};
+
+// Per triangle of the flip pass, its normal, the normal's length and its shape measure, made
+// when first asked and dropped when the triangle is replaced.
+class TriangleMeasures {
+public:
+    struct Measures {
+        Point normal;
+        double length = 0.0;
+        double shape = 0.0;
+    };
+
+    TriangleMeasures(const std::vector<Triangle>& triangles_, const std::vector<Point>& points_)
+        : triangles(triangles_), points(points_), made(triangles_.size(), 0),
+          values(triangles_.size())
+    {
+    }
+
+    const Measures& of(std::int32_t t)
+    {
+        Measures& m = values[std::size_t(t)];
+        if (!made[std::size_t(t)]) {
+            const auto& v = triangles[std::size_t(t)].v;
+            m.normal = normalOf(v, points);
+            m.length = geometry::magnitude(m.normal);
+            m.shape = shapeOf(v, points);
+            made[std::size_t(t)] = 1;
+        }
+        return m;
+    }
+
+    void forget(std::int32_t t) { made[std::size_t(t)] = 0; }
+
+private:
+    const std::vector<Triangle>& triangles;
+    const std::vector<Point>& points;
+    std::vector<char> made;
+    std::vector<Measures> values;
+};
+
+}  // namespace
+
+std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vector<Point>& points,
+                               const std::function<void()>& cancel,
+                               const SurfaceConstraint* passConstraint,
+                               const std::map<int, Plane>* planes)
+{
+    FlipEdges edges(triangles);
+    std::vector<EdgeKey> queue = edges.keys();
+    TriangleMeasures measures(triangles, points);
+    const PlanarFaces planar(planes);
+    const std::size_t limit = 60 * triangles.size();
+    std::uint64_t flips = 0;
+    for (std::size_t position = 0; position < queue.size() && position < limit; ++position) {
+        if (position % 512 == 0 && cancel)
+            cancel();
+        const EdgeKey edge = queue[position];
+        const FlipEdges::Users* found = edges.find(edge);
+        if (!found || found->count != 2 || found->overflow)
+            continue;
+        const std::int32_t i1 = found->users[0];
+        const std::int32_t i2 = found->users[1];
+        const Triangle t1 = triangles[std::size_t(i1)];
+        const Triangle t2 = triangles[std::size_t(i2)];
+        if (t1.patch != t2.patch || t1.face != t2.face)
+            continue;
+        if (planar.contains(t1.face))
+            continue;
+        const TriangleMeasures::Measures& m1 = measures.of(i1);
+        const TriangleMeasures::Measures& m2 = measures.of(i2);
+        const Point n1 = m1.normal;
+        const double c = geometry::dot(n1, m2.normal);
+        const double lengths = m1.length * m2.length;
+        const bool coplanar = c >= lengths * 0.999999999999;
+        if (!coplanar && !(passConstraint && c >= lengths * 0.8660254038))
+            continue;
+        const std::int32_t a = edge.first;
+        const std::int32_t b = edge.second;
+        auto offEdge = [&](const Triangle& t) {
+            for (const std::int32_t v : t.v) {
+                if (v != a && v != b)
+                    return v;
+            }
+            return -1;
+        };
+        const std::int32_t g = offEdge(t1);
+        const std::int32_t h = offEdge(t2);
+        if (g < 0 || h < 0 || g == h || edges.find(edgeKey(g, h)))
+            continue;
+        const Point& pg = points[std::size_t(g)];
+        const Point gh = geometry::subtract(points[std::size_t(h)], pg);
+        if (coplanar && std::fabs(geometry::dot(gh, n1)) > m1.length * 1e-12)
+            continue;
+        Triangle f1{{g, h, a}, t1.patch, t1.face};
+        Triangle f2{{h, g, b}, t1.patch, t1.face};
+        if (geometry::dot(geometry::cross(gh, geometry::subtract(points[std::size_t(a)], pg)),
+                          n1) < 0.0) {
+            f1.v = {g, a, h};
+            f2.v = {h, b, g};
+        }
+        if (!(geometry::dot(normalOf(f1.v, points), n1) > 0.0) ||
+            !(geometry::dot(normalOf(f2.v, points), n1) > 0.0))
+            continue;
+        // The smaller new shape (as std::min picks it) must beat the smaller old one; the
+        // second new shape is measured only when the first does.
+        const double worst = std::min(m1.shape, m2.shape) * 1.00000001;
+        const double s1 = shapeOf(f1.v, points);
+        if (!(s1 > worst))
+            continue;
+        const double s2 = shapeOf(f2.v, points);
+        if (s2 < s1 && !(s2 > worst))
+            continue;
+        if (passConstraint && !passConstraint->planes.count(t1.face) &&
+            !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
+            continue;
+        for (const auto& [index, t] : {std::pair{i1, t1}, std::pair{i2, t2}}) {
+            for (const EdgeKey& key : triangleEdgeKeys(t))
+                edges.erase(key, index);
+        }
+        triangles[std::size_t(i1)] = f1;
+        triangles[std::size_t(i2)] = f2;
+        measures.forget(i1);
+        measures.forget(i2);
+        for (const auto& [index, t] : {std::pair{i1, f1}, std::pair{i2, f2}}) {
+            for (const EdgeKey& key : triangleEdgeKeys(t)) {
+                edges.insert(key, index);
+                queue.push_back(key);
+            }
+        }
+        ++flips;
+    }
+    return flips;
+}
+
+}  // namespace vrix::meshing
