@@ -159,7 +159,10 @@ struct Refiner {
     void examine(std::int32_t c, std::vector<RefinementCandidate>& out)
     {
         DelaunayMesh::Cell& cell = mesh.cells[c];
-        if (!cell.alive || cell.refinementMark || isBounding(mesh, cell.vertices))
+        // A cell known outside (or on the boundary) is never refined, whatever its size: its
+        // spacing is not looked up.
+        if (!cell.alive || cell.refinementMark || isBounding(mesh, cell.vertices) ||
+            mesh.domainClass(c) < 0)
             return;
         const Point& a = points[std::size_t(cell.vertices[0])];
         const Point& b = points[std::size_t(cell.vertices[1])];

@@ -25,7 +25,7 @@ double boxDistance(const double* min, const double* max, const Point& p)
     double sum = 0.0;
     for (int i = 0; i < 3; ++i) {
         const double c = coordinate(p, i);
-        const double d = std::max({min[i] - c, 0.0, c - max[i]});
+        const double d = std::max(std::max(min[i] - c, 0.0), c - max[i]);
         sum += d * d;
     }
     return std::sqrt(sum);
@@ -217,16 +217,27 @@ double BoundarySizeField::spacingAt(const Point& p) const
     double result = globalSpacing;
     if (nodes.empty() || beyondReach(p))
         return result;
-    // Median splits keep the tree shallow: two entries per level fit many times over.
-    std::int32_t stack[128];
+    // The lower bound of a node's spacings at p: its nearest sample spacing grown over the
+    // distance to its box.
+    auto bound = [&](const Node& n) {
+        return boxDistance(n.min, n.max, p) * gradation + n.minSpacing;
+    };
+    // Median splits keep the tree shallow: two entries per level fit many times over. Each
+    // entry carries its node's bound, computed once when the node is pushed.
+    struct Entry {
+        std::int32_t node;
+        double bound;
+    };
+    Entry stack[128];
     int top = 0;
-    stack[top++] = 0;
+    stack[top++] = {0, bound(nodes[0])};
     const double margin =
         1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
     while (top > 0) {
-        const Node& node = nodes[std::size_t(stack[--top])];
-        if (result <= boxDistance(node.min, node.max, p) * gradation + node.minSpacing)
+        const Entry entry = stack[--top];
+        if (result <= entry.bound)
             continue;
+        const Node& node = nodes[std::size_t(entry.node)];
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
                 const Sample& s = samples[std::size_t(order[std::size_t(i)])];
@@ -245,17 +256,15 @@ double BoundarySizeField::spacingAt(const Point& p) const
             }
             continue;
         }
-        auto bound = [&](std::int32_t child) {
-            const Node& n = nodes[std::size_t(child)];
-            return boxDistance(n.min, n.max, p) * gradation + n.minSpacing;
-        };
+        const Entry first{node.children[0], bound(nodes[std::size_t(node.children[0])])};
+        const Entry second{node.children[1], bound(nodes[std::size_t(node.children[1])])};
         // The child with the strictly smaller bound first; the second on a tie.
-        if (bound(node.children[0]) < bound(node.children[1])) {
-            stack[top++] = node.children[1];
-            stack[top++] = node.children[0];
+        if (first.bound < second.bound) {
+            stack[top++] = second;
+            stack[top++] = first;
         } else {
-            stack[top++] = node.children[0];
-            stack[top++] = node.children[1];
+            stack[top++] = first;
+            stack[top++] = second;
         }
     }
     return result;
