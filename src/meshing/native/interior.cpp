@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -89,6 +90,25 @@ struct RefinementCandidate {
     Point circumcentre;
     bool useCircumcentre = false;
 };
+
+// Whether a cell of longest squared edge K is small enough for spacing L.
+bool smallEnough(double L, double K)
+{
+    return 1.3 * 1.3 * L * L > K;
+}
+
+// A spacing at or above which a cell of longest squared edge K is small enough (infinite when
+// none is found at once): a lookup need not find the spacing above it.
+double smallEnoughFrom(double K)
+{
+    double bound = std::sqrt(K) / 1.3;
+    for (int i = 0; i < 4; ++i) {
+        if (smallEnough(bound, K))
+            return bound;
+        bound = std::nextafter(bound, std::numeric_limits<double>::infinity());
+    }
+    return std::numeric_limits<double>::infinity();
+}
 
 bool isBounding(const DelaunayMesh& mesh, const std::array<std::int32_t, 4>& vertices)
 {
@@ -195,12 +215,18 @@ struct Refiner {
                                         field.gradation * geometry::magnitude(e) * (1.0 + 1e-9) -
                                         1e-12 * scale);
             }
-            if (floor > 0.0 && 1.3 * 1.3 * floor * floor > K)
+            if (floor > 0.0 && smallEnough(floor, K))
                 return;
-            mesh.setCachedSpacing(c, field.spacingAt(centroid));
+            // A spacing at or above the bound passes the cell over as the spacing itself
+            // would; only one below it is the cell's spacing, kept for the passes after.
+            const double bound = smallEnoughFrom(K);
+            const double L = field.spacingBelow(centroid, bound);
+            if (!(L < bound))
+                return;
+            mesh.setCachedSpacing(c, L);
         }
         const double L = mesh.cachedSpacing(c);
-        if (1.3 * 1.3 * L * L > K)
+        if (smallEnough(L, K))
             return;
         if (mesh.domainClass(c) == 0) {
             // A corner this refinement inserted lies inside; the segment from it to the
@@ -360,13 +386,16 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         const double third = 1.0 / 3.0;
         const Point c{(p0.x + p1.x + p2.x) * third, (p0.y + p1.y + p2.y) * third,
                       (p0.z + p1.z + p2.z) * third};
-        const double sc = field.spacingAt(c);
+        // The triangle's own sample, and then the one that gave the centroid its spacing, lie
+        // at or near the smallest: the searches start from their spacings.
+        std::int32_t near = std::int32_t(t);
+        const double sc = field.spacingBelow(c, field.sampleSpacing(near, c), &near);
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
-            const double sq = field.spacingAt(q);
+            const double sq = field.spacingBelow(q, field.sampleSpacing(near, q));
             const Point d = geometry::subtract(q, lastSeed);
-            const bool near = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
-            if (!r.acceptable(q, sq, 0.01, near ? &lastSeed : nullptr))
+            const bool close = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
+            if (!r.acceptable(q, sq, 0.01, close ? &lastSeed : nullptr))
                 continue;
             if (r.tryInsert(q)) {
                 lastSeed = q;

@@ -212,9 +212,18 @@ std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
     return index;
 }
 
-double BoundarySizeField::spacingAt(const Point& p) const
+double BoundarySizeField::sampleSpacing(std::int32_t i, const Point& p) const
 {
-    double result = globalSpacing;
+    const Sample& s = samples[std::size_t(i)];
+    return s.spacing + gradation * std::sqrt(pointTriangleDistance2(p, s.vertices[0], s.vertices[1],
+                                                                    s.vertices[2]));
+}
+
+double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_t* sample) const
+{
+    // Every sample pruned below could not lower the result, so starting lower than the global
+    // spacing only prunes more: the search ends at the smallest sample spacing under `limit`.
+    double result = std::min(globalSpacing, limit);
     if (nodes.empty() || beyondReach(p))
         return result;
     // The lower bound of a node's spacings at p: its nearest sample spacing grown over the
@@ -251,8 +260,11 @@ double BoundarySizeField::spacingAt(const Point& p) const
                 const double u =
                     s.spacing + gradation * std::sqrt(pointTriangleDistance2(
                                                 p, s.vertices[0], s.vertices[1], s.vertices[2]));
-                if (u < result)
+                if (u < result) {
                     result = u;
+                    if (sample)
+                        *sample = order[std::size_t(i)];
+                }
             }
             continue;
         }

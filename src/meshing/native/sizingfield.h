@@ -36,14 +36,22 @@ public:
         std::int32_t children[2] = {-1, -1};  // both -1 in a leaf
     };
 
-    // One sample per triangle; its spacing is the triangle's entry of `spacings` when given,
-    // else its longest edge. Throws "Invalid native sizing sample count." or "Invalid native
-    // sizing sample.".
+    // One sample per triangle (sample i of triangle i); its spacing is the triangle's entry of
+    // `spacings` when given, else its longest edge. Throws "Invalid native sizing sample count." or
+    // "Invalid native sizing sample.".
     BoundarySizeField(const std::vector<Point>& points, const std::vector<Triangle>& triangles,
                       double globalSpacing, double gradation,
                       const std::vector<double>* spacings = nullptr);
 
-    double spacingAt(const Point& p) const;
+    double spacingAt(const Point& p) const { return spacingBelow(p, globalSpacing); }
+    // min(spacingAt(p), bound) bit for bit, searched from `bound` rather than from the global
+    // spacing: cheaper when only a spacing below some value matters, or when a sample's
+    // spacing at p (sampleSpacing) is known to start from. `sample`, when given, receives the
+    // sample whose spacing the result is, and is left alone when the result is `bound` or the
+    // global spacing.
+    double spacingBelow(const Point& p, double bound, std::int32_t* sample = nullptr) const;
+    // The spacing sample s gives at p: its spacing grown over the distance to its support.
+    double sampleSpacing(std::int32_t s, const Point& p) const;
     // The smallest sample spacing, or the global spacing without samples.
     double minimumSpacing() const;
 
