@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -111,6 +112,51 @@ bool boxesMeet(const Box& x, const Box& y)
              y[2] > x[5]);
 }
 
+// Boxes sorted by their lower x, so that a query box looks only at the run of boxes whose lower
+// x lies between its own lower x less the widest box and its upper x: no other box can meet it.
+// Boxes that are not all finite are compared with every box instead.
+class SortedBoxes {
+public:
+    explicit SortedBoxes(std::vector<Box> boxes_) : boxes(std::move(boxes_))
+    {
+        for (const Box& b : boxes) {
+            for (const double x : b)
+                sorted = sorted && std::isfinite(x);
+            width = std::max(width, b[3] - b[0]);
+        }
+        if (sorted)
+            std::sort(boxes.begin(), boxes.end(),
+                      [](const Box& x, const Box& y) { return x[0] < y[0]; });
+    }
+
+    bool anyMeets(const Box& query) const
+    {
+        if (!sorted || !std::isfinite(query[0]) || !std::isfinite(query[3])) {
+            for (const Box& b : boxes)
+                if (boxesMeet(query, b))
+                    return true;
+            return false;
+        }
+        // Twice the widest box and a margin: far beyond the rounding of the widths and of x.
+        const double lowest = query[0] - 2.0 * width - 1e-12 * (1.0 + std::fabs(query[0]));
+        auto it = std::upper_bound(boxes.begin(), boxes.end(), query[3],
+                                   [](double x, const Box& b) { return x < b[0]; });
+        while (it != boxes.begin()) {
+            --it;
+            if ((*it)[0] < lowest)
+                return false;
+            if (boxesMeet(query, *it))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<Box> boxes;
+    double width = 0.0;
+    bool sorted = true;
+};
+
 // After a pass rebuilt the recovery triangles: the triangles kept move to their new indices,
 // and the matches that a removed or added triangle could reach are marked stale.
 void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Triangle>& before,
@@ -138,6 +184,7 @@ void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Tri
         if (!kept[i])
             changed.push_back(boxOf(after[i].v, points, 0.0));
     }
+    const SortedBoxes changedBoxes(std::move(changed));
     for (auto& [key, entry] : matches) {
         (void)key;
         if (entry.stale)
@@ -147,8 +194,8 @@ void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Tri
             t = moved[std::size_t(t)];
             entry.stale = entry.stale || t < 0;
         }
-        for (std::size_t k = 0; k < changed.size() && !entry.stale; ++k)
-            entry.stale = boxesMeet(entry.reach, changed[k]);
+        if (!entry.stale)
+            entry.stale = changedBoxes.anyMeets(entry.reach);
     }
 }
 
@@ -207,7 +254,8 @@ void recoverBoundary(AttemptState& state)
         state.edgeMemo.clear();
 
         const RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
-        const SurfaceIndex recoveryTree(points, state.recoveryTriangles);
+        // Built when a face is first matched against the recovery surface in this pass.
+        std::optional<SurfaceIndex> recoveryTree;
         std::vector<double> coveredRecovery(state.recoveryTriangles.size(), 0.0);
 
         const std::int32_t cellCount = std::int32_t(mesh.cells.size());
@@ -296,10 +344,12 @@ void recoverBoundary(AttemptState& state)
                 if (fresh || entry.stale) {
                     // Before the first split the recovery surface is the prepared one (same
                     // triangles, planes and tree over the same coordinates): the same match.
+                    if (pass > 0 && !recoveryTree)
+                        recoveryTree.emplace(points, state.recoveryTriangles);
                     entry.match = pass == 0
                                       ? m
                                       : matchBoundary(triple, points, state.recoveryTriangles,
-                                                      recovery.planes, recoveryTree, state.eps);
+                                                      recovery.planes, *recoveryTree, state.eps);
                     entry.stale = entry.match.inexact;
                     entry.reach = faceReach(triple, points, state.eps);
                 }
