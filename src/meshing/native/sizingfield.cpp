@@ -81,6 +81,15 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
         order[i] = std::int32_t(i);
     if (!samples.empty())
         buildNode(0, std::int32_t(samples.size()));
+    // The samples in the tree's order: a leaf's samples lie side by side.
+    std::vector<Sample> placed;
+    placed.reserve(samples.size());
+    position.resize(samples.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        placed.push_back(samples[std::size_t(order[i])]);
+        position[std::size_t(order[i])] = std::int32_t(i);
+    }
+    samples.swap(placed);
     buildReach();
 }
 
@@ -214,7 +223,7 @@ std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
 
 double BoundarySizeField::sampleSpacing(std::int32_t i, const Point& p) const
 {
-    const Sample& s = samples[std::size_t(i)];
+    const Sample& s = samples[std::size_t(position[std::size_t(i)])];
     return s.spacing + gradation * std::sqrt(pointTriangleDistance2(p, s.vertices[0], s.vertices[1],
                                                                     s.vertices[2]));
 }
@@ -249,7 +258,7 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
         const Node& node = nodes[std::size_t(entry.node)];
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
-                const Sample& s = samples[std::size_t(order[std::size_t(i)])];
+                const Sample& s = samples[std::size_t(i)];
                 // A sample whose own box already puts it at or above the result cannot lower it.
                 // The margin lies far above the rounding of either distance, so a sample is only
                 // skipped when its computed spacing could not have been smaller.
