@@ -1,85 +1,17 @@
 #include "meshing/native/interior.h"
 
+#include "meshing/native/spacinggrid.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace vrix::meshing {
 
 namespace {
-
-// Points entered by level: a point of spacing s sits on level floor(log2(h / s)), in cells of
-// 0.45 h 2^-level, so that its exclusion radius never passes one cell and the 27 cells around a
-// position on every level hold all points that could be too close.
-class PointSpacingGrid {
-public:
-    PointSpacingGrid(std::size_t count, double base) : spacing(count, base), h(base) {}
-
-    void record(std::int32_t index, const std::vector<Point>& points, double s)
-    {
-        if (spacing.size() < points.size())
-            spacing.resize(points.size(), h);
-        spacing[std::size_t(index)] = s;
-        const std::int32_t level = levelOf(s);
-        levels[level][keyOf(points[std::size_t(index)], level)].push_back(index);
-    }
-
-    // The spacing recorded for point i (the base spacing where none was).
-    double spacingOf(std::int32_t i) const { return spacing[std::size_t(i)]; }
-
-    bool isClear(const Point& q, double s, const std::vector<Point>& points) const
-    {
-        for (const auto& [level, grid] : levels) {
-            const Key key = keyOf(q, level);
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                    for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                        const auto it = grid.find({key[0] + dx, key[1] + dy, key[2] + dz});
-                        if (it == grid.end())
-                            continue;
-                        for (const std::int32_t i : it->second) {
-                            const double r = 0.45 * std::min(spacing[std::size_t(i)], s);
-                            const Point d = geometry::subtract(q, points[std::size_t(i)]);
-                            if (r * r > d.x * d.x + d.y * d.y + d.z * d.z)
-                                return false;
-                        }
-                    }
-                }
-            }
-        }
-        return true;
-    }
-
-private:
-    using Key = std::array<std::int64_t, 3>;
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const
-        {
-            return std::size_t(k[0] * 73856093) ^ std::size_t(k[1] * 19349663) ^
-                   std::size_t(k[2] * 83492791);
-        }
-    };
-
-    std::int32_t levelOf(double s) const
-    {
-        return std::int32_t(std::max(0.0, std::floor(std::log2(h / s))));
-    }
-    Key keyOf(const Point& p, std::int32_t level) const
-    {
-        const double size = std::ldexp(0.45 * h, -level);
-        return {std::int64_t(std::floor(p.x / size)), std::int64_t(std::floor(p.y / size)),
-                std::int64_t(std::floor(p.z / size))};
-    }
-
-    std::vector<double> spacing;
-    std::map<std::int32_t, std::unordered_map<Key, std::vector<std::int32_t>, KeyHash>> levels;
-    double h;
-};
 
 struct RefinementCandidate {
     double priority = 0.0;
