@@ -279,14 +279,16 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
         }
         const Entry first{node.children[0], bound(nodes[std::size_t(node.children[0])])};
         const Entry second{node.children[1], bound(nodes[std::size_t(node.children[1])])};
-        // The child with the strictly smaller bound first; the second on a tie.
-        if (first.bound < second.bound) {
-            stack[top++] = second;
-            stack[top++] = first;
-        } else {
-            stack[top++] = first;
-            stack[top++] = second;
-        }
+        // The child with the strictly smaller bound first; the second on a tie. A child whose
+        // bound the result already reaches is left out: the result only falls, so it would be
+        // passed over when taken.
+        const bool swap = first.bound < second.bound;
+        const Entry& later = swap ? second : first;
+        const Entry& sooner = swap ? first : second;
+        if (!(result <= later.bound))
+            stack[top++] = later;
+        if (!(result <= sooner.bound))
+            stack[top++] = sooner;
     }
     return result;
 }
