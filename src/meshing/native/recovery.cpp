@@ -259,9 +259,17 @@ void recoverBoundary(AttemptState& state)
         std::vector<double> coveredRecovery(state.recoveryTriangles.size(), 0.0);
 
         const std::int32_t cellCount = std::int32_t(mesh.cells.size());
+        // A hull cell holds one of the four bounding vertices, the last points of the list.
+        const std::int32_t hull = mesh.boundingVertex;
+        auto onHull = [hull](const DelaunayMesh::Cell& cell) {
+            for (const std::int32_t v : cell.vertices)
+                if (v >= hull && v < hull + 4)
+                    return true;
+            return false;
+        };
         auto classifiable = [&](std::int32_t c) {
-            return mesh.cells[c].alive && !mesh.touchesBoundingVertex(c) &&
-                   mesh.domainClass(c) == 0;
+            const DelaunayMesh::Cell& cell = mesh.cells[c];
+            return mesh.domainClass(c) == 0 && cell.alive && !onHull(cell);
         };
         for (std::int32_t c = 0; c < cellCount; ++c) {
             if (c % 512 == 0)
@@ -307,7 +315,7 @@ void recoverBoundary(AttemptState& state)
         }
         inside.assign(std::size_t(cellCount), 0);
         for (std::int32_t c = 0; c < cellCount; ++c) {
-            if (mesh.cells[c].alive && !mesh.touchesBoundingVertex(c))
+            if (mesh.cells[c].alive && !onHull(mesh.cells[c]))
                 inside[std::size_t(c)] = mesh.domainClass(c) > 0 ? 1 : 0;
         }
 
