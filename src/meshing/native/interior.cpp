@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -34,10 +36,11 @@ bool smallEnough(double L, double K)
 double smallEnoughFrom(double K)
 {
     double bound = std::sqrt(K) / 1.3;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4 && bound > 0.0 && bound < std::numeric_limits<double>::max(); ++i) {
         if (smallEnough(bound, K))
             return bound;
-        bound = std::nextafter(bound, std::numeric_limits<double>::infinity());
+        // The next double up: a positive finite double's bits count its steps.
+        bound = std::bit_cast<double>(std::bit_cast<std::uint64_t>(bound) + 1);
     }
     return std::numeric_limits<double>::infinity();
 }
