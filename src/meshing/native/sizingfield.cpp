@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vrix::meshing {
 
 namespace {
@@ -90,6 +94,17 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
         position[std::size_t(order[i])] = std::int32_t(i);
     }
     samples.swap(placed);
+    childBoxes.resize(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (int k = 0; k < 2 && nodes[i].children[0] >= 0; ++k) {
+            const Node& child = nodes[std::size_t(nodes[i].children[k])];
+            for (int a = 0; a < 3; ++a) {
+                childBoxes[i].lo[a][k] = child.min[a];
+                childBoxes[i].hi[a][k] = child.max[a];
+            }
+            childBoxes[i].minSpacing[k] = child.minSpacing;
+        }
+    }
     buildReach();
 }
 
@@ -228,6 +243,33 @@ double BoundarySizeField::sampleSpacing(std::int32_t i, const Point& p) const
                                                                     s.vertices[2]));
 }
 
+// The bounds of both children, each as boxDistance(min, max, p) * gradation + minSpacing
+// computes it: the same operations in the same order, two lanes at a time.
+void BoundarySizeField::childBounds(const ChildBoxes& c, const Point& p, double* out) const
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    const double at[3] = {p.x, p.y, p.z};
+    __m128d sum = zero;
+    for (int a = 0; a < 3; ++a) {
+        const __m128d x = _mm_set1_pd(at[a]);
+        // std::max(u, v) picks v only when u < v: _mm_max_pd(v, u) does the same, NaN and
+        // signed zeros included.
+        const __m128d below = _mm_max_pd(zero, _mm_sub_pd(_mm_loadu_pd(c.lo[a]), x));
+        const __m128d d = _mm_max_pd(_mm_sub_pd(x, _mm_loadu_pd(c.hi[a])), below);
+        sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
+    }
+    const __m128d grown = _mm_mul_pd(_mm_sqrt_pd(sum), _mm_set1_pd(gradation));
+    _mm_storeu_pd(out, _mm_add_pd(grown, _mm_loadu_pd(c.minSpacing)));
+#else
+    for (int k = 0; k < 2; ++k) {
+        const double min[3] = {c.lo[0][k], c.lo[1][k], c.lo[2][k]};
+        const double max[3] = {c.hi[0][k], c.hi[1][k], c.hi[2][k]};
+        out[k] = boxDistance(min, max, p) * gradation + c.minSpacing[k];
+    }
+#endif
+}
+
 double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_t* sample) const
 {
     // Every sample pruned below could not lower the result, so starting lower than the global
@@ -277,8 +319,10 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
             }
             continue;
         }
-        const Entry first{node.children[0], bound(nodes[std::size_t(node.children[0])])};
-        const Entry second{node.children[1], bound(nodes[std::size_t(node.children[1])])};
+        double bounds[2];
+        childBounds(childBoxes[std::size_t(entry.node)], p, bounds);
+        const Entry first{node.children[0], bounds[0]};
+        const Entry second{node.children[1], bounds[1]};
         // The child with the strictly smaller bound first; the second on a tie. A child whose
         // bound the result already reaches is left out: the result only falls, so it would be
         // passed over when taken.

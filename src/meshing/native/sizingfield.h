@@ -65,6 +65,14 @@ public:
 private:
     double extent = 0.0;                 // the largest coordinate magnitude of the samples
     std::vector<std::int32_t> position;  // where triangle t's sample lies in `samples`
+    // The boxes and smallest spacings of each inner node's two children side by side, so that
+    // a search measures both children at once.
+    struct ChildBoxes {
+        double lo[3][2];
+        double hi[3][2];
+        double minSpacing[2];
+    };
+    std::vector<ChildBoxes> childBoxes;  // by node; unused for leaves
     // A coarse grid over the samples' reach: a sample lowers the spacing below the global one
     // only within (globalSpacing - spacing) / gradation of its support, and a point in a grid
     // cell that no such reach (grown by a margin) meets has the global spacing without a tree
@@ -75,6 +83,7 @@ private:
     std::int64_t gridCells[3] = {0, 0, 0};
 
     std::int32_t buildNode(std::int32_t first, std::int32_t last);
+    void childBounds(const ChildBoxes& c, const Point& p, double* out) const;
     void buildReach();
     bool beyondReach(const Point& p) const;
 };
