@@ -76,6 +76,15 @@ std::string missingDiagnostic(AttemptState& state, std::size_t index, const Tria
     return line.str();
 }
 
+// Whether the covered area of a triangle of `area` misses it by more than its coverage
+// tolerance. That tolerance is never below 1e-6 of the area (the same product), so a smaller
+// difference passes without measuring the triangle.
+bool uncovered(double covered, double area, const Triangle& t, const std::vector<Point>& points)
+{
+    const double difference = std::fabs(covered - area);
+    return !(difference <= 1e-6 * area) && difference > faceCoverage(area, t, points);
+}
+
 Point cellCentroid(const DelaunayMesh::Cell& cell, const std::vector<Point>& points)
 {
     Point sum{0.0, 0.0, 0.0};
@@ -371,9 +380,8 @@ void recoverBoundary(AttemptState& state)
 
         std::uint64_t missing = 0;
         for (std::size_t t = 0; t < state.preparedTriangles.size(); ++t) {
-            const double area = state.preparedAreas[t];
-            if (std::fabs(coveredPrepared[t] - area) >
-                faceCoverage(area, state.preparedTriangles[t], state.preparedPoints))
+            if (uncovered(coveredPrepared[t], state.preparedAreas[t], state.preparedTriangles[t],
+                          state.preparedPoints))
                 ++missing;
         }
         attempt.appendLogLine("Recovery " + std::to_string(pass) + ": " + std::to_string(missing) +
@@ -403,9 +411,8 @@ void recoverBoundary(AttemptState& state)
         }
 
         auto stillMissing = [&](std::size_t t) {
-            const double area = recovery.areas[t];
-            return std::fabs(coveredRecovery[t] - area) >
-                   faceCoverage(area, state.recoveryTriangles[t], points);
+            return uncovered(coveredRecovery[t], recovery.areas[t], state.recoveryTriangles[t],
+                             points);
         };
         if (pass == attempt.options.recoveryPasses) {
             int written = 0;
