@@ -1,84 +1,19 @@
 #include "meshing/native/interior.h"
 
+#include "meshing/native/spacinggrid.h"
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <map>
+#include <limits>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace vrix::meshing {
 
 namespace {
-
-// Points entered by level: a point of spacing s sits on level floor(log2(h / s)), in cells of
-// 0.45 h 2^-level, so that its exclusion radius never passes one cell and the 27 cells around a
-// position on every level hold all points that could be too close.
-class PointSpacingGrid {
-public:
-    PointSpacingGrid(std::size_t count, double base) : spacing(count, base), h(base) {}
-
-    void record(std::int32_t index, const std::vector<Point>& points, double s)
-    {
-        if (spacing.size() < points.size())
-            spacing.resize(points.size(), h);
-        spacing[std::size_t(index)] = s;
-        const std::int32_t level = levelOf(s);
-        levels[level][keyOf(points[std::size_t(index)], level)].push_back(index);
-    }
-
-    // The spacing recorded for point i (the base spacing where none was).
-    double spacingOf(std::int32_t i) const { return spacing[std::size_t(i)]; }
-
-    bool isClear(const Point& q, double s, const std::vector<Point>& points) const
-    {
-        for (const auto& [level, grid] : levels) {
-            const Key key = keyOf(q, level);
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                    for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                        const auto it = grid.find({key[0] + dx, key[1] + dy, key[2] + dz});
-                        if (it == grid.end())
-                            continue;
-                        for (const std::int32_t i : it->second) {
-                            const double r = 0.45 * std::min(spacing[std::size_t(i)], s);
-                            const Point d = geometry::subtract(q, points[std::size_t(i)]);
-                            if (r * r > d.x * d.x + d.y * d.y + d.z * d.z)
-                                return false;
-                        }
-                    }
-                }
-            }
-        }
-        return true;
-    }
-
-private:
-    using Key = std::array<std::int64_t, 3>;
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const
-        {
-            return std::size_t(k[0] * 73856093) ^ std::size_t(k[1] * 19349663) ^
-                   std::size_t(k[2] * 83492791);
-        }
-    };
-
-    std::int32_t levelOf(double s) const
-    {
-        return std::int32_t(std::max(0.0, std::floor(std::log2(h / s))));
-    }
-    Key keyOf(const Point& p, std::int32_t level) const
-    {
-        const double size = std::ldexp(0.45 * h, -level);
-        return {std::int64_t(std::floor(p.x / size)), std::int64_t(std::floor(p.y / size)),
-                std::int64_t(std::floor(p.z / size))};
-    }
-
-    std::vector<double> spacing;
-    std::map<std::int32_t, std::unordered_map<Key, std::vector<std::int32_t>, KeyHash>> levels;
-    double h;
-};
 
 struct RefinementCandidate {
     double priority = 0.0;
@@ -89,6 +24,26 @@ struct RefinementCandidate {
     Point circumcentre;
     bool useCircumcentre = false;
 };
+
+// Whether a cell of longest squared edge K is small enough for spacing L.
+bool smallEnough(double L, double K)
+{
+    return 1.3 * 1.3 * L * L > K;
+}
+
+// A spacing at or above which a cell of longest squared edge K is small enough (infinite when
+// none is found at once): a lookup need not find the spacing above it.
+double smallEnoughFrom(double K)
+{
+    double bound = std::sqrt(K) / 1.3;
+    for (int i = 0; i < 4 && bound > 0.0 && bound < std::numeric_limits<double>::max(); ++i) {
+        if (smallEnough(bound, K))
+            return bound;
+        // The next double up: a positive finite double's bits count its steps.
+        bound = std::bit_cast<double>(std::bit_cast<std::uint64_t>(bound) + 1);
+    }
+    return std::numeric_limits<double>::infinity();
+}
 
 bool isBounding(const DelaunayMesh& mesh, const std::array<std::int32_t, 4>& vertices)
 {
@@ -159,7 +114,10 @@ struct Refiner {
     void examine(std::int32_t c, std::vector<RefinementCandidate>& out)
     {
         DelaunayMesh::Cell& cell = mesh.cells[c];
-        if (!cell.alive || cell.refinementMark || isBounding(mesh, cell.vertices))
+        // A cell known outside (or on the boundary) is never refined, whatever its size: its
+        // spacing is not looked up.
+        if (!cell.alive || cell.refinementMark || isBounding(mesh, cell.vertices) ||
+            mesh.domainClass(c) < 0)
             return;
         const Point& a = points[std::size_t(cell.vertices[0])];
         const Point& b = points[std::size_t(cell.vertices[1])];
@@ -192,12 +150,18 @@ struct Refiner {
                                         field.gradation * geometry::magnitude(e) * (1.0 + 1e-9) -
                                         1e-12 * scale);
             }
-            if (floor > 0.0 && 1.3 * 1.3 * floor * floor > K)
+            if (floor > 0.0 && smallEnough(floor, K))
                 return;
-            mesh.setCachedSpacing(c, field.spacingAt(centroid));
+            // A spacing at or above the bound passes the cell over as the spacing itself
+            // would; only one below it is the cell's spacing, kept for the passes after.
+            const double bound = smallEnoughFrom(K);
+            const double L = field.spacingBelow(centroid, bound);
+            if (!(L < bound))
+                return;
+            mesh.setCachedSpacing(c, L);
         }
         const double L = mesh.cachedSpacing(c);
-        if (1.3 * 1.3 * L * L > K)
+        if (smallEnough(L, K))
             return;
         if (mesh.domainClass(c) == 0) {
             // A corner this refinement inserted lies inside; the segment from it to the
@@ -357,13 +321,16 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         const double third = 1.0 / 3.0;
         const Point c{(p0.x + p1.x + p2.x) * third, (p0.y + p1.y + p2.y) * third,
                       (p0.z + p1.z + p2.z) * third};
-        const double sc = field.spacingAt(c);
+        // The triangle's own sample, and then the one that gave the centroid its spacing, lie
+        // at or near the smallest: the searches start from their spacings.
+        std::int32_t near = std::int32_t(t);
+        const double sc = field.spacingBelow(c, field.sampleSpacing(near, c), &near);
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
-            const double sq = field.spacingAt(q);
+            const double sq = field.spacingBelow(q, field.sampleSpacing(near, q));
             const Point d = geometry::subtract(q, lastSeed);
-            const bool near = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
-            if (!r.acceptable(q, sq, 0.01, near ? &lastSeed : nullptr))
+            const bool close = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
+            if (!r.acceptable(q, sq, 0.01, close ? &lastSeed : nullptr))
                 continue;
             if (r.tryInsert(q)) {
                 lastSeed = q;

@@ -55,15 +55,21 @@ const Polygon& clipToTriangle(Polygon& poly, Polygon& scratch,
         auto side = [&](const Point& x) {
             return geometry::dot(geometry::cross(pq, geometry::subtract(x, p)), m);
         };
+        // Each corner's side once, for the edges on either side of it.
+        const int n = current->n;
+        double sides[24];
+        for (int i = 0; i < n; ++i)
+            sides[i] = side(current->at(i));
         next->n = 0;
-        for (int i = 0; i < current->n; ++i) {
-            const Point g = current->at(i);
-            const Point h = current->at((i + 1) % current->n);
-            const double sg = side(g);
-            const double sh = side(h);
+        for (int i = 0; i < n; ++i) {
+            const int j = i + 1 < n ? i + 1 : 0;
+            const double sg = sides[i];
+            const double sh = sides[j];
             if (sg >= 0.0)
-                next->push(g);
+                next->push(current->at(i));
             if ((sg < 0.0) != (sh < 0.0)) {
+                const Point g = current->at(i);
+                const Point h = current->at(j);
                 const double f = sg / (sg - sh);
                 next->push({g.x + (h.x - g.x) * f, g.y + (h.y - g.y) * f, g.z + (h.z - g.z) * f});
             }

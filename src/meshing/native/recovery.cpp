@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,15 @@ std::string missingDiagnostic(AttemptState& state, std::size_t index, const Tria
     return line.str();
 }
 
+// Whether the covered area of a triangle of `area` misses it by more than its coverage
+// tolerance. That tolerance is never below 1e-6 of the area (the same product), so a smaller
+// difference passes without measuring the triangle.
+bool uncovered(double covered, double area, const Triangle& t, const std::vector<Point>& points)
+{
+    const double difference = std::fabs(covered - area);
+    return !(difference <= 1e-6 * area) && difference > faceCoverage(area, t, points);
+}
+
 Point cellCentroid(const DelaunayMesh::Cell& cell, const std::vector<Point>& points)
 {
     Point sum{0.0, 0.0, 0.0};
@@ -111,6 +121,51 @@ bool boxesMeet(const Box& x, const Box& y)
              y[2] > x[5]);
 }
 
+// Boxes sorted by their lower x, so that a query box looks only at the run of boxes whose lower
+// x lies between its own lower x less the widest box and its upper x: no other box can meet it.
+// Boxes that are not all finite are compared with every box instead.
+class SortedBoxes {
+public:
+    explicit SortedBoxes(std::vector<Box> boxes_) : boxes(std::move(boxes_))
+    {
+        for (const Box& b : boxes) {
+            for (const double x : b)
+                sorted = sorted && std::isfinite(x);
+            width = std::max(width, b[3] - b[0]);
+        }
+        if (sorted)
+            std::sort(boxes.begin(), boxes.end(),
+                      [](const Box& x, const Box& y) { return x[0] < y[0]; });
+    }
+
+    bool anyMeets(const Box& query) const
+    {
+        if (!sorted || !std::isfinite(query[0]) || !std::isfinite(query[3])) {
+            for (const Box& b : boxes)
+                if (boxesMeet(query, b))
+                    return true;
+            return false;
+        }
+        // Twice the widest box and a margin: far beyond the rounding of the widths and of x.
+        const double lowest = query[0] - 2.0 * width - 1e-12 * (1.0 + std::fabs(query[0]));
+        auto it = std::upper_bound(boxes.begin(), boxes.end(), query[3],
+                                   [](double x, const Box& b) { return x < b[0]; });
+        while (it != boxes.begin()) {
+            --it;
+            if ((*it)[0] < lowest)
+                return false;
+            if (boxesMeet(query, *it))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<Box> boxes;
+    double width = 0.0;
+    bool sorted = true;
+};
+
 // After a pass rebuilt the recovery triangles: the triangles kept move to their new indices,
 // and the matches that a removed or added triangle could reach are marked stale.
 void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Triangle>& before,
@@ -138,6 +193,7 @@ void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Tri
         if (!kept[i])
             changed.push_back(boxOf(after[i].v, points, 0.0));
     }
+    const SortedBoxes changedBoxes(std::move(changed));
     for (auto& [key, entry] : matches) {
         (void)key;
         if (entry.stale)
@@ -147,8 +203,8 @@ void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Tri
             t = moved[std::size_t(t)];
             entry.stale = entry.stale || t < 0;
         }
-        for (std::size_t k = 0; k < changed.size() && !entry.stale; ++k)
-            entry.stale = boxesMeet(entry.reach, changed[k]);
+        if (!entry.stale)
+            entry.stale = changedBoxes.anyMeets(entry.reach);
     }
 }
 
@@ -207,13 +263,22 @@ void recoverBoundary(AttemptState& state)
         state.edgeMemo.clear();
 
         const RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
-        const SurfaceIndex recoveryTree(points, state.recoveryTriangles);
+        // Built when a face is first matched against the recovery surface in this pass.
+        std::optional<SurfaceIndex> recoveryTree;
         std::vector<double> coveredRecovery(state.recoveryTriangles.size(), 0.0);
 
         const std::int32_t cellCount = std::int32_t(mesh.cells.size());
+        // A hull cell holds one of the four bounding vertices, the last points of the list.
+        const std::int32_t hull = mesh.boundingVertex;
+        auto onHull = [hull](const DelaunayMesh::Cell& cell) {
+            for (const std::int32_t v : cell.vertices)
+                if (v >= hull && v < hull + 4)
+                    return true;
+            return false;
+        };
         auto classifiable = [&](std::int32_t c) {
-            return mesh.cells[c].alive && !mesh.touchesBoundingVertex(c) &&
-                   mesh.domainClass(c) == 0;
+            const DelaunayMesh::Cell& cell = mesh.cells[c];
+            return mesh.domainClass(c) == 0 && cell.alive && !onHull(cell);
         };
         for (std::int32_t c = 0; c < cellCount; ++c) {
             if (c % 512 == 0)
@@ -259,7 +324,7 @@ void recoverBoundary(AttemptState& state)
         }
         inside.assign(std::size_t(cellCount), 0);
         for (std::int32_t c = 0; c < cellCount; ++c) {
-            if (mesh.cells[c].alive && !mesh.touchesBoundingVertex(c))
+            if (mesh.cells[c].alive && !onHull(mesh.cells[c]))
                 inside[std::size_t(c)] = mesh.domainClass(c) > 0 ? 1 : 0;
         }
 
@@ -296,10 +361,12 @@ void recoverBoundary(AttemptState& state)
                 if (fresh || entry.stale) {
                     // Before the first split the recovery surface is the prepared one (same
                     // triangles, planes and tree over the same coordinates): the same match.
+                    if (pass > 0 && !recoveryTree)
+                        recoveryTree.emplace(points, state.recoveryTriangles);
                     entry.match = pass == 0
                                       ? m
                                       : matchBoundary(triple, points, state.recoveryTriangles,
-                                                      recovery.planes, recoveryTree, state.eps);
+                                                      recovery.planes, *recoveryTree, state.eps);
                     entry.stale = entry.match.inexact;
                     entry.reach = faceReach(triple, points, state.eps);
                 }
@@ -313,9 +380,8 @@ void recoverBoundary(AttemptState& state)
 
         std::uint64_t missing = 0;
         for (std::size_t t = 0; t < state.preparedTriangles.size(); ++t) {
-            const double area = state.preparedAreas[t];
-            if (std::fabs(coveredPrepared[t] - area) >
-                faceCoverage(area, state.preparedTriangles[t], state.preparedPoints))
+            if (uncovered(coveredPrepared[t], state.preparedAreas[t], state.preparedTriangles[t],
+                          state.preparedPoints))
                 ++missing;
         }
         attempt.appendLogLine("Recovery " + std::to_string(pass) + ": " + std::to_string(missing) +
@@ -345,9 +411,8 @@ void recoverBoundary(AttemptState& state)
         }
 
         auto stillMissing = [&](std::size_t t) {
-            const double area = recovery.areas[t];
-            return std::fabs(coveredRecovery[t] - area) >
-                   faceCoverage(area, state.recoveryTriangles[t], points);
+            return uncovered(coveredRecovery[t], recovery.areas[t], state.recoveryTriangles[t],
+                             points);
         };
         if (pass == attempt.options.recoveryPasses) {
             int written = 0;

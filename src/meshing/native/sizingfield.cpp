@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vrix::meshing {
 
 namespace {
@@ -25,7 +29,7 @@ double boxDistance(const double* min, const double* max, const Point& p)
     double sum = 0.0;
     for (int i = 0; i < 3; ++i) {
         const double c = coordinate(p, i);
-        const double d = std::max({min[i] - c, 0.0, c - max[i]});
+        const double d = std::max(std::max(min[i] - c, 0.0), c - max[i]);
         sum += d * d;
     }
     return std::sqrt(sum);
@@ -81,6 +85,26 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
         order[i] = std::int32_t(i);
     if (!samples.empty())
         buildNode(0, std::int32_t(samples.size()));
+    // The samples in the tree's order: a leaf's samples lie side by side.
+    std::vector<Sample> placed;
+    placed.reserve(samples.size());
+    position.resize(samples.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        placed.push_back(samples[std::size_t(order[i])]);
+        position[std::size_t(order[i])] = std::int32_t(i);
+    }
+    samples.swap(placed);
+    childBoxes.resize(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        for (int k = 0; k < 2 && nodes[i].children[0] >= 0; ++k) {
+            const Node& child = nodes[std::size_t(nodes[i].children[k])];
+            for (int a = 0; a < 3; ++a) {
+                childBoxes[i].lo[a][k] = child.min[a];
+                childBoxes[i].hi[a][k] = child.max[a];
+            }
+            childBoxes[i].minSpacing[k] = child.minSpacing;
+        }
+    }
     buildReach();
 }
 
@@ -212,24 +236,71 @@ std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
     return index;
 }
 
-double BoundarySizeField::spacingAt(const Point& p) const
+double BoundarySizeField::sampleSpacing(std::int32_t i, const Point& p) const
 {
-    double result = globalSpacing;
+    const Sample& s = samples[std::size_t(position[std::size_t(i)])];
+    return s.spacing + gradation * std::sqrt(pointTriangleDistance2(p, s.vertices[0], s.vertices[1],
+                                                                    s.vertices[2]));
+}
+
+// The bounds of both children, each as boxDistance(min, max, p) * gradation + minSpacing
+// computes it: the same operations in the same order, two lanes at a time.
+void BoundarySizeField::childBounds(const ChildBoxes& c, const Point& p, double* out) const
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    const double at[3] = {p.x, p.y, p.z};
+    __m128d sum = zero;
+    for (int a = 0; a < 3; ++a) {
+        const __m128d x = _mm_set1_pd(at[a]);
+        // std::max(u, v) picks v only when u < v: _mm_max_pd(v, u) does the same, NaN and
+        // signed zeros included.
+        const __m128d below = _mm_max_pd(zero, _mm_sub_pd(_mm_loadu_pd(c.lo[a]), x));
+        const __m128d d = _mm_max_pd(_mm_sub_pd(x, _mm_loadu_pd(c.hi[a])), below);
+        sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
+    }
+    const __m128d grown = _mm_mul_pd(_mm_sqrt_pd(sum), _mm_set1_pd(gradation));
+    _mm_storeu_pd(out, _mm_add_pd(grown, _mm_loadu_pd(c.minSpacing)));
+#else
+    for (int k = 0; k < 2; ++k) {
+        const double min[3] = {c.lo[0][k], c.lo[1][k], c.lo[2][k]};
+        const double max[3] = {c.hi[0][k], c.hi[1][k], c.hi[2][k]};
+        out[k] = boxDistance(min, max, p) * gradation + c.minSpacing[k];
+    }
+#endif
+}
+
+double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_t* sample) const
+{
+    // Every sample pruned below could not lower the result, so starting lower than the global
+    // spacing only prunes more: the search ends at the smallest sample spacing under `limit`.
+    double result = std::min(globalSpacing, limit);
     if (nodes.empty() || beyondReach(p))
         return result;
-    // Median splits keep the tree shallow: two entries per level fit many times over.
-    std::int32_t stack[128];
+    // The lower bound of a node's spacings at p: its nearest sample spacing grown over the
+    // distance to its box.
+    auto bound = [&](const Node& n) {
+        return boxDistance(n.min, n.max, p) * gradation + n.minSpacing;
+    };
+    // Median splits keep the tree shallow: two entries per level fit many times over. Each
+    // entry carries its node's bound, computed once when the node is pushed.
+    struct Entry {
+        std::int32_t node;
+        double bound;
+    };
+    Entry stack[128];
     int top = 0;
-    stack[top++] = 0;
+    stack[top++] = {0, bound(nodes[0])};
     const double margin =
         1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
     while (top > 0) {
-        const Node& node = nodes[std::size_t(stack[--top])];
-        if (result <= boxDistance(node.min, node.max, p) * gradation + node.minSpacing)
+        const Entry entry = stack[--top];
+        if (result <= entry.bound)
             continue;
+        const Node& node = nodes[std::size_t(entry.node)];
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
-                const Sample& s = samples[std::size_t(order[std::size_t(i)])];
+                const Sample& s = samples[std::size_t(i)];
                 // A sample whose own box already puts it at or above the result cannot lower it.
                 // The margin lies far above the rounding of either distance, so a sample is only
                 // skipped when its computed spacing could not have been smaller.
@@ -240,23 +311,28 @@ double BoundarySizeField::spacingAt(const Point& p) const
                 const double u =
                     s.spacing + gradation * std::sqrt(pointTriangleDistance2(
                                                 p, s.vertices[0], s.vertices[1], s.vertices[2]));
-                if (u < result)
+                if (u < result) {
                     result = u;
+                    if (sample)
+                        *sample = order[std::size_t(i)];
+                }
             }
             continue;
         }
-        auto bound = [&](std::int32_t child) {
-            const Node& n = nodes[std::size_t(child)];
-            return boxDistance(n.min, n.max, p) * gradation + n.minSpacing;
-        };
-        // The child with the strictly smaller bound first; the second on a tie.
-        if (bound(node.children[0]) < bound(node.children[1])) {
-            stack[top++] = node.children[1];
-            stack[top++] = node.children[0];
-        } else {
-            stack[top++] = node.children[0];
-            stack[top++] = node.children[1];
-        }
+        double bounds[2];
+        childBounds(childBoxes[std::size_t(entry.node)], p, bounds);
+        const Entry first{node.children[0], bounds[0]};
+        const Entry second{node.children[1], bounds[1]};
+        // The child with the strictly smaller bound first; the second on a tie. A child whose
+        // bound the result already reaches is left out: the result only falls, so it would be
+        // passed over when taken.
+        const bool swap = first.bound < second.bound;
+        const Entry& later = swap ? second : first;
+        const Entry& sooner = swap ? first : second;
+        if (!(result <= later.bound))
+            stack[top++] = later;
+        if (!(result <= sooner.bound))
+            stack[top++] = sooner;
     }
     return result;
 }

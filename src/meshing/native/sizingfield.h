@@ -31,30 +31,48 @@ public:
         double min[3] = {0.0, 0.0, 0.0};
         double max[3] = {0.0, 0.0, 0.0};
         double minSpacing = 0.0;  // never above globalSpacing
-        std::int32_t first = 0;   // [first, last) of `order`
+        std::int32_t first = 0;   // [first, last) of `samples`
         std::int32_t last = 0;
         std::int32_t children[2] = {-1, -1};  // both -1 in a leaf
     };
 
-    // One sample per triangle; its spacing is the triangle's entry of `spacings` when given,
-    // else its longest edge. Throws "Invalid native sizing sample count." or "Invalid native
-    // sizing sample.".
+    // One sample per triangle, named by the triangle's index below; its spacing is the triangle's
+    // entry of `spacings` when given, else its longest edge. Throws "Invalid native sizing sample
+    // count." or "Invalid native sizing sample.".
     BoundarySizeField(const std::vector<Point>& points, const std::vector<Triangle>& triangles,
                       double globalSpacing, double gradation,
                       const std::vector<double>* spacings = nullptr);
 
-    double spacingAt(const Point& p) const;
+    double spacingAt(const Point& p) const { return spacingBelow(p, globalSpacing); }
+    // min(spacingAt(p), bound) bit for bit, searched from `bound` rather than from the global
+    // spacing: cheaper when only a spacing below some value matters, or when a sample's
+    // spacing at p (sampleSpacing) is known to start from. `sample`, when given, receives the
+    // triangle whose sample's spacing the result is, and is left alone when the result is
+    // `bound` or the global spacing.
+    double spacingBelow(const Point& p, double bound, std::int32_t* sample = nullptr) const;
+    // The spacing triangle t's sample gives at p: its spacing grown over the distance to its
+    // support.
+    double sampleSpacing(std::int32_t t, const Point& p) const;
     // The smallest sample spacing, or the global spacing without samples.
     double minimumSpacing() const;
 
-    std::vector<Sample> samples;
-    std::vector<Node> nodes;  // the root first; a parent before its children
+    std::vector<Sample> samples;  // in the tree's order: samples[i] is triangle order[i]'s
+    std::vector<Node> nodes;      // the root first; a parent before its children
     std::vector<std::int32_t> order;
     double globalSpacing = 0.0;
     double gradation = 0.0;
 
 private:
-    double extent = 0.0;  // the largest coordinate magnitude of the samples
+    double extent = 0.0;                 // the largest coordinate magnitude of the samples
+    std::vector<std::int32_t> position;  // where triangle t's sample lies in `samples`
+    // The boxes and smallest spacings of each inner node's two children side by side, so that
+    // a search measures both children at once.
+    struct ChildBoxes {
+        double lo[3][2];
+        double hi[3][2];
+        double minSpacing[2];
+    };
+    std::vector<ChildBoxes> childBoxes;  // by node; unused for leaves
     // A coarse grid over the samples' reach: a sample lowers the spacing below the global one
     // only within (globalSpacing - spacing) / gradation of its support, and a point in a grid
     // cell that no such reach (grown by a margin) meets has the global spacing without a tree
@@ -65,6 +83,7 @@ private:
     std::int64_t gridCells[3] = {0, 0, 0};
 
     std::int32_t buildNode(std::int32_t first, std::int32_t last);
+    void childBounds(const ChildBoxes& c, const Point& p, double* out) const;
     void buildReach();
     bool beyondReach(const Point& p) const;
 };

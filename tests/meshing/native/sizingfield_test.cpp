@@ -104,6 +104,21 @@ TEST(NativeSizingField, PrunedSearchFindsTheMinimum)
                                                 p, s.vertices[0], s.vertices[1], s.vertices[2])));
         }
         EXPECT_EQ(field.spacingAt(p), expected) << q;
+        // A search bounded at, just around or well under the spacing, or started from a
+        // sample's own spacing at p, gives the smaller of the two bit for bit, and names a
+        // sample of that spacing whenever a sample's spacing is the answer.
+        const std::int32_t some = std::int32_t(q) % std::int32_t(field.samples.size());
+        for (const double bound :
+             {expected, std::nextafter(expected, 0.0), std::nextafter(expected, 1.0),
+              0.5 * expected, field.sampleSpacing(some, p), 10.0}) {
+            std::int32_t sample = -1;
+            const double below = field.spacingBelow(p, bound, &sample);
+            EXPECT_EQ(below, std::min(expected, bound)) << q << " " << bound;
+            if (expected < bound && expected < 0.3) {
+                ASSERT_GE(sample, 0) << q;
+                EXPECT_EQ(field.sampleSpacing(sample, p), expected) << q;
+            }
+        }
     };
     for (int q = 0; q < 300; ++q)
         check({1.5 * unit(random), 1.5 * unit(random), unit(random)}, q);

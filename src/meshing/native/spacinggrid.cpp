@@ -1,0 +1,135 @@
+#include "meshing/native/spacinggrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vrix::meshing {
+
+namespace {
+
+constexpr std::int32_t kUnrecorded = -2;
+
+std::int64_t cellOf(double x, double size)
+{
+    return std::int64_t(std::floor(x / size));
+}
+
+std::size_t hashOf(std::int32_t level, std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    // Neighbouring cells differ in the low bits of one coordinate: the final mixing spreads
+    // those over the whole word, so that they do not land in one run of slots.
+    std::uint64_t k = std::uint64_t(x) * 0x9E3779B97F4A7C15ULL +
+                      std::uint64_t(y) * 0xC2B2AE3D27D4EB4FULL +
+                      std::uint64_t(z) * 0x165667B19E3779F9ULL + std::uint64_t(level);
+    k ^= k >> 33;
+    k *= 0xFF51AFD7ED558CCDULL;
+    k ^= k >> 33;
+    k *= 0xC4CEB9FE1A85EC53ULL;
+    return std::size_t(k ^ (k >> 33));
+}
+
+}  // namespace
+
+PointSpacingGrid::PointSpacingGrid(std::size_t count, double h_)
+    : spacing(count, h_)
+    , next(count, kUnrecorded)
+    , slots(1024)
+    , h(h_)
+{
+}
+
+std::int32_t PointSpacingGrid::levelOf(double s) const
+{
+    const double level = std::max(0.0, std::floor(std::log2(h / s)));
+    return std::int32_t(std::min(level, double(kLevels - 1)));
+}
+
+double PointSpacingGrid::cellSize(std::int32_t level) const
+{
+    return std::ldexp(0.9 * h, -level);
+}
+
+std::size_t PointSpacingGrid::find(std::int32_t level, std::int64_t x, std::int64_t y,
+                                   std::int64_t z) const
+{
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hashOf(level, x, y, z) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if (slot.level < 0 || (slot.level == level && slot.x == x && slot.y == y && slot.z == z))
+            return i;
+    }
+}
+
+void PointSpacingGrid::grow()
+{
+    std::vector<Slot> old(2 * slots.size());
+    old.swap(slots);
+    for (const Slot& slot : old) {
+        if (slot.level >= 0)
+            slots[find(slot.level, slot.x, slot.y, slot.z)] = slot;
+    }
+}
+
+void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& points, double s)
+{
+    if (spacing.size() < points.size()) {
+        spacing.resize(points.size(), h);
+        next.resize(points.size(), kUnrecorded);
+    }
+    if (next[std::size_t(index)] != kUnrecorded)
+        throw std::logic_error("A point entered twice into the spacing grid.");
+    spacing[std::size_t(index)] = s;
+    const std::int32_t level = levelOf(s);
+    largest[level] = std::max(largest[level], s);
+    present[level] = true;
+    if (2 * (used + 1) > slots.size())
+        grow();
+    const double size = cellSize(level);
+    const Point& p = points[std::size_t(index)];
+    const std::int64_t x = cellOf(p.x, size), y = cellOf(p.y, size), z = cellOf(p.z, size);
+    Slot& slot = slots[find(level, x, y, z)];
+    if (slot.level < 0) {
+        slot = {x, y, z, level, -1};
+        ++used;
+    }
+    next[std::size_t(index)] = slot.head;
+    slot.head = index;
+}
+
+bool PointSpacingGrid::isClear(const Point& q, double s, const std::vector<Point>& points) const
+{
+    for (std::int32_t level = 0; level < kLevels; ++level) {
+        if (!present[level])
+            continue;
+        const double size = cellSize(level);
+        // No point of this level lies farther than `reach` along any axis from a position it
+        // is too close to (the margin far above the rounding of the distances): only the
+        // cells within that reach of q, two along an axis at most, are looked at.
+        const double reach =
+            0.45 * std::min(largest[level], s) * (1.0 + 1e-9) +
+            1e-15 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
+        std::int64_t first[3], last[3];
+        const double c[3] = {q.x, q.y, q.z};
+        for (int a = 0; a < 3; ++a) {
+            first[a] = cellOf(c[a] - reach, size);
+            last[a] = cellOf(c[a] + reach, size);
+        }
+        for (std::int64_t x = first[0]; x <= last[0]; ++x) {
+            for (std::int64_t y = first[1]; y <= last[1]; ++y) {
+                for (std::int64_t z = first[2]; z <= last[2]; ++z) {
+                    for (std::int32_t i = slots[find(level, x, y, z)].head; i >= 0;
+                         i = next[std::size_t(i)]) {
+                        const double r = 0.45 * std::min(spacing[std::size_t(i)], s);
+                        const Point d = geometry::subtract(q, points[std::size_t(i)]);
+                        if (r * r > d.x * d.x + d.y * d.y + d.z * d.z)
+                            return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,54 @@
+#pragma once
+
+// The points of interior refinement with the spacing each was inserted at, for the test that a
+// new point keeps clear of them: no point i may lie nearer to it than 0.45 min(s_i, s).
+//
+// A point of spacing s (at most h) sits on level floor(log2(h / s)), in cells of 0.9 h 2^-level,
+// so that its exclusion radius is at most half a cell: on every level, the two cells along each
+// axis nearest a position hold every point that could be too close. The cells of all levels
+// share one flat hash table, each heading a list of its points.
+
+#include "meshing/native/records.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vrix::meshing {
+
+class PointSpacingGrid {
+public:
+    // Room for `count` points, each of spacing h until recorded.
+    PointSpacingGrid(std::size_t count, double h);
+
+    // Enters point `index` of `points` with spacing s in (0, h]; each point once.
+    void record(std::int32_t index, const std::vector<Point>& points, double s);
+
+    // The spacing recorded for point i (h where none was).
+    double spacingOf(std::int32_t i) const { return spacing[std::size_t(i)]; }
+
+    // Whether no entered point lies nearer to q than 0.45 min(its spacing, s).
+    bool isClear(const Point& q, double s, const std::vector<Point>& points) const;
+
+private:
+    struct Slot {
+        std::int64_t x = 0, y = 0, z = 0;
+        std::int32_t level = -1;  // -1: empty
+        std::int32_t head = -1;   // the cell's last point; `next` leads to the others
+    };
+    static constexpr int kLevels = 64;
+
+    std::int32_t levelOf(double s) const;
+    double cellSize(std::int32_t level) const;
+    std::size_t find(std::int32_t level, std::int64_t x, std::int64_t y, std::int64_t z) const;
+    void grow();
+
+    std::vector<double> spacing;
+    std::vector<std::int32_t> next;
+    std::vector<Slot> slots;  // a power of two, at most half full
+    std::size_t used = 0;
+    double largest[kLevels] = {};  // the largest spacing on each level
+    bool present[kLevels] = {};    // whether a point was entered on the level
+    double h;
+};
+
+}  // namespace vrix::meshing
