@@ -386,10 +386,10 @@ private:
 
     // The distinct faces of a set of cells, sorted by key, with their cells.
     void facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
-                 std::vector<FaceCells>& pairs) const
+                 std::vector<FaceCells>& pairs)
     {
-        std::vector<std::pair<FaceKey, FaceCells>> all;
-        all.reserve(list.size() * 4);
+        std::vector<std::pair<FaceKey, FaceCells>>& all = faceScratch;
+        all.clear();
         for (const std::int32_t c : list)
             for (int k = 0; k < 4; ++k)
                 all.emplace_back(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
@@ -538,16 +538,24 @@ private:
     }
 
     // False when a summary measured in part (cells first, then faces) can no longer pass
-    // betterQuality against `r`. Only where `r` has no face above the limit and grading is off:
-    // then the count above the limit can only rise away from a tie, the minimum sine and cosine
-    // can only fall and the penalty, a sum of squares, only grow, so a part in or below the tie
-    // band whose penalty already reaches the bar fails.
+    // betterQuality against `r`. The count above the limit and the largest volume ratio can only
+    // rise, the minimum sine and cosine only fall and the penalty, a sum of squares, only grow.
+    // So a part with more faces above the limit than `r` fails; where `r` has none, a part with
+    // any fails, and so does one whose volume ratio (in grading mode) is already past the tie
+    // band, or in it while the angle, or the angle and the penalty, already lose.
     bool mayBeatBest(const CellSetQuality& q, const CellSetQuality& r) const
     {
-        if (grading || r.facesAboveLimit > 0)
-            return true;
+        if (r.facesAboveLimit > 0)
+            return q.facesAboveLimit <= r.facesAboveLimit;
         if (q.facesAboveLimit > 0)
             return false;
+        if (grading) {
+            const double a = std::max(r.maxVolumeRatio, 8.0), b = std::max(q.maxVolumeRatio, 8.0);
+            if (b > a * 1.0000000001)
+                return false;
+            if (a * 0.9999999999 > b)
+                return true;
+        }
         const bool cosines = parity == 1;
         const double x = cosines ? std::min(cosPenalty, q.minCosine)
                                  : std::min(kSine10Degrees, q.minSine);
@@ -564,15 +572,14 @@ private:
     // tests of acceptableChange that faces can only worsen fails (the count above the limit, the
     // largest skewness and volume ratio, the smallest cosine) or mayBeatBest does. True when
     // every face has been measured.
-    bool trialFacesMayPass(CellSetQuality& q, const CellSetQuality& o, const CellSetQuality& r,
-                           const std::vector<FaceKey>& faces,
-                           const std::vector<FaceCells>& pairs) const
+    bool trialFacesMayPass(CellSetQuality& q, const CellSetQuality& o,
+                           const CellSetQuality& r) const
     {
         const double skewnessCap = std::max(o.maxSkewness, 3.8) * 1.0000000001;
         const double ratioCap = std::max(o.maxVolumeRatio, 8.0) * 1.0000000001;
         const double cosineFloor = std::min(cosLimit, o.minCosine) * 0.99999999;
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            addFaceQuality(q, faces[i], pairs[i]);
+        for (std::size_t i = 0; i < star.faces.size(); ++i) {
+            addStarFaceQuality(q, i);
             if (!(q.facesAboveLimit <= o.facesAboveLimit && q.maxSkewness <= skewnessCap &&
                   (!sizing || q.maxVolumeRatio <= ratioCap) && q.minCosine >= cosineFloor &&
                   mayBeatBest(q, r)))
@@ -754,36 +761,132 @@ private:
 
     // --- vertex phase ----------------------------------------------------------------------
 
+    // The star of the vertex being moved, gathered once a move and kept in reused lists: the
+    // distinct faces of its cells (sorted) with their cells, the other vertices of its cells
+    // (sorted), and per face where its cells' volumes sit in `volumes`: the star's own cells
+    // first, in the order of the vertex's cell list, then one entry a face for the cell outside.
+    // The sines and cosines are those of the start position, one a cell and one a face.
+    struct Star {
+        std::vector<FaceKey> faces;
+        std::vector<FaceCells> pairs;
+        std::vector<std::array<std::int32_t, 2>> slots;
+        std::vector<double> volumes;
+        std::vector<std::int32_t> neighbours;
+        std::vector<std::pair<std::int32_t, std::int32_t>> order;  // (cell, position), sorted
+        std::vector<double> sines;
+        std::vector<double> cosines;
+    };
+
+    void gatherStar(std::int32_t v)
+    {
+        const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
+        facesOf(around, star.faces, star.pairs);
+        star.neighbours.clear();
+        star.order.clear();
+        for (std::size_t i = 0; i < around.size(); ++i) {
+            const std::int32_t c = around[i];
+            star.order.emplace_back(c, std::int32_t(i));
+            for (std::int32_t u : cells[std::size_t(c)])
+                if (u != v)
+                    star.neighbours.push_back(u);
+        }
+        std::sort(star.neighbours.begin(), star.neighbours.end());
+        star.neighbours.erase(std::unique(star.neighbours.begin(), star.neighbours.end()),
+                              star.neighbours.end());
+        if (!sizing)
+            return;
+        std::sort(star.order.begin(), star.order.end());
+        star.volumes.assign(around.size(), 0.0);
+        star.slots.resize(star.faces.size());
+        auto slotOf = [&](std::int32_t c) {
+            const auto it = std::lower_bound(star.order.begin(), star.order.end(),
+                                             std::pair<std::int32_t, std::int32_t>(c, -1));
+            if (it != star.order.end() && it->first == c)
+                return it->second;
+            star.volumes.push_back(qualityVolume(c));
+            return std::int32_t(star.volumes.size() - 1);
+        };
+        for (std::size_t i = 0; i < star.faces.size(); ++i) {
+            const FaceCells& pair = star.pairs[i];
+            if (pair.second >= 0)
+                star.slots[i] = {slotOf(pair.first), slotOf(pair.second)};
+        }
+        refreshStarVolumes(around);
+    }
+
+    // The volumes of the star's own cells at the vertex's present position.
+    void refreshStarVolumes(const std::vector<std::int32_t>& around)
+    {
+        if (sizing)
+            for (std::size_t i = 0; i < around.size(); ++i)
+                star.volumes[i] = qualityVolume(around[i]);
+    }
+
+    // The summary of the star at the start position, as evaluateCellSet gives it; keeps the
+    // sines and cosines for the choice of the worst cell and face.
+    CellSetQuality evaluateStart(const std::vector<std::int32_t>& around)
+    {
+        CellSetQuality q;
+        star.sines.clear();
+        for (std::int32_t c : around) {
+            const Cell& cell = cells[std::size_t(c)];
+            star.sines.push_back(minDihedralSine(cell, quality));
+            addCellSine(q, star.sines.back());
+            q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+        }
+        star.cosines.assign(star.faces.size(), 1.0);
+        for (std::size_t i = 0; i < star.faces.size(); ++i)
+            addStarFaceQuality(q, i, &star.cosines[i]);
+        return q;
+    }
+
+    // addFaceQuality for face i of the star, with the volumes from the star's list; the cosine
+    // of a shared face also goes to `cosine` when given.
+    void addStarFaceQuality(CellSetQuality& q, std::size_t i, double* cosine = nullptr) const
+    {
+        const FaceKey& key = star.faces[i];
+        const FaceCells& pair = star.pairs[i];
+        const Point& first = centroids[std::size_t(pair.first)];
+        if (pair.second < 0) {
+            q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, nullptr));
+            return;
+        }
+        const Point& second = centroids[std::size_t(pair.second)];
+        q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, &second));
+        const double c = nonOrthogonalityCosine(key, quality, first, second);
+        if (cosine)
+            *cosine = c;
+        addFaceCosine(q, c);
+        if (sizing) {
+            const auto& slot = star.slots[i];
+            q.maxVolumeRatio =
+                std::max(q.maxVolumeRatio, volumeRatio(star.volumes[std::size_t(slot[0])],
+                                                       star.volumes[std::size_t(slot[1])]));
+        }
+    }
+
     void moveVertex(std::int32_t v)
     {
         // Moving the vertex changes no connectivity: its cells and their faces stay put.
         const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
-        std::vector<FaceKey> faces;
-        std::vector<FaceCells> pairs;
-        facesOf(around, faces, pairs);
-        std::vector<std::int32_t> neighbours;
-        for (std::int32_t c : around)
-            for (std::int32_t u : cells[std::size_t(c)])
-                if (u != v)
-                    neighbours.push_back(u);
-        std::sort(neighbours.begin(), neighbours.end());
-        neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+        const std::vector<FaceKey>& faces = star.faces;
+        const std::vector<FaceCells>& pairs = star.pairs;
+        gatherStar(v);
+        const std::vector<std::int32_t>& neighbours = star.neighbours;
 
         const Point p = points[std::size_t(v)];
-        const CellSetQuality start = evaluateCellSet(around, faces, pairs);
+        const CellSetQuality start = evaluateStart(around);
         CellSetQuality best = start;
         Point bestPosition = p;
         double bestSpacing = sizing ? spacingAt(v) : 0.0;
 
         std::int32_t worstCell = around.front();
         double worstSine = kInfinity;
-        for (std::int32_t c : around) {
-            const double s = minDihedralSine(cells[std::size_t(c)], quality);
-            if (s < worstSine) {
-                worstSine = s;
-                worstCell = c;
+        for (std::size_t i = 0; i < around.size(); ++i)
+            if (star.sines[i] < worstSine) {
+                worstSine = star.sines[i];
+                worstCell = around[i];
             }
-        }
         Point mean{0, 0, 0};
         double distance = 0;
         for (std::int32_t u : neighbours) {
@@ -834,10 +937,9 @@ private:
             std::size_t worstFace = faces.size();
             double worstCosine = kInfinity;
             for (std::size_t i = 0; i < faces.size(); ++i) {
-                const FaceCells& pair = pairs[i];
-                if (pair.second < 0)
+                if (pairs[i].second < 0)
                     continue;
-                const double c = innerCosine(faces[i], pair);
+                const double c = star.cosines[i];
                 if (c < worstCosine) {
                     worstCosine = c;
                     worstFace = i;
@@ -891,7 +993,8 @@ private:
                 if (!trialCellsMayPass(around, n, start, best))
                     continue;
                 refreshCentroids(around);
-                if (!trialFacesMayPass(n, start, best, faces, pairs) || !acceptableChange(n, start) ||
+                refreshStarVolumes(around);
+                if (!trialFacesMayPass(n, start, best) || !acceptableChange(n, start) ||
                     !betterQuality(n, best))
                     continue;
                 double s = 0.0;
@@ -1330,6 +1433,9 @@ private:
     std::uint64_t moves = 0;
     std::uint64_t flips = 0;
     int parity = 0;
+
+    Star star;
+    std::vector<std::pair<FaceKey, FaceCells>> faceScratch;
 
     std::unordered_set<std::uint64_t> tried;
     std::vector<std::int32_t> ring;
