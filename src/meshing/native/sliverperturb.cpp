@@ -3,6 +3,7 @@
 #include "meshing/native/delaunay.h"
 #include "meshing/native/dihedral.h"
 #include "meshing/native/freedmemory.h"
+#include "meshing/native/keptcells.h"
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -58,7 +60,7 @@ public:
                     const std::function<void()>& cancel, const LogFunction& log,
                     const PointMap& map, std::size_t fixedCount, const ConstraintNormals& normals,
                     const BoundaryFaceCheck& facePredicate, const SizingFunction& sizing,
-                    double limit, bool grading)
+                    double limit, bool grading, SliverMemory* memory)
         : cells(cells)
         , points(points)
         , cancel(cancel)
@@ -70,6 +72,7 @@ public:
         , grading(grading && bool(sizing))
         , gradingRequested(grading)
         , hasNormals(bool(normals))
+        , memory(memory)
     {
         if (!std::isfinite(limit) || !(limit > 0.0) || !(limit < 90.0))
             throw std::runtime_error("Invalid native optimizer face-angle limit.");
@@ -104,7 +107,12 @@ public:
             for (const std::int32_t v : cells[c])
                 vertexCells[std::size_t(v)].push_back(std::int32_t(c));
         }
-        linkAllFaces();
+        // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
+        LargeVector<double> carried;
+        if (memory && !memory->cells.empty())
+            takeOver(*memory, carried);
+        else
+            linkAllFaces();
         boundary.assign(points.size(), 0);
         for (std::size_t c = 0; c < cells.size(); ++c)
             if (cells[c][0] >= 0)
@@ -160,7 +168,8 @@ public:
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (cells[c][0] < 0)
                 continue;
-            sines[c] = minDihedralSine(cells[c], quality);
+            sines[c] = carried.empty() || std::isnan(carried[c]) ? minDihedralSine(cells[c], quality)
+                                                                   : carried[c];
             if (verdicts[c] == kUnknown)
                 verdicts[c] = sines[c] < kSine10Degrees ? kBad : kGood;
         }
@@ -245,6 +254,70 @@ private:
     // Each cell keeps the cell across each of its faces (-1 on the mesh boundary) and, per
     // face, whether it is the face's first cell: the one that held the face before the other
     // came. The first cell's centroid is the start of the skewness measure of the face.
+
+    // The links and sines a previous call left in `memory`, for the cells it still knows: those
+    // found unchanged in the list and, for the sines, with none of their points moved. The other
+    // cells are linked by a search around their faces' vertices, as addCellAdjacency does; the
+    // lower-numbered cell of a face comes first, as in linkAllFaces. The memory is emptied
+    // list by list as it is read.
+    void takeOver(SliverMemory& memory, LargeVector<double>& carried)
+    {
+        const std::vector<std::int32_t> before = matchKeptCells(memory.cells, cells);
+        const std::size_t known = memory.cells.size();
+        LargeVector<Cell>().swap(memory.cells);
+        std::vector<char> moved(points.size(), 1);
+        for (std::size_t v = 0; v < std::min(points.size(), memory.quality.size()); ++v)
+            moved[v] = std::memcmp(&quality[v], &memory.quality[v], sizeof(Point)) != 0;
+        LargeVector<Point>().swap(memory.quality);
+        carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
+        std::vector<std::int32_t> now(known, -1);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::int32_t o = before[c];
+            if (o < 0 || cells[c][0] < 0)
+                continue;
+            now[std::size_t(o)] = std::int32_t(c);
+            const Cell& cell = cells[c];
+            if (!moved[std::size_t(cell[0])] && !moved[std::size_t(cell[1])] &&
+                !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])])
+                carried[c] = memory.sines[std::size_t(o)];
+        }
+        LargeVector<double>().swap(memory.sines);
+        adjacent.assign(cells.size() * 4, -1);
+        firstOnFace.assign(cells.size(), 0);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::int32_t o = before[c];
+            if (o < 0 || cells[c][0] < 0)
+                continue;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int32_t d = memory.adjacent[4 * std::size_t(o) + k];
+                if (d >= 0)
+                    adjacent[4 * c + k] = now[std::size_t(d)];
+            }
+        }
+        LargeVector<std::int32_t>().swap(memory.adjacent);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (before[c] >= 0 || cells[c][0] < 0)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                const FaceKey key = sortedKey(tetFace(cells[c], k));
+                std::int32_t found[2];
+                const int n = otherCellsOnFace(key, std::int32_t(c), found, 2);
+                if (n > 1)
+                    throw std::runtime_error("Non-manifold sliver-optimization face.");
+                if (n == 1) {
+                    adjacent[4 * c + std::size_t(k)] = found[0];
+                    adjacent[4 * std::size_t(found[0]) + std::size_t(faceSlot(found[0], key))] =
+                        std::int32_t(c);
+                }
+            }
+        }
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            for (std::size_t k = 0; k < 4 && cells[c][0] >= 0; ++k) {
+                const std::int32_t d = adjacent[4 * c + k];
+                if (d < 0 || d > std::int32_t(c))
+                    firstOnFace[c] |= std::uint8_t(1u << k);
+            }
+    }
 
     // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
     // cells around a vertex that start at it, sorted, pair up in runs of one (boundary) or two;
@@ -1382,7 +1455,7 @@ private:
             stats.facesAbove70Degrees += ownCounts[c] & 15;
             stats.facesAboveLimit += ownCounts[c] >> 4;
         }
-        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        compact();
         stats.minDihedralDegrees = std::asin(std::clamp(smallestSine, 0.0, 1.0)) * kDegrees;
         stats.maxNonOrthogonalityDegrees =
             std::acos(std::clamp(smallestCosine, 0.0, 1.0)) * kDegrees;
@@ -1399,6 +1472,37 @@ private:
         return stats;
     }
 
+    // Drops the dead cells from the list; with a memory, also from the sines and links, which go
+    // there with the measured points and a copy of the list.
+    void compact()
+    {
+        if (memory) {
+            std::vector<std::int32_t> index(cells.size(), -1);
+            std::int32_t live = 0;
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                if (cells[c][0] >= 0)
+                    index[c] = live++;
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                if (index[c] < 0)
+                    continue;
+                const std::size_t to = std::size_t(index[c]);
+                sines[to] = sines[c];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const std::int32_t d = adjacent[4 * c + k];
+                    adjacent[4 * to + k] = d < 0 ? -1 : index[std::size_t(d)];
+                }
+            }
+            sines.resize(std::size_t(live));
+            adjacent.resize(4 * std::size_t(live));
+            memory->sines = std::move(sines);
+            memory->adjacent = std::move(adjacent);
+            memory->quality.assign(quality.begin(), quality.end());
+        }
+        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        if (memory)
+            memory->cells.assign(cells.begin(), cells.end());
+    }
+
     std::vector<Cell>& cells;
     std::vector<Point>& points;
     const std::function<void()>& cancel;
@@ -1410,6 +1514,7 @@ private:
     const bool grading;  // grading mode with a sizing function
     const bool gradingRequested;
     const bool hasNormals;
+    SliverMemory* const memory;
     double cosLimit = 0.0;
     double cosPenalty = 0.0;
 
@@ -1452,10 +1557,12 @@ SliverStats perturbSlivers(std::vector<Cell>& cells, std::vector<Point>& points,
                            const std::function<void()>& cancel, const LogFunction& log,
                            const PointMap& map, std::int32_t passes, std::size_t fixedCount,
                            const ConstraintNormals& normals, const BoundaryFaceCheck& facePredicate,
-                           const SizingFunction& sizing, double faceAngleLimit, bool gradingMode)
+                           const SizingFunction& sizing, double faceAngleLimit, bool gradingMode,
+                           SliverMemory* memory)
 {
     const SliverStats stats = SliverOptimizer(cells, points, cancel, log, map, fixedCount, normals,
-                                              facePredicate, sizing, faceAngleLimit, gradingMode)
+                                              facePredicate, sizing, faceAngleLimit, gradingMode,
+                                              memory)
                                   .run(passes);
     releaseFreedMemory();
     return stats;
