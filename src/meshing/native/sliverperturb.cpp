@@ -168,8 +168,9 @@ public:
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (cells[c][0] < 0)
                 continue;
-            sines[c] = carried.empty() || std::isnan(carried[c]) ? minDihedralSine(cells[c], quality)
-                                                                   : carried[c];
+            sines[c] = carried.empty() || std::isnan(carried[c])
+                           ? minDihedralSine(cells[c], quality)
+                           : carried[c];
             if (verdicts[c] == kUnknown)
                 verdicts[c] = sines[c] < kSine10Degrees ? kBad : kGood;
         }
