@@ -462,6 +462,32 @@ private:
     void facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
                  std::vector<FaceCells>& pairs)
     {
+        faces.clear();
+        pairs.clear();
+        // Below 2^21 points a key packs into one number that sorts as the key does.
+        if (points.size() <= (std::size_t(1) << 21)) {
+            std::vector<std::pair<std::uint64_t, FaceCells>>& packed = packedFaceScratch;
+            packed.clear();
+            for (const std::int32_t c : list)
+                for (int k = 0; k < 4; ++k) {
+                    const FaceKey key = sortedKey(tetFace(cells[std::size_t(c)], k));
+                    packed.emplace_back((std::uint64_t(key[0]) << 42) |
+                                            (std::uint64_t(key[1]) << 21) | std::uint64_t(key[2]),
+                                        pairAt(c, k));
+                }
+            std::sort(packed.begin(), packed.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            constexpr std::uint64_t kMask = (std::uint64_t(1) << 21) - 1;
+            for (std::size_t i = 0; i < packed.size(); ++i) {
+                const std::uint64_t key = packed[i].first;
+                if (i > 0 && key == packed[i - 1].first)
+                    continue;
+                faces.push_back({std::int32_t(key >> 42), std::int32_t((key >> 21) & kMask),
+                                 std::int32_t(key & kMask)});
+                pairs.push_back(packed[i].second);
+            }
+            return;
+        }
         std::vector<std::pair<FaceKey, FaceCells>>& all = faceScratch;
         all.clear();
         for (const std::int32_t c : list)
@@ -469,8 +495,6 @@ private:
                 all.emplace_back(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
         std::sort(all.begin(), all.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        faces.clear();
-        pairs.clear();
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (i > 0 && sameKey(all[i].first, all[i - 1].first))
                 continue;
@@ -1542,6 +1566,7 @@ private:
 
     Star star;
     std::vector<std::pair<FaceKey, FaceCells>> faceScratch;
+    std::vector<std::pair<std::uint64_t, FaceCells>> packedFaceScratch;
 
     std::unordered_set<std::uint64_t> tried;
     std::vector<std::int32_t> ring;
