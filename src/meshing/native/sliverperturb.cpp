@@ -921,14 +921,20 @@ private:
     }
 
     // The summary of the star at the start position, as evaluateCellSet gives it; keeps the
-    // sines and cosines for the choice of the worst cell and face.
+    // sines and cosines for the choice of the worst cell and face. A cell's sine comes from the
+    // cached list unless a change has reached it since, and is cached when measured here.
     CellSetQuality evaluateStart(const std::vector<std::int32_t>& around)
     {
         CellSetQuality q;
         star.sines.clear();
         for (std::int32_t c : around) {
             const Cell& cell = cells[std::size_t(c)];
-            star.sines.push_back(minDihedralSine(cell, quality));
+            std::uint8_t& flags = stale[std::size_t(c)];
+            if (flags & kSineStale) {
+                sines[std::size_t(c)] = minDihedralSine(cell, quality);
+                flags &= std::uint8_t(~kSineStale);
+            }
+            star.sines.push_back(sines[std::size_t(c)]);
             addCellSine(q, star.sines.back());
             q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
         }
