@@ -100,13 +100,14 @@ struct StagePasses {
     }
 
     SliverStats perturb(std::int32_t passes, std::size_t fixed, bool constrained, bool withSpacing,
-                        bool grading)
+                        bool grading, SliverMemory* memory = nullptr)
     {
         const SliverStats stats =
             perturbSlivers(state.outputCells, state.points(), cancel, log, toWorld, passes, fixed,
                            constrained ? surfaceNormalsNear : ConstraintNormals{},
                            constrained ? recordedFaceOnPatch : BoundaryFaceCheck{},
-                           withSpacing ? volumeSpacing : SizingFunction{}, faceAngleLimit, grading);
+                           withSpacing ? volumeSpacing : SizingFunction{}, faceAngleLimit, grading,
+                           memory);
         result.smoothingMoves += stats.vertexMoves;
         result.localFlips += stats.angleFlips;
         return stats;
@@ -232,11 +233,15 @@ void resolveVolumeQuality(AttemptState& state)
     if (options.qualityOptimization) {
         // Most vertices keep their place from one spacing lookup to the next.
         VertexSpacingMemo spacings;
+        // What an optimizer call measured, for the next; emptied before the collapses, which
+        // change much of the mesh and should not carry it on top of their own tables.
+        SliverMemory measured;
         // Source-checked cleanup.
         const int iterations = options.maxNonOrthogonality > 0 ? 8 : 2;
         for (int i = 0; i < iterations; ++i) {
             if (i > 0 && !(stats.maxNonOrthogonalityDegrees > limit))
                 break;
+            measured = {};
             const std::uint64_t a = passes.sourceCheckedCollapse(spacings);
             const std::uint64_t b = optimizeQuality(
                 cells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(), false,
@@ -248,8 +253,9 @@ void resolveVolumeQuality(AttemptState& state)
                                   std::to_string(a + c) + " redundant vertices removed; " +
                                   std::to_string(b) +
                                   " tangential moves. Inspected vertices remain fixed.");
-            const SliverStats next = passes.perturb(options.maxNonOrthogonality > 0 ? 64 : 8,
-                                                    passes.surfacePoints(), true, false, false);
+            const SliverStats next =
+                passes.perturb(options.maxNonOrthogonality > 0 ? 64 : 8, passes.surfacePoints(),
+                               true, false, false, &measured);
             const bool improved =
                 next.facesAboveLimit < stats.facesAboveLimit ||
                 next.maxNonOrthogonalityDegrees < stats.maxNonOrthogonalityDegrees - 1e-6;
@@ -269,7 +275,7 @@ void resolveVolumeQuality(AttemptState& state)
                 " degrees. The previous mesh was not replaced.");
         };
         while (true) {
-            stats = passes.perturb(8, fixed, true, true, true);
+            stats = passes.perturb(8, fixed, true, true, true, &measured);
             while (true) {
                 RefinementTally oversized{0, 0.0}, abrupt{0, 1.0};
                 const std::uint64_t s = refineConformingQuality(
@@ -290,7 +296,7 @@ void resolveVolumeQuality(AttemptState& state)
                     ++logged;
                     continue;
                 }
-                stats = passes.perturb(16, fixed, true, true, true);
+                stats = passes.perturb(16, fixed, true, true, true, &measured);
                 passes.rebuildWorldPoints();
                 const auto gradedAgain =
                     measureVolumeGrading(cells, state.worldPoints, passes.cancel);
@@ -310,8 +316,8 @@ void resolveVolumeQuality(AttemptState& state)
                 break;
             }
 
-            stats =
-                passes.perturb(options.maxNonOrthogonality > 0 ? 64 : 8, fixed, true, true, false);
+            stats = passes.perturb(options.maxNonOrthogonality > 0 ? 64 : 8, fixed, true, true,
+                                   false, &measured);
             const auto o =
                 computeLocalSpacing(cells, state.points(), passes.volumeSpacing, passes.cancel,
                                     nullptr, 2.0, passes.volumeGradient, &spacings);

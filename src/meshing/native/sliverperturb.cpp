@@ -3,6 +3,7 @@
 #include "meshing/native/delaunay.h"
 #include "meshing/native/dihedral.h"
 #include "meshing/native/freedmemory.h"
+#include "meshing/native/keptcells.h"
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -58,7 +60,7 @@ public:
                     const std::function<void()>& cancel, const LogFunction& log,
                     const PointMap& map, std::size_t fixedCount, const ConstraintNormals& normals,
                     const BoundaryFaceCheck& facePredicate, const SizingFunction& sizing,
-                    double limit, bool grading)
+                    double limit, bool grading, SliverMemory* memory)
         : cells(cells)
         , points(points)
         , cancel(cancel)
@@ -70,6 +72,7 @@ public:
         , grading(grading && bool(sizing))
         , gradingRequested(grading)
         , hasNormals(bool(normals))
+        , memory(memory)
     {
         if (!std::isfinite(limit) || !(limit > 0.0) || !(limit < 90.0))
             throw std::runtime_error("Invalid native optimizer face-angle limit.");
@@ -104,7 +107,12 @@ public:
             for (const std::int32_t v : cells[c])
                 vertexCells[std::size_t(v)].push_back(std::int32_t(c));
         }
-        linkAllFaces();
+        // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
+        LargeVector<double> carried;
+        if (memory && !memory->cells.empty())
+            takeOver(*memory, carried);
+        else
+            linkAllFaces();
         boundary.assign(points.size(), 0);
         for (std::size_t c = 0; c < cells.size(); ++c)
             if (cells[c][0] >= 0)
@@ -160,7 +168,9 @@ public:
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (cells[c][0] < 0)
                 continue;
-            sines[c] = minDihedralSine(cells[c], quality);
+            sines[c] = carried.empty() || std::isnan(carried[c])
+                           ? minDihedralSine(cells[c], quality)
+                           : carried[c];
             if (verdicts[c] == kUnknown)
                 verdicts[c] = sines[c] < kSine10Degrees ? kBad : kGood;
         }
@@ -245,6 +255,70 @@ private:
     // Each cell keeps the cell across each of its faces (-1 on the mesh boundary) and, per
     // face, whether it is the face's first cell: the one that held the face before the other
     // came. The first cell's centroid is the start of the skewness measure of the face.
+
+    // The links and sines a previous call left in `memory`, for the cells it still knows: those
+    // found unchanged in the list and, for the sines, with none of their points moved. The other
+    // cells are linked by a search around their faces' vertices, as addCellAdjacency does; the
+    // lower-numbered cell of a face comes first, as in linkAllFaces. The memory is emptied
+    // list by list as it is read.
+    void takeOver(SliverMemory& memory, LargeVector<double>& carried)
+    {
+        const std::vector<std::int32_t> before = matchKeptCells(memory.cells, cells);
+        const std::size_t known = memory.cells.size();
+        LargeVector<Cell>().swap(memory.cells);
+        std::vector<char> moved(points.size(), 1);
+        for (std::size_t v = 0; v < std::min(points.size(), memory.quality.size()); ++v)
+            moved[v] = std::memcmp(&quality[v], &memory.quality[v], sizeof(Point)) != 0;
+        LargeVector<Point>().swap(memory.quality);
+        carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
+        std::vector<std::int32_t> now(known, -1);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::int32_t o = before[c];
+            if (o < 0 || cells[c][0] < 0)
+                continue;
+            now[std::size_t(o)] = std::int32_t(c);
+            const Cell& cell = cells[c];
+            if (!moved[std::size_t(cell[0])] && !moved[std::size_t(cell[1])] &&
+                !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])])
+                carried[c] = memory.sines[std::size_t(o)];
+        }
+        LargeVector<double>().swap(memory.sines);
+        adjacent.assign(cells.size() * 4, -1);
+        firstOnFace.assign(cells.size(), 0);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::int32_t o = before[c];
+            if (o < 0 || cells[c][0] < 0)
+                continue;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int32_t d = memory.adjacent[4 * std::size_t(o) + k];
+                if (d >= 0)
+                    adjacent[4 * c + k] = now[std::size_t(d)];
+            }
+        }
+        LargeVector<std::int32_t>().swap(memory.adjacent);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (before[c] >= 0 || cells[c][0] < 0)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                const FaceKey key = sortedKey(tetFace(cells[c], k));
+                std::int32_t found[2];
+                const int n = otherCellsOnFace(key, std::int32_t(c), found, 2);
+                if (n > 1)
+                    throw std::runtime_error("Non-manifold sliver-optimization face.");
+                if (n == 1) {
+                    adjacent[4 * c + std::size_t(k)] = found[0];
+                    adjacent[4 * std::size_t(found[0]) + std::size_t(faceSlot(found[0], key))] =
+                        std::int32_t(c);
+                }
+            }
+        }
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            for (std::size_t k = 0; k < 4 && cells[c][0] >= 0; ++k) {
+                const std::int32_t d = adjacent[4 * c + k];
+                if (d < 0 || d > std::int32_t(c))
+                    firstOnFace[c] |= std::uint8_t(1u << k);
+            }
+    }
 
     // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
     // cells around a vertex that start at it, sorted, pair up in runs of one (boundary) or two;
@@ -386,17 +460,41 @@ private:
 
     // The distinct faces of a set of cells, sorted by key, with their cells.
     void facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
-                 std::vector<FaceCells>& pairs) const
+                 std::vector<FaceCells>& pairs)
     {
-        std::vector<std::pair<FaceKey, FaceCells>> all;
-        all.reserve(list.size() * 4);
+        faces.clear();
+        pairs.clear();
+        // Below 2^21 points a key packs into one number that sorts as the key does.
+        if (points.size() <= (std::size_t(1) << 21)) {
+            std::vector<std::pair<std::uint64_t, FaceCells>>& packed = packedFaceScratch;
+            packed.clear();
+            for (const std::int32_t c : list)
+                for (int k = 0; k < 4; ++k) {
+                    const FaceKey key = sortedKey(tetFace(cells[std::size_t(c)], k));
+                    packed.emplace_back((std::uint64_t(key[0]) << 42) |
+                                            (std::uint64_t(key[1]) << 21) | std::uint64_t(key[2]),
+                                        pairAt(c, k));
+                }
+            std::sort(packed.begin(), packed.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            constexpr std::uint64_t kMask = (std::uint64_t(1) << 21) - 1;
+            for (std::size_t i = 0; i < packed.size(); ++i) {
+                const std::uint64_t key = packed[i].first;
+                if (i > 0 && key == packed[i - 1].first)
+                    continue;
+                faces.push_back({std::int32_t(key >> 42), std::int32_t((key >> 21) & kMask),
+                                 std::int32_t(key & kMask)});
+                pairs.push_back(packed[i].second);
+            }
+            return;
+        }
+        std::vector<std::pair<FaceKey, FaceCells>>& all = faceScratch;
+        all.clear();
         for (const std::int32_t c : list)
             for (int k = 0; k < 4; ++k)
                 all.emplace_back(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
         std::sort(all.begin(), all.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        faces.clear();
-        pairs.clear();
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (i > 0 && sameKey(all[i].first, all[i - 1].first))
                 continue;
@@ -538,16 +636,24 @@ private:
     }
 
     // False when a summary measured in part (cells first, then faces) can no longer pass
-    // betterQuality against `r`. Only where `r` has no face above the limit and grading is off:
-    // then the count above the limit can only rise away from a tie, the minimum sine and cosine
-    // can only fall and the penalty, a sum of squares, only grow, so a part in or below the tie
-    // band whose penalty already reaches the bar fails.
+    // betterQuality against `r`. The count above the limit and the largest volume ratio can only
+    // rise, the minimum sine and cosine only fall and the penalty, a sum of squares, only grow.
+    // So a part with more faces above the limit than `r` fails; where `r` has none, a part with
+    // any fails, and so does one whose volume ratio (in grading mode) is already past the tie
+    // band, or in it while the angle, or the angle and the penalty, already lose.
     bool mayBeatBest(const CellSetQuality& q, const CellSetQuality& r) const
     {
-        if (grading || r.facesAboveLimit > 0)
-            return true;
+        if (r.facesAboveLimit > 0)
+            return q.facesAboveLimit <= r.facesAboveLimit;
         if (q.facesAboveLimit > 0)
             return false;
+        if (grading) {
+            const double a = std::max(r.maxVolumeRatio, 8.0), b = std::max(q.maxVolumeRatio, 8.0);
+            if (b > a * 1.0000000001)
+                return false;
+            if (a * 0.9999999999 > b)
+                return true;
+        }
         const bool cosines = parity == 1;
         const double x = cosines ? std::min(cosPenalty, q.minCosine)
                                  : std::min(kSine10Degrees, q.minSine);
@@ -564,15 +670,14 @@ private:
     // tests of acceptableChange that faces can only worsen fails (the count above the limit, the
     // largest skewness and volume ratio, the smallest cosine) or mayBeatBest does. True when
     // every face has been measured.
-    bool trialFacesMayPass(CellSetQuality& q, const CellSetQuality& o, const CellSetQuality& r,
-                           const std::vector<FaceKey>& faces,
-                           const std::vector<FaceCells>& pairs) const
+    bool trialFacesMayPass(CellSetQuality& q, const CellSetQuality& o,
+                           const CellSetQuality& r) const
     {
         const double skewnessCap = std::max(o.maxSkewness, 3.8) * 1.0000000001;
         const double ratioCap = std::max(o.maxVolumeRatio, 8.0) * 1.0000000001;
         const double cosineFloor = std::min(cosLimit, o.minCosine) * 0.99999999;
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            addFaceQuality(q, faces[i], pairs[i]);
+        for (std::size_t i = 0; i < star.faces.size(); ++i) {
+            addStarFaceQuality(q, i);
             if (!(q.facesAboveLimit <= o.facesAboveLimit && q.maxSkewness <= skewnessCap &&
                   (!sizing || q.maxVolumeRatio <= ratioCap) && q.minCosine >= cosineFloor &&
                   mayBeatBest(q, r)))
@@ -754,36 +859,138 @@ private:
 
     // --- vertex phase ----------------------------------------------------------------------
 
+    // The star of the vertex being moved, gathered once a move and kept in reused lists: the
+    // distinct faces of its cells (sorted) with their cells, the other vertices of its cells
+    // (sorted), and per face where its cells' volumes sit in `volumes`: the star's own cells
+    // first, in the order of the vertex's cell list, then one entry a face for the cell outside.
+    // The sines and cosines are those of the start position, one a cell and one a face.
+    struct Star {
+        std::vector<FaceKey> faces;
+        std::vector<FaceCells> pairs;
+        std::vector<std::array<std::int32_t, 2>> slots;
+        std::vector<double> volumes;
+        std::vector<std::int32_t> neighbours;
+        std::vector<std::pair<std::int32_t, std::int32_t>> order;  // (cell, position), sorted
+        std::vector<double> sines;
+        std::vector<double> cosines;
+    };
+
+    void gatherStar(std::int32_t v)
+    {
+        const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
+        facesOf(around, star.faces, star.pairs);
+        star.neighbours.clear();
+        star.order.clear();
+        for (std::size_t i = 0; i < around.size(); ++i) {
+            const std::int32_t c = around[i];
+            star.order.emplace_back(c, std::int32_t(i));
+            for (std::int32_t u : cells[std::size_t(c)])
+                if (u != v)
+                    star.neighbours.push_back(u);
+        }
+        std::sort(star.neighbours.begin(), star.neighbours.end());
+        star.neighbours.erase(std::unique(star.neighbours.begin(), star.neighbours.end()),
+                              star.neighbours.end());
+        if (!sizing)
+            return;
+        std::sort(star.order.begin(), star.order.end());
+        star.volumes.assign(around.size(), 0.0);
+        star.slots.resize(star.faces.size());
+        auto slotOf = [&](std::int32_t c) {
+            const auto it = std::lower_bound(star.order.begin(), star.order.end(),
+                                             std::pair<std::int32_t, std::int32_t>(c, -1));
+            if (it != star.order.end() && it->first == c)
+                return it->second;
+            star.volumes.push_back(qualityVolume(c));
+            return std::int32_t(star.volumes.size() - 1);
+        };
+        for (std::size_t i = 0; i < star.faces.size(); ++i) {
+            const FaceCells& pair = star.pairs[i];
+            if (pair.second >= 0)
+                star.slots[i] = {slotOf(pair.first), slotOf(pair.second)};
+        }
+        refreshStarVolumes(around);
+    }
+
+    // The volumes of the star's own cells at the vertex's present position.
+    void refreshStarVolumes(const std::vector<std::int32_t>& around)
+    {
+        if (sizing)
+            for (std::size_t i = 0; i < around.size(); ++i)
+                star.volumes[i] = qualityVolume(around[i]);
+    }
+
+    // The summary of the star at the start position, as evaluateCellSet gives it; keeps the
+    // sines and cosines for the choice of the worst cell and face. A cell's sine comes from the
+    // cached list unless a change has reached it since, and is cached when measured here.
+    CellSetQuality evaluateStart(const std::vector<std::int32_t>& around)
+    {
+        CellSetQuality q;
+        star.sines.clear();
+        for (std::int32_t c : around) {
+            const Cell& cell = cells[std::size_t(c)];
+            std::uint8_t& flags = stale[std::size_t(c)];
+            if (flags & kSineStale) {
+                sines[std::size_t(c)] = minDihedralSine(cell, quality);
+                flags &= std::uint8_t(~kSineStale);
+            }
+            star.sines.push_back(sines[std::size_t(c)]);
+            addCellSine(q, star.sines.back());
+            q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+        }
+        star.cosines.assign(star.faces.size(), 1.0);
+        for (std::size_t i = 0; i < star.faces.size(); ++i)
+            addStarFaceQuality(q, i, &star.cosines[i]);
+        return q;
+    }
+
+    // addFaceQuality for face i of the star, with the volumes from the star's list; the cosine
+    // of a shared face also goes to `cosine` when given.
+    void addStarFaceQuality(CellSetQuality& q, std::size_t i, double* cosine = nullptr) const
+    {
+        const FaceKey& key = star.faces[i];
+        const FaceCells& pair = star.pairs[i];
+        const Point& first = centroids[std::size_t(pair.first)];
+        if (pair.second < 0) {
+            q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, nullptr));
+            return;
+        }
+        const Point& second = centroids[std::size_t(pair.second)];
+        q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, &second));
+        const double c = nonOrthogonalityCosine(key, quality, first, second);
+        if (cosine)
+            *cosine = c;
+        addFaceCosine(q, c);
+        if (sizing) {
+            const auto& slot = star.slots[i];
+            q.maxVolumeRatio =
+                std::max(q.maxVolumeRatio, volumeRatio(star.volumes[std::size_t(slot[0])],
+                                                       star.volumes[std::size_t(slot[1])]));
+        }
+    }
+
     void moveVertex(std::int32_t v)
     {
         // Moving the vertex changes no connectivity: its cells and their faces stay put.
         const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
-        std::vector<FaceKey> faces;
-        std::vector<FaceCells> pairs;
-        facesOf(around, faces, pairs);
-        std::vector<std::int32_t> neighbours;
-        for (std::int32_t c : around)
-            for (std::int32_t u : cells[std::size_t(c)])
-                if (u != v)
-                    neighbours.push_back(u);
-        std::sort(neighbours.begin(), neighbours.end());
-        neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+        const std::vector<FaceKey>& faces = star.faces;
+        const std::vector<FaceCells>& pairs = star.pairs;
+        gatherStar(v);
+        const std::vector<std::int32_t>& neighbours = star.neighbours;
 
         const Point p = points[std::size_t(v)];
-        const CellSetQuality start = evaluateCellSet(around, faces, pairs);
+        const CellSetQuality start = evaluateStart(around);
         CellSetQuality best = start;
         Point bestPosition = p;
         double bestSpacing = sizing ? spacingAt(v) : 0.0;
 
         std::int32_t worstCell = around.front();
         double worstSine = kInfinity;
-        for (std::int32_t c : around) {
-            const double s = minDihedralSine(cells[std::size_t(c)], quality);
-            if (s < worstSine) {
-                worstSine = s;
-                worstCell = c;
+        for (std::size_t i = 0; i < around.size(); ++i)
+            if (star.sines[i] < worstSine) {
+                worstSine = star.sines[i];
+                worstCell = around[i];
             }
-        }
         Point mean{0, 0, 0};
         double distance = 0;
         for (std::int32_t u : neighbours) {
@@ -834,10 +1041,9 @@ private:
             std::size_t worstFace = faces.size();
             double worstCosine = kInfinity;
             for (std::size_t i = 0; i < faces.size(); ++i) {
-                const FaceCells& pair = pairs[i];
-                if (pair.second < 0)
+                if (pairs[i].second < 0)
                     continue;
-                const double c = innerCosine(faces[i], pair);
+                const double c = star.cosines[i];
                 if (c < worstCosine) {
                     worstCosine = c;
                     worstFace = i;
@@ -891,7 +1097,8 @@ private:
                 if (!trialCellsMayPass(around, n, start, best))
                     continue;
                 refreshCentroids(around);
-                if (!trialFacesMayPass(n, start, best, faces, pairs) || !acceptableChange(n, start) ||
+                refreshStarVolumes(around);
+                if (!trialFacesMayPass(n, start, best) || !acceptableChange(n, start) ||
                     !betterQuality(n, best))
                     continue;
                 double s = 0.0;
@@ -1279,7 +1486,7 @@ private:
             stats.facesAbove70Degrees += ownCounts[c] & 15;
             stats.facesAboveLimit += ownCounts[c] >> 4;
         }
-        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        compact();
         stats.minDihedralDegrees = std::asin(std::clamp(smallestSine, 0.0, 1.0)) * kDegrees;
         stats.maxNonOrthogonalityDegrees =
             std::acos(std::clamp(smallestCosine, 0.0, 1.0)) * kDegrees;
@@ -1296,6 +1503,37 @@ private:
         return stats;
     }
 
+    // Drops the dead cells from the list; with a memory, also from the sines and links, which go
+    // there with the measured points and a copy of the list.
+    void compact()
+    {
+        if (memory) {
+            std::vector<std::int32_t> index(cells.size(), -1);
+            std::int32_t live = 0;
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                if (cells[c][0] >= 0)
+                    index[c] = live++;
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                if (index[c] < 0)
+                    continue;
+                const std::size_t to = std::size_t(index[c]);
+                sines[to] = sines[c];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const std::int32_t d = adjacent[4 * c + k];
+                    adjacent[4 * to + k] = d < 0 ? -1 : index[std::size_t(d)];
+                }
+            }
+            sines.resize(std::size_t(live));
+            adjacent.resize(4 * std::size_t(live));
+            memory->sines = std::move(sines);
+            memory->adjacent = std::move(adjacent);
+            memory->quality.assign(quality.begin(), quality.end());
+        }
+        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        if (memory)
+            memory->cells.assign(cells.begin(), cells.end());
+    }
+
     std::vector<Cell>& cells;
     std::vector<Point>& points;
     const std::function<void()>& cancel;
@@ -1307,6 +1545,7 @@ private:
     const bool grading;  // grading mode with a sizing function
     const bool gradingRequested;
     const bool hasNormals;
+    SliverMemory* const memory;
     double cosLimit = 0.0;
     double cosPenalty = 0.0;
 
@@ -1331,6 +1570,10 @@ private:
     std::uint64_t flips = 0;
     int parity = 0;
 
+    Star star;
+    std::vector<std::pair<FaceKey, FaceCells>> faceScratch;
+    std::vector<std::pair<std::uint64_t, FaceCells>> packedFaceScratch;
+
     std::unordered_set<std::uint64_t> tried;
     std::vector<std::int32_t> ring;
     int ringSize = 0;
@@ -1346,10 +1589,12 @@ SliverStats perturbSlivers(std::vector<Cell>& cells, std::vector<Point>& points,
                            const std::function<void()>& cancel, const LogFunction& log,
                            const PointMap& map, std::int32_t passes, std::size_t fixedCount,
                            const ConstraintNormals& normals, const BoundaryFaceCheck& facePredicate,
-                           const SizingFunction& sizing, double faceAngleLimit, bool gradingMode)
+                           const SizingFunction& sizing, double faceAngleLimit, bool gradingMode,
+                           SliverMemory* memory)
 {
     const SliverStats stats = SliverOptimizer(cells, points, cancel, log, map, fixedCount, normals,
-                                              facePredicate, sizing, faceAngleLimit, gradingMode)
+                                              facePredicate, sizing, faceAngleLimit, gradingMode,
+                                              memory)
                                   .run(passes);
     releaseFreedMemory();
     return stats;

@@ -7,6 +7,7 @@
 // better within fixed caps. Deterministic: index order everywhere, fixed tie-breaks.
 
 #include "meshing/native/gradation.h"
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/optimize.h"
 #include "meshing/native/records.h"
 
@@ -45,15 +46,30 @@ using PointMap = std::function<Point(const Point&)>;
 using BoundaryFaceCheck = std::function<bool(const std::array<std::int32_t, 3>& face)>;
 using LogFunction = std::function<void(const std::string&)>;
 
+// What one call leaves for the next on the same mesh: the cells as it returned them, their sines
+// and face links, and the points where quality was measured. The next call takes over what still
+// holds (the cells that kept their place in the list order and whose points have not moved) and
+// measures the rest afresh, so the results are the same with or without it. Passes in between
+// may remove, replace and append cells and move and append points; it is emptied by the call
+// that takes it over.
+struct SliverMemory {
+    LargeVector<Cell> cells;
+    LargeVector<Point> quality;
+    LargeVector<double> sines;
+    LargeVector<std::int32_t> adjacent;  // four a cell: the cell across each face, or -1
+};
+
 // Runs `passes` optimisation passes, then measures the whole mesh, logs one statistics line and
 // returns the figures. Boundary points stay fixed without a normals function or a face
 // predicate, and below `fixedCount`. The limit is the requested maximum non-orthogonality in
 // degrees (strictly between 0 and 90); `gradingMode` with a sizing function also repairs abrupt
 // volume changes between neighbouring cells. On return the list holds the live cells only.
+// With a memory the call starts from what the previous call left there and leaves its own.
 SliverStats perturbSlivers(std::vector<Cell>& cells, std::vector<Point>& points,
                            const std::function<void()>& cancel, const LogFunction& log,
                            const PointMap& map, std::int32_t passes, std::size_t fixedCount,
                            const ConstraintNormals& normals, const BoundaryFaceCheck& facePredicate,
-                           const SizingFunction& sizing, double faceAngleLimit, bool gradingMode);
+                           const SizingFunction& sizing, double faceAngleLimit, bool gradingMode,
+                           SliverMemory* memory = nullptr);
 
 }  // namespace vrix::meshing
