@@ -1,7 +1,7 @@
 #include "meshing/native/gradation.h"
 
 #include "meshing/native/delaunay.h"
-#include "meshing/native/facemap.h"
+#include "meshing/native/facepairs.h"
 #include "meshing/native/predicates.h"
 
 #include <algorithm>
@@ -203,28 +203,22 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& c
                                                       const std::vector<Point>& points,
                                                       const std::function<void()>& cancel)
 {
-    FaceMap<std::int32_t> faces;
-    faces.reserve(cells.size() * 2 + 8);
     std::vector<double> volume(cells.size());
-    std::uint64_t steep = 0;
-    double largest = 1.0;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if ((c & 1023) == 0 && cancel)
             cancel();
         volume[c] = orient3d(cells[c], points);
-        for (int k = 0; k < 4; ++k) {
-            const auto [it, added] =
-                faces.try_emplace(sortedKey(tetFace(cells[c], k)), std::int32_t(c));
-            if (added)
-                continue;
-            if (it->second < 0)
-                throw std::runtime_error("Non-manifold gradation face.");
-            const double r = sizeRatio(volume[c], volume[std::size_t(it->second)]);
-            largest = std::max(largest, r);
-            if (r > 8.0000000008)
-                ++steep;
-            it->second = -1;
-        }
+    }
+    const LargeVector<std::int32_t> across = matchFaceSlots(cells, "Non-manifold gradation face.");
+    std::uint64_t steep = 0;
+    double largest = 1.0;
+    for (std::size_t s = 0; s < across.size(); ++s) {
+        if (across[s] < std::int32_t(s))  // boundary, or counted from the other side
+            continue;
+        const double r = sizeRatio(volume[s / 4], volume[std::size_t(across[s]) / 4]);
+        largest = std::max(largest, r);
+        if (r > 8.0000000008)
+            ++steep;
     }
     return {steep, largest};
 }
