@@ -1,7 +1,7 @@
 #include "meshing/native/gradation.h"
 
 #include "meshing/native/delaunay.h"
-#include "meshing/native/facemap.h"
+#include "meshing/native/facepairs.h"
 #include "meshing/native/predicates.h"
 
 #include <algorithm>
@@ -79,9 +79,9 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
 {
     if (cells.size() > 384307168202282325ULL)
         throw std::runtime_error("Native edge addressing capacity exceeded.");
-    // The cells around each vertex, then each vertex's larger neighbours sorted: the edges come
-    // out in the order one sort of all six edges of every cell gives, from many short sorts
-    // and without an array of six entries a cell.
+    // Each edge goes into the bucket of its smaller vertex, the cells read once in order, and
+    // each bucket's distinct larger ends are sorted: the edges come out in the order one sort of
+    // all six edges of every cell gives, from many short sorts.
     std::int64_t top = -1;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if ((c & 1023) == 0 && cancel)
@@ -92,35 +92,44 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
         for (const std::int32_t v : cell)
             top = std::max<std::int64_t>(top, v);
     }
+    static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
     std::vector<std::size_t> start(std::size_t(top + 2), 0);
     for (const Cell& cell : cells)
         if (cell[0] >= 0)
-            for (const std::int32_t v : cell)
-                ++start[std::size_t(v) + 1];
+            for (const auto& pair : kPairs) {
+                const std::int32_t u = cell[std::size_t(pair[0])], w = cell[std::size_t(pair[1])];
+                if (u != w)
+                    ++start[std::size_t(std::min(u, w)) + 1];
+            }
     for (std::size_t v = 1; v < start.size(); ++v)
         start[v] += start[v - 1];
-    LargeVector<std::int32_t> around(start.back());
+    LargeVector<std::int32_t> ends(start.back());
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0)
-                for (const std::int32_t v : cells[c])
-                    around[next[std::size_t(v)]++] = std::int32_t(c);
+        for (const Cell& cell : cells)
+            if (cell[0] >= 0)
+                for (const auto& pair : kPairs) {
+                    const std::int32_t u = cell[std::size_t(pair[0])];
+                    const std::int32_t w = cell[std::size_t(pair[1])];
+                    if (u != w)
+                        ends[next[std::size_t(std::min(u, w))]++] = std::max(u, w);
+                }
     }
     LargeVector<Edge> edges;
     edges.reserve(cells.size() + cells.size() / 4 + 8);
-    // Each larger neighbour is taken once (the vertex it was last taken for is kept with it),
-    // so only the distinct neighbours are sorted.
+    // Each larger end is taken once (the vertex it was last taken for is kept with it), so only
+    // the distinct ends are sorted.
     std::vector<std::int32_t> larger;
     std::vector<std::int32_t> takenFor(std::size_t(top + 1), -1);
     for (std::int64_t a = 0; a <= top; ++a) {
         larger.clear();
-        for (std::size_t i = start[std::size_t(a)]; i < start[std::size_t(a) + 1]; ++i)
-            for (const std::int32_t b : cells[std::size_t(around[i])])
-                if (b > a && takenFor[std::size_t(b)] != a) {
-                    takenFor[std::size_t(b)] = std::int32_t(a);
-                    larger.push_back(b);
-                }
+        for (std::size_t i = start[std::size_t(a)]; i < start[std::size_t(a) + 1]; ++i) {
+            const std::int32_t b = ends[i];
+            if (takenFor[std::size_t(b)] != a) {
+                takenFor[std::size_t(b)] = std::int32_t(a);
+                larger.push_back(b);
+            }
+        }
         std::sort(larger.begin(), larger.end());
         for (const std::int32_t b : larger)
             edges.emplace_back(std::int32_t(a), b);
@@ -203,28 +212,22 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& c
                                                       const std::vector<Point>& points,
                                                       const std::function<void()>& cancel)
 {
-    FaceMap<std::int32_t> faces;
-    faces.reserve(cells.size() * 2 + 8);
     std::vector<double> volume(cells.size());
-    std::uint64_t steep = 0;
-    double largest = 1.0;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if ((c & 1023) == 0 && cancel)
             cancel();
         volume[c] = orient3d(cells[c], points);
-        for (int k = 0; k < 4; ++k) {
-            const auto [it, added] =
-                faces.try_emplace(sortedKey(tetFace(cells[c], k)), std::int32_t(c));
-            if (added)
-                continue;
-            if (it->second < 0)
-                throw std::runtime_error("Non-manifold gradation face.");
-            const double r = sizeRatio(volume[c], volume[std::size_t(it->second)]);
-            largest = std::max(largest, r);
-            if (r > 8.0000000008)
-                ++steep;
-            it->second = -1;
-        }
+    }
+    const LargeVector<std::int32_t> across = matchFaceSlots(cells, "Non-manifold gradation face.");
+    std::uint64_t steep = 0;
+    double largest = 1.0;
+    for (std::size_t s = 0; s < across.size(); ++s) {
+        if (across[s] < std::int32_t(s))  // boundary, or counted from the other side
+            continue;
+        const double r = sizeRatio(volume[s / 4], volume[std::size_t(across[s]) / 4]);
+        largest = std::max(largest, r);
+        if (r > 8.0000000008)
+            ++steep;
     }
     return {steep, largest};
 }

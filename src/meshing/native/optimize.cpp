@@ -104,41 +104,48 @@ private:
                     vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
         }
         // A face is numbered when its lowest cell meets it, and every later cell on it becomes
-        // its neighbour (the last one stays). The cells on a face are found among the cells
-        // around its lowest vertex, which all lie in one short list: first each face slot
-        // (cell x 4 + k) learns the lowest slot on its face (-1 for that slot itself), then the
-        // slots are numbered in cell order. No table of all faces is needed.
+        // its neighbour (the last one stays). First each face slot (cell x 4 + k) learns the
+        // lowest slot on its face (-1 for that slot itself), then the slots are numbered in cell
+        // order. The slots are dealt into one bucket per smallest vertex of their face, read
+        // from the cells in order (reading the cells around each vertex instead would fetch
+        // every cell four times from scattered places), and each bucket is sorted on its own:
+        // no table of all faces is needed.
         {
             struct Slot {
                 std::int32_t b, d, slot;
             };
-            std::vector<Slot> local;
-            for (std::size_t a = 0; a < points.size(); ++a) {
-                local.clear();
-                std::int32_t previous = -1;
-                for (const std::int32_t c : cellsAround(std::int32_t(a))) {
-                    if (c == previous)  // a vertex listed twice in one cell
-                        continue;
-                    previous = c;
+            std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
+            for (const Cell& cell : cells)
+                for (int k = 0; k < 4; ++k)
+                    ++bucketEnd[std::size_t(sortedKey(tetFace(cell, k))[0]) + 1];
+            for (std::size_t v = 0; v < points.size(); ++v)
+                bucketEnd[v + 1] += bucketEnd[v];
+            LargeVector<Slot> slots(cells.size() * 4);
+            {
+                std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
+                for (std::size_t c = 0; c < cells.size(); ++c)
                     for (int k = 0; k < 4; ++k) {
-                        const FaceKey key = sortedKey(tetFace(cells[std::size_t(c)], k));
-                        if (key[0] == std::int32_t(a))
-                            local.push_back({key[1], key[2], c * 4 + k});
+                        const FaceKey key = sortedKey(tetFace(cells[c], k));
+                        slots[std::size_t(next[std::size_t(key[0])]++)] = {
+                            key[1], key[2], std::int32_t(c * 4 + std::size_t(k))};
                     }
-                }
-                std::sort(local.begin(), local.end(), [](const Slot& x, const Slot& y) {
+            }
+            auto at = [this](std::int32_t slot) -> std::int32_t& {
+                return cellFaces[std::size_t(slot >> 2)][std::size_t(slot & 3)];
+            };
+            for (std::size_t a = 0; a < points.size(); ++a) {
+                Slot* const first = slots.data() + bucketEnd[a];
+                Slot* const last = slots.data() + bucketEnd[a + 1];
+                std::sort(first, last, [](const Slot& x, const Slot& y) {
                     return x.b != y.b ? x.b < y.b : x.d != y.d ? x.d < y.d : x.slot < y.slot;
                 });
-                for (std::size_t i = 0; i < local.size();) {
-                    std::size_t j = i + 1;
-                    while (j < local.size() && local[j].b == local[i].b && local[j].d == local[i].d)
+                for (Slot* i = first; i != last;) {
+                    Slot* j = i + 1;
+                    while (j != last && j->b == i->b && j->d == i->d)
                         ++j;
-                    auto at = [this](std::int32_t slot) -> std::int32_t& {
-                        return cellFaces[std::size_t(slot >> 2)][std::size_t(slot & 3)];
-                    };
-                    at(local[i].slot) = -1;
-                    for (std::size_t m = i + 1; m < j; ++m)
-                        at(local[m].slot) = local[i].slot;
+                    at(i->slot) = -1;
+                    for (Slot* m = i + 1; m != j; ++m)
+                        at(m->slot) = i->slot;
                     i = j;
                 }
             }

@@ -2,6 +2,7 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/facemap.h"
+#include "meshing/native/facepairs.h"
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
@@ -23,6 +24,7 @@ constexpr double kSkewBound = 3.8;
 constexpr int kPasses = 4;
 constexpr std::size_t kStarLimit = 128;
 constexpr std::size_t kWalkLimit = 32;
+constexpr const char* kNonManifold = "Non-manifold quality-reconnection face.";
 
 // A face of a cavity's boundary: its orientation out of the cavity (with the sorted key) and
 // what lies beyond it.
@@ -67,13 +69,12 @@ public:
         }
         budget = std::max<std::uint64_t>(4096, 2 * std::uint64_t(cells.size()));
         centres.resize(cells.size());
-        faces.reserve(cells.size() * 2 + 8);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if ((c & 511) == 0)
                 poll();
             centres[c] = cellCentroid(cells[c], measured());
-            registerCellFaces(std::int32_t(c));
         }
+        initialAcross = matchFaceSlots(cells, kNonManifold);
     }
 
     std::uint64_t run()
@@ -98,6 +99,7 @@ public:
                         continue;
                     offending = true;
                     poll();
+                    buildFaceTable();
                     if (starInsertion(c))
                         continue;
                     reconnectCell(c);
@@ -126,6 +128,18 @@ private:
 
     // --- shared state ----------------------------------------------------------------------
 
+    // Most meshes have no offending cell: until the first repair the cells across faces come
+    // from the pairing made once, and the face table a repair keeps current is built then.
+    void buildFaceTable()
+    {
+        if (initialAcross.empty())
+            return;
+        faces.reserve(cells.size() * 2 + 8);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            registerCellFaces(std::int32_t(c));
+        LargeVector<std::int32_t>().swap(initialAcross);
+    }
+
     void registerCellFaces(std::int32_t c)
     {
         const Cell& cell = cells[std::size_t(c)];
@@ -134,7 +148,7 @@ private:
             if (added)
                 continue;
             if (it->second.second != -1)
-                throw std::runtime_error("Non-manifold quality-reconnection face.");
+                throw std::runtime_error(kNonManifold);
             it->second.second = c;
         }
     }
@@ -160,6 +174,10 @@ private:
     // The cell across face k of cell c, -1 on the boundary.
     std::int32_t across(std::int32_t c, int k) const
     {
+        if (!initialAcross.empty()) {
+            const std::int32_t slot = initialAcross[std::size_t(c) * 4 + std::size_t(k)];
+            return slot < 0 ? -1 : slot / 4;
+        }
         const auto it = faces.find(sortedKey(tetFace(cells[std::size_t(c)], k)));
         if (it == faces.end())
             return -1;
@@ -808,6 +826,7 @@ private:
     std::vector<Point> measuredStore;
     std::vector<Point> centres;
     FaceMap<std::pair<std::int32_t, std::int32_t>> faces;
+    LargeVector<std::int32_t> initialAcross;  // the face pairing until the table is built
     std::uint64_t repaired = 0, stars = 0, states = 0, budget = 0;
     int pass = 0;
     std::set<std::vector<std::int32_t>> failedSignatures;

@@ -2,7 +2,7 @@
 
 #include "meshing/native/cellfaces.h"
 #include "meshing/native/delaunay.h"
-#include "meshing/native/facemap.h"
+#include "meshing/native/facepairs.h"
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
@@ -174,32 +174,21 @@ private:
         }
     }
 
-    // The grading and non-orthogonality marks, every shared face once. The table of all faces
-    // serves this sweep only; the splits find the few faces they read from the cells around
-    // their vertices.
+    // The grading and non-orthogonality marks, every shared face once, owner the lower cell.
+    // The pairing of all faces serves this sweep only; the splits find the few faces they read
+    // from the cells around their vertices.
     void markFaces()
     {
-        FaceMap<FaceCells> table;
-        table.reserve(cells.size() * 2 + 8);
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if ((i & 1023) == 0)
-                poll();
-            const Cell& cell = cells[i];
-            for (int k = 0; k < 4; ++k) {
-                const auto [it, added] = table.try_emplace(sortedKey(tetFace(cell, k)));
-                FaceCells& entry = it->second;
-                if (added)
-                    entry.owner = std::int32_t(i);
-                else if (entry.neighbour < 0)
-                    entry.neighbour = std::int32_t(i);
-                else
-                    throw std::runtime_error("Non-manifold refinement input");
-            }
-        }
+        const LargeVector<std::int32_t> across =
+            matchFaceSlots(cells, "Non-manifold refinement input");
         const double cosine = std::cos(std::numbers::pi * limit / 180.0);
-        for (const auto& [key, entry] : table) {
-            if (entry.neighbour < 0)
+        for (std::size_t s = 0; s < across.size(); ++s) {
+            if ((s & 4095) == 0)
+                poll();
+            if (across[s] < std::int32_t(s))  // boundary, or seen from the other side
                 continue;
+            const FaceCells entry{std::int32_t(s / 4), across[s] / 4};
+            const FaceKey key = sortedKey(tetFace(cells[s / 4], int(s % 4)));
             if (gradingTally)
                 markGrading(key, entry);
             if (limit > 0.0)
