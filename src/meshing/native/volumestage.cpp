@@ -138,6 +138,9 @@ void runVolumeStage(AttemptState& state)
                               " cells wholly within the numerical boundary band.");
     if (options.qualityOptimization || options.maxNonOrthogonality > 0)
         resolveVolumeQuality(state);
+    // The quality passes leave their tables freed but resident; the output faces and the writers
+    // come next and would otherwise raise the peak on top of them.
+    releaseFreedMemory();
 
     OutputAssembly output;
     output.cells = &state.outputCells;
