@@ -59,9 +59,11 @@ public:
         CellStore(const CellStore&) = delete;
         CellStore& operator=(const CellStore&) = delete;
         CellStore(CellStore&& other) noexcept { swap(other); }
+        // The cells held before go back to the system at once, as a moved-to vector's would.
         CellStore& operator=(CellStore&& other) noexcept
         {
-            swap(other);
+            CellStore taken(std::move(other));
+            swap(taken);
             return *this;
         }
         ~CellStore();

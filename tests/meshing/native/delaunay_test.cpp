@@ -121,8 +121,12 @@ TEST(NativeDelaunay, CellStoreGrowsInPlace)
     }
     const DelaunayMesh::Cell* const first = &store[0];
     EXPECT_EQ(store.capacityBytes(), 3 * Store::kBlockBytes);
-    Store moved(std::move(store));
+    Store built(std::move(store));
+    Store moved;
+    moved.append();
+    moved = std::move(built);
     EXPECT_EQ(moved.size(), std::size_t(n));
+    EXPECT_EQ(built.size(), 0u);
     EXPECT_EQ(&moved[0], first);
     for (std::int32_t i = 0; i < n; ++i) {
         ASSERT_EQ(moved[i].vertices[3], i + 3) << i;
