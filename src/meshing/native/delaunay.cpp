@@ -2,12 +2,12 @@
 
 #include "meshing/native/predicates.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <limits>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #include <new>
 #include <stdexcept>
 
@@ -32,26 +32,60 @@ inline std::uint64_t edgeKey(std::int32_t a, std::int32_t b)
     return a < b ? directedKey(a, b) : directedKey(b, a);
 }
 
+inline DelaunayMesh::Cell& cellAt(DelaunayMesh::Cell* base, std::int32_t i)
+{
+    return base[std::size_t(i)];
+}
+
 }  // namespace
+
+DelaunayMesh::CellStore::~CellStore()
+{
+    if (reserved)
+        munmap(reserved, reservedBytes);
+}
+
+void DelaunayMesh::CellStore::swap(CellStore& other) noexcept
+{
+    std::swap(base, other.base);
+    std::swap(reserved, other.reserved);
+    std::swap(reservedBytes, other.reservedBytes);
+    std::swap(blocks, other.blocks);
+    std::swap(count, other.count);
+}
 
 std::int32_t DelaunayMesh::CellStore::append()
 {
-    if ((count >> kPageBits) == table.size()) {
-        static_assert(kBlockBytes % kHugePage == 0);
-        if (table.size() % kBlockPages == 0) {
-            auto* block = static_cast<Cell*>(std::aligned_alloc(kHugePage, kBlockBytes));
-            if (!block)
-                throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-            // A block fills within some ten thousand insertions: backed by huge pages it costs
-            // the kernel five faults instead of two and a half thousand.
-            madvise(block, kBlockBytes, MADV_HUGEPAGE);
-#endif
-            blocks.emplace_back(block);
-            table.push_back(block);
-        } else {
-            table.push_back(table.back() + kPageSize);
+    static_assert(kBlockBytes % kHugePage == 0);
+    if (!reserved) {
+        // Address space only: nothing is backed or counted against memory until a block is
+        // made usable. Where the whole range cannot be had, a smaller one bounds the store.
+        for (std::size_t cells = (kMaxCellSlots + kBlockCells - 1) / kBlockCells * kBlockCells;
+             cells >= kBlockCells && !reserved; cells /= 2) {
+            const std::size_t bytes = cells * sizeof(Cell) + kHugePage;
+            void* range =
+                mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (range != MAP_FAILED) {
+                reserved = range;
+                reservedBytes = bytes;
+            }
         }
+        if (!reserved)
+            throw std::bad_alloc();
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(reserved);
+        base = reinterpret_cast<Cell*>((start + kHugePage - 1) / kHugePage * kHugePage);
+    }
+    if (count == blocks * kBlockCells) {
+        char* const block = reinterpret_cast<char*>(base) + blocks * kBlockBytes;
+        if (block + kBlockBytes > static_cast<char*>(reserved) + reservedBytes ||
+            mprotect(block, kBlockBytes, PROT_READ | PROT_WRITE) != 0)
+            throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+        // A block fills within some ten thousand insertions: backed by huge pages it costs
+        // the kernel five faults instead of two and a half thousand.
+        madvise(block, kBlockBytes, MADV_HUGEPAGE);
+#endif
+        ++blocks;
     }
     return std::int32_t(count++);
 }
@@ -203,7 +237,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // cell (never across a protected face in protected mode). The scratch vectors serve as raw
     // buffers: their sizes are capacities, grown before a push could overflow them.
     const std::int32_t visit = nextVisit();
-    Cell* const* const table = cells.pageTable();  // no cell is added before the commit
+    Cell* const table = cells.data();  // stays where it is when cells are added
     if (search.size() < 64) {
         search.resize(64);
         cavity.resize(64);
@@ -218,7 +252,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     pending[top++] = {located, -1};
     while (top != 0) {
         const auto [c, parent] = pending[--top];
-        Cell& cell = CellStore::at(table, c);
+        Cell& cell = cellAt(table, c);
         if (cell.stamp == visit)
             continue;
         cell.stamp = visit;
@@ -226,7 +260,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         // now and overlap the sphere test instead of waiting behind it.
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            __builtin_prefetch(&CellStore::at(table, n >= 0 ? n : c));
+            __builtin_prefetch(&cellAt(table, n >= 0 ? n : c));
         }
         // The located cell holds q, so q lies in its closed circumsphere.
         const auto& v = cell.vertices;
@@ -268,12 +302,12 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     std::size_t faceCount = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t c = members[i];
-        const Cell& cell = CellStore::at(table, c);
+        const Cell& cell = cellAt(table, c);
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             std::int32_t back = -1;
             if (n >= 0) {
-                const Cell& outside = CellStore::at(table, n);
+                const Cell& outside = cellAt(table, n);
                 if (outside.inCavity)
                     continue;
                 sound = sound && outside.alive;
@@ -300,11 +334,11 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             }
         }
         for (std::size_t i = 0; i < count && !refused; ++i) {
-            const Cell& cell = CellStore::at(table, members[i]);
+            const Cell& cell = cellAt(table, members[i]);
             for (int k = 0; k < 4; ++k) {
                 const std::int32_t n = cell.neighbours[std::size_t(k)];
                 if (((cell.protectedFaces >> k) & 1u) && n >= 0 &&
-                    CellStore::at(table, n).inCavity) {
+                    cellAt(table, n).inCavity) {
                     refused = true;
                     break;
                 }
@@ -312,7 +346,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         }
         if (refused) {
             for (std::size_t i = 0; i < count; ++i)
-                CellStore::at(table, members[i]).inCavity = 0;
+                cellAt(table, members[i]).inCavity = 0;
             return false;
         }
     }
@@ -341,7 +375,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     std::int32_t* const freeSlots = freeCells.data();
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t c = members[i];
-        Cell& cell = CellStore::at(table, c);
+        Cell& cell = cellAt(table, c);
         cell.alive = 0;
         cell.inCavity = 0;
         freeSlots[freeCount++] = c;
@@ -394,7 +428,6 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     if (vertexCell.size() < points.size())
         vertexCell.resize(points.size(), -1);
     std::int32_t* const owner = vertexCell.data();
-    Cell* const* pages = table;
     std::int32_t last = -1;
     // Keeps the free list and the walk's start as storing cell by cell would before a throw.
     auto fail = [&](const char* message) {
@@ -431,9 +464,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             if (cells.size() >= kMaxCellSlots)
                 fail("Native mesh exceeds 32-bit cell addressing capacity.");
             index = cells.append();
-            pages = cells.pageTable();
         }
-        Cell& cell = CellStore::at(pages, index);
+        Cell& cell = cellAt(table, index);
         Cell fresh;
         fresh.vertices = {a, b, c, p};
         fresh.neighbours = {-1, -1, -1, f.outside};
@@ -450,7 +482,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         if (++liveCells > cellBudget)
             fail("Native working cell budget exceeded.");
         if (f.outside >= 0)
-            CellStore::at(pages, f.outside).neighbours[std::size_t(f.back)] = index;
+            cellAt(table, f.outside).neighbours[std::size_t(f.back)] = index;
         if (!orderly)
             continue;
         // Faces 0, 1, 2 hold p and the boundary edges b -> c, c -> a, a -> b.
@@ -475,7 +507,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         const std::int32_t n1 = edgeCell[a * kLocalVertices + c];
         const std::int32_t n2 = edgeCell[b * kLocalVertices + a];
         orderly = (n0 | n1 | n2) >= 0;
-        auto& neighbours = CellStore::at(pages, made[i]).neighbours;
+        auto& neighbours = cellAt(table, made[i]).neighbours;
         neighbours[0] = n0;
         neighbours[1] = n1;
         neighbours[2] = n2;
@@ -556,15 +588,11 @@ void DelaunayMesh::relabel(const std::vector<std::int32_t>& to, std::vector<std:
 {
     const std::size_t total = to.size();
     const std::int32_t* const map = to.data();
-    Cell* const* const table = cells.pageTable();
-    for (std::size_t first = 0; first < cells.size(); first += CellStore::kPageSize) {
-        Cell* const page = table[first >> CellStore::kPageBits];
-        const std::size_t end = std::min(CellStore::kPageSize, cells.size() - first);
-        for (std::size_t i = 0; i < end; ++i) {
-            for (std::int32_t& v : page[i].vertices) {
-                if (v >= 0 && std::size_t(v) < total)
-                    v = map[std::size_t(v)];
-            }
+    Cell* const table = cells.data();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        for (std::int32_t& v : table[i].vertices) {
+            if (v >= 0 && std::size_t(v) < total)
+                v = map[std::size_t(v)];
         }
     }
     for (std::size_t v = 0; v < vertexCell.size(); ++v)

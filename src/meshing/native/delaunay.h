@@ -44,37 +44,47 @@ public:
         std::uint8_t refinementMark = 0;
     };
 
-    // Cell records in fixed-size pages addressed by a 32-bit index: growing never moves or
-    // copies the cells already stored, and at most one block of pages stands unused.
+    // Cell records at one fixed address range, reserved for the most cells a 32-bit index can
+    // address and made usable a block at a time: growing never moves or copies the cells
+    // already stored, and a cell's address is the range's start plus its index, without a
+    // page table to look up on every access.
     class CellStore {
     public:
-        static constexpr int kPageBits = 16;
-        static constexpr std::size_t kPageSize = std::size_t(1) << kPageBits;
-        static constexpr std::size_t kPageBytes = kPageSize * sizeof(Cell);
-        // Pages are taken four at a time, in a block of whole 2 MiB units (huge pages).
-        static constexpr std::size_t kBlockPages = 4;
-        static constexpr std::size_t kBlockBytes = kBlockPages * kPageBytes;
+        static constexpr std::size_t kBlockCells = std::size_t(1) << 18;
+        static constexpr std::size_t kBlockBytes = kBlockCells * sizeof(Cell);
+        // Blocks are whole 2 MiB units (huge pages) at 2 MiB boundaries.
         static constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
-        static Cell& at(Cell* const* table, std::int32_t i)
+        CellStore() = default;
+        CellStore(const CellStore&) = delete;
+        CellStore& operator=(const CellStore&) = delete;
+        CellStore(CellStore&& other) noexcept { swap(other); }
+        // The cells held before go back to the system at once, as a moved-to vector's would.
+        CellStore& operator=(CellStore&& other) noexcept
         {
-            return table[std::size_t(i) >> kPageBits][std::size_t(i) & (kPageSize - 1)];
+            CellStore taken(std::move(other));
+            swap(taken);
+            return *this;
         }
-        Cell& operator[](std::int32_t i) { return at(table.data(), i); }
-        const Cell& operator[](std::int32_t i) const { return at(table.data(), i); }
+        ~CellStore();
+
+        Cell& operator[](std::int32_t i) { return base[std::size_t(i)]; }
+        const Cell& operator[](std::int32_t i) const { return base[std::size_t(i)]; }
         std::size_t size() const { return count; }
         // A new slot, uninitialised: every slot is written whole when a cell is stored.
         std::int32_t append();
-        std::size_t capacityBytes() const { return blocks.size() * kBlockBytes; }
-        // The page table, for loops that keep it in a register (valid until the next append).
-        Cell* const* pageTable() const { return table.data(); }
+        std::size_t capacityBytes() const { return blocks * kBlockBytes; }
+        // The first slot, for loops that keep it in a register; it never changes once a cell
+        // is stored.
+        Cell* data() const { return base; }
 
     private:
-        struct FreePage {
-            void operator()(Cell* page) const { std::free(page); }
-        };
-        std::vector<std::unique_ptr<Cell[], FreePage>> blocks;
-        std::vector<Cell*> table;
+        void swap(CellStore& other) noexcept;
+
+        Cell* base = nullptr;
+        void* reserved = nullptr;
+        std::size_t reservedBytes = 0;
+        std::size_t blocks = 0;
         std::size_t count = 0;
     };
 

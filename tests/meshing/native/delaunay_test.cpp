@@ -107,6 +107,33 @@ TEST(NativeDelaunay, ConstructionAndCells)
     }
 }
 
+// The store grows block by block in place: cells keep their addresses and values across block
+// boundaries, and a moved store takes them along.
+TEST(NativeDelaunay, CellStoreGrowsInPlace)
+{
+    using Store = DelaunayMesh::CellStore;
+    Store store;
+    const std::int32_t n = std::int32_t(2 * Store::kBlockCells + 5);
+    for (std::int32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(store.append(), i);
+        store[i].vertices = {i, i + 1, i + 2, i + 3};
+        store[i].stamp = -i;
+    }
+    const DelaunayMesh::Cell* const first = &store[0];
+    EXPECT_EQ(store.capacityBytes(), 3 * Store::kBlockBytes);
+    Store built(std::move(store));
+    Store moved;
+    moved.append();
+    moved = std::move(built);
+    EXPECT_EQ(moved.size(), std::size_t(n));
+    EXPECT_EQ(built.size(), 0u);
+    EXPECT_EQ(&moved[0], first);
+    for (std::int32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(moved[i].vertices[3], i + 3) << i;
+        ASSERT_EQ(moved[i].stamp, -i) << i;
+    }
+}
+
 TEST(NativeDelaunay, CellBudgetIsEnforced)
 {
     std::vector<Point> points = {{0, 0, 0}};
