@@ -115,21 +115,47 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
     }
 
     // Internal faces by owner and neighbour, then the boundary faces patch by patch, each patch
-    // in key order. The face table is emptied once read: its memory goes to the output.
+    // in key order. The internal faces go straight to their owner's range (counted first) and
+    // the few of one owner are put in neighbour order: two cells share at most one face, so
+    // this is the order of one sort of all of them. The face table is emptied once read: its
+    // memory goes to the output.
+    // end[o] first counts the faces owned by cells before o, then serves as the fill cursor of
+    // owner o, which leaves it at the end of o's range.
+    std::vector<std::uint32_t> end(cells.size(), 0);
+    std::size_t internal = 0;
+    for (const auto& [key, face] : *in.faces) {
+        (void)key;
+        if (face.neighbour >= 0) {
+            ++end[std::size_t(face.owner)];
+            ++internal;
+        }
+    }
+    std::uint32_t total = 0;
+    for (std::uint32_t& e : end) {
+        const std::uint32_t n = e;
+        e = total;
+        total += n;
+    }
     std::vector<OutputFace> faces;
     faces.reserve(in.faces->size());
+    faces.resize(internal);
     std::vector<std::vector<OutputFace>> byPatch(in.patches.size());
     for (const auto& [key, face] : *in.faces) {
         (void)key;
         if (face.neighbour >= 0)
-            faces.push_back(face);
+            faces[end[std::size_t(face.owner)]++] = face;
         else if (face.patch >= 0 && std::size_t(face.patch) < byPatch.size())
             byPatch[std::size_t(face.patch)].push_back(face);
     }
     in.faces->clear();
-    std::sort(faces.begin(), faces.end(), [](const OutputFace& x, const OutputFace& y) {
-        return x.owner != y.owner ? x.owner < y.owner : x.neighbour < y.neighbour;
-    });
+    std::uint32_t first = 0;
+    for (const std::uint32_t last : end) {
+        for (std::uint32_t i = first + 1; i < last; ++i)
+            for (std::uint32_t j = i; j > first && faces[j].neighbour < faces[j - 1].neighbour; --j)
+                std::swap(faces[j], faces[j - 1]);
+        first = last;
+    }
+    std::vector<std::uint32_t>().swap(end);
     for (auto& patchFaces : byPatch) {
         faces.insert(faces.end(), patchFaces.begin(), patchFaces.end());
         std::vector<OutputFace>().swap(patchFaces);

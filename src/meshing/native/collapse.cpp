@@ -263,14 +263,18 @@ private:
     bool bad(std::size_t c)
     {
         if (verdicts[c] == kUnknown)
-            verdicts[c] = badness(cells[c]) < 800 ? kGood : kBad;
+            verdicts[c] = badness(cells[c], true) < 800 ? kGood : kBad;
         return verdicts[c] == kBad;
     }
 
-    double badness(const Cell& c) const
+    // With `verdictOnly` the result may be any value below 800 when the true badness is: the
+    // dihedral term is skipped for a cell whose dihedral sines all lie clearly above 0.05234,
+    // where that term reaches 800 (its aspect ratio below 800 keeps the bound's rounding far
+    // inside the margin).
+    double badness(const Cell& c, bool verdictOnly = false) const
     {
         double b = tetQuality(c, measured);
-        if (extended)
+        if (extended && !(verdictOnly && b < 800 && dihedralSinesAbove(c, measured, 0.0524)))
             b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
         if (hasSpacing) {
             double largest = 0, shortest = 1e300;

@@ -38,25 +38,50 @@ LargeVector<std::int32_t> matchFaceSlots(const std::vector<Cell>& cells, const c
                                                               std::int32_t(c * 4 + std::size_t(k))};
         }
     LargeVector<std::int32_t> partner(cells.size() * 4, -1);
-    std::int32_t first = 0;
+    // The faces of one bucket go into a small hash table, emptied after the bucket: the first
+    // slot on a face waits there for the second.
+    std::int32_t largest = 0, first = 0;
     for (const std::int32_t last : end) {
-        Slot* const from = slots.data() + first;
-        Slot* const to = slots.data() + last;
-        std::sort(from, to, [](const Slot& x, const Slot& y) {
-            return x.b != y.b ? x.b < y.b : x.d != y.d ? x.d < y.d : x.slot < y.slot;
-        });
-        for (Slot* i = from; i != to;) {
-            Slot* j = i + 1;
-            while (j != to && j->b == i->b && j->d == i->d)
-                ++j;
-            if (j - i > 2)
+        largest = std::max(largest, last - first);
+        first = last;
+    }
+    std::size_t size = 16;
+    while (size < 2 * std::size_t(largest))
+        size *= 2;
+    int shift = 64;
+    for (std::size_t n = size; n > 1; n /= 2)
+        --shift;
+    struct Seen {
+        std::uint64_t face;  // b << 32 | d, kNone when free
+        std::int32_t slot;
+        bool paired;
+    };
+    constexpr std::uint64_t kNone = ~std::uint64_t(0);
+    std::vector<Seen> table(size, Seen{kNone, -1, false});
+    std::vector<std::size_t> used;
+    first = 0;
+    for (const std::int32_t last : end) {
+        for (std::int32_t i = first; i < last; ++i) {
+            const Slot& s = slots[std::size_t(i)];
+            const std::uint64_t face = std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
+            std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
+            while (table[h].face != kNone && table[h].face != face)
+                h = (h + 1) & (size - 1);
+            Seen& seen = table[h];
+            if (seen.face == kNone) {
+                seen = {face, s.slot, false};
+                used.push_back(h);
+            } else if (seen.paired) {
                 throw std::runtime_error(nonManifold);
-            if (j - i == 2) {
-                partner[std::size_t(i[0].slot)] = i[1].slot;
-                partner[std::size_t(i[1].slot)] = i[0].slot;
+            } else {
+                seen.paired = true;
+                partner[std::size_t(seen.slot)] = s.slot;
+                partner[std::size_t(s.slot)] = seen.slot;
             }
-            i = j;
         }
+        for (const std::size_t h : used)
+            table[h].face = kNone;
+        used.clear();
         first = last;
     }
     return partner;

@@ -2,7 +2,7 @@
 
 // Which cells meet across each face, found without a table of all faces: the face slots (cell x 4
 // + k, face k as tetFace gives it) are dealt into one bucket per smallest vertex of their face,
-// reading the cells once in order, and each short bucket is sorted on its own. The volume passes
+// reading the cells once in order, and each short bucket is paired on its own. The volume passes
 // that scan every face once use it in place of a hash table, whose probes land on scattered
 // memory for every face of a large mesh.
 

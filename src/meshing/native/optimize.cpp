@@ -133,21 +133,44 @@ private:
             auto at = [this](std::int32_t slot) -> std::int32_t& {
                 return cellFaces[std::size_t(slot >> 2)][std::size_t(slot & 3)];
             };
+            // Within a bucket the slots stand in cell order, so the first slot seen on a face is
+            // its lowest: a small hash table of the bucket's faces, emptied after each bucket,
+            // hands every later slot that first one.
+            std::int32_t largest = 0;
+            for (std::size_t a = 0; a < points.size(); ++a)
+                largest = std::max(largest, bucketEnd[a + 1] - bucketEnd[a]);
+            std::size_t size = 16;
+            while (size < 2 * std::size_t(largest))
+                size *= 2;
+            int shift = 64;
+            for (std::size_t n = size; n > 1; n /= 2)
+                --shift;
+            struct Seen {
+                std::uint64_t face;  // b << 32 | d, kNone when free
+                std::int32_t slot;
+            };
+            constexpr std::uint64_t kNone = ~std::uint64_t(0);
+            std::vector<Seen> table(size, Seen{kNone, -1});
+            std::vector<std::size_t> used;
             for (std::size_t a = 0; a < points.size(); ++a) {
-                Slot* const first = slots.data() + bucketEnd[a];
-                Slot* const last = slots.data() + bucketEnd[a + 1];
-                std::sort(first, last, [](const Slot& x, const Slot& y) {
-                    return x.b != y.b ? x.b < y.b : x.d != y.d ? x.d < y.d : x.slot < y.slot;
-                });
-                for (Slot* i = first; i != last;) {
-                    Slot* j = i + 1;
-                    while (j != last && j->b == i->b && j->d == i->d)
-                        ++j;
-                    at(i->slot) = -1;
-                    for (Slot* m = i + 1; m != j; ++m)
-                        at(m->slot) = i->slot;
-                    i = j;
+                for (std::int32_t i = bucketEnd[a]; i < bucketEnd[a + 1]; ++i) {
+                    const Slot& s = slots[std::size_t(i)];
+                    const std::uint64_t face =
+                        std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
+                    std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
+                    while (table[h].face != kNone && table[h].face != face)
+                        h = (h + 1) & (size - 1);
+                    if (table[h].face == face) {
+                        at(s.slot) = table[h].slot;
+                    } else {
+                        table[h] = {face, s.slot};
+                        used.push_back(h);
+                        at(s.slot) = -1;
+                    }
                 }
+                for (const std::size_t h : used)
+                    table[h].face = kNone;
+                used.clear();
             }
         }
         faces.reserve(cells.size() * 2 + cells.size() / 8 + 8);

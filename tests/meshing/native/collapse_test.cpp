@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 
 namespace vrix::meshing {
@@ -198,6 +199,36 @@ TEST(VertexCollapse, SmallestDihedralSine)
     EXPECT_NEAR(minDihedralSine({0, 1, 2, 3}, flat), 0.0, 1e-12);
     const std::vector<Point> collapsed{{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     EXPECT_EQ(minDihedralSine({0, 1, 2, 3}, collapsed), 0.0);
+}
+
+TEST(VertexCollapse, DihedralSineBoundAgreesWithTheSmallestSine)
+{
+    // Random cells of every shape, slivers, needles and caps among them, against thresholds
+    // around the collapse's 800 badness (sine 0.0523) and elsewhere.
+    std::mt19937 random{11};
+    std::uniform_real_distribution<double> coordinate(-1.0, 1.0);
+    int decided = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::vector<Point> points(4);
+        for (Point& p : points)
+            p = {coordinate(random), coordinate(random), coordinate(random)};
+        if (trial % 4 == 0)  // a near-sliver: the last point close to the first three's plane
+            points[3] = {(points[0].x + points[1].x + points[2].x) / 3,
+                         (points[0].y + points[1].y + points[2].y) / 3 + 1e-3 * points[3].y,
+                         (points[0].z + points[1].z + points[2].z) / 3};
+        const Cell cell{0, 1, 2, 3};
+        const double sine = minDihedralSine(cell, points);
+        for (const double floor : {0.001, 0.0524, 0.2, 0.6, 0.9}) {
+            if (std::fabs(sine - floor) <= 1e-9 * floor)
+                continue;
+            EXPECT_EQ(dihedralSinesAbove(cell, points, floor), sine > floor)
+                << trial << " " << floor << " " << sine;
+            ++decided;
+        }
+    }
+    EXPECT_GT(decided, 90000);
+    const std::vector<Point> flat{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    EXPECT_FALSE(dihedralSinesAbove({0, 1, 2, 3}, flat, 1e-9));
 }
 
 }  // namespace
