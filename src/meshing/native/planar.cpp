@@ -1,5 +1,6 @@
 #include "meshing/native/planar.h"
 
+#include "meshing/native/edgeslots.h"
 #include "meshing/native/predicates.h"
 
 #include <algorithm>
@@ -126,24 +127,12 @@ public:
 private:
     std::size_t probe(const PlanarEdge& key) const
     {
-        std::uint64_t h = (std::uint64_t(std::uint32_t(key.first)) << 32) |
-                          std::uint32_t(key.second);
-        h *= 0x9e3779b97f4a7c15ULL;
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = std::size_t(h >> 20) & mask;
-        while (slots[i].used && slots[i].key != key)
-            i = (i + 1) & mask;
-        return i;
+        return probeEdgeSlot(slots, key);
     }
 
     void grow()
     {
-        std::vector<Entry> old(2 * slots.size(), Entry{});
-        old.swap(slots);
-        for (const Entry& e : old) {
-            if (e.used)
-                slots[probe(e.key)] = e;
-        }
+        growEdgeSlots(slots);
     }
 
     std::vector<Entry> slots;

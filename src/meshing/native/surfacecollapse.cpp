@@ -1,5 +1,6 @@
 #include "meshing/native/surfacecollapse.h"
 
+#include "meshing/native/surfacemeasures.h"
 #include "meshing/native/surfacetopology.h"
 
 #include <algorithm>
@@ -13,24 +14,11 @@ namespace vrix::meshing {
 
 namespace {
 
+using surface::normalOf;
+using surface::distance;
+using surface::localSpacing;
+
 using Region = std::pair<std::int32_t, std::int32_t>;  // (patch, face)
-
-Point normalOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
-{
-    const Point& p0 = points[std::size_t(v[0])];
-    return geometry::cross(geometry::subtract(points[std::size_t(v[1])], p0),
-                           geometry::subtract(points[std::size_t(v[2])], p0));
-}
-
-double distance(const Point& a, const Point& b)
-{
-    return geometry::magnitude(geometry::subtract(a, b));
-}
-
-double localSpacing(const BoundarySizeField* field, const Point& p, double bound)
-{
-    return field ? std::min(field->spacingAt(p), bound) : bound;
-}
 
 bool repeated(const Triangle& t)
 {

@@ -1,5 +1,8 @@
 #include "meshing/native/surfacerefine.h"
 
+#include "meshing/native/edgeslots.h"
+#include "meshing/native/surfacemeasures.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,12 +12,7 @@ namespace vrix::meshing {
 
 namespace {
 
-Point normalOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
-{
-    const Point& p0 = points[std::size_t(v[0])];
-    return geometry::cross(geometry::subtract(points[std::size_t(v[1])], p0),
-                           geometry::subtract(points[std::size_t(v[2])], p0));
-}
+using surface::normalOf;
 
 double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
 {
@@ -145,24 +143,12 @@ private:
 
     std::size_t probe(const EdgeKey& key) const
     {
-        std::uint64_t h = (std::uint64_t(std::uint32_t(key.first)) << 32) |
-                          std::uint32_t(key.second);
-        h *= 0x9e3779b97f4a7c15ULL;
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = std::size_t(h >> 20) & mask;
-        while (slots[i].used && slots[i].key != key)
-            i = (i + 1) & mask;
-        return i;
+        return probeEdgeSlot(slots, key);
     }
 
     void grow()
     {
-        std::vector<Slot> old(2 * slots.size(), Slot{});
-        old.swap(slots);
-        for (const Slot& slot : old) {
-            if (slot.used)
-                slots[probe(slot.key)] = slot;
-        }
+        growEdgeSlots(slots);
     }
 
     std::vector<Slot> slots;

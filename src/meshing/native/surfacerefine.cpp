@@ -1,5 +1,6 @@
 #include "meshing/native/surfacerefine.h"
 
+#include "meshing/native/edgeslots.h"
 #include "meshing/native/planarremesh.h"
 #include "meshing/native/samples.h"
 #include "meshing/native/surfacecollapse.h"
@@ -67,14 +68,7 @@ private:
 
     std::size_t probe(const EdgeKey& key) const
     {
-        std::uint64_t h = (std::uint64_t(std::uint32_t(key.first)) << 32) |
-                          std::uint32_t(key.second);
-        h *= 0x9e3779b97f4a7c15ULL;
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = std::size_t(h >> 20) & mask;
-        while (slots[i].used && slots[i].key != key)
-            i = (i + 1) & mask;
-        return i;
+        return probeEdgeSlot(slots, key);
     }
 
     std::vector<Slot> slots;

@@ -2,6 +2,7 @@
 
 #include "meshing/native/normalization.h"
 #include "meshing/native/samples.h"
+#include "meshing/native/surfacemeasures.h"
 #include "meshing/native/surfacetopology.h"
 
 #include <algorithm>
@@ -14,22 +15,9 @@ namespace vrix::meshing {
 
 namespace {
 
-Point normalOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
-{
-    const Point& p0 = points[std::size_t(v[0])];
-    return geometry::cross(geometry::subtract(points[std::size_t(v[1])], p0),
-                           geometry::subtract(points[std::size_t(v[2])], p0));
-}
-
-double distance(const Point& a, const Point& b)
-{
-    return geometry::magnitude(geometry::subtract(a, b));
-}
-
-double localSpacing(const BoundarySizeField* field, const Point& p, double bound)
-{
-    return field ? std::min(field->spacingAt(p), bound) : bound;
-}
+using surface::normalOf;
+using surface::distance;
+using surface::localSpacing;
 
 bool sameTriangle(const Triangle& a, const Triangle& b)
 {
