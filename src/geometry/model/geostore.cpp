@@ -230,6 +230,17 @@ void geoStore::loadSolid(const QString& name, const Solid& solid)
             digest->set_exception(std::current_exception());
         }
     });
+    // The edge polylines likewise, for the tree's edge items and the view's overlay.
+    auto edges = std::make_shared<std::promise<std::shared_ptr<const EdgePolylines>>>();
+    solidDerivedCache[name].edges = edges->get_future().share();
+    keyDigests.start([edges, json = solidJsonSlot(name)] {
+        try {
+            edges->set_value(
+                std::make_shared<const EdgePolylines>(solidEdgePolylines(json->solid)));
+        } catch (...) {
+            edges->set_exception(std::current_exception());
+        }
+    });
     finishLoad(name);
     if (replaced)
         emit geometryReplaced(name);

@@ -211,7 +211,10 @@ private:
     // polylines. A large body takes long to make either.
     struct SolidDerived {
         std::shared_ptr<SolidJson> json;
-        std::shared_ptr<const vrix::geometry::EdgePolylines> edges;
+        // Begun on keyDigests when the solid is loaded, like the digest below: a new large
+        // body's polylines take a sixth of a Boolean that made it, and the tree asks for them
+        // at once.
+        std::shared_future<std::shared_ptr<const vrix::geometry::EdgePolylines>> edges;
         // The digest of its face keys (nativeSolidKeyDigest), begun on keyDigests when the
         // solid is loaded: a large body's takes as long as building the view's display of it,
         // which goes on meanwhile.

@@ -107,10 +107,13 @@ std::shared_ptr<const EdgePolylines> geoStore::solidEdges(const QString& name) c
     const auto solid = storedSolids.constFind(name);
     if (solid == storedSolids.cend())
         return nullptr;
-    std::shared_ptr<const EdgePolylines>& edges = solidDerivedCache[name].edges;
-    if (!edges)
-        edges = std::make_shared<const EdgePolylines>(solidEdgePolylines(solid.value()));
-    return edges;
+    auto& edges = solidDerivedCache[name].edges;
+    if (!edges.valid()) {
+        std::promise<std::shared_ptr<const EdgePolylines>> made;
+        made.set_value(std::make_shared<const EdgePolylines>(solidEdgePolylines(solid.value())));
+        edges = made.get_future().share();
+    }
+    return edges.get();
 }
 
 QJsonArray geoStore::solidsToJson() const

@@ -171,13 +171,7 @@ void MainWindow::addBodyEdgeItems(QTreeWidgetItem* bodyItem)
     if (!store->nativeSolid(name, solid, 0.0))
         return;
 
-    // A stored native solid's polylines are kept by the store for the view's overlay too.
-    std::shared_ptr<const vrix::geometry::EdgePolylines> edges = store->solidEdges(name);
-    if (!edges)
-        edges = std::make_shared<const vrix::geometry::EdgePolylines>(
-            vrix::geometry::solidEdgePolylines(solid));
-    const vrix::geometry::EdgePolylines& polylines = *edges;
-    geoView->setDimensionEdges(name, vrix::geometry::nativeSolidEdges(solid, polylines));
+    // The measures first: a new body's polylines may still be in the making on another thread.
     const int faces = vrix::geometry::faceCount(solid);
     std::vector<double> areas;
     std::vector<vrix::geometry::Point3> centres;
@@ -187,10 +181,19 @@ void MainWindow::addBodyEdgeItems(QTreeWidgetItem* bodyItem)
         areas.push_back(vrix::geometry::faceArea(solid, n));
         centres.push_back(vrix::geometry::faceCenter(solid, n));
     }
-    geoView->setDimensionBody(name, std::move(areas), std::move(centres),
-                              vrix::geometry::volume(solid),
-                              vrix::geometry::solidCentroid(solid));
-    geoView->setDimensionSurface(name, vrix::geometry::tessellateSolid(solid, 256), true);
+    const double volume = vrix::geometry::volume(solid);
+    const vrix::geometry::Point3 centroid = vrix::geometry::solidCentroid(solid);
+    vrix::geometry::SolidMesh surface = vrix::geometry::tessellateSolid(solid, 256);
+
+    // A stored native solid's polylines are kept by the store for the view's overlay too.
+    std::shared_ptr<const vrix::geometry::EdgePolylines> edges = store->solidEdges(name);
+    if (!edges)
+        edges = std::make_shared<const vrix::geometry::EdgePolylines>(
+            vrix::geometry::solidEdgePolylines(solid));
+    const vrix::geometry::EdgePolylines& polylines = *edges;
+    geoView->setDimensionEdges(name, vrix::geometry::nativeSolidEdges(solid, polylines));
+    geoView->setDimensionBody(name, std::move(areas), std::move(centres), volume, centroid);
+    geoView->setDimensionSurface(name, std::move(surface), true);
 
     const bool hidden = !store->isGeometryVisible(name);
     const QColor green(80, 220, 80);

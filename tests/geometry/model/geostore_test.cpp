@@ -188,7 +188,9 @@ TEST(GeoStore, ProjectArraysAreInNameOrderAndSkipBadElements)
 
 // Each body's JSON is kept between writes: every change of a body must reach the array and
 // the face keys.
-TEST(GeoStore, SolidsArrayAndFaceKeysFollowEveryChangeOfABody)
+// The edge polylines are made on another thread when a body is loaded: they must be those of
+// the body stored now, never of the one it replaced.
+TEST(GeoStore, SolidsArrayFaceKeysAndEdgesFollowEveryChangeOfABody)
 {
     geoStore store;
     const auto expect = [&store](const QString& name, const Solid& solid, bool visible) {
@@ -197,6 +199,19 @@ TEST(GeoStore, SolidsArrayAndFaceKeysFollowEveryChangeOfABody)
         object.insert("visible", visible);
         EXPECT_EQ(store.solidsToJson(), QJsonArray{object});
         EXPECT_EQ(store.faceKeys(name), nativeSolidFaceKeys(name, solid));
+        const std::shared_ptr<const EdgePolylines> edges = store.solidEdges(name);
+        ASSERT_TRUE(edges);
+        const EdgePolylines expected = solidEdgePolylines(solid);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(edges->size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ((*edges)[i].size(), expected[i].size());
+            for (std::size_t k = 0; k < expected[i].size(); ++k) {
+                EXPECT_EQ((*edges)[i][k].x, expected[i][k].x);
+                EXPECT_EQ((*edges)[i][k].y, expected[i][k].y);
+                EXPECT_EQ((*edges)[i][k].z, expected[i][k].z);
+            }
+        }
     };
     const Solid first = box({0, 0, 0}, {1, 1, 1});
     const Solid second = meshCube({2, 0, 0}, 0.5);
@@ -212,6 +227,7 @@ TEST(GeoStore, SolidsArrayAndFaceKeysFollowEveryChangeOfABody)
     expect("Fluid", first, false);
     store.removeGeometry("Fluid");
     EXPECT_TRUE(store.solidsToJson().isEmpty());
+    EXPECT_FALSE(store.solidEdges("Fluid"));
     store.loadSolid("Fluid", second);
     expect("Fluid", second, true);
     store.resetProjectData();
