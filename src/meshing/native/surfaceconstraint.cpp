@@ -265,6 +265,12 @@ bool SurfaceConstraint::within(Point p, int face, double limit2,
 {
     if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
         return distance2(p, face) <= limit2;
+    return withinTriangles(p, face, limit2, hints);
+}
+
+bool SurfaceConstraint::withinTriangles(Point p, int face, double limit2,
+                                        std::vector<std::int32_t>& hints) const
+{
     const SampleProbe probe(p, limit2);
     for (auto hint = hints.begin(); hint != hints.end(); ++hint) {
         const std::int32_t t = *hint;

@@ -41,6 +41,9 @@ struct SurfaceConstraint {
     // mostly lie on the same few input triangles, and one triangle within the limit settles the
     // answer.
     bool within(Point p, int face, double limit2, std::vector<std::int32_t>& hints) const;
+    // The same for a face measured on the input triangulation (no CAD projection, not planar),
+    // which a caller that knows it may ask without the face being looked up again.
+    bool withinTriangles(Point p, int face, double limit2, std::vector<std::int32_t>& hints) const;
     // distance2(p, face) > limit2, the same way (a NaN distance is not beyond).
     bool beyond(Point p, int face, double limit2) const;
     // Whether t (over `points`) lies within 45 degrees of the input surface of its face, either
