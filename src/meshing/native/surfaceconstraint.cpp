@@ -600,7 +600,7 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
         const bool searched =
             !(c.surface.faceProjector && t.face >= 0) && c.planes.count(t.face) == 0;
         for (const Point& sample : samplesOf(pointsOf(t, points))) {
-            if (searched ? !c.within(sample, t.face, limit, hints)
+            if (searched ? !c.withinTriangles(sample, t.face, limit, hints)
                          : c.beyond(sample, t.face, limit))
                 return false;
         }
