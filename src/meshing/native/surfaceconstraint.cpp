@@ -633,12 +633,23 @@ double squaredReach(double m)
 }  // namespace
 
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
-                        const std::vector<Point>& points, double& maximum)
+                        const std::vector<Point>& points, double& maximum,
+                        std::vector<int>* measuredFace)
 {
     // The samples of one triangle lie on the same few input triangles: they share hints.
     std::vector<std::int32_t> hints;
     double reachOf = 0.0, reach = 0.0;  // squaredReach(reachOf)
-    for (const Point& sample : samplesOf(pointsOf(prepared, points))) {
+    const auto samples = samplesOf(pointsOf(prepared, points));
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        const Point& sample = samples[j];
+        // A vertex measured before for this face left the maximum at least its distance (or
+        // found it within the reach of a maximum no larger), and the maximum only grows.
+        if (measuredFace && j < 3) {
+            int& face = (*measuredFace)[std::size_t(prepared.v[j])];
+            if (face == prepared.face)
+                continue;
+            face = prepared.face;
+        }
         if (maximum > 0.0) {
             if (maximum != reachOf) {
                 reachOf = maximum;
@@ -653,9 +664,18 @@ void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
 
 void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& input,
                                 const std::vector<Triangle>& prepared,
-                                const SurfaceIndex& preparedTree, double& maximum)
+                                const SurfaceIndex& preparedTree, double& maximum,
+                                std::vector<std::pair<int, int>>* measuredGroup)
 {
-    for (const Point& raw : samplesOf(pointsOf(input, c.points))) {
+    const auto samples = samplesOf(pointsOf(input, c.points));
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        const Point& raw = samples[j];
+        if (measuredGroup && j < 3) {
+            auto& group = (*measuredGroup)[std::size_t(input.v[j])];
+            if (group == std::pair{input.face, input.patch})
+                continue;
+            group = {input.face, input.patch};
+        }
         const Point sample =
             onCadFace(c, raw, input.face, "A CAD face could not project a reference sample.");
         auto sameGroup = [&](std::int32_t t) {
