@@ -265,6 +265,12 @@ bool SurfaceConstraint::within(Point p, int face, double limit2,
 {
     if ((surface.faceProjector && face >= 0) || planes.count(face) != 0)
         return distance2(p, face) <= limit2;
+    return withinTriangles(p, face, limit2, hints);
+}
+
+bool SurfaceConstraint::withinTriangles(Point p, int face, double limit2,
+                                        std::vector<std::int32_t>& hints) const
+{
     const SampleProbe probe(p, limit2);
     for (auto hint = hints.begin(); hint != hints.end(); ++hint) {
         const std::int32_t t = *hint;
@@ -594,7 +600,7 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
         const bool searched =
             !(c.surface.faceProjector && t.face >= 0) && c.planes.count(t.face) == 0;
         for (const Point& sample : samplesOf(pointsOf(t, points))) {
-            if (searched ? !c.within(sample, t.face, limit, hints)
+            if (searched ? !c.withinTriangles(sample, t.face, limit, hints)
                          : c.beyond(sample, t.face, limit))
                 return false;
         }
@@ -627,12 +633,23 @@ double squaredReach(double m)
 }  // namespace
 
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
-                        const std::vector<Point>& points, double& maximum)
+                        const std::vector<Point>& points, double& maximum,
+                        std::vector<int>* measuredFace)
 {
     // The samples of one triangle lie on the same few input triangles: they share hints.
     std::vector<std::int32_t> hints;
     double reachOf = 0.0, reach = 0.0;  // squaredReach(reachOf)
-    for (const Point& sample : samplesOf(pointsOf(prepared, points))) {
+    const auto samples = samplesOf(pointsOf(prepared, points));
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        const Point& sample = samples[j];
+        // A vertex measured before for this face left the maximum at least its distance (or
+        // found it within the reach of a maximum no larger), and the maximum only grows.
+        if (measuredFace && j < 3) {
+            int& face = (*measuredFace)[std::size_t(prepared.v[j])];
+            if (face == prepared.face)
+                continue;
+            face = prepared.face;
+        }
         if (maximum > 0.0) {
             if (maximum != reachOf) {
                 reachOf = maximum;
@@ -647,9 +664,18 @@ void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
 
 void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& input,
                                 const std::vector<Triangle>& prepared,
-                                const SurfaceIndex& preparedTree, double& maximum)
+                                const SurfaceIndex& preparedTree, double& maximum,
+                                std::vector<std::pair<int, int>>* measuredGroup)
 {
-    for (const Point& raw : samplesOf(pointsOf(input, c.points))) {
+    const auto samples = samplesOf(pointsOf(input, c.points));
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        const Point& raw = samples[j];
+        if (measuredGroup && j < 3) {
+            auto& group = (*measuredGroup)[std::size_t(input.v[j])];
+            if (group == std::pair{input.face, input.patch})
+                continue;
+            group = {input.face, input.patch};
+        }
         const Point sample =
             onCadFace(c, raw, input.face, "A CAD face could not project a reference sample.");
         auto sameGroup = [&](std::int32_t t) {

@@ -13,9 +13,11 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace vrix::meshing {
@@ -41,6 +43,9 @@ struct SurfaceConstraint {
     // mostly lie on the same few input triangles, and one triangle within the limit settles the
     // answer.
     bool within(Point p, int face, double limit2, std::vector<std::int32_t>& hints) const;
+    // The same for a face measured on the input triangulation (no CAD projection, not planar),
+    // which a caller that knows it may ask without the face being looked up again.
+    bool withinTriangles(Point p, int face, double limit2, std::vector<std::int32_t>& hints) const;
     // distance2(p, face) > limit2, the same way (a NaN distance is not beyond).
     bool beyond(Point p, int face, double limit2) const;
     // Whether t (over `points`) lies within 45 degrees of the input surface of its face, either
@@ -157,15 +162,22 @@ bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSam
                         const std::vector<TrianglePoints>& newGeometry);
 
 // Raises `maximum` by the distance of each sample of a prepared triangle from its face (an
-// infinite distance makes it infinite).
+// infinite distance makes it infinite). `measuredFace` (optional, one entry per point, filled
+// with kNotMeasured at first) remembers the face each vertex was last measured for: a vertex
+// measured for the same face again cannot raise the maximum further and is skipped.
+inline constexpr int kNotMeasured = std::numeric_limits<int>::min();
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
-                        const std::vector<Point>& points, double& maximum);
+                        const std::vector<Point>& points, double& maximum,
+                        std::vector<int>* measuredFace = nullptr);
 
 // Raises `maximum` by the distance of each sample of an input triangle (on its CAD face) from
-// the nearest prepared triangle of the same face and patch.
+// the nearest prepared triangle of the same face and patch. `measuredGroup` (optional, one
+// entry per input point, filled with {kNotMeasured, kNotMeasured} at first) skips a vertex
+// measured before for the same face and patch, as in maxSampleDeviation.
 void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& input,
                                 const std::vector<Triangle>& prepared,
-                                const SurfaceIndex& preparedTree, double& maximum);
+                                const SurfaceIndex& preparedTree, double& maximum,
+                                std::vector<std::pair<int, int>>* measuredGroup = nullptr);
 
 // Appends the seven samples of an input triangle (on its CAD face when there is one) and their
 // sample triangles. Throws "A CAD face could not project its surface samples.".

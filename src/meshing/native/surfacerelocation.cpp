@@ -208,10 +208,16 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
     std::vector<std::pair<std::int32_t, bool>> trialVerdicts, keptVerdicts, fixedVerdicts;
     // The input triangles that answered for the vertex's trials so far, tried first.
     std::vector<std::int32_t> hints;
+    // The face of the vertex being tried is known not planar: without CAD its samples are
+    // measured on the input triangles directly.
+    auto newSampleNear = [&](const Point& sample, int face, bool onTriangles) {
+        return onTriangles ? c.withinTriangles(sample, face, tau2, hints)
+                           : c.within(sample, face, tau2, hints);
+    };
     auto trialSampleNear = [&](const Triangle& tri, std::size_t u, std::size_t j,
-                               const Point& sample, int face) {
+                               const Point& sample, int face, bool onTriangles) {
         if (j == 6)
-            return c.within(sample, face, tau2, hints);
+            return newSampleNear(sample, face, onTriangles);
         const std::int32_t key = sampleKey(tri, std::int32_t(u), j);
         if (key < 0 && j < 3) {
             for (const auto& [other, near] : fixedVerdicts)
@@ -226,7 +232,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
         for (const auto& [other, near] : trialVerdicts)
             if (other == key)
                 return near;
-        const bool near = c.within(sample, face, tau2, hints);
+        const bool near = newSampleNear(sample, face, onTriangles);
         trialVerdicts.emplace_back(key, near);
         return near;
     };
@@ -260,6 +266,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
             const int F = triangles[std::size_t(fans.of(u)[0])].face;
             if (c.planes.count(F) || (planes && planes->count(F)))
                 continue;
+            const bool onTriangles = !(cad && F >= 0);
             const Point p = points[u];
             Point g{0.0, 0.0, 0.0};
             for (const std::int32_t w : around)
@@ -337,7 +344,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
                     const auto samples =
                         triangleSamples(shifted[k][0], shifted[k][1], shifted[k][2]);
                     for (std::size_t j = 0; j < samples.size() && ok; ++j)
-                        ok = trialSampleNear(tri, u, j, samples[j], F);
+                        ok = trialSampleNear(tri, u, j, samples[j], F, onTriangles);
                 }
                 if (cad && F >= 0) {
                     for (std::size_t k = 0; k < kept.size() && ok; ++k)

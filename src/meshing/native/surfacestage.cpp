@@ -162,11 +162,14 @@ void runSurfaceStage(AttemptState& state)
         std::make_unique<SurfaceIndex>(state.preparedPoints, state.preparedTriangles);
 
     double deviation = 0.0;
+    std::vector<int> measuredFace(state.preparedPoints.size(), kNotMeasured);
     for (const Triangle& t : state.preparedTriangles)
-        maxSampleDeviation(*state.constraint, t, state.preparedPoints, deviation);
+        maxSampleDeviation(*state.constraint, t, state.preparedPoints, deviation, &measuredFace);
+    std::vector<std::pair<int, int>> measuredGroup(state.constraint->points.size(),
+                                                   {kNotMeasured, kNotMeasured});
     for (const Triangle& t : state.referenceTriangles)
         maxSampleDistanceToSurface(*state.constraint, t, state.preparedTriangles,
-                                   *state.preparedTree, deviation);
+                                   *state.preparedTree, deviation, &measuredGroup);
     result.sampledDeviation = deviation * L;
     if (deviation > state.deviationTolerance * 1.000001)
         throw std::runtime_error("Surface adaptation exceeded the allowed geometric deviation (" +

@@ -325,16 +325,26 @@ TEST(NativeSurfaceConstraint, SampledMaximaEqualTheExactMaxima)
         p = {p.x + jitter(random), p.y + jitter(random), p.z + jitter(random)};
     const SurfaceIndex movedTree(moved, bent.surface.triangles);
     double deviation = 0.0, exactDeviation = 0.0, toSurface = 0.0, exactToSurface = 0.0;
+    // The same maximum again, skipping the vertices already measured for their face.
+    double remembered = 0.0;
+    std::vector<int> measuredFace(moved.size(), kNotMeasured);
+    double rememberedToSurface = 0.0;
+    std::vector<std::pair<int, int>> measuredGroup(bent.surface.points.size(),
+                                                   {kNotMeasured, kNotMeasured});
     for (const Triangle& t : bent.surface.triangles) {
         maxSampleDeviation(bent.c, t, moved, deviation);
+        maxSampleDeviation(bent.c, t, moved, remembered, &measuredFace);
         for (const Point& p : triangleSamples(moved[std::size_t(t.v[0])],
                                               moved[std::size_t(t.v[1])],
                                               moved[std::size_t(t.v[2])]))
             exactDeviation = std::max(exactDeviation, std::sqrt(bent.c.distance2(p, t.face)));
         EXPECT_EQ(deviation, exactDeviation);
+        EXPECT_EQ(remembered, exactDeviation);
 
         // The cube's samples against the jittered triangles of the same face and patch.
         maxSampleDistanceToSurface(bent.c, t, bent.surface.triangles, movedTree, toSurface);
+        maxSampleDistanceToSurface(bent.c, t, bent.surface.triangles, movedTree,
+                                   rememberedToSurface, &measuredGroup);
         for (const Point& p : triangleSamples(bent.surface.points[std::size_t(t.v[0])],
                                               bent.surface.points[std::size_t(t.v[1])],
                                               bent.surface.points[std::size_t(t.v[2])])) {
@@ -345,6 +355,7 @@ TEST(NativeSurfaceConstraint, SampledMaximaEqualTheExactMaxima)
             exactToSurface = std::max(exactToSurface, std::sqrt(hit.distance2));
         }
         EXPECT_EQ(toSurface, exactToSurface);
+        EXPECT_EQ(rememberedToSurface, exactToSurface);
     }
     EXPECT_GT(deviation, 0.0);
     EXPECT_GT(toSurface, 0.0);
