@@ -27,6 +27,9 @@
 namespace Ui {
 class MainWindow;
 }
+namespace vrix::geostage {
+struct SavedGeometryNames;
+}
 class Geo;
 class GeometryHistoryDialog;
 class HelpWindow;
@@ -238,6 +241,7 @@ private slots:
     void on_pushButton_check_clicked();
     // The naming history of the project file, and the save on close.
     bool restoreGeometryNamingHistory(const QJsonObject& history, QString* error);
+    void applyGeometryNamingHistory(vrix::geostage::SavedGeometryNames& saved);
     bool saveGeometryHistoryProject();
     void onGeometryAboutToRename(const QString& oldName, const QString& newName);
     void onGeometryRenamed();

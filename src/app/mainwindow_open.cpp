@@ -7,6 +7,7 @@
 #include "app/mainwindowhelpers.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"
+#include "geometry/stage/geometrynaminghistory.h"
 #include "geometry/window/geowindow.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/surfacemesh.h"
@@ -29,6 +30,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <future>
 
 void MainWindow::on_action_Open_triggered()
 {
@@ -56,6 +58,12 @@ TopoDS_Shape readBrepBody(const QString& path)
     }
     return shape;
 }
+
+struct HistoryRead {
+    bool ok = true;
+    vrix::geostage::SavedGeometryNames saved;
+    QString error;
+};
 
 }  // namespace
 
@@ -92,6 +100,17 @@ void MainWindow::openProjectFile(const QString& filePath)
         allowed = 4;
     projectLoading = true;
 
+    // Reading the saved history (decompressing it, parsing it, rebuilding its snapshots) depends
+    // on nothing but its own text, so it runs on a worker while the bodies are built here; it is
+    // applied afterwards, just as if it had been read then.
+    std::future<HistoryRead> historyRead;
+    if (contents.historyError.isEmpty() && !contents.history.isEmpty())
+        historyRead = std::async(std::launch::async, [history = contents.history] {
+            HistoryRead read;
+            read.ok = vrix::geostage::readGeometryNamingHistory(history, read.saved, read.error);
+            return read;
+        });
+
     restoreGeometryStage(contents, allowed);
     if (allowed >= 1)
         restoreMeshStage(contents, allowed);
@@ -101,8 +120,13 @@ void MainWindow::openProjectFile(const QString& filePath)
     projectLoading = false;
 
     QString historyError = contents.historyError;
-    if (historyError.isEmpty())
-        restoreGeometryNamingHistory(contents.history, &historyError);
+    if (historyRead.valid()) {
+        HistoryRead read = historyRead.get();
+        if (read.ok)
+            applyGeometryNamingHistory(read.saved);
+        else
+            historyError = read.error;
+    }
     if (!historyError.isEmpty()) {
         Logger::instance().log(1, QStringLiteral("GEO_HISTORY_LOAD"), historyError);
         ui->statusBar->showMessage(

@@ -116,6 +116,12 @@ bool MainWindow::restoreGeometryNamingHistory(const QJsonObject& history, QStrin
             *error = message;
         return false;
     }
+    applyGeometryNamingHistory(saved);
+    return true;
+}
+
+void MainWindow::applyGeometryNamingHistory(vrix::geostage::SavedGeometryNames& saved)
+{
     const bool wasUpdating = geometryUpdateInProgress;
     geometryUpdateInProgress = true;
     store->setFaceNameMap(saved.faceNames);
@@ -138,7 +144,6 @@ bool MainWindow::restoreGeometryNamingHistory(const QJsonObject& history, QStrin
     updateEditActionVisibility();
     tree->blockSignals(wasBlocked);
     geometryUpdateInProgress = wasUpdating;
-    return true;
 }
 
 bool MainWindow::saveGeometryHistoryProject()
