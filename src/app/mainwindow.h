@@ -242,6 +242,7 @@ private slots:
     // The naming history of the project file, and the save on close.
     bool restoreGeometryNamingHistory(const QJsonObject& history, QString* error);
     void applyGeometryNamingHistory(vrix::geostage::SavedGeometryNames& saved);
+    void keepOpenedHistoryArchive(const QJsonObject& archive);
     bool saveGeometryHistoryProject();
     void onGeometryAboutToRename(const QString& oldName, const QString& newName);
     void onGeometryRenamed();

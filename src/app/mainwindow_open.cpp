@@ -122,8 +122,10 @@ void MainWindow::openProjectFile(const QString& filePath)
     QString historyError = contents.historyError;
     if (historyRead.valid()) {
         HistoryRead read = historyRead.get();
-        if (read.ok)
+        if (read.ok) {
             applyGeometryNamingHistory(read.saved);
+            keepOpenedHistoryArchive(contents.history.value(QStringLiteral("archive")).toObject());
+        }
         else
             historyError = read.error;
     }

@@ -145,6 +145,28 @@ TEST_F(ProjectCommandsTest, SavedModelComesBackAfterNewAndOpen)
     EXPECT_FALSE(p.historyLocked());
     EXPECT_EQ(p.ui().tabWidget->currentIndex(), 0);
     EXPECT_FALSE(p.ui().tabWidget->isTabEnabled(1));
+
+    // Saved again unchanged, the history keeps the archive it was opened with; a step undone
+    // after that is archived anew.
+    const auto archive = [&old] {
+        vrix::platform::waitForBackgroundWrites();
+        return readProject(old)
+            .value("01_Geometry")
+            .toObject()
+            .value("history")
+            .toObject()
+            .value("archive");
+    };
+    const QJsonValue opened = archive();
+    ASSERT_TRUE(opened.isObject());
+    p.ui().action_Save->trigger();
+    EXPECT_EQ(archive(), opened);
+    p.ui().action_Undo->trigger();
+    ASSERT_EQ(p.redoStack().size(), 2);
+    p.ui().action_Save->trigger();
+    const QJsonValue undone = archive();
+    EXPECT_TRUE(undone.isObject());
+    EXPECT_NE(undone, opened);
 }
 
 TEST_F(ProjectCommandsTest, NewStopsWhenTheGeometryCannotBeSaved)

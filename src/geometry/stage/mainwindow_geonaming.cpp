@@ -146,6 +146,19 @@ void MainWindow::applyGeometryNamingHistory(vrix::geostage::SavedGeometryNames& 
     geometryUpdateInProgress = wasUpdating;
 }
 
+// Stacks of native geometry read from an archive write back as that very archive, so after
+// Open the next save reuses it instead of compressing the whole history anew. CAD shapes come
+// back through OpenCASCADE's own text, which need not be the text they were read from: such a
+// history is archived afresh, as before.
+void MainWindow::keepOpenedHistoryArchive(const QJsonObject& archive)
+{
+    if (holdsShapes(undoStack) || holdsShapes(redoStack))
+        return;
+    historyArchiveCache = archive;
+    historyDirty = false;
+    handedArchive = nullptr;
+}
+
 bool MainWindow::saveGeometryHistoryProject()
 {
     if (projectDir.isEmpty() || projectLoading || !store || !projectMgr)

@@ -149,6 +149,34 @@ TEST(HistoryArchive, StepsRoundTripAndShareTheirSnapshots)
     EXPECT_EQ(read.redo[0].renamedTo, "Fluid");
 }
 
+// A project opened and saved again keeps the archive it was opened with when its history holds
+// no CAD shapes: that is only sound while such an archive, read back, is written as it was.
+TEST(HistoryArchive, NativeStepsReadBackAreWrittenAsTheyWereRead)
+{
+    GeometryHistoryStep step = richStep();
+    step.shape = TopoDS_Shape();
+    step.resultBodies.clear();
+    step.removedInputs.clear();
+    step.boundarySplit.before.clear();
+    step.edgeGroupSplits.clear();
+    GeometryHistoryStacks stacks;
+    stacks.undo.append(step);
+    GeometryHistoryStep rename;
+    rename.operation = "Rename";
+    rename.renamed = true;
+    rename.renamedFrom = "Body1";
+    rename.renamedTo = "Fluid";
+    rename.solid = step.solid;
+    stacks.redo.append(rename);
+    stacks.locked = true;
+    const QJsonObject envelope = writeGeometryHistoryArchive(stacks);
+    GeometryHistoryStacks read;
+    QString error;
+    ASSERT_TRUE(readGeometryHistoryArchive(envelope, read, error)) << error.toStdString();
+    EXPECT_EQ(innerText(writeGeometryHistoryArchive(read)), innerText(envelope));
+    EXPECT_EQ(writeGeometryHistoryArchive(read), envelope);
+}
+
 TEST(HistoryArchive, EnvelopeFaultsLeaveTheStacksAsTheyWere)
 {
     GeometryHistoryStacks stacks;
