@@ -45,12 +45,7 @@ LargeVector<std::int32_t> matchFaceSlots(const std::vector<Cell>& cells, const c
         largest = std::max(largest, last - first);
         first = last;
     }
-    std::size_t size = 16;
-    while (size < 2 * std::size_t(largest))
-        size *= 2;
-    int shift = 64;
-    for (std::size_t n = size; n > 1; n /= 2)
-        --shift;
+    const auto [size, shift] = bucketTableFor(largest);
     struct Seen {
         std::uint64_t face;  // b << 32 | d, kNone when free
         std::int32_t slot;

@@ -9,10 +9,29 @@
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace vrix::meshing {
+
+// The size of the small hash table that pairs one bucket's faces (a power of two at least twice
+// the largest bucket, 16 at the least) and the shift that takes a multiplicative hash to it.
+struct BucketTable {
+    std::size_t size = 16;
+    int shift = 60;
+};
+
+inline BucketTable bucketTableFor(std::int32_t largest)
+{
+    BucketTable table;
+    while (table.size < 2 * std::size_t(largest))
+        table.size *= 2;
+    table.shift = 64;
+    for (std::size_t n = table.size; n > 1; n /= 2)
+        --table.shift;
+    return table;
+}
 
 // For every face slot the slot of the same face in the other cell that has it, -1 when no other
 // cell does. Throws std::runtime_error(nonManifold) when three or more cells share a face. Every

@@ -1,6 +1,7 @@
 #include "meshing/native/optimize.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/facepairs.h"
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
@@ -139,12 +140,7 @@ private:
             std::int32_t largest = 0;
             for (std::size_t a = 0; a < points.size(); ++a)
                 largest = std::max(largest, bucketEnd[a + 1] - bucketEnd[a]);
-            std::size_t size = 16;
-            while (size < 2 * std::size_t(largest))
-                size *= 2;
-            int shift = 64;
-            for (std::size_t n = size; n > 1; n /= 2)
-                --shift;
+            const auto [size, shift] = bucketTableFor(largest);
             struct Seen {
                 std::uint64_t face;  // b << 32 | d, kNone when free
                 std::int32_t slot;

@@ -47,34 +47,17 @@ bool distanceWithin(const Point& q, const Point& a, const Point& b, const Point&
         const Point d = geometry::subtract(p, q);
         return geometry::dot(d, d) <= limit;
     };
-    const Point ab = geometry::subtract(b, a);
-    const Point ac = geometry::subtract(c, a);
-    const Point n = geometry::cross(ab, ac);
-    const double w = geometry::dot(n, n);
-    if (w > 1e-30) {
-        const double s = geometry::dot(geometry::subtract(q, a), n) / w;
-        const Point p{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
-        const Point ap = geometry::subtract(p, a);
-        const double beta = geometry::dot(geometry::cross(ap, ac), n) / w;
-        const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
-        if (beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0) {
-            const Point d = geometry::subtract(p, q);
-            const double d2 = geometry::dot(d, d);
-            if (d2 <= limit)
-                return true;
-            if (std::isnan(d2))  // a NaN candidate is never replaced by an edge's
-                return false;
-        }
+    if (Point p; projectionInTriangle(q, a, b, c, p)) {
+        const Point d = geometry::subtract(p, q);
+        const double d2 = geometry::dot(d, d);
+        if (d2 <= limit)
+            return true;
+        if (std::isnan(d2))  // a NaN candidate is never replaced by an edge's
+            return false;
     }
     const Point* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
     for (const auto& edge : ends) {
-        const Point& start = *edge[0];
-        const Point e = geometry::subtract(*edge[1], start);
-        const double length2 = geometry::dot(e, e);
-        double t = 0.0;
-        if (length2 > 0.0)
-            t = std::clamp(geometry::dot(geometry::subtract(q, start), e) / length2, 0.0, 1.0);
-        if (within(Point{start.x + t * e.x, start.y + t * e.y, start.z + t * e.z}))
+        if (within(closestOnSegment(q, *edge[0], *edge[1])))
             return true;
     }
     return false;

@@ -21,32 +21,15 @@ inline double distance2(const Point& a, const Point& b)
 void closestOnTriangleImpl(const Point& q, const Point& a, const Point& b, const Point& c,
                            Point& best, double& best2)
 {
-    const Point ab = geometry::subtract(b, a);
-    const Point ac = geometry::subtract(c, a);
-    const Point n = geometry::cross(ab, ac);
-    const double w = geometry::dot(n, n);
     best = a;
     best2 = std::numeric_limits<double>::infinity();
-    if (w > 1e-30) {
-        const double s = geometry::dot(geometry::subtract(q, a), n) / w;
-        const Point p{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
-        const Point ap = geometry::subtract(p, a);
-        const double beta = geometry::dot(geometry::cross(ap, ac), n) / w;
-        const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
-        if (beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0) {
-            best = p;
-            best2 = distance2(p, q);
-        }
+    if (Point p; projectionInTriangle(q, a, b, c, p)) {
+        best = p;
+        best2 = distance2(p, q);
     }
     const Point* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
     for (const auto& edge : ends) {
-        const Point& start = *edge[0];
-        const Point e = geometry::subtract(*edge[1], start);
-        const double length2 = geometry::dot(e, e);
-        double t = 0.0;
-        if (length2 > 0.0)
-            t = std::clamp(geometry::dot(geometry::subtract(q, start), e) / length2, 0.0, 1.0);
-        const Point p{start.x + t * e.x, start.y + t * e.y, start.z + t * e.z};
+        const Point p = closestOnSegment(q, *edge[0], *edge[1]);
         const double d2 = distance2(p, q);
         if (d2 < best2) {
             best = p;

@@ -20,6 +20,37 @@ double pointTriangleDistance2(const Point& q, const Point& a, const Point& b, co
 void closestPointOnTriangle(const Point& q, const Point& a, const Point& b, const Point& c,
                             Point& point, double& d2);
 
+// The projection p of q into the plane of the triangle (a, b, c) when it falls inside the
+// closed triangle; false for a point outside or a degenerate triangle. The triangle queries and
+// the tolerance tests share it so that they agree to the bit.
+inline bool projectionInTriangle(const Point& q, const Point& a, const Point& b, const Point& c,
+                                 Point& p)
+{
+    const Point ab = geometry::subtract(b, a);
+    const Point ac = geometry::subtract(c, a);
+    const Point n = geometry::cross(ab, ac);
+    const double w = geometry::dot(n, n);
+    if (!(w > 1e-30))
+        return false;
+    const double s = geometry::dot(geometry::subtract(q, a), n) / w;
+    p = Point{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
+    const Point ap = geometry::subtract(p, a);
+    const double beta = geometry::dot(geometry::cross(ap, ac), n) / w;
+    const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
+    return beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0;
+}
+
+// The point of the segment from start to end nearest to q (start for a zero-length segment).
+inline Point closestOnSegment(const Point& q, const Point& start, const Point& end)
+{
+    const Point e = geometry::subtract(end, start);
+    const double length2 = geometry::dot(e, e);
+    double t = 0.0;
+    if (length2 > 0.0)
+        t = std::clamp(geometry::dot(geometry::subtract(q, start), e) / length2, 0.0, 1.0);
+    return Point{start.x + t * e.x, start.y + t * e.y, start.z + t * e.z};
+}
+
 // Euclidean length of a vector.
 double norm(const Point& v);
 
