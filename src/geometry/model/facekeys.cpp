@@ -59,6 +59,20 @@ public:
         room(24);
         cursor_ = std::to_chars(cursor_, cursor_ + 24, value).ptr;
     }
+    // A JSON array of items, each written by write.
+    template <class Items, class Write>
+    void list(const Items& items, Write write)
+    {
+        put("[");
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first)
+                put(",");
+            first = false;
+            write(item);
+        }
+        put("]");
+    }
     void point(const Point3& p)
     {
         put("[");
@@ -115,30 +129,15 @@ QString plainMeshDigest(const Solid& solid)
     out.integer(solid.kind);
     out.put(R"(,"mesh":{"deflection":)");
     out.number(body.deflection);
-    out.put(R"(,"regions":[)");
-    for (std::size_t i = 0; i < body.regions.size(); ++i) {
-        if (i > 0)
-            out.put(",");
-        out.integer(body.regions[i]);
-    }
-    out.put(R"(],"triangles":[)");
-    for (std::size_t i = 0; i < body.triangles.size(); ++i) {
-        const Triangle& t = body.triangles[i];
-        out.put(i > 0 ? ",[" : "[");
-        out.wholeNumber(t[0]);
-        out.put(",");
-        out.wholeNumber(t[1]);
-        out.put(",");
-        out.wholeNumber(t[2]);
-        out.put("]");
-    }
-    out.put(R"(],"vertices":[)");
-    for (std::size_t i = 0; i < body.vertices.size(); ++i) {
-        if (i > 0)
-            out.put(",");
-        out.point(body.vertices[i]);
-    }
-    out.put(R"(]},"origin":)");
+    out.put(R"(,"regions":)");
+    out.list(body.regions, [&out](auto region) { out.integer(region); });
+    out.put(R"(,"triangles":)");
+    out.list(body.triangles, [&out](const Triangle& t) {
+        out.list(t, [&out](auto corner) { out.wholeNumber(corner); });
+    });
+    out.put(R"(,"vertices":)");
+    out.list(body.vertices, [&out](const Point3& p) { out.point(p); });
+    out.put(R"(},"origin":)");
     out.point(solid.origin);
     out.put(R"(,"radius":)");
     out.number(solid.radius);
