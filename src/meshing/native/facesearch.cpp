@@ -31,93 +31,154 @@ double pruneDistance2(double best2, double margin)
 FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& triangles)
     : tree(tree_)
 {
+    std::vector<std::int32_t> orderFaces;  // the face of tree.order[i]
     orderFaces.reserve(tree.order.size());
     for (const std::int32_t t : tree.order)
         orderFaces.push_back(triangles[std::size_t(t)].face);
     faces = orderFaces;
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    // A bit per face and node costs memory in proportion to their product: beyond a few
-    // hundred faces only the ranges of dense indices say what a subtree may hold.
-    constexpr std::size_t kMostWords = 4;
-    words = (faces.size() + 63) / 64;
-    if (words > kMostWords)
-        words = 0;
-    holding.assign(tree.nodes.size() * words, 0);
-    slots.assign(tree.nodes.size(), {faces.size(), 0});
-    // Children follow their parent in the node list: from the back, a parent meets its
-    // children complete.
-    for (std::size_t n = tree.nodes.size(); n-- > 0;) {
+    roots.assign(faces.size(), -1);
+    if (tree.nodes.empty())
+        return;
+    // Children follow their parent in the node list.
+    std::vector<std::int32_t> parent(tree.nodes.size(), -1);
+    for (std::size_t n = 0; n < tree.nodes.size(); ++n) {
+        for (const std::int32_t child : tree.nodes[n].children) {
+            if (child >= 0)
+                parent[std::size_t(child)] = std::int32_t(n);
+        }
+    }
+    // (face, leaf) for every face met in a leaf, by face and then in node order.
+    std::vector<std::pair<std::int32_t, std::int32_t>> leaves;
+    for (std::size_t n = 0; n < tree.nodes.size(); ++n) {
         const SurfaceIndex::Node& node = tree.nodes[n];
-        std::uint64_t* bits = holding.data() + n * words;
-        auto& [low, high] = slots[n];
-        if (node.children[0] < 0) {
-            for (std::int32_t i = node.first; i < node.last; ++i) {
-                const std::size_t slot = std::size_t(slotOf(orderFaces[std::size_t(i)]));
-                low = std::min(low, slot);
-                high = std::max(high, slot);
-                if (words > 0)
-                    bits[slot / 64] |= std::uint64_t(1) << (slot % 64);
-            }
+        if (node.children[0] >= 0)
             continue;
+        const std::size_t before = leaves.size();
+        for (std::int32_t i = node.first; i < node.last; ++i) {
+            const auto at = std::lower_bound(faces.begin(), faces.end(), orderFaces[std::size_t(i)]);
+            const std::int32_t f = std::int32_t(at - faces.begin());
+            const bool seen = std::any_of(leaves.begin() + std::ptrdiff_t(before), leaves.end(),
+                                          [f](const auto& pair) { return pair.first == f; });
+            if (!seen)
+                leaves.emplace_back(f, std::int32_t(n));
         }
-        for (const std::int32_t child : node.children) {
-            low = std::min(low, slots[std::size_t(child)].first);
-            high = std::max(high, slots[std::size_t(child)].second);
-            const std::uint64_t* from = holding.data() + std::size_t(child) * words;
-            for (std::size_t w = 0; w < words; ++w)
-                bits[w] |= from[w];
+    }
+    std::stable_sort(leaves.begin(), leaves.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    entries.reserve(tree.order.size());
+    // holding[n] == f: node n holds a triangle of face f (its ancestors are marked up to the
+    // first one marked already).
+    std::vector<std::int32_t> holding(tree.nodes.size(), -1);
+    for (std::size_t k = 0; k < leaves.size();) {
+        const std::int32_t f = leaves[k].first;
+        for (; k < leaves.size() && leaves[k].first == f; ++k) {
+            for (std::int32_t n = leaves[k].second; n >= 0 && holding[std::size_t(n)] != f;
+                 n = parent[std::size_t(n)])
+                holding[std::size_t(n)] = f;
         }
+        roots[std::size_t(f)] = copy(0, holding, f, faces[std::size_t(f)], orderFaces);
     }
 }
 
-std::ptrdiff_t FaceSearch::slotOf(int face) const
+std::int32_t FaceSearch::copy(std::int32_t node, const std::vector<std::int32_t>& holding,
+                              std::int32_t mark, int face,
+                              const std::vector<std::int32_t>& orderFaces)
+{
+    std::int32_t end = node;
+    for (;;) {
+        const SurfaceIndex::Node& n = tree.nodes[std::size_t(end)];
+        if (n.children[0] < 0)
+            break;
+        const bool inA = holding[std::size_t(n.children[0])] == mark;
+        const bool inB = holding[std::size_t(n.children[1])] == mark;
+        if (inA && inB)
+            break;
+        end = inA ? n.children[0] : n.children[1];
+    }
+    const SurfaceIndex::Node& head = tree.nodes[std::size_t(node)];
+    const SurfaceIndex::Node& last = tree.nodes[std::size_t(end)];
+    Node copied;
+    for (int a = 0; a < 3; ++a) {
+        copied.headMin[a] = head.min[a];
+        copied.headMax[a] = head.max[a];
+        copied.min[a] = last.min[a];
+        copied.max[a] = last.max[a];
+    }
+    copied.run = end != node;
+    const auto index = std::int32_t(nodes.size());
+    if (last.children[0] < 0) {
+        const std::vector<Point>& points = *tree.points;
+        const std::vector<Triangle>& triangles = *tree.triangles;
+        copied.first = std::int32_t(entries.size());
+        for (std::int32_t i = last.first; i < last.last; ++i) {
+            if (orderFaces[std::size_t(i)] != face)
+                continue;
+            const std::int32_t t = tree.order[std::size_t(i)];
+            const auto& v = triangles[std::size_t(t)].v;
+            entries.push_back({tree.orderBoxes[std::size_t(i)],
+                               {points[std::size_t(v[0])], points[std::size_t(v[1])],
+                                points[std::size_t(v[2])]},
+                               t});
+        }
+        copied.last = std::int32_t(entries.size());
+        nodes.push_back(copied);
+        return index;
+    }
+    nodes.push_back(copied);
+    const std::int32_t a = copy(last.children[0], holding, mark, face, orderFaces);
+    const std::int32_t b = copy(last.children[1], holding, mark, face, orderFaces);
+    nodes[std::size_t(index)].children[0] = a;
+    nodes[std::size_t(index)].children[1] = b;
+    return index;
+}
+
+std::int32_t FaceSearch::rootOf(int face) const
 {
     const auto at = std::lower_bound(faces.begin(), faces.end(), face);
-    return at != faces.end() && *at == face ? at - faces.begin() : -1;
+    return at != faces.end() && *at == face ? roots[std::size_t(at - faces.begin())] : -1;
 }
 
 SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) const
 {
     SurfaceIndex::ClosestHit hit;
-    const std::ptrdiff_t found = slotOf(face);
-    if (tree.nodes.empty() || found < 0 || !holds(0, std::size_t(found)))
+    const std::int32_t root = rootOf(face);
+    if (root < 0)
         return hit;
-    const std::size_t slot = std::size_t(found);
-    const std::vector<Point>& points = *tree.points;
-    const std::vector<Triangle>& triangles = *tree.triangles;
     double prune2 = std::numeric_limits<double>::infinity();
     const double margin =
         1e-12 * std::max({tree.extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
-    // Each node with its box distance when its parent has measured it already (-1 if not).
+    // Each node with the distance of its first box, measured by its parent. The root goes
+    // unchecked: nothing is found before it, and no distance exceeds an infinite best.
     struct Pending {
         std::int32_t node;
+        bool checked;
         double distance2;
     };
     Pending stack[128];
     int top = 0;
-    stack[top++] = {0, -1.0};
+    stack[top++] = {root, false, 0.0};
     while (top > 0) {
         const Pending next = stack[--top];
-        const SurfaceIndex::Node& node = tree.nodes[std::size_t(next.node)];
-        const double distance2 =
-            next.distance2 >= 0.0 ? next.distance2 : boxDistance2(node.min, node.max, q);
-        if (distance2 > hit.distance2)
-            continue;
+        const Node& node = nodes[std::size_t(next.node)];
+        if (next.checked) {
+            if (next.distance2 > hit.distance2)
+                continue;
+            if (node.run && boxDistance2(node.min, node.max, q) > hit.distance2)
+                continue;
+        }
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
-                const Box& box = tree.orderBoxes[std::size_t(i)];
-                if (orderFaces[std::size_t(i)] != face ||
-                    boxDistance2(box.data(), box.data() + 3, q) > prune2)
+                const Entry& entry = entries[std::size_t(i)];
+                if (boxDistance2(entry.box.data(), entry.box.data() + 3, q) > prune2)
                     continue;
-                const std::int32_t t = tree.order[std::size_t(i)];
-                const auto& v = triangles[std::size_t(t)].v;
                 Point p;
                 double d2 = 0.0;
-                closestPointOnTriangle(q, points[std::size_t(v[0])], points[std::size_t(v[1])],
-                                       points[std::size_t(v[2])], p, d2);
+                closestPointOnTriangle(q, entry.corners[0], entry.corners[1], entry.corners[2], p,
+                                       d2);
                 if (d2 < hit.distance2) {
-                    hit = {p, t, d2};
+                    hit = {p, entry.triangle, d2};
                     prune2 = pruneDistance2(d2, margin);
                 }
             }
@@ -125,21 +186,16 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
         }
         const std::int32_t a = node.children[0];
         const std::int32_t b = node.children[1];
-        const bool inA = holds(a, slot), inB = holds(b, slot);
-        if (!inA || !inB) {
-            stack[top++] = {inA ? a : b, -1.0};
-            continue;
-        }
-        const SurfaceIndex::Node& na = tree.nodes[std::size_t(a)];
-        const SurfaceIndex::Node& nb = tree.nodes[std::size_t(b)];
-        const double da = boxDistance2(na.min, na.max, q);
-        const double db = boxDistance2(nb.min, nb.max, q);
+        const Node& na = nodes[std::size_t(a)];
+        const Node& nb = nodes[std::size_t(b)];
+        const double da = boxDistance2(na.headMin, na.headMax, q);
+        const double db = boxDistance2(nb.headMin, nb.headMax, q);
         if (da < db) {
-            stack[top++] = {b, db};
-            stack[top++] = {a, da};
+            stack[top++] = {b, true, db};
+            stack[top++] = {a, true, da};
         } else {
-            stack[top++] = {a, da};
-            stack[top++] = {b, db};
+            stack[top++] = {a, true, da};
+            stack[top++] = {b, true, db};
         }
     }
     return hit;
@@ -147,43 +203,35 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
 
 std::int32_t FaceSearch::firstWithin(const Point& q, double limit2, int face) const
 {
-    const std::ptrdiff_t found = slotOf(face);
-    if (tree.nodes.empty() || !(limit2 >= 0.0) || found < 0 || !holds(0, std::size_t(found)))
+    const std::int32_t root = rootOf(face);
+    if (root < 0 || !(limit2 >= 0.0))
         return -1;
-    const std::size_t slot = std::size_t(found);
-    const std::vector<Point>& points = *tree.points;
-    const std::vector<Triangle>& triangles = *tree.triangles;
     const double margin =
         1e-12 * std::max({tree.extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
     const double prune2 = pruneDistance2(limit2, margin);
     std::int32_t stack[128];
     int top = 0;
-    stack[top++] = 0;
+    stack[top++] = root;
     while (top > 0) {
-        const SurfaceIndex::Node& node = tree.nodes[std::size_t(stack[--top])];
+        const Node& node = nodes[std::size_t(stack[--top])];
         if (boxDistance2(node.min, node.max, q) > prune2)
             continue;
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
-                const Box& box = tree.orderBoxes[std::size_t(i)];
-                if (orderFaces[std::size_t(i)] != face ||
-                    boxDistance2(box.data(), box.data() + 3, q) > prune2)
+                const Entry& entry = entries[std::size_t(i)];
+                if (boxDistance2(entry.box.data(), entry.box.data() + 3, q) > prune2)
                     continue;
-                const std::int32_t t = tree.order[std::size_t(i)];
-                const auto& v = triangles[std::size_t(t)].v;
                 Point p;
                 double d2 = 0.0;
-                closestPointOnTriangle(q, points[std::size_t(v[0])], points[std::size_t(v[1])],
-                                       points[std::size_t(v[2])], p, d2);
+                closestPointOnTriangle(q, entry.corners[0], entry.corners[1], entry.corners[2], p,
+                                       d2);
                 if (d2 <= limit2)
-                    return t;
+                    return entry.triangle;
             }
             continue;
         }
-        for (const std::int32_t child : node.children) {
-            if (holds(child, slot))
-                stack[top++] = child;
-        }
+        stack[top++] = node.children[0];
+        stack[top++] = node.children[1];
     }
     return -1;
 }

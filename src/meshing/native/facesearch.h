@@ -25,25 +25,35 @@ public:
     std::int32_t firstWithin(const Point& q, double limit2, int face) const;
 
 private:
-    // Whether the subtree under `node` may hold a triangle of the face with dense index `slot`
-    // (exactly whether it does while the faces are few enough for a bit each).
-    bool holds(std::int32_t node, std::size_t slot) const
-    {
-        if (words > 0)
-            return (holding[std::size_t(node) * words + slot / 64] >> (slot % 64)) & 1U;
-        const auto& [low, high] = slots[std::size_t(node)];
-        return slot >= low && slot <= high;
-    }
-    // The dense index of a face, or -1 for a face without triangles.
-    std::ptrdiff_t slotOf(int face) const;
+    // Each face has its own copy of the part of the tree that holds its triangles. A node of the
+    // tree with a single child holding the face only passes the walk on to that child: the copy
+    // joins such a run of nodes into one. Its walk checks only the last box of the run (every box
+    // of the run contains it, so it is the farthest: when it is within reach, so are the others),
+    // and the first one where the run's parent orders its two children by their boxes.
+    struct Node {
+        double headMin[3], headMax[3];  // the box of the run's first node
+        double min[3], max[3];          // the box of its last
+        std::int32_t children[2] = {-1, -1};  // both -1 when the run ends at a leaf
+        std::int32_t first = 0, last = 0;     // the leaf's triangles of the face in `entries`
+        bool run = false;                     // more than one node
+    };
+    // A triangle of a face in its leaf's order, with its box and corners at hand.
+    struct Entry {
+        Box box;
+        Point corners[3];
+        std::int32_t triangle;
+    };
+
+    // The root of the face's copy, or -1 for a face without triangles.
+    std::int32_t rootOf(int face) const;
+    std::int32_t copy(std::int32_t node, const std::vector<std::int32_t>& holding, std::int32_t mark,
+                      int face, const std::vector<std::int32_t>& orderFaces);
 
     const SurfaceIndex& tree;
-    std::vector<int> faces;  // the distinct faces, ascending
-    // Per node, the least and greatest dense index of its faces (for too many faces).
-    std::vector<std::pair<std::size_t, std::size_t>> slots;
-    std::size_t words = 0;                 // 64-bit words per node, 0 for too many faces
-    std::vector<std::uint64_t> holding;    // per node, a bit per face
-    std::vector<std::int32_t> orderFaces;  // the face of tree.order[i]
+    std::vector<int> faces;           // the distinct faces, ascending
+    std::vector<std::int32_t> roots;  // per face, its copy's root in `nodes`
+    std::vector<Node> nodes;
+    std::vector<Entry> entries;
 };
 
 }  // namespace vrix::meshing
