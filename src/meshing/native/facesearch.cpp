@@ -80,6 +80,9 @@ FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& t
         }
         roots[std::size_t(f)] = copy(0, holding, f, faces[std::size_t(f)], orderFaces);
     }
+    entryAt.assign(triangles.size(), -1);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entryAt[std::size_t(entries[i].triangle)] = std::int32_t(i);
 }
 
 std::int32_t FaceSearch::copy(std::int32_t node, const std::vector<std::int32_t>& holding,

@@ -8,6 +8,7 @@
 
 #include "meshing/native/surfaceindex.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,19 @@ public:
     // tree.firstWithin(q, limit2, accepting the triangles of `face`).
     std::int32_t firstWithin(const Point& q, double limit2, int face) const;
 
+    // A triangle of the tree with its box and corners at hand.
+    struct Entry {
+        Box box;
+        std::array<Point, 3> corners;
+        std::int32_t triangle;
+    };
+    // The entry of triangle t of the tree, or null for a triangle the tree leaves out.
+    const Entry* entryOf(std::int32_t t) const
+    {
+        const std::int32_t at = std::size_t(t) < entryAt.size() ? entryAt[std::size_t(t)] : -1;
+        return at >= 0 ? &entries[std::size_t(at)] : nullptr;
+    }
+
 private:
     // Each face has its own copy of the part of the tree that holds its triangles. A node of the
     // tree with a single child holding the face only passes the walk on to that child: the copy
@@ -37,12 +51,6 @@ private:
         std::int32_t first = 0, last = 0;     // the leaf's triangles of the face in `entries`
         bool run = false;                     // more than one node
     };
-    // A triangle of a face in its leaf's order, with its box and corners at hand.
-    struct Entry {
-        Box box;
-        Point corners[3];
-        std::int32_t triangle;
-    };
 
     // The root of the face's copy, or -1 for a face without triangles.
     std::int32_t rootOf(int face) const;
@@ -53,7 +61,8 @@ private:
     std::vector<int> faces;           // the distinct faces, ascending
     std::vector<std::int32_t> roots;  // per face, its copy's root in `nodes`
     std::vector<Node> nodes;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;        // by face, then in leaf order
+    std::vector<std::int32_t> entryAt;  // per triangle of the tree, its entry (-1 for none)
 };
 
 }  // namespace vrix::meshing
