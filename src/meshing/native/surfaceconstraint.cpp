@@ -63,6 +63,28 @@ bool distanceWithin(const Point& q, const Point& a, const Point& b, const Point&
     return false;
 }
 
+// The same for a prepared triangle, with the same operations on the same values.
+bool distanceWithin(const Point& q, const PreparedTriangle& t, double limit)
+{
+    auto within = [&q, limit](const Point& p) {
+        const Point d = geometry::subtract(p, q);
+        return geometry::dot(d, d) <= limit;
+    };
+    if (Point p; t.projection(q, p)) {
+        const Point d = geometry::subtract(p, q);
+        const double d2 = geometry::dot(d, d);
+        if (d2 <= limit)
+            return true;
+        if (std::isnan(d2))
+            return false;
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (within(t.closestOnEdge(q, k)))
+            return true;
+    }
+    return false;
+}
+
 // One point measured against triangles at one squared limit. A triangle whose box lies clearly
 // farther from q than sqrt(limit) is not measured: every point the exact measure could compute
 // lies in that box up to rounding, far below the margin, so such a triangle cannot pass
@@ -90,6 +112,11 @@ public:
         return !(sum > reach2_) && distanceWithin(q_, p[0], p[1], p[2], limit_);
     }
 
+    bool within(const PreparedTriangle& t) const
+    {
+        return !(boxDistance2(t.box) > reach2_) && distanceWithin(q_, t, limit_);
+    }
+
     static Box boxOf(const TrianglePoints& p)
     {
         Box box;
@@ -102,6 +129,17 @@ public:
     }
 
 private:
+    double boxDistance2(const Box& box) const
+    {
+        double sum = 0.0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double x = (&q_.x)[axis];
+            const double d = std::max({box[axis] - x, 0.0, x - box[axis + 3]});
+            sum += d * d;
+        }
+        return sum;
+    }
+
     Point q_;
     double limit_ = 0.0;
     double reach2_ = 0.0;
@@ -539,6 +577,19 @@ bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
     return false;
 }
 
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<PreparedTriangle>& triangles, std::size_t first)
+{
+    const SampleProbe probe(q, c.tolerance * c.tolerance);
+    if (first < triangles.size() && probe.within(triangles[first]))
+        return true;
+    for (std::size_t k = 0; k < triangles.size(); ++k) {
+        if (k != first && probe.within(triangles[k]))
+            return true;
+    }
+    return false;
+}
+
 bool coveredReferenceSamples(const SurfaceConstraint& c,
                              const std::vector<TrianglePoints>& oldGeometry, int face,
                              std::vector<CoveredSample>& out)
@@ -567,6 +618,22 @@ bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSam
             return true;
         for (std::size_t k = 0; k < newGeometry.size(); ++k) {
             if (k != s.near && probe.within(newGeometry[k], boxes[k]))
+                return true;
+        }
+        return false;
+    });
+}
+
+bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSample>& covered,
+                        const std::vector<PreparedTriangle>& newGeometry)
+{
+    const double limit = c.tolerance * c.tolerance;
+    return std::all_of(covered.begin(), covered.end(), [&](const CoveredSample& s) {
+        const SampleProbe probe(s.point, limit);
+        if (probe.within(newGeometry[s.near]))
+            return true;
+        for (std::size_t k = 0; k < newGeometry.size(); ++k) {
+            if (k != s.near && probe.within(newGeometry[k]))
                 return true;
         }
         return false;

@@ -143,6 +143,10 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
 bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
                    const std::vector<TrianglePoints>& triangles, std::size_t first);
 
+// The same against prepared triangles.
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<PreparedTriangle>& triangles, std::size_t first);
+
 // A reference sample that old triangles cover, with an old triangle covering it.
 struct CoveredSample {
     Point point;
@@ -160,6 +164,10 @@ bool coveredReferenceSamples(const SurfaceConstraint& c,
 // a sample covered by old triangle k): the answer of referenceSamplesCovered with paired = true.
 bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSample>& covered,
                         const std::vector<TrianglePoints>& newGeometry);
+
+// The same against prepared triangles.
+bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSample>& covered,
+                        const std::vector<PreparedTriangle>& newGeometry);
 
 // Raises `maximum` by the distance of each sample of a prepared triangle from its face (an
 // infinite distance makes it infinite). `measuredFace` (optional, one entry per point, filled

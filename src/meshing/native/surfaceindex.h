@@ -7,6 +7,7 @@
 #include "meshing/native/records.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -50,6 +51,59 @@ inline Point closestOnSegment(const Point& q, const Point& start, const Point& e
         t = std::clamp(geometry::dot(geometry::subtract(q, start), e) / length2, 0.0, 1.0);
     return Point{start.x + t * e.x, start.y + t * e.y, start.z + t * e.z};
 }
+
+// A triangle measured against many points: its box and the differences, normal and edge
+// lengths that projectionInTriangle and closestOnSegment derive from its corners, taken once.
+// Its queries compute the same operations on the same values and so answer bit for bit as those.
+struct PreparedTriangle {
+    PreparedTriangle() = default;
+    PreparedTriangle(const Point& a, const Point& b, const Point& c)
+        : corner{a, b, c}
+        , ab(geometry::subtract(b, a))
+        , ac(geometry::subtract(c, a))
+        , n(geometry::cross(ab, ac))
+        , w(geometry::dot(n, n))
+        , edge{ab, geometry::subtract(c, b), geometry::subtract(a, c)}
+    {
+        for (std::size_t k = 0; k < 3; ++k)
+            length2[k] = geometry::dot(edge[k], edge[k]);
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double x = (&a.x)[axis], y = (&b.x)[axis], z = (&c.x)[axis];
+            box[axis] = std::min({x, y, z});
+            box[axis + 3] = std::max({x, y, z});
+        }
+    }
+
+    // projectionInTriangle(q, a, b, c, p).
+    bool projection(const Point& q, Point& p) const
+    {
+        if (!(w > 1e-30))
+            return false;
+        const double s = geometry::dot(geometry::subtract(q, corner[0]), n) / w;
+        p = Point{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
+        const Point ap = geometry::subtract(p, corner[0]);
+        const double beta = geometry::dot(geometry::cross(ap, ac), n) / w;
+        const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
+        return beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0;
+    }
+    // closestOnSegment(q, ...) of edge k: (a, b), (b, c), (c, a).
+    Point closestOnEdge(const Point& q, std::size_t k) const
+    {
+        const Point& start = corner[k];
+        const Point& e = edge[k];
+        double t = 0.0;
+        if (length2[k] > 0.0)
+            t = std::clamp(geometry::dot(geometry::subtract(q, start), e) / length2[k], 0.0, 1.0);
+        return Point{start.x + t * e.x, start.y + t * e.y, start.z + t * e.z};
+    }
+
+    std::array<Point, 3> corner;
+    Point ab, ac, n;
+    double w = 0.0;
+    std::array<Point, 3> edge;
+    std::array<double, 3> length2{};
+    Box box{};  // least and greatest coordinates of the corners
+};
 
 // Euclidean length of a vector.
 double norm(const Point& v);

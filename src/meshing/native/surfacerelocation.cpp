@@ -117,7 +117,7 @@ std::int32_t sampleKey(const Triangle& tri, std::int32_t u, std::size_t j)
 // around them, are measured once.
 bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fan,
                      const std::vector<TrianglePoints>& kept,
-                     const std::vector<TrianglePoints>& moved, std::int32_t u,
+                     const std::vector<PreparedTriangle>& moved, std::int32_t u,
                      std::vector<std::pair<std::int32_t, bool>>& verdicts)
 {
     verdicts.clear();
@@ -245,6 +245,8 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
     std::uint64_t total = 0;
     std::vector<Triangle> moving;
     std::vector<TrianglePoints> kept, shifted;  // the fan before and after a trial move
+    // The moved fan, prepared for the samples measured against it (the old fan's, the covered).
+    std::vector<PreparedTriangle> movedFan;
     std::vector<Point> keptNormals;
     std::vector<CoveredSample> covered;
     for (int sweep = 0; sweep < 4; ++sweep) {
@@ -346,18 +348,23 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
                     for (std::size_t j = 0; j < samples.size() && ok; ++j)
                         ok = trialSampleNear(tri, u, j, samples[j], F, onTriangles);
                 }
+                movedFan.clear();
+                if (ok) {
+                    for (const TrianglePoints& t : shifted)
+                        movedFan.emplace_back(t[0], t[1], t[2]);
+                }
                 if (cad && F >= 0) {
                     for (std::size_t k = 0; k < kept.size() && ok; ++k)
                         ok = projectSamplesToCandidates(c, kept[k], F, moving, points, k);
                 } else {
                     ok = ok &&
-                         keptSamplesNear(c, moving, kept, shifted, std::int32_t(u), keptVerdicts);
+                         keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u), keptVerdicts);
                 }
                 if (ok && !coveredKnown) {
                     coveredAny = coveredReferenceSamples(c, kept, F, covered);
                     coveredKnown = true;
                 }
-                ok = ok && (!coveredAny || coveredSamplesKept(c, covered, shifted));
+                ok = ok && (!coveredAny || coveredSamplesKept(c, covered, movedFan));
                 if (ok && distance(x, p) > 1e-12) {
                     movedAt[u] = ++clock;
                     ++moved;

@@ -142,7 +142,8 @@ TEST(NativeSurfaceConstraint, SampleTestsAgreeWithTheDistanceAtTheLimit)
 {
     // Points in the plane of a triangle, beside its edges and vertices, and off it, against
     // ordinary, needle and degenerate triangles: the sample test answers exactly as the computed
-    // distance compares with the squared tolerance, for tolerances just around that distance.
+    // distance compares with the squared tolerance, for tolerances just around that distance,
+    // whether the triangle is given by its corners or prepared.
     CubeConstraint cube;
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -172,6 +173,8 @@ TEST(NativeSurfaceConstraint, SampleTestsAgreeWithTheDistanceAtTheLimit)
             cube.c.tolerance = tolerance;
             const bool expected = d2 <= tolerance * tolerance;
             ASSERT_EQ(sampleNearAny(cube.c, q, {t}, 0), expected) << i << " " << step;
+            ASSERT_EQ(sampleNearAny(cube.c, q, {PreparedTriangle(t[0], t[1], t[2])}, 0), expected)
+                << i << " " << step;
             checked += expected ? 1 : 0;
         }
     }
@@ -289,6 +292,12 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
             movedGeometry.push_back({shifted[std::size_t(t.v[0])], shifted[std::size_t(t.v[1])],
                                      shifted[std::size_t(t.v[2])]});
         EXPECT_EQ(coveredSamplesKept(bent.c, covered, movedGeometry),
+                  referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
+            << shift;
+        std::vector<PreparedTriangle> prepared;
+        for (const TrianglePoints& t : movedGeometry)
+            prepared.emplace_back(t[0], t[1], t[2]);
+        EXPECT_EQ(coveredSamplesKept(bent.c, covered, prepared),
                   referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
             << shift;
     }
