@@ -57,7 +57,8 @@ FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& t
             continue;
         const std::size_t before = leaves.size();
         for (std::int32_t i = node.first; i < node.last; ++i) {
-            const auto at = std::lower_bound(faces.begin(), faces.end(), orderFaces[std::size_t(i)]);
+            const auto at =
+                std::lower_bound(faces.begin(), faces.end(), orderFaces[std::size_t(i)]);
             const std::int32_t f = std::int32_t(at - faces.begin());
             const bool seen = std::any_of(leaves.begin() + std::ptrdiff_t(before), leaves.end(),
                                           [f](const auto& pair) { return pair.first == f; });
@@ -120,10 +121,11 @@ std::int32_t FaceSearch::copy(std::int32_t node, const std::vector<std::int32_t>
                 continue;
             const std::int32_t t = tree.order[std::size_t(i)];
             const auto& v = triangles[std::size_t(t)].v;
-            entries.push_back({tree.orderBoxes[std::size_t(i)],
-                               {points[std::size_t(v[0])], points[std::size_t(v[1])],
-                                points[std::size_t(v[2])]},
-                               t});
+            Entry entry{PreparedTriangle(points[std::size_t(v[0])], points[std::size_t(v[1])],
+                                         points[std::size_t(v[2])]),
+                        t};
+            entry.shape.box = tree.orderBoxes[std::size_t(i)];
+            entries.push_back(entry);
         }
         copied.last = std::int32_t(entries.size());
         nodes.push_back(copied);
@@ -174,12 +176,12 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
                 const Entry& entry = entries[std::size_t(i)];
-                if (boxDistance2(entry.box.data(), entry.box.data() + 3, q) > prune2)
+                const Box& box = entry.shape.box;
+                if (boxDistance2(box.data(), box.data() + 3, q) > prune2)
                     continue;
                 Point p;
                 double d2 = 0.0;
-                closestPointOnTriangle(q, entry.corners[0], entry.corners[1], entry.corners[2], p,
-                                       d2);
+                entry.shape.closest(q, p, d2);
                 if (d2 < hit.distance2) {
                     hit = {p, entry.triangle, d2};
                     prune2 = pruneDistance2(d2, margin);
@@ -222,12 +224,12 @@ std::int32_t FaceSearch::firstWithin(const Point& q, double limit2, int face) co
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
                 const Entry& entry = entries[std::size_t(i)];
-                if (boxDistance2(entry.box.data(), entry.box.data() + 3, q) > prune2)
+                const Box& box = entry.shape.box;
+                if (boxDistance2(box.data(), box.data() + 3, q) > prune2)
                     continue;
                 Point p;
                 double d2 = 0.0;
-                closestPointOnTriangle(q, entry.corners[0], entry.corners[1], entry.corners[2], p,
-                                       d2);
+                entry.shape.closest(q, p, d2);
                 if (d2 <= limit2)
                     return entry.triangle;
             }

@@ -25,10 +25,9 @@ public:
     // tree.firstWithin(q, limit2, accepting the triangles of `face`).
     std::int32_t firstWithin(const Point& q, double limit2, int face) const;
 
-    // A triangle of the tree with its box and corners at hand.
+    // A triangle of the tree prepared for measures, with the tree's box for it.
     struct Entry {
-        Box box;
-        std::array<Point, 3> corners;
+        PreparedTriangle shape;
         std::int32_t triangle;
     };
     // The entry of triangle t of the tree, or null for a triangle the tree leaves out.
@@ -45,8 +44,8 @@ private:
     // of the run contains it, so it is the farthest: when it is within reach, so are the others),
     // and the first one where the run's parent orders its two children by their boxes.
     struct Node {
-        double headMin[3], headMax[3];  // the box of the run's first node
-        double min[3], max[3];          // the box of its last
+        double headMin[3], headMax[3];        // the box of the run's first node
+        double min[3], max[3];                // the box of its last
         std::int32_t children[2] = {-1, -1};  // both -1 when the run ends at a leaf
         std::int32_t first = 0, last = 0;     // the leaf's triangles of the face in `entries`
         bool run = false;                     // more than one node
@@ -54,14 +53,14 @@ private:
 
     // The root of the face's copy, or -1 for a face without triangles.
     std::int32_t rootOf(int face) const;
-    std::int32_t copy(std::int32_t node, const std::vector<std::int32_t>& holding, std::int32_t mark,
-                      int face, const std::vector<std::int32_t>& orderFaces);
+    std::int32_t copy(std::int32_t node, const std::vector<std::int32_t>& holding,
+                      std::int32_t mark, int face, const std::vector<std::int32_t>& orderFaces);
 
     const SurfaceIndex& tree;
     std::vector<int> faces;           // the distinct faces, ascending
     std::vector<std::int32_t> roots;  // per face, its copy's root in `nodes`
     std::vector<Node> nodes;
-    std::vector<Entry> entries;        // by face, then in leaf order
+    std::vector<Entry> entries;         // by face, then in leaf order
     std::vector<std::int32_t> entryAt;  // per triangle of the tree, its entry (-1 for none)
 };
 

@@ -296,7 +296,7 @@ bool SurfaceConstraint::withinTriangles(Point p, int face, double limit2,
     // The face search keeps each input triangle's corners and box together.
     auto near = [&](std::int32_t t) {
         if (const FaceSearch::Entry* entry = faceSearch.entryOf(t))
-            return probe.within(entry->corners, entry->box);
+            return probe.within(entry->shape);
         return probe.within(pointsOf((*tree.triangles)[std::size_t(t)], *tree.points));
     };
     for (auto hint = hints.begin(); hint != hints.end(); ++hint) {

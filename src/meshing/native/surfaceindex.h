@@ -86,6 +86,28 @@ struct PreparedTriangle {
         const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
         return beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0;
     }
+    // closestPointOnTriangle(q, a, b, c, point, d2).
+    void closest(const Point& q, Point& point, double& d2) const
+    {
+        auto distance2 = [&q](const Point& p) {
+            const Point d = geometry::subtract(p, q);
+            return geometry::dot(d, d);
+        };
+        point = corner[0];
+        d2 = std::numeric_limits<double>::infinity();
+        if (Point p; projection(q, p)) {
+            point = p;
+            d2 = distance2(p);
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Point p = closestOnEdge(q, k);
+            const double e2 = distance2(p);
+            if (e2 < d2) {
+                point = p;
+                d2 = e2;
+            }
+        }
+    }
     // closestOnSegment(q, ...) of edge k: (a, b), (b, c), (c, a).
     Point closestOnEdge(const Point& q, std::size_t k) const
     {

@@ -112,6 +112,49 @@ TEST(NativeSurfaceIndex, FilteredClosestPointMatchesFullScan)
     }
 }
 
+TEST(NativeSurfaceIndex, PreparedTrianglesMeasureAsTheirCorners)
+{
+    // Ordinary, needle, sliver and degenerate triangles, against points inside, beside edges and
+    // corners, exactly at corners and edge midpoints (where edges tie) and off the plane: a
+    // prepared triangle's closest point and distance are those of its corners bit for bit.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    auto point = [&] {
+        return Point{unit(random), unit(random), unit(random)};
+    };
+    auto mix = [](const Point& a, const Point& b, double t) {
+        return geometry::add(a, geometry::scale(geometry::subtract(b, a), t));
+    };
+    for (int i = 0; i < 4000; ++i) {
+        Point a = point(), b = point(), c = point();
+        if (i % 6 == 1)
+            c = mix(a, b, 0.3);  // collinear
+        if (i % 6 == 2)
+            c = geometry::add(b, {1e-9, -2e-9, 1e-9});  // a needle
+        if (i % 6 == 3)
+            b = a;  // a repeated corner
+        const Point corners[3] = {a, b, c};
+        const PreparedTriangle prepared(a, b, c);
+        const Point inside =
+            mix(mix(a, b, std::fabs(unit(random))), c, 0.5 * std::fabs(unit(random)));
+        const Point queries[] = {point(),
+                                 geometry::add(inside, geometry::scale(point(), 1e-3)),
+                                 corners[i % 3],
+                                 mix(corners[i % 3], corners[(i + 1) % 3], 0.5),
+                                 mix(corners[i % 3], corners[(i + 1) % 3], 1.5)};
+        for (const Point& q : queries) {
+            Point expected, got;
+            double expected2 = 0.0, got2 = 0.0;
+            closestPointOnTriangle(q, a, b, c, expected, expected2);
+            prepared.closest(q, got, got2);
+            ASSERT_EQ(got2, expected2) << i;
+            ASSERT_EQ(got.x, expected.x) << i;
+            ASSERT_EQ(got.y, expected.y) << i;
+            ASSERT_EQ(got.z, expected.z) << i;
+        }
+    }
+}
+
 TEST(NativeSurfaceIndex, TreeShapeAndBoxQueries)
 {
     // Ranges of eight or fewer triangles are leaves; nine or more are split.
