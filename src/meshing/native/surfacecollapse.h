@@ -38,6 +38,7 @@ struct RelocationMemory {
     std::uint64_t clock = 0;
     std::vector<std::size_t> fanStart;  // per vertex, its fan's first entry in `fans`
     std::vector<Triangle> fans;         // the fans at the end of the last call
+    std::vector<std::int32_t> anchor;   // per vertex, the input triangle of its last projection
 };
 
 // `nearFace` (optional) answers SurfaceConstraint::within at the squared tolerance: a caller

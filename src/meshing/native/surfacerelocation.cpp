@@ -1,6 +1,7 @@
 #include "meshing/native/surfacecollapse.h"
 
 #include "meshing/native/normalization.h"
+#include "meshing/native/relocationbound.h"
 #include "meshing/native/samples.h"
 #include "meshing/native/surfacemeasures.h"
 #include "meshing/native/surfacetopology.h"
@@ -155,6 +156,7 @@ void rememberFans(RelocationMemory& memory, const FlatLists& incidence,
         memory.movedAt.assign(n, 0);
         memory.clock = 0;
     }
+    memory.anchor.resize(n, -1);
     std::vector<std::size_t> start;
     std::vector<Triangle> fans;
     start.reserve(n + 1);
@@ -249,6 +251,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
     std::vector<PreparedTriangle> movedFan;
     std::vector<Point> keptNormals;
     std::vector<CoveredSample> covered;
+    RelocationFan fanOfU;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t moved = 0;
         for (std::size_t u = 0; u < points.size(); ++u) {
@@ -301,8 +304,45 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
             // gets as far as measuring them.
             bool coveredKnown = false, coveredAny = false;
             const double E = energy(p);
+            fanOfU.neighbours.clear();
+            for (const std::int32_t w : around)
+                fanOfU.neighbours.push_back(points[std::size_t(w)]);
+            fanOfU.opposite.clear();
+            for (std::size_t k = 0; k < moving.size(); ++k) {
+                const auto& v = moving[k].v;
+                const auto at = std::find(v.begin(), v.end(), std::int32_t(u)) - v.begin();
+                if (std::count(v.begin(), v.end(), std::int32_t(u)) == 1)
+                    fanOfU.opposite.emplace_back(kept[k][std::size_t(at + 1) % 3],
+                                                 kept[k][std::size_t(at + 2) % 3]);
+            }
+            // An input triangle of the face near the vertex: the position x0 of a trial moves
+            // onto the face by at most x0's distance from it.
+            std::int32_t& anchor = memory.anchor[u];
+            if (anchor >= 0 && (std::size_t(anchor) >= c.triangles.size() ||
+                                c.triangles[std::size_t(anchor)].face != F))
+                anchor = -1;
             for (const double alpha : {0.5, 0.25, 0.125}) {
                 Point x = geometry::add(p, geometry::scale(geometry::subtract(g, p), alpha));
+                // A trial that surely gains nothing wherever its projection lands fails the
+                // cheap tests below: it need not be projected.
+                if (!(cad && F >= 0) && anchor >= 0) {
+                    Point onAnchor;
+                    double d2 = 0.0;
+                    if (const FaceSearch::Entry* entry = c.faceSearch.entryOf(anchor)) {
+                        entry->shape.closest(x, onAnchor, d2);
+                    } else {
+                        const auto& v = (*c.tree.triangles)[std::size_t(anchor)].v;
+                        const std::vector<Point>& input = *c.tree.points;
+                        closestPointOnTriangle(x, input[std::size_t(v[0])],
+                                               input[std::size_t(v[1])], input[std::size_t(v[2])],
+                                               onAnchor, d2);
+                    }
+                    const double reach =
+                        std::sqrt(d2) * (1.0 + 1e-9) +
+                        1e-12 * (1.0 + std::max({std::fabs(x.x), std::fabs(x.y), std::fabs(x.z)}));
+                    if (surelyNoGain(x, reach, fanOfU, h, E, W))
+                        continue;
+                }
                 if (cad && F >= 0) {
                     Point out;
                     if (!c.surface.faceProjector(F, c.normalization.toWorld(x), out))
@@ -315,6 +355,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
                     if (hit.triangle < 0)
                         continue;
                     x = hit.point;
+                    anchor = hit.triangle;
                     if (std::find(hints.begin(), hints.end(), hit.triangle) == hints.end())
                         hints.insert(hints.begin(), hit.triangle);
                 }

@@ -1,0 +1,40 @@
+#include "meshing/native/relocationbound.h"
+
+#include "meshing/native/surfacemeasures.h"
+
+#include <algorithm>
+
+namespace vrix::meshing {
+
+bool surelyNoGain(const Point& centre, double reach, const RelocationFan& fan, double h, double E,
+                  double W)
+{
+    using surface::distance;
+    // The cheaper energy first: it fails more often.
+    double lower = 0.0;
+    for (const Point& w : fan.neighbours) {
+        const double d = distance(centre, w);
+        double r = 0.0;
+        if (d + reach < 0.8 * h)
+            r = (d + reach) / h - 0.8;
+        else if (d - reach > 0.8 * h)
+            r = (d - reach) / h - 0.8;
+        lower += r * r;
+    }
+    if (!(lower * (1.0 - 1e-9) - 1e-12 >= 0.99 * E))
+        return false;
+    // One triangle whose shape stays low keeps the least shape low.
+    for (const auto& [a, b] : fan.opposite) {
+        const double twiceArea = geometry::magnitude(
+            geometry::cross(geometry::subtract(a, centre), geometry::subtract(b, centre)));
+        const double edge = distance(a, b);
+        const double da = std::max(0.0, distance(centre, a) - reach);
+        const double db = std::max(0.0, distance(centre, b) - reach);
+        const double sum = da * da + db * db + edge * edge;
+        if (sum > 0.0 && (twiceArea + reach * edge) / sum * (1.0 + 1e-9) < 1.001 * W * (1.0 - 1e-9))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace vrix::meshing

@@ -1,0 +1,28 @@
+#pragma once
+
+// A bound that lets vertex relocation skip projecting a trial position: whether any position
+// near it could pass relocation's test of a gain.
+
+#include "meshing/native/records.h"
+
+#include <vector>
+
+namespace vrix::meshing {
+
+// A vertex with its fan: the positions of its neighbours and, per fan triangle, the other two
+// corners in the triangle's order after the vertex.
+struct RelocationFan {
+    std::vector<Point> neighbours;
+    std::vector<std::pair<Point, Point>> opposite;
+};
+
+// Whether no position x within `reach` of `centre` passes the test of a gain that relocation
+// puts to the vertex moved to x: min over the fan of shapeMeasure(x, a, b) > 1.001 * W, or
+// sum over the neighbours of (|x - w| / h - 0.8)^2 < 0.99 * E. Each spacing term is bounded
+// below over the ball, and each fan triangle's shape above (moving a corner by d changes twice
+// the area by at most d times the opposite edge), with margins far above the rounding of the
+// measures: true only where the computed test fails for every such x.
+bool surelyNoGain(const Point& centre, double reach, const RelocationFan& fan, double h, double E,
+                  double W);
+
+}  // namespace vrix::meshing

@@ -1,0 +1,88 @@
+// The bound that spares relocation the projection of trials that cannot gain.
+
+#include "meshing/native/relocationbound.h"
+#include "meshing/native/surfacemeasures.h"
+#include "meshing/native/surfacetopology.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace vrix::meshing {
+namespace {
+
+TEST(NativeRelocationBound, NoPositionWithinReachGainsWhereTheBoundSaysSo)
+{
+    // Fans of four to eight neighbours, flat and wavy, around vertices at and off their best
+    // place; centres moved by small and large steps, reaches from none to a tenth of the
+    // spacing. Wherever the bound answers, relocation's test of a gain fails at the centre, on
+    // the sphere of the reach towards and away from each neighbour and across, and at random
+    // points inside; and it answers often enough to matter.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double h = 0.01;
+    int answered = 0, asked = 0;
+    for (int i = 0; i < 400; ++i) {
+        const int count = 4 + i % 5;
+        RelocationFan fan;
+        for (int k = 0; k < count; ++k) {
+            const double angle = 2.0 * std::numbers::pi * (k + 0.2 * unit(random)) / count;
+            const double radius = h * (0.8 + (i % 3 == 0 ? 0.02 : 0.3) * unit(random));
+            fan.neighbours.push_back({radius * std::cos(angle), radius * std::sin(angle),
+                                      (i % 2 == 0 ? 0.0 : 0.2 * h) * unit(random)});
+        }
+        for (int k = 0; k < count; ++k)
+            fan.opposite.emplace_back(fan.neighbours[std::size_t(k)],
+                                      fan.neighbours[std::size_t((k + 1) % count)]);
+        const Point p{h * 0.05 * unit(random), h * 0.05 * unit(random), 0.0};
+        auto energy = [&](const Point& x) {
+            double e = 0.0;
+            for (const Point& w : fan.neighbours) {
+                const double r = surface::distance(x, w) / h - 0.8;
+                e += r * r;
+            }
+            return e;
+        };
+        auto least = [&](const Point& x) {
+            double shape = 1e300;
+            for (const auto& [a, b] : fan.opposite)
+                shape = std::min(shape, shapeMeasure(x, a, b));
+            return shape;
+        };
+        const double E = energy(p), W = least(p);
+        for (const double step : {0.0, 1e-5, 1e-3, 0.05}) {
+            const Point centre = geometry::add(
+                p, geometry::scale(Point{unit(random), unit(random), unit(random)}, step * h));
+            for (const double reach : {0.0, 1e-7 * h, 1e-4 * h, 1e-2 * h, 0.1 * h}) {
+                ++asked;
+                if (!surelyNoGain(centre, reach, fan, h, E, W))
+                    continue;
+                ++answered;
+                std::vector<Point> xs{centre};
+                auto along = [&](const Point& d) {
+                    const double length = geometry::magnitude(d);
+                    if (length > 0.0) {
+                        xs.push_back(geometry::add(centre, geometry::scale(d, reach / length)));
+                        xs.push_back(geometry::add(centre, geometry::scale(d, -reach / length)));
+                    }
+                };
+                for (const Point& w : fan.neighbours)
+                    along(geometry::subtract(w, centre));
+                along({0.0, 0.0, 1.0});
+                for (int k = 0; k < 50; ++k)
+                    along({unit(random), unit(random), unit(random)});
+                for (const Point& x : xs) {
+                    ASSERT_FALSE(least(x) > 1.001 * W || energy(x) < 0.99 * E)
+                        << i << " " << step << " " << reach;
+                }
+            }
+        }
+    }
+    EXPECT_GT(answered, asked / 10);
+    EXPECT_LT(answered, asked);
+}
+
+}  // namespace
+}  // namespace vrix::meshing
