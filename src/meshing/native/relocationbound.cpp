@@ -24,10 +24,9 @@ bool surelyNoGain(const Point& centre, double reach, const RelocationFan& fan, d
     if (!(lower * (1.0 - 1e-9) - 1e-12 >= 0.99 * E))
         return false;
     // One triangle whose shape stays low keeps the least shape low.
-    for (const auto& [a, b] : fan.opposite) {
+    for (const auto& [a, b, edge] : fan.opposite) {
         const double twiceArea = geometry::magnitude(
             geometry::cross(geometry::subtract(a, centre), geometry::subtract(b, centre)));
-        const double edge = distance(a, b);
         const double da = std::max(0.0, distance(centre, a) - reach);
         const double db = std::max(0.0, distance(centre, b) - reach);
         const double sum = da * da + db * db + edge * edge;

@@ -9,11 +9,15 @@
 
 namespace vrix::meshing {
 
-// A vertex with its fan: the positions of its neighbours and, per fan triangle, the other two
-// corners in the triangle's order after the vertex.
+// A vertex with its fan: the positions of its neighbours and, for some of its triangles (the
+// bound holds for any), the other two corners and the length of the edge between them.
 struct RelocationFan {
+    struct Opposite {
+        Point a, b;
+        double edge;
+    };
     std::vector<Point> neighbours;
-    std::vector<std::pair<Point, Point>> opposite;
+    std::vector<Opposite> opposite;
 };
 
 // Whether no position x within `reach` of `centre` passes the test of a gain that relocation

@@ -250,6 +250,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
     // The moved fan, prepared for the samples measured against it (the old fan's, the covered).
     std::vector<PreparedTriangle> movedFan;
     std::vector<Point> keptNormals;
+    std::vector<double> keptShapes;
     std::vector<CoveredSample> covered;
     RelocationFan fanOfU;
     for (int sweep = 0; sweep < 4; ++sweep) {
@@ -289,6 +290,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
             moving.clear();
             kept.clear();
             keptNormals.clear();
+            keptShapes.clear();
             hints.clear();
             fixedVerdicts.clear();
             double W = 1e300;
@@ -298,7 +300,8 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
                 kept.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
                                 points[std::size_t(tri.v[2])]});
                 keptNormals.push_back(normalOf(tri.v, points));
-                W = std::min(W, shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]));
+                keptShapes.push_back(shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]));
+                W = std::min(W, keptShapes.back());
             }
             // The reference samples that the fan covers, gathered at the first position that
             // gets as far as measuring them.
@@ -307,13 +310,30 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
             fanOfU.neighbours.clear();
             for (const std::int32_t w : around)
                 fanOfU.neighbours.push_back(points[std::size_t(w)]);
+            // The bound gives up on a trial unless one of the fan's two worst triangles keeps
+            // the least shape from growing.
             fanOfU.opposite.clear();
+            std::size_t worst[2] = {moving.size(), moving.size()};
             for (std::size_t k = 0; k < moving.size(); ++k) {
                 const auto& v = moving[k].v;
-                const auto at = std::find(v.begin(), v.end(), std::int32_t(u)) - v.begin();
-                if (std::count(v.begin(), v.end(), std::int32_t(u)) == 1)
-                    fanOfU.opposite.emplace_back(kept[k][std::size_t(at + 1) % 3],
-                                                 kept[k][std::size_t(at + 2) % 3]);
+                if (std::count(v.begin(), v.end(), std::int32_t(u)) != 1)
+                    continue;
+                if (worst[0] == moving.size() || keptShapes[k] < keptShapes[worst[0]]) {
+                    worst[1] = worst[0];
+                    worst[0] = k;
+                } else if (worst[1] == moving.size() || keptShapes[k] < keptShapes[worst[1]]) {
+                    worst[1] = k;
+                }
+            }
+            for (const std::size_t k : worst) {
+                if (k == moving.size())
+                    continue;
+                const auto& v = moving[k].v;
+                const auto at =
+                    std::size_t(std::find(v.begin(), v.end(), std::int32_t(u)) - v.begin());
+                const Point& a = kept[k][(at + 1) % 3];
+                const Point& b = kept[k][(at + 2) % 3];
+                fanOfU.opposite.push_back({a, b, distance(a, b)});
             }
             // An input triangle of the face near the vertex: the position x0 of a trial moves
             // onto the face by at most x0's distance from it.

@@ -33,9 +33,11 @@ TEST(NativeRelocationBound, NoPositionWithinReachGainsWhereTheBoundSaysSo)
             fan.neighbours.push_back({radius * std::cos(angle), radius * std::sin(angle),
                                       (i % 2 == 0 ? 0.0 : 0.2 * h) * unit(random)});
         }
-        for (int k = 0; k < count; ++k)
-            fan.opposite.emplace_back(fan.neighbours[std::size_t(k)],
-                                      fan.neighbours[std::size_t((k + 1) % count)]);
+        for (int k = 0; k < count; ++k) {
+            const Point& a = fan.neighbours[std::size_t(k)];
+            const Point& b = fan.neighbours[std::size_t((k + 1) % count)];
+            fan.opposite.push_back({a, b, surface::distance(a, b)});
+        }
         const Point p{h * 0.05 * unit(random), h * 0.05 * unit(random), 0.0};
         auto energy = [&](const Point& x) {
             double e = 0.0;
@@ -47,7 +49,7 @@ TEST(NativeRelocationBound, NoPositionWithinReachGainsWhereTheBoundSaysSo)
         };
         auto least = [&](const Point& x) {
             double shape = 1e300;
-            for (const auto& [a, b] : fan.opposite)
+            for (const auto& [a, b, edge] : fan.opposite)
                 shape = std::min(shape, shapeMeasure(x, a, b));
             return shape;
         };
