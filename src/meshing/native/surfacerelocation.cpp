@@ -111,10 +111,20 @@ std::int32_t sampleKey(const Triangle& tri, std::int32_t u, std::size_t j)
     return b == u ? a : -1;
 }
 
+// Whether the midpoint m of an edge that a move keeps is surely near that edge: finite, with a
+// tolerance far above the rounding of its coordinates.
+bool onFixedEdge(const Point& m, double tolerance)
+{
+    const double size = 1.0 + std::max({std::fabs(m.x), std::fabs(m.y), std::fabs(m.z)});
+    return geometry::isFinite(m) && tolerance > 1e-10 * size;
+}
+
 // Whether every sample of the old fan of u lies within the tolerance of the moved fan, as
 // projectSamplesToCandidates answers it where samples stay where they are (no CAD face). The
 // other two vertices of old triangle k are vertices of moved triangle k, at distance exactly
-// zero; the old position of u and the midpoints of u's edges, shared by the old triangles
+// zero, and the midpoint of the edge between them lies on that edge of moved triangle k up to
+// the rounding of a few operations, far within any tolerance above 1e-10 of the coordinates'
+// size; the old position of u and the midpoints of u's edges, shared by the old triangles
 // around them, are measured once.
 bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fan,
                      const std::vector<TrianglePoints>& kept,
@@ -127,7 +137,8 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
         for (std::size_t j = 0; j < samples.size(); ++j) {
             const std::int32_t key = sampleKey(fan[k], u, j);
             if (key < 0) {
-                if (j >= 3 && !sampleNearAny(c, samples[j], moved, k))
+                const bool known = j < 3 || (j < 6 && onFixedEdge(samples[j], c.tolerance));
+                if (!known && !sampleNearAny(c, samples[j], moved, k))
                     return false;
                 continue;
             }

@@ -181,6 +181,36 @@ TEST(NativeSurfaceConstraint, SampleTestsAgreeWithTheDistanceAtTheLimit)
     EXPECT_GT(checked, 3000);
 }
 
+TEST(NativeSurfaceConstraint, EdgeMidpointsLieOnTheirTriangles)
+{
+    // A vertex move keeps the triangle's opposite edge, and relocation takes that edge's midpoint
+    // as near the moved triangle without measuring it: for ordinary, needle and degenerate
+    // triangles of coordinates up to a thousand, at a tolerance just above 1e-10 of the
+    // coordinates' size, the measure agrees.
+    CubeConstraint cube;
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 3000; ++i) {
+        const double scale = std::pow(10.0, i % 4);
+        auto point = [&] {
+            return Point{scale * unit(random), scale * unit(random), scale * unit(random)};
+        };
+        TrianglePoints t{point(), point(), point()};
+        if (i % 5 == 1)
+            t[2] = geometry::add(t[0], geometry::scale(geometry::subtract(t[1], t[0]), 0.3));
+        if (i % 5 == 2)
+            t[2] = geometry::add(t[1], {1e-9, -2e-9, 1e-9});
+        if (i % 5 == 3)
+            t[1] = t[0];
+        const Point& a = t[std::size_t(i % 3)];
+        const Point& b = t[std::size_t((i + 1) % 3)];
+        const Point m{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5};
+        cube.c.tolerance =
+            1.0000001e-10 * (1.0 + std::max({std::fabs(m.x), std::fabs(m.y), std::fabs(m.z)}));
+        ASSERT_TRUE(sampleNearAny(cube.c, m, {t}, 0)) << i;
+    }
+}
+
 TEST(NativeSurfaceConstraint, CadProjectorsAndTangents)
 {
     // CAD faces: 0 the plane z = 0, 1 the plane x = 0, sharing the y axis, onto which the curve
