@@ -39,6 +39,14 @@ struct RelocationMemory {
     std::vector<std::size_t> fanStart;  // per vertex, its fan's first entry in `fans`
     std::vector<Triangle> fans;         // the fans at the end of the last call
     std::vector<std::int32_t> anchor;   // per vertex, the input triangle of its last projection
+    // Per vertex, whether it lay within the tolerance of a face when last measured for it, and
+    // the step then: the answer holds while the vertex stays.
+    struct Verdict {
+        std::uint64_t at = 0;
+        int face = 0;
+        bool near = false;
+    };
+    std::vector<Verdict> verdicts;
 };
 
 // `nearFace` (optional) answers SurfaceConstraint::within at the squared tolerance: a caller

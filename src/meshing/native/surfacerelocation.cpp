@@ -166,6 +166,7 @@ void rememberFans(RelocationMemory& memory, const FlatLists& incidence,
         memory.tried.assign(n, 0);
         memory.movedAt.assign(n, 0);
         memory.clock = 0;
+        memory.verdicts.assign(n, {});
     }
     memory.anchor.resize(n, -1);
     std::vector<std::size_t> start;
@@ -227,7 +228,11 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
         return onTriangles ? c.withinTriangles(sample, face, tau2, hints)
                            : c.within(sample, face, tau2, hints);
     };
-    auto trialSampleNear = [&](const Triangle& tri, std::size_t u, std::size_t j,
+    // Per triangle edge (3 t + e, edge e from corner e), the answer for its midpoint and the step
+    // it was measured at: it holds while both ends stay. Like the vertices' answers it spares
+    // most trips to the shared cache's large table.
+    std::vector<std::pair<std::uint64_t, bool>> edgeVerdicts(3 * triangles.size(), {0, false});
+    auto trialSampleNear = [&](const Triangle& tri, std::int32_t t, std::size_t u, std::size_t j,
                                const Point& sample, int face, bool onTriangles) {
         if (j == 6)
             return newSampleNear(sample, face, onTriangles);
@@ -236,12 +241,23 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
             for (const auto& [other, near] : fixedVerdicts)
                 if (other == tri.v[j])
                     return near;
-            const bool near = nearFace.within(sample, face, hints);
-            fixedVerdicts.emplace_back(tri.v[j], near);
+            // Kept by vertex while it stays: the shared cache answers too, but from a table far
+            // too large to stay in the processor's caches.
+            RelocationMemory::Verdict& known = memory.verdicts[std::size_t(tri.v[j])];
+            if (known.at <= memory.movedAt[std::size_t(tri.v[j])] || known.face != face)
+                known = {memory.clock, face, nearFace.within(sample, face, hints)};
+            fixedVerdicts.emplace_back(tri.v[j], known.near);
+            return known.near;
+        }
+        if (key < 0) {
+            auto& [at, near] = edgeVerdicts[3 * std::size_t(t) + j - 3];
+            if (at <= memory.movedAt[std::size_t(tri.v[j - 3])] ||
+                at <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])]) {
+                at = memory.clock;
+                near = nearFace.within(sample, face, hints);
+            }
             return near;
         }
-        if (key < 0)
-            return nearFace.within(sample, face, hints);
         for (const auto& [other, near] : trialVerdicts)
             if (other == key)
                 return near;
@@ -418,7 +434,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
                     const auto samples =
                         triangleSamples(shifted[k][0], shifted[k][1], shifted[k][2]);
                     for (std::size_t j = 0; j < samples.size() && ok; ++j)
-                        ok = trialSampleNear(tri, u, j, samples[j], F, onTriangles);
+                        ok = trialSampleNear(tri, fans.of(u)[k], u, j, samples[j], F, onTriangles);
                 }
                 movedFan.clear();
                 if (ok) {
