@@ -49,16 +49,14 @@ struct RelocationMemory {
     std::vector<Verdict> verdicts;
 };
 
-// `nearFace` (optional) answers SurfaceConstraint::within at the squared tolerance: a caller
-// that relocates several times passes one cache so that later calls reuse earlier measures, and
-// one `memory` so that later calls skip the trials that cannot succeed. Points may be removed
-// between the calls (collapses) but not renumbered nor moved.
+// A caller that relocates several times passes one `memory` (optional) so that later calls skip
+// the trials that cannot succeed and reuse earlier measures. Points may be removed between the
+// calls (collapses) but not renumbered nor moved.
 std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
                                       const SurfaceConstraint& c,
                                       const std::function<void()>& cancel,
                                       const std::map<int, Plane>* planes,
                                       const BoundarySizeField* sizeField,
-                                      FaceToleranceCache* nearFace = nullptr,
                                       RelocationMemory* memory = nullptr);
 
 }  // namespace vrix::meshing

@@ -253,8 +253,6 @@ void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
         attempt.reportProgress(9 + std::min(iteration / 4, 2));
     }
 
-    // The relocation passes below measure about sixteen distinct samples per point in all.
-    FaceToleranceCache nearFace(c, c.tolerance * c.tolerance, 16 * points.size());
     RelocationMemory relocation;
     for (int k = 0; k < 4; ++k) {
         const std::uint64_t a = collapseShortSurfaceEdges(triangles, points, c.globalSpacing,
@@ -262,8 +260,7 @@ void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
         result.surfaceCollapses += a;
         const std::uint64_t b = options.useSurfaceConstraint
                                     ? relocateSurfaceVertices(triangles, points, c, cancel,
-                                                              &c.planes, &field, &nearFace,
-                                                              &relocation)
+                                                              &c.planes, &field, &relocation)
                                     : 0;
         result.projectedSurfaceMoves += b;
         const std::uint64_t f = flipSurfaceEdges(triangles, points, cancel, pass, &c.planes);

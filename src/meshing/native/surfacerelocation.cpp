@@ -194,11 +194,12 @@ void rememberFans(RelocationMemory& memory, const FlatLists& incidence,
 
 }  // namespace
 
-std::uint64_t
-relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
-                        const SurfaceConstraint& c, const std::function<void()>& cancel,
-                        const std::map<int, Plane>* planes, const BoundarySizeField* sizeField,
-                        FaceToleranceCache* sharedNearFace, RelocationMemory* sharedMemory)
+std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
+                                      const SurfaceConstraint& c,
+                                      const std::function<void()>& cancel,
+                                      const std::map<int, Plane>* planes,
+                                      const BoundarySizeField* sizeField,
+                                      RelocationMemory* sharedMemory)
 {
     const FlatLists fans = vertexFans(triangles, points.size());
     std::optional<RelocationMemory> ownMemory;
@@ -209,14 +210,10 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
     const FlatLists neighbours = fanNeighbours(fans, triangles);
     const double tau2 = c.tolerance * c.tolerance;
     const bool cad = static_cast<bool>(c.surface.faceProjector);
-    std::optional<FaceToleranceCache> ownNearFace;
-    if (!sharedNearFace)
-        ownNearFace.emplace(c, tau2, 4 * points.size());
-    FaceToleranceCache& nearFace = sharedNearFace ? *sharedNearFace : *ownNearFace;
     // The samples of a trial at the moving vertex, on its edges or at a centroid are new points
-    // that later trials seldom measure again: they bypass the shared cache, and the vertex and
-    // each edge midpoint, shared by several triangles, are measured once a trial (keyed by the
-    // vertex itself and by the edge's other end).
+    // that later trials seldom measure again: the vertex and each edge midpoint, shared by
+    // several triangles, are measured once a trial (keyed by the vertex itself and by the edge's
+    // other end).
     // The fan's other vertices, each in two of its triangles, do not move during the trials of
     // one vertex: their answers are kept for all of them.
     std::vector<std::pair<std::int32_t, bool>> trialVerdicts, keptVerdicts, fixedVerdicts;
@@ -229,8 +226,9 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
                            : c.within(sample, face, tau2, hints);
     };
     // Per triangle edge (3 t + e, edge e from corner e), the answer for its midpoint and the step
-    // it was measured at: it holds while both ends stay. Like the vertices' answers it spares
-    // most trips to the shared cache's large table.
+    // it was measured at: it holds while both ends stay. Answers kept this way, by vertex and by
+    // edge, sit in small arrays; a table keyed by the points themselves grows to tens of
+    // megabytes and each lookup misses the processor's caches.
     std::vector<std::pair<std::uint64_t, bool>> edgeVerdicts(3 * triangles.size(), {0, false});
     auto trialSampleNear = [&](const Triangle& tri, std::int32_t t, std::size_t u, std::size_t j,
                                const Point& sample, int face, bool onTriangles) {
@@ -241,11 +239,10 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
             for (const auto& [other, near] : fixedVerdicts)
                 if (other == tri.v[j])
                     return near;
-            // Kept by vertex while it stays: the shared cache answers too, but from a table far
-            // too large to stay in the processor's caches.
+            // Kept by vertex while it stays, from call to call.
             RelocationMemory::Verdict& known = memory.verdicts[std::size_t(tri.v[j])];
             if (known.at <= memory.movedAt[std::size_t(tri.v[j])] || known.face != face)
-                known = {memory.clock, face, nearFace.within(sample, face, hints)};
+                known = {memory.clock, face, newSampleNear(sample, face, onTriangles)};
             fixedVerdicts.emplace_back(tri.v[j], known.near);
             return known.near;
         }
@@ -254,7 +251,7 @@ relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vector<Point>& po
             if (at <= memory.movedAt[std::size_t(tri.v[j - 3])] ||
                 at <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])]) {
                 at = memory.clock;
-                near = nearFace.within(sample, face, hints);
+                near = newSampleNear(sample, face, onTriangles);
             }
             return near;
         }

@@ -323,13 +323,12 @@ TEST(NativeSurfaceCollapse, RelocationMemoryGivesTheSameSurfaceAsFreshCalls)
     };
     auto run = [&](bool remember) {
         Run r{sphere.triangles, sphere.points};
-        FaceToleranceCache cache(self.c, self.c.tolerance * self.c.tolerance, 64);
         RelocationMemory memory;
         for (int k = 0; k < 4; ++k) {
             r.collapses += collapseShortSurfaceEdges(r.triangles, r.points, 0.3, {}, &self.c,
                                                      &self.c.planes, nullptr);
             r.moves += relocateSurfaceVertices(r.triangles, r.points, self.c, {}, &self.c.planes,
-                                               nullptr, &cache, remember ? &memory : nullptr);
+                                               nullptr, remember ? &memory : nullptr);
             r.flips += flipSurfaceEdges(r.triangles, r.points, {}, &self.c, &self.c.planes);
         }
         return r;
