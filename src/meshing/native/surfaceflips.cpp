@@ -1,11 +1,11 @@
 #include "meshing/native/surfacerefine.h"
 
 #include "meshing/native/surfacemeasures.h"
+#include "meshing/native/vertexedges.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <span>
 #include <utility>
 
 namespace vrix::meshing {
@@ -20,13 +20,11 @@ double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& p
                         points[std::size_t(v[2])]);
 }
 
-// The triangles on each edge of the flip pass, listed under the edge's smaller vertex: one
-// array holds every vertex's list, each with some room to grow in place and moved to the end of
-// the array when it outgrows it. The queue walks the edges in vertex order, so the lists it reads
-// lie close together. A flip keeps the use count of the four edges around the pair and swaps the
-// pair's edge for the other diagonal, so an edge used other than twice never becomes flippable:
-// its users need no exact record (only that it exists), and a twice-used edge keeps its two
-// triangles in index order.
+// The triangles on each edge of the flip pass. A flip keeps the use count of the four edges
+// around the pair and swaps the pair's edge for the other diagonal, so an edge used other than
+// twice never becomes flippable: its users need no exact record (only that it exists), and a
+// twice-used edge keeps its two triangles in index order. An erased edge keeps its entry with no
+// users.
 class FlipEdges {
 public:
     struct Users {
@@ -36,20 +34,8 @@ public:
     };
 
     FlipEdges(const std::vector<Triangle>& triangles, std::size_t pointCount)
-        : first(pointCount, 0), size(pointCount, 0), room(pointCount, 0)
+        : edges(triangles, pointCount)
     {
-        // A closed surface uses each edge twice: half the uses at the smaller vertex is room.
-        for (const Triangle& t : triangles) {
-            for (const EdgeKey& key : triangleEdgeKeys(t))
-                ++room[std::size_t(key.first)];
-        }
-        std::size_t total = 0;
-        for (std::size_t v = 0; v < pointCount; ++v) {
-            room[v] = room[v] / 2 + 2;
-            first[v] = total;
-            total += room[v];
-        }
-        entries.resize(total);
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
                 insert(key, std::int32_t(i));
@@ -61,9 +47,9 @@ public:
     {
         std::vector<EdgeKey> out;
         std::vector<std::int32_t> others;
-        for (std::size_t v = 0; v < size.size(); ++v) {
+        for (std::size_t v = 0; v < edges.vertexCount(); ++v) {
             others.clear();
-            for (const Entry& e : list(v)) {
+            for (const auto& e : edges.list(v)) {
                 if (e.value.count > 0)
                     others.push_back(e.other);
             }
@@ -77,16 +63,13 @@ public:
     // The edge's users, or null when no triangle uses it.
     const Users* find(const EdgeKey& key) const
     {
-        const Entry* e = entry(key);
-        return e && e->value.count > 0 ? &e->value : nullptr;
+        const Users* u = edges.find(key);
+        return u && u->count > 0 ? u : nullptr;
     }
 
     void insert(const EdgeKey& key, std::int32_t triangle)
     {
-        Entry* e = entry(key);
-        if (!e)
-            e = &append(key);
-        Users& u = e->value;
+        Users& u = edges[key];
         if (u.count >= 2)
             u.overflow = true;
         else if (u.count == 1 && triangle < u.users[0])
@@ -98,7 +81,7 @@ public:
 
     void erase(const EdgeKey& key, std::int32_t triangle)
     {
-        Users& u = entry(key)->value;
+        Users& u = *edges.find(key);
         if (!u.overflow) {
             if (u.users[0] == triangle)
                 u.users[0] = u.users[1];
@@ -109,50 +92,7 @@ public:
     }
 
 private:
-    // An erased edge keeps its entry with no users.
-    struct Entry {
-        std::int32_t other = -1;  // the larger vertex
-        Users value;
-    };
-
-    std::span<const Entry> list(std::size_t v) const
-    {
-        return {entries.data() + first[v], size[v]};
-    }
-
-    const Entry* entry(const EdgeKey& key) const
-    {
-        for (const Entry& e : list(std::size_t(key.first))) {
-            if (e.other == key.second)
-                return &e;
-        }
-        return nullptr;
-    }
-
-    Entry* entry(const EdgeKey& key)
-    {
-        return const_cast<Entry*>(std::as_const(*this).entry(key));
-    }
-
-    Entry& append(const EdgeKey& key)
-    {
-        const std::size_t v = std::size_t(key.first);
-        if (size[v] == room[v]) {
-            const std::size_t moved = entries.size();
-            room[v] = 2 * room[v] + 4;
-            entries.resize(moved + room[v]);
-            std::copy_n(entries.begin() + std::ptrdiff_t(first[v]), size[v],
-                        entries.begin() + std::ptrdiff_t(moved));
-            first[v] = moved;
-        }
-        Entry& e = entries[first[v] + size[v]++];
-        e = Entry{};
-        e.other = key.second;
-        return e;
-    }
-
-    std::vector<Entry> entries;
-    std::vector<std::size_t> first, size, room;
+    VertexEdges<Users> edges;
 };
 
 // Per triangle of the flip pass, its normal, the normal's length and its shape measure, made

@@ -1,9 +1,9 @@
 #include "meshing/native/surfacerefine.h"
 
-#include "meshing/native/edgeslots.h"
 #include "meshing/native/planarremesh.h"
 #include "meshing/native/samples.h"
 #include "meshing/native/surfacecollapse.h"
+#include "meshing/native/vertexedges.h"
 
 #include <algorithm>
 #include <array>
@@ -30,48 +30,37 @@ void compact(SurfaceAdaptation& adaptation)
     compactSurfacePoints(context);
 }
 
-// Per edge, whether its triangles belong to more than one (patch, face) group; a flat table
-// probed linearly.
+// Per edge, whether its triangles belong to more than one (patch, face) group.
 class EdgeGroups {
 public:
-    explicit EdgeGroups(const std::vector<Triangle>& triangles)
+    EdgeGroups(const std::vector<Triangle>& triangles, std::size_t pointCount)
+        : edges(triangles, pointCount)
     {
-        std::size_t capacity = 1024;
-        while (capacity < 4 * triangles.size())
-            capacity *= 2;
-        slots.assign(capacity, Slot{});
         for (const Triangle& t : triangles) {
             for (const EdgeKey& key : triangleEdgeKeys(t)) {
-                Slot& slot = slots[probe(key)];
-                if (!slot.used) {
-                    slot = {key, true, false, t.patch, t.face};
-                } else if (slot.patch != t.patch || slot.face != t.face) {
-                    slot.shared = true;
-                }
+                Group& group = edges[key];
+                if (!group.used)
+                    group = {true, false, t.patch, t.face};
+                else if (group.patch != t.patch || group.face != t.face)
+                    group.shared = true;
             }
         }
     }
 
     bool shared(const EdgeKey& key) const
     {
-        const Slot& slot = slots[probe(key)];
-        return slot.used && slot.shared;
+        const Group* group = edges.find(key);
+        return group && group->shared;
     }
 
 private:
-    struct Slot {
-        EdgeKey key{-1, -1};
+    struct Group {
         bool used = false;
         bool shared = false;
         std::int32_t patch = 0, face = 0;  // the first group met
     };
 
-    std::size_t probe(const EdgeKey& key) const
-    {
-        return probeEdgeSlot(slots, key);
-    }
-
-    std::vector<Slot> slots;
+    VertexEdges<Group> edges;
 };
 
 }  // namespace
@@ -154,7 +143,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                                    const std::vector<Point>& points, const SurfaceConstraint& c,
                                    const BoundarySizeField& sizeField, bool curvedFaces)
 {
-    const EdgeGroups groups(triangles);
+    const EdgeGroups groups(triangles, points.size());
     const PlanarFaces planarFaces(&c.planes);
     const double tau2 = c.tolerance * c.tolerance;
     const double s = c.globalSpacing;
