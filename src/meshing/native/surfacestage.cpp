@@ -52,6 +52,27 @@ void checkClosedOriented(const std::vector<Triangle>& triangles)
     }
 }
 
+// The largest sampled distance between the prepared surface and the reference, both ways, into
+// the Result; throws when it exceeds the deviation tolerance.
+void measurePreparedDeviation(AttemptState& state)
+{
+    const double L = state.normalization().scale;
+    double deviation = 0.0;
+    std::vector<int> measuredFace(state.preparedPoints.size(), kNotMeasured);
+    for (const Triangle& t : state.preparedTriangles)
+        maxSampleDeviation(*state.constraint, t, state.preparedPoints, deviation, &measuredFace);
+    std::vector<std::pair<int, int>> measuredGroup(state.constraint->points.size(),
+                                                   {kNotMeasured, kNotMeasured});
+    for (const Triangle& t : state.referenceTriangles)
+        maxSampleDistanceToSurface(*state.constraint, t, state.preparedTriangles,
+                                   *state.preparedTree, deviation, &measuredGroup);
+    state.attempt.result.sampledDeviation = deviation * L;
+    if (deviation > state.deviationTolerance * 1.000001)
+        throw std::runtime_error("Surface adaptation exceeded the allowed geometric deviation (" +
+                                 std::to_string(deviation * L) + " m; limit " +
+                                 std::to_string(state.deviationTolerance * L) + " m).");
+}
+
 }  // namespace
 
 SurfacePointContext surfacePointContext(AttemptState& state)
@@ -82,10 +103,12 @@ void runSurfaceStage(AttemptState& state)
 
     labelSmoothRegions(working, points, options.featureAngle, cancelPoll);
 
-    state.referencePoints = points;
-    state.referenceTriangles = working;
-    state.referenceTree =
-        std::make_unique<SurfaceIndex>(state.referencePoints, state.referenceTriangles);
+    if (state.measurePrepared) {
+        state.referencePoints = points;
+        state.referenceTriangles = working;
+        state.referenceTree =
+            std::make_unique<SurfaceIndex>(state.referencePoints, state.referenceTriangles);
+    }
 
     double V = 0.0;
     for (const Triangle& t : working)
@@ -106,10 +129,12 @@ void runSurfaceStage(AttemptState& state)
     const double d = options.surfaceDeviation > 0.0 ? options.surfaceDeviation / L : 0.005 * h;
     state.deviationTolerance = std::min(0.02 * V / A, d);
     state.eps = std::max(h * 1e-6, 3e-10);
-    state.constraint = std::make_unique<SurfaceConstraint>(
-        state.referencePoints, state.referenceTriangles, *state.referenceTree, state.input,
-        state.normalization(), 0.5 * state.deviationTolerance, state.surfaceSpacing);
-    prepareSurfaceConstraint(*state.constraint);
+    if (state.measurePrepared) {
+        state.constraint = std::make_unique<SurfaceConstraint>(
+            state.referencePoints, state.referenceTriangles, *state.referenceTree, state.input,
+            state.normalization(), 0.5 * state.deviationTolerance, state.surfaceSpacing);
+        prepareSurfaceConstraint(*state.constraint);
+    }
     result.deviationTolerance = state.deviationTolerance * L;
 
     if (!options.skipSurfacePreparation) {
@@ -161,20 +186,8 @@ void runSurfaceStage(AttemptState& state)
     state.preparedTree =
         std::make_unique<SurfaceIndex>(state.preparedPoints, state.preparedTriangles);
 
-    double deviation = 0.0;
-    std::vector<int> measuredFace(state.preparedPoints.size(), kNotMeasured);
-    for (const Triangle& t : state.preparedTriangles)
-        maxSampleDeviation(*state.constraint, t, state.preparedPoints, deviation, &measuredFace);
-    std::vector<std::pair<int, int>> measuredGroup(state.constraint->points.size(),
-                                                   {kNotMeasured, kNotMeasured});
-    for (const Triangle& t : state.referenceTriangles)
-        maxSampleDistanceToSurface(*state.constraint, t, state.preparedTriangles,
-                                   *state.preparedTree, deviation, &measuredGroup);
-    result.sampledDeviation = deviation * L;
-    if (deviation > state.deviationTolerance * 1.000001)
-        throw std::runtime_error("Surface adaptation exceeded the allowed geometric deviation (" +
-                                 std::to_string(deviation * L) + " m; limit " +
-                                 std::to_string(state.deviationTolerance * L) + " m).");
+    if (state.measurePrepared)
+        measurePreparedDeviation(state);
 
     state.preparedPlanes.clear();
     state.preparedAreas.clear();
