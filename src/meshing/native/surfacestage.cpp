@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -35,19 +34,25 @@ double tripleVolume(const Triangle& t, const std::vector<Point>& points)
 // way.
 void checkClosedOriented(const std::vector<Triangle>& triangles)
 {
-    std::map<EdgeKey, std::pair<int, int>> edges;  // use count, direction sum
+    // Each directed edge packed as (smaller vertex, larger vertex, direction bit): sorted, the
+    // uses of one edge lie together, and a closed oriented edge is exactly one use each way.
+    std::vector<std::uint64_t> uses;
+    uses.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) {
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = t.v[std::size_t(k)];
             const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
-            auto& e = edges[edgeKey(a, b)];
-            ++e.first;
-            e.second += a < b ? 1 : -1;
+            const EdgeKey e = edgeKey(a, b);
+            uses.push_back(std::uint64_t(std::uint32_t(e.first)) << 33 |
+                           std::uint64_t(std::uint32_t(e.second)) << 1 | (a < b ? 1u : 0u));
         }
     }
-    for (const auto& [key, e] : edges) {
-        (void)key;
-        if (e.first != 2 || e.second != 0)
+    std::sort(uses.begin(), uses.end());
+    for (std::size_t i = 0; i < uses.size(); i += 2) {
+        const bool pair = i + 1 < uses.size() && (uses[i] >> 1) == (uses[i + 1] >> 1) &&
+                          (uses[i] & 1u) == 0 && (uses[i + 1] & 1u) == 1 &&
+                          (i + 2 == uses.size() || (uses[i + 2] >> 1) != (uses[i] >> 1));
+        if (!pair)
             throw std::runtime_error("Surface adaptation did not preserve a closed oriented boundary.");
     }
 }

@@ -58,7 +58,7 @@ void labelSmoothRegions(std::vector<Triangle>& triangles, const std::vector<Poin
 
     // The regions are the connected groups whatever order the neighbours are listed in.
     const double limit = std::cos(std::acos(-1.0) * featureAngle / 180.0);
-    std::vector<std::vector<std::int32_t>> adjacent(triangles.size());
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;  // smooth neighbours, edge order
     for (std::size_t i = 0; i < uses.size();) {
         std::size_t j = i + 1;
         while (j < uses.size() && uses[j].first == uses[i].first)
@@ -73,9 +73,23 @@ void labelSmoothRegions(std::vector<Triangle>& triangles, const std::vector<Poin
         const Triangle& tb = triangles[std::size_t(b)];
         const Triangle& tt = triangles[std::size_t(t)];
         if (tb.patch == tt.patch && tb.face == tt.face &&
-            geometry::dot(normals[std::size_t(b)], normals[std::size_t(t)]) >= limit) {
-            adjacent[std::size_t(b)].push_back(t);
-            adjacent[std::size_t(t)].push_back(b);
+            geometry::dot(normals[std::size_t(b)], normals[std::size_t(t)]) >= limit)
+            pairs.emplace_back(b, t);
+    }
+    // Each triangle's neighbours in one flat array, in the order of the pairs.
+    std::vector<std::size_t> offsets(triangles.size() + 1, 0);
+    for (const auto& [b, t] : pairs) {
+        ++offsets[std::size_t(b) + 1];
+        ++offsets[std::size_t(t) + 1];
+    }
+    for (std::size_t k = 1; k < offsets.size(); ++k)
+        offsets[k] += offsets[k - 1];
+    std::vector<std::int32_t> adjacent(offsets.back());
+    {
+        std::vector<std::size_t> filled(offsets.begin(), offsets.end() - 1);
+        for (const auto& [b, t] : pairs) {
+            adjacent[filled[std::size_t(b)]++] = t;
+            adjacent[filled[std::size_t(t)]++] = b;
         }
     }
 
@@ -90,7 +104,9 @@ void labelSmoothRegions(std::vector<Triangle>& triangles, const std::vector<Poin
         region.assign(1, std::int32_t(start));
         visited[start] = 1;
         for (std::size_t i = 0; i < region.size(); ++i) {
-            for (const std::int32_t n : adjacent[std::size_t(region[i])]) {
+            const std::size_t r = std::size_t(region[i]);
+            for (std::size_t k = offsets[r]; k < offsets[r + 1]; ++k) {
+                const std::int32_t n = adjacent[k];
                 if (!visited[std::size_t(n)]) {
                     visited[std::size_t(n)] = 1;
                     region.push_back(n);
