@@ -80,7 +80,7 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
             }
         }
     }
-    std::map<EdgeKey, std::int32_t> split;
+    VertexEdges<std::int32_t> split(triangles, points.size());
     for (const EdgeKey& key : marked) {
         Point m = geometry::scale(
             geometry::add(points[std::size_t(key.first)], points[std::size_t(key.second)]), 0.5);
@@ -104,10 +104,10 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = t.v[std::size_t(k)];
             const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
-            const auto it = split.find(edgeKey(a, b));
-            if (it == split.end())
+            const std::int32_t* found = split.find(edgeKey(a, b));
+            if (!found)
                 continue;
-            const std::int32_t d = it->second;
+            const std::int32_t d = *found;
             next.clear();
             for (const auto& piece : pieces) {
                 int j = 0;
@@ -155,7 +155,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
             h = sizeField.spacingAt(points[std::size_t(v)]);
         return h;
     };
-    std::set<EdgeKey> marked;
+    std::vector<EdgeKey> marked;
     for (const Triangle& t : triangles) {
         const bool planar = planarFaces.contains(t.face);
         const bool curved = curvedFaces && !planar;
@@ -181,7 +181,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
             if (planar && !groups.shared(key))
                 continue;
             if (deviates || geometry::magnitude(geometry::subtract(pb, pa)) > h * 1.0000000001)
-                marked.insert(key);
+                marked.push_back(key);
         }
         if (!curved || anyDeviates)
             continue;
@@ -202,9 +202,12 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                     chosen = i;
             }
         }
-        marked.insert(edgeKey(t.v[std::size_t(chosen)], t.v[std::size_t((chosen + 1) % 3)]));
+        marked.push_back(edgeKey(t.v[std::size_t(chosen)], t.v[std::size_t((chosen + 1) % 3)]));
     }
-    return marked;
+    // Sorted and unique, the set is built from its end without searching.
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    return {marked.begin(), marked.end()};
 }
 
 void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
