@@ -42,6 +42,10 @@ public:
             f(i);
     }
     std::size_t pointCount() const { return points; }
+    // False when no point is filed under any key from low to high (each coordinate inclusive);
+    // true means some may be. Answers by blocks of 2^16 cells per axis, so a small range
+    // costs a probe or two where asking each key would cost one per key.
+    bool mayHoldAny(const PointKey& low, const PointKey& high) const;
 
 private:
     struct Slot {
@@ -49,12 +53,21 @@ private:
         bool used = false;
         std::int32_t first = -1, last = -1;
     };
+    struct BlockSlot {
+        PointKey block;
+        bool used = false;
+    };
+    static constexpr int kBlockShift = 16;
     std::size_t probe(const PointKey& key) const;
+    std::size_t probeBlock(const PointKey& block) const;
+    void addBlock(const PointKey& block);
 
     std::vector<Slot> slots;
     std::size_t filled = 0;
     std::size_t points = 0;
     std::vector<std::int32_t> next;  // per point index, the next under its key or -1
+    std::vector<BlockSlot> blocks;   // the blocks holding a filed key
+    std::size_t blocksFilled = 0;
 };
 
 struct SurfacePointContext {
