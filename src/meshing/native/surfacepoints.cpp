@@ -1,6 +1,7 @@
 #include "meshing/native/surfacepoints.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -57,7 +58,7 @@ void PointKeyIndex::add(const PointKey& key, std::int32_t index)
         slot.key = key;
         slot.first = index;
         ++filled;
-        addBlock({key.x >> kBlockShift, key.y >> kBlockShift, key.z >> kBlockShift});
+        addBlock(blockOf(key.x >> kBlockShift, key.y >> kBlockShift, key.z >> kBlockShift));
     } else {
         next[std::size_t(slot.last)] = index;
     }
@@ -75,16 +76,24 @@ std::size_t PointKeyIndex::probe(const PointKey& key) const
     return i;
 }
 
-std::size_t PointKeyIndex::probeBlock(const PointKey& block) const
+PointKeyIndex::Block PointKeyIndex::blockOf(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    auto clamped = [](std::int64_t c) {
+        return std::int32_t(std::clamp<std::int64_t>(c, INT32_MIN, INT32_MAX));
+    };
+    return {clamped(x), clamped(y), clamped(z)};
+}
+
+std::size_t PointKeyIndex::probeBlock(const Block& block) const
 {
     const std::size_t mask = blocks.size() - 1;
-    std::size_t i = std::size_t(hashKey(block) >> 24) & mask;
+    std::size_t i = std::size_t(hashKey({block.x, block.y, block.z}) >> 24) & mask;
     while (blocks[i].used && blocks[i].block != block)
         i = (i + 1) & mask;
     return i;
 }
 
-void PointKeyIndex::addBlock(const PointKey& block)
+void PointKeyIndex::addBlock(const Block& block)
 {
     if (2 * (blocksFilled + 1) > blocks.size()) {
         std::vector<BlockSlot> old(std::max<std::size_t>(1024, 2 * blocks.size()));
@@ -106,10 +115,13 @@ bool PointKeyIndex::mayHoldAny(const PointKey& low, const PointKey& high) const
     if (blocksFilled == 0)
         return false;
     // Arithmetic shifts: the blocks of negative keys round down like the keys themselves.
-    for (std::int64_t x = low.x >> kBlockShift; x <= high.x >> kBlockShift; ++x) {
-        for (std::int64_t y = low.y >> kBlockShift; y <= high.y >> kBlockShift; ++y) {
-            for (std::int64_t z = low.z >> kBlockShift; z <= high.z >> kBlockShift; ++z) {
-                if (blocks[probeBlock({x, y, z})].used)
+    const Block first = blockOf(low.x >> kBlockShift, low.y >> kBlockShift, low.z >> kBlockShift);
+    const Block last =
+        blockOf(high.x >> kBlockShift, high.y >> kBlockShift, high.z >> kBlockShift);
+    for (std::int64_t x = first.x; x <= last.x; ++x) {
+        for (std::int64_t y = first.y; y <= last.y; ++y) {
+            for (std::int64_t z = first.z; z <= last.z; ++z) {
+                if (blocks[probeBlock({std::int32_t(x), std::int32_t(y), std::int32_t(z)})].used)
                     return true;
             }
         }

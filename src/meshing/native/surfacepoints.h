@@ -53,14 +53,21 @@ private:
         bool used = false;
         std::int32_t first = -1, last = -1;
     };
+    // A block's coordinates, clamped to 32 bits: blocks beyond share a slot, which can only make
+    // mayHoldAny answer true more often.
+    struct Block {
+        std::int32_t x = 0, y = 0, z = 0;
+        bool operator==(const Block&) const = default;
+    };
     struct BlockSlot {
-        PointKey block;
+        Block block;
         bool used = false;
     };
     static constexpr int kBlockShift = 16;
+    static Block blockOf(std::int64_t x, std::int64_t y, std::int64_t z);
     std::size_t probe(const PointKey& key) const;
-    std::size_t probeBlock(const PointKey& block) const;
-    void addBlock(const PointKey& block);
+    std::size_t probeBlock(const Block& block) const;
+    void addBlock(const Block& block);
 
     std::vector<Slot> slots;
     std::size_t filled = 0;

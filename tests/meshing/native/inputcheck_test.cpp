@@ -188,6 +188,18 @@ TEST(NativeInputCheck, SurfacePointsMergeWithinTheResolution)
         }
     }
 
+    // Far beyond the blocks' 32-bit range (clamped blocks are shared), points still merge only
+    // with their own kind.
+    {
+        PointKeyIndex farKeys;
+        std::vector<Point> farPoints;
+        SurfacePointContext farContext{farKeys, farPoints, 10};
+        EXPECT_EQ(addSurfacePoint(farContext, {1e7, -1e7, 0}), 0);
+        EXPECT_EQ(addSurfacePoint(farContext, {2e7, -2e7, 0}), 1);
+        EXPECT_EQ(addSurfacePoint(farContext, {1e7, -1e7, 0}), 0);
+        EXPECT_EQ(addSurfacePoint(farContext, {2e7, -2e7, 0}), 1);
+    }
+
     // Compaction numbers the points in order of first use and forgets unused ones.
     std::vector<Triangle> triangles{{{2, 0, 2}, 0, -1}};
     std::vector<std::int32_t> remap;
