@@ -100,7 +100,7 @@ void BM_NativeFlangeInsertRecoverRefine(benchmark::State& state)
     }
     Result result;
     for (auto _ : state) {
-        result = generateMesh(prepared.surface, flangeOptions(), {}, {});
+        result = generateMesh(prepared, flangeOptions(), {}, {});
         benchmark::DoNotOptimize(result.cells.data());
     }
     // From the prepared surface (the start of insertion) to the end of interior refinement.
@@ -149,7 +149,7 @@ void BM_NativeFlangeFullRun(benchmark::State& state)
             state.SkipWithError(prepared.message.c_str());
             break;
         }
-        result = generateMesh(prepared.surface, options, {}, {});
+        result = generateMesh(prepared, options, {}, {});
         if (!result.message.empty()) {
             state.SkipWithError(result.message.c_str());
             break;

@@ -111,7 +111,7 @@ vrix::meshing::Result meshSurface(const Surface& surface, const vrix::meshing::O
         throw std::runtime_error(prepared.message);
     vrix::meshing::Result result;
     if (surfaceOutput.empty())
-        result = vrix::meshing::generateMesh(prepared.surface, options, {}, {});
+        result = vrix::meshing::generateMesh(prepared, options, {}, {});
     if (!result.message.empty())
         throw std::runtime_error(result.message);
     return result;

@@ -111,17 +111,7 @@ void runWorkerStages(NativeJob& job, QFile& log)
         return;
 
     vrix::meshing::Result& result = *job.result;
-    result = vrix::meshing::generateMesh(job.surface->surface, options, cancel, volumeProgress);
-    const vrix::meshing::SurfaceResult& s = *job.surface;
-    result.surfaceFlips = s.surfaceFlips;
-    result.surfaceCollapses = s.surfaceCollapses;
-    result.projectedSurfaceMoves = s.projectedSurfaceMoves;
-    result.featureVerticesCollapsed = s.featureVerticesCollapsed;
-    result.planarPatchesRebuilt = s.planarPatchesRebuilt;
-    result.sampledDeviation = s.sampledDeviation;
-    result.deviationTolerance = s.deviationTolerance;
-    result.inputVolume = s.inputVolume;
-    result.preparedVolume = s.preparedVolume;
+    result = vrix::meshing::generateMesh(*job.surface, options, cancel, volumeProgress);
     if (result.message.empty() && !result.cells.empty() && !job.cancel->load())
         stageNativePolyMesh(job.staging->path(), result);
 }

@@ -99,12 +99,12 @@ void fail(Result& result, std::string message)
 }  // namespace
 
 Result generateAttempt(const Surface& surface, const Options& options, const CancelFunction& cancel,
-                       const ProgressFunction& progress, bool surfaceOnly)
+                       const ProgressFunction& progress, bool surfaceOnly, bool measurePrepared)
 {
     Result result;
     try {
         AttemptContext attempt(options, cancel, progress, result);
-        runAttempt(attempt, surface, surfaceOnly);
+        runAttempt(attempt, surface, surfaceOnly, measurePrepared);
     } catch (const std::bad_alloc&) {
         fail(result, "Native meshing ran out of available memory.");
     } catch (const std::exception& e) {
@@ -126,6 +126,25 @@ Result generateMesh(const Surface& surface, const Options& options, const Cancel
     copy.useSurfaceConstraint = false;
     copy.skipSurfacePreparation = true;
     return generateAttempt(surface, copy, cancel, progress, false);
+}
+
+Result generateMesh(const SurfaceResult& prepared, const Options& options,
+                    const CancelFunction& cancel, const ProgressFunction& progress)
+{
+    Options copy = options;
+    copy.useSurfaceConstraint = false;
+    copy.skipSurfacePreparation = true;
+    Result result = generateAttempt(prepared.surface, copy, cancel, progress, false, false);
+    result.surfaceFlips = prepared.surfaceFlips;
+    result.surfaceCollapses = prepared.surfaceCollapses;
+    result.projectedSurfaceMoves = prepared.projectedSurfaceMoves;
+    result.featureVerticesCollapsed = prepared.featureVerticesCollapsed;
+    result.planarPatchesRebuilt = prepared.planarPatchesRebuilt;
+    result.sampledDeviation = prepared.sampledDeviation;
+    result.deviationTolerance = prepared.deviationTolerance;
+    result.inputVolume = prepared.inputVolume;
+    result.preparedVolume = prepared.preparedVolume;
+    return result;
 }
 
 void surfaceAngleStatistics(const Surface& surface, double& minimumAngle, double& maximumAspect)

@@ -59,13 +59,22 @@ private:
 std::string formatLogLine(double seconds, const std::string& message);
 
 // One meshing attempt: the input checks, the surface stage and, unless surfaceOnly, the volume
-// stages. Never throws.
+// stages. Without measurePrepared, a surface stage that skips the preparation does not measure
+// the surface's deviation from itself (nor build the constraint it would measure it with).
+// Never throws.
 Result generateAttempt(const Surface& surface, const Options& options, const CancelFunction& cancel,
-                       const ProgressFunction& progress, bool surfaceOnly);
+                       const ProgressFunction& progress, bool surfaceOnly,
+                       bool measurePrepared = true);
 
 // A volume mesh of a prepared surface (no surface constraint, no surface preparation).
 Result generateMesh(const Surface& surface, const Options& options, const CancelFunction& cancel,
                     const ProgressFunction& progress);
+
+// A volume mesh of a surface that generateSurface prepared: the mesh and the log of generateMesh
+// on prepared.surface, without measuring that surface against itself again. The surface counts,
+// deviation, tolerance and volumes of the Result are those of `prepared`.
+Result generateMesh(const SurfaceResult& prepared, const Options& options,
+                    const CancelFunction& cancel, const ProgressFunction& progress);
 
 // The prepared surface alone, with its smallest angle and largest aspect.
 SurfaceResult generateSurface(const Surface& surface, const Options& options,

@@ -46,6 +46,9 @@ struct AttemptState {
     double interiorSpacing = 0.0;     // min(V / A, h)
     double deviationTolerance = 0.0;  // normalised
     double eps = 0.0;                 // numerical matching tolerance
+    // Whether the surface stage builds the constraint and measures the prepared surface's
+    // deviation; only a stage that skips the preparation may leave it out.
+    bool measurePrepared = true;
 
     // The surface right after smooth-region labelling, the geometry every pass answers to.
     std::vector<Point> referencePoints;

@@ -4,10 +4,12 @@
 
 namespace vrix::meshing {
 
-void runAttempt(AttemptContext& attempt, const Surface& surface, bool surfaceOnly)
+void runAttempt(AttemptContext& attempt, const Surface& surface, bool surfaceOnly,
+                bool measurePrepared)
 {
     attempt.reportProgress(1);
     AttemptState state(attempt, surface);
+    state.measurePrepared = measurePrepared || !attempt.options.skipSurfacePreparation;
     state.boundary = prepareInputBoundary(attempt, surface);
     runSurfaceStage(state);
     if (surfaceOnly)

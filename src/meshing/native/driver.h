@@ -7,7 +7,8 @@
 namespace vrix::meshing {
 
 // Runs the stages of an attempt into the context's Result; throws the failure text of the stage
-// that fails.
-void runAttempt(AttemptContext& attempt, const Surface& surface, bool surfaceOnly);
+// that fails. measurePrepared as for generateAttempt.
+void runAttempt(AttemptContext& attempt, const Surface& surface, bool surfaceOnly,
+                bool measurePrepared = true);
 
 }  // namespace vrix::meshing

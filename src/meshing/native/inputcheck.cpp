@@ -3,9 +3,10 @@
 #include "meshing/native/normalization.h"
 #include "meshing/native/surfaceindex.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,11 +29,52 @@ std::string pointText(const Point& p)
     return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + ")";
 }
 
+// One use of an edge, listed in the order the triangles are collected.
+struct EdgeUseOf {
+    Edge edge;
+    EdgeUse use;
+};
+
+// The first triangle with each sorted vertex triple, in a flat table probed linearly.
+class FirstTriangles {
+public:
+    explicit FirstTriangles(std::size_t count)
+    {
+        std::size_t capacity = 1024;
+        while (capacity < 2 * count)
+            capacity *= 2;
+        slots.assign(capacity, Slot{});
+    }
+
+    // The index recorded for key, recording `index` first when the key is new.
+    std::pair<std::int32_t, bool> tryEmplace(const FaceKey& key, std::int32_t index)
+    {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = std::size_t(std::uint64_t(FaceKeyHash{}(key)) * 0x9E3779B97F4A7C15ULL >>
+                                    20) & mask;
+        while (slots[i].index >= 0) {
+            if (sameKey(slots[i].key, key))
+                return {slots[i].index, false};
+            i = (i + 1) & mask;
+        }
+        slots[i] = {key, index};
+        return {index, true};
+    }
+
+private:
+    struct Slot {
+        FaceKey key{0, 0, 0};
+        std::int32_t index = -1;
+    };
+    std::vector<Slot> slots;
+};
+
 // Merged, normalised triangles without degenerate ones or repeats, with the uses of every edge.
 void collectTriangles(AttemptContext& attempt, const Surface& surface, InputBoundary& boundary,
-                      std::map<Edge, std::vector<EdgeUse>>& edges)
+                      std::vector<EdgeUseOf>& edges)
 {
-    std::map<FaceKey, std::int32_t> keys;
+    FirstTriangles keys(surface.triangles.size());
+    edges.reserve(3 * surface.triangles.size());
     for (const Triangle& input : surface.triangles) {
         if (input.patch < 0 || std::size_t(input.patch) >= surface.patches.size())
             throw std::runtime_error("Invalid boundary patch index.");
@@ -50,10 +92,10 @@ void collectTriangles(AttemptContext& attempt, const Surface& surface, InputBoun
             ++attempt.result.redundantFacets;
             continue;
         }
-        const auto [it, added] =
-            keys.try_emplace(sortedKey(t.v), std::int32_t(boundary.triangles.size()));
+        const auto [index, added] =
+            keys.tryEmplace(sortedKey(t.v), std::int32_t(boundary.triangles.size()));
         if (!added) {
-            if (boundary.triangles[std::size_t(it->second)].patch != t.patch)
+            if (boundary.triangles[std::size_t(index)].patch != t.patch)
                 throw std::runtime_error(
                     "Coincident boundary triangles have conflicting patch names.");
             ++attempt.result.redundantFacets;  // the first occurrence stays as it was
@@ -62,7 +104,7 @@ void collectTriangles(AttemptContext& attempt, const Surface& surface, InputBoun
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = t.v[std::size_t(k)];
             const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
-            edges[{std::min(a, b), std::max(a, b)}].push_back({it->second, a < b ? 1 : -1});
+            edges.push_back({{std::min(a, b), std::max(a, b)}, {index, a < b ? 1 : -1}});
         }
         boundary.triangles.push_back(t);
     }
@@ -71,28 +113,57 @@ void collectTriangles(AttemptContext& attempt, const Surface& surface, InputBoun
 }
 
 // Per triangle its edge neighbours with +1 when both agree in orientation, -1 when one of them
-// must be turned; throws at the first edge that does not have exactly two triangles.
-std::vector<std::vector<EdgeUse>> edgeNeighbours(const InputBoundary& boundary,
-                                                 const std::map<Edge, std::vector<EdgeUse>>& edges)
-{
-    std::vector<std::vector<EdgeUse>> neighbours(boundary.triangles.size());
-    for (const auto& [edge, uses] : edges) {
-        if (uses.size() != 2) {
-            throw std::runtime_error(
-                "Boundary edge has " + std::to_string(uses.size()) +
-                " incident triangles: " + pointText(boundary.points[std::size_t(edge.first)]) +
-                " - " + pointText(boundary.points[std::size_t(edge.second)]) +
-                ". Boundary must be closed and manifold.");
+// must be turned, listed edge by edge in increasing order; throws at the first edge (in that
+// order) that does not have exactly two triangles.
+class EdgeNeighbours {
+public:
+    EdgeNeighbours(const InputBoundary& boundary, std::vector<EdgeUseOf>& edges)
+        : first(boundary.triangles.size() + 1, 0)
+    {
+        // Stable: the uses of one edge stay in the order they were collected.
+        std::stable_sort(edges.begin(), edges.end(),
+                         [](const EdgeUseOf& x, const EdgeUseOf& y) { return x.edge < y.edge; });
+        for (std::size_t i = 0; i < edges.size();) {
+            std::size_t j = i + 1;
+            while (j < edges.size() && edges[j].edge == edges[i].edge)
+                ++j;
+            if (j - i != 2) {
+                const Edge& edge = edges[i].edge;
+                throw std::runtime_error(
+                    "Boundary edge has " + std::to_string(j - i) + " incident triangles: " +
+                    pointText(boundary.points[std::size_t(edge.first)]) + " - " +
+                    pointText(boundary.points[std::size_t(edge.second)]) +
+                    ". Boundary must be closed and manifold.");
+            }
+            ++first[std::size_t(edges[i].use.first) + 1];
+            ++first[std::size_t(edges[i + 1].use.first) + 1];
+            i = j;
         }
-        const int relation = -(uses[0].second * uses[1].second);
-        neighbours[std::size_t(uses[0].first)].push_back({uses[1].first, relation});
-        neighbours[std::size_t(uses[1].first)].push_back({uses[0].first, relation});
+        for (std::size_t t = 1; t < first.size(); ++t)
+            first[t] += first[t - 1];
+        items.resize(first.back());
+        std::vector<std::size_t> filled(first.begin(), first.end() - 1);
+        for (std::size_t i = 0; i < edges.size(); i += 2) {
+            const EdgeUse& u0 = edges[i].use;
+            const EdgeUse& u1 = edges[i + 1].use;
+            const int relation = -(u0.second * u1.second);
+            items[filled[std::size_t(u0.first)]++] = {u1.first, relation};
+            items[filled[std::size_t(u1.first)]++] = {u0.first, relation};
+        }
     }
-    return neighbours;
-}
+
+    std::span<const EdgeUse> operator[](std::size_t t) const
+    {
+        return {items.data() + first[t], first[t + 1] - first[t]};
+    }
+
+private:
+    std::vector<std::size_t> first;
+    std::vector<EdgeUse> items;
+};
 
 // Splits the triangles into connected shells, each turned consistently and then outward.
-void orientShells(InputBoundary& boundary, const std::vector<std::vector<EdgeUse>>& neighbours)
+void orientShells(InputBoundary& boundary, const EdgeNeighbours& neighbours)
 {
     std::vector<int> orientation(boundary.triangles.size(), 0);
     for (std::size_t start = 0; start < boundary.triangles.size(); ++start) {
@@ -210,9 +281,9 @@ InputBoundary prepareInputBoundary(AttemptContext& attempt, const Surface& surfa
             addSurfacePoint(merge, normalizePoint(p, boundary.normalization)));
     }
 
-    std::map<Edge, std::vector<EdgeUse>> edges;
+    std::vector<EdgeUseOf> edges;
     collectTriangles(attempt, surface, boundary, edges);
-    orientShells(boundary, edgeNeighbours(boundary, edges));
+    orientShells(boundary, EdgeNeighbours(boundary, edges));
     orientNestedShells(boundary);
     return boundary;
 }

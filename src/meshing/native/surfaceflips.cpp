@@ -1,7 +1,7 @@
 #include "meshing/native/surfacerefine.h"
 
-#include "meshing/native/edgeslots.h"
 #include "meshing/native/surfacemeasures.h"
+#include "meshing/native/vertexedges.h"
 
 #include <algorithm>
 #include <array>
@@ -20,38 +20,11 @@ double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& p
                         points[std::size_t(v[2])]);
 }
 
-// Vertex indices are never negative, so the packed keys order as the pairs do.
-std::uint64_t pack(const EdgeKey& key)
-{
-    return (std::uint64_t(std::uint32_t(key.first)) << 32) | std::uint32_t(key.second);
-}
-
-// Ascending, by 16-bit digits from the lowest, skipping the digits no key uses.
-void sortKeys(std::vector<std::uint64_t>& keys)
-{
-    std::uint64_t used = 0;
-    for (const std::uint64_t k : keys)
-        used |= k;
-    std::vector<std::uint64_t> other(keys.size());
-    std::vector<std::size_t> count(65537);
-    for (int shift = 0; shift < 64; shift += 16) {
-        if (((used >> shift) & 0xffff) == 0)
-            continue;
-        std::fill(count.begin(), count.end(), 0);
-        for (const std::uint64_t k : keys)
-            ++count[((k >> shift) & 0xffff) + 1];
-        for (std::size_t d = 0; d < 65536; ++d)
-            count[d + 1] += count[d];
-        for (const std::uint64_t k : keys)
-            other[count[(k >> shift) & 0xffff]++] = k;
-        keys.swap(other);
-    }
-}
-
-// The triangles on each edge of the flip pass, in one flat table probed linearly. A flip keeps
-// the use count of the four edges around the pair and swaps the pair's edge for the other
-// diagonal, so an edge used other than twice never becomes flippable: its users need no exact
-// record (only that it exists), and a twice-used edge keeps its two triangles in index order.
+// The triangles on each edge of the flip pass. A flip keeps the use count of the four edges
+// around the pair and swaps the pair's edge for the other diagonal, so an edge used other than
+// twice never becomes flippable: its users need no exact record (only that it exists), and a
+// twice-used edge keeps its two triangles in index order. An erased edge keeps its entry with no
+// users.
 class FlipEdges {
 public:
     struct Users {
@@ -60,12 +33,9 @@ public:
         std::array<std::int32_t, 2> users{-1, -1};
     };
 
-    explicit FlipEdges(const std::vector<Triangle>& triangles)
+    FlipEdges(const std::vector<Triangle>& triangles, std::size_t pointCount)
+        : edges(triangles, pointCount)
     {
-        std::size_t capacity = 1024;
-        while (capacity < 4 * triangles.size())
-            capacity *= 2;
-        slots.assign(capacity, Slot{});
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
                 insert(key, std::int32_t(i));
@@ -75,42 +45,31 @@ public:
     // The edges in use, in increasing order.
     std::vector<EdgeKey> keys() const
     {
-        std::vector<std::uint64_t> packed;
-        packed.reserve(live);
-        for (const Slot& slot : slots) {
-            if (slot.used && slot.value.count > 0)
-                packed.push_back(pack(slot.key));
-        }
-        sortKeys(packed);
         std::vector<EdgeKey> out;
-        out.reserve(packed.size());
-        for (const std::uint64_t k : packed)
-            out.emplace_back(std::int32_t(k >> 32), std::int32_t(k & 0xffffffffULL));
+        std::vector<std::int32_t> others;
+        for (std::size_t v = 0; v < edges.vertexCount(); ++v) {
+            others.clear();
+            for (const auto& e : edges.list(v)) {
+                if (e.value.count > 0)
+                    others.push_back(e.other);
+            }
+            std::sort(others.begin(), others.end());
+            for (const std::int32_t w : others)
+                out.emplace_back(std::int32_t(v), w);
+        }
         return out;
     }
 
     // The edge's users, or null when no triangle uses it.
     const Users* find(const EdgeKey& key) const
     {
-        const Slot& slot = slots[probe(key)];
-        return slot.used && slot.value.count > 0 ? &slot.value : nullptr;
+        const Users* u = edges.find(key);
+        return u && u->count > 0 ? u : nullptr;
     }
 
     void insert(const EdgeKey& key, std::int32_t triangle)
     {
-        std::size_t i = probe(key);
-        if (!slots[i].used) {
-            if (2 * (filled + 1) > slots.size()) {
-                grow();
-                i = probe(key);
-            }
-            slots[i].used = true;
-            slots[i].key = key;
-            ++filled;
-        }
-        Users& u = slots[i].value;
-        if (u.count == 0)
-            ++live;
+        Users& u = edges[key];
         if (u.count >= 2)
             u.overflow = true;
         else if (u.count == 1 && triangle < u.users[0])
@@ -122,38 +81,18 @@ public:
 
     void erase(const EdgeKey& key, std::int32_t triangle)
     {
-        Users& u = slots[probe(key)].value;
+        Users& u = *edges.find(key);
         if (!u.overflow) {
             if (u.users[0] == triangle)
                 u.users[0] = u.users[1];
             u.users[1] = -1;
         }
-        if (--u.count == 0) {
-            --live;
+        if (--u.count == 0)
             u.overflow = false;
-        }
     }
 
 private:
-    struct Slot {
-        EdgeKey key{-1, -1};
-        bool used = false;  // an erased edge keeps its slot with no users
-        Users value;
-    };
-
-    std::size_t probe(const EdgeKey& key) const
-    {
-        return probeEdgeSlot(slots, key);
-    }
-
-    void grow()
-    {
-        growEdgeSlots(slots);
-    }
-
-    std::vector<Slot> slots;
-    std::size_t filled = 0;  // slots holding a key
-    std::size_t live = 0;    // keys with users
+    VertexEdges<Users> edges;
 };
 
 // Per triangle of the flip pass, its normal, the normal's length and its shape measure, made
@@ -201,7 +140,7 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
                                const SurfaceConstraint* passConstraint,
                                const std::map<int, Plane>* planes)
 {
-    FlipEdges edges(triangles);
+    FlipEdges edges(triangles, points.size());
     std::vector<EdgeKey> queue = edges.keys();
     TriangleMeasures measures(triangles, points);
     const PlanarFaces planar(planes);

@@ -1,6 +1,7 @@
 #include "meshing/native/surfacepoints.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -9,6 +10,13 @@ namespace vrix::meshing {
 namespace {
 
 constexpr double kMergeDistance = 1e-10;
+
+std::uint64_t hashKey(const PointKey& key)
+{
+    std::uint64_t h = std::uint64_t(key.x) * 0x9e3779b97f4a7c15ULL;
+    h = (h ^ (h >> 29) ^ std::uint64_t(key.y)) * 0xbf58476d1ce4e5b9ULL;
+    return (h ^ (h >> 31) ^ std::uint64_t(key.z)) * 0x94d049bb133111ebULL;
+}
 
 }  // namespace
 
@@ -27,6 +35,8 @@ void PointKeyIndex::clear(std::size_t room)
     filled = 0;
     points = 0;
     next.assign(room, -1);
+    blocks.clear();
+    blocksFilled = 0;
 }
 
 void PointKeyIndex::add(const PointKey& key, std::int32_t index)
@@ -48,6 +58,7 @@ void PointKeyIndex::add(const PointKey& key, std::int32_t index)
         slot.key = key;
         slot.first = index;
         ++filled;
+        addBlock(blockOf(key.x >> kBlockShift, key.y >> kBlockShift, key.z >> kBlockShift));
     } else {
         next[std::size_t(slot.last)] = index;
     }
@@ -57,9 +68,7 @@ void PointKeyIndex::add(const PointKey& key, std::int32_t index)
 
 std::size_t PointKeyIndex::probe(const PointKey& key) const
 {
-    std::uint64_t h = std::uint64_t(key.x) * 0x9e3779b97f4a7c15ULL;
-    h = (h ^ (h >> 29) ^ std::uint64_t(key.y)) * 0xbf58476d1ce4e5b9ULL;
-    h = (h ^ (h >> 31) ^ std::uint64_t(key.z)) * 0x94d049bb133111ebULL;
+    const std::uint64_t h = hashKey(key);
     const std::size_t mask = slots.size() - 1;
     std::size_t i = std::size_t(h >> 24) & mask;
     while (slots[i].used && slots[i].key != key)
@@ -67,11 +76,67 @@ std::size_t PointKeyIndex::probe(const PointKey& key) const
     return i;
 }
 
+PointKeyIndex::Block PointKeyIndex::blockOf(std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    auto clamped = [](std::int64_t c) {
+        return std::int32_t(std::clamp<std::int64_t>(c, INT32_MIN, INT32_MAX));
+    };
+    return {clamped(x), clamped(y), clamped(z)};
+}
+
+std::size_t PointKeyIndex::probeBlock(const Block& block) const
+{
+    const std::size_t mask = blocks.size() - 1;
+    std::size_t i = std::size_t(hashKey({block.x, block.y, block.z}) >> 24) & mask;
+    while (blocks[i].used && blocks[i].block != block)
+        i = (i + 1) & mask;
+    return i;
+}
+
+void PointKeyIndex::addBlock(const Block& block)
+{
+    if (2 * (blocksFilled + 1) > blocks.size()) {
+        std::vector<BlockSlot> old(std::max<std::size_t>(1024, 2 * blocks.size()));
+        old.swap(blocks);
+        for (const BlockSlot& slot : old) {
+            if (slot.used)
+                blocks[probeBlock(slot.block)] = slot;
+        }
+    }
+    BlockSlot& slot = blocks[probeBlock(block)];
+    if (!slot.used) {
+        slot = {block, true};
+        ++blocksFilled;
+    }
+}
+
+bool PointKeyIndex::mayHoldAny(const PointKey& low, const PointKey& high) const
+{
+    if (blocksFilled == 0)
+        return false;
+    // Arithmetic shifts: the blocks of negative keys round down like the keys themselves.
+    const Block first = blockOf(low.x >> kBlockShift, low.y >> kBlockShift, low.z >> kBlockShift);
+    const Block last =
+        blockOf(high.x >> kBlockShift, high.y >> kBlockShift, high.z >> kBlockShift);
+    for (std::int64_t x = first.x; x <= last.x; ++x) {
+        for (std::int64_t y = first.y; y <= last.y; ++y) {
+            for (std::int64_t z = first.z; z <= last.z; ++z) {
+                if (blocks[probeBlock({std::int32_t(x), std::int32_t(y), std::int32_t(z)})].used)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::int32_t addSurfacePoint(SurfacePointContext& context, const Point& p)
 {
     const PointKey key = pointKeyOf(p);
     std::int32_t candidate = -1;
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
+    // Most new points have no stored point in any of the 27 cells around them.
+    const bool near = context.keys.mayHoldAny({key.x - 1, key.y - 1, key.z - 1},
+                                              {key.x + 1, key.y + 1, key.z + 1});
+    for (std::int64_t dx = -1; near && dx <= 1; ++dx) {
         for (std::int64_t dy = -1; dy <= 1; ++dy) {
             for (std::int64_t dz = -1; dz <= 1; ++dz) {
                 context.keys.forEach({key.x + dx, key.y + dy, key.z + dz}, [&](std::int32_t i) {

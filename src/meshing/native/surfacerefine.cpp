@@ -1,9 +1,9 @@
 #include "meshing/native/surfacerefine.h"
 
-#include "meshing/native/edgeslots.h"
 #include "meshing/native/planarremesh.h"
 #include "meshing/native/samples.h"
 #include "meshing/native/surfacecollapse.h"
+#include "meshing/native/vertexedges.h"
 
 #include <algorithm>
 #include <array>
@@ -30,48 +30,37 @@ void compact(SurfaceAdaptation& adaptation)
     compactSurfacePoints(context);
 }
 
-// Per edge, whether its triangles belong to more than one (patch, face) group; a flat table
-// probed linearly.
+// Per edge, whether its triangles belong to more than one (patch, face) group.
 class EdgeGroups {
 public:
-    explicit EdgeGroups(const std::vector<Triangle>& triangles)
+    EdgeGroups(const std::vector<Triangle>& triangles, std::size_t pointCount)
+        : edges(triangles, pointCount)
     {
-        std::size_t capacity = 1024;
-        while (capacity < 4 * triangles.size())
-            capacity *= 2;
-        slots.assign(capacity, Slot{});
         for (const Triangle& t : triangles) {
             for (const EdgeKey& key : triangleEdgeKeys(t)) {
-                Slot& slot = slots[probe(key)];
-                if (!slot.used) {
-                    slot = {key, true, false, t.patch, t.face};
-                } else if (slot.patch != t.patch || slot.face != t.face) {
-                    slot.shared = true;
-                }
+                Group& group = edges[key];
+                if (!group.used)
+                    group = {true, false, t.patch, t.face};
+                else if (group.patch != t.patch || group.face != t.face)
+                    group.shared = true;
             }
         }
     }
 
     bool shared(const EdgeKey& key) const
     {
-        const Slot& slot = slots[probe(key)];
-        return slot.used && slot.shared;
+        const Group* group = edges.find(key);
+        return group && group->shared;
     }
 
 private:
-    struct Slot {
-        EdgeKey key{-1, -1};
+    struct Group {
         bool used = false;
         bool shared = false;
         std::int32_t patch = 0, face = 0;  // the first group met
     };
 
-    std::size_t probe(const EdgeKey& key) const
-    {
-        return probeEdgeSlot(slots, key);
-    }
-
-    std::vector<Slot> slots;
+    VertexEdges<Group> edges;
 };
 
 }  // namespace
@@ -91,7 +80,7 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
             }
         }
     }
-    std::map<EdgeKey, std::int32_t> split;
+    VertexEdges<std::int32_t> split(triangles, points.size());
     for (const EdgeKey& key : marked) {
         Point m = geometry::scale(
             geometry::add(points[std::size_t(key.first)], points[std::size_t(key.second)]), 0.5);
@@ -115,10 +104,10 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = t.v[std::size_t(k)];
             const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
-            const auto it = split.find(edgeKey(a, b));
-            if (it == split.end())
+            const std::int32_t* found = split.find(edgeKey(a, b));
+            if (!found)
                 continue;
-            const std::int32_t d = it->second;
+            const std::int32_t d = *found;
             next.clear();
             for (const auto& piece : pieces) {
                 int j = 0;
@@ -154,7 +143,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                                    const std::vector<Point>& points, const SurfaceConstraint& c,
                                    const BoundarySizeField& sizeField, bool curvedFaces)
 {
-    const EdgeGroups groups(triangles);
+    const EdgeGroups groups(triangles, points.size());
     const PlanarFaces planarFaces(&c.planes);
     const double tau2 = c.tolerance * c.tolerance;
     const double s = c.globalSpacing;
@@ -166,7 +155,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
             h = sizeField.spacingAt(points[std::size_t(v)]);
         return h;
     };
-    std::set<EdgeKey> marked;
+    std::vector<EdgeKey> marked;
     for (const Triangle& t : triangles) {
         const bool planar = planarFaces.contains(t.face);
         const bool curved = curvedFaces && !planar;
@@ -192,7 +181,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
             if (planar && !groups.shared(key))
                 continue;
             if (deviates || geometry::magnitude(geometry::subtract(pb, pa)) > h * 1.0000000001)
-                marked.insert(key);
+                marked.push_back(key);
         }
         if (!curved || anyDeviates)
             continue;
@@ -213,9 +202,12 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                     chosen = i;
             }
         }
-        marked.insert(edgeKey(t.v[std::size_t(chosen)], t.v[std::size_t((chosen + 1) % 3)]));
+        marked.push_back(edgeKey(t.v[std::size_t(chosen)], t.v[std::size_t((chosen + 1) % 3)]));
     }
-    return marked;
+    // Sorted and unique, the set is built from its end without searching.
+    std::sort(marked.begin(), marked.end());
+    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    return {marked.begin(), marked.end()};
 }
 
 void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)

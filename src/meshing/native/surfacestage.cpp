@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -35,21 +34,48 @@ double tripleVolume(const Triangle& t, const std::vector<Point>& points)
 // way.
 void checkClosedOriented(const std::vector<Triangle>& triangles)
 {
-    std::map<EdgeKey, std::pair<int, int>> edges;  // use count, direction sum
+    // Each directed edge packed as (smaller vertex, larger vertex, direction bit): sorted, the
+    // uses of one edge lie together, and a closed oriented edge is exactly one use each way.
+    std::vector<std::uint64_t> uses;
+    uses.reserve(3 * triangles.size());
     for (const Triangle& t : triangles) {
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = t.v[std::size_t(k)];
             const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
-            auto& e = edges[edgeKey(a, b)];
-            ++e.first;
-            e.second += a < b ? 1 : -1;
+            const EdgeKey e = edgeKey(a, b);
+            uses.push_back(std::uint64_t(std::uint32_t(e.first)) << 33 |
+                           std::uint64_t(std::uint32_t(e.second)) << 1 | (a < b ? 1u : 0u));
         }
     }
-    for (const auto& [key, e] : edges) {
-        (void)key;
-        if (e.first != 2 || e.second != 0)
+    std::sort(uses.begin(), uses.end());
+    for (std::size_t i = 0; i < uses.size(); i += 2) {
+        const bool pair = i + 1 < uses.size() && (uses[i] >> 1) == (uses[i + 1] >> 1) &&
+                          (uses[i] & 1u) == 0 && (uses[i + 1] & 1u) == 1 &&
+                          (i + 2 == uses.size() || (uses[i + 2] >> 1) != (uses[i] >> 1));
+        if (!pair)
             throw std::runtime_error("Surface adaptation did not preserve a closed oriented boundary.");
     }
+}
+
+// The largest sampled distance between the prepared surface and the reference, both ways, into
+// the Result; throws when it exceeds the deviation tolerance.
+void measurePreparedDeviation(AttemptState& state)
+{
+    const double L = state.normalization().scale;
+    double deviation = 0.0;
+    std::vector<int> measuredFace(state.preparedPoints.size(), kNotMeasured);
+    for (const Triangle& t : state.preparedTriangles)
+        maxSampleDeviation(*state.constraint, t, state.preparedPoints, deviation, &measuredFace);
+    std::vector<std::pair<int, int>> measuredGroup(state.constraint->points.size(),
+                                                   {kNotMeasured, kNotMeasured});
+    for (const Triangle& t : state.referenceTriangles)
+        maxSampleDistanceToSurface(*state.constraint, t, state.preparedTriangles,
+                                   *state.preparedTree, deviation, &measuredGroup);
+    state.attempt.result.sampledDeviation = deviation * L;
+    if (deviation > state.deviationTolerance * 1.000001)
+        throw std::runtime_error("Surface adaptation exceeded the allowed geometric deviation (" +
+                                 std::to_string(deviation * L) + " m; limit " +
+                                 std::to_string(state.deviationTolerance * L) + " m).");
 }
 
 }  // namespace
@@ -82,10 +108,12 @@ void runSurfaceStage(AttemptState& state)
 
     labelSmoothRegions(working, points, options.featureAngle, cancelPoll);
 
-    state.referencePoints = points;
-    state.referenceTriangles = working;
-    state.referenceTree =
-        std::make_unique<SurfaceIndex>(state.referencePoints, state.referenceTriangles);
+    if (state.measurePrepared) {
+        state.referencePoints = points;
+        state.referenceTriangles = working;
+        state.referenceTree =
+            std::make_unique<SurfaceIndex>(state.referencePoints, state.referenceTriangles);
+    }
 
     double V = 0.0;
     for (const Triangle& t : working)
@@ -106,10 +134,12 @@ void runSurfaceStage(AttemptState& state)
     const double d = options.surfaceDeviation > 0.0 ? options.surfaceDeviation / L : 0.005 * h;
     state.deviationTolerance = std::min(0.02 * V / A, d);
     state.eps = std::max(h * 1e-6, 3e-10);
-    state.constraint = std::make_unique<SurfaceConstraint>(
-        state.referencePoints, state.referenceTriangles, *state.referenceTree, state.input,
-        state.normalization(), 0.5 * state.deviationTolerance, state.surfaceSpacing);
-    prepareSurfaceConstraint(*state.constraint);
+    if (state.measurePrepared) {
+        state.constraint = std::make_unique<SurfaceConstraint>(
+            state.referencePoints, state.referenceTriangles, *state.referenceTree, state.input,
+            state.normalization(), 0.5 * state.deviationTolerance, state.surfaceSpacing);
+        prepareSurfaceConstraint(*state.constraint);
+    }
     result.deviationTolerance = state.deviationTolerance * L;
 
     if (!options.skipSurfacePreparation) {
@@ -161,20 +191,8 @@ void runSurfaceStage(AttemptState& state)
     state.preparedTree =
         std::make_unique<SurfaceIndex>(state.preparedPoints, state.preparedTriangles);
 
-    double deviation = 0.0;
-    std::vector<int> measuredFace(state.preparedPoints.size(), kNotMeasured);
-    for (const Triangle& t : state.preparedTriangles)
-        maxSampleDeviation(*state.constraint, t, state.preparedPoints, deviation, &measuredFace);
-    std::vector<std::pair<int, int>> measuredGroup(state.constraint->points.size(),
-                                                   {kNotMeasured, kNotMeasured});
-    for (const Triangle& t : state.referenceTriangles)
-        maxSampleDistanceToSurface(*state.constraint, t, state.preparedTriangles,
-                                   *state.preparedTree, deviation, &measuredGroup);
-    result.sampledDeviation = deviation * L;
-    if (deviation > state.deviationTolerance * 1.000001)
-        throw std::runtime_error("Surface adaptation exceeded the allowed geometric deviation (" +
-                                 std::to_string(deviation * L) + " m; limit " +
-                                 std::to_string(state.deviationTolerance * L) + " m).");
+    if (state.measurePrepared)
+        measurePreparedDeviation(state);
 
     state.preparedPlanes.clear();
     state.preparedAreas.clear();

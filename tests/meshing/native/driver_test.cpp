@@ -5,12 +5,14 @@
 
 #include "meshing/native/attempt.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/writers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 namespace vrix::meshing {
@@ -226,6 +228,45 @@ TEST(NativeDriver, HollowSphereKeepsOnlyTheShell)
                  m.z + r.points[std::size_t(v)].z / 4};
         EXPECT_GT(std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z), 0.4);
     }
+}
+
+// The written polyMesh of a result and its log without the time prefixes.
+std::string meshAndLog(const Result& r)
+{
+    std::ostringstream out;
+    for (const char* object : {"points", "faces", "owner", "neighbour", "boundary"})
+        writePolyMeshFile(out, r, object);
+    out << std::regex_replace(r.log, std::regex("(^|\n)[0-9.]+ s: "), "$1");
+    return out.str();
+}
+
+// Meshing the SurfaceResult itself gives the mesh and the log of meshing its surface, with the
+// surface stage's figures; a failed surface fails the mesh the same way.
+TEST(NativeDriver, MeshOfASurfaceResultMatchesTheMeshOfItsSurface)
+{
+    Options options;
+    options.cellSize = 0.3;
+    const SurfaceResult prepared = generateSurface(sphereSurface(2, 1.0), options, {}, {});
+    ASSERT_EQ(prepared.message, "") << prepared.log;
+    ASSERT_GT(prepared.surfaceFlips + prepared.projectedSurfaceMoves, 0u);
+    const Result again = generateMesh(prepared.surface, options, {}, {});
+    const Result handed = generateMesh(prepared, options, {}, {});
+    ASSERT_EQ(handed.message, "") << handed.log;
+    EXPECT_GT(handed.cells.size(), 100u);
+    EXPECT_EQ(meshAndLog(handed), meshAndLog(again));
+    EXPECT_EQ(handed.surfaceFlips, prepared.surfaceFlips);
+    EXPECT_EQ(handed.projectedSurfaceMoves, prepared.projectedSurfaceMoves);
+    EXPECT_EQ(handed.planarPatchesRebuilt, prepared.planarPatchesRebuilt);
+    EXPECT_EQ(handed.sampledDeviation, prepared.sampledDeviation);
+    EXPECT_EQ(handed.deviationTolerance, prepared.deviationTolerance);
+    EXPECT_EQ(handed.inputVolume, prepared.inputVolume);
+    EXPECT_EQ(handed.preparedVolume, prepared.preparedVolume);
+
+    SurfaceResult failed;
+    failed.message = "refused";
+    const Result refused = generateMesh(failed, options, {}, {});
+    EXPECT_EQ(refused.message, generateMesh(failed.surface, options, {}, {}).message);
+    EXPECT_TRUE(refused.cells.empty());
 }
 
 }  // namespace

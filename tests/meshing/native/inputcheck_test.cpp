@@ -166,6 +166,40 @@ TEST(NativeInputCheck, SurfacePointsMergeWithinTheResolution)
         EXPECT_STREQ(e.what(), "Native point budget exceeded.");
     }
 
+    // Pairs 0.5e-10 apart across the edges of the index's 2^16-cell blocks, on every axis and
+    // either side of zero, merge like any other.
+    for (const double edge : {65536e-10, -65536e-10, 3 * 65536e-10}) {
+        for (int axis = 0; axis < 3; ++axis) {
+            for (const double side : {1.0, -1.0}) {
+                PointKeyIndex blockKeys;
+                std::vector<Point> blockPoints;
+                SurfacePointContext blockContext{blockKeys, blockPoints, 10};
+                auto at = [&](double offset) {
+                    double c[3] = {0.3, 0.3, 0.3};
+                    c[axis] = edge + side * offset;
+                    return Point{c[0], c[1], c[2]};
+                };
+                EXPECT_EQ(addSurfacePoint(blockContext, at(0.25e-10)), 0);
+                EXPECT_EQ(addSurfacePoint(blockContext, at(-0.25e-10)), 0)
+                    << edge << " " << axis << " " << side;
+                EXPECT_EQ(addSurfacePoint(blockContext, at(-2.5e-10)), 1);
+                EXPECT_EQ(addSurfacePoint(blockContext, at(2.5e-10)), 2);
+            }
+        }
+    }
+
+    // Far beyond the blocks' 32-bit range (clamped blocks are shared), points still merge only
+    // with their own kind.
+    {
+        PointKeyIndex farKeys;
+        std::vector<Point> farPoints;
+        SurfacePointContext farContext{farKeys, farPoints, 10};
+        EXPECT_EQ(addSurfacePoint(farContext, {1e7, -1e7, 0}), 0);
+        EXPECT_EQ(addSurfacePoint(farContext, {2e7, -2e7, 0}), 1);
+        EXPECT_EQ(addSurfacePoint(farContext, {1e7, -1e7, 0}), 0);
+        EXPECT_EQ(addSurfacePoint(farContext, {2e7, -2e7, 0}), 1);
+    }
+
     // Compaction numbers the points in order of first use and forgets unused ones.
     std::vector<Triangle> triangles{{{2, 0, 2}, 0, -1}};
     std::vector<std::int32_t> remap;

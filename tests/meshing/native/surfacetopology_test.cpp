@@ -3,10 +3,13 @@
 #include "fixtures.h"
 
 #include "meshing/native/surfacetopology.h"
+#include "meshing/native/vertexedges.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace vrix::meshing {
 namespace {
@@ -60,6 +63,50 @@ TEST(NativeSurfaceTopology, NeighboursAndShape)
     EXPECT_EQ(shapeMeasure({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), 0.0);
     EXPECT_EQ(triangleEdgeKeys(Triangle{{5, 2, 9}, 0, -1}),
               (std::array<EdgeKey, 3>{EdgeKey{2, 5}, EdgeKey{2, 9}, EdgeKey{5, 9}}));
+}
+
+// The per-vertex edge lists against an ordered map, with one vertex gaining far more edges than
+// the room its triangles gave it, so that its list moves while the others keep their values.
+TEST(NativeSurfaceTopology, VertexEdgesKeepEveryValueWhenAListOutgrowsItsRoom)
+{
+    const std::vector<Triangle> triangles = {{{0, 1, 2}, 0, 0}, {{0, 2, 3}, 0, 0},
+                                             {{1, 3, 2}, 0, 0}, {{0, 3, 1}, 0, 0}};
+    VertexEdges<int> edges(triangles, 40);
+    std::map<EdgeKey, int> expected;
+    int next = 1;
+    auto add = [&](std::int32_t a, std::int32_t b) {
+        const EdgeKey key = edgeKey(a, b);
+        edges[key] += next;
+        expected[key] += next;
+        ++next;
+    };
+    for (const Triangle& t : triangles) {
+        for (const EdgeKey& key : triangleEdgeKeys(t))
+            add(key.first, key.second);
+    }
+    for (std::int32_t w = 39; w > 3; --w) {
+        add(1, w);
+        add(2, w);
+        add(1, w);
+    }
+    for (std::int32_t a = 0; a < 40; ++a) {
+        std::map<std::int32_t, int> listed;
+        for (const auto& e : edges.list(std::size_t(a)))
+            EXPECT_TRUE(listed.emplace(e.other, e.value).second);
+        for (std::int32_t b = 0; b < 40; ++b) {
+            const auto it = expected.find({a, b});
+            const int* value = edges.find({a, b});
+            ASSERT_EQ(value != nullptr, it != expected.end()) << a << " " << b;
+            if (value) {
+                EXPECT_EQ(*value, it->second);
+                EXPECT_EQ(listed.at(b), it->second);
+            }
+        }
+        EXPECT_EQ(listed.size(), std::size_t(std::count_if(expected.begin(), expected.end(),
+                                                           [a](const auto& entry) {
+                                                               return entry.first.first == a;
+                                                           })));
+    }
 }
 
 }  // namespace
