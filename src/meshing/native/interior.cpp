@@ -145,10 +145,12 @@ struct Refiner {
                 const double scale =
                     1.0 + std::max({std::fabs(corner[i]->x), std::fabs(corner[i]->y),
                                     std::fabs(corner[i]->z)});
-                floor =
-                    std::max(floor, grid.spacingOf(cell.vertices[std::size_t(i)]) -
-                                        field.gradation * geometry::magnitude(e) * (1.0 + 1e-9) -
-                                        1e-12 * scale);
+                // The plain square root of the squared length: within a few units in the last
+                // place of the length, far inside the margin, and much cheaper than hypot.
+                const double length = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
+                floor = std::max(floor, grid.spacingOf(cell.vertices[std::size_t(i)]) -
+                                            field.gradation * length * (1.0 + 1e-9) -
+                                            1e-12 * scale);
             }
             if (floor > 0.0 && smallEnough(floor, K))
                 return;
@@ -354,6 +356,12 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     // the scan before: after the first pass over every cell, a pass looks at the cells made by
     // the last pass's insertions (the stars of the new points) and at its candidates again.
     std::vector<RefinementCandidate> candidates;
+    struct Ranked {
+        double priority;
+        std::int32_t cell;
+        std::uint32_t index;  // into candidates
+    };
+    std::vector<Ranked> ranking;
     std::vector<std::int32_t> scan;
     bool scanAll = true;
     StarCollector stars;
@@ -368,15 +376,20 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 cancel();
             r.examine(scanAll ? i : scan[std::size_t(i)], candidates);
         }
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const RefinementCandidate& x, const RefinementCandidate& y) {
-                      return x.priority != y.priority ? x.priority > y.priority : x.cell < y.cell;
-                  });
+        // Largest first, ties by cell (each cell is a candidate once, so the order is total):
+        // sorted as small keys rather than moving the candidates themselves.
+        ranking.clear();
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            ranking.push_back({candidates[i].priority, candidates[i].cell, std::uint32_t(i)});
+        std::sort(ranking.begin(), ranking.end(), [](const Ranked& x, const Ranked& y) {
+            return x.priority != y.priority ? x.priority > y.priority : x.cell < y.cell;
+        });
 
         const std::size_t passStart = points.size();
         std::uint64_t inserted = 0;
         std::uint64_t skipped = 0;
-        for (const RefinementCandidate& candidate : candidates) {
+        for (const Ranked& rank : ranking) {
+            const RefinementCandidate& candidate = candidates[rank.index];
             if (cancel)
                 cancel();
             DelaunayMesh::Cell& cell = mesh.cells[candidate.cell];
