@@ -264,6 +264,21 @@ public:
         out.push_back(c);
     }
 
+    // Puts the cells gathered since the restart, all of them in `cells`, in ascending order:
+    // a sort when they are few against the slots, a sweep over the marks otherwise.
+    void inSlotOrder(std::vector<std::int32_t>& cells) const
+    {
+        if (cells.size() < gathered.size() / 16) {
+            std::sort(cells.begin(), cells.end());
+            return;
+        }
+        cells.clear();
+        for (std::size_t c = 0; c < gathered.size(); ++c) {
+            if (gathered[c] == gathering)
+                cells.push_back(std::int32_t(c));
+        }
+    }
+
 private:
     void grow(std::size_t cellCount)
     {
@@ -444,7 +459,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 stars.take(candidate.cell, scan);
         }
         // In slot order, as a scan of every cell meets them.
-        std::sort(scan.begin(), scan.end());
+        stars.inSlotOrder(scan);
         if (pass + 1 >= 48)
             throw std::runtime_error(
                 "Native adaptive interior refinement did not converge within 48 passes.");
