@@ -1,5 +1,6 @@
 #include "meshing/native/interior.h"
 
+#include "meshing/native/reachgrid.h"
 #include "meshing/native/spacinggrid.h"
 
 #include <algorithm>
@@ -65,6 +66,14 @@ struct Refiner {
     // Points this refinement inserted, each classified inside and away from the boundary.
     std::vector<std::uint8_t> inserted;
     double margin = 0.0;  // for SurfaceIndex::segmentClear
+    ReachGrid reach;      // where the field has its global spacing, finer than its own grid
+
+    // field.spacingBelow(p, bound), answered at once where p lies beyond every sample's reach.
+    double spacingBelow(const Point& p, double bound) const
+    {
+        return reach.beyondReach(p) ? std::min(field.globalSpacing, bound)
+                                    : field.spacingBelow(p, bound);
+    }
 
     bool knownInside(std::int32_t v) const
     {
@@ -157,7 +166,7 @@ struct Refiner {
             // A spacing at or above the bound passes the cell over as the spacing itself
             // would; only one below it is the cell's spacing, kept for the passes after.
             const double bound = smallEnoughFrom(K);
-            const double L = field.spacingBelow(centroid, bound);
+            const double L = spacingBelow(centroid, bound);
             if (!(L < bound))
                 return;
             mesh.setCachedSpacing(c, L);
@@ -312,7 +321,8 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
               field,
               PointSpacingGrid(points.size(), h),
               {},
-              1e-9 * std::max(1.0, boundary.extent)};
+              1e-9 * std::max(1.0, boundary.extent),
+              ReachGrid(field, 0.5 * field.globalSpacing)};
     for (std::int32_t k = 0; k < std::int32_t(points.size()); ++k) {
         if (k >= mesh.boundingVertex && k < mesh.boundingVertex + 4)
             continue;
@@ -417,8 +427,8 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     continue;
                 const Point P = attemptIndex == 0 ? candidate.circumcentre : candidate.centroid;
                 // The centroid's spacing is the cell's, looked up in the scan.
-                // The centroid's spacing is the cell's, looked up in the scan.
-                const double s = attemptIndex == 0 ? field.spacingAt(P) : candidate.spacing;
+                const double s =
+                    attemptIndex == 0 ? r.spacingBelow(P, field.globalSpacing) : candidate.spacing;
                 if (!r.acceptable(P, s, 0.0225, &candidate.centroid))
                     continue;
                 // The point lies in or near the candidate cell: walking there from it takes a
