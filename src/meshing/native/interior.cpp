@@ -322,7 +322,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
               PointSpacingGrid(points.size(), h),
               {},
               1e-9 * std::max(1.0, boundary.extent),
-              ReachGrid(field, 0.5 * field.globalSpacing)};
+              ReachGrid(field, 0.35 * field.globalSpacing)};
     for (std::int32_t k = 0; k < std::int32_t(points.size()); ++k) {
         if (k >= mesh.boundingVertex && k < mesh.boundingVertex + 4)
             continue;
