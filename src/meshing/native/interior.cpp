@@ -143,6 +143,17 @@ struct Refiner {
                 K = std::max(K, e.x * e.x + e.y * e.y + e.z * e.z);
             }
         }
+        // A spacing at or above the bound passes the cell over as the spacing itself would;
+        // only one below it is the cell's spacing, kept for the passes after.
+        if (!(mesh.cachedSpacing(c) > 0.0) && reach.beyondReach(centroid)) {
+            // The global spacing, known without the floor or the lookup below; a cell the floor
+            // would pass over keeps it unless it is too long for it.
+            const double bound = smallEnoughFrom(K);
+            const double L = std::min(field.globalSpacing, bound);
+            if (!(L < bound))
+                return;
+            mesh.setCachedSpacing(c, L);
+        }
         if (!(mesh.cachedSpacing(c) > 0.0)) {
             // The field grows at most by its gradation over a distance, so the spacing
             // recorded at each corner, less that growth to the centroid, bounds the
@@ -163,10 +174,8 @@ struct Refiner {
             }
             if (floor > 0.0 && smallEnough(floor, K))
                 return;
-            // A spacing at or above the bound passes the cell over as the spacing itself
-            // would; only one below it is the cell's spacing, kept for the passes after.
             const double bound = smallEnoughFrom(K);
-            const double L = spacingBelow(centroid, bound);
+            const double L = field.spacingBelow(centroid, bound);
             if (!(L < bound))
                 return;
             mesh.setCachedSpacing(c, L);
