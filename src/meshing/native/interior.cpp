@@ -1,5 +1,6 @@
 #include "meshing/native/interior.h"
 
+#include "meshing/native/boxgrid.h"
 #include "meshing/native/reachgrid.h"
 #include "meshing/native/spacinggrid.h"
 
@@ -67,6 +68,7 @@ struct Refiner {
     std::vector<std::uint8_t> inserted;
     double margin = 0.0;  // for SurfaceIndex::segmentClear
     ReachGrid reach;      // where the field has its global spacing, finer than its own grid
+    BoxGrid clearance;    // boundary.segmentClear, at once away from the boundary
 
     // field.spacingBelow(p, bound), answered at once where p lies beyond every sample's reach.
     double spacingBelow(const Point& p, double bound) const
@@ -115,7 +117,7 @@ struct Refiner {
         const double limit2 = distanceFactor2 * s * s;
         if (boundary.anyWithin(q, std::nextafter(limit2, 0.0), [](std::int32_t) { return true; }))
             return false;
-        return (from && boundary.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
+        return (from && clearance.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
     }
 
     // Appends cell c to `out` when it is an inside cell much longer than its spacing, with its
@@ -189,7 +191,7 @@ struct Refiner {
             std::int32_t k = 0;
             for (const std::int32_t v : cell.vertices) {
                 if (knownInside(v)) {
-                    if (boundary.segmentClear(points[std::size_t(v)], centroid, margin))
+                    if (clearance.segmentClear(points[std::size_t(v)], centroid, margin))
                         k = 1;
                     break;
                 }
@@ -331,7 +333,8 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
               PointSpacingGrid(points.size(), h),
               {},
               1e-9 * std::max(1.0, boundary.extent),
-              ReachGrid(field, 0.35 * field.globalSpacing)};
+              ReachGrid(field, 0.35 * field.globalSpacing),
+              BoxGrid(boundary)};
     for (std::int32_t k = 0; k < std::int32_t(points.size()); ++k) {
         if (k >= mesh.boundingVertex && k < mesh.boundingVertex + 4)
             continue;
