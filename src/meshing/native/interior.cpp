@@ -1,5 +1,7 @@
 #include "meshing/native/interior.h"
 
+#include "meshing/native/boxgrid.h"
+#include "meshing/native/reachgrid.h"
 #include "meshing/native/spacinggrid.h"
 
 #include <algorithm>
@@ -65,6 +67,15 @@ struct Refiner {
     // Points this refinement inserted, each classified inside and away from the boundary.
     std::vector<std::uint8_t> inserted;
     double margin = 0.0;  // for SurfaceIndex::segmentClear
+    ReachGrid reach;      // where the field has its global spacing, finer than its own grid
+    BoxGrid clearance;    // boundary.segmentClear, at once away from the boundary
+
+    // field.spacingBelow(p, bound), answered at once where p lies beyond every sample's reach.
+    double spacingBelow(const Point& p, double bound) const
+    {
+        return reach.beyondReach(p) ? std::min(field.globalSpacing, bound)
+                                    : field.spacingBelow(p, bound);
+    }
 
     bool knownInside(std::int32_t v) const
     {
@@ -106,7 +117,7 @@ struct Refiner {
         const double limit2 = distanceFactor2 * s * s;
         if (boundary.anyWithin(q, std::nextafter(limit2, 0.0), [](std::int32_t) { return true; }))
             return false;
-        return (from && boundary.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
+        return (from && clearance.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
     }
 
     // Appends cell c to `out` when it is an inside cell much longer than its spacing, with its
@@ -134,6 +145,17 @@ struct Refiner {
                 K = std::max(K, e.x * e.x + e.y * e.y + e.z * e.z);
             }
         }
+        // A spacing at or above the bound passes the cell over as the spacing itself would;
+        // only one below it is the cell's spacing, kept for the passes after.
+        if (!(mesh.cachedSpacing(c) > 0.0) && reach.beyondReach(centroid)) {
+            // The global spacing, known without the floor or the lookup below; a cell the floor
+            // would pass over keeps it unless it is too long for it.
+            const double bound = smallEnoughFrom(K);
+            const double L = std::min(field.globalSpacing, bound);
+            if (!(L < bound))
+                return;
+            mesh.setCachedSpacing(c, L);
+        }
         if (!(mesh.cachedSpacing(c) > 0.0)) {
             // The field grows at most by its gradation over a distance, so the spacing
             // recorded at each corner, less that growth to the centroid, bounds the
@@ -145,15 +167,15 @@ struct Refiner {
                 const double scale =
                     1.0 + std::max({std::fabs(corner[i]->x), std::fabs(corner[i]->y),
                                     std::fabs(corner[i]->z)});
-                floor =
-                    std::max(floor, grid.spacingOf(cell.vertices[std::size_t(i)]) -
-                                        field.gradation * geometry::magnitude(e) * (1.0 + 1e-9) -
-                                        1e-12 * scale);
+                // The plain square root of the squared length: within a few units in the last
+                // place of the length, far inside the margin, and much cheaper than hypot.
+                const double length = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
+                floor = std::max(floor, grid.spacingOf(cell.vertices[std::size_t(i)]) -
+                                            field.gradation * length * (1.0 + 1e-9) -
+                                            1e-12 * scale);
             }
             if (floor > 0.0 && smallEnough(floor, K))
                 return;
-            // A spacing at or above the bound passes the cell over as the spacing itself
-            // would; only one below it is the cell's spacing, kept for the passes after.
             const double bound = smallEnoughFrom(K);
             const double L = field.spacingBelow(centroid, bound);
             if (!(L < bound))
@@ -169,7 +191,7 @@ struct Refiner {
             std::int32_t k = 0;
             for (const std::int32_t v : cell.vertices) {
                 if (knownInside(v)) {
-                    if (boundary.segmentClear(points[std::size_t(v)], centroid, margin))
+                    if (clearance.segmentClear(points[std::size_t(v)], centroid, margin))
                         k = 1;
                     break;
                 }
@@ -262,6 +284,21 @@ public:
         out.push_back(c);
     }
 
+    // Puts the cells gathered since the restart, all of them in `cells`, in ascending order:
+    // a sort when they are few against the slots, a sweep over the marks otherwise.
+    void inSlotOrder(std::vector<std::int32_t>& cells) const
+    {
+        if (cells.size() < gathered.size() / 16) {
+            std::sort(cells.begin(), cells.end());
+            return;
+        }
+        cells.clear();
+        for (std::size_t c = 0; c < gathered.size(); ++c) {
+            if (gathered[c] == gathering)
+                cells.push_back(std::int32_t(c));
+        }
+    }
+
 private:
     void grow(std::size_t cellCount)
     {
@@ -295,7 +332,9 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
               field,
               PointSpacingGrid(points.size(), h),
               {},
-              1e-9 * std::max(1.0, boundary.extent)};
+              1e-9 * std::max(1.0, boundary.extent),
+              ReachGrid(field, 0.35 * field.globalSpacing),
+              BoxGrid(boundary)};
     for (std::int32_t k = 0; k < std::int32_t(points.size()); ++k) {
         if (k >= mesh.boundingVertex && k < mesh.boundingVertex + 4)
             continue;
@@ -354,6 +393,12 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     // the scan before: after the first pass over every cell, a pass looks at the cells made by
     // the last pass's insertions (the stars of the new points) and at its candidates again.
     std::vector<RefinementCandidate> candidates;
+    struct Ranked {
+        double priority;
+        std::int32_t cell;
+        std::uint32_t index;  // into candidates
+    };
+    std::vector<Ranked> ranking;
     std::vector<std::int32_t> scan;
     bool scanAll = true;
     StarCollector stars;
@@ -368,15 +413,20 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 cancel();
             r.examine(scanAll ? i : scan[std::size_t(i)], candidates);
         }
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const RefinementCandidate& x, const RefinementCandidate& y) {
-                      return x.priority != y.priority ? x.priority > y.priority : x.cell < y.cell;
-                  });
+        // Largest first, ties by cell (each cell is a candidate once, so the order is total):
+        // sorted as small keys rather than moving the candidates themselves.
+        ranking.clear();
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            ranking.push_back({candidates[i].priority, candidates[i].cell, std::uint32_t(i)});
+        std::sort(ranking.begin(), ranking.end(), [](const Ranked& x, const Ranked& y) {
+            return x.priority != y.priority ? x.priority > y.priority : x.cell < y.cell;
+        });
 
         const std::size_t passStart = points.size();
         std::uint64_t inserted = 0;
         std::uint64_t skipped = 0;
-        for (const RefinementCandidate& candidate : candidates) {
+        for (const Ranked& rank : ranking) {
+            const RefinementCandidate& candidate = candidates[rank.index];
             if (cancel)
                 cancel();
             DelaunayMesh::Cell& cell = mesh.cells[candidate.cell];
@@ -389,8 +439,8 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     continue;
                 const Point P = attemptIndex == 0 ? candidate.circumcentre : candidate.centroid;
                 // The centroid's spacing is the cell's, looked up in the scan.
-                // The centroid's spacing is the cell's, looked up in the scan.
-                const double s = attemptIndex == 0 ? field.spacingAt(P) : candidate.spacing;
+                const double s =
+                    attemptIndex == 0 ? r.spacingBelow(P, field.globalSpacing) : candidate.spacing;
                 if (!r.acceptable(P, s, 0.0225, &candidate.centroid))
                     continue;
                 // The point lies in or near the candidate cell: walking there from it takes a
@@ -431,7 +481,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 stars.take(candidate.cell, scan);
         }
         // In slot order, as a scan of every cell meets them.
-        std::sort(scan.begin(), scan.end());
+        stars.inSlotOrder(scan);
         if (pass + 1 >= 48)
             throw std::runtime_error(
                 "Native adaptive interior refinement did not converge within 48 passes.");

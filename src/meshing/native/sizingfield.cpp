@@ -187,8 +187,9 @@ bool BoundarySizeField::beyondReach(const Point& p) const
     const double c[3] = {p.x, p.y, p.z};
     for (int a = 0; a < 3; ++a) {
         // Floor of a monotone expression: a point inside a box falls in the cells between the
-        // cells of the box's corners, marked when the box was.
-        const double f = std::floor((c[a] - gridOrigin[a]) / gridStep);
+        // cells of the box's corners, marked when the box was. The expression lies in
+        // [0, cells) exactly when its floor does, and there truncation is the floor.
+        const double f = (c[a] - gridOrigin[a]) / gridStep;
         if (!(f >= 0.0 && f < double(gridCells[a])))
             return std::isfinite(c[a]);
         at[a] = std::int64_t(f);
@@ -245,7 +246,9 @@ double BoundarySizeField::sampleSpacing(std::int32_t i, const Point& p) const
 
 // The bounds of both children, each as boxDistance(min, max, p) * gradation + minSpacing
 // computes it: the same operations in the same order, two lanes at a time.
-void BoundarySizeField::childBounds(const ChildBoxes& c, const Point& p, double* out) const
+// Inlined into the search, which calls it at every inner node it opens.
+inline __attribute__((always_inline)) void
+BoundarySizeField::childBounds(const ChildBoxes& c, const Point& p, double* out) const
 {
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd();

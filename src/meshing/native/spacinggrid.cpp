@@ -10,9 +10,13 @@ namespace {
 
 constexpr std::int32_t kUnrecorded = -2;
 
+// The floor of x / size as an integer, without the library call: truncation, one lower for a
+// negative quotient with a fraction.
 std::int64_t cellOf(double x, double size)
 {
-    return std::int64_t(std::floor(x / size));
+    const double q = x / size;
+    const std::int64_t t = std::int64_t(q);
+    return double(t) > q ? t - 1 : t;
 }
 
 std::size_t hashOf(std::int32_t level, std::int64_t x, std::int64_t y, std::int64_t z)
@@ -37,6 +41,8 @@ PointSpacingGrid::PointSpacingGrid(std::size_t count, double h_)
     , slots(1024)
     , h(h_)
 {
+    for (std::int32_t level = 0; level < kLevels; ++level)
+        sizes[level] = std::ldexp(0.9 * h, -level);
 }
 
 std::int32_t PointSpacingGrid::levelOf(double s) const
@@ -47,7 +53,7 @@ std::int32_t PointSpacingGrid::levelOf(double s) const
 
 double PointSpacingGrid::cellSize(std::int32_t level) const
 {
-    return std::ldexp(0.9 * h, -level);
+    return sizes[level];
 }
 
 std::size_t PointSpacingGrid::find(std::int32_t level, std::int64_t x, std::int64_t y,

@@ -48,6 +48,7 @@ private:
     std::size_t used = 0;
     double largest[kLevels] = {};  // the largest spacing on each level
     bool present[kLevels] = {};    // whether a point was entered on the level
+    double sizes[kLevels] = {};    // the cell size of each level
     double h;
 };
 

@@ -1,0 +1,104 @@
+#include "meshing/native/boxgrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vrix::meshing {
+
+// The cell of x along an axis, clamped to the grid: a monotone function of x, so two intervals
+// that share a point share a cell.
+inline std::int64_t BoxGrid::index(double x, int a) const
+{
+    const double f = (x - origin[a]) * inverse;
+    if (!(f > 0.0))
+        return 0;
+    return f < double(cells[a]) ? std::int64_t(f) : cells[a] - 1;
+}
+
+BoxGrid::BoxGrid(const SurfaceIndex& tree_)
+    : tree(&tree_)
+{
+    const std::vector<Box>& boxes = tree->orderBoxes;
+    if (boxes.empty())
+        return;
+    double lo[3] = {1e300, 1e300, 1e300};
+    double hi[3] = {-1e300, -1e300, -1e300};
+    double sizes = 0.0;
+    for (const Box& b : boxes) {
+        for (int a = 0; a < 3; ++a) {
+            if (!std::isfinite(b[std::size_t(a)]) || !std::isfinite(b[std::size_t(a + 3)]))
+                return;
+            lo[a] = std::min(lo[a], b[std::size_t(a)]);
+            hi[a] = std::max(hi[a], b[std::size_t(a + 3)]);
+        }
+        sizes += std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+    }
+    step = sizes / double(boxes.size()) / 2.0;
+    if (!(step > 0.0))
+        step = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-300});
+    auto count = [&](int a) { return std::int64_t(std::floor((hi[a] - lo[a]) / step)) + 1; };
+    while (double(count(0)) * double(count(1)) * double(count(2)) > double(std::int64_t(1) << 25))
+        step *= 1.25;
+    for (int a = 0; a < 3; ++a) {
+        origin[a] = lo[a];
+        cells[a] = count(a);
+    }
+    inverse = 1.0 / step;
+    marked.assign(std::size_t((cells[0] * cells[1] * cells[2] + 63) / 64), 0);
+    for (const Box& b : boxes) {
+        std::int64_t first[3], last[3];
+        for (int a = 0; a < 3; ++a) {
+            first[a] = index(b[std::size_t(a)], a);
+            last[a] = index(b[std::size_t(a + 3)], a);
+        }
+        for (std::int64_t z = first[2]; z <= last[2]; ++z) {
+            for (std::int64_t y = first[1]; y <= last[1]; ++y) {
+                const std::int64_t row = (z * cells[1] + y) * cells[0];
+                for (std::int64_t x = first[0]; x <= last[0]; ++x)
+                    marked[std::size_t((row + x) >> 6)] |= std::uint64_t(1) << ((row + x) & 63);
+            }
+        }
+    }
+}
+
+bool BoxGrid::noBoxMeets(const double* lo, const double* hi) const
+{
+    std::int64_t first[3], last[3];
+    std::int64_t span = 1;
+    for (int a = 0; a < 3; ++a) {
+        if (!std::isfinite(lo[a]) || !std::isfinite(hi[a]))
+            return false;
+        first[a] = index(lo[a], a);
+        last[a] = index(hi[a], a);
+        span *= last[a] - first[a] + 1;
+    }
+    // A long segment spans many cells: the tree settles it faster.
+    if (span > 64)
+        return false;
+    for (std::int64_t z = first[2]; z <= last[2]; ++z) {
+        for (std::int64_t y = first[1]; y <= last[1]; ++y) {
+            const std::int64_t row = (z * cells[1] + y) * cells[0];
+            for (std::int64_t x = first[0]; x <= last[0]; ++x) {
+                if ((marked[std::size_t((row + x) >> 6)] >> ((row + x) & 63)) & 1u)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool BoxGrid::segmentClear(const Point& a, const Point& b, double margin) const
+{
+    if (!marked.empty()) {
+        // The segment's box as the tree's test grows it.
+        const double lo[3] = {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin,
+                              std::min(a.z, b.z) - margin};
+        const double hi[3] = {std::max(a.x, b.x) + margin, std::max(a.y, b.y) + margin,
+                              std::max(a.z, b.z) + margin};
+        if (noBoxMeets(lo, hi))
+            return true;
+    }
+    return tree->segmentClear(a, b, margin);
+}
+
+}  // namespace vrix::meshing

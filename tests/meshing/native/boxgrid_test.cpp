@@ -1,0 +1,52 @@
+// The box grid's segment test gives the tree's answer for every segment: short and long ones,
+// ones that graze the walls of a hollow cube within the margin, and ones far outside the grid.
+
+#include "fixtures.h"
+#include "meshing/native/boxgrid.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace vrix::meshing {
+namespace {
+
+TEST(NativeBoxGrid, SegmentTestAgreesWithTheTree)
+{
+    Surface hollow = test::cubeSurface(6);
+    const Surface inner = test::cubeSurface(2);
+    const std::int32_t base = std::int32_t(hollow.points.size());
+    for (Point p : inner.points)
+        hollow.points.push_back({0.4 + 0.2 * p.x, 0.4 + 0.2 * p.y, 0.4 + 0.2 * p.z});
+    for (Triangle t : inner.triangles)
+        hollow.triangles.push_back({{t.v[0] + base, t.v[2] + base, t.v[1] + base}, t.patch, -1});
+    const SurfaceIndex index(hollow.points, hollow.triangles);
+    const BoxGrid grid(index);
+    const double margin = 1e-9;
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int clear = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Point a{coordinate(random), coordinate(random), coordinate(random)};
+        // A quarter of the segments start on or a hair off a wall of either shell.
+        if (i % 4 == 0) {
+            const double walls[4] = {0.0, 1.0, 0.4, 0.6};
+            const double offsets[4] = {0.0, 0.5 * margin, 2.0 * margin, 1e-6};
+            double* c[3] = {&a.x, &a.y, &a.z};
+            *c[i % 3] = walls[(i / 4) % 4] + offsets[(i / 16) % 4] * (i % 8 < 4 ? 1.0 : -1.0);
+        }
+        const double length = i % 5 == 0 ? 1.0 : 0.05;
+        const Point b{a.x + length * (unit(random) - 0.5), a.y + length * (unit(random) - 0.5),
+                      a.z + length * (unit(random) - 0.5)};
+        const bool expected = index.segmentClear(a, b, margin);
+        EXPECT_EQ(grid.segmentClear(a, b, margin), expected) << i;
+        clear += expected ? 1 : 0;
+    }
+    EXPECT_GT(clear, 5000);
+    EXPECT_LT(clear, 19000);
+}
+
+}  // namespace
+}  // namespace vrix::meshing
