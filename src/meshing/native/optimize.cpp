@@ -86,6 +86,15 @@ public:
     }
 
 private:
+    // The neighbourhood of the vertex being moved, reused from one vertex to the next.
+    struct Region {
+        std::span<const std::int32_t> cells;
+        std::vector<double> volumes;      // of the cells, at the position being tried
+        std::vector<std::int32_t> faces;  // of the cells, ascending
+        std::vector<FaceFrame> frames;    // of the faces without the vertex
+        std::vector<std::uint8_t> fixedFrame;
+    };
+
     void buildFaces()
     {
         cellFaces.resize(cells.size());
@@ -326,31 +335,53 @@ private:
             markCell(faces[f].neighbour, offends ? 1 : -1);
     }
 
-    QualityScore scoreRegion(const std::vector<std::int32_t>& regionFaces,
-                             std::span<const std::int32_t> regionCells) const
+    // Adds a face's or a cell's measures to a score. Every field of a score only grows as
+    // measures are added (maxima, counts, sums of squares, all finite for finite points), and
+    // betterScore's verdict is monotone in each field: once a partial score fails to beat a
+    // bound, the whole one does too.
+    static void addFace(QualityScore& s, double skew, double defect)
     {
-        QualityScore s;
-        for (std::int32_t f : regionFaces) {
-            const QualityFace& face = faces[std::size_t(f)];
-            const double skew = qualityFaceSkewness(face, points, centres);
-            const double defect = qualityFaceNonOrthogonality(face, points, centres);
-            if (skew > 3.8)
-                ++s.skewedFaces;
-            if (defect > kDefect80)
-                ++s.nonOrthogonalFaces;
-            s.maxSkewness = std::max(s.maxSkewness, skew);
-            s.skewExcess += square(std::max(skew - 2, 0.0));
-            s.maxDefect = std::max(s.maxDefect, defect);
-            s.defectExcess += square(std::max(defect - 0.2, 0.0));
+        if (skew > 3.8)
+            ++s.skewedFaces;
+        if (defect > kDefect80)
+            ++s.nonOrthogonalFaces;
+        s.maxSkewness = std::max(s.maxSkewness, skew);
+        s.skewExcess += square(std::max(skew - 2, 0.0));
+        s.maxDefect = std::max(s.maxDefect, defect);
+        s.defectExcess += square(std::max(defect - 0.2, 0.0));
+    }
+
+    static void addCell(QualityScore& s, double quality)
+    {
+        const double ratio = quality / 950;
+        if (ratio > 1)
+            ++s.badCells;
+        s.maxCellRatio = std::max(s.maxCellRatio, ratio);
+        s.cellExcess += square(std::max(ratio - 0.5, 0.0));
+    }
+
+    // The score of the region around the vertex being moved, faces first, then cells; with a
+    // bound, false as soon as the score can no longer beat it. The frames of the faces that do
+    // not hold the moving vertex were taken once; `volumes` are the region cells' orient3d.
+    bool scoreRegion(const Region& region, const QualityScore* bound, QualityScore& s)
+    {
+        s = {};
+        for (std::size_t i = 0; i < region.faces.size(); ++i) {
+            const QualityFace& face = faces[std::size_t(region.faces[i])];
+            const FaceFrame& frame =
+                region.fixedFrame[i] ? region.frames[i] : (scratch = faceFrame(face.v, points));
+            const Point& x = centres[std::size_t(face.owner)];
+            const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
+            addFace(s, frameSkewness(frame, x, y), frameNonOrthogonality(frame, x, y));
+            if (bound && !betterScore(s, *bound))
+                return false;
         }
-        for (std::int32_t c : regionCells) {
-            const double ratio = tetQuality(cells[std::size_t(c)], points) / 950;
-            if (ratio > 1)
-                ++s.badCells;
-            s.maxCellRatio = std::max(s.maxCellRatio, ratio);
-            s.cellExcess += square(std::max(ratio - 0.5, 0.0));
+        for (std::size_t i = 0; i < region.cells.size(); ++i) {
+            addCell(s, tetQuality(cells[std::size_t(region.cells[i])], points, region.volumes[i]));
+            if (bound && !betterScore(s, *bound))
+                return false;
         }
-        return s;
+        return true;
     }
 
     void refreshCentres(std::span<const std::int32_t> regionCells)
@@ -375,12 +406,15 @@ private:
         return true;
     }
 
-    bool valid(std::span<const std::int32_t> regionCells) const
+    // Whether no region cell inverts or falls below its floor; takes the cells' volumes.
+    bool valid(Region& region) const
     {
-        for (std::int32_t c : regionCells) {
-            const Cell& cell = cells[std::size_t(c)];
-            if (!(orient3d(cell, points) > 0.0) ||
-                !(volumeEdgeRatio(cell, points) >= floors[std::size_t(c)]))
+        for (std::size_t i = 0; i < region.cells.size(); ++i) {
+            const Cell& cell = cells[std::size_t(region.cells[i])];
+            const double volume = orient3d(cell, points);
+            region.volumes[i] = volume;
+            if (!(volume > 0.0) ||
+                !(volumeEdgeRatio(cell, points, volume) >= floors[std::size_t(region.cells[i])]))
                 return false;
         }
         return true;
@@ -399,20 +433,34 @@ private:
     bool moveVertex(std::int32_t z)
     {
         const std::span<const std::int32_t> regionCells = cellsAround(z);
-        std::vector<std::int32_t> regionFaces, neighbours;
+        Region& region = this->region;
+        region.cells = regionCells;
+        region.faces.clear();
+        std::vector<std::int32_t> neighbours;
         for (std::int32_t c : regionCells) {
             for (std::int32_t f : cellFaces[std::size_t(c)])
-                regionFaces.push_back(f);
+                region.faces.push_back(f);
             for (std::int32_t v : cells[std::size_t(c)])
                 if (v != z)
                     neighbours.push_back(v);
         }
-        std::sort(regionFaces.begin(), regionFaces.end());
-        regionFaces.erase(std::unique(regionFaces.begin(), regionFaces.end()), regionFaces.end());
+        std::sort(region.faces.begin(), region.faces.end());
+        region.faces.erase(std::unique(region.faces.begin(), region.faces.end()),
+                           region.faces.end());
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
         if (neighbours.empty())
             return false;
+        region.frames.resize(region.faces.size());
+        region.fixedFrame.assign(region.faces.size(), 0);
+        for (std::size_t i = 0; i < region.faces.size(); ++i) {
+            const auto& v = faces[std::size_t(region.faces[i])].v;
+            if (v[0] != z && v[1] != z && v[2] != z) {
+                region.fixedFrame[i] = 1;
+                region.frames[i] = faceFrame(v, points);
+            }
+        }
+        region.volumes.resize(regionCells.size());
 
         Point& position = points[std::size_t(z)];
         const Point p0 = position;
@@ -434,12 +482,14 @@ private:
             directions.push_back(geometry::scale(d, -1));
         }
 
-        Point best = p0;
-        QualityScore bestScore = scoreRegion(regionFaces, regionCells);
         std::vector<double> v0;
         v0.reserve(regionCells.size());
         for (std::int32_t c : regionCells)
             v0.push_back(orient3d(cells[std::size_t(c)], points));
+        Point best = p0;
+        QualityScore bestScore, score;
+        std::copy(v0.begin(), v0.end(), region.volumes.begin());
+        scoreRegion(region, nullptr, bestScore);
 
         for (const Point& d : directions) {
             position = geometry::add(p0, d);
@@ -454,11 +504,10 @@ private:
             for (const double s : {1.0, 0.5, 0.25, 0.125}) {
                 const Point p = geometry::add(p0, geometry::scale(d, f * s));
                 position = p;
-                if (!onBoundaryPlanes(z, p, p0) || !valid(regionCells))
+                if (!onBoundaryPlanes(z, p, p0) || !valid(region))
                     continue;
                 refreshCentres(regionCells);
-                const QualityScore score = scoreRegion(regionFaces, regionCells);
-                if (!betterScore(score, bestScore))
+                if (!scoreRegion(region, &bestScore, score) || !betterScore(score, bestScore))
                     continue;
                 if (facePredicate && !boundaryOnPatches(z))
                     continue;
@@ -477,6 +526,9 @@ private:
     const std::function<void()>& cancel;
     const BoundaryFacePredicate& facePredicate;
     const ConstraintNormals& constraintNormals;
+
+    Region region;
+    FaceFrame scratch;
 
     LargeVector<QualityFace> faces;
     LargeVector<std::array<std::int32_t, 4>> cellFaces;

@@ -158,6 +158,11 @@ TEST(NativeQuality, MeasuresOfTheReferenceTetrahedra)
     EXPECT_NEAR(volumeEdgeRatio(regular, points), 1 / std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(volumeEdgeRatio(unit, points), 1 / std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(volumeEdgeRatio(corner, points), 0.3536, 5e-5);
+    for (const Cell& cell : {regular, unit, corner, Cell{4, 8, 5, 9}}) {
+        EXPECT_EQ(tetQuality(cell, points, orient3d(cell, points)), tetQuality(cell, points));
+        EXPECT_EQ(volumeEdgeRatio(cell, points, orient3d(cell, points)),
+                  volumeEdgeRatio(cell, points));
+    }
 
     // Translating and scaling keep the aspect; rotating changes it.
     std::vector<Point> moved = points;
@@ -202,6 +207,21 @@ TEST(NativeQuality, FaceMeasures)
                      faceSkewness(face, points, centres[2], nullptr));
     const std::vector<Point> flat = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     EXPECT_EQ(faceSkewness(face, flat, centres[0], nullptr), 1e100);
+
+    // A frame taken once measures like the face records, bit for bit, degenerate cases included.
+    const std::vector<Point> tilted = {{0.1, 0, 0.3}, {1, 0.2, 0}, {0, 1, 0.7}};
+    for (const auto* corners : {&points, &tilted, &flat}) {
+        const FaceFrame frame = faceFrame(face, *corners);
+        for (const auto& [owner, neighbour] :
+             std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {0, 0}, {2, 1}, {0, -1}, {2, -1}}) {
+            const QualityFace record{face, owner, neighbour};
+            const Point* y = neighbour >= 0 ? &centres[std::size_t(neighbour)] : nullptr;
+            EXPECT_EQ(frameSkewness(frame, centres[std::size_t(owner)], y),
+                      qualityFaceSkewness(record, *corners, centres));
+            EXPECT_EQ(frameNonOrthogonality(frame, centres[std::size_t(owner)], y),
+                      qualityFaceNonOrthogonality(record, *corners, centres));
+        }
+    }
 
     EXPECT_EQ(tripleParity(1, 2, 3), 1);
     EXPECT_EQ(tripleParity(2, 3, 1), 1);
