@@ -274,7 +274,7 @@ private:
                qualityFaceNonOrthogonality(f, points, centres) > kDefect65;
     }
 
-    bool cellOffends(std::size_t c) const { return tetQuality(cells[c], points) > 800; }
+    bool cellOffends(std::size_t c) const { return tetQualityExceeds(cells[c], points, 800); }
 
     // The vertices of the offending faces and cells, ascending. A face's verdict reads its
     // vertices and the centres of its two cells, a cell's its vertices: after the first scan only

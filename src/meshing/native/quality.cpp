@@ -86,6 +86,17 @@ double tetQuality(const Cell& cell, const std::vector<Point>& points)
 
 double tetQuality(const Cell& cell, const std::vector<Point>& points, double volume)
 {
+    return tetQualityAbove(cell, points, volume, 0.0);
+}
+
+bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    return tetQualityAbove(cell, points, orient3d(cell, points), limit) > limit;
+}
+
+double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, double volume,
+                       double floor)
+{
     if (!(volume > 0.0))
         return kQualitySentinel;
     double sx = 0.0, sy = 0.0, sz = 0.0;
@@ -103,8 +114,16 @@ double tetQuality(const Cell& cell, const std::vector<Point>& points, double vol
     const double largest = std::max({sx, sy, sz});
     if (!(smallest > 0.0))
         return kQualitySentinel;
-    return std::max((sx + sy + sz) / (6.0 * std::pow(volume, 0.6666666666666666)),
-                    largest / smallest);
+    const double spread = largest / smallest;
+    if (spread <= floor) {
+        // The area term (S / 6) / V^(2/3) against the floor, cubed: a margin far wider than
+        // the rounding of either side leaves the cube root to the cells near the floor.
+        const double area = (sx + sy + sz) / 6.0;
+        const double bound = floor * floor * floor * volume * volume;
+        if (bound > 1e-280 && bound < 1e280 && area * area * area < bound * (1 - 1e-6))
+            return spread;
+    }
+    return std::max((sx + sy + sz) / (6.0 * std::pow(volume, 0.6666666666666666)), spread);
 }
 
 double nonOrthogonalityCosine(const std::array<std::int32_t, 3>& face,

@@ -26,6 +26,12 @@ inline constexpr double kQualitySentinel = 1e100;
 double tetQuality(const Cell& cell, const std::vector<Point>& points);
 // The same for a caller that already holds the cell's orient3d volume.
 double tetQuality(const Cell& cell, const std::vector<Point>& points, double volume);
+// tetQuality where it exceeds `floor`; elsewhere some value no larger than `floor`, found
+// without the cube root for most cells.
+double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, double volume,
+                       double floor);
+// tetQuality(cell, points) > limit, decided without the cube root for most cells.
+bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit);
 
 // |cos| of the angle between the face normal and the line from the first to the second centre;
 // 0 when either has zero length.

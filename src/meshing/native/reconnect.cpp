@@ -207,7 +207,7 @@ private:
     bool offends(std::int32_t c) const
     {
         const Cell& cell = cells[std::size_t(c)];
-        if (tetQuality(cell, measured()) > 1000)
+        if (tetQualityExceeds(cell, measured(), 1000))
             return true;
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = across(c, k);
@@ -394,7 +394,7 @@ private:
                                      points[std::size_t(f[2])], pp) >= 1 &&
                           positiveCell(made, points, positive) &&
                           orient3d(positive, points) > 0.0 &&
-                          tetQuality(positive, measured()) <= kTetBound;
+                          !tetQualityExceeds(positive, measured(), kTetBound);
                 if (ok) {
                     const Point centre = cellCentroid(positive, measured());
                     ok = faceAcceptable(f, centre, entry.hasOuter ? &entry.outerCentre : nullptr);
@@ -489,7 +489,7 @@ private:
                 continue;
             const auto f = tetFace(cell, k);
             if (faceSkewness(f, measured(), centres[std::size_t(c)], nullptr) <= kSkewBound &&
-                tetQuality(cell, measured()) <= 950)
+                !tetQualityExceeds(cell, measured(), 950))
                 continue;
             FacePlane plane;
             if (!facePlane(f, plane))

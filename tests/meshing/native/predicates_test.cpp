@@ -179,6 +179,31 @@ TEST(NativeQuality, MeasuresOfTheReferenceTetrahedra)
     EXPECT_DOUBLE_EQ(cellCentroidSummed(corner, points).y, 0.25);
 }
 
+TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
+{
+    // Tetrahedra flattened step by step over a unit triangle, from well shaped to needle-thin,
+    // judged at limits around their own aspect ratio and far from it.
+    std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {0.3, 0.9, 0}};
+    std::vector<Cell> cells;
+    for (const double h : {1.0, 0.3, 1e-2, 1e-3, 1e-4, 3e-6}) {
+        points.push_back({0.4, 0.3, h});
+        cells.push_back({0, 1, 2, std::int32_t(points.size() - 1)});
+    }
+    cells.push_back({0, 2, 1, 3});  // inverted
+    for (const Cell& cell : cells) {
+        const double exact = tetQuality(cell, points);
+        for (const double limit : {0.5, 1.0, 475.0, 800.0, 1000.0, exact, exact * 0.9999999,
+                                   std::nextafter(exact, 0.0), std::nextafter(exact, 1e300)}) {
+            EXPECT_EQ(tetQualityExceeds(cell, points, limit), exact > limit) << limit;
+            const double above = tetQualityAbove(cell, points, orient3d(cell, points), limit);
+            if (exact > limit)
+                EXPECT_EQ(above, exact);
+            else
+                EXPECT_LE(above, limit);
+        }
+    }
+}
+
 TEST(NativeQuality, FaceMeasures)
 {
     // A face in the plane z = 0 with centroid (1/3, 1/3, 0).
