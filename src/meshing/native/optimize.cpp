@@ -52,8 +52,7 @@ public:
         buildFaces();
         fixVertices(fixedCount, fixBoundary);
         floors.resize(cells.size());
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            floors[c] = std::min(0.95 * volumeEdgeRatio(cells[c], points), 0.01);
+        hasFloor.assign(cells.size(), 0);
     }
 
     std::uint64_t run()
@@ -270,8 +269,22 @@ private:
 
     bool faceOffends(const QualityFace& f) const
     {
-        return qualityFaceSkewness(f, points, centres) > 3.8 ||
-               qualityFaceNonOrthogonality(f, points, centres) > kDefect65;
+        const FaceFrame frame = faceFrame(f.v, points);
+        const Point& x = centres[std::size_t(f.owner)];
+        const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
+        return frameSkewness(frame, x, y) > 3.8 || frameNonOrthogonality(frame, x, y) > kDefect65;
+    }
+
+    // A cell's floor comes from its shape when the pass began. Taken for the cells around a
+    // vertex before it first moves, it is taken before any of the cell's vertices has moved.
+    void takeFloors(std::span<const std::int32_t> regionCells)
+    {
+        for (const std::int32_t c : regionCells)
+            if (!hasFloor[std::size_t(c)]) {
+                hasFloor[std::size_t(c)] = 1;
+                floors[std::size_t(c)] =
+                    std::min(0.95 * volumeEdgeRatio(cells[std::size_t(c)], points), 0.01);
+            }
     }
 
     bool cellOffends(std::size_t c) const { return tetQualityExceeds(cells[c], points, 800); }
@@ -433,6 +446,7 @@ private:
     bool moveVertex(std::int32_t z)
     {
         const std::span<const std::int32_t> regionCells = cellsAround(z);
+        takeFloors(regionCells);
         Region& region = this->region;
         region.cells = regionCells;
         region.faces.clear();
@@ -550,6 +564,7 @@ private:
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
     std::vector<Point> centres;
     LargeVector<double> floors;
+    LargeVector<std::uint8_t> hasFloor;
     std::vector<char> fixed;
     std::vector<std::vector<Point>> basis;
 };
