@@ -35,6 +35,62 @@ Point project(Point d, const std::vector<Point>& basis)
     return d;
 }
 
+// A score to beat, with the thresholds betterScore compares a candidate with taken once.
+class ScoreBar {
+public:
+    explicit ScoreBar(const QualityScore& b)
+        : worstBelow(worst(b) - kTol)
+        , worstAbove(worst(b) + kTol)
+        , bad(b.badCells + b.skewedFaces)
+        , nonOrthogonal(b.nonOrthogonalFaces)
+        , defectBelow(std::max(b.maxDefect, kDefect70) - kTol)
+        , defectAbove(std::max(b.maxDefect, kDefect70) + kTol)
+        , excessBelow(b.defectExcess - kTol)
+        , excessAbove(b.defectExcess + kTol)
+        , restBelow(b.cellExcess + b.skewExcess - kTol)
+    {
+    }
+
+    // Compared field group by field group, worst first.
+    bool beatenBy(const QualityScore& c) const
+    {
+        const double wc = worst(c);
+        if (wc < worstBelow)
+            return true;
+        if (wc > worstAbove)
+            return false;
+        const std::int32_t badC = c.badCells + c.skewedFaces;
+        if (badC != bad)
+            return badC < bad;
+        if (c.nonOrthogonalFaces != nonOrthogonal)
+            return c.nonOrthogonalFaces < nonOrthogonal;
+        const double mc = std::max(c.maxDefect, kDefect70);
+        if (defectBelow > mc)
+            return true;
+        if (mc > defectAbove)
+            return false;
+        if (c.defectExcess < excessBelow)
+            return true;
+        if (c.defectExcess > excessAbove)
+            return false;
+        return restBelow > c.skewExcess + c.cellExcess;
+    }
+
+private:
+    static constexpr double kTol = 1e-7;
+
+    static double worst(const QualityScore& s)
+    {
+        return std::max({1.0, s.maxCellRatio, s.maxSkewness / 3.8});
+    }
+
+    double worstBelow, worstAbove;
+    std::int32_t bad, nonOrthogonal;
+    double defectBelow, defectAbove;
+    double excessBelow, excessAbove;
+    double restBelow;
+};
+
 class Optimizer {
 public:
     Optimizer(const std::vector<Cell>& cells, std::vector<Point>& points,
@@ -374,9 +430,10 @@ private:
     }
 
     // The score of the region around the vertex being moved, faces first, then cells; with a
-    // bound, false as soon as the score can no longer beat it. The frames of the faces that do
-    // not hold the moving vertex were taken once; `volumes` are the region cells' orient3d.
-    bool scoreRegion(const Region& region, const QualityScore* bound, QualityScore& s)
+    // bar, false as soon as the score can no longer beat it. The frames of the faces that do
+    // not hold the moving vertex were taken once. A full score leaves the cells' orient3d
+    // volumes in the region.
+    bool scoreRegion(Region& region, const ScoreBar* bound, QualityScore& s)
     {
         s = {};
         for (std::size_t i = 0; i < region.faces.size(); ++i) {
@@ -386,12 +443,14 @@ private:
             const Point& x = centres[std::size_t(face.owner)];
             const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
             addFace(s, frameSkewness(frame, x, y), frameNonOrthogonality(frame, x, y));
-            if (bound && !betterScore(s, *bound))
+            if (bound && !bound->beatenBy(s))
                 return false;
         }
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
-            addCell(s, tetQuality(cells[std::size_t(region.cells[i])], points, region.volumes[i]));
-            if (bound && !betterScore(s, *bound))
+            const Cell& cell = cells[std::size_t(region.cells[i])];
+            region.volumes[i] = orient3d(cell, points);
+            addCell(s, tetQuality(cell, points, region.volumes[i]));
+            if (bound && !bound->beatenBy(s))
                 return false;
         }
         return true;
@@ -419,13 +478,13 @@ private:
         return true;
     }
 
-    // Whether no region cell inverts or falls below its floor; takes the cells' volumes.
-    bool valid(Region& region) const
+    // Whether no region cell inverts or falls below its floor, from the volumes a full score
+    // took.
+    bool valid(const Region& region) const
     {
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             const Cell& cell = cells[std::size_t(region.cells[i])];
-            const double volume = orient3d(cell, points);
-            region.volumes[i] = volume;
+            const double volume = region.volumes[i];
             if (!(volume > 0.0) ||
                 !(volumeEdgeRatio(cell, points, volume) >= floors[std::size_t(region.cells[i])]))
                 return false;
@@ -496,14 +555,10 @@ private:
             directions.push_back(geometry::scale(d, -1));
         }
 
-        std::vector<double> v0;
-        v0.reserve(regionCells.size());
-        for (std::int32_t c : regionCells)
-            v0.push_back(orient3d(cells[std::size_t(c)], points));
         Point best = p0;
         QualityScore bestScore, score;
-        std::copy(v0.begin(), v0.end(), region.volumes.begin());
         scoreRegion(region, nullptr, bestScore);
+        const std::vector<double> v0 = region.volumes;
 
         for (const Point& d : directions) {
             position = geometry::add(p0, d);
@@ -518,10 +573,14 @@ private:
             for (const double s : {1.0, 0.5, 0.25, 0.125}) {
                 const Point p = geometry::add(p0, geometry::scale(d, f * s));
                 position = p;
-                if (!onBoundaryPlanes(z, p, p0) || !valid(region))
+                // Whether the position scores better and whether it keeps every cell valid
+                // are both read from it alone: the score, which rejects most positions after a
+                // few faces, goes first.
+                if (!onBoundaryPlanes(z, p, p0))
                     continue;
                 refreshCentres(regionCells);
-                if (!scoreRegion(region, &bestScore, score) || !betterScore(score, bestScore))
+                const ScoreBar bar(bestScore);
+                if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score) || !valid(region))
                     continue;
                 if (facePredicate && !boundaryOnPatches(z))
                     continue;
@@ -573,30 +632,7 @@ private:
 
 bool betterScore(const QualityScore& c, const QualityScore& b)
 {
-    constexpr double tol = 1e-7;
-    auto worst = [](const QualityScore& s) {
-        return std::max({1.0, s.maxCellRatio, s.maxSkewness / 3.8});
-    };
-    const double wc = worst(c), wb = worst(b);
-    if (wc < wb - tol)
-        return true;
-    if (wc > wb + tol)
-        return false;
-    const std::int32_t badC = c.badCells + c.skewedFaces, badB = b.badCells + b.skewedFaces;
-    if (badC != badB)
-        return badC < badB;
-    if (c.nonOrthogonalFaces != b.nonOrthogonalFaces)
-        return c.nonOrthogonalFaces < b.nonOrthogonalFaces;
-    const double mc = std::max(c.maxDefect, kDefect70), mb = std::max(b.maxDefect, kDefect70);
-    if (mb - tol > mc)
-        return true;
-    if (mc > mb + tol)
-        return false;
-    if (c.defectExcess < b.defectExcess - tol)
-        return true;
-    if (c.defectExcess > b.defectExcess + tol)
-        return false;
-    return b.cellExcess + b.skewExcess - tol > c.skewExcess + c.cellExcess;
+    return ScoreBar(b).beatenBy(c);
 }
 
 std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>& points,
