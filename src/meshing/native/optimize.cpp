@@ -76,6 +76,38 @@ public:
         return restBelow > c.skewExcess + c.cellExcess;
     }
 
+    // Whether a score that may still grow can no longer beat this one, for a partial score
+    // whose counts and maxima are exact for the faces and cells taken so far but whose sums
+    // added them in another order than the full score will. Such a sum differs from the same
+    // terms added in the full score's order by far less than kShrink takes off (a few hundred
+    // terms, each rounding at most one part in 2^53), so the shrunk sum is a floor of the full
+    // score's.
+    bool surelyLoses(const QualityScore& c) const
+    {
+        constexpr double kShrink = 1 - 1e-10;
+        const double wc = worst(c);
+        if (wc > worstAbove)
+            return true;
+        if (wc < worstBelow)
+            return false;
+        const std::int32_t badC = c.badCells + c.skewedFaces;
+        if (badC != bad)
+            return badC > bad;
+        if (c.nonOrthogonalFaces != nonOrthogonal)
+            return c.nonOrthogonalFaces > nonOrthogonal;
+        const double mc = std::max(c.maxDefect, kDefect70);
+        if (mc > defectAbove)
+            return true;
+        if (defectBelow > mc)
+            return false;
+        const double excess = c.defectExcess * kShrink;
+        if (excess > excessAbove)
+            return true;
+        if (excess < excessBelow)
+            return false;
+        return (c.skewExcess + c.cellExcess) * kShrink >= restBelow;
+    }
+
 private:
     static constexpr double kTol = 1e-7;
 
@@ -148,6 +180,10 @@ private:
         std::vector<std::int32_t> faces;  // of the cells, ascending
         std::vector<FaceFrame> frames;    // of the faces without the vertex
         std::vector<std::uint8_t> fixedFrame;
+        std::vector<double> skews, defects;  // of the faces, at the position being tried
+        // The faces by their non-orthogonality at the best position so far, largest first:
+        // the order in which a trial position is most likely to lose soonest.
+        std::vector<std::uint32_t> order;
     };
 
     void buildFaces()
@@ -433,27 +469,58 @@ private:
     // bar, false as soon as the score can no longer beat it. The frames of the faces that do
     // not hold the moving vertex were taken once. A full score leaves the cells' orient3d
     // volumes in the region.
-    bool scoreRegion(Region& region, const ScoreBar* bound, QualityScore& s)
+    bool scoreRegion(Region& region, const ScoreBar* bar, QualityScore& s)
     {
         s = {};
-        for (std::size_t i = 0; i < region.faces.size(); ++i) {
-            const QualityFace& face = faces[std::size_t(region.faces[i])];
-            const FaceFrame& frame =
-                region.fixedFrame[i] ? region.frames[i] : (scratch = faceFrame(face.v, points));
-            const Point& x = centres[std::size_t(face.owner)];
-            const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
-            addFace(s, frameSkewness(frame, x, y), frameNonOrthogonality(frame, x, y));
-            if (bound && !bound->beatenBy(s))
-                return false;
+        if (bar) {
+            // The faces in the order most likely to lose soon; the full score then adds them
+            // in its own order.
+            QualityScore probe;
+            for (const std::uint32_t i : region.order) {
+                measureFace(region, i);
+                addFace(probe, region.skews[i], region.defects[i]);
+                if (bar->surelyLoses(probe))
+                    return false;
+            }
+            for (std::size_t i = 0; i < region.faces.size(); ++i)
+                addFace(s, region.skews[i], region.defects[i]);
+        } else {
+            for (std::size_t i = 0; i < region.faces.size(); ++i) {
+                measureFace(region, i);
+                addFace(s, region.skews[i], region.defects[i]);
+            }
         }
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             const Cell& cell = cells[std::size_t(region.cells[i])];
             region.volumes[i] = orient3d(cell, points);
             addCell(s, tetQuality(cell, points, region.volumes[i]));
-            if (bound && !bound->beatenBy(s))
+            if (bar && !bar->beatenBy(s))
                 return false;
         }
         return true;
+    }
+
+    void measureFace(Region& region, std::size_t i)
+    {
+        const QualityFace& face = faces[std::size_t(region.faces[i])];
+        const FaceFrame& frame =
+            region.fixedFrame[i] ? region.frames[i] : (scratch = faceFrame(face.v, points));
+        const Point& x = centres[std::size_t(face.owner)];
+        const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
+        region.skews[i] = frameSkewness(frame, x, y);
+        region.defects[i] = frameNonOrthogonality(frame, x, y);
+    }
+
+    // Ranks the faces by the measures a full score just left.
+    static void rankFaces(Region& region)
+    {
+        region.order.resize(region.faces.size());
+        for (std::size_t i = 0; i < region.order.size(); ++i)
+            region.order[i] = std::uint32_t(i);
+        std::stable_sort(region.order.begin(), region.order.end(),
+                         [&region](std::uint32_t a, std::uint32_t b) {
+                             return region.defects[a] > region.defects[b];
+                         });
     }
 
     void refreshCentres(std::span<const std::int32_t> regionCells)
@@ -534,6 +601,8 @@ private:
             }
         }
         region.volumes.resize(regionCells.size());
+        region.skews.resize(region.faces.size());
+        region.defects.resize(region.faces.size());
 
         Point& position = points[std::size_t(z)];
         const Point p0 = position;
@@ -558,6 +627,7 @@ private:
         Point best = p0;
         QualityScore bestScore, score;
         scoreRegion(region, nullptr, bestScore);
+        rankFaces(region);
         const std::vector<double> v0 = region.volumes;
 
         for (const Point& d : directions) {
@@ -586,6 +656,7 @@ private:
                     continue;
                 best = p;
                 bestScore = score;
+                rankFaces(region);
             }
         }
         position = best;
