@@ -206,11 +206,12 @@ private:
         }
         // A face is numbered when its lowest cell meets it, and every later cell on it becomes
         // its neighbour (the last one stays). First each face slot (cell x 4 + k) learns the
-        // lowest slot on its face (-1 for that slot itself), then the slots are numbered in cell
-        // order. The slots are dealt into one bucket per smallest vertex of their face, read
-        // from the cells in order (reading the cells around each vertex instead would fetch
-        // every cell four times from scattered places), and each bucket is sorted on its own:
-        // no table of all faces is needed.
+        // lowest slot on its face (-1 less the number of later slots for that slot itself), then
+        // the slots are numbered in cell order. The slots are dealt into one bucket per smallest
+        // vertex of their face, read from the cells in order (reading the cells around each vertex
+        // instead would fetch every cell four times from scattered places), and each bucket is
+        // sorted on its own: no table of all faces is needed.
+        std::size_t faceCount = 0;
         {
             struct Slot {
                 std::int32_t b, d, slot;
@@ -244,9 +245,10 @@ private:
             struct Seen {
                 std::uint64_t face;  // b << 32 | d, kNone when free
                 std::int32_t slot;
+                std::int32_t later;  // slots seen on the face after the first
             };
             constexpr std::uint64_t kNone = ~std::uint64_t(0);
-            std::vector<Seen> table(size, Seen{kNone, -1});
+            std::vector<Seen> table(size, Seen{kNone, -1, 0});
             std::vector<std::size_t> used;
             for (std::size_t a = 0; a < points.size(); ++a) {
                 for (std::int32_t i = bucketEnd[a]; i < bucketEnd[a + 1]; ++i) {
@@ -258,32 +260,54 @@ private:
                         h = (h + 1) & (size - 1);
                     if (table[h].face == face) {
                         at(s.slot) = table[h].slot;
+                        ++table[h].later;
                     } else {
-                        table[h] = {face, s.slot};
+                        table[h] = {face, s.slot, 0};
                         used.push_back(h);
-                        at(s.slot) = -1;
                     }
                 }
-                for (const std::size_t h : used)
+                faceCount += used.size();
+                for (const std::size_t h : used) {
+                    at(table[h].slot) = -1 - table[h].later;
                     table[h].face = kNone;
+                }
                 used.clear();
             }
         }
-        faces.reserve(cells.size() * 2 + cells.size() / 8 + 8);
+        // The first verdicts are taken while the faces are numbered: a cell's own vertices are
+        // at hand for its verdict and for those of its faces that are complete once it is met
+        // (those it owns alone and those it is the second cell of). A face of more than two
+        // cells waits for its last neighbour.
+        faceFlags.assign(faceCount, 0);
+        cellFlags.assign(cells.size(), 0);
+        cellMarks.assign(cells.size(), 0);
+        vertexMarks.assign(points.size(), 0);
+        std::vector<std::int32_t> shared;  // faces of more than two cells, ascending
+        faces.reserve(faceCount);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const Cell& cell = cells[c];
             centres[c] = cellCentroidSummed(cell, points);
+            setCellFlag(c, cellOffends(c));
             for (int k = 0; k < 4; ++k) {
                 std::int32_t& number = cellFaces[c][std::size_t(k)];
                 if (number < 0) {
+                    const std::int32_t later = -1 - number;
                     number = std::int32_t(faces.size());
                     faces.push_back({tetFace(cell, k), std::int32_t(c), -1});
+                    if (later == 0)
+                        setFaceFlag(std::size_t(number), faceOffends(faces[std::size_t(number)]));
+                    else if (later > 1)
+                        shared.push_back(number);
                 } else {
                     number = cellFaces[std::size_t(number >> 2)][std::size_t(number & 3)];
                     faces[std::size_t(number)].neighbour = std::int32_t(c);
+                    if (shared.empty() || !std::binary_search(shared.begin(), shared.end(), number))
+                        setFaceFlag(std::size_t(number), faceOffends(faces[std::size_t(number)]));
                 }
             }
         }
+        for (const std::int32_t f : shared)
+            setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
         vertexBoundary.resize(points.size());
         for (std::size_t f = 0; f < faces.size(); ++f) {
             const QualityFace& face = faces[f];
@@ -382,29 +406,19 @@ private:
     bool cellOffends(std::size_t c) const { return tetQualityExceeds(cells[c], points, 800); }
 
     // The vertices of the offending faces and cells, ascending. A face's verdict reads its
-    // vertices and the centres of its two cells, a cell's its vertices: after the first scan only
-    // the cells around a vertex that moved, and their faces, are measured again. Each cell counts
+    // vertices and the centres of its two cells, a cell's its vertices: after the first verdicts,
+    // taken with the faces, only the cells around a vertex that moved, and their faces, are
+    // measured again. Each cell counts
     // its own verdict and those of the faces it is owner or neighbour of, each vertex the cells
     // around it with a nonzero count, so the work list comes from the vertex counts alone.
     std::vector<std::int32_t> workSet()
     {
-        if (faceFlags.empty() && !faces.empty()) {
-            faceFlags.assign(faces.size(), 0);
-            cellFlags.assign(cells.size(), 0);
-            cellMarks.assign(cells.size(), 0);
-            vertexMarks.assign(points.size(), 0);
-            for (std::size_t f = 0; f < faces.size(); ++f)
-                setFaceFlag(f, faceOffends(faces[f]));
-            for (std::size_t c = 0; c < cells.size(); ++c)
-                setCellFlag(c, cellOffends(c));
-        } else {
-            for (const std::int32_t z : movedSinceScan)
-                for (const std::int32_t c : cellsAround(z)) {
-                    setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
-                    for (const std::int32_t f : cellFaces[std::size_t(c)])
-                        setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
-                }
-        }
+        for (const std::int32_t z : movedSinceScan)
+            for (const std::int32_t c : cellsAround(z)) {
+                setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
+                for (const std::int32_t f : cellFaces[std::size_t(c)])
+                    setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
+            }
         movedSinceScan.clear();
         std::vector<std::int32_t> work;
         for (std::size_t v = 0; v < vertexMarks.size(); ++v)
