@@ -388,7 +388,8 @@ private:
         const FaceFrame frame = faceFrame(f.v, points);
         const Point& x = centres[std::size_t(f.owner)];
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
-        return frameSkewness(frame, x, y) > 3.8 || frameNonOrthogonality(frame, x, y) > kDefect65;
+        return frameSkewnessAbove(frame, x, y, 3.8) > 3.8 ||
+               frameNonOrthogonality(frame, x, y) > kDefect65;
     }
 
     // A cell's floor comes from its shape when the pass began. Taken for the cells around a
@@ -521,7 +522,8 @@ private:
             region.fixedFrame[i] ? region.frames[i] : (scratch = faceFrame(face.v, points));
         const Point& x = centres[std::size_t(face.owner)];
         const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
-        region.skews[i] = frameSkewness(frame, x, y);
+        // A skewness up to 2 adds nothing to a score (its maximum counts only above 3.8).
+        region.skews[i] = frameSkewnessAbove(frame, x, y, 2.0);
         region.defects[i] = frameNonOrthogonality(frame, x, y);
     }
 

@@ -22,7 +22,9 @@ inline Point faceNormal(const std::array<std::int32_t, 3>& f, const std::vector<
 }
 
 // The shared skewness computation; `strict` selects the guards of the optimiser's face record.
-double skewness(const FaceFrame& frame, const Point& x, const Point* y, bool strict)
+// Where the value cannot exceed `floor`, some value between it and `floor` is returned early.
+double skewness(const FaceFrame& frame, const Point& x, const Point* y, bool strict,
+                double floor = -1.0)
 {
     const Point& a = frame.a;
     const Point& b = frame.b;
@@ -55,6 +57,11 @@ double skewness(const FaceFrame& frame, const Point& x, const Point* y, bool str
         return 0.0;
     const Point sUnit{s.x / sLength, s.y / sLength, s.z / sLength};
     double f0 = lengthOf(d) * (y ? 0.2 : 0.4);
+    // The vertex terms below only raise f0, and a larger divisor never rounds to a larger
+    // quotient.
+    const double bound = sLength / f0;
+    if (bound <= floor)
+        return bound;
     for (const Point* v : {&a, &b, &c})
         f0 = std::max(f0, std::fabs(geometry::dot(sUnit, geometry::subtract(*v, centre))));
     return sLength / f0;
@@ -169,6 +176,17 @@ double qualityFaceNonOrthogonality(const QualityFace& face, const std::vector<Po
 double frameSkewness(const FaceFrame& frame, const Point& x, const Point* y)
 {
     return skewness(frame, x, y, true);
+}
+
+double frameSkewnessAbove(const FaceFrame& frame, const Point& x, const Point* y, double floor)
+{
+    return skewness(frame, x, y, true, floor);
+}
+
+bool faceSkewnessExceeds(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                         const Point& x, const Point* y, double limit)
+{
+    return skewness(faceFrame(face, points), x, y, false, limit) > limit;
 }
 
 double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point* y)

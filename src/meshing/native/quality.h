@@ -71,6 +71,11 @@ FaceFrame faceFrame(const std::array<std::int32_t, 3>& face, const std::vector<P
 // qualityFaceSkewness and qualityFaceNonOrthogonality of the face with this frame between the
 // owner centre x and the neighbour centre y (nullptr for a boundary face), bit for bit.
 double frameSkewness(const FaceFrame& frame, const Point& x, const Point* y);
+// frameSkewness where it exceeds `floor`; elsewhere some value no larger than `floor`.
+double frameSkewnessAbove(const FaceFrame& frame, const Point& x, const Point* y, double floor);
+// faceSkewness(face, points, x, y) > limit.
+bool faceSkewnessExceeds(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                         const Point& x, const Point* y, double limit);
 double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point* y);
 
 // Mean of the four vertices, 0.25 * p added vertex by vertex.

@@ -245,6 +245,21 @@ TEST(NativeQuality, FaceMeasures)
                       qualityFaceSkewness(record, *corners, centres));
             EXPECT_EQ(frameNonOrthogonality(frame, centres[std::size_t(owner)], y),
                       qualityFaceNonOrthogonality(record, *corners, centres));
+            // Verdicts against a limit, and values that need only be exact above a floor.
+            const double strict = qualityFaceSkewness(record, *corners, centres);
+            const double loose = faceSkewness(face, *corners, centres[std::size_t(owner)], y);
+            for (const double limit : {0.0, 0.01, 2.0, 3.8, strict, std::nextafter(strict, 0.0),
+                                       loose, std::nextafter(loose, 1e300)}) {
+                const double above =
+                    frameSkewnessAbove(frame, centres[std::size_t(owner)], y, limit);
+                if (strict > limit)
+                    EXPECT_EQ(above, strict);
+                else
+                    EXPECT_LE(above, limit);
+                EXPECT_EQ(
+                    faceSkewnessExceeds(face, *corners, centres[std::size_t(owner)], y, limit),
+                    loose > limit);
+            }
         }
     }
 
