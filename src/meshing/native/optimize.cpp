@@ -140,7 +140,6 @@ public:
         buildFaces();
         fixVertices(fixedCount, fixBoundary);
         floors.resize(cells.size());
-        hasFloor.assign(cells.size(), 0);
     }
 
     std::uint64_t run()
@@ -397,8 +396,8 @@ private:
     void takeFloors(std::span<const std::int32_t> regionCells)
     {
         for (const std::int32_t c : regionCells)
-            if (!hasFloor[std::size_t(c)]) {
-                hasFloor[std::size_t(c)] = 1;
+            if (!(cellFlags[std::size_t(c)] & kFloorTaken)) {
+                cellFlags[std::size_t(c)] |= kFloorTaken;
                 floors[std::size_t(c)] =
                     std::min(0.95 * volumeEdgeRatio(cells[std::size_t(c)], points), 0.01);
             }
@@ -439,9 +438,9 @@ private:
 
     void setCellFlag(std::size_t c, bool offends)
     {
-        if (bool(cellFlags[c]) == offends)
+        if (bool(cellFlags[c] & kOffends) == offends)
             return;
-        cellFlags[c] = offends;
+        cellFlags[c] ^= kOffends;
         markCell(std::int32_t(c), offends ? 1 : -1);
     }
 
@@ -699,10 +698,13 @@ private:
                 std::size_t(vertexStart[std::size_t(z) + 1] - first)};
     }
 
-    LargeVector<std::uint8_t> faceFlags, cellFlags;  // workSet's verdicts
-    LargeVector<std::uint8_t> cellMarks;             // offending faces and self, at most 5
-    std::vector<std::int32_t> vertexMarks;           // cells around with a nonzero mark
-    std::vector<std::int32_t> movedSinceScan;        // vertices moved since workSet last ran
+    LargeVector<std::uint8_t> faceFlags;  // workSet's verdicts
+    // A cell's verdict and whether its floor was taken.
+    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2;
+    LargeVector<std::uint8_t> cellFlags;
+    LargeVector<std::uint8_t> cellMarks;       // offending faces and self, at most 5
+    std::vector<std::int32_t> vertexMarks;     // cells around with a nonzero mark
+    std::vector<std::int32_t> movedSinceScan;  // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
     LargeVector<std::int32_t> vertexCellList;  // of vertexCellList
     std::vector<std::vector<std::int32_t>> vertexBoundary;  // positions in boundaryFaces
@@ -710,7 +712,6 @@ private:
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
     std::vector<Point> centres;
     LargeVector<double> floors;
-    LargeVector<std::uint8_t> hasFloor;
     std::vector<char> fixed;
     std::vector<std::vector<Point>> basis;
 };
