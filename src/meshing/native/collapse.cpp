@@ -268,12 +268,13 @@ private:
     }
 
     // With `verdictOnly` the result may be any value below 800 when the true badness is: the
-    // dihedral term is skipped for a cell whose dihedral sines all lie clearly above 0.05234,
-    // where that term reaches 800 (its aspect ratio below 800 keeps the bound's rounding far
-    // inside the margin).
+    // aspect ratio is exact only above 800, and the dihedral term is skipped for a cell whose
+    // dihedral sines all lie clearly above 0.05234, where that term reaches 800 (its aspect
+    // ratio below 800 keeps the bound's rounding far inside the margin).
     double badness(const Cell& c, bool verdictOnly = false) const
     {
-        double b = tetQuality(c, measured);
+        double b = verdictOnly ? tetQualityAbove(c, measured, orient3d(c, measured), 800)
+                               : tetQuality(c, measured);
         if (extended && !(verdictOnly && b < 800 && dihedralSinesAbove(c, measured, 0.0524)))
             b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
         if (hasSpacing) {

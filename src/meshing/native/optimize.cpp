@@ -35,6 +35,94 @@ Point project(Point d, const std::vector<Point>& basis)
     return d;
 }
 
+// A score to beat, with the thresholds betterScore compares a candidate with taken once.
+class ScoreBar {
+public:
+    explicit ScoreBar(const QualityScore& b)
+        : worstBelow(worst(b) - kTol)
+        , worstAbove(worst(b) + kTol)
+        , bad(b.badCells + b.skewedFaces)
+        , nonOrthogonal(b.nonOrthogonalFaces)
+        , defectBelow(std::max(b.maxDefect, kDefect70) - kTol)
+        , defectAbove(std::max(b.maxDefect, kDefect70) + kTol)
+        , excessBelow(b.defectExcess - kTol)
+        , excessAbove(b.defectExcess + kTol)
+        , restBelow(b.cellExcess + b.skewExcess - kTol)
+    {
+    }
+
+    // Compared field group by field group, worst first.
+    bool beatenBy(const QualityScore& c) const
+    {
+        const double wc = worst(c);
+        if (wc < worstBelow)
+            return true;
+        if (wc > worstAbove)
+            return false;
+        const std::int32_t badC = c.badCells + c.skewedFaces;
+        if (badC != bad)
+            return badC < bad;
+        if (c.nonOrthogonalFaces != nonOrthogonal)
+            return c.nonOrthogonalFaces < nonOrthogonal;
+        const double mc = std::max(c.maxDefect, kDefect70);
+        if (defectBelow > mc)
+            return true;
+        if (mc > defectAbove)
+            return false;
+        if (c.defectExcess < excessBelow)
+            return true;
+        if (c.defectExcess > excessAbove)
+            return false;
+        return restBelow > c.skewExcess + c.cellExcess;
+    }
+
+    // Whether a score that may still grow can no longer beat this one, for a partial score
+    // whose counts and maxima are exact for the faces and cells taken so far but whose sums
+    // added them in another order than the full score will. Such a sum differs from the same
+    // terms added in the full score's order by far less than kShrink takes off (a few hundred
+    // terms, each rounding at most one part in 2^53), so the shrunk sum is a floor of the full
+    // score's.
+    bool surelyLoses(const QualityScore& c) const
+    {
+        constexpr double kShrink = 1 - 1e-10;
+        const double wc = worst(c);
+        if (wc > worstAbove)
+            return true;
+        if (wc < worstBelow)
+            return false;
+        const std::int32_t badC = c.badCells + c.skewedFaces;
+        if (badC != bad)
+            return badC > bad;
+        if (c.nonOrthogonalFaces != nonOrthogonal)
+            return c.nonOrthogonalFaces > nonOrthogonal;
+        const double mc = std::max(c.maxDefect, kDefect70);
+        if (mc > defectAbove)
+            return true;
+        if (defectBelow > mc)
+            return false;
+        const double excess = c.defectExcess * kShrink;
+        if (excess > excessAbove)
+            return true;
+        if (excess < excessBelow)
+            return false;
+        return (c.skewExcess + c.cellExcess) * kShrink >= restBelow;
+    }
+
+private:
+    static constexpr double kTol = 1e-7;
+
+    static double worst(const QualityScore& s)
+    {
+        return std::max({1.0, s.maxCellRatio, s.maxSkewness / 3.8});
+    }
+
+    double worstBelow, worstAbove;
+    std::int32_t bad, nonOrthogonal;
+    double defectBelow, defectAbove;
+    double excessBelow, excessAbove;
+    double restBelow;
+};
+
 class Optimizer {
 public:
     Optimizer(const std::vector<Cell>& cells, std::vector<Point>& points,
@@ -52,8 +140,6 @@ public:
         buildFaces();
         fixVertices(fixedCount, fixBoundary);
         floors.resize(cells.size());
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            floors[c] = std::min(0.95 * volumeEdgeRatio(cells[c], points), 0.01);
     }
 
     std::uint64_t run()
@@ -86,6 +172,19 @@ public:
     }
 
 private:
+    // The neighbourhood of the vertex being moved, reused from one vertex to the next.
+    struct Region {
+        std::span<const std::int32_t> cells;
+        std::vector<double> volumes;      // of the cells, at the position being tried
+        std::vector<std::int32_t> faces;  // of the cells, ascending
+        std::vector<FaceFrame> frames;    // of the faces without the vertex
+        std::vector<std::uint8_t> fixedFrame;
+        std::vector<double> skews, defects;  // of the faces, at the position being tried
+        // The faces by their non-orthogonality at the best position so far, largest first:
+        // the order in which a trial position is most likely to lose soonest.
+        std::vector<std::uint32_t> order;
+    };
+
     void buildFaces()
     {
         cellFaces.resize(cells.size());
@@ -106,11 +205,12 @@ private:
         }
         // A face is numbered when its lowest cell meets it, and every later cell on it becomes
         // its neighbour (the last one stays). First each face slot (cell x 4 + k) learns the
-        // lowest slot on its face (-1 for that slot itself), then the slots are numbered in cell
-        // order. The slots are dealt into one bucket per smallest vertex of their face, read
-        // from the cells in order (reading the cells around each vertex instead would fetch
-        // every cell four times from scattered places), and each bucket is sorted on its own:
-        // no table of all faces is needed.
+        // lowest slot on its face (-1 less the number of later slots for that slot itself), then
+        // the slots are numbered in cell order. The slots are dealt into one bucket per smallest
+        // vertex of their face, read from the cells in order (reading the cells around each vertex
+        // instead would fetch every cell four times from scattered places), and each bucket is
+        // sorted on its own: no table of all faces is needed.
+        std::size_t faceCount = 0;
         {
             struct Slot {
                 std::int32_t b, d, slot;
@@ -144,9 +244,10 @@ private:
             struct Seen {
                 std::uint64_t face;  // b << 32 | d, kNone when free
                 std::int32_t slot;
+                std::int32_t later;  // slots seen on the face after the first
             };
             constexpr std::uint64_t kNone = ~std::uint64_t(0);
-            std::vector<Seen> table(size, Seen{kNone, -1});
+            std::vector<Seen> table(size, Seen{kNone, -1, 0});
             std::vector<std::size_t> used;
             for (std::size_t a = 0; a < points.size(); ++a) {
                 for (std::int32_t i = bucketEnd[a]; i < bucketEnd[a + 1]; ++i) {
@@ -158,32 +259,54 @@ private:
                         h = (h + 1) & (size - 1);
                     if (table[h].face == face) {
                         at(s.slot) = table[h].slot;
+                        ++table[h].later;
                     } else {
-                        table[h] = {face, s.slot};
+                        table[h] = {face, s.slot, 0};
                         used.push_back(h);
-                        at(s.slot) = -1;
                     }
                 }
-                for (const std::size_t h : used)
+                faceCount += used.size();
+                for (const std::size_t h : used) {
+                    at(table[h].slot) = -1 - table[h].later;
                     table[h].face = kNone;
+                }
                 used.clear();
             }
         }
-        faces.reserve(cells.size() * 2 + cells.size() / 8 + 8);
+        // The first verdicts are taken while the faces are numbered: a cell's own vertices are
+        // at hand for its verdict and for those of its faces that are complete once it is met
+        // (those it owns alone and those it is the second cell of). A face of more than two
+        // cells waits for its last neighbour.
+        faceFlags.assign(faceCount, 0);
+        cellFlags.assign(cells.size(), 0);
+        cellMarks.assign(cells.size(), 0);
+        vertexMarks.assign(points.size(), 0);
+        std::vector<std::int32_t> shared;  // faces of more than two cells, ascending
+        faces.reserve(faceCount);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const Cell& cell = cells[c];
             centres[c] = cellCentroidSummed(cell, points);
+            setCellFlag(c, cellOffends(c));
             for (int k = 0; k < 4; ++k) {
                 std::int32_t& number = cellFaces[c][std::size_t(k)];
                 if (number < 0) {
+                    const std::int32_t later = -1 - number;
                     number = std::int32_t(faces.size());
                     faces.push_back({tetFace(cell, k), std::int32_t(c), -1});
+                    if (later == 0)
+                        setFaceFlag(std::size_t(number), faceOffends(faces[std::size_t(number)]));
+                    else if (later > 1)
+                        shared.push_back(number);
                 } else {
                     number = cellFaces[std::size_t(number >> 2)][std::size_t(number & 3)];
                     faces[std::size_t(number)].neighbour = std::int32_t(c);
+                    if (shared.empty() || !std::binary_search(shared.begin(), shared.end(), number))
+                        setFaceFlag(std::size_t(number), faceOffends(faces[std::size_t(number)]));
                 }
             }
         }
+        for (const std::int32_t f : shared)
+            setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
         vertexBoundary.resize(points.size());
         for (std::size_t f = 0; f < faces.size(); ++f) {
             const QualityFace& face = faces[f];
@@ -261,36 +384,67 @@ private:
 
     bool faceOffends(const QualityFace& f) const
     {
-        return qualityFaceSkewness(f, points, centres) > 3.8 ||
-               qualityFaceNonOrthogonality(f, points, centres) > kDefect65;
+        const FaceFrame frame = faceFrame(f.v, points);
+        const Point& x = centres[std::size_t(f.owner)];
+        const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
+        if (y && clearlyWithin(frame, x, *y))
+            return false;
+        return frameSkewnessAbove(frame, x, y, 3.8) > 3.8 ||
+               frameNonOrthogonality(frame, x, y) > kDefect65;
     }
 
-    bool cellOffends(std::size_t c) const { return tetQuality(cells[c], points) > 800; }
+    // Whether an interior face clearly keeps both limits, judged without roots: the centre line
+    // x -> y meets the face at an angle whose squared cosine clears that of 65 degrees, and the
+    // squared offset of the crossing from the face centre stays below (3.8 x 0.2)^2 times the
+    // squared centre distance (the skewness divides that offset by at least 0.2 times the
+    // distance). The margins, a millionth, lie far above the rounding of either reckoning for
+    // faces that are neither degenerate nor tiny beside their cells' distance; any other face
+    // takes the exact measures.
+    static bool clearlyWithin(const FaceFrame& f, const Point& x, const Point& y)
+    {
+        constexpr double kCos65 = 1 - kDefect65;
+        const Point d = geometry::subtract(y, x);
+        const Point tc = geometry::subtract(f.centre, x);
+        const double nn = geometry::dot(f.normal, f.normal);
+        const double dd = geometry::dot(d, d);
+        const double nd = geometry::dot(f.normal, d);
+        if (!(nn > 1e-30 && dd > 1e-30 && nn * dd > 1e-50 && geometry::dot(tc, tc) < 1e6 * dd))
+            return false;
+        if (!(nd > 0.0 && nd * nd > kCos65 * kCos65 * nn * dd * (1 + 1e-6)))
+            return false;
+        const double t = geometry::dot(f.normal, tc) / nd;
+        const Point s = geometry::subtract(tc, geometry::scale(d, t));
+        return geometry::dot(s, s) < 0.76 * 0.76 * dd * (1 - 1e-6);
+    }
+
+    // A cell's floor comes from its shape when the pass began. Taken for the cells around a
+    // vertex before it first moves, it is taken before any of the cell's vertices has moved.
+    void takeFloors(std::span<const std::int32_t> regionCells)
+    {
+        for (const std::int32_t c : regionCells)
+            if (!(cellFlags[std::size_t(c)] & kFloorTaken)) {
+                cellFlags[std::size_t(c)] |= kFloorTaken;
+                floors[std::size_t(c)] =
+                    std::min(0.95 * volumeEdgeRatio(cells[std::size_t(c)], points), 0.01);
+            }
+    }
+
+    bool cellOffends(std::size_t c) const { return tetQualityExceeds(cells[c], points, 800); }
 
     // The vertices of the offending faces and cells, ascending. A face's verdict reads its
-    // vertices and the centres of its two cells, a cell's its vertices: after the first scan only
-    // the cells around a vertex that moved, and their faces, are measured again. Each cell counts
+    // vertices and the centres of its two cells, a cell's its vertices: after the first verdicts,
+    // taken with the faces, only the cells around a vertex that moved, and their faces, are
+    // measured again. Each cell counts
     // its own verdict and those of the faces it is owner or neighbour of, each vertex the cells
     // around it with a nonzero count, so the work list comes from the vertex counts alone.
     std::vector<std::int32_t> workSet()
     {
-        if (faceFlags.empty() && !faces.empty()) {
-            faceFlags.assign(faces.size(), 0);
-            cellFlags.assign(cells.size(), 0);
-            cellMarks.assign(cells.size(), 0);
-            vertexMarks.assign(points.size(), 0);
-            for (std::size_t f = 0; f < faces.size(); ++f)
-                setFaceFlag(f, faceOffends(faces[f]));
-            for (std::size_t c = 0; c < cells.size(); ++c)
-                setCellFlag(c, cellOffends(c));
-        } else {
-            for (const std::int32_t z : movedSinceScan)
-                for (const std::int32_t c : cellsAround(z)) {
-                    setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
-                    for (const std::int32_t f : cellFaces[std::size_t(c)])
-                        setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
-                }
-        }
+        for (const std::int32_t z : movedSinceScan)
+            for (const std::int32_t c : cellsAround(z)) {
+                setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
+                for (const std::int32_t f : cellFaces[std::size_t(c)])
+                    setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
+            }
         movedSinceScan.clear();
         std::vector<std::int32_t> work;
         for (std::size_t v = 0; v < vertexMarks.size(); ++v)
@@ -310,9 +464,9 @@ private:
 
     void setCellFlag(std::size_t c, bool offends)
     {
-        if (bool(cellFlags[c]) == offends)
+        if (bool(cellFlags[c] & kOffends) == offends)
             return;
-        cellFlags[c] = offends;
+        cellFlags[c] ^= kOffends;
         markCell(std::int32_t(c), offends ? 1 : -1);
     }
 
@@ -326,31 +480,88 @@ private:
             markCell(faces[f].neighbour, offends ? 1 : -1);
     }
 
-    QualityScore scoreRegion(const std::vector<std::int32_t>& regionFaces,
-                             std::span<const std::int32_t> regionCells) const
+    // Adds a face's or a cell's measures to a score. Every field of a score only grows as
+    // measures are added (maxima, counts, sums of squares, all finite for finite points), and
+    // betterScore's verdict is monotone in each field: once a partial score fails to beat a
+    // bound, the whole one does too.
+    static void addFace(QualityScore& s, double skew, double defect)
     {
-        QualityScore s;
-        for (std::int32_t f : regionFaces) {
-            const QualityFace& face = faces[std::size_t(f)];
-            const double skew = qualityFaceSkewness(face, points, centres);
-            const double defect = qualityFaceNonOrthogonality(face, points, centres);
-            if (skew > 3.8)
-                ++s.skewedFaces;
-            if (defect > kDefect80)
-                ++s.nonOrthogonalFaces;
-            s.maxSkewness = std::max(s.maxSkewness, skew);
-            s.skewExcess += square(std::max(skew - 2, 0.0));
-            s.maxDefect = std::max(s.maxDefect, defect);
-            s.defectExcess += square(std::max(defect - 0.2, 0.0));
+        if (skew > 3.8)
+            ++s.skewedFaces;
+        if (defect > kDefect80)
+            ++s.nonOrthogonalFaces;
+        s.maxSkewness = std::max(s.maxSkewness, skew);
+        s.skewExcess += square(std::max(skew - 2, 0.0));
+        s.maxDefect = std::max(s.maxDefect, defect);
+        s.defectExcess += square(std::max(defect - 0.2, 0.0));
+    }
+
+    static void addCell(QualityScore& s, double quality)
+    {
+        const double ratio = quality / 950;
+        if (ratio > 1)
+            ++s.badCells;
+        s.maxCellRatio = std::max(s.maxCellRatio, ratio);
+        s.cellExcess += square(std::max(ratio - 0.5, 0.0));
+    }
+
+    // The score of the region around the vertex being moved, faces first, then cells; with a
+    // bar, false as soon as the score can no longer beat it. The frames of the faces that do
+    // not hold the moving vertex were taken once. A full score leaves the cells' orient3d
+    // volumes in the region.
+    bool scoreRegion(Region& region, const ScoreBar* bar, QualityScore& s)
+    {
+        s = {};
+        if (bar) {
+            // The faces in the order most likely to lose soon; the full score then adds them
+            // in its own order.
+            QualityScore probe;
+            for (const std::uint32_t i : region.order) {
+                measureFace(region, i);
+                addFace(probe, region.skews[i], region.defects[i]);
+                if (bar->surelyLoses(probe))
+                    return false;
+            }
+            for (std::size_t i = 0; i < region.faces.size(); ++i)
+                addFace(s, region.skews[i], region.defects[i]);
+        } else {
+            for (std::size_t i = 0; i < region.faces.size(); ++i) {
+                measureFace(region, i);
+                addFace(s, region.skews[i], region.defects[i]);
+            }
         }
-        for (std::int32_t c : regionCells) {
-            const double ratio = tetQuality(cells[std::size_t(c)], points) / 950;
-            if (ratio > 1)
-                ++s.badCells;
-            s.maxCellRatio = std::max(s.maxCellRatio, ratio);
-            s.cellExcess += square(std::max(ratio - 0.5, 0.0));
+        for (std::size_t i = 0; i < region.cells.size(); ++i) {
+            const Cell& cell = cells[std::size_t(region.cells[i])];
+            region.volumes[i] = orient3d(cell, points);
+            addCell(s, tetQuality(cell, points, region.volumes[i]));
+            if (bar && !bar->beatenBy(s))
+                return false;
         }
-        return s;
+        return true;
+    }
+
+    void measureFace(Region& region, std::size_t i)
+    {
+        const QualityFace& face = faces[std::size_t(region.faces[i])];
+        const FaceFrame& frame =
+            region.fixedFrame[i] ? region.frames[i] : (scratch = faceFrame(face.v, points));
+        const Point& x = centres[std::size_t(face.owner)];
+        const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
+        // A skewness up to 2 adds nothing to a score (its maximum counts only above 3.8).
+        region.skews[i] = frameSkewnessAbove(frame, x, y, 2.0);
+        region.defects[i] = frameNonOrthogonality(frame, x, y);
+    }
+
+    // Ranks the faces by the measures a full score just left.
+    static void rankFaces(Region& region)
+    {
+        region.order.resize(region.faces.size());
+        for (std::size_t i = 0; i < region.order.size(); ++i)
+            region.order[i] = std::uint32_t(i);
+        std::stable_sort(region.order.begin(), region.order.end(),
+                         [&region](std::uint32_t a, std::uint32_t b) {
+                             return region.defects[a] > region.defects[b];
+                         });
     }
 
     void refreshCentres(std::span<const std::int32_t> regionCells)
@@ -375,12 +586,15 @@ private:
         return true;
     }
 
-    bool valid(std::span<const std::int32_t> regionCells) const
+    // Whether no region cell inverts or falls below its floor, from the volumes a full score
+    // took.
+    bool valid(const Region& region) const
     {
-        for (std::int32_t c : regionCells) {
-            const Cell& cell = cells[std::size_t(c)];
-            if (!(orient3d(cell, points) > 0.0) ||
-                !(volumeEdgeRatio(cell, points) >= floors[std::size_t(c)]))
+        for (std::size_t i = 0; i < region.cells.size(); ++i) {
+            const Cell& cell = cells[std::size_t(region.cells[i])];
+            const double volume = region.volumes[i];
+            if (!(volume > 0.0) ||
+                !(volumeEdgeRatio(cell, points, volume) >= floors[std::size_t(region.cells[i])]))
                 return false;
         }
         return true;
@@ -399,20 +613,37 @@ private:
     bool moveVertex(std::int32_t z)
     {
         const std::span<const std::int32_t> regionCells = cellsAround(z);
-        std::vector<std::int32_t> regionFaces, neighbours;
+        takeFloors(regionCells);
+        Region& region = this->region;
+        region.cells = regionCells;
+        region.faces.clear();
+        std::vector<std::int32_t> neighbours;
         for (std::int32_t c : regionCells) {
             for (std::int32_t f : cellFaces[std::size_t(c)])
-                regionFaces.push_back(f);
+                region.faces.push_back(f);
             for (std::int32_t v : cells[std::size_t(c)])
                 if (v != z)
                     neighbours.push_back(v);
         }
-        std::sort(regionFaces.begin(), regionFaces.end());
-        regionFaces.erase(std::unique(regionFaces.begin(), regionFaces.end()), regionFaces.end());
+        std::sort(region.faces.begin(), region.faces.end());
+        region.faces.erase(std::unique(region.faces.begin(), region.faces.end()),
+                           region.faces.end());
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
         if (neighbours.empty())
             return false;
+        region.frames.resize(region.faces.size());
+        region.fixedFrame.assign(region.faces.size(), 0);
+        for (std::size_t i = 0; i < region.faces.size(); ++i) {
+            const auto& v = faces[std::size_t(region.faces[i])].v;
+            if (v[0] != z && v[1] != z && v[2] != z) {
+                region.fixedFrame[i] = 1;
+                region.frames[i] = faceFrame(v, points);
+            }
+        }
+        region.volumes.resize(regionCells.size());
+        region.skews.resize(region.faces.size());
+        region.defects.resize(region.faces.size());
 
         Point& position = points[std::size_t(z)];
         const Point p0 = position;
@@ -435,11 +666,10 @@ private:
         }
 
         Point best = p0;
-        QualityScore bestScore = scoreRegion(regionFaces, regionCells);
-        std::vector<double> v0;
-        v0.reserve(regionCells.size());
-        for (std::int32_t c : regionCells)
-            v0.push_back(orient3d(cells[std::size_t(c)], points));
+        QualityScore bestScore, score;
+        scoreRegion(region, nullptr, bestScore);
+        rankFaces(region);
+        const std::vector<double> v0 = region.volumes;
 
         for (const Point& d : directions) {
             position = geometry::add(p0, d);
@@ -454,16 +684,20 @@ private:
             for (const double s : {1.0, 0.5, 0.25, 0.125}) {
                 const Point p = geometry::add(p0, geometry::scale(d, f * s));
                 position = p;
-                if (!onBoundaryPlanes(z, p, p0) || !valid(regionCells))
+                // Whether the position scores better and whether it keeps every cell valid
+                // are both read from it alone: the score, which rejects most positions after a
+                // few faces, goes first.
+                if (!onBoundaryPlanes(z, p, p0))
                     continue;
                 refreshCentres(regionCells);
-                const QualityScore score = scoreRegion(regionFaces, regionCells);
-                if (!betterScore(score, bestScore))
+                const ScoreBar bar(bestScore);
+                if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score) || !valid(region))
                     continue;
                 if (facePredicate && !boundaryOnPatches(z))
                     continue;
                 best = p;
                 bestScore = score;
+                rankFaces(region);
             }
         }
         position = best;
@@ -478,6 +712,9 @@ private:
     const BoundaryFacePredicate& facePredicate;
     const ConstraintNormals& constraintNormals;
 
+    Region region;
+    FaceFrame scratch;
+
     LargeVector<QualityFace> faces;
     LargeVector<std::array<std::int32_t, 4>> cellFaces;
     std::span<const std::int32_t> cellsAround(std::int32_t z) const
@@ -487,10 +724,13 @@ private:
                 std::size_t(vertexStart[std::size_t(z) + 1] - first)};
     }
 
-    LargeVector<std::uint8_t> faceFlags, cellFlags;  // workSet's verdicts
-    LargeVector<std::uint8_t> cellMarks;             // offending faces and self, at most 5
-    std::vector<std::int32_t> vertexMarks;           // cells around with a nonzero mark
-    std::vector<std::int32_t> movedSinceScan;        // vertices moved since workSet last ran
+    LargeVector<std::uint8_t> faceFlags;  // workSet's verdicts
+    // A cell's verdict and whether its floor was taken.
+    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2;
+    LargeVector<std::uint8_t> cellFlags;
+    LargeVector<std::uint8_t> cellMarks;       // offending faces and self, at most 5
+    std::vector<std::int32_t> vertexMarks;     // cells around with a nonzero mark
+    std::vector<std::int32_t> movedSinceScan;  // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
     LargeVector<std::int32_t> vertexCellList;  // of vertexCellList
     std::vector<std::vector<std::int32_t>> vertexBoundary;  // positions in boundaryFaces
@@ -506,30 +746,7 @@ private:
 
 bool betterScore(const QualityScore& c, const QualityScore& b)
 {
-    constexpr double tol = 1e-7;
-    auto worst = [](const QualityScore& s) {
-        return std::max({1.0, s.maxCellRatio, s.maxSkewness / 3.8});
-    };
-    const double wc = worst(c), wb = worst(b);
-    if (wc < wb - tol)
-        return true;
-    if (wc > wb + tol)
-        return false;
-    const std::int32_t badC = c.badCells + c.skewedFaces, badB = b.badCells + b.skewedFaces;
-    if (badC != badB)
-        return badC < badB;
-    if (c.nonOrthogonalFaces != b.nonOrthogonalFaces)
-        return c.nonOrthogonalFaces < b.nonOrthogonalFaces;
-    const double mc = std::max(c.maxDefect, kDefect70), mb = std::max(b.maxDefect, kDefect70);
-    if (mb - tol > mc)
-        return true;
-    if (mc > mb + tol)
-        return false;
-    if (c.defectExcess < b.defectExcess - tol)
-        return true;
-    if (c.defectExcess > b.defectExcess + tol)
-        return false;
-    return b.cellExcess + b.skewExcess - tol > c.skewExcess + c.cellExcess;
+    return ScoreBar(b).beatenBy(c);
 }
 
 std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>& points,

@@ -22,17 +22,16 @@ inline Point faceNormal(const std::array<std::int32_t, 3>& f, const std::vector<
 }
 
 // The shared skewness computation; `strict` selects the guards of the optimiser's face record.
-double skewness(const std::array<std::int32_t, 3>& f, const std::vector<Point>& points,
-                const Point& x, const Point* y, bool strict)
+// Where the value cannot exceed `floor`, some value between it and `floor` is returned early.
+double skewness(const FaceFrame& frame, const Point& x, const Point* y, bool strict,
+                double floor = -1.0)
 {
-    const Point& a = points[std::size_t(f[0])];
-    const Point& b = points[std::size_t(f[1])];
-    const Point& c = points[std::size_t(f[2])];
-    const double third = 0.3333333333333333;
-    const Point centre{(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
-                       (a.z + b.z + c.z) * third};
-    const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
-    const double nLength = lengthOf(n);
+    const Point& a = frame.a;
+    const Point& b = frame.b;
+    const Point& c = frame.c;
+    const Point& centre = frame.centre;
+    const Point& n = frame.normal;
+    const double nLength = frame.normalLength;
     auto tiny = [strict](double v) {
         return strict ? v < 1e-20 : v <= 1e-20;
     };
@@ -58,6 +57,11 @@ double skewness(const std::array<std::int32_t, 3>& f, const std::vector<Point>& 
         return 0.0;
     const Point sUnit{s.x / sLength, s.y / sLength, s.z / sLength};
     double f0 = lengthOf(d) * (y ? 0.2 : 0.4);
+    // The vertex terms below only raise f0, and a larger divisor never rounds to a larger
+    // quotient.
+    const double bound = sLength / f0;
+    if (bound <= floor)
+        return bound;
     for (const Point* v : {&a, &b, &c})
         f0 = std::max(f0, std::fabs(geometry::dot(sUnit, geometry::subtract(*v, centre))));
     return sLength / f0;
@@ -65,9 +69,41 @@ double skewness(const std::array<std::int32_t, 3>& f, const std::vector<Point>& 
 
 }  // namespace
 
+FaceFrame faceFrame(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points)
+{
+    FaceFrame frame;
+    frame.a = points[std::size_t(face[0])];
+    frame.b = points[std::size_t(face[1])];
+    frame.c = points[std::size_t(face[2])];
+    const Point& a = frame.a;
+    const Point& b = frame.b;
+    const Point& c = frame.c;
+    const double third = 0.3333333333333333;
+    frame.centre = {(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
+                    (a.z + b.z + c.z) * third};
+    frame.normal = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+    frame.normalLength = lengthOf(frame.normal);
+    return frame;
+}
+
 double tetQuality(const Cell& cell, const std::vector<Point>& points)
 {
-    const double volume = orient3d(cell, points);
+    return tetQuality(cell, points, orient3d(cell, points));
+}
+
+double tetQuality(const Cell& cell, const std::vector<Point>& points, double volume)
+{
+    return tetQualityAbove(cell, points, volume, 0.0);
+}
+
+bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    return tetQualityAbove(cell, points, orient3d(cell, points), limit) > limit;
+}
+
+double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, double volume,
+                       double floor)
+{
     if (!(volume > 0.0))
         return kQualitySentinel;
     double sx = 0.0, sy = 0.0, sz = 0.0;
@@ -85,8 +121,16 @@ double tetQuality(const Cell& cell, const std::vector<Point>& points)
     const double largest = std::max({sx, sy, sz});
     if (!(smallest > 0.0))
         return kQualitySentinel;
-    return std::max((sx + sy + sz) / (6.0 * std::pow(volume, 0.6666666666666666)),
-                    largest / smallest);
+    const double spread = largest / smallest;
+    if (spread <= floor) {
+        // The area term (S / 6) / V^(2/3) against the floor, cubed: a margin far wider than
+        // the rounding of either side leaves the cube root to the cells near the floor.
+        const double area = (sx + sy + sz) / 6.0;
+        const double bound = floor * floor * floor * volume * volume;
+        if (bound > 1e-280 && bound < 1e280 && area * area * area < bound * (1 - 1e-6))
+            return spread;
+    }
+    return std::max((sx + sy + sz) / (6.0 * std::pow(volume, 0.6666666666666666)), spread);
 }
 
 double nonOrthogonalityCosine(const std::array<std::int32_t, 3>& face,
@@ -104,7 +148,7 @@ double nonOrthogonalityCosine(const std::array<std::int32_t, 3>& face,
 double faceSkewness(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
                     const Point& x, const Point* y)
 {
-    return skewness(face, points, x, y, false);
+    return skewness(faceFrame(face, points), x, y, false);
 }
 
 double qualityFaceSkewness(const QualityFace& face, const std::vector<Point>& points,
@@ -112,7 +156,7 @@ double qualityFaceSkewness(const QualityFace& face, const std::vector<Point>& po
 {
     const Point& x = centres[std::size_t(face.owner)];
     const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
-    return skewness(face.v, points, x, y, true);
+    return frameSkewness(faceFrame(face.v, points), x, y);
 }
 
 double qualityFaceNonOrthogonality(const QualityFace& face, const std::vector<Point>& points,
@@ -129,7 +173,39 @@ double qualityFaceNonOrthogonality(const QualityFace& face, const std::vector<Po
     return 1.0 - std::clamp(geometry::dot(n, e) / lengths, -1.0, 1.0);
 }
 
+double frameSkewness(const FaceFrame& frame, const Point& x, const Point* y)
+{
+    return skewness(frame, x, y, true);
+}
+
+double frameSkewnessAbove(const FaceFrame& frame, const Point& x, const Point* y, double floor)
+{
+    return skewness(frame, x, y, true, floor);
+}
+
+bool faceSkewnessExceeds(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                         const Point& x, const Point* y, double limit)
+{
+    return skewness(faceFrame(face, points), x, y, false, limit) > limit;
+}
+
+double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point* y)
+{
+    if (!y)
+        return 0.0;
+    const Point e = geometry::subtract(*y, x);
+    const double lengths = frame.normalLength * lengthOf(e);
+    if (!(lengths > 1e-30))
+        return 2.0;
+    return 1.0 - std::clamp(geometry::dot(frame.normal, e) / lengths, -1.0, 1.0);
+}
+
 double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)
+{
+    return volumeEdgeRatio(cell, points, orient3d(cell, points));
+}
+
+double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points, double volume)
 {
     double longest2 = 0.0;
     for (int i = 0; i < 4; ++i) {
@@ -140,7 +216,7 @@ double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)
         }
     }
     const double longest = std::sqrt(longest2);
-    return orient3d(cell, points) * 6.0 / (longest * longest2);
+    return volume * 6.0 / (longest * longest2);
 }
 
 Point cellCentroid(const Cell& cell, const std::vector<Point>& points)

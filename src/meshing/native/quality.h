@@ -24,6 +24,14 @@ inline constexpr double kQualitySentinel = 1e100;
 
 // The mesh check's aspect ratio of one tetrahedron; 1e100 for an inverted or flat cell.
 double tetQuality(const Cell& cell, const std::vector<Point>& points);
+// The same for a caller that already holds the cell's orient3d volume.
+double tetQuality(const Cell& cell, const std::vector<Point>& points, double volume);
+// tetQuality where it exceeds `floor`; elsewhere some value no larger than `floor`, found
+// without the cube root for most cells.
+double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, double volume,
+                       double floor);
+// tetQuality(cell, points) > limit, decided without the cube root for most cells.
+bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit);
 
 // |cos| of the angle between the face normal and the line from the first to the second centre;
 // 0 when either has zero length.
@@ -46,6 +54,29 @@ double qualityFaceNonOrthogonality(const QualityFace& face, const std::vector<Po
 
 // 6 V / L^3 with L the longest edge (1/sqrt(2) for the regular tetrahedron).
 double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points);
+// The same with V the cell's orient3d volume, already known to the caller.
+double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points, double volume);
+
+// What a face's skewness and non-orthogonality read from its own vertices; a caller measuring
+// a face against many cell centres takes it once.
+struct FaceFrame {
+    Point a, b, c;
+    Point centre;
+    Point normal;  // (b - a) x (c - a)
+    double normalLength = 0.0;
+};
+
+FaceFrame faceFrame(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points);
+
+// qualityFaceSkewness and qualityFaceNonOrthogonality of the face with this frame between the
+// owner centre x and the neighbour centre y (nullptr for a boundary face), bit for bit.
+double frameSkewness(const FaceFrame& frame, const Point& x, const Point* y);
+// frameSkewness where it exceeds `floor`; elsewhere some value no larger than `floor`.
+double frameSkewnessAbove(const FaceFrame& frame, const Point& x, const Point* y, double floor);
+// faceSkewness(face, points, x, y) > limit.
+bool faceSkewnessExceeds(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                         const Point& x, const Point* y, double limit);
+double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point* y);
 
 // Mean of the four vertices, 0.25 * p added vertex by vertex.
 Point cellCentroid(const Cell& cell, const std::vector<Point>& points);

@@ -177,7 +177,7 @@ void sourceBoundedCleanup(AttemptState& state, const std::function<std::uint64_t
     for (std::size_t c = 0; c < state.outputCells.size() && !numericallyBad; ++c) {
         if (c % 512 == 0)
             passes.cancel();
-        numericallyBad = tetQuality(state.outputCells[c], state.worldPoints) > 1000;
+        numericallyBad = tetQualityExceeds(state.outputCells[c], state.worldPoints, 1000);
     }
     if (!numericallyBad)
         return;

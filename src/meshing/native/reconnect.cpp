@@ -187,7 +187,7 @@ private:
     bool faceAcceptable(const std::array<std::int32_t, 3>& face, const Point& x,
                         const Point* y) const
     {
-        return faceSkewness(face, measured(), x, y) <= kSkewBound;
+        return !faceSkewnessExceeds(face, measured(), x, y, kSkewBound);
     }
 
     void appendPoint(const Point& p)
@@ -207,12 +207,12 @@ private:
     bool offends(std::int32_t c) const
     {
         const Cell& cell = cells[std::size_t(c)];
-        if (tetQuality(cell, measured()) > 1000)
+        if (tetQualityExceeds(cell, measured(), 1000))
             return true;
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = across(c, k);
-            if (faceSkewness(tetFace(cell, k), measured(), centres[std::size_t(c)],
-                             n >= 0 ? &centres[std::size_t(n)] : nullptr) > 4)
+            if (faceSkewnessExceeds(tetFace(cell, k), measured(), centres[std::size_t(c)],
+                                    n >= 0 ? &centres[std::size_t(n)] : nullptr, 4))
                 return true;
         }
         return false;
@@ -347,7 +347,7 @@ private:
             if (across(c, k) >= 0)
                 continue;
             const auto f = tetFace(cell, k);
-            if (faceSkewness(f, measured(), centres[std::size_t(c)], nullptr) <= kSkewBound)
+            if (!faceSkewnessExceeds(f, measured(), centres[std::size_t(c)], nullptr, kSkewBound))
                 continue;
             FacePlane plane;
             if (!facePlane(f, plane))
@@ -394,7 +394,7 @@ private:
                                      points[std::size_t(f[2])], pp) >= 1 &&
                           positiveCell(made, points, positive) &&
                           orient3d(positive, points) > 0.0 &&
-                          tetQuality(positive, measured()) <= kTetBound;
+                          !tetQualityExceeds(positive, measured(), kTetBound);
                 if (ok) {
                     const Point centre = cellCentroid(positive, measured());
                     ok = faceAcceptable(f, centre, entry.hasOuter ? &entry.outerCentre : nullptr);
@@ -488,8 +488,8 @@ private:
             if (across(c, k) >= 0)
                 continue;
             const auto f = tetFace(cell, k);
-            if (faceSkewness(f, measured(), centres[std::size_t(c)], nullptr) <= kSkewBound &&
-                tetQuality(cell, measured()) <= 950)
+            if (!faceSkewnessExceeds(f, measured(), centres[std::size_t(c)], nullptr, kSkewBound) &&
+                !tetQualityExceeds(cell, measured(), 950))
                 continue;
             FacePlane plane;
             if (!facePlane(f, plane))

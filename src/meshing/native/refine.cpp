@@ -188,17 +188,22 @@ private:
             if (across[s] < std::int32_t(s))  // boundary, or seen from the other side
                 continue;
             const FaceCells entry{std::int32_t(s / 4), across[s] / 4};
-            const FaceKey key = sortedKey(tetFace(cells[s / 4], int(s % 4)));
             if (gradingTally)
-                markGrading(key, entry);
+                markGrading(s, entry);
             if (limit > 0.0)
-                markNonOrthogonal(key, entry, cosine);
+                markNonOrthogonal(slotKey(s), entry, cosine);
         }
     }
 
     void mark(std::int32_t a, std::int32_t b) { marked.insert({std::min(a, b), std::max(a, b)}); }
 
-    void markGrading(const FaceKey& key, const FaceCells& entry)
+    FaceKey slotKey(std::size_t slot) const
+    {
+        return sortedKey(tetFace(cells[slot / 4], int(slot % 4)));
+    }
+
+    // The face's vertices are read only for the few faces that are marked.
+    void markGrading(std::size_t slot, const FaceCells& entry)
     {
         const double vo = volumes[std::size_t(entry.owner)];
         const double vn = volumes[std::size_t(entry.neighbour)];
@@ -207,6 +212,7 @@ private:
         if (r <= 8.0000000008)
             return;
         ++gradingTally->count;
+        const FaceKey key = slotKey(slot);
         const std::int32_t larger = vo > vn ? entry.owner : entry.neighbour;
         std::int32_t apex = -1;
         for (std::int32_t v : cells[std::size_t(larger)])

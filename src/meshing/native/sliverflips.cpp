@@ -56,9 +56,10 @@ bool boundaryOf(const std::vector<Cell>& cells, std::vector<std::pair<FaceKey, i
 
 double sliverMeasure(const std::vector<Point>& points, const Cell& cell)
 {
-    if (!(orient3d(cell, points) > 0.0))
+    const double volume = orient3d(cell, points);
+    if (!(volume > 0.0))
         return 0.0;
-    return volumeEdgeRatio(cell, points);
+    return volumeEdgeRatio(cell, points, volume);
 }
 
 std::array<std::pair<std::int32_t, std::int32_t>, 6> cellEdges(const Cell& cell)
@@ -184,11 +185,16 @@ public:
             const std::size_t n = cells.size();
             if (n == 0)
                 break;
+            clear.resize(n, 0);
             for (std::size_t w = 0; w < n; ++w) {
                 if ((w & 511) == 0 && cancel)
                     cancel();
-                if (cells[w][0] < 0 || sliverMeasure(points, cells[w]) > threshold)
+                if (clear[w] || cells[w][0] < 0)
                     continue;
+                if (sliverMeasure(points, cells[w]) > threshold) {
+                    clear[w] = 1;
+                    continue;
+                }
                 for (const EdgeKey& edge : cellEdges(cells[w])) {
                     if (!tryEdge(edge))
                         continue;
@@ -330,6 +336,8 @@ private:
         for (std::int32_t index : old) {
             leave(index);
             cells[std::size_t(index)] = {-1, -1, -1, -1};
+            if (std::size_t(index) < clear.size())
+                clear[std::size_t(index)] = 0;
         }
         while (slots.size() < newCells.size()) {
             slots.push_back(std::int32_t(cells.size()));
@@ -347,6 +355,9 @@ private:
     const std::function<void()>& cancel;
     const double threshold;
     std::vector<std::vector<std::int32_t>> vertexCells;
+    // The cells found above the threshold and not replaced since: the points do not move, so
+    // a later pass would find them so again.
+    std::vector<std::uint8_t> clear;
 
     std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> ringMap;
     std::vector<std::int32_t> ring;

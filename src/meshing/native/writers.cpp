@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <locale>
+#include <memory>
+#include <string>
 
 namespace vrix::meshing {
 
@@ -12,48 +15,41 @@ namespace {
 // formatted with to_chars, which gives the stream's own 17-digit general format.
 class BlockWriter {
 public:
-    explicit BlockWriter(std::ostream& out) : stream(out) { text.reserve(kBlock + 256); }
+    explicit BlockWriter(std::ostream& out) : stream(out), text(new char[kCapacity]) {}
 
-    BlockWriter& operator<<(const char* s)
-    {
-        text += s;
-        return *this;
-    }
-    BlockWriter& operator<<(const std::string& s)
-    {
-        text += s;
-        return *this;
-    }
+    BlockWriter& operator<<(const char* s) { return put(s, std::strlen(s)); }
+    BlockWriter& operator<<(const std::string& s) { return put(s.data(), s.size()); }
     BlockWriter& operator<<(char c)
     {
-        text += c;
+        room(1);
+        text[used++] = c;
         return *this;
     }
+    // Numbers go straight into the block: a mesh file is mostly numbers.
     BlockWriter& integer(long long v)
     {
-        char buffer[24];
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-        text.append(buffer, r.ptr);
+        room(kNumber);
+        used = std::size_t(std::to_chars(at(), at() + kNumber, v).ptr - text.get());
         return *this;
     }
     BlockWriter& number(double v)
     {
-        char buffer[40];
-        const auto r =
-            std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 17);
-        text.append(buffer, r.ptr);
+        room(kNumber);
+        used =
+            std::size_t(std::to_chars(at(), at() + kNumber, v, std::chars_format::general, 17).ptr -
+                        text.get());
         return *this;
     }
     void line()
     {
-        text += '\n';
-        if (text.size() >= kBlock)
+        *this << '\n';
+        if (used >= kBlock)
             drain();
     }
     void drain()
     {
-        stream.write(text.data(), std::streamsize(text.size()));
-        text.clear();
+        stream.write(text.get(), std::streamsize(used));
+        used = 0;
     }
     bool finish()
     {
@@ -64,8 +60,30 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 1 << 16;
+    static constexpr std::size_t kNumber = 40;  // the longest integer or 17-digit double
+    static constexpr std::size_t kCapacity = kBlock + 256;
+
+    char* at() { return text.get() + used; }
+    void room(std::size_t n)
+    {
+        if (used + n > kCapacity)
+            drain();
+    }
+    BlockWriter& put(const char* s, std::size_t n)
+    {
+        room(n);
+        if (n > kCapacity) {
+            stream.write(s, std::streamsize(n));
+            return *this;
+        }
+        std::memcpy(at(), s, n);
+        used += n;
+        return *this;
+    }
+
     std::ostream& stream;
-    std::string text;
+    std::unique_ptr<char[]> text;
+    std::size_t used = 0;
 };
 
 void prepare(std::ostream& out)

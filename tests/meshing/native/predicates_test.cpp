@@ -158,6 +158,11 @@ TEST(NativeQuality, MeasuresOfTheReferenceTetrahedra)
     EXPECT_NEAR(volumeEdgeRatio(regular, points), 1 / std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(volumeEdgeRatio(unit, points), 1 / std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(volumeEdgeRatio(corner, points), 0.3536, 5e-5);
+    for (const Cell& cell : {regular, unit, corner, Cell{4, 8, 5, 9}}) {
+        EXPECT_EQ(tetQuality(cell, points, orient3d(cell, points)), tetQuality(cell, points));
+        EXPECT_EQ(volumeEdgeRatio(cell, points, orient3d(cell, points)),
+                  volumeEdgeRatio(cell, points));
+    }
 
     // Translating and scaling keep the aspect; rotating changes it.
     std::vector<Point> moved = points;
@@ -172,6 +177,31 @@ TEST(NativeQuality, MeasuresOfTheReferenceTetrahedra)
     const Point c = cellCentroid(corner, points);
     EXPECT_DOUBLE_EQ(c.x, 0.25);
     EXPECT_DOUBLE_EQ(cellCentroidSummed(corner, points).y, 0.25);
+}
+
+TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
+{
+    // Tetrahedra flattened step by step over a unit triangle, from well shaped to needle-thin,
+    // judged at limits around their own aspect ratio and far from it.
+    std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {0.3, 0.9, 0}};
+    std::vector<Cell> cells;
+    for (const double h : {1.0, 0.3, 1e-2, 1e-3, 1e-4, 3e-6}) {
+        points.push_back({0.4, 0.3, h});
+        cells.push_back({0, 1, 2, std::int32_t(points.size() - 1)});
+    }
+    cells.push_back({0, 2, 1, 3});  // inverted
+    for (const Cell& cell : cells) {
+        const double exact = tetQuality(cell, points);
+        for (const double limit : {0.5, 1.0, 475.0, 800.0, 1000.0, exact, exact * 0.9999999,
+                                   std::nextafter(exact, 0.0), std::nextafter(exact, 1e300)}) {
+            EXPECT_EQ(tetQualityExceeds(cell, points, limit), exact > limit) << limit;
+            const double above = tetQualityAbove(cell, points, orient3d(cell, points), limit);
+            if (exact > limit)
+                EXPECT_EQ(above, exact);
+            else
+                EXPECT_LE(above, limit);
+        }
+    }
 }
 
 TEST(NativeQuality, FaceMeasures)
@@ -202,6 +232,36 @@ TEST(NativeQuality, FaceMeasures)
                      faceSkewness(face, points, centres[2], nullptr));
     const std::vector<Point> flat = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     EXPECT_EQ(faceSkewness(face, flat, centres[0], nullptr), 1e100);
+
+    // A frame taken once measures like the face records, bit for bit, degenerate cases included.
+    const std::vector<Point> tilted = {{0.1, 0, 0.3}, {1, 0.2, 0}, {0, 1, 0.7}};
+    for (const auto* corners : {&points, &tilted, &flat}) {
+        const FaceFrame frame = faceFrame(face, *corners);
+        for (const auto& [owner, neighbour] :
+             std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {0, 0}, {2, 1}, {0, -1}, {2, -1}}) {
+            const QualityFace record{face, owner, neighbour};
+            const Point* y = neighbour >= 0 ? &centres[std::size_t(neighbour)] : nullptr;
+            EXPECT_EQ(frameSkewness(frame, centres[std::size_t(owner)], y),
+                      qualityFaceSkewness(record, *corners, centres));
+            EXPECT_EQ(frameNonOrthogonality(frame, centres[std::size_t(owner)], y),
+                      qualityFaceNonOrthogonality(record, *corners, centres));
+            // Verdicts against a limit, and values that need only be exact above a floor.
+            const double strict = qualityFaceSkewness(record, *corners, centres);
+            const double loose = faceSkewness(face, *corners, centres[std::size_t(owner)], y);
+            for (const double limit : {0.0, 0.01, 2.0, 3.8, strict, std::nextafter(strict, 0.0),
+                                       loose, std::nextafter(loose, 1e300)}) {
+                const double above =
+                    frameSkewnessAbove(frame, centres[std::size_t(owner)], y, limit);
+                if (strict > limit)
+                    EXPECT_EQ(above, strict);
+                else
+                    EXPECT_LE(above, limit);
+                EXPECT_EQ(
+                    faceSkewnessExceeds(face, *corners, centres[std::size_t(owner)], y, limit),
+                    loose > limit);
+            }
+        }
+    }
 
     EXPECT_EQ(tripleParity(1, 2, 3), 1);
     EXPECT_EQ(tripleParity(2, 3, 1), 1);

@@ -60,6 +60,25 @@ TEST(NativeWriters, PolyMeshFiles)
     EXPECT_EQ(write(noInternal, "neighbour"), header("labelList", "neighbour") + "0\n(\n)\n");
 }
 
+TEST(NativeWriters, TextLongerThanTheWriteBlock)
+{
+    // Many faces and a patch name longer than the block the writer gathers text in.
+    Result r;
+    const std::int32_t count = 20000;
+    std::string faces = std::to_string(count) + "\n(\n";
+    for (std::int32_t i = 0; i < count; ++i) {
+        r.faces.push_back({{i, i + 1000000, i + 2000000}, i, -1, 0});
+        faces += "3(" + std::to_string(i) + ' ' + std::to_string(i + 1000000) + ' ' +
+                 std::to_string(i + 2000000) + ")\n";
+    }
+    const std::string name(100000, 'p');
+    r.patches = {{name, "wall"}};
+    EXPECT_EQ(write(r, "faces"), header("faceList", "faces") + faces + ")\n");
+    EXPECT_EQ(write(r, "boundary"), header("polyBoundaryMesh", "boundary") + "1\n(\n" + name +
+                                        "\n{\n    type wall;\n    nFaces 20000;\n"
+                                        "    startFace 0;\n}\n)\n");
+}
+
 TEST(NativeWriters, NumberFormat)
 {
     EXPECT_EQ(formatNumber(0.5), "0.5");
