@@ -3,6 +3,7 @@
 #include "meshing/native/sliveroptimizer.h"
 
 #include "meshing/native/quality.h"
+#include "meshing/native/sliversines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +17,18 @@ double SliverOptimizer::innerCosine(const FaceKey& key, const FaceCells& pair) c
                                   centroids[std::size_t(pair.second)]);
 }
 
+// A summary's smallest sine is read only through min(sin 10 degrees, minSine) and against
+// floors below sin 10 degrees, and a sine at or above sin 10 degrees adds no penalty: such a
+// cell leaves every test as it is, so its exact sine is measured only when it may be lower.
+void SliverOptimizer::addSummarySine(CellSetQuality& q, const Cell& cell) const
+{
+    if (!sinesSurelyAbove10Degrees(cell, quality))
+        addCellSine(q, minDihedralSine(cell, quality));
+}
+
 void SliverOptimizer::addCellQuality(CellSetQuality& q, const Cell& cell) const
 {
-    addCellSine(q, minDihedralSine(cell, quality));
+    addSummarySine(q, cell);
     q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
 }
 
@@ -87,7 +97,7 @@ bool SliverOptimizer::trialCellsMayPass(const std::vector<std::int32_t>& list, C
         const Cell& cell = cells[std::size_t(c)];
         if (!positive(cell, points) || !positive(cell, quality))
             return false;
-        addCellSine(q, minDihedralSine(cell, quality));
+        addSummarySine(q, cell);
         if (!sinesMayPass(q, o, r) || !mayBeatBest(q, r))
             return false;
         q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
@@ -212,7 +222,8 @@ bool SliverOptimizer::betterQuality(const CellSetQuality& n, const CellSetQualit
 bool SliverOptimizer::isBadCell(std::int32_t c) const
 {
     const Cell& cell = cells[std::size_t(c)];
-    if (minDihedralSine(cell, quality) < kSine10Degrees)
+    if (!sinesSurelyAbove10Degrees(cell, quality) &&
+        minDihedralSine(cell, quality) < kSine10Degrees)
         return true;
     for (int k = 0; k < 4; ++k) {
         const FaceCells pair = pairAt(c, k);

@@ -110,6 +110,7 @@ private:
                           list[std::size_t(cell[3])], list[std::size_t(cell[0])]) > 0;
     }
     double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
+    void addSummarySine(CellSetQuality& q, const Cell& cell) const;
     void addCellQuality(CellSetQuality& q, const Cell& cell) const;
     static void addCellSine(CellSetQuality& q, double s)
     {
