@@ -17,6 +17,23 @@ double SliverOptimizer::innerCosine(const FaceKey& key, const FaceCells& pair) c
                                   centroids[std::size_t(pair.second)]);
 }
 
+// The value kept in `sines`: the exact sine, or kSineUnmeasured when it is surely at least
+// sin 10 degrees.
+double SliverOptimizer::screenedSine(const Cell& cell) const
+{
+    return sinesSurelyAbove10Degrees(cell, quality) ? kSineUnmeasured
+                                                    : minDihedralSine(cell, quality);
+}
+
+// The exact sine of a cell whose kept sine is current, measured now if it was left unmeasured.
+double SliverOptimizer::measuredSine(std::int32_t c)
+{
+    double& s = sines[std::size_t(c)];
+    if (s == kSineUnmeasured)
+        s = minDihedralSine(cells[std::size_t(c)], quality);
+    return s;
+}
+
 // A summary's smallest sine is read only through min(sin 10 degrees, minSine) and against
 // floors below sin 10 degrees, and a sine at or above sin 10 degrees adds no penalty: such a
 // cell leaves every test as it is, so its exact sine is measured only when it may be lower.

@@ -86,7 +86,7 @@ CellSetQuality SliverOptimizer::evaluateStart(const std::vector<std::int32_t>& a
         const Cell& cell = cells[std::size_t(c)];
         std::uint8_t& flags = stale[std::size_t(c)];
         if (flags & kSineStale) {
-            sines[std::size_t(c)] = minDihedralSine(cell, quality);
+            sines[std::size_t(c)] = screenedSine(cell);
             flags &= std::uint8_t(~kSineStale);
         }
         star.sines.push_back(sines[std::size_t(c)]);
@@ -124,6 +124,25 @@ void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i, doubl
     }
 }
 
+// The first of the star's cells with the smallest sine. A cell left unmeasured lies at or above
+// sin 10 degrees, so it cannot be the first smallest while a measured cell lies below; only
+// when none does are the unmeasured ones measured.
+std::int32_t SliverOptimizer::worstStarCell(const std::vector<std::int32_t>& around)
+{
+    if (std::none_of(star.sines.begin(), star.sines.end(),
+                     [](double s) { return s < kSine10Degrees; }))
+        for (std::size_t i = 0; i < around.size(); ++i)
+            star.sines[i] = measuredSine(around[i]);
+    std::int32_t worstCell = around.front();
+    double worstSine = kInfinity;
+    for (std::size_t i = 0; i < around.size(); ++i)
+        if (star.sines[i] < worstSine) {
+            worstSine = star.sines[i];
+            worstCell = around[i];
+        }
+    return worstCell;
+}
+
 void SliverOptimizer::moveVertex(std::int32_t v)
 {
     // Moving the vertex changes no connectivity: its cells and their faces stay put.
@@ -139,13 +158,7 @@ void SliverOptimizer::moveVertex(std::int32_t v)
     Point bestPosition = p;
     double bestSpacing = sizing ? spacingAt(v) : 0.0;
 
-    std::int32_t worstCell = around.front();
-    double worstSine = kInfinity;
-    for (std::size_t i = 0; i < around.size(); ++i)
-        if (star.sines[i] < worstSine) {
-            worstSine = star.sines[i];
-            worstCell = around[i];
-        }
+    const std::int32_t worstCell = worstStarCell(around);
     Point mean{0, 0, 0};
     double distance = 0;
     for (std::int32_t u : neighbours) {

@@ -110,6 +110,8 @@ private:
                           list[std::size_t(cell[3])], list[std::size_t(cell[0])]) > 0;
     }
     double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
+    double screenedSine(const Cell& cell) const;
+    double measuredSine(std::int32_t c);
     void addSummarySine(CellSetQuality& q, const Cell& cell) const;
     void addCellQuality(CellSetQuality& q, const Cell& cell) const;
     static void addCellSine(CellSetQuality& q, double s)
@@ -180,6 +182,7 @@ private:
     void refreshStarVolumes(const std::vector<std::int32_t>& around);
     CellSetQuality evaluateStart(const std::vector<std::int32_t>& around);
     void addStarFaceQuality(CellSetQuality& q, std::size_t i, double* cosine = nullptr) const;
+    std::int32_t worstStarCell(const std::vector<std::int32_t>& around);
     void moveVertex(std::int32_t v);
     bool boundaryFacesKept(const std::vector<FaceKey>& faces,
                            const std::vector<FaceCells>& pairs) const;
@@ -223,6 +226,10 @@ private:
     static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
     std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell
     static constexpr std::uint8_t kSineStale = 1, kFacesStale = 2;
+    // A cell's smallest dihedral sine, or kSineUnmeasured where it is only known to be at least
+    // sin 10 degrees: most cells are, and then no test and no statistic needs the exact value
+    // unless a star or the whole mesh has no cell below it (see worstStarCell, statistics).
+    static constexpr double kSineUnmeasured = 2.0;
     LargeVector<double> sines;
     LargeVector<double> ownMinCosine;
     std::vector<std::uint8_t>

@@ -70,6 +70,14 @@ SliverStats SliverOptimizer::statistics()
     stats.vertexMoves = moves;
     stats.angleFlips = flips;
     double smallestSine = 1.0, smallestCosine = 1.0;
+    // Without a measured cell below sin 10 degrees the smallest sine is among those unmeasured.
+    bool measuredBelow = false;
+    for (std::size_t c = 0; c < cells.size() && !measuredBelow; ++c)
+        measuredBelow = cells[c][0] >= 0 && sines[c] < kSine10Degrees;
+    if (!measuredBelow)
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                measuredSine(std::int32_t(c));
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (cells[c][0] < 0)
             continue;

@@ -127,8 +127,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (cells[c][0] < 0)
             continue;
-        sines[c] = carried.empty() || std::isnan(carried[c]) ? minDihedralSine(cells[c], quality)
-                                                             : carried[c];
+        sines[c] = carried.empty() || std::isnan(carried[c]) ? screenedSine(cells[c]) : carried[c];
         if (verdicts[c] == kUnknown)
             verdicts[c] = sines[c] < kSine10Degrees ? kBad : kGood;
     }
@@ -404,7 +403,7 @@ void SliverOptimizer::refreshStaleMeasures()
             continue;
         const Cell& cell = cells[c];
         if (stale[c] & kSineStale)
-            sines[c] = minDihedralSine(cell, quality);
+            sines[c] = screenedSine(cell);
         if (stale[c] & kFacesStale) {
             ownMinCosine[c] = 1.0;
             ownCounts[c] = 0;
