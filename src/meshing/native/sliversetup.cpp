@@ -228,14 +228,31 @@ void SliverOptimizer::linkAllFaces()
         if ((v & 1023) == 0)
             poll();
         sides.clear();
-        for (const std::int32_t c : vertexCells[v])
+        const std::int32_t u = std::int32_t(v);
+        for (const std::int32_t c : vertexCells[v]) {
+            // A face of the cell starts at u when u is on it and its two other vertices lie above
+            // u: all three faces on u when no vertex of the cell lies below, the one face without
+            // that vertex when one does, none otherwise.
+            const Cell& cell = cells[std::size_t(c)];
+            int below = -1, belowCount = 0;
+            for (int j = 0; j < 4; ++j)
+                if (cell[std::size_t(j)] < u) {
+                    below = j;
+                    ++belowCount;
+                }
+            if (belowCount > 1)
+                continue;
             for (int k = 0; k < 4; ++k) {
-                const FaceKey key = sortedKey(tetFace(cells[std::size_t(c)], k));
-                if (key[0] == std::int32_t(v))
-                    sides.push_back(
-                        {(std::uint64_t(std::uint32_t(key[1])) << 32) | std::uint32_t(key[2]), c,
-                         k});
+                if (cell[std::size_t(k)] == u || (belowCount == 1 && k != below))
+                    continue;
+                std::int32_t rest[2], n = 0;
+                for (int j = 0; j < 4; ++j)
+                    if (j != k && cell[std::size_t(j)] != u)
+                        rest[n++] = cell[std::size_t(j)];
+                const auto [a, b] = std::minmax(rest[0], rest[1]);
+                sides.push_back({(std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b), c, k});
             }
+        }
         std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) {
             return a.rest != b.rest ? a.rest < b.rest : a.cell < b.cell;
         });
