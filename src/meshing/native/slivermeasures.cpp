@@ -17,19 +17,20 @@ double SliverOptimizer::innerCosine(const FaceKey& key, const FaceCells& pair) c
                                   centroids[std::size_t(pair.second)]);
 }
 
-// The value kept in `sines`: the exact sine, or kSineUnmeasured when it is surely at least
-// sin 10 degrees.
+// The value kept in `sines`: the exact sine, or kSineUnmeasured plus the squared estimate when
+// the sine is surely at least sin 10 degrees.
 double SliverOptimizer::screenedSine(const Cell& cell) const
 {
-    return sinesSurelyAbove10Degrees(cell, quality) ? kSineUnmeasured
-                                                    : minDihedralSine(cell, quality);
+    const double estimate = squaredSineEstimate(cell, quality);
+    return estimate > kSurelyAbove10DegreesSquared ? kSineUnmeasured + estimate
+                                                   : minDihedralSine(cell, quality);
 }
 
 // The exact sine of a cell whose kept sine is current, measured now if it was left unmeasured.
 double SliverOptimizer::measuredSine(std::int32_t c)
 {
     double& s = sines[std::size_t(c)];
-    if (s == kSineUnmeasured)
+    if (s >= kSineUnmeasured)
         s = minDihedralSine(cells[std::size_t(c)], quality);
     return s;
 }

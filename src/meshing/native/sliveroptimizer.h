@@ -226,9 +226,10 @@ private:
     static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
     std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell
     static constexpr std::uint8_t kSineStale = 1, kFacesStale = 2;
-    // A cell's smallest dihedral sine, or kSineUnmeasured where it is only known to be at least
-    // sin 10 degrees: most cells are, and then no test and no statistic needs the exact value
-    // unless a star or the whole mesh has no cell below it (see worstStarCell, statistics).
+    // A cell's smallest dihedral sine, or kSineUnmeasured plus squaredSineEstimate where it is
+    // only known to be at least sin 10 degrees: most cells are, and then no test and no
+    // statistic needs the exact value unless a star or the whole mesh has no cell below it (see
+    // worstStarCell, statistics).
     static constexpr double kSineUnmeasured = 2.0;
     LargeVector<double> sines;
     LargeVector<double> ownMinCosine;

@@ -70,14 +70,22 @@ SliverStats SliverOptimizer::statistics()
     stats.vertexMoves = moves;
     stats.angleFlips = flips;
     double smallestSine = 1.0, smallestCosine = 1.0;
-    // Without a measured cell below sin 10 degrees the smallest sine is among those unmeasured.
+    // Without a measured cell below sin 10 degrees the smallest sine may be among those
+    // unmeasured: the cells whose estimate ties the smallest estimate, with a margin far above
+    // the estimate's error, are measured.
     bool measuredBelow = false;
     for (std::size_t c = 0; c < cells.size() && !measuredBelow; ++c)
         measuredBelow = cells[c][0] >= 0 && sines[c] < kSine10Degrees;
-    if (!measuredBelow)
+    if (!measuredBelow) {
+        double lowest = kInfinity;
         for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0)
+            if (cells[c][0] >= 0 && sines[c] >= kSineUnmeasured)
+                lowest = std::min(lowest, sines[c] - kSineUnmeasured);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0 && sines[c] >= kSineUnmeasured &&
+                sines[c] - kSineUnmeasured <= lowest * (1.0 + 1e-9))
                 measuredSine(std::int32_t(c));
+    }
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (cells[c][0] < 0)
             continue;

@@ -1,5 +1,5 @@
-// The shortcut past the exact dihedral sine: it may stay undecided, but must never vouch for a
-// cell whose exact sine lies below sin 10 degrees.
+// The shortcuts past the exact dihedral sine: the test may stay undecided, but must never vouch
+// for a cell whose exact sine lies below sin 10 degrees, and the estimate must stay close to it.
 
 #include "meshing/native/dihedral.h"
 #include "meshing/native/sliversines.h"
@@ -48,6 +48,8 @@ TEST(SliverSines, NeverVouchesForACellBelowTenDegrees)
                 cellWithAngle(degrees, 0.1 * unit() - 0.05, 0.8 + 0.4 * unit(), scale, offset);
             const double exact = minDihedralSine(cell, points);
             const bool above = sliver::sinesSurelyAbove10Degrees(cell, points);
+            // The estimate orders cells as the exact sine does but for near-ties.
+            ASSERT_NEAR(sliver::squaredSineEstimate(cell, points), exact * exact, 1e-13);
             if (above) {
                 ++vouched;
                 ASSERT_GE(exact, kSine10Degrees) << degrees << " degrees, scale " << scale;
