@@ -105,24 +105,39 @@ void SliverOptimizer::addFaceQuality(CellSetQuality& q, const FaceKey& key,
 // A trial position's cells, stopping at the first cell after which cellsMayPass or
 // mayBeatBest fails: the cells only lower the minimum sine, raise the largest quality measure
 // and add to the penalty, so the full set would fail it too. True when it may still pass.
-// A cell's sine alone often decides, so its quality measure is computed only after that.
-// Every cell must also keep its orientation in both point sets; each cell's is tested just
-// before its measures, so that a cell that already decides leaves the rest unread.
+// For the same reason a cell that fails on its own fails the set: the cell that stopped the
+// previous trial of the vertex, which often stops the next one too, is tried alone first.
 bool SliverOptimizer::trialCellsMayPass(const std::vector<std::int32_t>& list, CellSetQuality& q,
-                                        const CellSetQuality& o, const CellSetQuality& r) const
+                                        const CellSetQuality& o, const CellSetQuality& r)
 {
-    for (std::int32_t c : list) {
-        const Cell& cell = cells[std::size_t(c)];
-        if (!positive(cell, points) || !positive(cell, quality))
-            return false;
-        addSummarySine(q, cell);
-        if (!sinesMayPass(q, o, r) || !mayBeatBest(q, r))
-            return false;
-        q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
-        if (!cellsMayPass(q, o, r))
+    if (cellBlocker < list.size()) {
+        CellSetQuality alone;
+        if (!trialCellMayPass(list[cellBlocker], alone, o, r))
             return false;
     }
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!trialCellMayPass(list[i], q, o, r)) {
+            cellBlocker = i;
+            return false;
+        }
     return true;
+}
+
+// One cell's step of trialCellsMayPass. A cell's sine alone often decides, so its quality
+// measure is computed only after that. Every cell must also keep its orientation in both point
+// sets; it is tested just before the measures, so that a cell that already decides leaves the
+// rest unread.
+bool SliverOptimizer::trialCellMayPass(std::int32_t c, CellSetQuality& q, const CellSetQuality& o,
+                                       const CellSetQuality& r) const
+{
+    const Cell& cell = cells[std::size_t(c)];
+    if (!positive(cell, points) || !positive(cell, quality))
+        return false;
+    addSummarySine(q, cell);
+    if (!sinesMayPass(q, o, r) || !mayBeatBest(q, r))
+        return false;
+    q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+    return cellsMayPass(q, o, r);
 }
 
 // False when a summary measured in part (cells first, then faces) can no longer pass
@@ -159,20 +174,30 @@ bool SliverOptimizer::mayBeatBest(const CellSetQuality& q, const CellSetQuality&
 // The faces' part of a trial's summary, stopping at the first face after which one of the
 // tests of acceptableChange that faces can only worsen fails (the count above the limit, the
 // largest skewness and volume ratio, the smallest cosine) or mayBeatBest does. True when
-// every face has been measured.
+// every face has been measured. As with the cells, the face that stopped the previous trial
+// is tried first, on top of the cells' part alone.
 bool SliverOptimizer::trialFacesMayPass(CellSetQuality& q, const CellSetQuality& o,
-                                        const CellSetQuality& r) const
+                                        const CellSetQuality& r)
 {
     const double skewnessCap = std::max(o.maxSkewness, 3.8) * 1.0000000001;
     const double ratioCap = std::max(o.maxVolumeRatio, 8.0) * 1.0000000001;
     const double cosineFloor = std::min(cosLimit, o.minCosine) * 0.99999999;
-    for (std::size_t i = 0; i < star.faces.size(); ++i) {
-        addStarFaceQuality(q, i);
-        if (!(q.facesAboveLimit <= o.facesAboveLimit && q.maxSkewness <= skewnessCap &&
-              (!sizing || q.maxVolumeRatio <= ratioCap) && q.minCosine >= cosineFloor &&
-              mayBeatBest(q, r)))
+    auto mayPass = [&](CellSetQuality& part, std::size_t i) {
+        addStarFaceQuality(part, i);
+        return part.facesAboveLimit <= o.facesAboveLimit && part.maxSkewness <= skewnessCap &&
+               (!sizing || part.maxVolumeRatio <= ratioCap) && part.minCosine >= cosineFloor &&
+               mayBeatBest(part, r);
+    };
+    if (faceBlocker < star.faces.size()) {
+        CellSetQuality cellsAndOne = q;
+        if (!mayPass(cellsAndOne, faceBlocker))
             return false;
     }
+    for (std::size_t i = 0; i < star.faces.size(); ++i)
+        if (!mayPass(q, i)) {
+            faceBlocker = i;
+            return false;
+        }
     return true;
 }
 

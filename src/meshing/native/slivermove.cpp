@@ -150,6 +150,7 @@ void SliverOptimizer::moveVertex(std::int32_t v)
     const std::vector<FaceKey>& faces = star.faces;
     const std::vector<FaceCells>& pairs = star.pairs;
     gatherStar(v);
+    cellBlocker = faceBlocker = std::size_t(-1);
     const std::vector<std::int32_t>& neighbours = star.neighbours;
 
     const Point p = points[std::size_t(v)];

@@ -131,10 +131,11 @@ private:
                         const std::vector<FaceCells>& pairs) const;
     void addFaceQuality(CellSetQuality& q, const FaceKey& key, const FaceCells& pair) const;
     bool trialCellsMayPass(const std::vector<std::int32_t>& list, CellSetQuality& q,
-                           const CellSetQuality& o, const CellSetQuality& r) const;
+                           const CellSetQuality& o, const CellSetQuality& r);
+    bool trialCellMayPass(std::int32_t c, CellSetQuality& q, const CellSetQuality& o,
+                          const CellSetQuality& r) const;
     bool mayBeatBest(const CellSetQuality& q, const CellSetQuality& r) const;
-    bool trialFacesMayPass(CellSetQuality& q, const CellSetQuality& o,
-                           const CellSetQuality& r) const;
+    bool trialFacesMayPass(CellSetQuality& q, const CellSetQuality& o, const CellSetQuality& r);
     bool cellsMayPass(const CellSetQuality& n, const CellSetQuality& o,
                       const CellSetQuality& r) const;
     bool sinesMayPass(const CellSetQuality& n, const CellSetQuality& o,
@@ -245,6 +246,9 @@ private:
     int parity = 0;
 
     Star star;
+    // Where the last rejected trial of the vertex being moved stopped: positions in its cell
+    // list and in the star's faces, or past their ends.
+    std::size_t cellBlocker = 0, faceBlocker = 0;
     std::vector<std::pair<FaceKey, FaceCells>> faceScratch;
     std::vector<std::pair<std::uint64_t, FaceCells>> packedFaceScratch;
 
