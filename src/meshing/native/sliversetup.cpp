@@ -212,18 +212,22 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
 }
 
 // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
-// cells around a vertex that start at it, sorted, pair up in runs of one (boundary) or two;
-// the lower-numbered cell of a pair comes first, as when the cells enter in number order.
+// cells around a vertex that start at it meet their other side, if any, through a chain per
+// second vertex; the lower-numbered cell of a pair comes first, as when the cells enter in
+// number order.
 void SliverOptimizer::linkAllFaces()
 {
     adjacent.assign(cells.size() * 4, -1);
     firstOnFace.assign(cells.size(), 0);
     struct Side {
-        std::uint64_t rest;  // the face's other two vertices
+        std::int32_t second, last;  // the face's other two vertices, ascending
         std::int32_t cell;
         int slot;
+        std::int32_t next;     // the next unpaired side through the same second vertex, or -1
+        std::int32_t partner;  // the face's other side, or -1
     };
     std::vector<Side> sides;
+    std::vector<std::int32_t> chain(vertexCells.size(), -1);  // by second vertex; -1 between
     for (std::size_t v = 0; v < vertexCells.size(); ++v) {
         if ((v & 1023) == 0)
             poll();
@@ -250,26 +254,36 @@ void SliverOptimizer::linkAllFaces()
                     if (j != k && cell[std::size_t(j)] != u)
                         rest[n++] = cell[std::size_t(j)];
                 const auto [a, b] = std::minmax(rest[0], rest[1]);
-                sides.push_back({(std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b), c, k});
+                const std::int32_t index = std::int32_t(sides.size());
+                std::int32_t& first = chain[std::size_t(a)];
+                std::int32_t other = first;
+                while (other >= 0 && sides[std::size_t(other)].last != b)
+                    other = sides[std::size_t(other)].next;
+                if (other < 0) {
+                    sides.push_back({a, b, c, k, first, -1});
+                    first = index;
+                    continue;
+                }
+                if (sides[std::size_t(other)].partner >= 0)
+                    throw std::runtime_error("Non-manifold sliver-optimization face.");
+                sides[std::size_t(other)].partner = index;
+                sides.push_back({a, b, c, k, -1, other});
             }
         }
-        std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) {
-            return a.rest != b.rest ? a.rest < b.rest : a.cell < b.cell;
-        });
-        for (std::size_t i = 0; i < sides.size();) {
-            std::size_t j = i + 1;
-            while (j < sides.size() && sides[j].rest == sides[i].rest)
-                ++j;
-            if (j - i > 2)
-                throw std::runtime_error("Non-manifold sliver-optimization face.");
-            const Side& a = sides[i];
-            firstOnFace[std::size_t(a.cell)] |= std::uint8_t(1u << a.slot);
-            if (j - i == 2) {
-                adjacent[4 * std::size_t(a.cell) + std::size_t(a.slot)] = sides[i + 1].cell;
-                adjacent[4 * std::size_t(sides[i + 1].cell) + std::size_t(sides[i + 1].slot)] =
-                    a.cell;
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const Side& s = sides[i];
+            chain[std::size_t(s.second)] = -1;
+            if (s.partner < 0) {
+                firstOnFace[std::size_t(s.cell)] |= std::uint8_t(1u << s.slot);
+                continue;
             }
-            i = j;
+            if (std::size_t(s.partner) < i)
+                continue;
+            const Side& t = sides[std::size_t(s.partner)];
+            const Side& a = s.cell < t.cell ? s : t;
+            firstOnFace[std::size_t(a.cell)] |= std::uint8_t(1u << a.slot);
+            adjacent[4 * std::size_t(s.cell) + std::size_t(s.slot)] = t.cell;
+            adjacent[4 * std::size_t(t.cell) + std::size_t(t.slot)] = s.cell;
         }
     }
 }
