@@ -125,14 +125,22 @@ void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i, doubl
 }
 
 // The first of the star's cells with the smallest sine. A cell left unmeasured lies at or above
-// sin 10 degrees, so it cannot be the first smallest while a measured cell lies below; only
-// when none does are the unmeasured ones measured.
+// sin 10 degrees, so it cannot be the first smallest while a measured cell lies below. When
+// none does, the unmeasured cells whose squared estimate ties the smallest squared sine or
+// estimate of the star, with a margin far above the estimate's error, are measured; the others
+// lie clearly above the smallest.
 std::int32_t SliverOptimizer::worstStarCell(const std::vector<std::int32_t>& around)
 {
     if (std::none_of(star.sines.begin(), star.sines.end(),
-                     [](double s) { return s < kSine10Degrees; }))
+                     [](double s) { return s < kSine10Degrees; })) {
+        double lowest = kInfinity;
+        for (const double s : star.sines)
+            lowest = std::min(lowest, s >= kSineUnmeasured ? s - kSineUnmeasured : s * s);
         for (std::size_t i = 0; i < around.size(); ++i)
-            star.sines[i] = measuredSine(around[i]);
+            if (star.sines[i] >= kSineUnmeasured &&
+                star.sines[i] - kSineUnmeasured <= lowest * (1.0 + 1e-9))
+                star.sines[i] = measuredSine(around[i]);
+    }
     std::int32_t worstCell = around.front();
     double worstSine = kInfinity;
     for (std::size_t i = 0; i < around.size(); ++i)
