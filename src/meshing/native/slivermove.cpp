@@ -33,7 +33,7 @@ void SliverOptimizer::refreshCentroids(const std::vector<std::int32_t>& list)
 void SliverOptimizer::gatherStar(std::int32_t v)
 {
     const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
-    facesOf(around, star.faces, star.pairs);
+    facesOf(around, star.faces, star.pairs, v);
     star.neighbours.clear();
     star.order.clear();
     for (std::size_t i = 0; i < around.size(); ++i) {

@@ -92,8 +92,9 @@ private:
     int otherCellsOnFace(const FaceKey& key, std::int32_t except, std::int32_t* out,
                          int capacity) const;
     void removeCellAdjacency(std::int32_t c);
+    bool takenElsewhere(std::int32_t c, int k, std::int32_t centre) const;
     void facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
-                 std::vector<FaceCells>& pairs);
+                 std::vector<FaceCells>& pairs, std::int32_t centre = -1);
     void setVertexPosition(std::int32_t v, const Point& p)
     {
         points[std::size_t(v)] = p;

@@ -373,8 +373,18 @@ void SliverOptimizer::removeCellAdjacency(std::int32_t c)
 }
 
 // The distinct faces of a set of cells, sorted by key, with their cells.
+// With a centre vertex the list is that vertex's cells: a face on the vertex between two of them
+// is then gathered from the lower-numbered one only, which halves the sort.
+bool SliverOptimizer::takenElsewhere(std::int32_t c, int k, std::int32_t centre) const
+{
+    if (centre < 0 || cells[std::size_t(c)][std::size_t(k)] == centre)
+        return false;
+    const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
+    return d >= 0 && d < c;
+}
+
 void SliverOptimizer::facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
-                              std::vector<FaceCells>& pairs)
+                              std::vector<FaceCells>& pairs, std::int32_t centre)
 {
     faces.clear();
     pairs.clear();
@@ -384,6 +394,8 @@ void SliverOptimizer::facesOf(const std::vector<std::int32_t>& list, std::vector
         packed.clear();
         for (const std::int32_t c : list)
             for (int k = 0; k < 4; ++k) {
+                if (takenElsewhere(c, k, centre))
+                    continue;
                 const FaceKey key = sortedKey(tetFace(cells[std::size_t(c)], k));
                 packed.emplace_back((std::uint64_t(key[0]) << 42) | (std::uint64_t(key[1]) << 21) |
                                         std::uint64_t(key[2]),
@@ -406,7 +418,8 @@ void SliverOptimizer::facesOf(const std::vector<std::int32_t>& list, std::vector
     all.clear();
     for (const std::int32_t c : list)
         for (int k = 0; k < 4; ++k)
-            all.emplace_back(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
+            if (!takenElsewhere(c, k, centre))
+                all.emplace_back(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
     std::sort(all.begin(), all.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < all.size(); ++i) {
