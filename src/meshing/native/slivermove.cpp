@@ -201,7 +201,8 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         setVertexPosition(v, p);
         return Point{g[0], g[1], g[2]};
     };
-    std::vector<Point> candidates{geometry::subtract(mean, p)};
+    std::vector<Point>& candidates = star.candidates;
+    candidates.assign(1, geometry::subtract(mean, p));
     const Point ascent =
         gradient([&] { return minDihedralSine(cells[std::size_t(worstCell)], quality); });
     if (geometry::magnitude(ascent) > 0.0)
@@ -241,10 +242,12 @@ void SliverOptimizer::moveVertex(std::int32_t v)
                              Point{0, -step, 0}, Point{0, 0, step}, Point{0, 0, -step}})
         candidates.push_back(axis);
 
-    std::vector<double> saved;
+    std::vector<double>& saved = star.saved;
+    saved.clear();
     for (std::int32_t c : around)
         saved.push_back(orient3d(cells[std::size_t(c)], points));
-    std::vector<double> factors{1.0, 0.5, 0.25, 0.125, 0.03125};
+    std::vector<double>& factors = star.factors;
+    factors.assign({1.0, 0.5, 0.25, 0.125, 0.03125});
     if (grading && start.maxVolumeRatio > 8.0)
         for (double f = 1.0 / 64; f >= 1.0 / 65536; f /= 4)
             factors.push_back(f);

@@ -177,6 +177,10 @@ private:
         std::vector<std::pair<std::int32_t, std::int32_t>> order;  // (cell, position), sorted
         std::vector<double> sines;
         std::vector<double> cosines;
+        // The move's directions, its cells' volumes at the start and its step fractions.
+        std::vector<Point> candidates;
+        std::vector<double> saved;
+        std::vector<double> factors;
     };
     double spacingAt(std::int32_t v);
     void refreshCentroids(const std::vector<std::int32_t>& list);
