@@ -3,7 +3,7 @@
 #include "meshing/native/sliveroptimizer.h"
 
 #include "meshing/native/quality.h"
-#include "meshing/native/sliversines.h"
+#include "meshing/native/sliverbounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,10 +133,15 @@ bool SliverOptimizer::trialCellMayPass(std::int32_t c, CellSetQuality& q, const 
     const Cell& cell = cells[std::size_t(c)];
     if (!positive(cell, points) || !positive(cell, quality))
         return false;
-    addSummarySine(q, cell);
+    const FaceNormals normals = faceNormals(cell, quality);
+    if (!sinesSurelyAbove10Degrees(normals))
+        addCellSine(q, minDihedralSine(cell, quality));
     if (!sinesMayPass(q, o, r) || !mayBeatBest(q, r))
         return false;
-    q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+    // A trial's largest quality measure is read only against max(o.maxTetQuality, 100) or
+    // more, so a cell surely at or below that leaves every test as it is.
+    if (!tetQualitySurelyAtMost(normals, orient3d(cell, quality), std::max(o.maxTetQuality, 100.0)))
+        q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
     return cellsMayPass(q, o, r);
 }
 

@@ -4,6 +4,7 @@
 #include "meshing/native/sliveroptimizer.h"
 
 #include "meshing/native/quality.h"
+#include "meshing/native/sliverbounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,9 +76,11 @@ void SliverOptimizer::refreshStarVolumes(const std::vector<std::int32_t>& around
             star.volumes[i] = qualityVolume(around[i]);
 }
 
-// The summary of the star at the start position, as evaluateCellSet gives it; keeps the
-// sines and cosines for the choice of the worst cell and face. A cell's sine comes from the
-// cached list unless a change has reached it since, and is cached when measured here.
+// The summary of the star at the start position, as evaluateCellSet gives it but for the
+// largest quality measure, which is read only as max(maxTetQuality, 100) or more and so leaves
+// out the cells surely at or below 100. Keeps the sines and cosines for the choice of the worst
+// cell and face. A cell's sine comes from the cached list unless a change has reached it since,
+// and is cached when measured here.
 CellSetQuality SliverOptimizer::evaluateStart(const std::vector<std::int32_t>& around)
 {
     CellSetQuality q;
@@ -91,7 +94,8 @@ CellSetQuality SliverOptimizer::evaluateStart(const std::vector<std::int32_t>& a
         }
         star.sines.push_back(sines[std::size_t(c)]);
         addCellSine(q, star.sines.back());
-        q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+        if (!tetQualitySurelyAtMost(faceNormals(cell, quality), orient3d(cell, quality), 100.0))
+            q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
     }
     star.cosines.assign(star.faces.size(), 1.0);
     for (std::size_t i = 0; i < star.faces.size(); ++i)

@@ -1,8 +1,11 @@
-// The shortcuts past the exact dihedral sine: the test may stay undecided, but must never vouch
-// for a cell whose exact sine lies below sin 10 degrees, and the estimate must stay close to it.
+// The shortcuts past the exact dihedral sine and quality measure: the tests may stay undecided,
+// but must never vouch for a cell on the wrong side of their threshold, and the estimate must
+// stay close to the exact sine.
 
 #include "meshing/native/dihedral.h"
-#include "meshing/native/sliversines.h"
+#include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
+#include "meshing/native/sliverbounds.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +34,13 @@ std::vector<Point> cellWithAngle(double degrees, double lean, double spread, dou
     return out;
 }
 
-TEST(SliverSines, NeverVouchesForACellBelowTenDegrees)
+TEST(SliverBounds, NeverVouchesForACellBelowTenDegrees)
 {
     const Cell cell{0, 1, 2, 3};
     std::mt19937_64 random(20261214);
-    auto unit = [&] { return double(random() >> 11) * 0x1.0p-53; };
+    auto unit = [&] {
+        return double(random() >> 11) * 0x1.0p-53;
+    };
     int vouched = 0, nearThreshold = 0;
     // Angles within a few units in the last place of 10 and 170 degrees, and a little further.
     for (const double centre : {10.0, 170.0})
@@ -62,7 +67,7 @@ TEST(SliverSines, NeverVouchesForACellBelowTenDegrees)
     EXPECT_GT(nearThreshold, 1000);
 }
 
-TEST(SliverSines, DecidesClearCellsAndLeavesDegenerateOnesToTheExactSine)
+TEST(SliverBounds, DecidesClearCellsAndLeavesDegenerateOnesToTheExactSine)
 {
     const Cell cell{0, 1, 2, 3};
     struct Case {
@@ -71,15 +76,48 @@ TEST(SliverSines, DecidesClearCellsAndLeavesDegenerateOnesToTheExactSine)
         bool expected;
     };
     const Case cases[] = {
-        {10.001, 1e-3, true},  {60.0, 1e-3, true},    {169.999, 1e-3, true},
-        {9.999, 1e-3, false},  {170.001, 1e-3, false}, {0.0, 1e-3, false},
-        {60.0, 1e-80, false},  {60.0, 1e80, false},
+        {10.001, 1e-3, true},   {60.0, 1e-3, true}, {169.999, 1e-3, true}, {9.999, 1e-3, false},
+        {170.001, 1e-3, false}, {0.0, 1e-3, false}, {60.0, 1e-80, false},  {60.0, 1e80, false},
     };
     for (const Case& c : cases) {
         const std::vector<Point> points = cellWithAngle(c.degrees, 0.0, 1.0, c.scale, {0, 0, 0});
         EXPECT_EQ(sliver::sinesSurelyAbove10Degrees(cell, points), c.expected)
             << c.degrees << " degrees, scale " << c.scale;
     }
+}
+
+TEST(SliverBounds, NeverVouchesForAQualityMeasureAboveTheLimit)
+{
+    const Cell cell{0, 1, 2, 3};
+    std::mt19937_64 random(1214);
+    auto unit = [&] {
+        return double(random() >> 11) * 0x1.0p-53;
+    };
+    int vouched = 0, declined = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(10.0, -4.0 + 3.0 * unit());
+        const Point offset{0.2 * unit() - 0.1, 0.2 * unit() - 0.1, 0.2 * unit() - 0.1};
+        const std::vector<Point> points =
+            cellWithAngle(1.0 + 178.0 * unit(), unit() - 0.5, 0.05 + 2.0 * unit(), scale, offset);
+        const double exact = tetQuality(cell, points);
+        if (!(exact < 1e6))
+            continue;
+        // Limits within a few units in the last place of the exact value, and a little apart.
+        const double spread = i % 2 == 0 ? 1e-14 : 1e-9;
+        const double limit = exact * (1.0 + spread * (unit() * 2.0 - 1.0) * 20.0);
+        const bool atMost = sliver::tetQualitySurelyAtMost(sliver::faceNormals(cell, points),
+                                                           orient3d(cell, points), limit);
+        if (atMost) {
+            ++vouched;
+            ASSERT_LE(exact, limit) << "scale " << scale;
+        } else if (exact <= limit) {
+            ++declined;
+        }
+        EXPECT_TRUE(sliver::tetQualitySurelyAtMost(sliver::faceNormals(cell, points),
+                                                   orient3d(cell, points), exact * 1.001));
+    }
+    EXPECT_GT(vouched, 1000);
+    EXPECT_GT(declined, 1000);
 }
 
 }  // namespace
