@@ -187,6 +187,12 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         for (std::int32_t u : neighbours)
             maxRatio0 = std::max(maxRatio0, edgeSpacingRatio(p, points[std::size_t(u)],
                                                              spacingAt(v), spacingAt(u), sizing));
+    // A trial is kept only when it is better than the best so far, which starts as the start
+    // itself, and betterQuality implies mayBeatBest. Every trial's summary adds cells and faces
+    // to an empty one, and mayBeatBest only fails more as a summary grows: when even the empty
+    // summary cannot beat the start, no trial can, and the vertex stays where it is.
+    if (!mayBeatBest(CellSetQuality{}, start))
+        return;
 
     const double h = 1e-4 * step;
     // Central differences of f around p, one component per axis; p is restored after.
