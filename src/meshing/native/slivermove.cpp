@@ -263,7 +263,11 @@ void SliverOptimizer::moveVertex(std::int32_t v)
             factors.push_back(f);
 
     const bool onBoundary = boundary[std::size_t(v)] != 0;
+    // Set when no later trial can beat the best, for the reason given above.
+    bool settled = false;
     for (Point d : candidates) {
+        if (settled)
+            break;
         removeAlong(d, directions[std::size_t(v)]);
         const double length = geometry::magnitude(d);
         if (length == 0.0)
@@ -280,6 +284,8 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         if (!(t > 1e-12))
             continue;
         for (double f : factors) {
+            if (settled)
+                break;
             const Point trial = geometry::add(p, geometry::scale(d, t * f));
             setVertexPosition(v, trial);
             CellSetQuality n;
@@ -308,6 +314,7 @@ void SliverOptimizer::moveVertex(std::int32_t v)
             best = n;
             bestPosition = trial;
             bestSpacing = s;
+            settled = !mayBeatBest(CellSetQuality{}, best);
         }
     }
     setVertexPosition(v, bestPosition);
