@@ -76,9 +76,11 @@ void SliverOptimizer::refreshStarVolumes(const std::vector<std::int32_t>& around
             star.volumes[i] = qualityVolume(around[i]);
 }
 
-// The summary of the star at the start position, as evaluateCellSet gives it but for the
-// largest quality measure, which is read only as max(maxTetQuality, 100) or more and so leaves
-// out the cells surely at or below 100. Keeps the sines and cosines for the choice of the worst
+// The summary of the star at the start position, as evaluateCellSet gives it, in two parts:
+// first the sines and the faces' cosines and volume ratios, all that mayBeatBest reads, then
+// (completeStart) the largest quality measure and skewness, which only the trials read. The
+// largest quality measure is read only as max(maxTetQuality, 100) or more and so leaves out
+// the cells surely at or below 100. Keeps the sines and cosines for the choice of the worst
 // cell and face. A cell's sine comes from the cached list unless a change has reached it since,
 // and is cached when measured here.
 CellSetQuality SliverOptimizer::evaluateStart(const std::vector<std::int32_t>& around)
@@ -94,28 +96,51 @@ CellSetQuality SliverOptimizer::evaluateStart(const std::vector<std::int32_t>& a
         }
         star.sines.push_back(sines[std::size_t(c)]);
         addCellSine(q, star.sines.back());
-        if (!tetQualitySurelyAtMost(faceNormals(cell, quality), orient3d(cell, quality), 100.0))
-            q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
     }
     star.cosines.assign(star.faces.size(), 1.0);
     for (std::size_t i = 0; i < star.faces.size(); ++i)
-        addStarFaceQuality(q, i, &star.cosines[i]);
+        addStarFaceCosine(q, i, &star.cosines[i]);
     return q;
 }
 
-// addFaceQuality for face i of the star, with the volumes from the star's list; the cosine
-// of a shared face also goes to `cosine` when given.
-void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i, double* cosine) const
+void SliverOptimizer::completeStart(CellSetQuality& q,
+                                    const std::vector<std::int32_t>& around) const
+{
+    for (std::int32_t c : around) {
+        const Cell& cell = cells[std::size_t(c)];
+        if (!tetQualitySurelyAtMost(faceNormals(cell, quality), orient3d(cell, quality), 100.0))
+            q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+    }
+    for (std::size_t i = 0; i < star.faces.size(); ++i)
+        addStarFaceSkewness(q, i);
+}
+
+// addFaceQuality for face i of the star, with the volumes from the star's list.
+void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i) const
+{
+    addStarFaceSkewness(q, i);
+    addStarFaceCosine(q, i, nullptr);
+}
+
+void SliverOptimizer::addStarFaceSkewness(CellSetQuality& q, std::size_t i) const
+{
+    const FaceCells& pair = star.pairs[i];
+    const Point& first = centroids[std::size_t(pair.first)];
+    q.maxSkewness =
+        std::max(q.maxSkewness,
+                 faceSkewness(star.faces[i], quality, first,
+                              pair.second < 0 ? nullptr : &centroids[std::size_t(pair.second)]));
+}
+
+// The cosine of a shared face, which also goes to `cosine` when given, and its volume ratio.
+void SliverOptimizer::addStarFaceCosine(CellSetQuality& q, std::size_t i, double* cosine) const
 {
     const FaceKey& key = star.faces[i];
     const FaceCells& pair = star.pairs[i];
-    const Point& first = centroids[std::size_t(pair.first)];
-    if (pair.second < 0) {
-        q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, nullptr));
+    if (pair.second < 0)
         return;
-    }
+    const Point& first = centroids[std::size_t(pair.first)];
     const Point& second = centroids[std::size_t(pair.second)];
-    q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, &second));
     const double c = nonOrthogonalityCosine(key, quality, first, second);
     if (cosine)
         *cosine = c;
@@ -166,8 +191,7 @@ void SliverOptimizer::moveVertex(std::int32_t v)
     const std::vector<std::int32_t>& neighbours = star.neighbours;
 
     const Point p = points[std::size_t(v)];
-    const CellSetQuality start = evaluateStart(around);
-    CellSetQuality best = start;
+    CellSetQuality start = evaluateStart(around);
     Point bestPosition = p;
     double bestSpacing = sizing ? spacingAt(v) : 0.0;
 
@@ -193,6 +217,8 @@ void SliverOptimizer::moveVertex(std::int32_t v)
     // summary cannot beat the start, no trial can, and the vertex stays where it is.
     if (!mayBeatBest(CellSetQuality{}, start))
         return;
+    completeStart(start, around);
+    CellSetQuality best = start;
 
     const double h = 1e-4 * step;
     // Central differences of f around p, one component per axis; p is restored after.

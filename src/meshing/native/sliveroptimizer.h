@@ -187,7 +187,10 @@ private:
     void gatherStar(std::int32_t v);
     void refreshStarVolumes(const std::vector<std::int32_t>& around);
     CellSetQuality evaluateStart(const std::vector<std::int32_t>& around);
-    void addStarFaceQuality(CellSetQuality& q, std::size_t i, double* cosine = nullptr) const;
+    void completeStart(CellSetQuality& q, const std::vector<std::int32_t>& around) const;
+    void addStarFaceQuality(CellSetQuality& q, std::size_t i) const;
+    void addStarFaceSkewness(CellSetQuality& q, std::size_t i) const;
+    void addStarFaceCosine(CellSetQuality& q, std::size_t i, double* cosine) const;
     std::int32_t worstStarCell(const std::vector<std::int32_t>& around);
     void moveVertex(std::int32_t v);
     bool boundaryFacesKept(const std::vector<FaceKey>& faces,
