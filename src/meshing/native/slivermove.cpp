@@ -186,6 +186,13 @@ void SliverOptimizer::moveVertex(std::int32_t v)
     const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
     const std::vector<FaceKey>& faces = star.faces;
     const std::vector<FaceCells>& pairs = star.pairs;
+    // The marks of a pass are set before its moves, and a move often mends every bad cell of the
+    // vertices marked with it. With no bad cell around the vertex, the start has no sine below
+    // sin 10 degrees, no face cosine below the penalty level (nor the limit) and, in grading
+    // mode, no volume ratio past 8.0000000008: its penalty is 0 and the empty summary ties it,
+    // so no trial can beat it (see the test on the empty summary below).
+    if (std::none_of(around.begin(), around.end(), [&](std::int32_t c) { return badCell(c); }))
+        return;
     gatherStar(v);
     cellBlocker = faceBlocker = std::size_t(-1);
     const std::vector<std::int32_t>& neighbours = star.neighbours;
