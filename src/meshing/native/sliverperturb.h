@@ -55,7 +55,7 @@ using LogFunction = std::function<void(const std::string&)>;
 struct SliverMemory {
     LargeVector<Cell> cells;
     LargeVector<Point> quality;
-    LargeVector<double> sines;
+    LargeVector<double> sines;  // above 1 where a sine is only known to be at least sin 10 degrees
     LargeVector<std::int32_t> adjacent;  // four a cell: the cell across each face, or -1
 };
 

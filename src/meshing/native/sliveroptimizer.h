@@ -1,0 +1,272 @@
+#pragma once
+
+// The sliver optimiser's working state, shared by its parts: the set-up and the memory taken
+// over from an earlier call (sliversetup.cpp), the quality measures and acceptance tests
+// (slivermeasures.cpp), the vertex moves (slivermove.cpp), the cavity replacements of the cell
+// phase (slivercavity.cpp) and the passes and statistics (sliverperturb.cpp).
+
+#include "meshing/native/delaunay.h"
+#include "meshing/native/dihedral.h"
+#include "meshing/native/largeblocks.h"
+#include "meshing/native/predicates.h"
+#include "meshing/native/sliverperturb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace vrix::meshing::sliver {
+
+inline constexpr double kSine5Degrees = 0.08715574274765817;
+inline constexpr double kCos70 = 0.3420201433256687;
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
+inline constexpr double kDegrees = 57.29577951308232;
+
+// The first and second cell of a face; the second is -1 on the mesh boundary.
+using FaceCells = std::pair<std::int32_t, std::int32_t>;
+
+inline double volumeRatio(double a, double b)
+{
+    if (!(a > 0.0) || !(b > 0.0))
+        return kInfinity;
+    return std::max(a, b) / std::min(a, b);
+}
+
+inline bool holds(const Cell& c, std::int32_t v)
+{
+    return c[0] == v || c[1] == v || c[2] == v || c[3] == v;
+}
+
+inline void removeAlong(Point& d, const std::vector<Point>& directions)
+{
+    for (int sweep = 0; sweep < 2; ++sweep)
+        for (const Point& k : directions)
+            d = geometry::subtract(d, geometry::scale(k, geometry::dot(d, k)));
+}
+
+inline Point scaledTo(const Point& d, double length)
+{
+    return geometry::scale(d, length / geometry::magnitude(d));
+}
+
+class SliverOptimizer {
+public:
+    SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& points,
+                    const std::function<void()>& cancel, const LogFunction& log,
+                    const PointMap& map, std::size_t fixedCount, const ConstraintNormals& normals,
+                    const BoundaryFaceCheck& facePredicate, const SizingFunction& sizing,
+                    double limit, bool grading, SliverMemory* memory);
+
+    SliverStats run(std::int32_t passes);
+
+private:
+    void poll() const
+    {
+        if (cancel)
+            cancel();
+    }
+
+    // --- set-up and adjacency --------------------------------------------------------------
+
+    // Each cell keeps the cell across each of its faces (-1 on the mesh boundary) and, per
+    // face, whether it is the face's first cell: the one that held the face before the other
+    // came. The first cell's centroid is the start of the skewness measure of the face.
+    void sweepFace(const FaceKey& key, const FaceCells& pair);
+    void takeOver(SliverMemory& memory, LargeVector<double>& carried);
+    void linkAllFaces();
+    void link(std::int32_t c, int k, std::int32_t d, const FaceKey& key);
+    FaceCells pairAt(std::int32_t c, int k) const
+    {
+        const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
+        if (d < 0)
+            return {c, -1};
+        return (firstOnFace[std::size_t(c)] >> k) & 1 ? FaceCells{c, d} : FaceCells{d, c};
+    }
+    void addCellAdjacency(std::int32_t c);
+    int faceSlot(std::int32_t c, const FaceKey& key) const;
+    int otherCellsOnFace(const FaceKey& key, std::int32_t except, std::int32_t* out,
+                         int capacity) const;
+    void removeCellAdjacency(std::int32_t c);
+    bool takenElsewhere(std::int32_t c, int k, std::int32_t centre) const;
+    void facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
+                 std::vector<FaceCells>& pairs, std::int32_t centre = -1);
+    void setVertexPosition(std::int32_t v, const Point& p)
+    {
+        points[std::size_t(v)] = p;
+        quality[std::size_t(v)] = map ? map(p) : p;
+    }
+
+    // --- measures --------------------------------------------------------------------------
+
+    double innerCosine(const FaceKey& key, const FaceCells& pair) const;
+    // orient3d(cell, list) > 0, from the sign alone.
+    static bool positive(const Cell& cell, const std::vector<Point>& list)
+    {
+        return orientSign(list[std::size_t(cell[1])], list[std::size_t(cell[2])],
+                          list[std::size_t(cell[3])], list[std::size_t(cell[0])]) > 0;
+    }
+    double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
+    double screenedSine(const Cell& cell) const;
+    double measuredSine(std::int32_t c);
+    void addSummarySine(CellSetQuality& q, const Cell& cell) const;
+    void addCellQuality(CellSetQuality& q, const Cell& cell) const;
+    static void addCellSine(CellSetQuality& q, double s)
+    {
+        q.minSine = std::min(q.minSine, s);
+        if (s < kSine10Degrees) {
+            const double l = std::log(std::max(s, 1e-15) / kSine10Degrees);
+            q.penalty += l * l;
+        }
+    }
+    void addFaceCosine(CellSetQuality& q, double c) const;
+    CellSetQuality evaluateCellSet(const std::vector<std::int32_t>& list,
+                                   const std::vector<FaceKey>& faces,
+                                   const std::vector<FaceCells>& pairs) const;
+    CellSetQuality evaluateCells(const std::vector<std::int32_t>& list) const;
+    void addFaceQuality(CellSetQuality& q, const std::vector<FaceKey>& faces,
+                        const std::vector<FaceCells>& pairs) const;
+    void addFaceQuality(CellSetQuality& q, const FaceKey& key, const FaceCells& pair) const;
+    bool trialCellsMayPass(const std::vector<std::int32_t>& list, CellSetQuality& q,
+                           const CellSetQuality& o, const CellSetQuality& r);
+    bool trialCellMayPass(std::int32_t c, CellSetQuality& q, const CellSetQuality& o,
+                          const CellSetQuality& r) const;
+    bool mayBeatBest(const CellSetQuality& q, const CellSetQuality& r) const;
+    bool trialFacesMayPass(CellSetQuality& q, const CellSetQuality& o, const CellSetQuality& r);
+    bool cellsMayPass(const CellSetQuality& n, const CellSetQuality& o,
+                      const CellSetQuality& r) const;
+    bool sinesMayPass(const CellSetQuality& n, const CellSetQuality& o,
+                      const CellSetQuality& r) const;
+    bool acceptableChange(const CellSetQuality& n, const CellSetQuality& o) const;
+    bool betterQuality(const CellSetQuality& n, const CellSetQuality& r) const;
+    bool isBadCell(std::int32_t c) const;
+    bool steepPair(const FaceCells& pair) const;
+    static bool steepVolumes(double a, double b)
+    {
+        return !(a > 0.0) || !(b > 0.0) || std::max(a, b) / std::min(a, b) > 8.0000000008;
+    }
+    bool badCell(std::int32_t c);
+    void forgetVerdicts(std::int32_t c);
+    double maxLogVolumeRatio(const std::vector<FaceCells>& pairs) const;
+
+    // --- cached measures for the statistics ---------------------------------------------------
+    // The statistics need every cell's sine and every shared face's cosine at the end of a call,
+    // while a call changes only a few thousand cells: each cell keeps its sine, and the smallest
+    // cosine and the counts over the shared faces it owns (those whose other cell has a larger
+    // number), recomputed only where a change reached them.
+    void addToRecord(std::int32_t owner, double cosine);
+    void refreshStaleMeasures();
+
+    // --- vertex phase ----------------------------------------------------------------------
+
+    // The star of the vertex being moved, gathered once a move and kept in reused lists: the
+    // distinct faces of its cells (sorted) with their cells, the other vertices of its cells
+    // (sorted), and per face where its cells' volumes sit in `volumes`: the star's own cells
+    // first, in the order of the vertex's cell list, then one entry a face for the cell outside.
+    // The sines and cosines are those of the start position, one a cell and one a face.
+    struct Star {
+        std::vector<FaceKey> faces;
+        std::vector<FaceCells> pairs;
+        std::vector<std::array<std::int32_t, 2>> slots;
+        std::vector<double> volumes;
+        std::vector<std::int32_t> neighbours;
+        std::vector<std::pair<std::int32_t, std::int32_t>> order;  // (cell, position), sorted
+        std::vector<double> sines;
+        std::vector<double> cosines;
+        // The move's directions, its cells' volumes at the start and its step fractions.
+        std::vector<Point> candidates;
+        std::vector<double> saved;
+        std::vector<double> factors;
+    };
+    double spacingAt(std::int32_t v);
+    void refreshCentroids(const std::vector<std::int32_t>& list);
+    void gatherStar(std::int32_t v);
+    void refreshStarVolumes(const std::vector<std::int32_t>& around);
+    CellSetQuality evaluateStart(const std::vector<std::int32_t>& around);
+    void completeStart(CellSetQuality& q, const std::vector<std::int32_t>& around) const;
+    void addStarFaceQuality(CellSetQuality& q, std::size_t i) const;
+    void addStarFaceSkewness(CellSetQuality& q, std::size_t i) const;
+    void addStarFaceCosine(CellSetQuality& q, std::size_t i, double* cosine) const;
+    std::int32_t worstStarCell(const std::vector<std::int32_t>& around);
+    void moveVertex(std::int32_t v);
+    bool boundaryFacesKept(const std::vector<FaceKey>& faces,
+                           const std::vector<FaceCells>& pairs) const;
+
+    // --- cell phase ------------------------------------------------------------------------
+
+    void cellPhase();
+    bool flipFaces(std::int32_t c);
+    double ringTriangleValue(int i, int k, int j, std::vector<Cell>* out) const;
+    void emitRingCells(int a, int b, std::vector<Cell>& out) const;
+    bool removeEdges(std::int32_t c);
+    bool walkRing(std::int32_t u, std::int32_t w, const std::vector<std::int32_t>& around);
+    bool replaceCavity(std::vector<std::int32_t> old, std::vector<Cell> fresh);
+
+    // --- statistics ------------------------------------------------------------------------
+
+    SliverStats statistics();
+    void compact();
+
+    std::vector<Cell>& cells;
+    std::vector<Point>& points;
+    const std::function<void()>& cancel;
+    const LogFunction& log;
+    const PointMap& map;
+    const BoundaryFaceCheck& facePredicate;
+    const SizingFunction& sizing;
+    const double limit;
+    const bool grading;  // grading mode with a sizing function
+    const bool gradingRequested;
+    const bool hasNormals;
+    SliverMemory* const memory;
+    double cosLimit = 0.0;
+    double cosPenalty = 0.0;
+
+    std::vector<Point> quality;
+    std::vector<double> spacing;
+    std::vector<std::vector<std::int32_t>> vertexCells;
+    LargeVector<std::int32_t> adjacent;     // four a cell: the cell across each face, or -1
+    std::vector<std::uint8_t> firstOnFace;  // bit k: the cell is the first of its face k
+    LargeVector<Point> centroids;
+    static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
+    std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell
+    static constexpr std::uint8_t kSineStale = 1, kFacesStale = 2;
+    // A cell's smallest dihedral sine, or kSineUnmeasured plus squaredSineEstimate where it is
+    // only known to be at least sin 10 degrees: most cells are, and then no test and no
+    // statistic needs the exact value unless a star or the whole mesh has no cell below it (see
+    // worstStarCell, statistics).
+    static constexpr double kSineUnmeasured = 2.0;
+    LargeVector<double> sines;
+    LargeVector<double> ownMinCosine;
+    std::vector<std::uint8_t>
+        ownCounts;  // faces above 70 degrees, plus 16 per face above the limit
+    std::vector<std::uint8_t> stale;
+    std::vector<char> boundary, fixed, marked;
+    std::vector<std::vector<Point>> directions;
+    std::int64_t facesAbove = 0;
+    double bestMinCosine = 1.0;
+    std::uint64_t moves = 0;
+    std::uint64_t flips = 0;
+    int parity = 0;
+
+    Star star;
+    // Where the last rejected trial of the vertex being moved stopped: positions in its cell
+    // list and in the star's faces, or past their ends.
+    std::size_t cellBlocker = 0, faceBlocker = 0;
+    std::vector<std::pair<FaceKey, FaceCells>> faceScratch;
+    std::vector<std::pair<std::uint64_t, FaceCells>> packedFaceScratch;
+
+    std::unordered_set<std::uint64_t> tried;
+    std::vector<std::int32_t> ring;
+    int ringSize = 0;
+    std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> ringNeighbours;
+    std::int32_t edgeU = -1, edgeW = -1;
+    std::vector<double> best;
+    std::vector<int> apex;
+};
+
+}  // namespace vrix::meshing::sliver

@@ -1,0 +1,494 @@
+// The optimiser's set-up: the per-vertex and per-cell tables, the face links built afresh or
+// taken over from an earlier call's memory, and the memory left for the next call.
+
+#include "meshing/native/sliveroptimizer.h"
+
+#include "meshing/native/keptcells.h"
+#include "meshing/native/quality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace vrix::meshing::sliver {
+
+SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& points,
+                                 const std::function<void()>& cancel, const LogFunction& log,
+                                 const PointMap& map, std::size_t fixedCount,
+                                 const ConstraintNormals& normals,
+                                 const BoundaryFaceCheck& facePredicate,
+                                 const SizingFunction& sizing, double limit, bool grading,
+                                 SliverMemory* memory)
+    : cells(cells)
+    , points(points)
+    , cancel(cancel)
+    , log(log)
+    , map(map)
+    , facePredicate(facePredicate)
+    , sizing(sizing)
+    , limit(limit)
+    , grading(grading && bool(sizing))
+    , gradingRequested(grading)
+    , hasNormals(bool(normals))
+    , memory(memory)
+{
+    if (!std::isfinite(limit) || !(limit > 0.0) || !(limit < 90.0))
+        throw std::runtime_error("Invalid native optimizer face-angle limit.");
+    const double toRadians = std::acos(-1.0) / 180.0;
+    cosLimit = std::cos(limit * toRadians);
+    cosPenalty = std::cos(std::min(limit, 70.0) * toRadians);
+
+    quality.resize(points.size());
+    for (std::size_t v = 0; v < points.size(); ++v)
+        quality[v] = map ? map(points[v]) : points[v];
+    if (sizing)
+        spacing.assign(points.size(), 0.0);
+    vertexCells.resize(points.size());
+    {
+        // Each list gets its final size at once rather than growing cell by cell.
+        std::vector<std::int32_t> count(points.size(), 0);
+        for (const Cell& cell : cells)
+            if (cell[0] >= 0)
+                for (const std::int32_t v : cell)
+                    ++count[std::size_t(v)];
+        for (std::size_t v = 0; v < points.size(); ++v)
+            vertexCells[v].reserve(std::size_t(count[v]));
+    }
+    centroids.resize(cells.size());
+    verdicts.assign(cells.size(), kUnknown);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if ((c & 1023) == 0)
+            poll();
+        if (cells[c][0] < 0)
+            continue;
+        centroids[c] = cellCentroid(cells[c], quality);
+        for (const std::int32_t v : cells[c])
+            vertexCells[std::size_t(v)].push_back(std::int32_t(c));
+    }
+    // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
+    LargeVector<double> carried;
+    if (memory && !memory->cells.empty())
+        takeOver(*memory, carried);
+    else
+        linkAllFaces();
+    boundary.assign(points.size(), 0);
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        if (cells[c][0] >= 0)
+            for (int k = 0; k < 4; ++k)
+                if (adjacent[4 * c + std::size_t(k)] < 0)
+                    for (const std::int32_t v : tetFace(cells[c], k))
+                        boundary[std::size_t(v)] = 1;
+    fixed.assign(points.size(), 0);
+    directions.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!boundary[i])
+            continue;
+        if (!normals || !facePredicate || i < fixedCount) {
+            fixed[i] = 1;
+            continue;
+        }
+        const std::vector<Point> raw = normals(std::int32_t(i));
+        if (raw.empty()) {
+            fixed[i] = 1;
+            continue;
+        }
+        auto& taken = directions[i];
+        for (Point n : raw) {
+            removeAlong(n, taken);
+            const double length = geometry::magnitude(n);
+            if (length > 1e-10 && taken.size() < 3)
+                taken.push_back({n.x / length, n.y / length, n.z / length});
+        }
+        if (taken.size() == 3)
+            fixed[i] = 1;
+    }
+    sines.resize(cells.size());
+    ownMinCosine.assign(cells.size(), 1.0);
+    ownCounts.assign(cells.size(), 0);
+    stale.assign(cells.size(), 0);
+    // The grading test reads both volumes of every shared face: one volume a cell, held in
+    // `sines` until the sines take its place below.
+    if (grading)
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                sines[c] = qualityVolume(std::int32_t(c));
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        if ((cell & 1023) == 0)
+            poll();
+        for (int k = 0; k < 4 && cells[cell][0] >= 0; ++k) {
+            // Each shared face once, from its lower-numbered cell.
+            if (adjacent[4 * cell + std::size_t(k)] < std::int32_t(cell))
+                continue;
+            const FaceCells pair = pairAt(std::int32_t(cell), k);
+            sweepFace(sortedKey(tetFace(cells[cell], k)), pair);
+        }
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (cells[c][0] < 0)
+            continue;
+        sines[c] = carried.empty() || std::isnan(carried[c]) ? screenedSine(cells[c]) : carried[c];
+        if (verdicts[c] == kUnknown)
+            verdicts[c] = sines[c] < kSine10Degrees ? kBad : kGood;
+    }
+}
+
+// The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
+void SliverOptimizer::sweepFace(const FaceKey& key, const FaceCells& pair)
+{
+    const double c = innerCosine(key, pair);
+    if (c < cosLimit)
+        ++facesAbove;
+    bestMinCosine = std::min(bestMinCosine, c);
+    addToRecord(std::min(pair.first, pair.second), c);
+    // isBadCell's face tests, once a face instead of once from each of its cells.
+    if (c < cosPenalty ||
+        (grading && steepVolumes(sines[std::size_t(pair.first)], sines[std::size_t(pair.second)])))
+        verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
+}
+
+// The links and sines a previous call left in `memory`, for the cells it still knows: those
+// found unchanged in the list and, for the sines, with none of their points moved. The other
+// cells are linked by a search around their faces' vertices, as addCellAdjacency does; the
+// lower-numbered cell of a face comes first, as in linkAllFaces. The memory is emptied
+// list by list as it is read.
+void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carried)
+{
+    const std::vector<std::int32_t> before = matchKeptCells(memory.cells, cells);
+    const std::size_t known = memory.cells.size();
+    LargeVector<Cell>().swap(memory.cells);
+    std::vector<char> moved(points.size(), 1);
+    for (std::size_t v = 0; v < std::min(points.size(), memory.quality.size()); ++v)
+        moved[v] = std::memcmp(&quality[v], &memory.quality[v], sizeof(Point)) != 0;
+    LargeVector<Point>().swap(memory.quality);
+    carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
+    std::vector<std::int32_t> now(known, -1);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const std::int32_t o = before[c];
+        if (o < 0 || cells[c][0] < 0)
+            continue;
+        now[std::size_t(o)] = std::int32_t(c);
+        const Cell& cell = cells[c];
+        if (!moved[std::size_t(cell[0])] && !moved[std::size_t(cell[1])] &&
+            !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])])
+            carried[c] = memory.sines[std::size_t(o)];
+    }
+    LargeVector<double>().swap(memory.sines);
+    adjacent.assign(cells.size() * 4, -1);
+    firstOnFace.assign(cells.size(), 0);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const std::int32_t o = before[c];
+        if (o < 0 || cells[c][0] < 0)
+            continue;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int32_t d = memory.adjacent[4 * std::size_t(o) + k];
+            if (d >= 0)
+                adjacent[4 * c + k] = now[std::size_t(d)];
+        }
+    }
+    LargeVector<std::int32_t>().swap(memory.adjacent);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (before[c] >= 0 || cells[c][0] < 0)
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            const FaceKey key = sortedKey(tetFace(cells[c], k));
+            std::int32_t found[2];
+            const int n = otherCellsOnFace(key, std::int32_t(c), found, 2);
+            if (n > 1)
+                throw std::runtime_error("Non-manifold sliver-optimization face.");
+            if (n == 1) {
+                adjacent[4 * c + std::size_t(k)] = found[0];
+                adjacent[4 * std::size_t(found[0]) + std::size_t(faceSlot(found[0], key))] =
+                    std::int32_t(c);
+            }
+        }
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        for (std::size_t k = 0; k < 4 && cells[c][0] >= 0; ++k) {
+            const std::int32_t d = adjacent[4 * c + k];
+            if (d < 0 || d > std::int32_t(c))
+                firstOnFace[c] |= std::uint8_t(1u << k);
+        }
+}
+
+// The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
+// cells around a vertex that start at it meet their other side, if any, through a chain per
+// second vertex; the lower-numbered cell of a pair comes first, as when the cells enter in
+// number order.
+void SliverOptimizer::linkAllFaces()
+{
+    adjacent.assign(cells.size() * 4, -1);
+    firstOnFace.assign(cells.size(), 0);
+    struct Side {
+        std::int32_t second, last;  // the face's other two vertices, ascending
+        std::int32_t cell;
+        int slot;
+        std::int32_t next;     // the next unpaired side through the same second vertex, or -1
+        std::int32_t partner;  // the face's other side, or -1
+    };
+    std::vector<Side> sides;
+    std::vector<std::int32_t> chain(vertexCells.size(), -1);  // by second vertex; -1 between
+    for (std::size_t v = 0; v < vertexCells.size(); ++v) {
+        if ((v & 1023) == 0)
+            poll();
+        sides.clear();
+        const std::int32_t u = std::int32_t(v);
+        for (const std::int32_t c : vertexCells[v]) {
+            // A face of the cell starts at u when u is on it and its two other vertices lie above
+            // u: all three faces on u when no vertex of the cell lies below, the one face without
+            // that vertex when one does, none otherwise.
+            const Cell& cell = cells[std::size_t(c)];
+            int below = -1, belowCount = 0;
+            for (int j = 0; j < 4; ++j)
+                if (cell[std::size_t(j)] < u) {
+                    below = j;
+                    ++belowCount;
+                }
+            if (belowCount > 1)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                if (cell[std::size_t(k)] == u || (belowCount == 1 && k != below))
+                    continue;
+                std::int32_t rest[2], n = 0;
+                for (int j = 0; j < 4; ++j)
+                    if (j != k && cell[std::size_t(j)] != u)
+                        rest[n++] = cell[std::size_t(j)];
+                const auto [a, b] = std::minmax(rest[0], rest[1]);
+                const std::int32_t index = std::int32_t(sides.size());
+                std::int32_t& first = chain[std::size_t(a)];
+                std::int32_t other = first;
+                while (other >= 0 && sides[std::size_t(other)].last != b)
+                    other = sides[std::size_t(other)].next;
+                if (other < 0) {
+                    sides.push_back({a, b, c, k, first, -1});
+                    first = index;
+                    continue;
+                }
+                if (sides[std::size_t(other)].partner >= 0)
+                    throw std::runtime_error("Non-manifold sliver-optimization face.");
+                sides[std::size_t(other)].partner = index;
+                sides.push_back({a, b, c, k, -1, other});
+            }
+        }
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const Side& s = sides[i];
+            chain[std::size_t(s.second)] = -1;
+            if (s.partner < 0) {
+                firstOnFace[std::size_t(s.cell)] |= std::uint8_t(1u << s.slot);
+                continue;
+            }
+            if (std::size_t(s.partner) < i)
+                continue;
+            const Side& t = sides[std::size_t(s.partner)];
+            const Side& a = s.cell < t.cell ? s : t;
+            firstOnFace[std::size_t(a.cell)] |= std::uint8_t(1u << a.slot);
+            adjacent[4 * std::size_t(s.cell) + std::size_t(s.slot)] = t.cell;
+            adjacent[4 * std::size_t(t.cell) + std::size_t(t.slot)] = s.cell;
+        }
+    }
+}
+
+// Links face k of c to the cell d that also holds it; c becomes or stays the face's first.
+void SliverOptimizer::link(std::int32_t c, int k, std::int32_t d, const FaceKey& key)
+{
+    const int j = faceSlot(d, key);
+    std::int32_t& back = adjacent[4 * std::size_t(d) + std::size_t(j)];
+    std::int32_t& forth = adjacent[4 * std::size_t(c) + std::size_t(k)];
+    if (back >= 0 || forth >= 0)
+        throw std::runtime_error("Non-manifold sliver-optimization face.");
+    back = c;
+    forth = d;
+    firstOnFace[std::size_t(c)] |= std::uint8_t(1u << k);
+    firstOnFace[std::size_t(d)] &= std::uint8_t(~(1u << j));
+}
+
+// A cell added to the mesh: it links to the cells on its faces, each of which stays first.
+void SliverOptimizer::addCellAdjacency(std::int32_t c)
+{
+    const Cell& cell = cells[std::size_t(c)];
+    for (std::int32_t v : cell)
+        vertexCells[std::size_t(v)].push_back(c);
+    for (int k = 0; k < 4; ++k) {
+        const FaceKey key = sortedKey(tetFace(cell, k));
+        std::int32_t found[2];
+        const int n = otherCellsOnFace(key, c, found, 2);
+        if (n > 1)
+            throw std::runtime_error("Non-manifold sliver-optimization face.");
+        adjacent[4 * std::size_t(c) + std::size_t(k)] = -1;
+        if (n == 0) {
+            firstOnFace[std::size_t(c)] |= std::uint8_t(1u << k);
+            continue;
+        }
+        link(found[0], faceSlot(found[0], key), c, key);
+    }
+}
+
+// The slot of the face `key` in cell c: the position of its vertex off the face.
+int SliverOptimizer::faceSlot(std::int32_t c, const FaceKey& key) const
+{
+    const Cell& cell = cells[std::size_t(c)];
+    int j = 0;
+    while (j < 3 && (cell[std::size_t(j)] == key[0] || cell[std::size_t(j)] == key[1] ||
+                     cell[std::size_t(j)] == key[2]))
+        ++j;
+    return j;
+}
+
+// The cells other than `except` that hold all three vertices of `key` (at most `capacity`
+// stored); returns how many there are.
+int SliverOptimizer::otherCellsOnFace(const FaceKey& key, std::int32_t except, std::int32_t* out,
+                                      int capacity) const
+{
+    int found = 0;
+    for (const std::int32_t o : vertexCells[std::size_t(key[0])]) {
+        if (o == except)
+            continue;
+        const Cell& cell = cells[std::size_t(o)];
+        if (holds(cell, key[1]) && holds(cell, key[2])) {
+            if (found < capacity)
+                out[found] = o;
+            ++found;
+        }
+    }
+    return found;
+}
+
+// A cell taken out: the cells across its faces become the faces' only, so first, cells.
+void SliverOptimizer::removeCellAdjacency(std::int32_t c)
+{
+    const Cell& cell = cells[std::size_t(c)];
+    for (std::int32_t v : cell)
+        std::erase(vertexCells[std::size_t(v)], c);
+    for (int k = 0; k < 4; ++k) {
+        std::int32_t& across = adjacent[4 * std::size_t(c) + std::size_t(k)];
+        if (across < 0)
+            continue;
+        for (int j = 0; j < 4; ++j)
+            if (adjacent[4 * std::size_t(across) + std::size_t(j)] == c) {
+                adjacent[4 * std::size_t(across) + std::size_t(j)] = -1;
+                firstOnFace[std::size_t(across)] |= std::uint8_t(1u << j);
+            }
+        across = -1;
+    }
+}
+
+// The distinct faces of a set of cells, sorted by key, with their cells.
+// With a centre vertex the list is that vertex's cells: a face on the vertex between two of them
+// is then gathered from the lower-numbered one only, which halves the sort.
+bool SliverOptimizer::takenElsewhere(std::int32_t c, int k, std::int32_t centre) const
+{
+    if (centre < 0 || cells[std::size_t(c)][std::size_t(k)] == centre)
+        return false;
+    const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
+    return d >= 0 && d < c;
+}
+
+void SliverOptimizer::facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
+                              std::vector<FaceCells>& pairs, std::int32_t centre)
+{
+    faces.clear();
+    pairs.clear();
+    // Below 2^21 points a key packs into one number that sorts as the key does.
+    if (points.size() <= (std::size_t(1) << 21)) {
+        std::vector<std::pair<std::uint64_t, FaceCells>>& packed = packedFaceScratch;
+        packed.clear();
+        for (const std::int32_t c : list)
+            for (int k = 0; k < 4; ++k) {
+                if (takenElsewhere(c, k, centre))
+                    continue;
+                const FaceKey key = sortedKey(tetFace(cells[std::size_t(c)], k));
+                packed.emplace_back((std::uint64_t(key[0]) << 42) | (std::uint64_t(key[1]) << 21) |
+                                        std::uint64_t(key[2]),
+                                    pairAt(c, k));
+            }
+        std::sort(packed.begin(), packed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        constexpr std::uint64_t kMask = (std::uint64_t(1) << 21) - 1;
+        for (std::size_t i = 0; i < packed.size(); ++i) {
+            const std::uint64_t key = packed[i].first;
+            if (i > 0 && key == packed[i - 1].first)
+                continue;
+            faces.push_back({std::int32_t(key >> 42), std::int32_t((key >> 21) & kMask),
+                             std::int32_t(key & kMask)});
+            pairs.push_back(packed[i].second);
+        }
+        return;
+    }
+    std::vector<std::pair<FaceKey, FaceCells>>& all = faceScratch;
+    all.clear();
+    for (const std::int32_t c : list)
+        for (int k = 0; k < 4; ++k)
+            if (!takenElsewhere(c, k, centre))
+                all.emplace_back(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
+    std::sort(all.begin(), all.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0 && sameKey(all[i].first, all[i - 1].first))
+            continue;
+        faces.push_back(all[i].first);
+        pairs.push_back(all[i].second);
+    }
+}
+
+void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
+{
+    double& smallest = ownMinCosine[std::size_t(owner)];
+    smallest = std::min(smallest, cosine);
+    if (cosine < kCos70)
+        ownCounts[std::size_t(owner)] += 1;
+    if (cosine < cosLimit)
+        ownCounts[std::size_t(owner)] += 16;
+}
+
+void SliverOptimizer::refreshStaleMeasures()
+{
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (stale[c] == 0 || cells[c][0] < 0)
+            continue;
+        const Cell& cell = cells[c];
+        if (stale[c] & kSineStale)
+            sines[c] = screenedSine(cell);
+        if (stale[c] & kFacesStale) {
+            ownMinCosine[c] = 1.0;
+            ownCounts[c] = 0;
+            for (int k = 0; k < 4; ++k)
+                if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c))
+                    addToRecord(std::int32_t(c), innerCosine(sortedKey(tetFace(cell, k)),
+                                                             pairAt(std::int32_t(c), k)));
+        }
+        stale[c] = 0;
+    }
+}
+
+// Drops the dead cells from the list; with a memory, also from the sines and links, which go
+// there with the measured points and a copy of the list.
+void SliverOptimizer::compact()
+{
+    if (memory) {
+        std::vector<std::int32_t> index(cells.size(), -1);
+        std::int32_t live = 0;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                index[c] = live++;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (index[c] < 0)
+                continue;
+            const std::size_t to = std::size_t(index[c]);
+            sines[to] = sines[c];
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int32_t d = adjacent[4 * c + k];
+                adjacent[4 * to + k] = d < 0 ? -1 : index[std::size_t(d)];
+            }
+        }
+        sines.resize(std::size_t(live));
+        adjacent.resize(4 * std::size_t(live));
+        memory->sines = std::move(sines);
+        memory->adjacent = std::move(adjacent);
+        memory->quality.assign(quality.begin(), quality.end());
+    }
+    std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+    if (memory)
+        memory->cells.assign(cells.begin(), cells.end());
+}
+
+}  // namespace vrix::meshing::sliver
