@@ -37,6 +37,16 @@ inline DelaunayMesh::Cell& cellAt(DelaunayMesh::Cell* base, std::int32_t i)
     return base[std::size_t(i)];
 }
 
+// Asks for the cell of index i (which may be -1, no cell) ahead of its use. A prefetch never
+// faults, so no index is tested: -1 names an address far beyond the store, which costs one
+// wasted request on the bounding cells' outer faces.
+inline void prefetchCell(const DelaunayMesh::Cell* base, std::int32_t i)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) +
+                                                     std::uintptr_t(std::uint32_t(i)) *
+                                                         sizeof(DelaunayMesh::Cell)));
+}
+
 }  // namespace
 
 DelaunayMesh::CellStore::~CellStore()
@@ -183,10 +193,8 @@ std::int32_t DelaunayMesh::locate(const Point& q)
     for (std::int32_t steps = 0;; ++steps) {
         const Cell& cell = cells[c];
         // The next cell is one of these: its load overlaps this cell's orientation tests.
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t n = cell.neighbours[std::size_t(k)];
-            __builtin_prefetch(&cells[n >= 0 ? n : c]);
-        }
+        for (int k = 0; k < 4; ++k)
+            prefetchCell(cells.data(), cell.neighbours[std::size_t(k)]);
         std::int32_t next = -1;
         bool outside = false;
         for (int k = 0; k < 4; ++k) {
@@ -258,10 +266,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         cell.stamp = visit;
         // Should the cell join the cavity, its neighbours are tested next: their loads start
         // now and overlap the sphere test instead of waiting behind it.
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t n = cell.neighbours[std::size_t(k)];
-            __builtin_prefetch(&cellAt(table, n >= 0 ? n : c));
-        }
+        for (int k = 0; k < 4; ++k)
+            prefetchCell(table, cell.neighbours[std::size_t(k)]);
         // The located cell holds q, so q lies in its closed circumsphere.
         const auto& v = cell.vertices;
         if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
