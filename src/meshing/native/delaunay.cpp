@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -36,6 +35,13 @@ inline DelaunayMesh::Cell& cellAt(DelaunayMesh::Cell* base, std::int32_t i)
 {
     return base[std::size_t(i)];
 }
+
+// Runs f when the scope ends, by return or by exception.
+template <class F> struct AtExit {
+    F f;
+    ~AtExit() { f(); }
+};
+template <class F> AtExit(F) -> AtExit<F>;
 
 // Asks for the cell of index i (which may be -1, no cell) ahead of its use. A prefetch never
 // faults, so no index is tested: -1 names an address far beyond the store, which costs one
@@ -149,8 +155,7 @@ inline std::int32_t DelaunayMesh::storeCell(std::int32_t a, std::int32_t b, std:
     cell.vertices = {a, b, c, d};
     cell.neighbours = {-1, -1, -1, -1};
     cell.alive = 1;
-    cell.inCavity = 0;
-    cell.stamp = 0;
+    cell.marks = 0;
     cell.protectedFaces = 0;
     cell.refinementMark = 0;
     clearSlotValues(index);
@@ -171,15 +176,21 @@ std::int32_t DelaunayMesh::addCell(std::int32_t a, std::int32_t b, std::int32_t 
     return storeCell(a, b, c, d);
 }
 
-std::int32_t DelaunayMesh::nextVisit()
+void DelaunayMesh::forgetVisits()
 {
-    if (visitCounter == std::numeric_limits<std::int32_t>::max()) {
-        // Restart the stamps rather than let the counter wrap.
-        for (std::int32_t i = 0; i < std::int32_t(cells.size()); ++i)
-            cells[i].stamp = 0;
-        visitCounter = 0;
+    Cell* const table = cells.data();
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        table[i].marks &= std::uint8_t(~Cell::kVisited);
+}
+
+void DelaunayMesh::pollInSearch()
+{
+    try {
+        poll();
+    } catch (...) {
+        forgetVisits();
+        throw;
     }
-    return ++visitCounter;
 }
 
 std::int32_t DelaunayMesh::locate(const Point& q)
@@ -243,8 +254,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
 
     // Cavity: the cells whose closed circumsphere holds q, grown depth first from the located
     // cell (never across a protected face in protected mode). The scratch vectors serve as raw
-    // buffers: their sizes are capacities, grown before a push could overflow them.
-    const std::int32_t visit = nextVisit();
+    // buffers: their sizes are capacities, grown before a push could overflow them. Every cell
+    // visited is then a cavity cell or the outer cell of a cavity face, and the insertion
+    // clears the marks there as it goes on.
     Cell* const table = cells.data();  // stays where it is when cells are added
     if (search.size() < 64) {
         search.resize(64);
@@ -261,9 +273,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     while (top != 0) {
         const auto [c, parent] = pending[--top];
         Cell& cell = cellAt(table, c);
-        if (cell.stamp == visit)
+        if (cell.marks & Cell::kVisited)
             continue;
-        cell.stamp = visit;
+        cell.marks |= Cell::kVisited;
         // Should the cell join the cavity, its neighbours are tested next: their loads start
         // now and overlap the sphere test instead of waiting behind it.
         for (int k = 0; k < 4; ++k)
@@ -273,7 +285,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
                                          pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
             continue;
-        cell.inCavity = 1;
+        cell.marks |= Cell::kInCavity;
         sound = sound && cell.alive;
         if (count == cavity.size()) {
             cavity.resize(2 * count);
@@ -281,7 +293,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         }
         members[count++] = c;
         if (count % 128 == 0)
-            poll();
+            pollInSearch();
         if (top + 4 > search.size()) {
             search.resize(2 * search.size() + 4);
             pending = search.data();
@@ -298,8 +310,10 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             pending[top++] = {n, c};
         }
     }
-    if (count == 0)
+    if (count == 0) {
+        forgetVisits();
         throw std::runtime_error("Delaunay point insertion has no cavity.");
+    }
 
     // The cavity's faces towards cells outside it (or towards no cell), in cavity order.
     if (boundary.size() < 4 * count)
@@ -314,20 +328,29 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             std::int32_t back = -1;
             if (n >= 0) {
                 const Cell& outside = cellAt(table, n);
-                if (outside.inCavity)
+                if (outside.marks & Cell::kInCavity)
                     continue;
                 sound = sound && outside.alive;
                 const auto& around = outside.neighbours;
                 const unsigned match = unsigned(around[0] == c) | unsigned(around[1] == c) << 1 |
                                        unsigned(around[2] == c) << 2 | unsigned(around[3] == c) << 3;
-                if (match == 0)
+                if (match == 0) {
+                    forgetVisits();
                     throw std::runtime_error("Broken Delaunay neighbour addressing.");
+                }
                 back = 31 - std::countl_zero(match);  // the last face that points back
             }
             faces[faceCount++] = {tetFace(cell.vertices, k), n, back,
                                   ((cell.protectedFaces >> k) & 1u) != 0};
         }
     }
+    // No outer cell is in the cavity: clearing its marks clears its visit (if it had one).
+    auto clearOuterMarks = [&] {
+        for (std::size_t i = 0; i < faceCount; ++i) {
+            if (faces[i].outside >= 0)
+                cellAt(table, faces[i].outside).marks = 0;
+        }
+    };
 
     if (protect) {
         bool refused = false;
@@ -344,7 +367,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             for (int k = 0; k < 4; ++k) {
                 const std::int32_t n = cell.neighbours[std::size_t(k)];
                 if (((cell.protectedFaces >> k) & 1u) && n >= 0 &&
-                    cellAt(table, n).inCavity) {
+                    (cellAt(table, n).marks & Cell::kInCavity)) {
                     refused = true;
                     break;
                 }
@@ -352,7 +375,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         }
         if (refused) {
             for (std::size_t i = 0; i < count; ++i)
-                cellAt(table, members[i]).inCavity = 0;
+                cellAt(table, members[i]).marks = 0;
+            clearOuterMarks();
             return false;
         }
     }
@@ -362,14 +386,15 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     const std::size_t reused = std::min(freeCells.size(), faceCount > count ? faceCount - count : 0);
     for (std::size_t i = freeCells.size() - reused; i < freeCells.size(); ++i) {
         Cell& cell = cells[freeCells[i]];
-        sound = sound && !cell.alive && !cell.inCavity;
-        cell.inCavity = 1;
+        sound = sound && !cell.alive && !(cell.marks & Cell::kInCavity);
+        cell.marks |= Cell::kInCavity;
     }
     for (std::size_t i = freeCells.size() - reused; i < freeCells.size(); ++i)
-        cells[freeCells[i]].inCavity = 0;
+        cells[freeCells[i]].marks &= std::uint8_t(~Cell::kInCavity);
     if (!sound) {
         // A new cell may then share its slot with another or with a neighbour: store and link
         // cell by cell, in the order that decides which write stands.
+        clearOuterMarks();
         commitInOrder(p, count, faceCount);
         return true;
     }
@@ -383,7 +408,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         const std::int32_t c = members[i];
         Cell& cell = cellAt(table, c);
         cell.alive = 0;
-        cell.inCavity = 0;
+        cell.marks = 0;
         freeSlots[freeCount++] = c;
     }
     liveCells -= count;
@@ -438,6 +463,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Keeps the free list and the walk's start as storing cell by cell would before a throw.
     auto fail = [&](const char* message) {
         emptyTable();
+        clearOuterMarks();
         freeCells.resize(freeCount);
         if (last >= 0)
             startCell = last;
@@ -487,8 +513,11 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         made[i] = index;
         if (++liveCells > cellBudget)
             fail("Native working cell budget exceeded.");
-        if (f.outside >= 0)
-            cellAt(table, f.outside).neighbours[std::size_t(f.back)] = index;
+        if (f.outside >= 0) {
+            Cell& outer = cellAt(table, f.outside);
+            outer.neighbours[std::size_t(f.back)] = index;
+            outer.marks = 0;
+        }
         if (!orderly)
             continue;
         // Faces 0, 1, 2 hold p and the boundary edges b -> c, c -> a, a -> b.
@@ -611,7 +640,7 @@ void DelaunayMesh::commitInOrder(std::int32_t p, std::size_t count, std::size_t 
     for (std::size_t i = 0; i < count; ++i) {
         Cell& cell = cells[cavity[i]];
         cell.alive = 0;
-        cell.inCavity = 0;
+        cell.marks = 0;
         freeCells.push_back(cavity[i]);
         --liveCells;
     }
@@ -694,16 +723,22 @@ bool DelaunayMesh::hasEdge(std::int32_t a, std::int32_t b)
 {
     if (a < 0 || std::size_t(a) >= vertexCell.size() || vertexCell[std::size_t(a)] == -1)
         return false;
-    const std::int32_t visit = nextVisit();
+    // However the search ends, the cells it marked are cleared on the way out.
+    visited.clear();
+    const AtExit clearMarks{[this] {
+        for (std::int32_t c : visited)
+            cells[c].marks &= std::uint8_t(~Cell::kVisited);
+    }};
     stack.clear();
     stack.push_back(vertexCell[std::size_t(a)]);
     while (!stack.empty()) {
         const std::int32_t c = stack.back();
         stack.pop_back();
         Cell& cell = cells[c];
-        if (!cell.alive || cell.stamp == visit)
+        if (!cell.alive || (cell.marks & Cell::kVisited))
             continue;
-        cell.stamp = visit;
+        cell.marks |= Cell::kVisited;
+        visited.push_back(c);
         bool holdsA = false;
         for (std::int32_t v : cell.vertices) {
             if (v == b)
