@@ -36,6 +36,19 @@ inline DelaunayMesh::Cell& cellAt(DelaunayMesh::Cell* base, std::int32_t i)
     return base[std::size_t(i)];
 }
 
+// Bit k set when neighbour k is cell c.
+inline unsigned facesTowards(const std::array<std::int32_t, 4>& neighbours, std::int32_t c)
+{
+#if defined(__SSE2__)
+    const __m128i around = _mm_loadu_si128(reinterpret_cast<const __m128i*>(neighbours.data()));
+    return unsigned(
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(around, _mm_set1_epi32(c)))));
+#else
+    return unsigned(neighbours[0] == c) | unsigned(neighbours[1] == c) << 1 |
+           unsigned(neighbours[2] == c) << 2 | unsigned(neighbours[3] == c) << 3;
+#endif
+}
+
 // Runs f when the scope ends, by return or by exception.
 template <class F> struct AtExit {
     F f;
@@ -323,25 +336,27 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t c = members[i];
         const Cell& cell = cellAt(table, c);
+        // Whether a neighbour is in the cavity follows no pattern a branch could learn: every
+        // face is written, and the count keeps it only when it is open.
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             std::int32_t back = -1;
+            bool open = true;
             if (n >= 0) {
                 const Cell& outside = cellAt(table, n);
-                if (outside.marks & Cell::kInCavity)
-                    continue;
-                sound = sound && outside.alive;
-                const auto& around = outside.neighbours;
-                const unsigned match = unsigned(around[0] == c) | unsigned(around[1] == c) << 1 |
-                                       unsigned(around[2] == c) << 2 | unsigned(around[3] == c) << 3;
-                if (match == 0) {
+                open = !(outside.marks & Cell::kInCavity);
+                const unsigned match = facesTowards(outside.neighbours, c);
+                // (A broken address is an open face pointing back nowhere: match - 1 wraps.)
+                if ((unsigned(open) & ((match - 1u) >> 31)) != 0) {
                     forgetVisits();
                     throw std::runtime_error("Broken Delaunay neighbour addressing.");
                 }
-                back = 31 - std::countl_zero(match);  // the last face that points back
+                sound = sound & (!open | (outside.alive != 0));
+                back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
             }
-            faces[faceCount++] = {tetFace(cell.vertices, k), n, back,
-                                  ((cell.protectedFaces >> k) & 1u) != 0};
+            faces[faceCount] = {tetFace(cell.vertices, k), n, back,
+                                ((cell.protectedFaces >> k) & 1u) != 0};
+            faceCount += open;
         }
     }
     // No outer cell is in the cavity: clearing its marks clears its visit (if it had one).
