@@ -441,6 +441,33 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
     }
 }
 
+// A cancel part way through a large cavity's search leaves no cell marked visited, so that a
+// later search is not misled; the points on a sphere make every inner cell join the centre's.
+TEST(NativeDelaunay, ACancelInTheSearchLeavesNoVisitMarks)
+{
+    std::mt19937_64 random(5);
+    std::vector<Point> points;
+    for (const Point& d : randomPoints(random, 400)) {
+        const double l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        points.push_back({0.4 * d.x / l, 0.4 * d.y / l, 0.4 * d.z / l});
+    }
+    points.push_back({0, 0, 0});
+    bool armed = false;
+    int polls = 0;
+    DelaunayMesh mesh(points, 1000000, [&] {
+        // The insertion's own poll comes first, the search's after 128 cavity cells.
+        if (armed && ++polls == 2)
+            throw std::runtime_error("cancelled");
+    });
+    for (std::int32_t i = 0; i < 400; ++i)
+        ASSERT_TRUE(mesh.insertPoint(i, false));
+    armed = true;
+    EXPECT_THROW(mesh.insertPoint(400, false), std::runtime_error);
+    EXPECT_EQ(polls, 2);
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c)
+        ASSERT_EQ(mesh.cells[c].marks & DelaunayMesh::Cell::kVisited, 0) << c;
+}
+
 TEST(NativeDelaunay, InsertionOrder)
 {
     // Up to 4096 points: the seeded shuffle alone, the same on every run.
