@@ -484,6 +484,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             startCell = last;
         throw std::runtime_error(message);
     };
+    // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
+    // alias the tables' sizes, which would otherwise be loaded again for every cell.
+    const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
     std::array<int, 2> sides{};  // the orientations are decided two faces at a time
     for (std::size_t i = 0; i < faceCount; ++i) {
         const CavityFace& f = faces[i];
@@ -519,7 +522,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         fresh.alive = 1;
         fresh.protectedFaces = f.isProtected ? 8 : 0;
         cell = fresh;
-        clearSlotValues(index);
+        if (slotValues)
+            clearSlotValues(index);
         owner[std::size_t(a)] = index;
         owner[std::size_t(b)] = index;
         owner[std::size_t(c)] = index;
