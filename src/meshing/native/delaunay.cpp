@@ -275,9 +275,13 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         search.resize(64);
         cavity.resize(64);
     }
+    // Their sizes are kept here: a cell's byte stores may alias a vector's bounds, which would
+    // otherwise be loaded again on every visit.
     Visit* pending = search.data();
+    std::size_t pendingCapacity = search.size();
     std::size_t top = 0;
     std::int32_t* members = cavity.data();
+    std::size_t membersCapacity = cavity.size();
     std::size_t count = 0;
     // Whether the store is consistent where the insertion works: no cell out of use among the
     // cavity and its neighbours, no slot twice on the free list (checked below).
@@ -300,16 +304,18 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             continue;
         cell.marks |= Cell::kInCavity;
         sound = sound && cell.alive;
-        if (count == cavity.size()) {
+        if (count == membersCapacity) {
             cavity.resize(2 * count);
             members = cavity.data();
+            membersCapacity = cavity.size();
         }
         members[count++] = c;
         if (count % 128 == 0)
             pollInSearch();
-        if (top + 4 > search.size()) {
-            search.resize(2 * search.size() + 4);
+        if (top + 4 > pendingCapacity) {
+            search.resize(2 * pendingCapacity + 4);
             pending = search.data();
+            pendingCapacity = search.size();
         }
         // A neighbour already visited is passed over when popped, as it would be here: the
         // cells are tested in the same order either way, so pushing need not load a cell. Only
