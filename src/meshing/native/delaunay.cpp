@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -35,6 +34,36 @@ inline std::uint64_t edgeKey(std::int32_t a, std::int32_t b)
 inline DelaunayMesh::Cell& cellAt(DelaunayMesh::Cell* base, std::int32_t i)
 {
     return base[std::size_t(i)];
+}
+
+// Bit k set when neighbour k is cell c.
+inline unsigned facesTowards(const std::array<std::int32_t, 4>& neighbours, std::int32_t c)
+{
+#if defined(__SSE2__)
+    const __m128i around = _mm_loadu_si128(reinterpret_cast<const __m128i*>(neighbours.data()));
+    return unsigned(
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(around, _mm_set1_epi32(c)))));
+#else
+    return unsigned(neighbours[0] == c) | unsigned(neighbours[1] == c) << 1 |
+           unsigned(neighbours[2] == c) << 2 | unsigned(neighbours[3] == c) << 3;
+#endif
+}
+
+// Runs f when the scope ends, by return or by exception.
+template <class F> struct AtExit {
+    F f;
+    ~AtExit() { f(); }
+};
+template <class F> AtExit(F) -> AtExit<F>;
+
+// Asks for the cell of index i (which may be -1, no cell) ahead of its use. A prefetch never
+// faults, so no index is tested: -1 names an address far beyond the store, which costs one
+// wasted request on the bounding cells' outer faces.
+inline void prefetchCell(const DelaunayMesh::Cell* base, std::int32_t i)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) +
+                                                     std::uintptr_t(std::uint32_t(i)) *
+                                                         sizeof(DelaunayMesh::Cell)));
 }
 
 }  // namespace
@@ -139,8 +168,7 @@ inline std::int32_t DelaunayMesh::storeCell(std::int32_t a, std::int32_t b, std:
     cell.vertices = {a, b, c, d};
     cell.neighbours = {-1, -1, -1, -1};
     cell.alive = 1;
-    cell.inCavity = 0;
-    cell.stamp = 0;
+    cell.marks = 0;
     cell.protectedFaces = 0;
     cell.refinementMark = 0;
     clearSlotValues(index);
@@ -161,15 +189,21 @@ std::int32_t DelaunayMesh::addCell(std::int32_t a, std::int32_t b, std::int32_t 
     return storeCell(a, b, c, d);
 }
 
-std::int32_t DelaunayMesh::nextVisit()
+void DelaunayMesh::forgetVisits()
 {
-    if (visitCounter == std::numeric_limits<std::int32_t>::max()) {
-        // Restart the stamps rather than let the counter wrap.
-        for (std::int32_t i = 0; i < std::int32_t(cells.size()); ++i)
-            cells[i].stamp = 0;
-        visitCounter = 0;
+    Cell* const table = cells.data();
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        table[i].marks &= std::uint8_t(~Cell::kVisited);
+}
+
+void DelaunayMesh::pollInSearch()
+{
+    try {
+        poll();
+    } catch (...) {
+        forgetVisits();
+        throw;
     }
-    return ++visitCounter;
 }
 
 std::int32_t DelaunayMesh::locate(const Point& q)
@@ -183,10 +217,8 @@ std::int32_t DelaunayMesh::locate(const Point& q)
     for (std::int32_t steps = 0;; ++steps) {
         const Cell& cell = cells[c];
         // The next cell is one of these: its load overlaps this cell's orientation tests.
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t n = cell.neighbours[std::size_t(k)];
-            __builtin_prefetch(&cells[n >= 0 ? n : c]);
-        }
+        for (int k = 0; k < 4; ++k)
+            prefetchCell(cells.data(), cell.neighbours[std::size_t(k)]);
         std::int32_t next = -1;
         bool outside = false;
         for (int k = 0; k < 4; ++k) {
@@ -235,16 +267,21 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
 
     // Cavity: the cells whose closed circumsphere holds q, grown depth first from the located
     // cell (never across a protected face in protected mode). The scratch vectors serve as raw
-    // buffers: their sizes are capacities, grown before a push could overflow them.
-    const std::int32_t visit = nextVisit();
+    // buffers: their sizes are capacities, grown before a push could overflow them. Every cell
+    // visited is then a cavity cell or the outer cell of a cavity face, and the insertion
+    // clears the marks there as it goes on.
     Cell* const table = cells.data();  // stays where it is when cells are added
     if (search.size() < 64) {
         search.resize(64);
         cavity.resize(64);
     }
+    // Their sizes are kept here: a cell's byte stores may alias a vector's bounds, which would
+    // otherwise be loaded again on every visit.
     Visit* pending = search.data();
+    std::size_t pendingCapacity = search.size();
     std::size_t top = 0;
     std::int32_t* members = cavity.data();
+    std::size_t membersCapacity = cavity.size();
     std::size_t count = 0;
     // Whether the store is consistent where the insertion works: no cell out of use among the
     // cavity and its neighbours, no slot twice on the free list (checked below).
@@ -253,32 +290,32 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     while (top != 0) {
         const auto [c, parent] = pending[--top];
         Cell& cell = cellAt(table, c);
-        if (cell.stamp == visit)
+        if (cell.marks & Cell::kVisited)
             continue;
-        cell.stamp = visit;
+        cell.marks |= Cell::kVisited;
         // Should the cell join the cavity, its neighbours are tested next: their loads start
         // now and overlap the sphere test instead of waiting behind it.
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t n = cell.neighbours[std::size_t(k)];
-            __builtin_prefetch(&cellAt(table, n >= 0 ? n : c));
-        }
+        for (int k = 0; k < 4; ++k)
+            prefetchCell(table, cell.neighbours[std::size_t(k)]);
         // The located cell holds q, so q lies in its closed circumsphere.
         const auto& v = cell.vertices;
         if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
                                          pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
             continue;
-        cell.inCavity = 1;
+        cell.marks |= Cell::kInCavity;
         sound = sound && cell.alive;
-        if (count == cavity.size()) {
+        if (count == membersCapacity) {
             cavity.resize(2 * count);
             members = cavity.data();
+            membersCapacity = cavity.size();
         }
         members[count++] = c;
         if (count % 128 == 0)
-            poll();
-        if (top + 4 > search.size()) {
-            search.resize(2 * search.size() + 4);
+            pollInSearch();
+        if (top + 4 > pendingCapacity) {
+            search.resize(2 * pendingCapacity + 4);
             pending = search.data();
+            pendingCapacity = search.size();
         }
         // A neighbour already visited is passed over when popped, as it would be here: the
         // cells are tested in the same order either way, so pushing need not load a cell. Only
@@ -292,8 +329,10 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             pending[top++] = {n, c};
         }
     }
-    if (count == 0)
+    if (count == 0) {
+        forgetVisits();
         throw std::runtime_error("Delaunay point insertion has no cavity.");
+    }
 
     // The cavity's faces towards cells outside it (or towards no cell), in cavity order.
     if (boundary.size() < 4 * count)
@@ -303,25 +342,36 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t c = members[i];
         const Cell& cell = cellAt(table, c);
+        // Whether a neighbour is in the cavity follows no pattern a branch could learn: every
+        // face is written, and the count keeps it only when it is open.
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             std::int32_t back = -1;
+            bool open = true;
             if (n >= 0) {
                 const Cell& outside = cellAt(table, n);
-                if (outside.inCavity)
-                    continue;
-                sound = sound && outside.alive;
-                const auto& around = outside.neighbours;
-                const unsigned match = unsigned(around[0] == c) | unsigned(around[1] == c) << 1 |
-                                       unsigned(around[2] == c) << 2 | unsigned(around[3] == c) << 3;
-                if (match == 0)
+                open = !(outside.marks & Cell::kInCavity);
+                const unsigned match = facesTowards(outside.neighbours, c);
+                // (A broken address is an open face pointing back nowhere: match - 1 wraps.)
+                if ((unsigned(open) & ((match - 1u) >> 31)) != 0) {
+                    forgetVisits();
                     throw std::runtime_error("Broken Delaunay neighbour addressing.");
-                back = 31 - std::countl_zero(match);  // the last face that points back
+                }
+                sound = sound & (!open | (outside.alive != 0));
+                back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
             }
-            faces[faceCount++] = {tetFace(cell.vertices, k), n, back,
-                                  ((cell.protectedFaces >> k) & 1u) != 0};
+            faces[faceCount] = {tetFace(cell.vertices, k), n, back,
+                                ((cell.protectedFaces >> k) & 1u) != 0};
+            faceCount += open;
         }
     }
+    // No outer cell is in the cavity: clearing its marks clears its visit (if it had one).
+    auto clearOuterMarks = [&] {
+        for (std::size_t i = 0; i < faceCount; ++i) {
+            if (faces[i].outside >= 0)
+                cellAt(table, faces[i].outside).marks = 0;
+        }
+    };
 
     if (protect) {
         bool refused = false;
@@ -338,7 +388,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             for (int k = 0; k < 4; ++k) {
                 const std::int32_t n = cell.neighbours[std::size_t(k)];
                 if (((cell.protectedFaces >> k) & 1u) && n >= 0 &&
-                    cellAt(table, n).inCavity) {
+                    (cellAt(table, n).marks & Cell::kInCavity)) {
                     refused = true;
                     break;
                 }
@@ -346,7 +396,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         }
         if (refused) {
             for (std::size_t i = 0; i < count; ++i)
-                cellAt(table, members[i]).inCavity = 0;
+                cellAt(table, members[i]).marks = 0;
+            clearOuterMarks();
             return false;
         }
     }
@@ -356,14 +407,15 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     const std::size_t reused = std::min(freeCells.size(), faceCount > count ? faceCount - count : 0);
     for (std::size_t i = freeCells.size() - reused; i < freeCells.size(); ++i) {
         Cell& cell = cells[freeCells[i]];
-        sound = sound && !cell.alive && !cell.inCavity;
-        cell.inCavity = 1;
+        sound = sound && !cell.alive && !(cell.marks & Cell::kInCavity);
+        cell.marks |= Cell::kInCavity;
     }
     for (std::size_t i = freeCells.size() - reused; i < freeCells.size(); ++i)
-        cells[freeCells[i]].inCavity = 0;
+        cells[freeCells[i]].marks &= std::uint8_t(~Cell::kInCavity);
     if (!sound) {
         // A new cell may then share its slot with another or with a neighbour: store and link
         // cell by cell, in the order that decides which write stands.
+        clearOuterMarks();
         commitInOrder(p, count, faceCount);
         return true;
     }
@@ -377,7 +429,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         const std::int32_t c = members[i];
         Cell& cell = cellAt(table, c);
         cell.alive = 0;
-        cell.inCavity = 0;
+        cell.marks = 0;
         freeSlots[freeCount++] = c;
     }
     liveCells -= count;
@@ -432,11 +484,15 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Keeps the free list and the walk's start as storing cell by cell would before a throw.
     auto fail = [&](const char* message) {
         emptyTable();
+        clearOuterMarks();
         freeCells.resize(freeCount);
         if (last >= 0)
             startCell = last;
         throw std::runtime_error(message);
     };
+    // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
+    // alias the tables' sizes, which would otherwise be loaded again for every cell.
+    const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
     std::array<int, 2> sides{};  // the orientations are decided two faces at a time
     for (std::size_t i = 0; i < faceCount; ++i) {
         const CavityFace& f = faces[i];
@@ -472,7 +528,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         fresh.alive = 1;
         fresh.protectedFaces = f.isProtected ? 8 : 0;
         cell = fresh;
-        clearSlotValues(index);
+        if (slotValues)
+            clearSlotValues(index);
         owner[std::size_t(a)] = index;
         owner[std::size_t(b)] = index;
         owner[std::size_t(c)] = index;
@@ -481,8 +538,11 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         made[i] = index;
         if (++liveCells > cellBudget)
             fail("Native working cell budget exceeded.");
-        if (f.outside >= 0)
-            cellAt(table, f.outside).neighbours[std::size_t(f.back)] = index;
+        if (f.outside >= 0) {
+            Cell& outer = cellAt(table, f.outside);
+            outer.neighbours[std::size_t(f.back)] = index;
+            outer.marks = 0;
+        }
         if (!orderly)
             continue;
         // Faces 0, 1, 2 hold p and the boundary edges b -> c, c -> a, a -> b.
@@ -605,7 +665,7 @@ void DelaunayMesh::commitInOrder(std::int32_t p, std::size_t count, std::size_t 
     for (std::size_t i = 0; i < count; ++i) {
         Cell& cell = cells[cavity[i]];
         cell.alive = 0;
-        cell.inCavity = 0;
+        cell.marks = 0;
         freeCells.push_back(cavity[i]);
         --liveCells;
     }
@@ -688,16 +748,22 @@ bool DelaunayMesh::hasEdge(std::int32_t a, std::int32_t b)
 {
     if (a < 0 || std::size_t(a) >= vertexCell.size() || vertexCell[std::size_t(a)] == -1)
         return false;
-    const std::int32_t visit = nextVisit();
+    // However the search ends, the cells it marked are cleared on the way out.
+    visited.clear();
+    const AtExit clearMarks{[this] {
+        for (std::int32_t c : visited)
+            cells[c].marks &= std::uint8_t(~Cell::kVisited);
+    }};
     stack.clear();
     stack.push_back(vertexCell[std::size_t(a)]);
     while (!stack.empty()) {
         const std::int32_t c = stack.back();
         stack.pop_back();
         Cell& cell = cells[c];
-        if (!cell.alive || cell.stamp == visit)
+        if (!cell.alive || (cell.marks & Cell::kVisited))
             continue;
-        cell.stamp = visit;
+        cell.marks |= Cell::kVisited;
+        visited.push_back(c);
         bool holdsA = false;
         for (std::int32_t v : cell.vertices) {
             if (v == b)

@@ -7,6 +7,7 @@
 
 #include "meshing/native/records.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -33,13 +34,16 @@ public:
     // What an insertion reads and writes of a cell, and no more: the store of a large mesh
     // is mostly fresh memory, which the system clears page by page before first use, so every
     // byte here costs on each cell made. The values only later stages keep per cell are apart
-    // (domainClass, cachedSpacing).
+    // (domainClass, cachedSpacing). A search marks the cells it reaches and clears the marks
+    // before it returns, so that no cell holds a visit counter.
     struct Cell {
+        static constexpr std::uint8_t kInCavity = 1;
+        static constexpr std::uint8_t kVisited = 2;
+
         std::array<std::int32_t, 4> vertices{-1, -1, -1, -1};
         std::array<std::int32_t, 4> neighbours{-1, -1, -1, -1};  // across face k; -1 none
-        std::int32_t stamp = 0;
         std::uint8_t alive = 0;
-        std::uint8_t inCavity = 0;
+        std::uint8_t marks = 0;  // kInCavity, kVisited: 0 between searches
         std::uint8_t protectedFaces = 0;  // bit k: face k lies on the recovered boundary
         std::uint8_t refinementMark = 0;
     };
@@ -50,7 +54,7 @@ public:
     // page table to look up on every access.
     class CellStore {
     public:
-        static constexpr std::size_t kBlockCells = std::size_t(1) << 18;
+        static constexpr std::size_t kBlockCells = std::size_t(1) << 19;
         static constexpr std::size_t kBlockBytes = kBlockCells * sizeof(Cell);
         // Blocks are whole 2 MiB units (huge pages) at 2 MiB boundaries.
         static constexpr std::size_t kHugePage = std::size_t(2) << 20;
@@ -140,7 +144,6 @@ public:
     std::vector<std::int32_t> freeCells;
     std::vector<std::int32_t> vertexCell;
     std::int32_t startCell = 0;
-    std::int32_t visitCounter = 0;
     std::uint64_t liveCells = 0;
     std::uint64_t cellBudget = 0;
     std::function<void()> cancel;
@@ -188,7 +191,11 @@ private:
             cancel();
     }
     std::int32_t storeCell(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
-    std::int32_t nextVisit();
+    // Clears every cell's visit mark: after an exception part way through a search, whose
+    // marked cells are not all on record.
+    void forgetVisits();
+    // poll() within a search: a cancel leaves no visit marks behind.
+    void pollInSearch();
     std::int32_t locate(const Point& q);
     void commitInOrder(std::int32_t p, std::size_t count, std::size_t faceCount);
     void linkInOrder(std::size_t count);
@@ -204,6 +211,7 @@ private:
     // Scratch of the insertion, used as raw buffers (their sizes are capacities).
     std::vector<Visit> search;
     std::vector<std::int32_t> cavity;
+    std::vector<std::int32_t> visited;  // of hasEdge: the cells it has marked
     std::vector<CavityFace> boundary;
     std::vector<std::int32_t> created;
     // Pairing of the new cells' faces: the new cell on each directed edge between two local

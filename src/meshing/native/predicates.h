@@ -101,6 +101,11 @@ inline constexpr double kUnit = 1.1102230246251565e-16;  // 2^-53
 inline constexpr double kOrientBound = 16.0 * kUnit;
 inline constexpr double kInSphereBound = 64.0 * kUnit;
 inline constexpr double kTinyPermanent = 1e-270;
+// (kInSphereBound 24)^2, exact (1536^2 2^-106); the lifts for which its product with ml^5 is
+// a normal number and no product of the determinant overflows.
+inline constexpr double kInSphereBoundSquared = (kInSphereBound * 24.0) * (kInSphereBound * 24.0);
+inline constexpr double kInSphereLiftLow = 1e-50;
+inline constexpr double kInSphereLiftHigh = 1e50;
 
 inline double largest(double a, double b)
 {
@@ -256,13 +261,15 @@ inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Po
     // most the largest lift to the power 2.5. That bound is looser than the product of the
     // columns' largest entries (by 3^1.5 at most) but takes a few operations instead of
     // thirty; it only sends slightly more near-degenerate cases to the exact path.
-    const double permanent = 24.0 * ((ml * ml) * std::sqrt(ml));
-    const double bound = kInSphereBound * permanent;
-    if (permanent >= kTinyPermanent) {
-        if (det > bound)
-            return 1;
-        if (det < -bound)
-            return -1;
+    // The test |det| > kInSphereBound 24 ml^2.5 runs squared, det^2 > (kInSphereBound 24)^2
+    // ml^5: a square root's latency would delay every decision. The four roundings of the
+    // squared side move the bound by a few units in the last place, well inside its margin.
+    // Within the lift range every product stays normal and finite (and the permanent above
+    // kTinyPermanent); outside it, or for a NaN, the exact path decides.
+    if (ml >= kInSphereLiftLow && ml <= kInSphereLiftHigh) {
+        const double ml2 = ml * ml;
+        if (det * det > kInSphereBoundSquared * (ml2 * ml2 * ml))
+            return det > 0 ? 1 : -1;
     }
     return inSphereSignExact(a, b, c, d, q);
 }

@@ -44,7 +44,7 @@ std::uint64_t checkDelaunay(DelaunayMesh& mesh)
                              p[std::size_t(v[0])]),
                   0)
             << "cell " << c;
-        EXPECT_EQ(cell.inCavity, 0);
+        EXPECT_EQ(cell.marks, 0);
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             if (n < 0) {
@@ -117,7 +117,7 @@ TEST(NativeDelaunay, CellStoreGrowsInPlace)
     for (std::int32_t i = 0; i < n; ++i) {
         ASSERT_EQ(store.append(), i);
         store[i].vertices = {i, i + 1, i + 2, i + 3};
-        store[i].stamp = -i;
+        store[i].neighbours[0] = -i;
     }
     const DelaunayMesh::Cell* const first = &store[0];
     EXPECT_EQ(store.capacityBytes(), 3 * Store::kBlockBytes);
@@ -130,7 +130,7 @@ TEST(NativeDelaunay, CellStoreGrowsInPlace)
     EXPECT_EQ(&moved[0], first);
     for (std::int32_t i = 0; i < n; ++i) {
         ASSERT_EQ(moved[i].vertices[3], i + 3) << i;
-        ASSERT_EQ(moved[i].stamp, -i) << i;
+        ASSERT_EQ(moved[i].neighbours[0], -i) << i;
     }
 }
 
@@ -200,6 +200,7 @@ TEST(NativeDelaunay, PointsOnFacesAndEdges)
     EXPECT_FALSE(mesh.hasEdge(0, 7));  // the opposite corners: the centre lies between
     EXPECT_FALSE(mesh.hasEdge(-1, 0));
     EXPECT_FALSE(mesh.hasEdge(1000, 0));
+    checkDelaunay(mesh);  // the searches, found or not, leave no cell marked
     std::map<std::pair<std::int32_t, std::int32_t>, bool> memo;
     EXPECT_TRUE(mesh.cachedHasEdge(memo, {0, 10}));
     EXPECT_EQ(memo.size(), 1u);
@@ -207,8 +208,7 @@ TEST(NativeDelaunay, PointsOnFacesAndEdges)
     EXPECT_TRUE(mesh.cachedHasEdge(memo, {0, 7}));
 }
 
-// Everything of the store but the visit stamps and counter, which a refused insertion may
-// advance.
+// Everything of the store.
 std::vector<unsigned char> snapshot(DelaunayMesh& mesh)
 {
     std::vector<unsigned char> bytes;
@@ -217,12 +217,11 @@ std::vector<unsigned char> snapshot(DelaunayMesh& mesh)
         bytes.insert(bytes.end(), b, b + n);
     };
     for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
-        DelaunayMesh::Cell cell = mesh.cells[c];
-        cell.stamp = 0;
+        const DelaunayMesh::Cell& cell = mesh.cells[c];
         put(cell.vertices.data(), sizeof cell.vertices);
         put(cell.neighbours.data(), sizeof cell.neighbours);
         put(&cell.alive, 1);
-        put(&cell.inCavity, 1);
+        put(&cell.marks, 1);
         const std::int32_t domain = mesh.domainClass(c);
         put(&domain, sizeof domain);
         put(&cell.protectedFaces, 1);
@@ -261,10 +260,8 @@ TEST(NativeDelaunay, ProtectedFacesHoldAndRefusalsChangeNothing)
     points.push_back({0.1, 0.1, 0.0});
     const std::int32_t onFace = std::int32_t(points.size()) - 1;
     const auto before = snapshot(mesh);
-    const std::int32_t visits = mesh.visitCounter;
     EXPECT_FALSE(mesh.insertPoint(onFace, true));
     EXPECT_EQ(snapshot(mesh), before);
-    EXPECT_GT(mesh.visitCounter, visits);
 
     // Inside the tetrahedron: inserted without touching the protected faces.
     points.push_back({0.05, 0.05, 0.05});
@@ -356,7 +353,7 @@ void expectSameStore(DelaunayMesh& a, DelaunayMesh& b, const char* what)
         const auto& x = a.cells[j];
         const auto& y = b.cells[j];
         ASSERT_TRUE(x.vertices == y.vertices && x.neighbours == y.neighbours &&
-                    x.alive == y.alive && x.inCavity == y.inCavity && x.stamp == y.stamp &&
+                    x.alive == y.alive && x.marks == y.marks &&
                     x.protectedFaces == y.protectedFaces)
             << what << ": slot " << j;
     }
@@ -442,6 +439,33 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
                 EXPECT_EQ(progress[k], 128 * k) << c.what;
         }
     }
+}
+
+// A cancel part way through a large cavity's search leaves no cell marked visited, so that a
+// later search is not misled; the points on a sphere make every inner cell join the centre's.
+TEST(NativeDelaunay, ACancelInTheSearchLeavesNoVisitMarks)
+{
+    std::mt19937_64 random(5);
+    std::vector<Point> points;
+    for (const Point& d : randomPoints(random, 400)) {
+        const double l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        points.push_back({0.4 * d.x / l, 0.4 * d.y / l, 0.4 * d.z / l});
+    }
+    points.push_back({0, 0, 0});
+    bool armed = false;
+    int polls = 0;
+    DelaunayMesh mesh(points, 1000000, [&] {
+        // The insertion's own poll comes first, the search's after 128 cavity cells.
+        if (armed && ++polls == 2)
+            throw std::runtime_error("cancelled");
+    });
+    for (std::int32_t i = 0; i < 400; ++i)
+        ASSERT_TRUE(mesh.insertPoint(i, false));
+    armed = true;
+    EXPECT_THROW(mesh.insertPoint(400, false), std::runtime_error);
+    EXPECT_EQ(polls, 2);
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c)
+        ASSERT_EQ(mesh.cells[c].marks & DelaunayMesh::Cell::kVisited, 0) << c;
 }
 
 TEST(NativeDelaunay, InsertionOrder)

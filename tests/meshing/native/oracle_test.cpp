@@ -317,6 +317,20 @@ TEST(NativePredicateOracle, InSphereSigns)
         };
         Point spread[4] = {nearby(), nearby(), nearby(), nearby()};
         check(spread, nearby());
+        // Far below and above unit size, where the floating filter leaves the decision to the
+        // exact path: random, cospherical and nudged cospherical.
+        for (const int exponent : {-150, -90, 90, 150}) {
+            auto scaled = [exponent](const Point& p) {
+                return Point{std::ldexp(p.x, exponent), std::ldexp(p.y, exponent),
+                             std::ldexp(p.z, exponent)};
+            };
+            Point far[4] = {scaled(c.random3()), scaled(c.random3()), scaled(c.random3()),
+                            scaled(c.random3())};
+            check(far, scaled(c.random3()));
+            Point round[4] = {scaled(on[0]), scaled(pick()), scaled(on[2]), scaled(on[3])};
+            check(round, scaled(q));
+            check(round, scaled(c.nudged(q)));
+        }
     }
     EXPECT_GT(zeros, n / 4);
 }
