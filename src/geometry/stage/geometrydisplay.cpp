@@ -23,7 +23,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkPolygon.h>
+#include <vtkTriangle.h>
 
 #include <algorithm>
 #include <array>
@@ -121,14 +121,21 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     const std::size_t pointCount = mesh.vertices.size();
     const std::size_t triangleCount = mesh.triangles.size();
 
-    // Unit triangle normals, kept in single precision as the filter keeps them.
+    // Unit triangle normals, kept in single precision as the filter keeps them. The filter's
+    // polygon normal of a triangle is the triangle normal of its three points, here taken
+    // from the mesh, whose doubles the points array holds, rather than through the array.
     std::vector<float> triangleNormals(3 * triangleCount);
     vtkPoints* inPoints = triangles->GetPoints();
     for (std::size_t t = 0; t < triangleCount; ++t) {
-        const vtkIdType ids[3] = {vtkIdType(mesh.triangles[t][0]), vtkIdType(mesh.triangles[t][1]),
-                                  vtkIdType(mesh.triangles[t][2])};
+        double corners[3][3];
+        for (int k = 0; k < 3; ++k) {
+            const geometry::Point3& at = mesh.vertices[mesh.triangles[t][k]];
+            corners[k][0] = at.x;
+            corners[k][1] = at.y;
+            corners[k][2] = at.z;
+        }
         double n[3];
-        vtkPolygon::ComputeNormal(inPoints, 3, ids, n);
+        vtkTriangle::ComputeNormal(corners[0], corners[1], corners[2], n);
         for (int i = 0; i < 3; ++i)
             triangleNormals[3 * t + i] = float(n[i]);
     }
