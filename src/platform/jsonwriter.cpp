@@ -368,6 +368,10 @@ char* writeShortestDouble(char* p, double d)
 
 char* writeShortestWholeDouble(char* p, std::uint64_t value)
 {
+    // Five digits or fewer never exceed the shortest exponent form ("1e+00"), which needs five
+    // characters: such a number, a mesh's usual corner index, is its digits.
+    if (value < 100000)
+        return std::to_chars(p, p + 5, value).ptr;
     // Above 2^53 the double is not the number itself.
     if (value > (std::uint64_t(1) << 53))
         return writeShortestDouble(p, double(value));
