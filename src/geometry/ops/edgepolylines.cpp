@@ -80,7 +80,7 @@ struct EdgeGroup {
 struct FeatureGraph {
     std::vector<EdgeKey> edges;
     std::vector<bool> visited;
-    std::vector<std::uint32_t> start;
+    std::vector<std::size_t> start;
     std::vector<std::uint64_t> around;
     std::vector<std::uint32_t> edgeTo;
 
@@ -100,7 +100,7 @@ void linkFeatureEdges(FeatureGraph& graph, std::size_t vertexCount)
     graph.around.resize(2 * graph.edges.size());
     graph.edgeTo.resize(2 * graph.edges.size());
     // Edges in key order put each vertex's smaller neighbours first, each run ascending.
-    std::vector<std::uint32_t> fill(graph.start.begin(), graph.start.end() - 1);
+    std::vector<std::size_t> fill(graph.start.begin(), graph.start.end() - 1);
     for (std::uint32_t i = 0; i < graph.edges.size(); ++i) {
         const EdgeKey& e = graph.edges[i];
         graph.around[fill[e.first]] = e.second;
