@@ -4,13 +4,18 @@
 // takes the click and the event-loop turn after it (which draws the new body); ApplyClick the
 // click alone, what the window does before it can take the next event, and between clicks
 // waits (untimed) for the background writer of the project file, which a single Apply does not
-// find busy.
+// find busy. The Fluid benchmarks time alone what is made on other threads for the new fluid
+// body while the click waits: its edge polylines, its face-key digest and the view's triangles.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Enclosure
 #include "hullwindow.h"
 
 #include "app/mainwindow.h"
+#include "geometry/model/facekeys.h"
 #include "geometry/model/geostore.h"
+#include "geometry/model/nativejson.h"
+#include "geometry/ops/edgepolylines.h"
 #include "geometry/ops/enclosure.h"
+#include "geometry/stage/geometrydisplay.h"
 #include "platform/backgroundwrites.h"
 
 #include <benchmark/benchmark.h>
@@ -42,8 +47,8 @@ MainWindow* enclosureWindow()
         if (!w)
             return nullptr;
         geoStore* store = w->findChild<geoStore*>();
-        store->setFaceNameMap({{store->faceKey(QStringLiteral("Hull"), kNamedFace),
-                                QStringLiteral("hull")}});
+        store->setFaceNameMap(
+            {{store->faceKey(QStringLiteral("Hull"), kNamedFace), QStringLiteral("hull")}});
         settle();
         return w;
     }();
@@ -104,7 +109,19 @@ void BM_EnclosureApplyClick_Hull(benchmark::State& state)
     applyEnclosure(state, false);
 }
 
-// The builder alone, with the dialog's default clearances (a tenth of the largest extent).
+// The dialog's default clearances: a tenth of the largest extent of the sources.
+g::EnclosureClearances defaultClearances(const g::EnclosureSources& sources)
+{
+    g::Solid bounds;
+    std::string message;
+    sources.boxEnclosure({0, 0, 0, 0, 0, 0}, bounds, message);
+    g::EnclosureClearances clearances;
+    clearances.fill(0.1 *
+                    std::max({bounds.dimensions.x, bounds.dimensions.y, bounds.dimensions.z}));
+    return clearances;
+}
+
+// The builder alone, with the dialog's default clearances.
 void BM_EnclosureBuilder_Hull(benchmark::State& state)
 {
     const std::optional<g::Solid> hull = vrix::bench::hullBody();
@@ -113,13 +130,7 @@ void BM_EnclosureBuilder_Hull(benchmark::State& state)
         return;
     }
     const g::EnclosureSources sources{*hull};
-    g::Solid bounds;
-    std::string message;
-    sources.boxEnclosure({0, 0, 0, 0, 0, 0}, bounds, message);
-    const double clearance =
-        0.1 * std::max({bounds.dimensions.x, bounds.dimensions.y, bounds.dimensions.z});
-    g::EnclosureClearances clearances;
-    clearances.fill(clearance);
+    const g::EnclosureClearances clearances = defaultClearances(sources);
     const g::EnclosureAssignments assignments{{kNamedFace}};
     for (auto _ : state) {
         const g::BooleanResult result =
@@ -130,8 +141,65 @@ void BM_EnclosureBuilder_Hull(benchmark::State& state)
     }
 }
 
+// The fluid body the builder makes around the hull, made once; empty when the sample is
+// missing.
+const std::optional<g::Solid>& fluidBody()
+{
+    static const std::optional<g::Solid> fluid = []() -> std::optional<g::Solid> {
+        const std::optional<g::Solid> hull = vrix::bench::hullBody();
+        if (!hull)
+            return std::nullopt;
+        const g::EnclosureSources sources{*hull};
+        g::BooleanResult result = g::createBoxEnclosure(sources, defaultClearances(sources),
+                                                        {{kNamedFace}}, g::BooleanOptions{});
+        if (result.status != 0 || result.solids.size() != 1)
+            return std::nullopt;
+        return std::move(result.solids.front());
+    }();
+    return fluid;
+}
+
+// What the store and the window make on other threads for a newly loaded fluid body, and what
+// the click waits for: its edge polylines, its face-key digest and the view's triangles.
+void BM_EnclosureFluidEdges_Hull(benchmark::State& state)
+{
+    const std::optional<g::Solid>& fluid = fluidBody();
+    if (!fluid) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g::solidEdgePolylines(*fluid));
+}
+
+void BM_EnclosureFluidKeyDigest_Hull(benchmark::State& state)
+{
+    const std::optional<g::Solid>& fluid = fluidBody();
+    if (!fluid) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            g::nativeSolidKeyDigest(*fluid, [&fluid] { return g::solidToJson(*fluid); }));
+}
+
+void BM_EnclosureFluidDisplay_Hull(benchmark::State& state)
+{
+    const std::optional<g::Solid>& fluid = fluidBody();
+    if (!fluid) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vrix::geostage::solidDisplayPolyData(*fluid));
+}
+
 }  // namespace
 
 BENCHMARK(BM_EnclosureApply_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureApplyClick_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureBuilder_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnclosureFluidEdges_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnclosureFluidKeyDigest_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnclosureFluidDisplay_Hull)->Unit(benchmark::kMillisecond);

@@ -299,6 +299,12 @@ QString compactJsonSha256(const QJsonObject& document)
 
 char* writeShortestDouble(char* p, double d)
 {
+    // Below 10^15 the standard library's own shortest form is this one already: the shortest
+    // digits, in decimal form unless the exponent form is shorter, the exponent in two digits at
+    // least. Above, it writes a large whole number's digits exactly instead of padding the
+    // shortest digits with zeros, and it keeps the sign of zero.
+    if (d != 0 && std::abs(d) < 1e15)
+        return std::to_chars(p, p + 24, d).ptr;
     char sci[32];
     const char* const sciEnd = std::to_chars(sci, sci + sizeof sci, d,
                                              std::chars_format::scientific).ptr;
@@ -368,6 +374,10 @@ char* writeShortestDouble(char* p, double d)
 
 char* writeShortestWholeDouble(char* p, std::uint64_t value)
 {
+    // Five digits or fewer never exceed the shortest exponent form ("1e+00"), which needs five
+    // characters: such a number, a mesh's usual corner index, is its digits.
+    if (value < 100000)
+        return std::to_chars(p, p + 5, value).ptr;
     // Above 2^53 the double is not the number itself.
     if (value > (std::uint64_t(1) << 53))
         return writeShortestDouble(p, double(value));

@@ -1,10 +1,7 @@
 #include "geometry/ops/edgepolylines.h"
 
-#include "geometry/ops/triangleset.h"
-
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <stdexcept>
 
 namespace vrix::geometry {
@@ -13,81 +10,13 @@ namespace {
 
 using EdgeKey = std::pair<std::uint64_t, std::uint64_t>;
 
-// The edges still to be chained and the feature neighbours of every vertex.
-struct ChainState {
-    std::set<EdgeKey> unvisited;
-    std::vector<std::vector<std::uint64_t>> neighbours;
-};
-
-VertexChain traceEdgeChain(ChainState& state, std::uint64_t a, std::uint64_t b)
+// The two ends of an edge, smaller first.
+inline EdgeKey edgeKey(std::uint64_t a, std::uint64_t b)
 {
-    VertexChain chain{a};
-    state.unvisited.erase(sortedPair(a, b));
-    std::uint64_t previous = a;
-    for (;;) {
-        chain.push_back(b);
-        if (b == chain.front())
-            break;
-        const auto& around = state.neighbours[b];
-        if (around.size() != 2)
-            break;
-        const std::uint64_t m = around[0] != previous ? around[0] : around[1];
-        if (state.unvisited.erase(sortedPair(b, m)) == 0)
-            break;
-        previous = b;
-        b = m;
-    }
-    return chain;
+    return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
 }
 
-// The edge uses sorted by key and, within a key, by triangle: the ordered edge map. Two stable
-// counting passes, by the larger vertex and then by the smaller, give that order, as the uses are
-// made triangle by triangle. Use 3t + k is edge k of triangle t.
-struct SortedEdgeUses {
-    std::vector<EdgeKey> keys;
-    std::vector<std::uint32_t> order;
-};
-
-SortedEdgeUses sortedEdgeUses(const SolidMesh& mesh)
-{
-    const std::size_t n = 3 * mesh.triangles.size();
-    if (n >= std::size_t(1) << 32)
-        throw std::length_error("Too many triangles to chain their edges.");
-    SortedEdgeUses sorted;
-    std::vector<EdgeKey>& keys = sorted.keys;
-    keys.resize(n);
-    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
-        const auto& t = mesh.triangles[i];
-        for (int k = 0; k < 3; ++k) {
-            keys[3 * i + k] = sortedPair(t[k], t[(k + 1) % 3]);
-            if (keys[3 * i + k].second >= mesh.vertices.size())
-                throw std::out_of_range("A triangle names a vertex that does not exist.");
-        }
-    }
-    std::vector<std::uint32_t>& order = sorted.order;
-    order.resize(n);
-    std::vector<std::uint32_t> passed(n);
-    std::vector<std::uint32_t> start(mesh.vertices.size() + 1);
-    const auto pass = [&](auto key, bool first) {
-        std::fill(start.begin(), start.end(), 0);
-        for (const EdgeKey& k : keys)
-            ++start[key(k) + 1];
-        for (std::size_t v = 1; v < start.size(); ++v)
-            start[v] += start[v - 1];
-        for (std::size_t u = 0; u < n; ++u) {
-            const std::uint32_t use = first ? std::uint32_t(u) : order[u];
-            passed[start[key(keys[use])]++] = use;
-        }
-        order.swap(passed);
-    };
-    pass([](const EdgeKey& k) { return k.second; }, true);
-    pass([](const EdgeKey& k) { return k.first; }, false);
-    return sorted;
-}
-
-}  // namespace
-
-Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
+inline Point3 unitNormal(const SolidMesh& mesh, std::size_t triangle)
 {
     const auto& t = mesh.triangles[triangle];
     const Point3& p0 = mesh.vertices[t[0]];
@@ -98,11 +27,125 @@ Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
     return scale(n, 1.0 / length);
 }
 
+// One use of an edge by a triangle, filed under the edge's smaller vertex: the larger vertex,
+// and the use number 3t + k for edge k of triangle t.
+struct FiledUse {
+    std::uint64_t other;
+    std::uint32_t use;
+};
+
+// The edge uses filed under their smaller vertex: those of vertex a are uses[start[a]] up to
+// uses[start[a + 1]], in use order.
+struct FiledEdgeUses {
+    std::vector<std::uint32_t> start;
+    std::vector<FiledUse> uses;
+};
+
+FiledEdgeUses filedEdgeUses(const SolidMesh& mesh)
+{
+    const std::size_t n = 3 * mesh.triangles.size();
+    if (n >= std::size_t(1) << 32)
+        throw std::length_error("Too many triangles to chain their edges.");
+    FiledEdgeUses filed;
+    filed.start.assign(mesh.vertices.size() + 1, 0);
+    for (const Triangle& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k) {
+            const EdgeKey key = edgeKey(t[k], t[(k + 1) % 3]);
+            if (key.second >= mesh.vertices.size())
+                throw std::out_of_range("A triangle names a vertex that does not exist.");
+            ++filed.start[key.first + 1];
+        }
+    for (std::size_t v = 1; v < filed.start.size(); ++v)
+        filed.start[v] += filed.start[v - 1];
+    filed.uses.resize(n);
+    std::vector<std::uint32_t> fill(filed.start.begin(), filed.start.end() - 1);
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+        const Triangle& t = mesh.triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            const EdgeKey key = edgeKey(t[k], t[(k + 1) % 3]);
+            filed.uses[fill[key.first]++] = {key.second, std::uint32_t(3 * i + k)};
+        }
+    }
+    return filed;
+}
+
+// The uses of one edge met so far under one vertex: the first two (in use order) and how many.
+struct EdgeGroup {
+    std::uint64_t other;
+    std::uint32_t first, second, count;
+};
+
+// The feature edges in key order and, for every vertex, its feature neighbours in ascending
+// order (around[start[v]] up to around[start[v + 1]]) with the number of the edge to each.
+struct FeatureGraph {
+    std::vector<EdgeKey> edges;
+    std::vector<bool> visited;
+    std::vector<std::size_t> start;
+    std::vector<std::uint64_t> around;
+    std::vector<std::uint32_t> edgeTo;
+
+    std::size_t degree(std::uint64_t v) const { return start[v + 1] - start[v]; }
+};
+
+void linkFeatureEdges(FeatureGraph& graph, std::size_t vertexCount)
+{
+    graph.visited.assign(graph.edges.size(), false);
+    graph.start.assign(vertexCount + 1, 0);
+    for (const EdgeKey& e : graph.edges) {
+        ++graph.start[e.first + 1];
+        ++graph.start[e.second + 1];
+    }
+    for (std::size_t v = 1; v < graph.start.size(); ++v)
+        graph.start[v] += graph.start[v - 1];
+    graph.around.resize(2 * graph.edges.size());
+    graph.edgeTo.resize(2 * graph.edges.size());
+    // Edges in key order put each vertex's smaller neighbours first, each run ascending.
+    std::vector<std::size_t> fill(graph.start.begin(), graph.start.end() - 1);
+    for (std::uint32_t i = 0; i < graph.edges.size(); ++i) {
+        const EdgeKey& e = graph.edges[i];
+        graph.around[fill[e.first]] = e.second;
+        graph.edgeTo[fill[e.first]++] = i;
+        graph.around[fill[e.second]] = e.first;
+        graph.edgeTo[fill[e.second]++] = i;
+    }
+}
+
+// The chain that starts along edge `edge` from a to b and goes on through vertices of two
+// feature edges until it closes or meets a visited edge.
+VertexChain traceEdgeChain(FeatureGraph& graph, std::uint64_t a, std::uint64_t b,
+                           std::uint32_t edge)
+{
+    VertexChain chain{a};
+    graph.visited[edge] = true;
+    std::uint64_t previous = a;
+    for (;;) {
+        chain.push_back(b);
+        if (b == chain.front())
+            break;
+        if (graph.degree(b) != 2)
+            break;
+        const std::size_t at = graph.start[b];
+        const std::size_t slot = graph.around[at] != previous ? at : at + 1;
+        const std::uint64_t m = graph.around[slot];
+        if (graph.visited[graph.edgeTo[slot]])
+            break;
+        graph.visited[graph.edgeTo[slot]] = true;
+        previous = b;
+        b = m;
+    }
+    return chain;
+}
+
+}  // namespace
+
+Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
+{
+    return unitNormal(mesh, triangle);
+}
+
 std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
 {
-    const SortedEdgeUses uses = sortedEdgeUses(mesh);
-    const auto keyAt = [&uses](std::size_t u) { return uses.keys[uses.order[u]]; };
-    const auto triangleAt = [&uses](std::size_t u) { return std::uint64_t(uses.order[u] / 3); };
+    const FiledEdgeUses filed = filedEdgeUses(mesh);
     const double smoothCosine = std::sqrt(3.0) / 2.0;
     auto faceOf = [&mesh](std::uint64_t i) {
         return mesh.face_index.empty() ? 0 : mesh.face_index[i];
@@ -110,48 +153,60 @@ std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
     // Each triangle's normal once, rather than once for each of its edges.
     std::vector<Point3> normals(mesh.triangles.size());
     for (std::size_t i = 0; i < normals.size(); ++i)
-        normals[i] = triangleUnitNormal(mesh, i);
+        normals[i] = unitNormal(mesh, i);
 
-    ChainState state;
-    state.neighbours.resize(mesh.vertices.size());
-    const std::size_t useCount = uses.order.size();
-    for (std::size_t first = 0; first < useCount;) {
-        const EdgeKey key = keyAt(first);
-        std::size_t last = first;
-        while (last < useCount && keyAt(last) == key)
-            ++last;
-        const std::size_t count = last - first;
-        if (strict && count > 2)
-            throw std::runtime_error("The walls have duplicate or non-manifold boundaries; unite "
-                                     "touching wall bodies first.");
-        bool smooth = false;
-        if (count == 2) {
-            const std::uint64_t a = triangleAt(first);
-            const std::uint64_t b = triangleAt(first + 1);
-            smooth = faceOf(a) == faceOf(b) && dot(normals[a], normals[b]) > smoothCosine;
+    // An edge's uses are grouped through the vertex whose uses last met its other end; only the
+    // feature edges, few, are then sorted, into key order.
+    FeatureGraph graph;
+    constexpr std::uint64_t kUnseen = ~std::uint64_t(0);
+    std::vector<std::uint64_t> seenUnder(mesh.vertices.size(), kUnseen);
+    std::vector<std::uint32_t> groupOf(mesh.vertices.size());
+    std::vector<EdgeGroup> groups;
+    for (std::uint64_t a = 0; a + 1 < filed.start.size(); ++a) {
+        groups.clear();
+        for (std::uint32_t u = filed.start[a]; u < filed.start[a + 1]; ++u) {
+            const FiledUse& use = filed.uses[u];
+            if (seenUnder[use.other] != a) {
+                seenUnder[use.other] = a;
+                groupOf[use.other] = std::uint32_t(groups.size());
+                groups.push_back({use.other, use.use, 0, 1});
+            } else {
+                EdgeGroup& group = groups[groupOf[use.other]];
+                if (group.count++ == 1)
+                    group.second = use.use;
+            }
         }
-        if (!smooth) {
-            state.unvisited.insert(key);
-            state.neighbours[key.first].push_back(key.second);
-            state.neighbours[key.second].push_back(key.first);
+        const std::size_t firstFeature = graph.edges.size();
+        for (const EdgeGroup& group : groups) {
+            if (strict && group.count > 2)
+                throw std::runtime_error("The walls have duplicate or non-manifold boundaries; "
+                                         "unite touching wall bodies first.");
+            bool smooth = false;
+            if (group.count == 2) {
+                const std::uint64_t s = group.first / 3;
+                const std::uint64_t t = group.second / 3;
+                smooth = faceOf(s) == faceOf(t) && dot(normals[s], normals[t]) > smoothCosine;
+            }
+            if (!smooth)
+                graph.edges.push_back({a, group.other});
         }
-        first = last;
+        std::sort(graph.edges.begin() + std::ptrdiff_t(firstFeature), graph.edges.end());
     }
+    linkFeatureEdges(graph, mesh.vertices.size());
 
+    // Chains start at the ends and branch points first, then the closed loops by their
+    // smallest remaining edge.
     std::vector<VertexChain> chains;
-    for (std::uint64_t v = 0; v < state.neighbours.size(); ++v) {
-        if (state.neighbours[v].size() == 2)
+    for (std::uint64_t v = 0; v < mesh.vertices.size(); ++v) {
+        if (graph.degree(v) == 2)
             continue;
-        const std::vector<std::uint64_t> around = state.neighbours[v];
-        for (std::uint64_t w : around) {
-            if (state.unvisited.count(sortedPair(v, w)))
-                chains.push_back(traceEdgeChain(state, v, w));
-        }
+        for (std::size_t at = graph.start[v]; at < graph.start[v + 1]; ++at)
+            if (!graph.visited[graph.edgeTo[at]])
+                chains.push_back(traceEdgeChain(graph, v, graph.around[at], graph.edgeTo[at]));
     }
-    while (!state.unvisited.empty()) {
-        const EdgeKey key = *state.unvisited.begin();
-        chains.push_back(traceEdgeChain(state, key.first, key.second));
-    }
+    for (std::uint32_t i = 0; i < graph.edges.size(); ++i)
+        if (!graph.visited[i])
+            chains.push_back(traceEdgeChain(graph, graph.edges[i].first, graph.edges[i].second, i));
     return chains;
 }
 
@@ -167,7 +222,10 @@ try {
         return {};
 
     SolidMesh welded;
-    WeldGrid grid(welded.vertices);
+    welded.vertices.reserve(mesh.vertices.size());
+    welded.triangles.reserve(mesh.triangles.size());
+    welded.face_index.reserve(mesh.triangles.size());
+    WeldGrid grid(welded.vertices, 1e-9, mesh.vertices.size());
     std::vector<std::uint64_t> index(mesh.vertices.size());
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
         const Point3 q = subtract(mesh.vertices[i], c);

@@ -23,7 +23,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkPolygon.h>
+#include <vtkTriangle.h>
 
 #include <algorithm>
 #include <array>
@@ -58,11 +58,6 @@ std::array<std::uint64_t, 2> fanSides(const geometry::Triangle& triangle, int sp
     return {triangle[spot == 2 ? 1 : spot + 1], triangle[spot == 0 ? 2 : 0]};
 }
 
-bool hasCorner(const geometry::Triangle& triangle, std::uint64_t point)
-{
-    return triangle[0] == point || triangle[1] == point || triangle[2] == point;
-}
-
 constexpr std::size_t kNoTriangle = ~std::size_t(0);
 
 // The triangle across each side (side k runs from corner k to corner k + 1), or kNoTriangle on
@@ -72,21 +67,38 @@ constexpr std::size_t kNoTriangle = ~std::size_t(0);
 bool consistentlyOriented(const geometry::SolidMesh& mesh, const PointTriangles& around,
                           std::vector<std::size_t>& across)
 {
-    across.assign(3 * mesh.triangles.size(), kNoTriangle);
-    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-        const geometry::Triangle& tri = mesh.triangles[t];
+    for (const geometry::Triangle& tri : mesh.triangles)
         if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
             return false;
-        for (int k = 0; k < 3; ++k) {
-            const std::uint64_t from = tri[k];
-            const std::uint64_t to = tri[(k + 1) % 3];
-            for (const std::size_t* s = around.begin(from); s != around.end(from); ++s) {
-                if (*s == t || !hasCorner(mesh.triangles[*s], to))
+    across.assign(3 * mesh.triangles.size(), kNoTriangle);
+    // Point by point, the sides that leave it: another triangle round the point meets the side
+    // to `to` when `to` is one of its two other corners, the corner before the point when it
+    // runs the side the other way. Those corners are gathered once for all the point's sides.
+    struct Fan {
+        std::size_t triangle;
+        int corner;
+        std::uint64_t next, previous;
+    };
+    std::vector<Fan> fan;
+    for (std::size_t p = 0; p + 1 < around.start.size(); ++p) {
+        fan.clear();
+        for (const std::size_t* s = around.begin(p); s != around.end(p); ++s) {
+            const geometry::Triangle& tri = mesh.triangles[*s];
+            const int corner = cornerOf(tri, p);
+            fan.push_back({*s, corner, tri[(corner + 1) % 3], tri[(corner + 2) % 3]});
+        }
+        for (const Fan& side : fan) {
+            std::size_t& found = across[3 * side.triangle + std::size_t(side.corner)];
+            for (const Fan& other : fan) {
+                if (other.triangle == side.triangle)
                     continue;
-                const geometry::Triangle& other = mesh.triangles[*s];
-                if (other[(cornerOf(other, to) + 1) % 3] != from || across[3 * t + k] != kNoTriangle)
+                if (other.next == side.next)
                     return false;
-                across[3 * t + k] = *s;
+                if (other.previous == side.next) {
+                    if (found != kNoTriangle)
+                        return false;
+                    found = other.triangle;
+                }
             }
         }
     }
@@ -121,14 +133,21 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     const std::size_t pointCount = mesh.vertices.size();
     const std::size_t triangleCount = mesh.triangles.size();
 
-    // Unit triangle normals, kept in single precision as the filter keeps them.
+    // Unit triangle normals, kept in single precision as the filter keeps them. The filter's
+    // polygon normal of a triangle is the triangle normal of its three points, here taken
+    // from the mesh, whose doubles the points array holds, rather than through the array.
     std::vector<float> triangleNormals(3 * triangleCount);
     vtkPoints* inPoints = triangles->GetPoints();
     for (std::size_t t = 0; t < triangleCount; ++t) {
-        const vtkIdType ids[3] = {vtkIdType(mesh.triangles[t][0]), vtkIdType(mesh.triangles[t][1]),
-                                  vtkIdType(mesh.triangles[t][2])};
+        double corners[3][3];
+        for (int k = 0; k < 3; ++k) {
+            const geometry::Point3& at = mesh.vertices[mesh.triangles[t][k]];
+            corners[k][0] = at.x;
+            corners[k][1] = at.y;
+            corners[k][2] = at.z;
+        }
         double n[3];
-        vtkPolygon::ComputeNormal(inPoints, 3, ids, n);
+        vtkTriangle::ComputeNormal(corners[0], corners[1], corners[2], n);
         for (int i = 0; i < 3; ++i)
             triangleNormals[3 * t + i] = float(n[i]);
     }

@@ -123,6 +123,17 @@ TEST(FeatureEdgeChains, BoxEdgesAndNonManifoldEdges)
     const auto loop = featureEdgeChains(square, true);
     ASSERT_EQ(loop.size(), 1u);
     EXPECT_EQ(loop[0], (VertexChain{0, 1, 2, 3, 0}));
+
+    // The chains leave the branch points in vertex order, each towards its neighbours in
+    // ascending order, and only then are the closed loops walked, from their smallest edge: a
+    // fin on the diagonal of one square makes 4 and 6 branch points, a second square numbered
+    // first stays a loop.
+    SolidMesh finned;
+    finned.vertices = {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0},    {0, 0, 0},
+                       {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 0.5, 1}};
+    finned.triangles = {{4, 5, 6}, {4, 6, 7}, {4, 6, 8}, {0, 1, 2}, {0, 2, 3}};
+    EXPECT_EQ(featureEdgeChains(finned, false),
+              (std::vector<VertexChain>{{4, 5, 6}, {4, 6}, {4, 7, 6}, {4, 8, 6}, {0, 1, 2, 3, 0}}));
 }
 
 TEST(WeldGrid, MergesWithinTheCellSize)
