@@ -8,6 +8,14 @@ namespace vrix::meshing {
 
 namespace {
 
+bool closestWithin(const PreparedTriangle& t, const Point& q, double limit2)
+{
+    Point p;
+    double d2 = 0.0;
+    t.closest(q, p, d2);
+    return d2 <= limit2;
+}
+
 // The tree's own measures, in its arithmetic.
 double boxDistance2(const double* min, const double* max, const Point& q)
 {
@@ -214,6 +222,8 @@ std::int32_t FaceSearch::firstWithin(const Point& q, double limit2, int face) co
     const double margin =
         1e-12 * std::max({tree.extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
     const double prune2 = pruneDistance2(limit2, margin);
+    // An infinite limit takes a triangle whose candidates are all NaN too.
+    const bool finite = std::isfinite(limit2);
     std::int32_t stack[128];
     int top = 0;
     stack[top++] = root;
@@ -227,10 +237,7 @@ std::int32_t FaceSearch::firstWithin(const Point& q, double limit2, int face) co
                 const Box& box = entry.shape.box;
                 if (boxDistance2(box.data(), box.data() + 3, q) > prune2)
                     continue;
-                Point p;
-                double d2 = 0.0;
-                entry.shape.closest(q, p, d2);
-                if (d2 <= limit2)
+                if (finite ? entry.shape.within(q, limit2) : closestWithin(entry.shape, q, limit2))
                     return entry.triangle;
             }
             continue;

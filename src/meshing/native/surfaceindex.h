@@ -108,6 +108,25 @@ struct PreparedTriangle {
             }
         }
     }
+    // Whether closest(q, point, d2) gives d2 <= limit (a finite limit), stopping at the first
+    // candidate within it: the least of the candidates is within the limit exactly when one of
+    // them is, and a NaN from the projection is never replaced by an edge's.
+    bool within(const Point& q, double limit) const
+    {
+        auto near = [&q, limit](const Point& p) {
+            const Point d = geometry::subtract(p, q);
+            return geometry::dot(d, d) <= limit;
+        };
+        if (Point p; projection(q, p)) {
+            const Point d = geometry::subtract(p, q);
+            const double d2 = geometry::dot(d, d);
+            if (d2 <= limit)
+                return true;
+            if (std::isnan(d2))
+                return false;
+        }
+        return near(closestOnEdge(q, 0)) || near(closestOnEdge(q, 1)) || near(closestOnEdge(q, 2));
+    }
     // closestOnSegment(q, ...) of edge k: (a, b), (b, c), (c, a).
     Point closestOnEdge(const Point& q, std::size_t k) const
     {

@@ -116,7 +116,8 @@ TEST(NativeSurfaceIndex, PreparedTrianglesMeasureAsTheirCorners)
 {
     // Ordinary, needle, sliver and degenerate triangles, against points inside, beside edges and
     // corners, exactly at corners and edge midpoints (where edges tie) and off the plane: a
-    // prepared triangle's closest point and distance are those of its corners bit for bit.
+    // prepared triangle's closest point and distance are those of its corners bit for bit, and
+    // its early-stopping "within a limit" answers as that distance does.
     std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     auto point = [&] {
@@ -151,6 +152,9 @@ TEST(NativeSurfaceIndex, PreparedTrianglesMeasureAsTheirCorners)
             ASSERT_EQ(got.x, expected.x) << i;
             ASSERT_EQ(got.y, expected.y) << i;
             ASSERT_EQ(got.z, expected.z) << i;
+            // The early-stopping answer agrees with the distance at it and just below it.
+            for (const double limit : {expected2, std::nextafter(expected2, 0.0), 4.0 * expected2})
+                ASSERT_EQ(prepared.within(q, limit), expected2 <= limit) << i;
         }
     }
 }
