@@ -499,13 +499,14 @@ bool projectFaceSamplesToCad(const SurfaceConstraint& c, const Triangle& old,
 namespace {
 
 // Calls visit(sample, k) for the reference samples of `face` near the old triangles, each with
-// an old triangle k that covers it, until visit returns false. Every sample is measured against
-// the same few triangles: their boxes are taken once. Any covering triangle will do (callers
-// only try its replacement first), and samples met one after the other mostly lie on the same
-// one: the search starts at the last found.
-template <class Visit>
+// an old triangle k that covers it, until visit returns false; a sample for which skip(sample)
+// holds is passed over before it is measured. Every sample is measured against the same few
+// triangles: their boxes are taken once. Any covering triangle will do (callers only try its
+// replacement first), and samples met one after the other mostly lie on the same one: the
+// search starts at the last found.
+template <class Skip, class Visit>
 void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoints>& oldGeometry,
-                       int face, Visit&& visit)
+                       int face, Skip&& skip, Visit&& visit)
 {
     geometry::Bounds bounds;
     for (const TrianglePoints& triangle : oldGeometry) {
@@ -533,6 +534,8 @@ void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoi
         if (s.x < box[0] || s.y < box[1] || s.z < box[2] || s.x > box[3] || s.y > box[4] ||
             s.z > box[5])
             return;
+        if (skip(s))
+            return;
         const SampleProbe probe(s, limit * 1.00000001);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t k = last + i < n ? last + i : last + i - n;
@@ -543,6 +546,14 @@ void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoi
             }
         }
     });
+}
+
+// The same for every sample.
+template <class Visit>
+void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoints>& oldGeometry,
+                       int face, Visit&& visit)
+{
+    forCoveredSamples(c, oldGeometry, face, [](const Point&) { return false; }, visit);
 }
 
 }  // namespace
@@ -638,6 +649,36 @@ bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSam
         }
         return false;
     });
+}
+
+bool referenceSamplesStayCovered(const SurfaceConstraint& c,
+                                 const std::vector<TrianglePoints>& oldGeometry, int face,
+                                 const std::vector<PreparedTriangle>& newGeometry)
+{
+    if (c.planes.count(face) != 0 || !c.sampleTree)
+        return true;
+    const double limit = c.tolerance * c.tolerance;
+    // Most samples near the old triangles lie near the new ones too: those are settled by one
+    // measure, without asking whether the old triangles covered them.
+    std::size_t last = 0;
+    auto nearNew = [&](const Point& s) {
+        const SampleProbe probe(s, limit);
+        const std::size_t n = newGeometry.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = last + i < n ? last + i : last + i - n;
+            if (probe.within(newGeometry[k])) {
+                last = k;
+                return true;
+            }
+        }
+        return false;
+    };
+    bool covered = true;
+    forCoveredSamples(c, oldGeometry, face, nearNew, [&covered](const Point&, std::size_t) {
+        covered = false;
+        return false;
+    });
+    return covered;
 }
 
 bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triangle>& oldTriangles,

@@ -169,6 +169,13 @@ bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSam
 bool coveredSamplesKept(const SurfaceConstraint& c, const std::vector<CoveredSample>& covered,
                         const std::vector<PreparedTriangle>& newGeometry);
 
+// The answer of referenceSamplesCovered for new triangles given prepared, in one go: a sample
+// near a new triangle is not asked whether the old ones covered it. For a single replacement;
+// several replacements of the same old triangles may rather gather the covered samples once.
+bool referenceSamplesStayCovered(const SurfaceConstraint& c,
+                                 const std::vector<TrianglePoints>& oldGeometry, int face,
+                                 const std::vector<PreparedTriangle>& newGeometry);
+
 // Raises `maximum` by the distance of each sample of a prepared triangle from its face (an
 // infinite distance makes it infinite). `measuredFace` (optional, one entry per point, filled
 // with kNotMeasured at first) remembers the face each vertex was last measured for: a vertex

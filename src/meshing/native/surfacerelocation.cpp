@@ -275,7 +275,6 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     std::vector<PreparedTriangle> movedFan;
     std::vector<Point> keptNormals;
     std::vector<double> keptShapes;
-    std::vector<CoveredSample> covered;
     RelocationFan fanOfU;
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t moved = 0;
@@ -327,9 +326,6 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 keptShapes.push_back(shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]));
                 W = std::min(W, keptShapes.back());
             }
-            // The reference samples that the fan covers, gathered at the first position that
-            // gets as far as measuring them.
-            bool coveredKnown = false, coveredAny = false;
             const double E = energy(p);
             fanOfU.neighbours.clear();
             for (const std::int32_t w : around)
@@ -445,11 +441,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     ok = ok &&
                          keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u), keptVerdicts);
                 }
-                if (ok && !coveredKnown) {
-                    coveredAny = coveredReferenceSamples(c, kept, F, covered);
-                    coveredKnown = true;
-                }
-                ok = ok && (!coveredAny || coveredSamplesKept(c, covered, movedFan));
+                ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
                 if (ok && distance(x, p) > 1e-12) {
                     movedAt[u] = ++clock;
                     ++moved;

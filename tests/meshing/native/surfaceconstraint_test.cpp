@@ -295,6 +295,7 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
     EXPECT_TRUE(referenceSamplesCovered(bent.c, geometry, {}, points, 1));
     std::vector<CoveredSample> none;
     EXPECT_FALSE(coveredReferenceSamples(bent.c, geometry, 1, none));
+    EXPECT_TRUE(referenceSamplesStayCovered(bent.c, geometry, 1, {}));
 
     // Trying a likely triangle first never changes an answer: old triangle k against its moved
     // copy k, for moves that keep and that lose the samples.
@@ -329,6 +330,13 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
             prepared.emplace_back(t[0], t[1], t[2]);
         EXPECT_EQ(coveredSamplesKept(bent.c, covered, prepared),
                   referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
+            << shift;
+        // Asked in one go, without gathering, it is the same again.
+        EXPECT_EQ(referenceSamplesStayCovered(bent.c, geometry, 0, prepared),
+                  referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
+            << shift;
+        EXPECT_EQ(referenceSamplesStayCovered(bent.c, geometry, 0, {prepared[1]}),
+                  referenceSamplesCovered(bent.c, geometry, {old[1]}, shifted, 0))
             << shift;
     }
     std::vector<Point> far = points;
