@@ -181,6 +181,45 @@ TEST(NativeSurfaceConstraint, SampleTestsAgreeWithTheDistanceAtTheLimit)
     EXPECT_GT(checked, 3000);
 }
 
+TEST(NativeSurfaceConstraint, SampleNearAnyTriangleOfAFan)
+{
+    // Fans of 3 to 40 triangles around a raised centre, whose rim is creased so that samples
+    // beside it lie nearest an edge: a sample is near the prepared fan, from whichever triangle
+    // the search starts, exactly when the computed distance to one of its triangles is within
+    // the tolerance.
+    CubeConstraint cube;
+    cube.c.tolerance = 0.02;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int near = 0, far = 0;
+    for (const std::size_t n : {3u, 6u, 9u, 40u}) {
+        std::vector<TrianglePoints> fan;
+        std::vector<PreparedTriangle> prepared;
+        const Point centre{0.0, 0.0, 0.1};
+        for (std::size_t k = 0; k < n; ++k) {
+            const double a = 6.283185307179586 * double(k) / double(n);
+            const double b = 6.283185307179586 * double(k + 1) / double(n);
+            const Point p{std::cos(a), std::sin(a), 0.05 * double(k % 2)};
+            const Point q{std::cos(b), std::sin(b), 0.05 * double((k + 1) % 2 * (k + 1 < n))};
+            fan.push_back({centre, p, q});
+            prepared.emplace_back(centre, p, q);
+        }
+        for (int i = 0; i < 300; ++i) {
+            const Point sample{1.1 * unit(random), 1.1 * unit(random), 0.05 + 0.08 * unit(random)};
+            const double tolerance2 = cube.c.tolerance * cube.c.tolerance;
+            const bool expected = std::any_of(fan.begin(), fan.end(), [&](const TrianglePoints& t) {
+                return pointTriangleDistance2(sample, t[0], t[1], t[2]) <= tolerance2;
+            });
+            (expected ? near : far) += 1;
+            for (const std::size_t first : {std::size_t(0), std::size_t(i) % n, n})
+                ASSERT_EQ(sampleNearAny(cube.c, sample, prepared, first), expected)
+                    << n << " " << i << " " << first;
+        }
+    }
+    EXPECT_GT(near, 100);
+    EXPECT_GT(far, 100);
+}
+
 TEST(NativeSurfaceConstraint, EdgeMidpointsLieOnTheirTriangles)
 {
     // A vertex move keeps the triangle's opposite edge, and relocation takes that edge's midpoint
