@@ -406,6 +406,11 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 // before the ones that measure samples against the input geometry.
                 bool ok = true;
                 double W2 = 1e300;
+                const double shapeFloor = std::min(0.1, 0.98 * W);
+                // The least shape only falls as triangles are measured (a NaN shape leaves it):
+                // once below the floor, or at most 1.001 W without the energy falling enough,
+                // the trial has failed whatever the other triangles measure.
+                std::optional<bool> lower;
                 shifted.clear();
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
@@ -417,9 +422,13 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                                        points[std::size_t(tri.v[2])]});
                     W2 = std::min(
                         W2, shapeMeasure(shifted.back()[0], shifted.back()[1], shifted.back()[2]));
+                    if (W2 < shapeFloor)
+                        ok = false;
+                    else if (!(W2 > 1.001 * W) && !lower)
+                        lower = energy(x) < 0.99 * E;
+                    ok = ok && (!lower || *lower);
                 }
-                ok =
-                    ok && W2 >= std::min(0.1, 0.98 * W) && (W2 > 1.001 * W || energy(x) < 0.99 * E);
+                ok = ok && W2 >= shapeFloor && (W2 > 1.001 * W || (lower ? *lower : energy(x) < 0.99 * E));
                 trialVerdicts.clear();
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
