@@ -428,7 +428,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                         lower = energy(x) < 0.99 * E;
                     ok = ok && (!lower || *lower);
                 }
-                ok = ok && W2 >= shapeFloor && (W2 > 1.001 * W || (lower ? *lower : energy(x) < 0.99 * E));
+                ok = ok && W2 >= shapeFloor &&
+                     (W2 > 1.001 * W || (lower ? *lower : energy(x) < 0.99 * E));
                 trialVerdicts.clear();
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
