@@ -230,6 +230,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // edge, sit in small arrays; a table keyed by the points themselves grows to tens of
     // megabytes and each lookup misses the processor's caches.
     std::vector<std::pair<std::uint64_t, bool>> edgeVerdicts(3 * triangles.size(), {0, false});
+    // Per triangle, its shape and the step it was measured at, kept the same way: the fans of
+    // neighbouring vertices share triangles.
+    std::vector<std::pair<std::uint64_t, double>> shapes(triangles.size(), {0, 0.0});
     auto trialSampleNear = [&](const Triangle& tri, std::int32_t t, std::size_t u, std::size_t j,
                                const Point& sample, int face, bool onTriangles) {
         if (j == 6)
@@ -323,7 +326,13 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 kept.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
                                 points[std::size_t(tri.v[2])]});
                 keptNormals.push_back(normalOf(tri.v, points));
-                keptShapes.push_back(shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]));
+                auto& [at, shape] = shapes[std::size_t(t)];
+                if (at <= movedAt[std::size_t(tri.v[0])] || at <= movedAt[std::size_t(tri.v[1])] ||
+                    at <= movedAt[std::size_t(tri.v[2])]) {
+                    at = clock;
+                    shape = shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]);
+                }
+                keptShapes.push_back(shape);
                 W = std::min(W, keptShapes.back());
             }
             const double E = energy(p);
