@@ -230,9 +230,13 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // edge, sit in small arrays; a table keyed by the points themselves grows to tens of
     // megabytes and each lookup misses the processor's caches.
     std::vector<std::pair<std::uint64_t, bool>> edgeVerdicts(3 * triangles.size(), {0, false});
-    // Per triangle, its shape and the step it was measured at, kept the same way: the fans of
-    // neighbouring vertices share triangles.
-    std::vector<std::pair<std::uint64_t, double>> shapes(triangles.size(), {0, 0.0});
+    // Per triangle, its shape and normal's length and the step they were measured at, kept the
+    // same way: the fans of neighbouring vertices share triangles.
+    struct Measured {
+        std::uint64_t at = 0;
+        double shape = 0.0, normalLength = 0.0;
+    };
+    std::vector<Measured> measured(triangles.size());
     auto trialSampleNear = [&](const Triangle& tri, std::int32_t t, std::size_t u, std::size_t j,
                                const Point& sample, int face, bool onTriangles) {
         if (j == 6)
@@ -277,6 +281,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // The moved fan, prepared for the samples measured against it (the old fan's, the covered).
     std::vector<PreparedTriangle> movedFan;
     std::vector<Point> keptNormals;
+    std::vector<double> keptNormalLengths;
     std::vector<double> keptShapes;
     RelocationFan fanOfU;
     for (int sweep = 0; sweep < 4; ++sweep) {
@@ -316,6 +321,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             moving.clear();
             kept.clear();
             keptNormals.clear();
+            keptNormalLengths.clear();
             keptShapes.clear();
             hints.clear();
             fixedVerdicts.clear();
@@ -326,13 +332,15 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 kept.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
                                 points[std::size_t(tri.v[2])]});
                 keptNormals.push_back(normalOf(tri.v, points));
-                auto& [at, shape] = shapes[std::size_t(t)];
-                if (at <= movedAt[std::size_t(tri.v[0])] || at <= movedAt[std::size_t(tri.v[1])] ||
-                    at <= movedAt[std::size_t(tri.v[2])]) {
-                    at = clock;
-                    shape = shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]);
+                Measured& m = measured[std::size_t(t)];
+                if (m.at <= movedAt[std::size_t(tri.v[0])] ||
+                    m.at <= movedAt[std::size_t(tri.v[1])] ||
+                    m.at <= movedAt[std::size_t(tri.v[2])]) {
+                    m = {clock, shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]),
+                         geometry::magnitude(keptNormals.back())};
                 }
-                keptShapes.push_back(shape);
+                keptShapes.push_back(m.shape);
+                keptNormalLengths.push_back(m.normalLength);
                 W = std::min(W, keptShapes.back());
             }
             const double E = energy(p);
@@ -425,8 +433,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     const Triangle& tri = moving[k];
                     const Point M = normalOf(tri.v, points);
                     const Point& N = keptNormals[k];
-                    ok =
-                        geometry::magnitude(N) * geometry::magnitude(M) * 0.5 < geometry::dot(N, M);
+                    ok = keptNormalLengths[k] * geometry::magnitude(M) * 0.5 < geometry::dot(N, M);
                     shifted.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
                                        points[std::size_t(tri.v[2])]});
                     W2 = std::min(
