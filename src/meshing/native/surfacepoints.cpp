@@ -1,7 +1,6 @@
 #include "meshing/native/surfacepoints.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -35,8 +34,7 @@ void PointKeyIndex::clear(std::size_t room)
     filled = 0;
     points = 0;
     next.assign(room, -1);
-    blocks.clear();
-    blocksFilled = 0;
+    blockBits.assign(slots.size() / 8, 0);
 }
 
 void PointKeyIndex::add(const PointKey& key, std::int32_t index)
@@ -44,9 +42,12 @@ void PointKeyIndex::add(const PointKey& key, std::int32_t index)
     if (2 * (filled + 1) > slots.size()) {
         std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots.size()));
         old.swap(slots);
+        blockBits.assign(slots.size() / 8, 0);
         for (const Slot& slot : old) {
-            if (slot.used)
+            if (slot.used) {
                 slots[probe(slot.key)] = slot;
+                markBlockOf(slot.key);
+            }
         }
     }
     if (next.size() <= std::size_t(index))
@@ -58,7 +59,7 @@ void PointKeyIndex::add(const PointKey& key, std::int32_t index)
         slot.key = key;
         slot.first = index;
         ++filled;
-        addBlock(blockOf(key.x >> kBlockShift, key.y >> kBlockShift, key.z >> kBlockShift));
+        markBlockOf(key);
     } else {
         next[std::size_t(slot.last)] = index;
     }
@@ -76,52 +77,28 @@ std::size_t PointKeyIndex::probe(const PointKey& key) const
     return i;
 }
 
-PointKeyIndex::Block PointKeyIndex::blockOf(std::int64_t x, std::int64_t y, std::int64_t z)
+std::size_t PointKeyIndex::blockBit(const PointKey& block) const
 {
-    auto clamped = [](std::int64_t c) {
-        return std::int32_t(std::clamp<std::int64_t>(c, INT32_MIN, INT32_MAX));
-    };
-    return {clamped(x), clamped(y), clamped(z)};
+    return std::size_t(hashKey(block) >> 24) & (64 * blockBits.size() - 1);
 }
 
-std::size_t PointKeyIndex::probeBlock(const Block& block) const
+void PointKeyIndex::markBlockOf(const PointKey& key)
 {
-    const std::size_t mask = blocks.size() - 1;
-    std::size_t i = std::size_t(hashKey({block.x, block.y, block.z}) >> 24) & mask;
-    while (blocks[i].used && blocks[i].block != block)
-        i = (i + 1) & mask;
-    return i;
-}
-
-void PointKeyIndex::addBlock(const Block& block)
-{
-    if (2 * (blocksFilled + 1) > blocks.size()) {
-        std::vector<BlockSlot> old(std::max<std::size_t>(1024, 2 * blocks.size()));
-        old.swap(blocks);
-        for (const BlockSlot& slot : old) {
-            if (slot.used)
-                blocks[probeBlock(slot.block)] = slot;
-        }
-    }
-    BlockSlot& slot = blocks[probeBlock(block)];
-    if (!slot.used) {
-        slot = {block, true};
-        ++blocksFilled;
-    }
+    const std::size_t bit =
+        blockBit({key.x >> kBlockShift, key.y >> kBlockShift, key.z >> kBlockShift});
+    blockBits[bit / 64] |= std::uint64_t(1) << (bit % 64);
 }
 
 bool PointKeyIndex::mayHoldAny(const PointKey& low, const PointKey& high) const
 {
-    if (blocksFilled == 0)
+    if (filled == 0)
         return false;
     // Arithmetic shifts: the blocks of negative keys round down like the keys themselves.
-    const Block first = blockOf(low.x >> kBlockShift, low.y >> kBlockShift, low.z >> kBlockShift);
-    const Block last =
-        blockOf(high.x >> kBlockShift, high.y >> kBlockShift, high.z >> kBlockShift);
-    for (std::int64_t x = first.x; x <= last.x; ++x) {
-        for (std::int64_t y = first.y; y <= last.y; ++y) {
-            for (std::int64_t z = first.z; z <= last.z; ++z) {
-                if (blocks[probeBlock({std::int32_t(x), std::int32_t(y), std::int32_t(z)})].used)
+    for (std::int64_t x = low.x >> kBlockShift; x <= high.x >> kBlockShift; ++x) {
+        for (std::int64_t y = low.y >> kBlockShift; y <= high.y >> kBlockShift; ++y) {
+            for (std::int64_t z = low.z >> kBlockShift; z <= high.z >> kBlockShift; ++z) {
+                const std::size_t bit = blockBit({x, y, z});
+                if (blockBits[bit / 64] & (std::uint64_t(1) << (bit % 64)))
                     return true;
             }
         }

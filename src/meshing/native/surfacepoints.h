@@ -44,7 +44,7 @@ public:
     std::size_t pointCount() const { return points; }
     // False when no point is filed under any key from low to high (each coordinate inclusive);
     // true means some may be. Answers by blocks of 2^16 cells per axis, so a small range
-    // costs a probe or two where asking each key would cost one per key.
+    // costs a look or two where asking each key would cost a probe per key.
     bool mayHoldAny(const PointKey& low, const PointKey& high) const;
 
 private:
@@ -53,28 +53,19 @@ private:
         bool used = false;
         std::int32_t first = -1, last = -1;
     };
-    // A block's coordinates, clamped to 32 bits: blocks beyond share a slot, which can only make
-    // mayHoldAny answer true more often.
-    struct Block {
-        std::int32_t x = 0, y = 0, z = 0;
-        bool operator==(const Block&) const = default;
-    };
-    struct BlockSlot {
-        Block block;
-        bool used = false;
-    };
     static constexpr int kBlockShift = 16;
-    static Block blockOf(std::int64_t x, std::int64_t y, std::int64_t z);
     std::size_t probe(const PointKey& key) const;
-    std::size_t probeBlock(const Block& block) const;
-    void addBlock(const Block& block);
+    // The bit of a block in `blockBits`; blocks may share one.
+    std::size_t blockBit(const PointKey& block) const;
+    void markBlockOf(const PointKey& key);
 
     std::vector<Slot> slots;
     std::size_t filled = 0;
     std::size_t points = 0;
     std::vector<std::int32_t> next;  // per point index, the next under its key or -1
-    std::vector<BlockSlot> blocks;   // the blocks holding a filed key
-    std::size_t blocksFilled = 0;
+    // One bit per block that holds a filed key (eight bits per slot, remade when the slots
+    // grow): a clear bit proves the block empty.
+    std::vector<std::uint64_t> blockBits;
 };
 
 struct SurfacePointContext {

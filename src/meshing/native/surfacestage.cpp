@@ -3,6 +3,7 @@
 #include "meshing/native/normalization.h"
 #include "meshing/native/surfacerefine.h"
 #include "meshing/native/surfacetopology.h"
+#include "meshing/native/vertexedges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,28 +33,27 @@ double tripleVolume(const Triangle& t, const std::vector<Point>& points)
 
 // The prepared triangles must close up into oriented shells: every edge used twice, once each
 // way.
-void checkClosedOriented(const std::vector<Triangle>& triangles)
+void checkClosedOriented(const std::vector<Triangle>& triangles, std::size_t pointCount)
 {
-    // Each directed edge packed as (smaller vertex, larger vertex, direction bit): sorted, the
-    // uses of one edge lie together, and a closed oriented edge is exactly one use each way.
-    std::vector<std::uint64_t> uses;
-    uses.reserve(3 * triangles.size());
+    struct Uses {
+        int count = 0;
+        int direction = 0;  // +1 per use from the smaller vertex to the larger, -1 the other way
+    };
+    VertexEdges<Uses> edges(triangles, pointCount);
     for (const Triangle& t : triangles) {
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = t.v[std::size_t(k)];
             const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
-            const EdgeKey e = edgeKey(a, b);
-            uses.push_back(std::uint64_t(std::uint32_t(e.first)) << 33 |
-                           std::uint64_t(std::uint32_t(e.second)) << 1 | (a < b ? 1u : 0u));
+            Uses& e = edges[edgeKey(a, b)];
+            ++e.count;
+            e.direction += a < b ? 1 : -1;
         }
     }
-    std::sort(uses.begin(), uses.end());
-    for (std::size_t i = 0; i < uses.size(); i += 2) {
-        const bool pair = i + 1 < uses.size() && (uses[i] >> 1) == (uses[i + 1] >> 1) &&
-                          (uses[i] & 1u) == 0 && (uses[i + 1] & 1u) == 1 &&
-                          (i + 2 == uses.size() || (uses[i + 2] >> 1) != (uses[i] >> 1));
-        if (!pair)
-            throw std::runtime_error("Surface adaptation did not preserve a closed oriented boundary.");
+    for (std::size_t v = 0; v < edges.vertexCount(); ++v) {
+        for (const auto& entry : edges.list(v)) {
+            if (entry.value.count != 2 || entry.value.direction != 0)
+                throw std::runtime_error("Surface adaptation did not preserve a closed oriented boundary.");
+        }
     }
 }
 
@@ -214,7 +214,7 @@ void runSurfaceStage(AttemptState& state)
         A2 += length / 2.0;
         V2 += tripleVolume(t, state.preparedPoints);
     }
-    checkClosedOriented(state.preparedTriangles);
+    checkClosedOriented(state.preparedTriangles, state.preparedPoints.size());
     if (V2 <= 0.0 || std::fabs(V2 - V) > 2.5 * state.deviationTolerance * A ||
         std::fabs(A2 - A) > 0.05 * A)
         throw std::runtime_error(

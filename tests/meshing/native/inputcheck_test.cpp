@@ -188,8 +188,7 @@ TEST(NativeInputCheck, SurfacePointsMergeWithinTheResolution)
         }
     }
 
-    // Far beyond the blocks' 32-bit range (clamped blocks are shared), points still merge only
-    // with their own kind.
+    // Far out, where blocks lie beyond 32 bits, points still merge only with their own kind.
     {
         PointKeyIndex farKeys;
         std::vector<Point> farPoints;
@@ -198,6 +197,20 @@ TEST(NativeInputCheck, SurfacePointsMergeWithinTheResolution)
         EXPECT_EQ(addSurfacePoint(farContext, {2e7, -2e7, 0}), 1);
         EXPECT_EQ(addSurfacePoint(farContext, {1e7, -1e7, 0}), 0);
         EXPECT_EQ(addSurfacePoint(farContext, {2e7, -2e7, 0}), 1);
+    }
+
+    // An index that grew well past its first table still finds every point filed before.
+    {
+        PointKeyIndex grownKeys;
+        std::vector<Point> grownPoints;
+        SurfacePointContext grownContext{grownKeys, grownPoints, 5000};
+        for (std::int32_t i = 0; i < 3000; ++i)
+            ASSERT_EQ(addSurfacePoint(grownContext, {1e-3 * (i % 50), 1e-3 * (i / 50), 0.1}), i);
+        for (std::int32_t i = 0; i < 3000; ++i)
+            EXPECT_EQ(addSurfacePoint(grownContext,
+                                      {1e-3 * (i % 50) + 0.3e-10, 1e-3 * (i / 50), 0.1}),
+                      i);
+        EXPECT_EQ(grownPoints.size(), 3000u);
     }
 
     // Compaction numbers the points in order of first use and forgets unused ones.
