@@ -62,6 +62,7 @@ ReachGrid::ReachGrid(const BoundarySizeField& field, double wanted)
         origin[a] = lo[a] - step;
         cells[a] = count(a);
     }
+    inverse = 1.0 / step;
     marked.assign(std::size_t((cells[0] * cells[1] * cells[2] + 63) / 64), 0);
     // The cell of x along axis a, clamped to the grid: the floor by truncation, one lower for
     // a negative quotient with a fraction.
