@@ -62,13 +62,16 @@ ReachGrid::ReachGrid(const BoundarySizeField& field, double wanted)
         origin[a] = lo[a] - step;
         cells[a] = count(a);
     }
+    inverse = 1.0 / step;
     marked.assign(std::size_t((cells[0] * cells[1] * cells[2] + 63) / 64), 0);
     // The cell of x along axis a, clamped to the grid: the floor by truncation, one lower for
     // a negative quotient with a fraction.
+    // The cell of x along axis a, clamped to the grid, found as the queries find it.
     auto index = [&](double x, int a) {
-        const double f = std::clamp((x - origin[a]) / step, -1.0, double(cells[a]));
-        const std::int64_t t = std::int64_t(f);
-        return std::clamp<std::int64_t>(double(t) > f ? t - 1 : t, 0, cells[a] - 1);
+        const double f = (x - origin[a]) * inverse;
+        if (!(f > 0.0))
+            return std::int64_t(0);
+        return f < double(cells[a]) ? std::int64_t(f) : cells[a] - 1;
     };
     auto low = [&](std::int64_t i, int a) { return origin[a] + double(i) * step; };
     for (const BoundarySizeField::Sample& s : field.samples) {

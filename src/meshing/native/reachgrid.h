@@ -28,8 +28,10 @@ public:
         const double c[3] = {p.x, p.y, p.z};
         std::int64_t at[3];
         for (int a = 0; a < 3; ++a) {
-            // In [0, cells) exactly when its floor is, and there truncation is the floor.
-            const double f = (c[a] - origin[a]) / step;
+            // In [0, cells) exactly when its floor is, and there truncation is the floor. The
+            // product by the inverse step strays from the quotient far less than the marking's
+            // slack, so the cell found still holds the point.
+            const double f = (c[a] - origin[a]) * inverse;
             if (!(f >= 0.0 && f < double(cells[a])))
                 return std::isfinite(c[a]);
             at[a] = std::int64_t(f);
@@ -44,6 +46,7 @@ private:
     std::vector<std::uint64_t> marked;  // one bit a cell, x fastest; empty: nothing known
     double origin[3] = {0.0, 0.0, 0.0};
     double step = 1.0;
+    double inverse = 1.0;  // of the step
     std::int64_t cells[3] = {0, 0, 0};
 };
 

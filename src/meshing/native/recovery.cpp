@@ -1,6 +1,5 @@
 #include "meshing/native/stages.h"
 
-#include "meshing/native/boxgrid.h"
 #include "meshing/native/facemap.h"
 #include "meshing/native/insertionorder.h"
 #include "meshing/native/surfacerefine.h"
@@ -256,7 +255,6 @@ void recoverBoundary(AttemptState& state)
     // over to the rebuilt list, until a removed or added triangle comes within its reach.
     FaceMap<RecoveryMatch> recoveryMatches;
     const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
-    const BoxGrid clearance(*state.preparedTree);
     for (;;) {
         result.recoveryPasses = pass;
         attempt.checkCancelled();
@@ -295,7 +293,7 @@ void recoverBoundary(AttemptState& state)
             for (const std::int32_t n : mesh.cells[c].neighbours) {
                 if (n < 0 || n >= cellCount || !mesh.cells[n].alive || mesh.domainClass(n) == 0)
                     continue;
-                if (clearance.segmentClear(cellCentroid(mesh.cells[n], points), centroid,
+                if (state.preparedTree->segmentClear(cellCentroid(mesh.cells[n], points), centroid,
                                                      margin)) {
                     k = mesh.domainClass(n);
                     break;
@@ -316,7 +314,7 @@ void recoverBoundary(AttemptState& state)
                 const std::int32_t side = mesh.domainClass(from);
                 for (const std::int32_t n : mesh.cells[from].neighbours) {
                     if (n < 0 || n >= cellCount || !classifiable(n) ||
-                        !clearance.segmentClear(
+                        !state.preparedTree->segmentClear(
                             origin, cellCentroid(mesh.cells[n], points), margin))
                         continue;
                     mesh.setDomainClass(n, side);
