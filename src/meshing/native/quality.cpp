@@ -67,11 +67,12 @@ double skewness(const FaceFrame& frame, const Point& x, const Point* y, bool str
     return sLength / f0;
 }
 
-// Whether a cell's aspect ratio clearly stays within `limit`, judged without roots: its plain
-// determinant clears the rounding of any reckoning by a wide factor (so the exact volume has
-// its sign and nearly its value), and the face-area spread and the cubed area term clear the
-// limit by margins far above the difference.
-bool clearlyWithin(const Cell& cell, const std::vector<Point>& points, double limit)
+}  // namespace
+
+// Judged without roots: the cell's plain determinant clears the rounding of any reckoning by a
+// wide factor (so the exact volume has its sign and nearly its value), and the face-area spread
+// and the cubed area term clear the limit by margins far above the difference.
+bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
 {
     const Point& p0 = points[std::size_t(cell[0])];
     const Point& p1 = points[std::size_t(cell[1])];
@@ -104,8 +105,6 @@ bool clearlyWithin(const Cell& cell, const std::vector<Point>& points, double li
     return bound > 1e-280 && bound < 1e280 && area * area * area < bound * (1 - 1e-3);
 }
 
-}  // namespace
-
 FaceFrame faceFrame(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points)
 {
     FaceFrame frame;
@@ -135,7 +134,7 @@ double tetQuality(const Cell& cell, const std::vector<Point>& points, double vol
 
 bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit)
 {
-    if (clearlyWithin(cell, points, limit))
+    if (tetQualityClearlyBelow(cell, points, limit))
         return false;
     return tetQualityAbove(cell, points, orient3d(cell, points), limit) > limit;
 }
