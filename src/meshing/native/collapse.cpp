@@ -273,8 +273,11 @@ private:
     // ratio below 800 keeps the bound's rounding far inside the margin).
     double badness(const Cell& c, bool verdictOnly = false) const
     {
-        double b = verdictOnly ? tetQualityAbove(c, measured, orient3d(c, measured), 800)
-                               : tetQuality(c, measured);
+        double b = 0.0;  // a clearly good cell's verdict needs no value
+        if (!verdictOnly)
+            b = tetQuality(c, measured);
+        else if (!tetQualityClearlyBelow(c, measured, 800))
+            b = tetQualityAbove(c, measured, orient3d(c, measured), 800);
         if (extended && !(verdictOnly && b < 800 && dihedralSinesAbove(c, measured, 0.0524)))
             b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
         if (hasSpacing) {

@@ -69,6 +69,42 @@ double skewness(const FaceFrame& frame, const Point& x, const Point* y, bool str
 
 }  // namespace
 
+// Judged without roots: the cell's plain determinant clears the rounding of any reckoning by a
+// wide factor (so the exact volume has its sign and nearly its value), and the face-area spread
+// and the cubed area term clear the limit by margins far above the difference.
+bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    const Point& p0 = points[std::size_t(cell[0])];
+    const Point& p1 = points[std::size_t(cell[1])];
+    const Point& p2 = points[std::size_t(cell[2])];
+    const Point& p3 = points[std::size_t(cell[3])];
+    const Point a1 = geometry::subtract(p1, p0), a2 = geometry::subtract(p2, p0),
+                a3 = geometry::subtract(p3, p0);
+    const double det = geometry::dot(a1, geometry::cross(a2, a3));
+    const double l2 =
+        std::max({geometry::dot(a1, a1), geometry::dot(a2, a2), geometry::dot(a3, a3)});
+    if (!(det > 0.0) || !(det * det > 1e-20 * l2 * l2 * l2) || !(l2 > 1e-60))
+        return false;
+    const Point n0 = geometry::cross(geometry::subtract(p2, p1), geometry::subtract(p3, p1));
+    const Point n1 = geometry::cross(a2, a3), n2 = geometry::cross(a1, a3),
+                n3 = geometry::cross(a1, a2);
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (const Point* n : {&n0, &n1, &n2, &n3}) {
+        sum[0] += std::fabs(n->x);
+        sum[1] += std::fabs(n->y);
+        sum[2] += std::fabs(n->z);
+    }
+    const double smallest = std::min({sum[0], sum[1], sum[2]});
+    const double largest = std::max({sum[0], sum[1], sum[2]});
+    if (!(largest < limit * smallest * (1 - 1e-6)))
+        return false;
+    // Face areas are half the normal lengths and the volume a sixth of the determinant.
+    const double area = (sum[0] + sum[1] + sum[2]) / 12.0;
+    const double volume = det / 6.0;
+    const double bound = limit * limit * limit * volume * volume;
+    return bound > 1e-280 && bound < 1e280 && area * area * area < bound * (1 - 1e-3);
+}
+
 FaceFrame faceFrame(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points)
 {
     FaceFrame frame;
@@ -98,6 +134,8 @@ double tetQuality(const Cell& cell, const std::vector<Point>& points, double vol
 
 bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit)
 {
+    if (tetQualityClearlyBelow(cell, points, limit))
+        return false;
     return tetQualityAbove(cell, points, orient3d(cell, points), limit) > limit;
 }
 

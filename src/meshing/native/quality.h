@@ -32,6 +32,9 @@ double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, doubl
                        double floor);
 // tetQuality(cell, points) > limit, decided without the cube root for most cells.
 bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit);
+// True when tetQuality(cell, points) is clearly below `limit`, found cheaply; false says
+// nothing.
+bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit);
 
 // |cos| of the angle between the face normal and the line from the first to the second centre;
 // 0 when either has zero length.

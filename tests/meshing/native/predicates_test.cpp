@@ -190,11 +190,15 @@ TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
         cells.push_back({0, 1, 2, std::int32_t(points.size() - 1)});
     }
     cells.push_back({0, 2, 1, 3});  // inverted
+    EXPECT_TRUE(tetQualityClearlyBelow(cells[0], points, 800));
+    EXPECT_FALSE(tetQualityClearlyBelow(cells.back(), points, 800));
     for (const Cell& cell : cells) {
         const double exact = tetQuality(cell, points);
         for (const double limit : {0.5, 1.0, 475.0, 800.0, 1000.0, exact, exact * 0.9999999,
                                    std::nextafter(exact, 0.0), std::nextafter(exact, 1e300)}) {
             EXPECT_EQ(tetQualityExceeds(cell, points, limit), exact > limit) << limit;
+            if (tetQualityClearlyBelow(cell, points, limit))
+                EXPECT_LT(exact, limit);
             const double above = tetQualityAbove(cell, points, orient3d(cell, points), limit);
             if (exact > limit)
                 EXPECT_EQ(above, exact);
