@@ -204,6 +204,7 @@ private:
     void emitRingCells(int a, int b, std::vector<Cell>& out) const;
     bool removeEdges(std::int32_t c);
     bool walkRing(std::int32_t u, std::int32_t w, const std::vector<std::int32_t>& around);
+    double cavitySpacingRatio(const std::vector<Cell>& list);
     bool replaceCavity(std::vector<std::int32_t> old, std::vector<Cell> fresh);
 
     // --- statistics ------------------------------------------------------------------------
@@ -259,6 +260,7 @@ private:
     std::size_t cellBlocker = 0, faceBlocker = 0;
     std::vector<std::pair<FaceKey, FaceCells>> faceScratch;
     std::vector<std::pair<std::uint64_t, FaceCells>> packedFaceScratch;
+    std::vector<Edge> edgeScratch;
 
     std::unordered_set<std::uint64_t> tried;
     std::vector<std::int32_t> ring;
