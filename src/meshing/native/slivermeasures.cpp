@@ -131,7 +131,8 @@ bool SliverOptimizer::trialCellMayPass(std::int32_t c, CellSetQuality& q, const 
                                        const CellSetQuality& r) const
 {
     const Cell& cell = cells[std::size_t(c)];
-    // positive(cell, points) and positive(cell, quality), side by side.
+    // orient3d(cell, points) > 0 and orient3d(cell, quality) > 0 from the signs alone, side by
+    // side.
     auto at = [&cell](const std::vector<Point>& list, int k) -> const Point& {
         return list[std::size_t(cell[std::size_t(k)])];
     };

@@ -104,12 +104,6 @@ private:
     // --- measures --------------------------------------------------------------------------
 
     double innerCosine(const FaceKey& key, const FaceCells& pair) const;
-    // orient3d(cell, list) > 0, from the sign alone.
-    static bool positive(const Cell& cell, const std::vector<Point>& list)
-    {
-        return orientSign(list[std::size_t(cell[1])], list[std::size_t(cell[2])],
-                          list[std::size_t(cell[3])], list[std::size_t(cell[0])]) > 0;
-    }
     double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
     double screenedSine(const Cell& cell) const;
     double measuredSine(std::int32_t c);
