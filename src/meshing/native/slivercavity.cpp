@@ -153,6 +153,29 @@ bool SliverOptimizer::walkRing(std::int32_t u, std::int32_t w,
     return true;
 }
 
+// maxSpacingRatio of a few cells: their distinct edges, sorted, with their ratios taken in that
+// order, as there, but without the per-point tables that routine sizes to the whole mesh.
+double SliverOptimizer::cavitySpacingRatio(const std::vector<Cell>& list)
+{
+    static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    std::vector<Edge>& edges = edgeScratch;
+    edges.clear();
+    for (const Cell& cell : list)
+        for (const auto& pair : kPairs) {
+            const std::int32_t u = cell[std::size_t(pair[0])], w = cell[std::size_t(pair[1])];
+            if (u != w)
+                edges.emplace_back(std::min(u, w), std::max(u, w));
+        }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    double largest = 0.0;
+    for (const auto& [a, b] : edges)
+        largest = std::max(largest, edgeSpacingRatio(points[std::size_t(a)], points[std::size_t(b)],
+                                                     spacing[std::size_t(a)],
+                                                     spacing[std::size_t(b)], sizing));
+    return largest;
+}
+
 bool SliverOptimizer::replaceCavity(std::vector<std::int32_t> old, std::vector<Cell> fresh)
 {
     if (old.empty() || fresh.size() + cells.size() > 536870911ULL)
@@ -286,9 +309,8 @@ bool SliverOptimizer::replaceCavity(std::vector<std::int32_t> old, std::vector<C
             for (const std::int32_t u : cells[std::size_t(c)])
                 spacingAt(u);  // the fresh cells join the same vertices
         }
-        const double oldRatio = maxSpacingRatio(oldCells, points, spacing, sizing, {});
-        if (maxSpacingRatio(fresh, points, spacing, sizing, {}) >
-            std::max(oldRatio, 2.0) * 1.0000000001)
+        const double oldRatio = cavitySpacingRatio(oldCells);
+        if (cavitySpacingRatio(fresh) > std::max(oldRatio, 2.0) * 1.0000000001)
             return false;
     }
 

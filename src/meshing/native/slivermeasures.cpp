@@ -131,7 +131,15 @@ bool SliverOptimizer::trialCellMayPass(std::int32_t c, CellSetQuality& q, const 
                                        const CellSetQuality& r) const
 {
     const Cell& cell = cells[std::size_t(c)];
-    if (!positive(cell, points) || !positive(cell, quality))
+    // orient3d(cell, points) > 0 and orient3d(cell, quality) > 0 from the signs alone, side by
+    // side.
+    auto at = [&cell](const std::vector<Point>& list, int k) -> const Point& {
+        return list[std::size_t(cell[std::size_t(k)])];
+    };
+    const auto signs =
+        orientSignPair(at(points, 1), at(points, 2), at(points, 3), at(points, 0), at(quality, 1),
+                       at(quality, 2), at(quality, 3), at(quality, 0));
+    if (!(signs[0] > 0) || !(signs[1] > 0))
         return false;
     const FaceNormals normals = faceNormals(cell, quality);
     if (!sinesSurelyAbove10Degrees(normals))

@@ -191,7 +191,10 @@ void SliverOptimizer::moveVertex(std::int32_t v)
     // sin 10 degrees, no face cosine below the penalty level (nor the limit) and, in grading
     // mode, no volume ratio past 8.0000000008: its penalty is 0 and the empty summary ties it,
     // so no trial can beat it (see the test on the empty summary below).
-    if (std::none_of(around.begin(), around.end(), [&](std::int32_t c) { return badCell(c); }))
+    // A verdict already known settles it before any is measured.
+    if (std::none_of(around.begin(), around.end(),
+                     [&](std::int32_t c) { return verdicts[std::size_t(c)] == kBad; }) &&
+        std::none_of(around.begin(), around.end(), [&](std::int32_t c) { return badCell(c); }))
         return;
     gatherStar(v);
     cellBlocker = faceBlocker = std::size_t(-1);

@@ -104,12 +104,6 @@ private:
     // --- measures --------------------------------------------------------------------------
 
     double innerCosine(const FaceKey& key, const FaceCells& pair) const;
-    // orient3d(cell, list) > 0, from the sign alone.
-    static bool positive(const Cell& cell, const std::vector<Point>& list)
-    {
-        return orientSign(list[std::size_t(cell[1])], list[std::size_t(cell[2])],
-                          list[std::size_t(cell[3])], list[std::size_t(cell[0])]) > 0;
-    }
     double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
     double screenedSine(const Cell& cell) const;
     double measuredSine(std::int32_t c);
@@ -204,6 +198,7 @@ private:
     void emitRingCells(int a, int b, std::vector<Cell>& out) const;
     bool removeEdges(std::int32_t c);
     bool walkRing(std::int32_t u, std::int32_t w, const std::vector<std::int32_t>& around);
+    double cavitySpacingRatio(const std::vector<Cell>& list);
     bool replaceCavity(std::vector<std::int32_t> old, std::vector<Cell> fresh);
 
     // --- statistics ------------------------------------------------------------------------
@@ -259,6 +254,7 @@ private:
     std::size_t cellBlocker = 0, faceBlocker = 0;
     std::vector<std::pair<FaceKey, FaceCells>> faceScratch;
     std::vector<std::pair<std::uint64_t, FaceCells>> packedFaceScratch;
+    std::vector<Edge> edgeScratch;
 
     std::unordered_set<std::uint64_t> tried;
     std::vector<std::int32_t> ring;
