@@ -22,32 +22,10 @@ ReachGrid::ReachGrid(const BoundarySizeField& field, double wanted)
     if (field.samples.empty() || !(gradation > 0.0) || !std::isfinite(gradation) ||
         !(global > 0.0) || !std::isfinite(global) || !(wanted > 0.0) || !std::isfinite(wanted))
         return;
-    double extent = 0.0;
-    for (const BoundarySizeField::Sample& s : field.samples) {
-        for (int a = 0; a < 3; ++a)
-            extent = std::max({extent, std::fabs(s.min[a]), std::fabs(s.max[a])});
-    }
-    // The field's own margin, far above the rounding of a computed distance and spacing at this
-    // extent, and room beyond it for the rounding of the cell a point falls in.
-    const double margin = 1e-9 * (1.0 + extent + global);
-    const double slack = 1e-9 * (1.0 + extent) + 1e-6 * wanted;
-    auto reachOf = [&](const BoundarySizeField::Sample& s) {
-        return (global - s.spacing) / gradation + margin;
-    };
-    double lo[3] = {1e300, 1e300, 1e300};
-    double hi[3] = {-1e300, -1e300, -1e300};
-    bool any = false;
-    for (const BoundarySizeField::Sample& s : field.samples) {
-        if (!(s.spacing < global))
-            continue;
-        any = true;
-        const double r = reachOf(s);
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], s.min[a] - r);
-            hi[a] = std::max(hi[a], s.max[a] + r);
-        }
-    }
-    if (!any) {
+    // Room beyond the field's own margin for the rounding of the cell a point falls in.
+    const double slack = 1e-9 * (1.0 + field.sampleExtent()) + 1e-6 * wanted;
+    double lo[3], hi[3];
+    if (!field.reachBox(lo, hi)) {
         // No sample lowers the spacing anywhere: one empty cell says so.
         cells[0] = cells[1] = cells[2] = 1;
         marked.assign(1, 0);
@@ -64,8 +42,6 @@ ReachGrid::ReachGrid(const BoundarySizeField& field, double wanted)
     }
     inverse = 1.0 / step;
     marked.assign(std::size_t((cells[0] * cells[1] * cells[2] + 63) / 64), 0);
-    // The cell of x along axis a, clamped to the grid: the floor by truncation, one lower for
-    // a negative quotient with a fraction.
     // The cell of x along axis a, clamped to the grid, found as the queries find it.
     auto index = [&](double x, int a) {
         const double f = (x - origin[a]) * inverse;
@@ -77,7 +53,7 @@ ReachGrid::ReachGrid(const BoundarySizeField& field, double wanted)
     for (const BoundarySizeField::Sample& s : field.samples) {
         if (!(s.spacing < global))
             continue;
-        const double r = reachOf(s) + slack;
+        const double r = field.reachOf(s) + slack;
         const double r2 = r * r;
         std::int64_t first[3], last[3];
         for (int a = 0; a < 3; ++a) {

@@ -108,19 +108,13 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
     buildReach();
 }
 
-void BoundarySizeField::buildReach()
+bool BoundarySizeField::reachBox(double lo[3], double hi[3]) const
 {
-    if (samples.empty() || !(gradation > 0.0) || !std::isfinite(gradation) ||
-        !(globalSpacing > 0.0) || !std::isfinite(globalSpacing))
-        return;
-    // Far above the rounding of a computed distance and spacing at this extent.
-    const double margin = 1e-9 * (1.0 + extent + globalSpacing);
-    auto reachOf = [&](const Sample& s) {
-        return (globalSpacing - s.spacing) / gradation + margin;
-    };
-    double lo[3] = {1e300, 1e300, 1e300};
-    double hi[3] = {-1e300, -1e300, -1e300};
     bool any = false;
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = 1e300;
+        hi[a] = -1e300;
+    }
     for (const Sample& s : samples) {
         if (!(s.spacing < globalSpacing))
             continue;
@@ -131,7 +125,16 @@ void BoundarySizeField::buildReach()
             hi[a] = std::max(hi[a], s.max[a] + r);
         }
     }
-    if (!any) {
+    return any;
+}
+
+void BoundarySizeField::buildReach()
+{
+    if (samples.empty() || !(gradation > 0.0) || !std::isfinite(gradation) ||
+        !(globalSpacing > 0.0) || !std::isfinite(globalSpacing))
+        return;
+    double lo[3], hi[3];
+    if (!reachBox(lo, hi)) {
         // No sample lowers the spacing anywhere: one empty cell says so.
         gridStep = 1.0;
         for (int a = 0; a < 3; ++a)

@@ -55,6 +55,19 @@ public:
     double sampleSpacing(std::int32_t t, const Point& p) const;
     // The smallest sample spacing, or the global spacing without samples.
     double minimumSpacing() const;
+    // The largest coordinate magnitude of the samples' supports.
+    double sampleExtent() const { return extent; }
+    // How far from its support sample s lowers the spacing below the global one, grown by a
+    // margin far above the rounding of a computed distance and spacing at this extent. Needs a
+    // positive gradation.
+    double reachOf(const Sample& s) const
+    {
+        return (globalSpacing - s.spacing) / gradation +
+               1e-9 * (1.0 + extent + globalSpacing);
+    }
+    // The box of every sample's support grown by its reach, over the samples that lower the
+    // spacing; false when none does.
+    bool reachBox(double lo[3], double hi[3]) const;
 
     std::vector<Sample> samples;  // in the tree's order: samples[i] is triangle order[i]'s
     std::vector<Node> nodes;      // the root first; a parent before its children

@@ -63,28 +63,6 @@ bool distanceWithin(const Point& q, const Point& a, const Point& b, const Point&
     return false;
 }
 
-// The same for a prepared triangle, with the same operations on the same values.
-bool distanceWithin(const Point& q, const PreparedTriangle& t, double limit)
-{
-    auto within = [&q, limit](const Point& p) {
-        const Point d = geometry::subtract(p, q);
-        return geometry::dot(d, d) <= limit;
-    };
-    if (Point p; t.projection(q, p)) {
-        const Point d = geometry::subtract(p, q);
-        const double d2 = geometry::dot(d, d);
-        if (d2 <= limit)
-            return true;
-        if (std::isnan(d2))
-            return false;
-    }
-    for (std::size_t k = 0; k < 3; ++k) {
-        if (within(t.closestOnEdge(q, k)))
-            return true;
-    }
-    return false;
-}
-
 // One point measured against triangles at one squared limit. A triangle whose box lies clearly
 // farther from q than sqrt(limit) is not measured: every point the exact measure could compute
 // lies in that box up to rounding, far below the margin, so such a triangle cannot pass
@@ -114,7 +92,7 @@ public:
 
     bool within(const PreparedTriangle& t) const
     {
-        return !(boxDistance2(t.box) > reach2_) && distanceWithin(q_, t, limit_);
+        return !(boxDistance2(t.box) > reach2_) && t.within(q_, limit_);
     }
 
     static Box boxOf(const TrianglePoints& p)
@@ -575,10 +553,12 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
     return covered;
 }
 
-bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
-                   const std::vector<TrianglePoints>& triangles, std::size_t first)
+namespace {
+
+// Triangle `first` before the others: it is the one most likely near.
+template <typename Triangles>
+bool anyNear(const SampleProbe& probe, const Triangles& triangles, std::size_t first)
 {
-    const SampleProbe probe(q, c.tolerance * c.tolerance);
     if (first < triangles.size() && probe.within(triangles[first]))
         return true;
     for (std::size_t k = 0; k < triangles.size(); ++k) {
@@ -588,17 +568,18 @@ bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
     return false;
 }
 
+}  // namespace
+
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<TrianglePoints>& triangles, std::size_t first)
+{
+    return anyNear(SampleProbe(q, c.tolerance * c.tolerance), triangles, first);
+}
+
 bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
                    const std::vector<PreparedTriangle>& triangles, std::size_t first)
 {
-    const SampleProbe probe(q, c.tolerance * c.tolerance);
-    if (first < triangles.size() && probe.within(triangles[first]))
-        return true;
-    for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (k != first && probe.within(triangles[k]))
-            return true;
-    }
-    return false;
+    return anyNear(SampleProbe(q, c.tolerance * c.tolerance), triangles, first);
 }
 
 bool coveredReferenceSamples(const SurfaceConstraint& c,

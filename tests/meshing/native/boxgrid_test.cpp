@@ -13,13 +13,7 @@ namespace {
 
 TEST(NativeBoxGrid, SegmentTestAgreesWithTheTree)
 {
-    Surface hollow = test::cubeSurface(6);
-    const Surface inner = test::cubeSurface(2);
-    const std::int32_t base = std::int32_t(hollow.points.size());
-    for (Point p : inner.points)
-        hollow.points.push_back({0.4 + 0.2 * p.x, 0.4 + 0.2 * p.y, 0.4 + 0.2 * p.z});
-    for (Triangle t : inner.triangles)
-        hollow.triangles.push_back({{t.v[0] + base, t.v[2] + base, t.v[1] + base}, t.patch, -1});
+    const Surface hollow = test::hollowCubeSurface(6, 2);
     const SurfaceIndex index(hollow.points, hollow.triangles);
     const BoxGrid grid(index);
     const double margin = 1e-9;

@@ -62,6 +62,21 @@ inline Surface cubeSurface(int n, Point offset = {0, 0, 0})
     return s;
 }
 
+// The cube surface of n divisions with a cavity: the cube of m divisions scaled to [0.4, 0.6]^3
+// inside it, its triangles turned to face into the cavity (the cavity's walls share the outer
+// cube's patches).
+inline Surface hollowCubeSurface(int n, int m)
+{
+    Surface hollow = cubeSurface(n);
+    const Surface inner = cubeSurface(m);
+    const std::int32_t base = std::int32_t(hollow.points.size());
+    for (Point p : inner.points)
+        hollow.points.push_back({0.4 + 0.2 * p.x, 0.4 + 0.2 * p.y, 0.4 + 0.2 * p.z});
+    for (Triangle t : inner.triangles)
+        hollow.triangles.push_back({{t.v[0] + base, t.v[2] + base, t.v[1] + base}, t.patch, -1});
+    return hollow;
+}
+
 inline std::int32_t indexOf(const std::vector<Point>& points, Point p)
 {
     for (std::size_t i = 0; i < points.size(); ++i) {
