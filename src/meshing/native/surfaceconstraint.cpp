@@ -743,36 +743,55 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
                 return false;
         }
     }
-    // Each old sample, on its CAD face, lies near some new triangle.
+    // Each old sample, on its CAD face, lies near some new triangle. Samples met one after the
+    // other mostly lie near the same one: the search starts at the last found.
     std::vector<std::pair<TrianglePoints, Box>> newGeometry;
     newGeometry.reserve(newTriangles.size());
     for (const Triangle& t : newTriangles) {
         const TrianglePoints p = pointsOf(t, points);
         newGeometry.emplace_back(p, SampleProbe::boxOf(p));
     }
+    std::size_t last = 0;
+    auto nearNew = [&](const Point& q) {
+        const SampleProbe probe(q, limit);
+        const std::size_t n = newGeometry.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = last + i < n ? last + i : last + i - n;
+            if (probe.within(newGeometry[k].first, newGeometry[k].second)) {
+                last = k;
+                return true;
+            }
+        }
+        return false;
+    };
     SharedSamples onNew;
     for (const Triangle& old : oldTriangles) {
         const auto samples = samplesOf(pointsOf(old, points));
         for (std::size_t j = 0; j < samples.size(); ++j) {
-            if (onNew.repeated(old, j))
-                continue;
-            const SampleProbe probe(
-                onCadFace(c, samples[j], old.face, "A CAD face could not project a reference sample."),
-                limit);
-            bool near = false;
-            for (std::size_t k = 0; k < newGeometry.size() && !near; ++k)
-                near = probe.within(newGeometry[k].first, newGeometry[k].second);
-            if (!near)
+            if (!onNew.repeated(old, j) &&
+                !nearNew(onCadFace(c, samples[j], old.face,
+                                   "A CAD face could not project a reference sample.")))
                 return false;
         }
     }
     if (oldTriangles.empty())
         return false;
+    const int face = oldTriangles[0].face;
+    if (c.planes.count(face) != 0 || !c.sampleTree)
+        return true;
     std::vector<TrianglePoints> oldGeometry;
     oldGeometry.reserve(oldTriangles.size());
     for (const Triangle& old : oldTriangles)
         oldGeometry.push_back(pointsOf(old, points));
-    return referenceSamplesCovered(c, oldGeometry, newTriangles, points, oldTriangles[0].face);
+    // The answer of referenceSamplesCovered: a reference sample near the new triangles passes
+    // whether the old ones covered it or not, so that is asked first, and only of the others
+    // whether they were covered.
+    bool covered = true;
+    forCoveredSamples(c, oldGeometry, face, nearNew, [&covered](const Point&, std::size_t) {
+        covered = false;
+        return false;
+    });
+    return covered;
 }
 
 namespace {
