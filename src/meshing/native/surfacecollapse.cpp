@@ -443,10 +443,16 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 closedFan = closedFan && n == 2;
             if (!closedFan)
                 continue;
-            const Point R = normalOf(t0.v, points);
-            const double rLength = geometry::magnitude(R);
-            // Whether the fan lies in the plane of its first triangle. Most vertices have no
-            // short edge: with a constraint this is asked only of those that have one.
+            // The first triangle's normal, for the flatness and orientation tests. Most
+            // vertices have no short edge: with a constraint the normal is taken, and flatness
+            // asked, only of those that have one.
+            Point R{};
+            double rLength = 0.0;
+            auto takeNormal = [&] {
+                R = normalOf(t0.v, points);
+                rLength = geometry::magnitude(R);
+            };
+            // Whether the fan lies in the plane of its first triangle.
             auto fanIsFlat = [&] {
                 for (const std::int32_t t : around) {
                     for (const std::int32_t v : triangles[std::size_t(t)].v) {
@@ -457,6 +463,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 }
                 return true;
             };
+            if (!constraint)
+                takeNormal();
             bool flat = !constraint && fanIsFlat();
             if (!flat && !constraint)
                 continue;
@@ -470,8 +478,10 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             }
             if (candidates.empty())
                 continue;
-            if (constraint)
+            if (constraint) {
+                takeNormal();
                 flat = fanIsFlat();
+            }
             const double allowed =
                 constraint ? std::max(h, 1.01 * longestEdge(around, triangles, points)) : h;
             std::sort(candidates.begin(), candidates.end());
