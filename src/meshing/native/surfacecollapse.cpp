@@ -15,7 +15,6 @@ namespace vrix::meshing {
 namespace {
 
 using surface::normalOf;
-using surface::distance;
 using surface::localSpacing;
 
 using Region = std::pair<std::int32_t, std::int32_t>;  // (patch, face)
@@ -23,6 +22,78 @@ using Region = std::pair<std::int32_t, std::int32_t>;  // (patch, face)
 bool repeated(const Triangle& t)
 {
     return t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[0] == t.v[2];
+}
+
+// Length tests as `distance` (the three-argument hypot) would decide them, settled by the
+// squared length when it is clearly off the squared limit: both it and the hypot are within a
+// few ulps of the true length, far inside the 1e-12 margin. Only a near tie, a limit outside
+// the comfortable range or a non-finite length takes the hypot.
+constexpr double kTieMargin = 1e-12;
+
+bool squaredLimitUsable(double limit2)
+{
+    return limit2 > 1e-280 && limit2 < 1e280;
+}
+
+// Whether magnitude(d) < limit.
+bool shorterThan(const Point& d, double limit)
+{
+    const double limit2 = limit * limit;
+    if (squaredLimitUsable(limit2)) {
+        const double d2 = geometry::dot(d, d);
+        if (d2 < limit2 * (1.0 - kTieMargin))
+            return true;
+        if (d2 > limit2 * (1.0 + kTieMargin))
+            return false;
+    }
+    return geometry::magnitude(d) < limit;
+}
+
+// Whether magnitude(d) > limit.
+bool longerThan(const Point& d, double limit)
+{
+    const double limit2 = limit * limit;
+    if (squaredLimitUsable(limit2)) {
+        const double d2 = geometry::dot(d, d);
+        if (d2 < limit2 * (1.0 - kTieMargin))
+            return false;
+        if (d2 > limit2 * (1.0 + kTieMargin))
+            return true;
+    }
+    return geometry::magnitude(d) > limit;
+}
+
+// The largest `distance` between consecutive corners of the listed triangles (0 for none). An
+// edge whose squared length is clearly below the largest one cannot have the largest hypot, so
+// only the edges near the top are measured exactly.
+double longestEdge(std::span<const std::int32_t> fan, const std::vector<Triangle>& triangles,
+                   const std::vector<Point>& points)
+{
+    auto edge = [&](std::int32_t t, int k) {
+        const auto& v = triangles[std::size_t(t)].v;
+        return geometry::subtract(points[std::size_t(v[std::size_t(k)])],
+                                  points[std::size_t(v[std::size_t((k + 1) % 3)])]);
+    };
+    double top2 = 0.0;
+    bool finite = true;
+    for (const std::int32_t t : fan) {
+        for (int k = 0; k < 3; ++k) {
+            const Point d = edge(t, k);
+            const double d2 = geometry::dot(d, d);
+            finite = finite && std::isfinite(d2);
+            top2 = std::max(top2, d2);
+        }
+    }
+    const bool screened = finite && squaredLimitUsable(top2);
+    double longest = 0.0;
+    for (const std::int32_t t : fan) {
+        for (int k = 0; k < 3; ++k) {
+            const Point d = edge(t, k);
+            if (!screened || geometry::dot(d, d) >= top2 * (1.0 - kTieMargin))
+                longest = std::max(longest, geometry::magnitude(d));
+        }
+    }
+    return longest;
 }
 
 Triangle rewritten(Triangle t, std::int32_t u, std::int32_t w)
@@ -209,7 +280,7 @@ bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_
                      std::int32_t w, double h)
 {
     const std::vector<Point>& points = s.points;
-    if (distance(points[std::size_t(w)], points[std::size_t(u)]) > 0.55 * h)
+    if (longerThan(geometry::subtract(points[std::size_t(w)], points[std::size_t(u)]), 0.55 * h))
         return false;
     if (!s.linkCondition(u, w))
         return false;
@@ -372,10 +443,16 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 closedFan = closedFan && n == 2;
             if (!closedFan)
                 continue;
-            const Point R = normalOf(t0.v, points);
-            const double rLength = geometry::magnitude(R);
-            // Whether the fan lies in the plane of its first triangle. Most vertices have no
-            // short edge: with a constraint this is asked only of those that have one.
+            // The first triangle's normal, for the flatness and orientation tests. Most
+            // vertices have no short edge: with a constraint the normal is taken, and flatness
+            // asked, only of those that have one.
+            Point R{};
+            double rLength = 0.0;
+            auto takeNormal = [&] {
+                R = normalOf(t0.v, points);
+                rLength = geometry::magnitude(R);
+            };
+            // Whether the fan lies in the plane of its first triangle.
             auto fanIsFlat = [&] {
                 for (const std::int32_t t : around) {
                     for (const std::int32_t v : triangles[std::size_t(t)].v) {
@@ -386,6 +463,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 }
                 return true;
             };
+            if (!constraint)
+                takeNormal();
             bool flat = !constraint && fanIsFlat();
             if (!flat && !constraint)
                 continue;
@@ -393,22 +472,18 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             candidates.clear();
             for (const auto& [w, n] : counted) {
                 (void)n;
-                const double d = distance(points[std::size_t(w)], pu);
-                if (d < 0.45 * h)
-                    candidates.emplace_back(d, w);
+                const Point d = geometry::subtract(points[std::size_t(w)], pu);
+                if (shorterThan(d, 0.45 * h))
+                    candidates.emplace_back(geometry::magnitude(d), w);
             }
             if (candidates.empty())
                 continue;
-            if (constraint)
+            if (constraint) {
+                takeNormal();
                 flat = fanIsFlat();
-            double longestFan = 0.0;
-            for (const std::int32_t t : around) {
-                const auto& v = triangles[std::size_t(t)].v;
-                for (int k = 0; k < 3; ++k)
-                    longestFan = std::max(longestFan, distance(points[std::size_t(v[std::size_t(k)])],
-                                                               points[std::size_t(v[std::size_t((k + 1) % 3)])]));
             }
-            const double allowed = constraint ? std::max(h, 1.01 * longestFan) : h;
+            const double allowed =
+                constraint ? std::max(h, 1.01 * longestEdge(around, triangles, points)) : h;
             std::sort(candidates.begin(), candidates.end());
             for (const auto& [d, w] : candidates) {
                 (void)d;
@@ -423,7 +498,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 for (const std::int32_t t : around) {
                     const Triangle& old = triangles[std::size_t(t)];
                     oldTriangles.push_back(old);
-                    oldTotal += geometry::magnitude(normalOf(old.v, points));
+                    if (flat)  // the areas only matter on a flat fan
+                        oldTotal += geometry::magnitude(normalOf(old.v, points));
                     const Triangle next = rewritten(old, u, w);
                     if (repeated(next))
                         continue;
@@ -432,13 +508,16 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                         ok = false;
                         break;
                     }
-                    for (int k = 0; k < 3; ++k) {
-                        if (distance(points[std::size_t(next.v[std::size_t(k)])],
-                                     points[std::size_t(next.v[std::size_t((k + 1) % 3)])]) >
-                            allowed * 1.0000000001)
-                            tooLong = true;
+                    for (int k = 0; k < 3 && !tooLong; ++k) {
+                        tooLong = longerThan(
+                            geometry::subtract(points[std::size_t(next.v[std::size_t(k)])],
+                                               points[std::size_t(next.v[std::size_t((k + 1) % 3)])]),
+                            allowed * 1.0000000001);
                     }
-                    newTotal += geometry::magnitude(M);
+                    if (tooLong)  // the candidate is refused whatever the rest of the fan holds
+                        break;
+                    if (flat)
+                        newTotal += geometry::magnitude(M);
                     newTriangles.push_back(next);
                 }
                 if (!ok || tooLong)

@@ -662,36 +662,117 @@ bool referenceSamplesStayCovered(const SurfaceConstraint& c,
     return covered;
 }
 
+namespace {
+
+// Triangles around one vertex share corners and edges, and a shared corner or edge midpoint is
+// the same sample in each of them (a midpoint is summed symmetrically). The tests below depend
+// only on the sample and its face, so such a sample needs measuring once per face: this keeps
+// the corners and edges met so far.
+class SharedSamples {
+public:
+    // Whether sample j (in triangleSamples' order) of t was met before; records it if not.
+    bool repeated(const Triangle& t, std::size_t j)
+    {
+        if (j >= 6)
+            return false;  // a centroid belongs to its triangle alone
+        Key key{t.v[j % 3], -1, t.face};
+        if (j >= 3) {
+            const std::int32_t a = t.v[j - 3], b = t.v[(j - 2) % 3];
+            key = {std::min(a, b), std::max(a, b), t.face};
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (keys[k] == key)
+                return true;
+        }
+        if (count < keys.size())  // a full list only measures more
+            keys[count++] = key;
+        return false;
+    }
+
+private:
+    struct Key {
+        std::int32_t a, b, face;  // corner a (b = -1) or edge a < b
+        bool operator==(const Key&) const = default;
+    };
+    std::array<Key, 64> keys;
+    std::size_t count = 0;
+};
+
+}  // namespace
+
 bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triangle>& oldTriangles,
                             const std::vector<Triangle>& newTriangles,
                             const std::vector<Point>& points)
 {
     const double limit = c.tolerance * c.tolerance;
     // Where the input triangles are searched, "beyond" is "not within", and the triangles that
-    // answered for one new triangle's samples mostly answer for its neighbours' too.
+    // answered for one new triangle's samples mostly answer for its neighbours' too. Every test
+    // stops the check at its first failure, so a sample met again has passed.
     std::vector<std::int32_t> hints;
+    SharedSamples onInput;
     for (const Triangle& t : newTriangles) {
         if (!c.tangentCompatible(t, points))
             return false;
         const bool searched =
             !(c.surface.faceProjector && t.face >= 0) && c.planes.count(t.face) == 0;
-        for (const Point& sample : samplesOf(pointsOf(t, points))) {
-            if (searched ? !c.withinTriangles(sample, t.face, limit, hints)
-                         : c.beyond(sample, t.face, limit))
+        const auto samples = samplesOf(pointsOf(t, points));
+        for (std::size_t j = 0; j < samples.size(); ++j) {
+            if (onInput.repeated(t, j))
+                continue;
+            if (searched ? !c.withinTriangles(samples[j], t.face, limit, hints)
+                         : c.beyond(samples[j], t.face, limit))
                 return false;
         }
     }
+    // Each old sample, on its CAD face, lies near some new triangle. Samples met one after the
+    // other mostly lie near the same one: the search starts at the last found.
+    std::vector<std::pair<TrianglePoints, Box>> newGeometry;
+    newGeometry.reserve(newTriangles.size());
+    for (const Triangle& t : newTriangles) {
+        const TrianglePoints p = pointsOf(t, points);
+        newGeometry.emplace_back(p, SampleProbe::boxOf(p));
+    }
+    std::size_t last = 0;
+    auto nearNew = [&](const Point& q) {
+        const SampleProbe probe(q, limit);
+        const std::size_t n = newGeometry.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = last + i < n ? last + i : last + i - n;
+            if (probe.within(newGeometry[k].first, newGeometry[k].second)) {
+                last = k;
+                return true;
+            }
+        }
+        return false;
+    };
+    SharedSamples onNew;
     for (const Triangle& old : oldTriangles) {
-        if (!projectFaceSamplesToCad(c, old, newTriangles, points))
-            return false;
+        const auto samples = samplesOf(pointsOf(old, points));
+        for (std::size_t j = 0; j < samples.size(); ++j) {
+            if (!onNew.repeated(old, j) &&
+                !nearNew(onCadFace(c, samples[j], old.face,
+                                   "A CAD face could not project a reference sample.")))
+                return false;
+        }
     }
     if (oldTriangles.empty())
         return false;
+    const int face = oldTriangles[0].face;
+    if (c.planes.count(face) != 0 || !c.sampleTree)
+        return true;
     std::vector<TrianglePoints> oldGeometry;
     oldGeometry.reserve(oldTriangles.size());
     for (const Triangle& old : oldTriangles)
         oldGeometry.push_back(pointsOf(old, points));
-    return referenceSamplesCovered(c, oldGeometry, newTriangles, points, oldTriangles[0].face);
+    // The answer of referenceSamplesCovered: a reference sample near the new triangles passes
+    // whether the old ones covered it or not, so that is asked first, and only of the others
+    // whether they were covered.
+    bool covered = true;
+    forCoveredSamples(c, oldGeometry, face, nearNew, [&covered](const Point&, std::size_t) {
+        covered = false;
+        return false;
+    });
+    return covered;
 }
 
 namespace {

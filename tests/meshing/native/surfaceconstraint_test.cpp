@@ -397,6 +397,27 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
     EXPECT_EQ(toSurface, 0.0);
 }
 
+TEST(NativeSurfaceConstraint, SharedCornerMeasuredOnEachFace)
+{
+    // T lies on the bent face 0 (side xmin); T' on the plane zmin shares T's corner P, which is
+    // 0.015 above that plane: beyond the tolerance 0.01, while T's other samples and all of T''s
+    // other samples (at most 0.0075 off) pass. A sample shared by two triangles is the same
+    // point, but not the same test when their faces differ.
+    CubeConstraint bent(true);
+    prepareSurfaceConstraint(bent.c);
+    ASSERT_EQ(bent.c.planes.count(4), 1u);
+    const std::vector<Point> points{{0, 0.5, 0.015}, {0, 0.6, 0.015}, {0, 0.5, 0.1},
+                                    {0.1, 0.5, 0},   {0.1, 0.6, 0},   {0, 0.5, 0.005}};
+    const Triangle t{{0, 1, 2}, 0, 0};
+    const Triangle other{{0, 3, 4}, 4, 4};
+    EXPECT_TRUE(trianglesFollowSurface(bent.c, {t}, {t}, points));
+    EXPECT_FALSE(trianglesFollowSurface(bent.c, {t}, {t, other}, points));
+    EXPECT_FALSE(trianglesFollowSurface(bent.c, {t}, {other, t}, points));
+    // Nearer the plane, the same corner passes there too.
+    const Triangle near{{5, 3, 4}, 4, 4};
+    EXPECT_TRUE(trianglesFollowSurface(bent.c, {t}, {t, near}, points));
+}
+
 TEST(NativeSurfaceConstraint, SampledMaximaEqualTheExactMaxima)
 {
     // Jittered copies of the bent cube's triangles measured against its faces, and the cube's
