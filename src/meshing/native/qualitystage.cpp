@@ -76,6 +76,15 @@ struct StagePasses {
             .patch;
     }
 
+    // patchOf for the output boundary faces, whose matches are remembered for the later passes.
+    std::int32_t boundaryPatchOf(const std::array<std::int32_t, 3>& face) const
+    {
+        return state.boundaryMatches
+            .match(face, state.points(), state.preparedTriangles, state.preparedPlanes,
+                   *state.preparedTree, state.eps)
+            .patch;
+    }
+
     void rebuildWorldPoints()
     {
         denormalizePoints(state.points(), state.normalization(), state.worldPoints);
@@ -184,7 +193,7 @@ void sourceBoundedCleanup(AttemptState& state, const std::function<std::uint64_t
     for (const auto& [key, face] : state.boundaryFaces) {
         if (face.neighbour >= 0)
             continue;
-        const std::int32_t patch = passes.patchOf(face.v);
+        const std::int32_t patch = passes.boundaryPatchOf(face.v);
         if (patch >= 0)
             state.patchMap[key] = patch;
     }
@@ -214,7 +223,7 @@ void resolveVolumeQuality(AttemptState& state)
     for (const auto& [key, face] : state.boundaryFaces) {
         if (face.neighbour >= 0)
             continue;
-        const std::int32_t patch = passes.patchOf(face.v);
+        const std::int32_t patch = passes.boundaryPatchOf(face.v);
         if (patch < 0) {
             std::ostringstream line;
             line << std::setprecision(17) << "Unmatched recovery boundary face (metres):";

@@ -100,7 +100,8 @@ std::uint64_t cleanBoundaryBand(AttemptState& state)
     return removeBoundaryBandCells(state.outputCells, state.points(), state.preparedTriangles,
                                    state.preparedPlanes, *state.preparedTree, state.eps,
                                    state.surfacePointCount, state.boundaryFaces,
-                                   state.attempt.cancelPoll(), state.worldPoints);
+                                   state.attempt.cancelPoll(), state.worldPoints,
+                                   &state.boundaryMatches);
 }
 
 }  // namespace
@@ -153,10 +154,12 @@ void runVolumeStage(AttemptState& state)
     output.preparedAreas = &state.preparedAreas;
     output.preparedTree = state.preparedTree.get();
     output.eps = state.eps;
+    output.matches = &state.boundaryMatches;
     output.preparedVolume = state.preparedVolume;
     output.normalization = state.normalization();
     output.patches = state.input.patches;
     assembleOutput(attempt, output);
+    state.boundaryMatches.clear();
 }
 
 }  // namespace vrix::meshing
