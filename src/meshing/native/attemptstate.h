@@ -81,7 +81,7 @@ struct AttemptState {
     OutputFaceMap boundaryFaces;
     PatchMap patchMap;
     // The output boundary faces' matches against the prepared surface, from the band cleanup
-    // through the assembly.
+    // to the patch assignment.
     MatchMemo boundaryMatches;
 };
 
