@@ -9,7 +9,7 @@
 #include "meshing/native/attempt.h"
 #include "meshing/native/delaunay.h"
 #include "meshing/native/inputcheck.h"
-#include "meshing/native/matching.h"
+#include "meshing/native/matchmemo.h"
 #include "meshing/native/sizingfield.h"
 #include "meshing/native/surfaceconstraint.h"
 #include "meshing/native/surfaceindex.h"
@@ -80,6 +80,9 @@ struct AttemptState {
     std::vector<Point> worldPoints;
     OutputFaceMap boundaryFaces;
     PatchMap patchMap;
+    // The output boundary faces' matches against the prepared surface, from the band cleanup
+    // to the patch assignment.
+    MatchMemo boundaryMatches;
 };
 
 }  // namespace vrix::meshing

@@ -236,7 +236,7 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
                                       const std::vector<Plane>& planes, const SurfaceIndex& index,
                                       double tolerance, std::int32_t surfacePointCount,
                                       OutputFaceMap& faces, const std::function<void()>& cancel,
-                                      const std::vector<Point>& worldPoints)
+                                      const std::vector<Point>& worldPoints, MatchMemo* memo)
 {
     BandCleanup b{cells, points, triangles, planes, index, tolerance, surfacePointCount,
                   faces, cancel, worldPoints, {}, {}, {}, 0.0, 0.0, 0};
@@ -287,7 +287,10 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
         }
         if (owner < 0 || removedCell(cells[std::size_t(owner)]))
             continue;
-        const Match m = matchBoundary(face, points, triangles, planes, index, tolerance);
+        // Only the boundary faces are remembered: they are matched again later.
+        Match scratch;
+        const Match& m = matchBoundary(c < 0 ? memo : nullptr, scratch, face, points, triangles,
+                                       planes, index, tolerance);
         if (c < 0 && m.patch >= 0 && facesOutward(m, faceNormal(face, worldPoints), planes))
             continue;
         std::vector<std::int32_t> candidates;

@@ -6,7 +6,7 @@
 // face outward, surface vertices keep cells and boundary faces, the coverage of every input
 // triangle stays within its tolerance, and the removed volume stays within 1e-11 of the mesh's.
 
-#include "meshing/native/matching.h"
+#include "meshing/native/matchmemo.h"
 #include "meshing/native/surfaceindex.h"
 
 #include <cstdint>
@@ -17,12 +17,13 @@ namespace vrix::meshing {
 
 // Returns the number of removed cells; `cells` loses them (the others keep their order) and
 // `faces` is kept consistent with the cells, renumbered. Throws when `faces` does not describe
-// the cells.
+// the cells. The boundary faces' matches go through `memo` when there is one.
 std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vector<Point>& points,
                                       const std::vector<Triangle>& triangles,
                                       const std::vector<Plane>& planes, const SurfaceIndex& index,
                                       double tolerance, std::int32_t surfacePointCount,
                                       OutputFaceMap& faces, const std::function<void()>& cancel,
-                                      const std::vector<Point>& worldPoints);
+                                      const std::vector<Point>& worldPoints,
+                                      MatchMemo* memo = nullptr);
 
 }  // namespace vrix::meshing

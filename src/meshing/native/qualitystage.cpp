@@ -76,6 +76,15 @@ struct StagePasses {
             .patch;
     }
 
+    // patchOf for the output boundary faces, whose matches are remembered for the later passes.
+    std::int32_t boundaryPatchOf(const std::array<std::int32_t, 3>& face) const
+    {
+        return state.boundaryMatches
+            .match(face, state.points(), state.preparedTriangles, state.preparedPlanes,
+                   *state.preparedTree, state.eps)
+            .patch;
+    }
+
     void rebuildWorldPoints()
     {
         denormalizePoints(state.points(), state.normalization(), state.worldPoints);
@@ -184,7 +193,7 @@ void sourceBoundedCleanup(AttemptState& state, const std::function<std::uint64_t
     for (const auto& [key, face] : state.boundaryFaces) {
         if (face.neighbour >= 0)
             continue;
-        const std::int32_t patch = passes.patchOf(face.v);
+        const std::int32_t patch = passes.boundaryPatchOf(face.v);
         if (patch >= 0)
             state.patchMap[key] = patch;
     }
@@ -214,7 +223,7 @@ void resolveVolumeQuality(AttemptState& state)
     for (const auto& [key, face] : state.boundaryFaces) {
         if (face.neighbour >= 0)
             continue;
-        const std::int32_t patch = passes.patchOf(face.v);
+        const std::int32_t patch = passes.boundaryPatchOf(face.v);
         if (patch < 0) {
             std::ostringstream line;
             line << std::setprecision(17) << "Unmatched recovery boundary face (metres):";
@@ -228,6 +237,9 @@ void resolveVolumeQuality(AttemptState& state)
         state.patchMap[key] = patch;
     }
     state.boundaryFaces.clear();
+    // Kept through the passes below, the memo would raise the attempt's peak memory by about
+    // 4%; the assembly matches the faces afresh.
+    state.boundaryMatches.clear();
     SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false);
 
     if (options.qualityOptimization) {

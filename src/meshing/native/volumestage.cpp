@@ -100,7 +100,8 @@ std::uint64_t cleanBoundaryBand(AttemptState& state)
     return removeBoundaryBandCells(state.outputCells, state.points(), state.preparedTriangles,
                                    state.preparedPlanes, *state.preparedTree, state.eps,
                                    state.surfacePointCount, state.boundaryFaces,
-                                   state.attempt.cancelPoll(), state.worldPoints);
+                                   state.attempt.cancelPoll(), state.worldPoints,
+                                   &state.boundaryMatches);
 }
 
 }  // namespace

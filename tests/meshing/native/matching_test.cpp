@@ -1,6 +1,7 @@
 // Boundary matching against input patches, the coverage tolerance and the output face map.
 
 #include "meshing/native/matching.h"
+#include "meshing/native/matchmemo.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,39 @@ TEST(NativeMatching, FacePredicateChecksOrientationInMetres)
     EXPECT_FALSE(context.boundaryFaceOnPatch({0, 3, 1}, 0));  // faces into the domain
     EXPECT_FALSE(context.boundaryFaceOnPatch({0, 1, 3}, 1));
     EXPECT_TRUE(context.boundaryFaceOnPatch({0, 4, 5}, -1));  // straddles: matches none
+}
+
+// A remembered match serves only the same face at the same positions: moving a vertex or
+// visiting the face in another order matches it afresh.
+TEST(NativeMatching, MemoFollowsTheFacePositions)
+{
+    const TwoPatches input;
+    MatchMemo memo;
+    std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    auto remembered = [&](const std::array<std::int32_t, 3>& face) {
+        return memo.match(face, points, input.triangles, input.planes, input.index, 1e-8);
+    };
+    auto fresh = [&](const std::array<std::int32_t, 3>& face) {
+        return matchBoundary(face, points, input.triangles, input.planes, input.index, 1e-8);
+    };
+    auto same = [](const Match& x, const Match& y) {
+        return x.patch == y.patch && x.contributions == y.contributions &&
+               x.inexact == y.inexact && x.maxSampleDistance2 == y.maxSampleDistance2;
+    };
+    EXPECT_EQ(remembered({0, 1, 2}).patch, 0);
+    EXPECT_TRUE(same(remembered({0, 1, 2}), fresh({0, 1, 2})));
+    // Moved onto the right square.
+    points = {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}};
+    EXPECT_EQ(remembered({0, 1, 2}).patch, 1);
+    // Lifted beyond eps, then back within it.
+    points[1].z = 2e-8;
+    EXPECT_EQ(remembered({0, 1, 2}).patch, -1);
+    points[1].z = 2e-9;
+    EXPECT_TRUE(same(remembered({0, 1, 2}), fresh({0, 1, 2})));
+    EXPECT_TRUE(remembered({0, 1, 2}).inexact);
+    // Another order of the same vertices.
+    EXPECT_TRUE(same(remembered({2, 0, 1}), fresh({2, 0, 1})));
+    EXPECT_TRUE(same(remembered({0, 2, 1}), fresh({0, 2, 1})));
 }
 
 TEST(NativeMatching, CoverageTolerance)
