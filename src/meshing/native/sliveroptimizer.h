@@ -76,7 +76,7 @@ private:
     // Each cell keeps the cell across each of its faces (-1 on the mesh boundary) and, per
     // face, whether it is the face's first cell: the one that held the face before the other
     // came. The first cell's centroid is the start of the skewness measure of the face.
-    void sweepFace(const FaceKey& key, const FaceCells& pair);
+    void sweepFace(const FaceCells& pair, double cosine);
     void takeOver(SliverMemory& memory, LargeVector<double>& carried);
     void linkAllFaces();
     void link(std::int32_t c, int k, std::int32_t d, const FaceKey& key);
@@ -237,6 +237,9 @@ private:
     static constexpr double kSineUnmeasured = 2.0;
     LargeVector<double> sines;
     LargeVector<double> ownMinCosine;
+    // Four a cell: the cosine of each shared face it owns, NaN until measured; the other slots
+    // are unused. Kept for the next call, which reads it where neither cell has changed.
+    LargeVector<double> cosines;
     std::vector<std::uint8_t>
         ownCounts;  // faces above 70 degrees, plus 16 per face above the limit
     std::vector<std::uint8_t> stale;

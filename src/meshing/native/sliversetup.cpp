@@ -68,6 +68,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     }
     // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
     LargeVector<double> carried;
+    cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
     if (memory && !memory->cells.empty())
         takeOver(*memory, carried);
     else
@@ -121,7 +122,10 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             if (adjacent[4 * cell + std::size_t(k)] < std::int32_t(cell))
                 continue;
             const FaceCells pair = pairAt(std::int32_t(cell), k);
-            sweepFace(sortedKey(tetFace(cells[cell], k)), pair);
+            double& cosine = cosines[4 * cell + std::size_t(k)];
+            if (std::isnan(cosine))
+                cosine = innerCosine(sortedKey(tetFace(cells[cell], k)), pair);
+            sweepFace(pair, cosine);
         }
     }
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -134,9 +138,8 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
 }
 
 // The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
-void SliverOptimizer::sweepFace(const FaceKey& key, const FaceCells& pair)
+void SliverOptimizer::sweepFace(const FaceCells& pair, double c)
 {
-    const double c = innerCosine(key, pair);
     if (c < cosLimit)
         ++facesAbove;
     bestMinCosine = std::min(bestMinCosine, c);
@@ -148,7 +151,8 @@ void SliverOptimizer::sweepFace(const FaceKey& key, const FaceCells& pair)
 }
 
 // The links and sines a previous call left in `memory`, for the cells it still knows: those
-// found unchanged in the list and, for the sines, with none of their points moved. The other
+// found unchanged in the list and, for the sines, with none of their points moved, and for the
+// cosines, with none of the points of either cell of the face moved. The other
 // cells are linked by a search around their faces' vertices, as addCellAdjacency does; the
 // lower-numbered cell of a face comes first, as in linkAllFaces. The memory is emptied
 // list by list as it is read.
@@ -162,6 +166,7 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
         moved[v] = std::memcmp(&quality[v], &memory.quality[v], sizeof(Point)) != 0;
     LargeVector<Point>().swap(memory.quality);
     carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
+    std::vector<char> still(cells.size(), 0);
     std::vector<std::int32_t> now(known, -1);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const std::int32_t o = before[c];
@@ -170,23 +175,32 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
         now[std::size_t(o)] = std::int32_t(c);
         const Cell& cell = cells[c];
         if (!moved[std::size_t(cell[0])] && !moved[std::size_t(cell[1])] &&
-            !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])])
+            !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])]) {
             carried[c] = memory.sines[std::size_t(o)];
+            still[c] = 1;
+        }
     }
     LargeVector<double>().swap(memory.sines);
     adjacent.assign(cells.size() * 4, -1);
     firstOnFace.assign(cells.size(), 0);
+    const bool withCosines = memory.cosines.size() == 4 * known;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const std::int32_t o = before[c];
         if (o < 0 || cells[c][0] < 0)
             continue;
         for (std::size_t k = 0; k < 4; ++k) {
             const std::int32_t d = memory.adjacent[4 * std::size_t(o) + k];
-            if (d >= 0)
-                adjacent[4 * c + k] = now[std::size_t(d)];
+            if (d < 0)
+                continue;
+            const std::int32_t e = now[std::size_t(d)];
+            adjacent[4 * c + k] = e;
+            // The face had the same owner then, and kept its cosine if neither cell moved.
+            if (withCosines && d > o && e > std::int32_t(c) && still[c] && still[std::size_t(e)])
+                cosines[4 * c + k] = memory.cosines[4 * std::size_t(o) + k];
         }
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
+    LargeVector<double>().swap(memory.cosines);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (before[c] >= 0 || cells[c][0] < 0)
             continue;
@@ -452,16 +466,18 @@ void SliverOptimizer::refreshStaleMeasures()
             ownMinCosine[c] = 1.0;
             ownCounts[c] = 0;
             for (int k = 0; k < 4; ++k)
-                if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c))
-                    addToRecord(std::int32_t(c), innerCosine(sortedKey(tetFace(cell, k)),
-                                                             pairAt(std::int32_t(c), k)));
+                if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c)) {
+                    double& cosine = cosines[4 * c + std::size_t(k)];
+                    cosine = innerCosine(sortedKey(tetFace(cell, k)), pairAt(std::int32_t(c), k));
+                    addToRecord(std::int32_t(c), cosine);
+                }
         }
         stale[c] = 0;
     }
 }
 
-// Drops the dead cells from the list; with a memory, also from the sines and links, which go
-// there with the measured points and a copy of the list.
+// Drops the dead cells from the list; with a memory, also from the sines, links and cosines,
+// which go there with the measured points and a copy of the list.
 void SliverOptimizer::compact()
 {
     if (memory) {
@@ -478,12 +494,15 @@ void SliverOptimizer::compact()
             for (std::size_t k = 0; k < 4; ++k) {
                 const std::int32_t d = adjacent[4 * c + k];
                 adjacent[4 * to + k] = d < 0 ? -1 : index[std::size_t(d)];
+                cosines[4 * to + k] = cosines[4 * c + k];
             }
         }
         sines.resize(std::size_t(live));
         adjacent.resize(4 * std::size_t(live));
+        cosines.resize(4 * std::size_t(live));
         memory->sines = std::move(sines);
         memory->adjacent = std::move(adjacent);
+        memory->cosines = std::move(cosines);
         memory->quality.assign(quality.begin(), quality.end());
     }
     std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
