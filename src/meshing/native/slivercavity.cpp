@@ -42,7 +42,7 @@ bool SliverOptimizer::flipFaces(std::int32_t c)
                 b = u;
         if (a == b)
             continue;
-        const auto& list = vertexCells[std::size_t(a)];
+        const auto list = vertexCells[std::size_t(a)];
         if (std::any_of(list.begin(), list.end(),
                         [&](std::int32_t o) { return holds(cells[std::size_t(o)], b); }))
             continue;

@@ -44,7 +44,6 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         quality[v] = map ? map(points[v]) : points[v];
     if (sizing)
         spacing.assign(points.size(), 0.0);
-    vertexCells.resize(points.size());
     {
         // Each list gets its final size at once rather than growing cell by cell.
         std::vector<std::int32_t> count(points.size(), 0);
@@ -52,8 +51,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             if (cell[0] >= 0)
                 for (const std::int32_t v : cell)
                     ++count[std::size_t(v)];
-        for (std::size_t v = 0; v < points.size(); ++v)
-            vertexCells[v].reserve(std::size_t(count[v]));
+        vertexCells.reset(count);
     }
     centroids.resize(cells.size());
     verdicts.assign(cells.size(), kUnknown);
@@ -64,7 +62,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             continue;
         centroids[c] = cellCentroid(cells[c], quality);
         for (const std::int32_t v : cells[c])
-            vertexCells[std::size_t(v)].push_back(std::int32_t(c));
+            vertexCells.push(std::size_t(v), std::int32_t(c));
     }
     // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
     LargeVector<double> carried;
@@ -241,8 +239,8 @@ void SliverOptimizer::linkAllFaces()
         std::int32_t partner;  // the face's other side, or -1
     };
     std::vector<Side> sides;
-    std::vector<std::int32_t> chain(vertexCells.size(), -1);  // by second vertex; -1 between
-    for (std::size_t v = 0; v < vertexCells.size(); ++v) {
+    std::vector<std::int32_t> chain(vertexCells.vertexCount(), -1);  // by second vertex; -1 between
+    for (std::size_t v = 0; v < vertexCells.vertexCount(); ++v) {
         if ((v & 1023) == 0)
             poll();
         sides.clear();
@@ -321,7 +319,7 @@ void SliverOptimizer::addCellAdjacency(std::int32_t c)
 {
     const Cell& cell = cells[std::size_t(c)];
     for (std::int32_t v : cell)
-        vertexCells[std::size_t(v)].push_back(c);
+        vertexCells.push(std::size_t(v), c);
     for (int k = 0; k < 4; ++k) {
         const FaceKey key = sortedKey(tetFace(cell, k));
         std::int32_t found[2];
@@ -372,7 +370,7 @@ void SliverOptimizer::removeCellAdjacency(std::int32_t c)
 {
     const Cell& cell = cells[std::size_t(c)];
     for (std::int32_t v : cell)
-        std::erase(vertexCells[std::size_t(v)], c);
+        vertexCells.erase(std::size_t(v), c);
     for (int k = 0; k < 4; ++k) {
         std::int32_t& across = adjacent[4 * std::size_t(c) + std::size_t(k)];
         if (across < 0)
@@ -397,7 +395,7 @@ bool SliverOptimizer::takenElsewhere(std::int32_t c, int k, std::int32_t centre)
     return d >= 0 && d < c;
 }
 
-void SliverOptimizer::facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
+void SliverOptimizer::facesOf(std::span<const std::int32_t> list, std::vector<FaceKey>& faces,
                               std::vector<FaceCells>& pairs, std::int32_t centre)
 {
     faces.clear();
