@@ -238,48 +238,59 @@ void SliverOptimizer::linkAllFaces()
         std::int32_t next;     // the next unpaired side through the same second vertex, or -1
         std::int32_t partner;  // the face's other side, or -1
     };
+    // Each cell's slots in ascending vertex order, two bits each, sorted once rather than at
+    // each of the cell's four vertices.
+    std::vector<std::uint8_t> order(cells.size(), 0);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const Cell& cell = cells[c];
+        if (cell[0] < 0)
+            continue;
+        int slots[4] = {0, 1, 2, 3};
+        for (int i = 1; i < 4; ++i)
+            for (int j = i; j > 0 && cell[std::size_t(slots[j])] < cell[std::size_t(slots[j - 1])];
+                 --j)
+                std::swap(slots[j], slots[j - 1]);
+        order[c] = std::uint8_t(slots[0] | slots[1] << 2 | slots[2] << 4 | slots[3] << 6);
+    }
     std::vector<Side> sides;
     std::vector<std::int32_t> chain(vertexCells.vertexCount(), -1);  // by second vertex; -1 between
+    // The face of cell c without slot k, whose vertices above the current one are a < b.
+    const auto addSide = [&](std::int32_t a, std::int32_t b, std::int32_t c, int k) {
+        const std::int32_t index = std::int32_t(sides.size());
+        std::int32_t& first = chain[std::size_t(a)];
+        std::int32_t other = first;
+        while (other >= 0 && sides[std::size_t(other)].last != b)
+            other = sides[std::size_t(other)].next;
+        if (other < 0) {
+            sides.push_back({a, b, c, k, first, -1});
+            first = index;
+            return;
+        }
+        if (sides[std::size_t(other)].partner >= 0)
+            throw std::runtime_error("Non-manifold sliver-optimization face.");
+        sides[std::size_t(other)].partner = index;
+        sides.push_back({a, b, c, k, -1, other});
+    };
     for (std::size_t v = 0; v < vertexCells.vertexCount(); ++v) {
         if ((v & 1023) == 0)
             poll();
         sides.clear();
         const std::int32_t u = std::int32_t(v);
         for (const std::int32_t c : vertexCells[v]) {
-            // A face of the cell starts at u when u is on it and its two other vertices lie above
-            // u: all three faces on u when no vertex of the cell lies below, the one face without
-            // that vertex when one does, none otherwise.
+            // A face of the cell starts at u when its two other vertices lie above u: the three
+            // faces on u when u is the cell's smallest vertex, the face of the three largest
+            // when u is the second smallest, none otherwise.
             const Cell& cell = cells[std::size_t(c)];
-            int below = -1, belowCount = 0;
-            for (int j = 0; j < 4; ++j)
-                if (cell[std::size_t(j)] < u) {
-                    below = j;
-                    ++belowCount;
-                }
-            if (belowCount > 1)
-                continue;
-            for (int k = 0; k < 4; ++k) {
-                if (cell[std::size_t(k)] == u || (belowCount == 1 && k != below))
-                    continue;
-                std::int32_t rest[2], n = 0;
-                for (int j = 0; j < 4; ++j)
-                    if (j != k && cell[std::size_t(j)] != u)
-                        rest[n++] = cell[std::size_t(j)];
-                const auto [a, b] = std::minmax(rest[0], rest[1]);
-                const std::int32_t index = std::int32_t(sides.size());
-                std::int32_t& first = chain[std::size_t(a)];
-                std::int32_t other = first;
-                while (other >= 0 && sides[std::size_t(other)].last != b)
-                    other = sides[std::size_t(other)].next;
-                if (other < 0) {
-                    sides.push_back({a, b, c, k, first, -1});
-                    first = index;
-                    continue;
-                }
-                if (sides[std::size_t(other)].partner >= 0)
-                    throw std::runtime_error("Non-manifold sliver-optimization face.");
-                sides[std::size_t(other)].partner = index;
-                sides.push_back({a, b, c, k, -1, other});
+            const unsigned r = order[std::size_t(c)];
+            const int s0 = int(r & 3), s1 = int(r >> 2 & 3), s2 = int(r >> 4 & 3), s3 = int(r >> 6);
+            const std::int32_t v1 = cell[std::size_t(s1)], v2 = cell[std::size_t(s2)],
+                               v3 = cell[std::size_t(s3)];
+            if (cell[std::size_t(s0)] == u) {
+                addSide(v1, v2, c, s3);
+                addSide(v1, v3, c, s2);
+                addSide(v2, v3, c, s1);
+            } else if (v1 == u) {
+                addSide(v2, v3, c, s0);
             }
         }
         for (std::size_t i = 0; i < sides.size(); ++i) {
