@@ -115,7 +115,9 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     for (std::size_t cell = 0; cell < cells.size(); ++cell) {
         if ((cell & 1023) == 0)
             poll();
-        for (int k = 0; k < 4 && cells[cell][0] >= 0; ++k) {
+        if (cells[cell][0] < 0)
+            continue;
+        for (int k = 0; k < 4; ++k) {
             // Each shared face once, from its lower-numbered cell.
             if (adjacent[4 * cell + std::size_t(k)] < std::int32_t(cell))
                 continue;
@@ -215,12 +217,15 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
             }
         }
     }
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        for (std::size_t k = 0; k < 4 && cells[c][0] >= 0; ++k) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (cells[c][0] < 0)
+            continue;
+        for (std::size_t k = 0; k < 4; ++k) {
             const std::int32_t d = adjacent[4 * c + k];
             if (d < 0 || d > std::int32_t(c))
                 firstOnFace[c] |= std::uint8_t(1u << k);
         }
+    }
 }
 
 // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
