@@ -42,7 +42,7 @@ bool SliverOptimizer::flipFaces(std::int32_t c)
                 b = u;
         if (a == b)
             continue;
-        const auto& list = vertexCells[std::size_t(a)];
+        const auto list = vertexCells[std::size_t(a)];
         if (std::any_of(list.begin(), list.end(),
                         [&](std::int32_t o) { return holds(cells[std::size_t(o)], b); }))
             continue;
@@ -325,6 +325,7 @@ bool SliverOptimizer::replaceCavity(std::vector<std::int32_t> old, std::vector<C
         centroids.push_back({0, 0, 0});
         verdicts.push_back(kUnknown);
         adjacent.insert(adjacent.end(), 4, -1);
+        cosines.insert(cosines.end(), 4, std::numeric_limits<double>::quiet_NaN());
         firstOnFace.push_back(0);
         sines.push_back(0.0);
         ownMinCosine.push_back(1.0);

@@ -61,7 +61,7 @@ void SliverOptimizer::addFaceCosine(CellSetQuality& q, double c) const
     }
 }
 
-CellSetQuality SliverOptimizer::evaluateCellSet(const std::vector<std::int32_t>& list,
+CellSetQuality SliverOptimizer::evaluateCellSet(std::span<const std::int32_t> list,
                                                 const std::vector<FaceKey>& faces,
                                                 const std::vector<FaceCells>& pairs) const
 {
@@ -70,7 +70,7 @@ CellSetQuality SliverOptimizer::evaluateCellSet(const std::vector<std::int32_t>&
     return q;
 }
 
-CellSetQuality SliverOptimizer::evaluateCells(const std::vector<std::int32_t>& list) const
+CellSetQuality SliverOptimizer::evaluateCells(std::span<const std::int32_t> list) const
 {
     CellSetQuality q;
     for (std::int32_t c : list)
@@ -107,7 +107,7 @@ void SliverOptimizer::addFaceQuality(CellSetQuality& q, const FaceKey& key,
 // and add to the penalty, so the full set would fail it too. True when it may still pass.
 // For the same reason a cell that fails on its own fails the set: the cell that stopped the
 // previous trial of the vertex, which often stops the next one too, is tried alone first.
-bool SliverOptimizer::trialCellsMayPass(const std::vector<std::int32_t>& list, CellSetQuality& q,
+bool SliverOptimizer::trialCellsMayPass(std::span<const std::int32_t> list, CellSetQuality& q,
                                         const CellSetQuality& o, const CellSetQuality& r)
 {
     if (cellBlocker < list.size()) {

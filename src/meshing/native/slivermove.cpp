@@ -25,7 +25,7 @@ double SliverOptimizer::spacingAt(std::int32_t v)
     return s;
 }
 
-void SliverOptimizer::refreshCentroids(const std::vector<std::int32_t>& list)
+void SliverOptimizer::refreshCentroids(std::span<const std::int32_t> list)
 {
     for (std::int32_t c : list)
         centroids[std::size_t(c)] = cellCentroid(cells[std::size_t(c)], quality);
@@ -33,7 +33,7 @@ void SliverOptimizer::refreshCentroids(const std::vector<std::int32_t>& list)
 
 void SliverOptimizer::gatherStar(std::int32_t v)
 {
-    const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
+    const std::span<const std::int32_t> around = vertexCells[std::size_t(v)];
     facesOf(around, star.faces, star.pairs, v);
     star.neighbours.clear();
     star.order.clear();
@@ -69,7 +69,7 @@ void SliverOptimizer::gatherStar(std::int32_t v)
 }
 
 // The volumes of the star's own cells at the vertex's present position.
-void SliverOptimizer::refreshStarVolumes(const std::vector<std::int32_t>& around)
+void SliverOptimizer::refreshStarVolumes(std::span<const std::int32_t> around)
 {
     if (sizing)
         for (std::size_t i = 0; i < around.size(); ++i)
@@ -83,7 +83,7 @@ void SliverOptimizer::refreshStarVolumes(const std::vector<std::int32_t>& around
 // the cells surely at or below 100. Keeps the sines and cosines for the choice of the worst
 // cell and face. A cell's sine comes from the cached list unless a change has reached it since,
 // and is cached when measured here.
-CellSetQuality SliverOptimizer::evaluateStart(const std::vector<std::int32_t>& around)
+CellSetQuality SliverOptimizer::evaluateStart(std::span<const std::int32_t> around)
 {
     CellSetQuality q;
     star.sines.clear();
@@ -103,8 +103,7 @@ CellSetQuality SliverOptimizer::evaluateStart(const std::vector<std::int32_t>& a
     return q;
 }
 
-void SliverOptimizer::completeStart(CellSetQuality& q,
-                                    const std::vector<std::int32_t>& around) const
+void SliverOptimizer::completeStart(CellSetQuality& q, std::span<const std::int32_t> around) const
 {
     for (std::int32_t c : around) {
         const Cell& cell = cells[std::size_t(c)];
@@ -158,7 +157,7 @@ void SliverOptimizer::addStarFaceCosine(CellSetQuality& q, std::size_t i, double
 // none does, the unmeasured cells whose squared estimate ties the smallest squared sine or
 // estimate of the star, with a margin far above the estimate's error, are measured; the others
 // lie clearly above the smallest.
-std::int32_t SliverOptimizer::worstStarCell(const std::vector<std::int32_t>& around)
+std::int32_t SliverOptimizer::worstStarCell(std::span<const std::int32_t> around)
 {
     if (std::none_of(star.sines.begin(), star.sines.end(),
                      [](double s) { return s < kSine10Degrees; })) {
@@ -183,7 +182,7 @@ std::int32_t SliverOptimizer::worstStarCell(const std::vector<std::int32_t>& aro
 void SliverOptimizer::moveVertex(std::int32_t v)
 {
     // Moving the vertex changes no connectivity: its cells and their faces stay put.
-    const std::vector<std::int32_t>& around = vertexCells[std::size_t(v)];
+    const std::span<const std::int32_t> around = vertexCells[std::size_t(v)];
     const std::vector<FaceKey>& faces = star.faces;
     const std::vector<FaceCells>& pairs = star.pairs;
     // The marks of a pass are set before its moves, and a move often mends every bad cell of the

@@ -9,6 +9,7 @@
 #include "meshing/native/dihedral.h"
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/sliverlists.h"
 #include "meshing/native/sliverperturb.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -76,7 +78,7 @@ private:
     // Each cell keeps the cell across each of its faces (-1 on the mesh boundary) and, per
     // face, whether it is the face's first cell: the one that held the face before the other
     // came. The first cell's centroid is the start of the skewness measure of the face.
-    void sweepFace(const FaceKey& key, const FaceCells& pair);
+    void sweepFace(const FaceCells& pair, double cosine);
     void takeOver(SliverMemory& memory, LargeVector<double>& carried);
     void linkAllFaces();
     void link(std::int32_t c, int k, std::int32_t d, const FaceKey& key);
@@ -93,7 +95,7 @@ private:
                          int capacity) const;
     void removeCellAdjacency(std::int32_t c);
     bool takenElsewhere(std::int32_t c, int k, std::int32_t centre) const;
-    void facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
+    void facesOf(std::span<const std::int32_t> list, std::vector<FaceKey>& faces,
                  std::vector<FaceCells>& pairs, std::int32_t centre = -1);
     void setVertexPosition(std::int32_t v, const Point& p)
     {
@@ -118,14 +120,14 @@ private:
         }
     }
     void addFaceCosine(CellSetQuality& q, double c) const;
-    CellSetQuality evaluateCellSet(const std::vector<std::int32_t>& list,
+    CellSetQuality evaluateCellSet(std::span<const std::int32_t> list,
                                    const std::vector<FaceKey>& faces,
                                    const std::vector<FaceCells>& pairs) const;
-    CellSetQuality evaluateCells(const std::vector<std::int32_t>& list) const;
+    CellSetQuality evaluateCells(std::span<const std::int32_t> list) const;
     void addFaceQuality(CellSetQuality& q, const std::vector<FaceKey>& faces,
                         const std::vector<FaceCells>& pairs) const;
     void addFaceQuality(CellSetQuality& q, const FaceKey& key, const FaceCells& pair) const;
-    bool trialCellsMayPass(const std::vector<std::int32_t>& list, CellSetQuality& q,
+    bool trialCellsMayPass(std::span<const std::int32_t> list, CellSetQuality& q,
                            const CellSetQuality& o, const CellSetQuality& r);
     bool trialCellMayPass(std::int32_t c, CellSetQuality& q, const CellSetQuality& o,
                           const CellSetQuality& r) const;
@@ -177,15 +179,15 @@ private:
         std::vector<double> factors;
     };
     double spacingAt(std::int32_t v);
-    void refreshCentroids(const std::vector<std::int32_t>& list);
+    void refreshCentroids(std::span<const std::int32_t> list);
     void gatherStar(std::int32_t v);
-    void refreshStarVolumes(const std::vector<std::int32_t>& around);
-    CellSetQuality evaluateStart(const std::vector<std::int32_t>& around);
-    void completeStart(CellSetQuality& q, const std::vector<std::int32_t>& around) const;
+    void refreshStarVolumes(std::span<const std::int32_t> around);
+    CellSetQuality evaluateStart(std::span<const std::int32_t> around);
+    void completeStart(CellSetQuality& q, std::span<const std::int32_t> around) const;
     void addStarFaceQuality(CellSetQuality& q, std::size_t i) const;
     void addStarFaceSkewness(CellSetQuality& q, std::size_t i) const;
     void addStarFaceCosine(CellSetQuality& q, std::size_t i, double* cosine) const;
-    std::int32_t worstStarCell(const std::vector<std::int32_t>& around);
+    std::int32_t worstStarCell(std::span<const std::int32_t> around);
     void moveVertex(std::int32_t v);
     bool boundaryFacesKept(const std::vector<FaceKey>& faces,
                            const std::vector<FaceCells>& pairs) const;
@@ -223,7 +225,7 @@ private:
 
     std::vector<Point> quality;
     std::vector<double> spacing;
-    std::vector<std::vector<std::int32_t>> vertexCells;
+    VertexCellLists vertexCells;
     LargeVector<std::int32_t> adjacent;     // four a cell: the cell across each face, or -1
     std::vector<std::uint8_t> firstOnFace;  // bit k: the cell is the first of its face k
     LargeVector<Point> centroids;
@@ -237,6 +239,9 @@ private:
     static constexpr double kSineUnmeasured = 2.0;
     LargeVector<double> sines;
     LargeVector<double> ownMinCosine;
+    // Four a cell: the cosine of each shared face it owns, NaN until measured; the other slots
+    // are unused. Kept for the next call, which reads it where neither cell has changed.
+    LargeVector<double> cosines;
     std::vector<std::uint8_t>
         ownCounts;  // faces above 70 degrees, plus 16 per face above the limit
     std::vector<std::uint8_t> stale;

@@ -46,17 +46,20 @@ using PointMap = std::function<Point(const Point&)>;
 using BoundaryFaceCheck = std::function<bool(const std::array<std::int32_t, 3>& face)>;
 using LogFunction = std::function<void(const std::string&)>;
 
-// What one call leaves for the next on the same mesh: the cells as it returned them, their sines
-// and face links, and the points where quality was measured. The next call takes over what still
-// holds (the cells that kept their place in the list order and whose points have not moved) and
-// measures the rest afresh, so the results are the same with or without it. Passes in between
-// may remove, replace and append cells and move and append points; it is emptied by the call
-// that takes it over.
+// What one call leaves for the next on the same mesh: the cells as it returned them, their sines,
+// face links and face cosines, and the points where quality was measured. The next call takes over
+// what still holds (the cells that kept their place in the list order and whose points have not
+// moved) and measures the rest afresh, so the results are the same with or without it. Passes in
+// between may remove, replace and append cells and move and append points; it is emptied by the
+// call that takes it over.
 struct SliverMemory {
     LargeVector<Cell> cells;
     LargeVector<Point> quality;
     LargeVector<double> sines;  // above 1 where a sine is only known to be at least sin 10 degrees
     LargeVector<std::int32_t> adjacent;  // four a cell: the cell across each face, or -1
+    // Four a cell: the cosine of each shared face the cell owns (the other cell has a larger
+    // number); unspecified in the other slots.
+    LargeVector<double> cosines;
 };
 
 // Runs `passes` optimisation passes, then measures the whole mesh, logs one statistics line and

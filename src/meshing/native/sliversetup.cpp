@@ -44,7 +44,6 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         quality[v] = map ? map(points[v]) : points[v];
     if (sizing)
         spacing.assign(points.size(), 0.0);
-    vertexCells.resize(points.size());
     {
         // Each list gets its final size at once rather than growing cell by cell.
         std::vector<std::int32_t> count(points.size(), 0);
@@ -52,8 +51,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             if (cell[0] >= 0)
                 for (const std::int32_t v : cell)
                     ++count[std::size_t(v)];
-        for (std::size_t v = 0; v < points.size(); ++v)
-            vertexCells[v].reserve(std::size_t(count[v]));
+        vertexCells.reset(count);
     }
     centroids.resize(cells.size());
     verdicts.assign(cells.size(), kUnknown);
@@ -64,10 +62,11 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             continue;
         centroids[c] = cellCentroid(cells[c], quality);
         for (const std::int32_t v : cells[c])
-            vertexCells[std::size_t(v)].push_back(std::int32_t(c));
+            vertexCells.push(std::size_t(v), std::int32_t(c));
     }
     // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
     LargeVector<double> carried;
+    cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
     if (memory && !memory->cells.empty())
         takeOver(*memory, carried);
     else
@@ -116,12 +115,17 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     for (std::size_t cell = 0; cell < cells.size(); ++cell) {
         if ((cell & 1023) == 0)
             poll();
-        for (int k = 0; k < 4 && cells[cell][0] >= 0; ++k) {
+        if (cells[cell][0] < 0)
+            continue;
+        for (int k = 0; k < 4; ++k) {
             // Each shared face once, from its lower-numbered cell.
             if (adjacent[4 * cell + std::size_t(k)] < std::int32_t(cell))
                 continue;
             const FaceCells pair = pairAt(std::int32_t(cell), k);
-            sweepFace(sortedKey(tetFace(cells[cell], k)), pair);
+            double& cosine = cosines[4 * cell + std::size_t(k)];
+            if (std::isnan(cosine))
+                cosine = innerCosine(sortedKey(tetFace(cells[cell], k)), pair);
+            sweepFace(pair, cosine);
         }
     }
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -134,9 +138,8 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
 }
 
 // The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
-void SliverOptimizer::sweepFace(const FaceKey& key, const FaceCells& pair)
+void SliverOptimizer::sweepFace(const FaceCells& pair, double c)
 {
-    const double c = innerCosine(key, pair);
     if (c < cosLimit)
         ++facesAbove;
     bestMinCosine = std::min(bestMinCosine, c);
@@ -148,7 +151,8 @@ void SliverOptimizer::sweepFace(const FaceKey& key, const FaceCells& pair)
 }
 
 // The links and sines a previous call left in `memory`, for the cells it still knows: those
-// found unchanged in the list and, for the sines, with none of their points moved. The other
+// found unchanged in the list and, for the sines, with none of their points moved, and for the
+// cosines, with none of the points of either cell of the face moved. The other
 // cells are linked by a search around their faces' vertices, as addCellAdjacency does; the
 // lower-numbered cell of a face comes first, as in linkAllFaces. The memory is emptied
 // list by list as it is read.
@@ -162,6 +166,7 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
         moved[v] = std::memcmp(&quality[v], &memory.quality[v], sizeof(Point)) != 0;
     LargeVector<Point>().swap(memory.quality);
     carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
+    std::vector<char> still(cells.size(), 0);
     std::vector<std::int32_t> now(known, -1);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const std::int32_t o = before[c];
@@ -170,23 +175,32 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
         now[std::size_t(o)] = std::int32_t(c);
         const Cell& cell = cells[c];
         if (!moved[std::size_t(cell[0])] && !moved[std::size_t(cell[1])] &&
-            !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])])
+            !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])]) {
             carried[c] = memory.sines[std::size_t(o)];
+            still[c] = 1;
+        }
     }
     LargeVector<double>().swap(memory.sines);
     adjacent.assign(cells.size() * 4, -1);
     firstOnFace.assign(cells.size(), 0);
+    const bool withCosines = memory.cosines.size() == 4 * known;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const std::int32_t o = before[c];
         if (o < 0 || cells[c][0] < 0)
             continue;
         for (std::size_t k = 0; k < 4; ++k) {
             const std::int32_t d = memory.adjacent[4 * std::size_t(o) + k];
-            if (d >= 0)
-                adjacent[4 * c + k] = now[std::size_t(d)];
+            if (d < 0)
+                continue;
+            const std::int32_t e = now[std::size_t(d)];
+            adjacent[4 * c + k] = e;
+            // The face had the same owner then, and kept its cosine if neither cell moved.
+            if (withCosines && d > o && e > std::int32_t(c) && still[c] && still[std::size_t(e)])
+                cosines[4 * c + k] = memory.cosines[4 * std::size_t(o) + k];
         }
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
+    LargeVector<double>().swap(memory.cosines);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (before[c] >= 0 || cells[c][0] < 0)
             continue;
@@ -203,12 +217,15 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
             }
         }
     }
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        for (std::size_t k = 0; k < 4 && cells[c][0] >= 0; ++k) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (cells[c][0] < 0)
+            continue;
+        for (std::size_t k = 0; k < 4; ++k) {
             const std::int32_t d = adjacent[4 * c + k];
             if (d < 0 || d > std::int32_t(c))
                 firstOnFace[c] |= std::uint8_t(1u << k);
         }
+    }
 }
 
 // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
@@ -226,48 +243,59 @@ void SliverOptimizer::linkAllFaces()
         std::int32_t next;     // the next unpaired side through the same second vertex, or -1
         std::int32_t partner;  // the face's other side, or -1
     };
+    // Each cell's slots in ascending vertex order, two bits each, sorted once rather than at
+    // each of the cell's four vertices.
+    std::vector<std::uint8_t> order(cells.size(), 0);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const Cell& cell = cells[c];
+        if (cell[0] < 0)
+            continue;
+        int slots[4] = {0, 1, 2, 3};
+        for (int i = 1; i < 4; ++i)
+            for (int j = i; j > 0 && cell[std::size_t(slots[j])] < cell[std::size_t(slots[j - 1])];
+                 --j)
+                std::swap(slots[j], slots[j - 1]);
+        order[c] = std::uint8_t(slots[0] | slots[1] << 2 | slots[2] << 4 | slots[3] << 6);
+    }
     std::vector<Side> sides;
-    std::vector<std::int32_t> chain(vertexCells.size(), -1);  // by second vertex; -1 between
-    for (std::size_t v = 0; v < vertexCells.size(); ++v) {
+    std::vector<std::int32_t> chain(vertexCells.vertexCount(), -1);  // by second vertex; -1 between
+    // The face of cell c without slot k, whose vertices above the current one are a < b.
+    const auto addSide = [&](std::int32_t a, std::int32_t b, std::int32_t c, int k) {
+        const std::int32_t index = std::int32_t(sides.size());
+        std::int32_t& first = chain[std::size_t(a)];
+        std::int32_t other = first;
+        while (other >= 0 && sides[std::size_t(other)].last != b)
+            other = sides[std::size_t(other)].next;
+        if (other < 0) {
+            sides.push_back({a, b, c, k, first, -1});
+            first = index;
+            return;
+        }
+        if (sides[std::size_t(other)].partner >= 0)
+            throw std::runtime_error("Non-manifold sliver-optimization face.");
+        sides[std::size_t(other)].partner = index;
+        sides.push_back({a, b, c, k, -1, other});
+    };
+    for (std::size_t v = 0; v < vertexCells.vertexCount(); ++v) {
         if ((v & 1023) == 0)
             poll();
         sides.clear();
         const std::int32_t u = std::int32_t(v);
         for (const std::int32_t c : vertexCells[v]) {
-            // A face of the cell starts at u when u is on it and its two other vertices lie above
-            // u: all three faces on u when no vertex of the cell lies below, the one face without
-            // that vertex when one does, none otherwise.
+            // A face of the cell starts at u when its two other vertices lie above u: the three
+            // faces on u when u is the cell's smallest vertex, the face of the three largest
+            // when u is the second smallest, none otherwise.
             const Cell& cell = cells[std::size_t(c)];
-            int below = -1, belowCount = 0;
-            for (int j = 0; j < 4; ++j)
-                if (cell[std::size_t(j)] < u) {
-                    below = j;
-                    ++belowCount;
-                }
-            if (belowCount > 1)
-                continue;
-            for (int k = 0; k < 4; ++k) {
-                if (cell[std::size_t(k)] == u || (belowCount == 1 && k != below))
-                    continue;
-                std::int32_t rest[2], n = 0;
-                for (int j = 0; j < 4; ++j)
-                    if (j != k && cell[std::size_t(j)] != u)
-                        rest[n++] = cell[std::size_t(j)];
-                const auto [a, b] = std::minmax(rest[0], rest[1]);
-                const std::int32_t index = std::int32_t(sides.size());
-                std::int32_t& first = chain[std::size_t(a)];
-                std::int32_t other = first;
-                while (other >= 0 && sides[std::size_t(other)].last != b)
-                    other = sides[std::size_t(other)].next;
-                if (other < 0) {
-                    sides.push_back({a, b, c, k, first, -1});
-                    first = index;
-                    continue;
-                }
-                if (sides[std::size_t(other)].partner >= 0)
-                    throw std::runtime_error("Non-manifold sliver-optimization face.");
-                sides[std::size_t(other)].partner = index;
-                sides.push_back({a, b, c, k, -1, other});
+            const unsigned r = order[std::size_t(c)];
+            const int s0 = int(r & 3), s1 = int(r >> 2 & 3), s2 = int(r >> 4 & 3), s3 = int(r >> 6);
+            const std::int32_t v1 = cell[std::size_t(s1)], v2 = cell[std::size_t(s2)],
+                               v3 = cell[std::size_t(s3)];
+            if (cell[std::size_t(s0)] == u) {
+                addSide(v1, v2, c, s3);
+                addSide(v1, v3, c, s2);
+                addSide(v2, v3, c, s1);
+            } else if (v1 == u) {
+                addSide(v2, v3, c, s0);
             }
         }
         for (std::size_t i = 0; i < sides.size(); ++i) {
@@ -307,7 +335,7 @@ void SliverOptimizer::addCellAdjacency(std::int32_t c)
 {
     const Cell& cell = cells[std::size_t(c)];
     for (std::int32_t v : cell)
-        vertexCells[std::size_t(v)].push_back(c);
+        vertexCells.push(std::size_t(v), c);
     for (int k = 0; k < 4; ++k) {
         const FaceKey key = sortedKey(tetFace(cell, k));
         std::int32_t found[2];
@@ -358,7 +386,7 @@ void SliverOptimizer::removeCellAdjacency(std::int32_t c)
 {
     const Cell& cell = cells[std::size_t(c)];
     for (std::int32_t v : cell)
-        std::erase(vertexCells[std::size_t(v)], c);
+        vertexCells.erase(std::size_t(v), c);
     for (int k = 0; k < 4; ++k) {
         std::int32_t& across = adjacent[4 * std::size_t(c) + std::size_t(k)];
         if (across < 0)
@@ -383,7 +411,7 @@ bool SliverOptimizer::takenElsewhere(std::int32_t c, int k, std::int32_t centre)
     return d >= 0 && d < c;
 }
 
-void SliverOptimizer::facesOf(const std::vector<std::int32_t>& list, std::vector<FaceKey>& faces,
+void SliverOptimizer::facesOf(std::span<const std::int32_t> list, std::vector<FaceKey>& faces,
                               std::vector<FaceCells>& pairs, std::int32_t centre)
 {
     faces.clear();
@@ -452,16 +480,18 @@ void SliverOptimizer::refreshStaleMeasures()
             ownMinCosine[c] = 1.0;
             ownCounts[c] = 0;
             for (int k = 0; k < 4; ++k)
-                if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c))
-                    addToRecord(std::int32_t(c), innerCosine(sortedKey(tetFace(cell, k)),
-                                                             pairAt(std::int32_t(c), k)));
+                if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c)) {
+                    double& cosine = cosines[4 * c + std::size_t(k)];
+                    cosine = innerCosine(sortedKey(tetFace(cell, k)), pairAt(std::int32_t(c), k));
+                    addToRecord(std::int32_t(c), cosine);
+                }
         }
         stale[c] = 0;
     }
 }
 
-// Drops the dead cells from the list; with a memory, also from the sines and links, which go
-// there with the measured points and a copy of the list.
+// Drops the dead cells from the list; with a memory, also from the sines, links and cosines,
+// which go there with the measured points and a copy of the list.
 void SliverOptimizer::compact()
 {
     if (memory) {
@@ -478,12 +508,15 @@ void SliverOptimizer::compact()
             for (std::size_t k = 0; k < 4; ++k) {
                 const std::int32_t d = adjacent[4 * c + k];
                 adjacent[4 * to + k] = d < 0 ? -1 : index[std::size_t(d)];
+                cosines[4 * to + k] = cosines[4 * c + k];
             }
         }
         sines.resize(std::size_t(live));
         adjacent.resize(4 * std::size_t(live));
+        cosines.resize(4 * std::size_t(live));
         memory->sines = std::move(sines);
         memory->adjacent = std::move(adjacent);
+        memory->cosines = std::move(cosines);
         memory->quality.assign(quality.begin(), quality.end());
     }
     std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });

@@ -80,6 +80,28 @@ TEST(SliverPerturbation, ZeroPassesOnlyMeasures)
     }
 }
 
+// A face held by three cells is refused before anything changes, whether the third cell's apex
+// numbers below the face's vertices or above them.
+TEST(SliverPerturbation, FaceOfThreeCellsIsRefused)
+{
+    const std::vector<Point> points{{0, 0, 1},   {1, 0, 0},  {0, 1, 0},
+                                    {-1, -1, 0}, {0, 0, -1}, {0.2, 0.2, 2}};
+    for (const std::vector<Cell>& input :
+         {std::vector<Cell>{{0, 1, 2, 3}, {1, 2, 3, 4}, {1, 2, 3, 5}},
+          std::vector<Cell>{{1, 2, 3, 4}, {1, 2, 3, 5}, {0, 1, 2, 3}}}) {
+        std::vector<Point> p = points;
+        std::vector<Cell> cells = positive(input, p);
+        const std::vector<Cell> given = cells;
+        try {
+            run(cells, p, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Non-manifold sliver-optimization face.");
+        }
+        EXPECT_EQ(cells, given);
+    }
+}
+
 TEST(SliverPerturbation, TwoFlatCellsBecomeThreeByAFaceFlip)
 {
     const double r = 1.0;
