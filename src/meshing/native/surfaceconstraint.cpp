@@ -534,6 +534,34 @@ void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoi
     forCoveredSamples(c, oldGeometry, face, [](const Point&) { return false; }, visit);
 }
 
+// Whether every reference sample the old triangles covered is `near` (a skip that settles it).
+template <typename Near>
+bool coveredSamplesNear(const SurfaceConstraint& c, const std::vector<TrianglePoints>& oldGeometry,
+                        int face, Near&& near)
+{
+    bool covered = true;
+    forCoveredSamples(c, oldGeometry, face, near, [&covered](const Point&, std::size_t) {
+        covered = false;
+        return false;
+    });
+    return covered;
+}
+
+// Whether within(k) holds for one of n triangles, tried from the last one found: samples met
+// one after the other mostly lie near the same triangle.
+template <typename Within>
+bool withinFromLast(std::size_t n, std::size_t& last, Within&& within)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = last + i < n ? last + i : last + i - n;
+        if (within(k)) {
+            last = k;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool referenceSamplesCovered(const SurfaceConstraint& c,
@@ -644,22 +672,10 @@ bool referenceSamplesStayCovered(const SurfaceConstraint& c,
     std::size_t last = 0;
     auto nearNew = [&](const Point& s) {
         const SampleProbe probe(s, limit);
-        const std::size_t n = newGeometry.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t k = last + i < n ? last + i : last + i - n;
-            if (probe.within(newGeometry[k])) {
-                last = k;
-                return true;
-            }
-        }
-        return false;
+        return withinFromLast(newGeometry.size(), last,
+                              [&](std::size_t k) { return probe.within(newGeometry[k]); });
     };
-    bool covered = true;
-    forCoveredSamples(c, oldGeometry, face, nearNew, [&covered](const Point&, std::size_t) {
-        covered = false;
-        return false;
-    });
-    return covered;
+    return coveredSamplesNear(c, oldGeometry, face, nearNew);
 }
 
 namespace {
@@ -735,15 +751,9 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
     std::size_t last = 0;
     auto nearNew = [&](const Point& q) {
         const SampleProbe probe(q, limit);
-        const std::size_t n = newGeometry.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t k = last + i < n ? last + i : last + i - n;
-            if (probe.within(newGeometry[k].first, newGeometry[k].second)) {
-                last = k;
-                return true;
-            }
-        }
-        return false;
+        return withinFromLast(newGeometry.size(), last, [&](std::size_t k) {
+            return probe.within(newGeometry[k].first, newGeometry[k].second);
+        });
     };
     SharedSamples onNew;
     for (const Triangle& old : oldTriangles) {
@@ -767,12 +777,7 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
     // The answer of referenceSamplesCovered: a reference sample near the new triangles passes
     // whether the old ones covered it or not, so that is asked first, and only of the others
     // whether they were covered.
-    bool covered = true;
-    forCoveredSamples(c, oldGeometry, face, nearNew, [&covered](const Point&, std::size_t) {
-        covered = false;
-        return false;
-    });
-    return covered;
+    return coveredSamplesNear(c, oldGeometry, face, nearNew);
 }
 
 namespace {
