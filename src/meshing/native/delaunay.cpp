@@ -277,7 +277,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     }
     // Their sizes are kept here: a cell's byte stores may alias a vector's bounds, which would
     // otherwise be loaded again on every visit.
-    Visit* pending = search.data();
+    std::int32_t* pending = search.data();
     std::size_t pendingCapacity = search.size();
     std::size_t top = 0;
     std::int32_t* members = cavity.data();
@@ -286,9 +286,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Whether the store is consistent where the insertion works: no cell out of use among the
     // cavity and its neighbours, no slot twice on the free list (checked below).
     bool sound = true;
-    pending[top++] = {located, -1};
+    pending[top++] = located;
     while (top != 0) {
-        const auto [c, parent] = pending[--top];
+        const std::int32_t c = pending[--top];
         Cell& cell = cellAt(table, c);
         if (cell.marks & Cell::kVisited)
             continue;
@@ -317,16 +317,18 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             pending = search.data();
             pendingCapacity = search.size();
         }
-        // A neighbour already visited is passed over when popped, as it would be here: the
-        // cells are tested in the same order either way, so pushing need not load a cell. Only
-        // the cell we came from is known visited without a load.
+        // A neighbour already visited (the cell we came from among them) would be passed over
+        // when popped, so it is not pushed: the cells are tested in the same order either way.
+        // Its load was asked for above. Whether a neighbour goes on follows no pattern a branch
+        // could learn: every one is written, and the top keeps it only when it is due. A missing
+        // neighbour reads as this cell, which is visited.
+        const unsigned blocked = protect ? cell.protectedFaces : 0u;
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            if (n < 0 || n == parent)
-                continue;
-            if (protect && (cell.protectedFaces >> k) & 1u)
-                continue;
-            pending[top++] = {n, c};
+            const std::int32_t seen = n >= 0 ? n : c;
+            const bool due = !(cellAt(table, seen).marks & Cell::kVisited) & !((blocked >> k) & 1u);
+            pending[top] = n;
+            top += due;
         }
     }
     if (count == 0) {
