@@ -448,20 +448,21 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     std::int32_t* const edgeCell = edgeCells.data();
     std::int32_t* const localOf = localNumber.data();
     std::uint32_t* const locals = faceLocals.data();
-    std::int32_t localVertices[kLocalVertices];
+    // Numbering stops at the first face with a number beyond the table, so a face's three new
+    // numbers may pass its size.
+    std::int32_t localVertices[kLocalVertices + 3];
     std::size_t localCount = 0;
     std::size_t tabled = 0;  // faces whose edges are in the table
     bool orderly = true;     // every directed edge seen once so far, every vertex numbered
+    // Whether a vertex is new to the cavity follows no pattern a branch could learn: it is
+    // written as if new either way, and the count keeps it only when it is.
     auto number = [&](std::int32_t v) {
         std::int32_t& slot = localOf[std::size_t(v)];
-        if (slot < 0) {
-            if (localCount == kLocalVertices) {
-                orderly = false;
-                return std::size_t(0);
-            }
-            slot = std::int32_t(localCount);
-            localVertices[localCount++] = v;
-        }
+        const std::int32_t known = slot;
+        const bool fresh = known < 0;
+        localVertices[localCount] = v;
+        slot = fresh ? std::int32_t(localCount) : known;
+        localCount += fresh;
         return std::size_t(slot);
     };
     auto emptyTable = [&] {
@@ -549,6 +550,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             continue;
         // Faces 0, 1, 2 hold p and the boundary edges b -> c, c -> a, a -> b.
         const std::size_t la = number(a), lb = number(b), lc = number(c);
+        orderly = (la | lb | lc) < kLocalVertices;
         if (!orderly)
             continue;
         std::int32_t& bc = edgeCell[lb * kLocalVertices + lc];
