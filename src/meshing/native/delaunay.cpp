@@ -277,7 +277,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     }
     // Their sizes are kept here: a cell's byte stores may alias a vector's bounds, which would
     // otherwise be loaded again on every visit.
-    Visit* pending = search.data();
+    std::int32_t* pending = search.data();
     std::size_t pendingCapacity = search.size();
     std::size_t top = 0;
     std::int32_t* members = cavity.data();
@@ -286,9 +286,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Whether the store is consistent where the insertion works: no cell out of use among the
     // cavity and its neighbours, no slot twice on the free list (checked below).
     bool sound = true;
-    pending[top++] = {located, -1};
+    pending[top++] = located;
     while (top != 0) {
-        const auto [c, parent] = pending[--top];
+        const std::int32_t c = pending[--top];
         Cell& cell = cellAt(table, c);
         if (cell.marks & Cell::kVisited)
             continue;
@@ -317,16 +317,18 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             pending = search.data();
             pendingCapacity = search.size();
         }
-        // A neighbour already visited is passed over when popped, as it would be here: the
-        // cells are tested in the same order either way, so pushing need not load a cell. Only
-        // the cell we came from is known visited without a load.
+        // A neighbour already visited (the cell we came from among them) would be passed over
+        // when popped, so it is not pushed: the cells are tested in the same order either way.
+        // Its load was asked for above. Whether a neighbour goes on follows no pattern a branch
+        // could learn: every one is written, and the top keeps it only when it is due. A missing
+        // neighbour reads as this cell, which is visited.
+        const unsigned blocked = protect ? cell.protectedFaces : 0u;
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            if (n < 0 || n == parent)
-                continue;
-            if (protect && (cell.protectedFaces >> k) & 1u)
-                continue;
-            pending[top++] = {n, c};
+            const std::int32_t seen = n >= 0 ? n : c;
+            const bool due = !(cellAt(table, seen).marks & Cell::kVisited) & !((blocked >> k) & 1u);
+            pending[top] = n;
+            top += due;
         }
     }
     if (count == 0) {
@@ -446,20 +448,21 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     std::int32_t* const edgeCell = edgeCells.data();
     std::int32_t* const localOf = localNumber.data();
     std::uint32_t* const locals = faceLocals.data();
-    std::int32_t localVertices[kLocalVertices];
+    // Numbering stops at the first face with a number beyond the table, so a face's three new
+    // numbers may pass its size.
+    std::int32_t localVertices[kLocalVertices + 3];
     std::size_t localCount = 0;
     std::size_t tabled = 0;  // faces whose edges are in the table
     bool orderly = true;     // every directed edge seen once so far, every vertex numbered
+    // Whether a vertex is new to the cavity follows no pattern a branch could learn: it is
+    // written as if new either way, and the count keeps it only when it is.
     auto number = [&](std::int32_t v) {
         std::int32_t& slot = localOf[std::size_t(v)];
-        if (slot < 0) {
-            if (localCount == kLocalVertices) {
-                orderly = false;
-                return std::size_t(0);
-            }
-            slot = std::int32_t(localCount);
-            localVertices[localCount++] = v;
-        }
+        const std::int32_t known = slot;
+        const bool fresh = known < 0;
+        localVertices[localCount] = v;
+        slot = fresh ? std::int32_t(localCount) : known;
+        localCount += fresh;
         return std::size_t(slot);
     };
     auto emptyTable = [&] {
@@ -547,6 +550,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             continue;
         // Faces 0, 1, 2 hold p and the boundary edges b -> c, c -> a, a -> b.
         const std::size_t la = number(a), lb = number(b), lc = number(c);
+        orderly = (la | lb | lc) < kLocalVertices;
         if (!orderly)
             continue;
         std::int32_t& bc = edgeCell[lb * kLocalVertices + lc];

@@ -203,13 +203,8 @@ private:
     std::size_t startLinks(std::size_t faceCount);
     std::int64_t pairFaces(std::int32_t index, std::size_t mask);
 
-    // A cell waiting to be tested for the cavity and the cavity cell that reached it.
-    struct Visit {
-        std::int32_t cell;
-        std::int32_t from;
-    };
     // Scratch of the insertion, used as raw buffers (their sizes are capacities).
-    std::vector<Visit> search;
+    std::vector<std::int32_t> search;  // cells waiting to be tested for the cavity
     std::vector<std::int32_t> cavity;
     std::vector<std::int32_t> visited;  // of hasEdge: the cells it has marked
     std::vector<CavityFace> boundary;
