@@ -16,24 +16,6 @@ bool closestWithin(const PreparedTriangle& t, const Point& q, double limit2)
     return d2 <= limit2;
 }
 
-// The tree's own measures, in its arithmetic.
-double boxDistance2(const double* min, const double* max, const Point& q)
-{
-    const double c[3] = {q.x, q.y, q.z};
-    double sum = 0.0;
-    for (int a = 0; a < 3; ++a) {
-        const double d = std::max({min[a] - c[a], 0.0, c[a] - max[a]});
-        sum += d * d;
-    }
-    return sum;
-}
-
-double pruneDistance2(double best2, double margin)
-{
-    const double d = std::sqrt(best2) + margin;
-    return d * d;
-}
-
 }  // namespace
 
 FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& triangles)
@@ -160,8 +142,7 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
     if (root < 0)
         return hit;
     double prune2 = std::numeric_limits<double>::infinity();
-    const double margin =
-        1e-12 * std::max({tree.extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+    const double margin = tree.searchMargin(q);
     // Each node with the distance of its first box, measured by its parent. The root goes
     // unchecked: nothing is found before it, and no distance exceeds an infinite best.
     struct Pending {
@@ -178,21 +159,21 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
         if (next.checked) {
             if (next.distance2 > hit.distance2)
                 continue;
-            if (node.run && boxDistance2(node.min, node.max, q) > hit.distance2)
+            if (node.run && SurfaceIndex::boxDistance2(node.min, node.max, q) > hit.distance2)
                 continue;
         }
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
                 const Entry& entry = entries[std::size_t(i)];
                 const Box& box = entry.shape.box;
-                if (boxDistance2(box.data(), box.data() + 3, q) > prune2)
+                if (SurfaceIndex::boxDistance2(box.data(), box.data() + 3, q) > prune2)
                     continue;
                 Point p;
                 double d2 = 0.0;
                 entry.shape.closest(q, p, d2);
                 if (d2 < hit.distance2) {
                     hit = {p, entry.triangle, d2};
-                    prune2 = pruneDistance2(d2, margin);
+                    prune2 = SurfaceIndex::pruneDistance2(d2, margin);
                 }
             }
             continue;
@@ -201,8 +182,8 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
         const std::int32_t b = node.children[1];
         const Node& na = nodes[std::size_t(a)];
         const Node& nb = nodes[std::size_t(b)];
-        const double da = boxDistance2(na.headMin, na.headMax, q);
-        const double db = boxDistance2(nb.headMin, nb.headMax, q);
+        const double da = SurfaceIndex::boxDistance2(na.headMin, na.headMax, q);
+        const double db = SurfaceIndex::boxDistance2(nb.headMin, nb.headMax, q);
         if (da < db) {
             stack[top++] = {b, true, db};
             stack[top++] = {a, true, da};
@@ -219,9 +200,8 @@ std::int32_t FaceSearch::firstWithin(const Point& q, double limit2, int face) co
     const std::int32_t root = rootOf(face);
     if (root < 0 || !(limit2 >= 0.0))
         return -1;
-    const double margin =
-        1e-12 * std::max({tree.extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
-    const double prune2 = pruneDistance2(limit2, margin);
+    const double margin = tree.searchMargin(q);
+    const double prune2 = SurfaceIndex::pruneDistance2(limit2, margin);
     // An infinite limit takes a triangle whose candidates are all NaN too.
     const bool finite = std::isfinite(limit2);
     std::int32_t stack[128];
@@ -229,13 +209,13 @@ std::int32_t FaceSearch::firstWithin(const Point& q, double limit2, int face) co
     stack[top++] = root;
     while (top > 0) {
         const Node& node = nodes[std::size_t(stack[--top])];
-        if (boxDistance2(node.min, node.max, q) > prune2)
+        if (SurfaceIndex::boxDistance2(node.min, node.max, q) > prune2)
             continue;
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
                 const Entry& entry = entries[std::size_t(i)];
                 const Box& box = entry.shape.box;
-                if (boxDistance2(box.data(), box.data() + 3, q) > prune2)
+                if (SurfaceIndex::boxDistance2(box.data(), box.data() + 3, q) > prune2)
                     continue;
                 if (finite ? entry.shape.within(q, limit2) : closestWithin(entry.shape, q, limit2))
                     return entry.triangle;

@@ -35,32 +35,33 @@ bool squaredLimitUsable(double limit2)
     return limit2 > 1e-280 && limit2 < 1e280;
 }
 
+// -1 when magnitude(d) is surely below limit, 1 when surely above, 0 when only the exact length
+// can tell.
+int lengthAgainst(const Point& d, double limit)
+{
+    const double limit2 = limit * limit;
+    if (!squaredLimitUsable(limit2))
+        return 0;
+    const double d2 = geometry::dot(d, d);
+    if (d2 < limit2 * (1.0 - kTieMargin))
+        return -1;
+    if (d2 > limit2 * (1.0 + kTieMargin))
+        return 1;
+    return 0;
+}
+
 // Whether magnitude(d) < limit.
 bool shorterThan(const Point& d, double limit)
 {
-    const double limit2 = limit * limit;
-    if (squaredLimitUsable(limit2)) {
-        const double d2 = geometry::dot(d, d);
-        if (d2 < limit2 * (1.0 - kTieMargin))
-            return true;
-        if (d2 > limit2 * (1.0 + kTieMargin))
-            return false;
-    }
-    return geometry::magnitude(d) < limit;
+    const int verdict = lengthAgainst(d, limit);
+    return verdict != 0 ? verdict < 0 : geometry::magnitude(d) < limit;
 }
 
 // Whether magnitude(d) > limit.
 bool longerThan(const Point& d, double limit)
 {
-    const double limit2 = limit * limit;
-    if (squaredLimitUsable(limit2)) {
-        const double d2 = geometry::dot(d, d);
-        if (d2 < limit2 * (1.0 - kTieMargin))
-            return false;
-        if (d2 > limit2 * (1.0 + kTieMargin))
-            return true;
-    }
-    return geometry::magnitude(d) > limit;
+    const int verdict = lengthAgainst(d, limit);
+    return verdict != 0 ? verdict > 0 : geometry::magnitude(d) > limit;
 }
 
 // The largest `distance` between consecutive corners of the listed triangles (0 for none). An

@@ -134,28 +134,6 @@ void SurfaceIndex::closestOnTriangle(const Point& q, std::int32_t t, Point& poin
                           (*points)[std::size_t(v[2])], point, d2);
 }
 
-double SurfaceIndex::boxDistance2(const Node& node, const Point& q)
-{
-    const double c[3] = {q.x, q.y, q.z};
-    double sum = 0.0;
-    for (int a = 0; a < 3; ++a) {
-        const double d = std::max({node.min[a] - c[a], 0.0, c[a] - node.max[a]});
-        sum += d * d;
-    }
-    return sum;
-}
-
-double SurfaceIndex::boxDistance2(const Box& box, const Point& q)
-{
-    const double c[3] = {q.x, q.y, q.z};
-    double sum = 0.0;
-    for (std::size_t a = 0; a < 3; ++a) {
-        const double d = std::max({box[a] - c[a], 0.0, c[a] - box[a + 3]});
-        sum += d * d;
-    }
-    return sum;
-}
-
 void SurfaceIndex::collectNear(const Box& box, double d, std::vector<std::int32_t>& out) const
 {
     visitBox(box, d, [&out](std::int32_t t) { out.push_back(t); });

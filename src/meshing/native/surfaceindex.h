@@ -242,19 +242,41 @@ public:
     std::vector<Box> orderBoxes;
     // The largest coordinate magnitude of the triangles' boxes.
     double extent = 0.0;
-
-private:
-    std::int32_t build(std::int32_t start, std::int32_t end, const std::vector<Box>& boxes);
-    // Closest point of one triangle to q and its squared distance.
-    void closestOnTriangle(const Point& q, std::int32_t t, Point& point, double& d2) const;
-    static double boxDistance2(const Node& node, const Point& q);
-    static double boxDistance2(const Box& box, const Point& q);
+    // The squared distance from q to the box [min, max] (0 inside).
+    static double boxDistance2(const double* min, const double* max, const Point& q)
+    {
+        const double c[3] = {q.x, q.y, q.z};
+        double sum = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            const double d = std::max({min[a] - c[a], 0.0, c[a] - max[a]});
+            sum += d * d;
+        }
+        return sum;
+    }
+    // A margin far above the rounding of a computed point-triangle distance near q.
+    double searchMargin(const Point& q) const
+    {
+        return 1e-12 * std::max({extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+    }
     // The squared distance beyond which a triangle's box rules it out against a best hit:
     // `margin` lies far above the rounding of a computed point-triangle distance.
     static double pruneDistance2(double best2, double margin)
     {
         const double d = std::sqrt(best2) + margin;
         return d * d;
+    }
+
+private:
+    std::int32_t build(std::int32_t start, std::int32_t end, const std::vector<Box>& boxes);
+    // Closest point of one triangle to q and its squared distance.
+    void closestOnTriangle(const Point& q, std::int32_t t, Point& point, double& d2) const;
+    static double boxDistance2(const Node& node, const Point& q)
+    {
+        return boxDistance2(node.min, node.max, q);
+    }
+    static double boxDistance2(const Box& box, const Point& q)
+    {
+        return boxDistance2(box.data(), box.data() + 3, q);
     }
 };
 
@@ -267,8 +289,7 @@ SurfaceIndex::ClosestHit SurfaceIndex::closestPoint(const Point& q, Filter&& fil
     // Skipping a triangle by its own box keeps the result: only triangles that could not be
     // strictly nearer than the current hit are passed over, in the same visiting order.
     double prune2 = std::numeric_limits<double>::infinity();
-    const double margin =
-        1e-12 * std::max({extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+    const double margin = searchMargin(q);
     std::int32_t stack[128];
     int top = 0;
     stack[top++] = 0;
@@ -314,8 +335,7 @@ std::int32_t SurfaceIndex::firstWithin(const Point& q, double limit2, Filter&& f
     // Boxes are ruled out only beyond the limit plus a margin far above the rounding of a
     // computed distance, so the triangle that closestPoint would find within the limit is
     // always reached; any triangle within the limit gives the same answer.
-    const double margin =
-        1e-12 * std::max({extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+    const double margin = searchMargin(q);
     const double prune2 = pruneDistance2(limit2, margin);
     std::int32_t stack[128];
     int top = 0;
