@@ -501,28 +501,18 @@ void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoi
         boxes.push_back(SampleProbe::boxOf(triangle));
     const std::size_t n = oldGeometry.size();
     std::size_t last = 0;
-    bool going = true;
-    c.sampleTree->queryNear(box, 3e-10, [&](std::int32_t t) {
-        if (!going)
-            return;
-        const Triangle& sampleTriangle = c.sampleTriangles[std::size_t(t)];
-        if (sampleTriangle.face != face)
-            return;
-        const Point& s = c.samples[std::size_t(sampleTriangle.v[0])];
-        if (s.x < box[0] || s.y < box[1] || s.z < box[2] || s.x > box[3] || s.y > box[4] ||
-            s.z > box[5])
-            return;
+    c.sampleTree->visitIn(box, face, [&](const Point& s) {
         if (skip(s))
-            return;
+            return true;
         const SampleProbe probe(s, limit * 1.00000001);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t k = last + i < n ? last + i : last + i - n;
             if (probe.within(oldGeometry[k], boxes[k])) {
                 last = k;
-                going = visit(s, k);
-                return;
+                return visit(s, k);
             }
         }
+        return true;
     });
 }
 
@@ -909,8 +899,13 @@ void prepareSurfaceConstraint(SurfaceConstraint& c)
         if (c.planes.count(t.face) == 0)
             collectReferenceSamples(c, t);
     }
-    if (!c.samples.empty())
-        c.sampleTree = std::make_unique<SurfaceIndex>(c.samples, c.sampleTriangles);
+    if (!c.samples.empty()) {
+        std::vector<int> faces;
+        faces.reserve(c.sampleTriangles.size());
+        for (const Triangle& t : c.sampleTriangles)
+            faces.push_back(t.face);
+        c.sampleTree = std::make_unique<ReferenceSamples>(c.samples, faces);
+    }
 }
 
 }  // namespace vrix::meshing

@@ -9,6 +9,7 @@
 
 #include "meshing/native/facesearch.h"
 #include "meshing/native/records.h"
+#include "meshing/native/referencesamples.h"
 #include "meshing/native/surfaceindex.h"
 
 #include <array>
@@ -70,7 +71,7 @@ struct SurfaceConstraint {
     std::map<int, Plane> planes;               // the faces found planar
     std::vector<Point> samples;                // reference samples of the other faces
     std::vector<Triangle> sampleTriangles;     // (k, k, k, patch, face) per sample k
-    std::unique_ptr<SurfaceIndex> sampleTree;  // absent without samples
+    std::unique_ptr<ReferenceSamples> sampleTree;  // the samples by face; absent without samples
 };
 
 using TrianglePoints = std::array<Point, 3>;
