@@ -113,7 +113,7 @@ std::int32_t FaceSearch::copy(std::int32_t node, const std::vector<std::int32_t>
             const auto& v = triangles[std::size_t(t)].v;
             Entry entry{PreparedTriangle(points[std::size_t(v[0])], points[std::size_t(v[1])],
                                          points[std::size_t(v[2])]),
-                        t};
+                        t, face};
             entry.shape.box = tree.orderBoxes[std::size_t(i)];
             entries.push_back(entry);
         }

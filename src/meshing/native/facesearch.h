@@ -29,6 +29,7 @@ public:
     struct Entry {
         PreparedTriangle shape;
         std::int32_t triangle;
+        int face;
     };
     // The entry of triangle t of the tree, or null for a triangle the tree leaves out.
     const Entry* entryOf(std::int32_t t) const

@@ -271,25 +271,27 @@ bool SurfaceConstraint::withinTriangles(Point p, int face, double limit2,
                                         std::vector<std::int32_t>& hints) const
 {
     const SampleProbe probe(p, limit2);
-    // The face search keeps each input triangle's corners and box together.
+    // Whether input triangle t is of the face and near. The face search keeps each input
+    // triangle's face, corners and box together.
     auto near = [&](std::int32_t t) {
         if (const FaceSearch::Entry* entry = faceSearch.entryOf(t))
-            return probe.within(entry->shape);
-        return probe.within(pointsOf((*tree.triangles)[std::size_t(t)], *tree.points));
+            return entry->face == face && probe.within(entry->shape);
+        return triangles[std::size_t(t)].face == face &&
+               probe.within(pointsOf((*tree.triangles)[std::size_t(t)], *tree.points));
     };
     for (auto hint = hints.begin(); hint != hints.end(); ++hint) {
-        const std::int32_t t = *hint;
-        if (triangles[std::size_t(t)].face == face && near(t)) {
+        if (near(*hint)) {
             // The next sample most likely lies on the same triangle.
             std::rotate(hints.begin(), hint, hint + 1);
             return true;
         }
     }
-    // A sample that left the hinted triangles mostly lies on one next to them.
+    // A sample that left the hinted triangles mostly lies on one next to them (a hint itself,
+    // answered above, is not measured again).
     std::int32_t found = -1;
     for (std::size_t h = 0; h < hints.size() && found < 0; ++h) {
         for (const std::int32_t t : across[std::size_t(hints[h])]) {
-            if (t >= 0 && triangles[std::size_t(t)].face == face && near(t)) {
+            if (t >= 0 && std::find(hints.begin(), hints.end(), t) == hints.end() && near(t)) {
                 found = t;
                 break;
             }
