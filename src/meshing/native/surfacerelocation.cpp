@@ -111,37 +111,53 @@ std::int32_t sampleKey(const Triangle& tri, std::int32_t u, std::size_t j)
     return b == u ? a : -1;
 }
 
-// Whether the midpoint m of an edge that a move keeps is surely near that edge: finite, with a
-// tolerance far above the rounding of its coordinates.
-bool onFixedEdge(const Point& m, double tolerance)
-{
-    const double size = 1.0 + std::max({std::fabs(m.x), std::fabs(m.y), std::fabs(m.z)});
-    return geometry::isFinite(m) && tolerance > 1e-10 * size;
-}
-
 // Whether every sample of the old fan of u lies within the tolerance of the moved fan, as
 // projectSamplesToCandidates answers it where samples stay where they are (no CAD face). The
 // other two vertices of old triangle k are vertices of moved triangle k, at distance exactly
-// zero, and the midpoint of the edge between them lies on that edge of moved triangle k up to
-// the rounding of a few operations, far within any tolerance above 1e-10 of the coordinates'
-// size; the old position of u and the midpoints of u's edges, shared by the old triangles
-// around them, are measured once.
+// zero. Each other sample has a counterpart in moved triangle k, the same combination of its
+// corners, shifted by u's share in it of the distance u moved (`shift`): nothing for the
+// midpoint of the edge between the other two, half for a midpoint of an edge at u, a third for
+// the centroid. The counterpart lies in the moved triangle up to the rounding of a few
+// operations, and so does the measure of the sample: when the shift stays below the tolerance
+// by far more than that rounding (1e-10 of the coordinates' size), the sample is near. The old
+// position of u and the midpoints of u's edges, shared by the old triangles around them, are
+// measured once.
 bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fan,
                      const std::vector<TrianglePoints>& kept,
-                     const std::vector<PreparedTriangle>& moved, std::int32_t u,
+                     const std::vector<PreparedTriangle>& moved, std::int32_t u, double shift,
                      std::vector<std::pair<std::int32_t, bool>>& verdicts)
 {
+    double size = 1.0;  // of every sample's coordinates, which lie between the corners'
+    bool finite = true;
+    for (const TrianglePoints& t : kept) {
+        for (const Point& p : t) {
+            finite = finite && geometry::isFinite(p);
+            size = std::max({size, 1.0 + std::fabs(p.x), 1.0 + std::fabs(p.y),
+                             1.0 + std::fabs(p.z)});
+        }
+    }
+    const double slack = finite ? c.tolerance - 1e-10 * size : -1.0;
+    auto nearBy = [&](double share) { return share * shift * (1.0 + 1e-9) < slack; };
+    const bool fixedNear = slack > 0.0, uNear = nearBy(1.0), halfNear = nearBy(0.5),
+               thirdNear = nearBy(1.0 / 3.0);
     verdicts.clear();
     for (std::size_t k = 0; k < kept.size(); ++k) {
+        const auto& corners = fan[k].v;
+        // A triangle with u at two corners shifts its samples by other shares: they are measured.
+        const bool once = (corners[0] == u) + (corners[1] == u) + (corners[2] == u) == 1;
         const auto samples = triangleSamples(kept[k][0], kept[k][1], kept[k][2]);
         for (std::size_t j = 0; j < samples.size(); ++j) {
             const std::int32_t key = sampleKey(fan[k], u, j);
+            if (key < 0 && j < 3)
+                continue;
             if (key < 0) {
-                const bool known = j < 3 || (j < 6 && onFixedEdge(samples[j], c.tolerance));
+                const bool known = j < 6 ? fixedNear : once && thirdNear;
                 if (!known && !sampleNearAny(c, samples[j], moved, k))
                     return false;
                 continue;
             }
+            if (once && (j < 3 ? uNear : halfNear))
+                continue;
             const auto known = std::find_if(verdicts.begin(), verdicts.end(),
                                             [key](const auto& v) { return v.first == key; });
             const bool near =
@@ -465,7 +481,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                         ok = projectSamplesToCandidates(c, kept[k], F, moving, points, k);
                 } else {
                     ok = ok &&
-                         keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u), keptVerdicts);
+                         keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u),
+                                         distance(x, p), keptVerdicts);
                 }
                 ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
                 if (ok && distance(x, p) > 1e-12) {
