@@ -141,30 +141,39 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
     const bool fixedNear = slack > 0.0, uNear = nearBy(1.0), halfNear = nearBy(0.5),
                thirdNear = nearBy(1.0 / 3.0);
     verdicts.clear();
+    auto keyedNear = [&](std::int32_t key, const Point& sample, std::size_t k) {
+        const auto known = std::find_if(verdicts.begin(), verdicts.end(),
+                                        [key](const auto& v) { return v.first == key; });
+        return known != verdicts.end()
+                   ? known->second
+                   : verdicts.emplace_back(key, sampleNearAny(c, sample, moved, k)).second;
+    };
+    const bool allNear = uNear && halfNear && fixedNear && thirdNear;
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const auto& corners = fan[k].v;
         // A triangle with u at two corners shifts its samples by other shares: they are measured.
         const bool once = (corners[0] == u) + (corners[1] == u) + (corners[2] == u) == 1;
+        if (once && allNear)
+            continue;
         const auto samples = triangleSamples(kept[k][0], kept[k][1], kept[k][2]);
+        if (once) {
+            // Midpoint 3 + e joins corners e and e + 1.
+            const std::size_t i = corners[0] == u ? 0 : corners[1] == u ? 1 : 2;
+            const std::size_t next = (i + 1) % 3, previous = (i + 2) % 3;
+            if ((!uNear && !keyedNear(u, samples[i], k)) ||
+                (!halfNear && (!keyedNear(corners[next], samples[3 + i], k) ||
+                               !keyedNear(corners[previous], samples[3 + previous], k))) ||
+                (!fixedNear && !sampleNearAny(c, samples[3 + next], moved, k)) ||
+                (!thirdNear && !sampleNearAny(c, samples[6], moved, k)))
+                return false;
+            continue;
+        }
+        // Otherwise sample by sample; the corners other than u are corners of the moved triangle.
         for (std::size_t j = 0; j < samples.size(); ++j) {
             const std::int32_t key = sampleKey(fan[k], u, j);
-            if (key < 0 && j < 3)
-                continue;
-            if (key < 0) {
-                const bool known = j < 6 ? fixedNear : once && thirdNear;
-                if (!known && !sampleNearAny(c, samples[j], moved, k))
-                    return false;
-                continue;
-            }
-            if (once && (j < 3 ? uNear : halfNear))
-                continue;
-            const auto known = std::find_if(verdicts.begin(), verdicts.end(),
-                                            [key](const auto& v) { return v.first == key; });
-            const bool near =
-                known != verdicts.end()
-                    ? known->second
-                    : verdicts.emplace_back(key, sampleNearAny(c, samples[j], moved, k)).second;
-            if (!near)
+            if (key >= 0 ? !keyedNear(key, samples[j], k)
+                         : j >= 3 && !(j < 6 && fixedNear) &&
+                               !sampleNearAny(c, samples[j], moved, k))
                 return false;
         }
     }
