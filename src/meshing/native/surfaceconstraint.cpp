@@ -733,19 +733,19 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
         }
     }
     // Each old sample, on its CAD face, lies near some new triangle. Samples met one after the
-    // other mostly lie near the same one: the search starts at the last found.
-    std::vector<std::pair<TrianglePoints, Box>> newGeometry;
+    // other mostly lie near the same one: the search starts at the last found. The new triangles
+    // are measured against many samples: they are prepared once.
+    std::vector<PreparedTriangle> newGeometry;
     newGeometry.reserve(newTriangles.size());
     for (const Triangle& t : newTriangles) {
         const TrianglePoints p = pointsOf(t, points);
-        newGeometry.emplace_back(p, SampleProbe::boxOf(p));
+        newGeometry.emplace_back(p[0], p[1], p[2]);
     }
     std::size_t last = 0;
     auto nearNew = [&](const Point& q) {
         const SampleProbe probe(q, limit);
-        return withinFromLast(newGeometry.size(), last, [&](std::size_t k) {
-            return probe.within(newGeometry[k].first, newGeometry[k].second);
-        });
+        return withinFromLast(newGeometry.size(), last,
+                              [&](std::size_t k) { return probe.within(newGeometry[k]); });
     };
     SharedSamples onNew;
     for (const Triangle& old : oldTriangles) {
