@@ -471,6 +471,22 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 }
                 ok = ok && W2 >= shapeFloor &&
                      (W2 > 1.001 * W || (lower ? *lower : energy(x) < 0.99 * E));
+                movedFan.clear();
+                if (ok) {
+                    for (const TrianglePoints& t : shifted)
+                        movedFan.emplace_back(t[0], t[1], t[2]);
+                }
+                // Without a CAD face the tests below only measure, and any order gives the same
+                // answer: the two that measure samples against the moved fan go first, as they
+                // settle most failing trials at less cost than the samples of the moved fan
+                // against the input. A CAD face projects the old samples, which may throw: that
+                // comes after the samples of the moved fan, as before.
+                const bool cadFace = cad && F >= 0;
+                if (!cadFace) {
+                    ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u),
+                                               distance(x, p), keptVerdicts) &&
+                         referenceSamplesStayCovered(c, kept, F, movedFan);
+                }
                 trialVerdicts.clear();
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
@@ -480,20 +496,11 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     for (std::size_t j = 0; j < samples.size() && ok; ++j)
                         ok = trialSampleNear(tri, fans.of(u)[k], u, j, samples[j], F, onTriangles);
                 }
-                movedFan.clear();
-                if (ok) {
-                    for (const TrianglePoints& t : shifted)
-                        movedFan.emplace_back(t[0], t[1], t[2]);
-                }
-                if (cad && F >= 0) {
+                if (cadFace) {
                     for (std::size_t k = 0; k < kept.size() && ok; ++k)
                         ok = projectSamplesToCandidates(c, kept[k], F, moving, points, k);
-                } else {
-                    ok = ok &&
-                         keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u),
-                                         distance(x, p), keptVerdicts);
+                    ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
                 }
-                ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
                 if (ok && distance(x, p) > 1e-12) {
                     movedAt[u] = ++clock;
                     ++moved;
