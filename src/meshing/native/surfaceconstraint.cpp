@@ -716,22 +716,25 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
     // Where the input triangles are searched, "beyond" is "not within", and the triangles that
     // answered for one new triangle's samples mostly answer for its neighbours' too. Every test
     // stops the check at its first failure, so a sample met again has passed.
-    std::vector<std::int32_t> hints;
-    SharedSamples onInput;
-    for (const Triangle& t : newTriangles) {
-        if (!c.tangentCompatible(t, points))
-            return false;
-        const bool searched =
-            !(c.surface.faceProjector && t.face >= 0) && c.planes.count(t.face) == 0;
-        const auto samples = samplesOf(pointsOf(t, points));
-        for (std::size_t j = 0; j < samples.size(); ++j) {
-            if (onInput.repeated(t, j))
-                continue;
-            if (searched ? !c.withinTriangles(samples[j], t.face, limit, hints)
-                         : c.beyond(samples[j], t.face, limit))
+    auto newFollowInput = [&] {
+        std::vector<std::int32_t> hints;
+        SharedSamples onInput;
+        for (const Triangle& t : newTriangles) {
+            if (!c.tangentCompatible(t, points))
                 return false;
+            const bool searched =
+                !(c.surface.faceProjector && t.face >= 0) && c.planes.count(t.face) == 0;
+            const auto samples = samplesOf(pointsOf(t, points));
+            for (std::size_t j = 0; j < samples.size(); ++j) {
+                if (onInput.repeated(t, j))
+                    continue;
+                if (searched ? !c.withinTriangles(samples[j], t.face, limit, hints)
+                             : c.beyond(samples[j], t.face, limit))
+                    return false;
+            }
         }
-    }
+        return true;
+    };
     // Each old sample, on its CAD face, lies near some new triangle. Samples met one after the
     // other mostly lie near the same one: the search starts at the last found. The new triangles
     // are measured against many samples: they are prepared once.
@@ -747,29 +750,41 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
         return withinFromLast(newGeometry.size(), last,
                               [&](std::size_t k) { return probe.within(newGeometry[k]); });
     };
-    SharedSamples onNew;
-    for (const Triangle& old : oldTriangles) {
-        const auto samples = samplesOf(pointsOf(old, points));
-        for (std::size_t j = 0; j < samples.size(); ++j) {
-            if (!onNew.repeated(old, j) &&
-                !nearNew(onCadFace(c, samples[j], old.face,
-                                   "A CAD face could not project a reference sample.")))
-                return false;
+    auto oldNearNew = [&] {
+        SharedSamples onNew;
+        for (const Triangle& old : oldTriangles) {
+            const auto samples = samplesOf(pointsOf(old, points));
+            for (std::size_t j = 0; j < samples.size(); ++j) {
+                if (!onNew.repeated(old, j) &&
+                    !nearNew(onCadFace(c, samples[j], old.face,
+                                       "A CAD face could not project a reference sample.")))
+                    return false;
+            }
         }
-    }
-    if (oldTriangles.empty())
-        return false;
-    const int face = oldTriangles[0].face;
-    if (c.planes.count(face) != 0 || !c.sampleTree)
         return true;
-    std::vector<TrianglePoints> oldGeometry;
-    oldGeometry.reserve(oldTriangles.size());
-    for (const Triangle& old : oldTriangles)
-        oldGeometry.push_back(pointsOf(old, points));
+    };
     // The answer of referenceSamplesCovered: a reference sample near the new triangles passes
     // whether the old ones covered it or not, so that is asked first, and only of the others
     // whether they were covered.
-    return coveredSamplesNear(c, oldGeometry, face, nearNew);
+    auto referenceKept = [&] {
+        if (oldTriangles.empty())
+            return false;
+        const int face = oldTriangles[0].face;
+        if (c.planes.count(face) != 0 || !c.sampleTree)
+            return true;
+        std::vector<TrianglePoints> oldGeometry;
+        oldGeometry.reserve(oldTriangles.size());
+        for (const Triangle& old : oldTriangles)
+            oldGeometry.push_back(pointsOf(old, points));
+        return coveredSamplesNear(c, oldGeometry, face, nearNew);
+    };
+    // Without CAD faces every test only measures, and any order gives the same answer: the
+    // samples against the new triangles go first, as they settle most failing replacements at
+    // less cost than the new triangles' samples against the input. CAD faces project the old
+    // samples, which may throw: then that comes after the new triangles' samples, as before.
+    if (c.surface.faceProjector)
+        return newFollowInput() && oldNearNew() && referenceKept();
+    return oldNearNew() && referenceKept() && newFollowInput();
 }
 
 namespace {
