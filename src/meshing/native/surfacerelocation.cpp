@@ -119,24 +119,14 @@ std::int32_t sampleKey(const Triangle& tri, std::int32_t u, std::size_t j)
 // midpoint of the edge between the other two, half for a midpoint of an edge at u, a third for
 // the centroid. The counterpart lies in the moved triangle up to the rounding of a few
 // operations, and so does the measure of the sample: when the shift stays below the tolerance
-// by far more than that rounding (1e-10 of the coordinates' size), the sample is near. The old
-// position of u and the midpoints of u's edges, shared by the old triangles around them, are
-// measured once.
+// by far more than that rounding (1e-10 of the coordinates' size), the sample is near: `slack`
+// is the tolerance less that margin (keptSlack). The old position of u and the midpoints of u's
+// edges, shared by the old triangles around them, are measured once.
 bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fan,
                      const std::vector<TrianglePoints>& kept,
                      const std::vector<PreparedTriangle>& moved, std::int32_t u, double shift,
-                     std::vector<std::pair<std::int32_t, bool>>& verdicts)
+                     double slack, std::vector<std::pair<std::int32_t, bool>>& verdicts)
 {
-    double size = 1.0;  // of every sample's coordinates, which lie between the corners'
-    bool finite = true;
-    for (const TrianglePoints& t : kept) {
-        for (const Point& p : t) {
-            finite = finite && geometry::isFinite(p);
-            size = std::max({size, 1.0 + std::fabs(p.x), 1.0 + std::fabs(p.y),
-                             1.0 + std::fabs(p.z)});
-        }
-    }
-    const double slack = finite ? c.tolerance - 1e-10 * size : -1.0;
     auto nearBy = [&](double share) { return share * shift * (1.0 + 1e-9) < slack; };
     const bool fixedNear = slack > 0.0, uNear = nearBy(1.0), halfNear = nearBy(0.5),
                thirdNear = nearBy(1.0 / 3.0);
@@ -178,6 +168,22 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
         }
     }
     return true;
+}
+
+// The tolerance less 1e-10 of the size of the old fan's coordinates (those of its samples lie
+// between its corners'), or -1 when a corner is not finite.
+double keptSlack(const std::vector<TrianglePoints>& kept, double tolerance)
+{
+    double size = 1.0;
+    for (const TrianglePoints& t : kept) {
+        for (const Point& p : t) {
+            if (!geometry::isFinite(p))
+                return -1.0;
+            size = std::max({size, 1.0 + std::fabs(p.x), 1.0 + std::fabs(p.y),
+                             1.0 + std::fabs(p.z)});
+        }
+    }
+    return tolerance - 1e-10 * size;
 }
 
 // Records the current fans in the memory; a vertex whose fan differs from the one recorded at
@@ -369,6 +375,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 W = std::min(W, keptShapes.back());
             }
             const double E = energy(p);
+            std::optional<double> slack;  // keptSlack of the fan, taken at its first trial
             fanOfU.neighbours.clear();
             for (const std::int32_t w : around)
                 fanOfU.neighbours.push_back(points[std::size_t(w)]);
@@ -483,8 +490,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 // comes after the samples of the moved fan, as before.
                 const bool cadFace = cad && F >= 0;
                 if (!cadFace) {
+                    if (ok && !slack)
+                        slack = keptSlack(kept, c.tolerance);
                     ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u),
-                                               distance(x, p), keptVerdicts) &&
+                                               distance(x, p), *slack, keptVerdicts) &&
                          referenceSamplesStayCovered(c, kept, F, movedFan);
                 }
                 trialVerdicts.clear();
