@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <numeric>
 #include <tuple>
 
 namespace vrix::meshing {
@@ -16,8 +15,13 @@ ReferenceSamples::ReferenceSamples(const std::vector<Point>& samples,
         return std::tuple(sampleFaces[k], std::bit_cast<std::uint64_t>(p.x),
                           std::bit_cast<std::uint64_t>(p.y), std::bit_cast<std::uint64_t>(p.z));
     };
-    std::vector<std::size_t> order(samples.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
+    // A sample that is not finite lies within no distance of anything: it is left out.
+    std::vector<std::size_t> order;
+    order.reserve(samples.size());
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        if (geometry::isFinite(samples[k]))
+            order.push_back(k);
+    }
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
     order.erase(std::unique(order.begin(), order.end(),

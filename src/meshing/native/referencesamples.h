@@ -14,7 +14,7 @@ namespace vrix::meshing {
 
 class ReferenceSamples {
 public:
-    // Over samples[k] on faces[k] (the same length).
+    // Over samples[k] on faces[k] (the same length), leaving out samples that are not finite.
     ReferenceSamples(const std::vector<Point>& samples, const std::vector<int>& faces);
 
     // Calls visit(point) for each distinct sample of `face` with box[a] <= point[a] <= box[a + 3]

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <tuple>
 
@@ -24,7 +26,7 @@ TEST(NativeReferenceSamples, VisitEachDistinctPointOfTheFaceInTheClosedBox)
 {
     // Points on a coarse lattice over three faces, many repeated (as corners and midpoints shared
     // by neighbouring triangles are), with a zero of either sign, so that points fall on the
-    // faces of the query boxes. Each query finds exactly the distinct points (by their bits) of
+    // faces of the query boxes, and one NaN. Each query finds exactly the distinct points (by their bits) of
     // its face inside the closed box, whatever the face's size; a visit answering false stops.
     std::mt19937 random(7);
     std::uniform_int_distribution<int> step(-4, 12);
@@ -38,6 +40,9 @@ TEST(NativeReferenceSamples, VisitEachDistinctPointOfTheFaceInTheClosedBox)
     }
     samples.push_back(samples[10]);
     faces.push_back(faces[10]);
+    // A sample that is not finite is never met.
+    samples.push_back({std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0});
+    faces.push_back(1);
     const ReferenceSamples index(samples, faces);
     std::uniform_int_distribution<int> corner(-6, 14);
     for (int q = 0; q < 400; ++q) {
@@ -74,7 +79,7 @@ TEST(NativeReferenceSamples, VisitEachDistinctPointOfTheFaceInTheClosedBox)
     for (const int face : {-2, 1, 4, 5, 7}) {
         std::vector<Bits> distinct;
         for (std::size_t k = 0; k < samples.size(); ++k) {
-            if (faces[k] == face)
+            if (faces[k] == face && !std::isnan(samples[k].x))
                 distinct.push_back(bitsOf(samples[k]));
         }
         std::sort(distinct.begin(), distinct.end());
