@@ -387,6 +387,11 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
     // that rewrote a triangle at the vertex.
     std::vector<std::uint64_t> checkedAt(points.size(), 0), changedAt(points.size(), 0);
     std::uint64_t clock = 0;
+    // The collapse limit 0.45 * h never exceeds 0.45 * spacing (the local spacing is capped by
+    // it), and shorterThan is false for a squared length this far beyond that bound squared.
+    // A fan all of whose edges are beyond it has no candidate, whatever else holds; a NaN or
+    // unbounded limit lets every fan through.
+    const double beyondAnyLimit2 = (0.45 * spacing) * (0.45 * spacing) * (1.0 + 1e-9);
     std::vector<std::pair<std::int32_t, int>> counted;
     std::vector<std::pair<double, std::int32_t>> candidates;
     std::vector<Triangle> oldTriangles, newTriangles;
@@ -417,6 +422,17 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             if (planes && planes->count(t0.face))
                 continue;
             const Point& pu = points[std::size_t(u)];
+            // Most vertices have no edge near the limit: they are passed over before their
+            // fan is examined.
+            bool mayBeShort = false;
+            for (const std::int32_t t : around) {
+                for (const std::int32_t v : triangles[std::size_t(t)].v) {
+                    const Point d = geometry::subtract(points[std::size_t(v)], pu);
+                    mayBeShort = mayBeShort || (v != u && !(geometry::dot(d, d) > beyondAnyLimit2));
+                }
+            }
+            if (!mayBeShort)
+                continue;
             bool sameRegion = true;
             // (neighbour, triangles of the fan using it); a fan has a handful of vertices.
             counted.clear();
