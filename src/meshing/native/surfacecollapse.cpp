@@ -228,22 +228,26 @@ struct CollapseSurface {
         }
         if (found != 2)
             return false;
-        neighbours(u, aroundU);
-        neighbours(w, aroundW);
-        std::size_t common = 0;
-        for (auto a = aroundU.begin(), b = aroundW.begin();
-             a != aroundU.end() && b != aroundW.end();) {
-            if (*a < *b) {
-                ++a;
-            } else if (*b < *a) {
-                ++b;
-            } else {
-                ++common;
-                ++a;
-                ++b;
+        // With w's neighbours marked, no neighbour of u but the two may carry the mark (w is
+        // not its own neighbour, so it carries none).
+        if (++epoch == 0) {
+            std::fill(mark.begin(), mark.end(), 0u);
+            epoch = 1;
+        }
+        for (const std::int32_t t : incidence[std::size_t(w)]) {
+            for (const std::int32_t v : triangles[std::size_t(t)].v) {
+                if (v != w)
+                    mark[std::size_t(v)] = epoch;
             }
         }
-        return common == 2;
+        for (const std::int32_t t : incidence[std::size_t(u)]) {
+            for (const std::int32_t v : triangles[std::size_t(t)].v) {
+                if (v != u && v != opposite[0] && v != opposite[1] &&
+                    mark[std::size_t(v)] == epoch)
+                    return false;
+            }
+        }
+        return true;
     }
 
     // Writes the replacement of every listed triangle (a repeated vertex deletes it).
@@ -274,7 +278,9 @@ struct CollapseSurface {
     }
 
 private:
-    std::vector<std::int32_t> aroundU, aroundW;  // linkCondition's lists, kept between calls
+    // linkCondition's marks, per vertex: the epoch of the last call that marked it.
+    std::vector<std::uint32_t> mark = std::vector<std::uint32_t>(points.size(), 0u);
+    std::uint32_t epoch = 0;
 };
 
 bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_t u,
