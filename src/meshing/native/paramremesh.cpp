@@ -292,6 +292,18 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                 }
                 return q;
             };
+            // Whether worst(v) > bound, settled by the first triangle at or below it (std::min
+            // passes over a NaN quality, and so does this).
+            auto worstAbove = [&](std::int32_t v, double bound) {
+                if (!(1.0 > bound))
+                    return false;
+                for (std::int32_t i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i) {
+                    const PlanarTriangle& tri = t.triangles[std::size_t(around[std::size_t(i)])];
+                    if (r.signedQuality(tri) <= bound)
+                        return false;
+                }
+                return true;
+            };
             bool moved = false;
             for (std::size_t v = 3; v < n; ++v) {
                 const std::int32_t first = neighbourStart[v], last = neighbourStart[v + 1];
@@ -312,7 +324,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                     if (!r.inside(y))
                         continue;
                     t.points[v] = y;
-                    if (worst(std::int32_t(v)) > before + 1e-7) {
+                    if (worstAbove(std::int32_t(v), before + 1e-7)) {
                         moved = true;
                         break;
                     }
