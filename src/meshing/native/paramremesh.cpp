@@ -74,6 +74,59 @@ public:
     std::uint32_t state = 0;
 };
 
+// A value per triangle (corners in order), in an open-addressed table that doubles when half
+// full.
+template <typename Value>
+class TriangleTable {
+public:
+    // The triangle's value, made by make() when the triangle is new.
+    template <typename Make>
+    const Value& of(const PlanarTriangle& tri, Make&& make)
+    {
+        if (2 * (count + 1) > slots.size())
+            grow();
+        std::size_t at = slotOf(tri, slots.size());
+        for (; slots[at].tri[0] >= 0; at = (at + 1) & (slots.size() - 1)) {
+            if (slots[at].tri == tri)
+                return slots[at].value;
+        }
+        slots[at] = {tri, make()};
+        ++count;
+        return slots[at].value;
+    }
+
+private:
+    struct Slot {
+        PlanarTriangle tri{-1, -1, -1};
+        Value value{};
+    };
+
+    static std::size_t slotOf(const PlanarTriangle& tri, std::size_t size)
+    {
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+        for (const std::int32_t v : tri)
+            h = (h ^ std::uint32_t(v)) * 0xff51afd7ed558ccdULL;
+        return std::size_t(h ^ (h >> 32)) & (size - 1);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots.size()));
+        old.swap(slots);
+        for (Slot& slot : old) {
+            if (slot.tri[0] < 0)
+                continue;
+            std::size_t at = slotOf(slot.tri, slots.size());
+            while (slots[at].tri[0] >= 0)
+                at = (at + 1) & (slots.size() - 1);
+            slots[at] = std::move(slot);
+        }
+    }
+
+    std::vector<Slot> slots;
+    std::size_t count = 0;
+};
+
 }  // namespace
 
 double parameterSpacing(const UV& q, double spacing,
@@ -141,6 +194,13 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         double priority;
     };
     std::vector<Candidate> candidates;
+    // What a triangle gives: nothing or a candidate, a function of its corners alone, which
+    // stay put while refining; most triangles of a pass were there in the one before.
+    struct Judged {
+        bool candidate = false;
+        Candidate value{};
+    };
+    TriangleTable<Judged> judgedTriangles;
     ClearanceGrid nearPoints(spacing);
     for (std::int32_t k = 3; k < std::int32_t(d.points().size()); ++k)
         nearPoints.add(k, d.points());
@@ -156,38 +216,43 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         for (const PlanarTriangle& tri : w.triangles) {
             if (tri[0] < 3 || tri[1] < 3 || tri[2] < 3)
                 continue;
-            const UV& p0 = w.points[std::size_t(tri[0])];
-            const UV& p1 = w.points[std::size_t(tri[1])];
-            const UV& p2 = w.points[std::size_t(tri[2])];
-            const UV c{p0.u / 3.0 + p1.u / 3.0 + p2.u / 3.0, p0.v / 3.0 + p1.v / 3.0 + p2.v / 3.0};
-            if (!r.inside(c))
-                continue;
-            const double e[3] = {length(p0, p1), length(p1, p2), length(p2, p0)};
-            const double longest = std::max(std::max(e[0], e[1]), e[2]);
-            int k = 0;
-            if (e[1] < e[0])
-                k = 1;
-            if (e[2] < e[k])
-                k = 2;
-            const double sc = r.spacingAt(c);
-            const double cross = std::fabs((p1.u - p0.u) * (p2.v - p0.v) -
-                                           (p1.v - p0.v) * (p2.u - p0.u));
-            const double Q = cross / (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-            if (longest <= 1.3 * sc && Q >= 0.16)
-                continue;
-            const UV* corner[3] = {&p0, &p1, &p2};
-            const UV& A = *corner[k];
-            const UV& B = *corner[(k + 1) % 3];
-            const UV& C = *corner[(k + 2) % 3];
-            const UV M{(A.u + B.u) * 0.5, (A.v + B.v) * 0.5};
-            const double ab = length(A, B);
-            const UV n{-(B.v - A.v) / ab, (B.u - A.u) / ab};
-            const double h = 0.75 * ((C.u - M.u) * n.u + (C.v - M.v) * n.v);
-            const double step = std::min(h, 0.866025403784 * r.spacingAt(M));
-            UV X{M.u + step * n.u, M.v + step * n.v};
-            if (!r.inside(X))
-                X = c;
-            candidates.push_back({X, longest / std::max(sc, 1e-15) + (Q < 0.16 ? 1.0 : 0.0)});
+            const Judged& judged = judgedTriangles.of(tri, [&] {
+                const UV& p0 = w.points[std::size_t(tri[0])];
+                const UV& p1 = w.points[std::size_t(tri[1])];
+                const UV& p2 = w.points[std::size_t(tri[2])];
+                const UV c{p0.u / 3.0 + p1.u / 3.0 + p2.u / 3.0,
+                           p0.v / 3.0 + p1.v / 3.0 + p2.v / 3.0};
+                if (!r.inside(c))
+                    return Judged{};
+                const double e[3] = {length(p0, p1), length(p1, p2), length(p2, p0)};
+                const double longest = std::max(std::max(e[0], e[1]), e[2]);
+                int k = 0;
+                if (e[1] < e[0])
+                    k = 1;
+                if (e[2] < e[k])
+                    k = 2;
+                const double sc = r.spacingAt(c);
+                const double cross = std::fabs((p1.u - p0.u) * (p2.v - p0.v) -
+                                               (p1.v - p0.v) * (p2.u - p0.u));
+                const double Q = cross / (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+                if (longest <= 1.3 * sc && Q >= 0.16)
+                    return Judged{};
+                const UV* corner[3] = {&p0, &p1, &p2};
+                const UV& A = *corner[k];
+                const UV& B = *corner[(k + 1) % 3];
+                const UV& C = *corner[(k + 2) % 3];
+                const UV M{(A.u + B.u) * 0.5, (A.v + B.v) * 0.5};
+                const double ab = length(A, B);
+                const UV n{-(B.v - A.v) / ab, (B.u - A.u) / ab};
+                const double h = 0.75 * ((C.u - M.u) * n.u + (C.v - M.v) * n.v);
+                const double step = std::min(h, 0.866025403784 * r.spacingAt(M));
+                UV X{M.u + step * n.u, M.v + step * n.v};
+                if (!r.inside(X))
+                    X = c;
+                return Judged{true, {X, longest / std::max(sc, 1e-15) + (Q < 0.16 ? 1.0 : 0.0)}};
+            });
+            if (judged.candidate)
+                candidates.push_back(judged.value);
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) {
