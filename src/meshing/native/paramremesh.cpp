@@ -408,7 +408,8 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     }
 
     std::vector<Triangle> out;
-    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> uses;
+    // Every use of an edge, sorted: the uses of one edge lie together, in key order.
+    std::vector<std::pair<std::int32_t, std::int32_t>> uses;
     for (const PlanarTriangle& tri : t.triangles) {
         if (tri[0] < 3 || tri[1] < 3 || tri[2] < 3 || !r.inside(r.centroid(tri)))
             continue;
@@ -422,15 +423,19 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                 2e-18)
             throw std::runtime_error("Surface remeshing produced a collapsed triangle.");
         out.push_back({{a, b, c}, patchIndex, faceIndex});
-        ++uses[{std::min(a, b), std::max(a, b)}];
-        ++uses[{std::min(b, c), std::max(b, c)}];
-        ++uses[{std::min(c, a), std::max(c, a)}];
+        uses.emplace_back(std::min(a, b), std::max(a, b));
+        uses.emplace_back(std::min(b, c), std::max(b, c));
+        uses.emplace_back(std::min(c, a), std::max(c, a));
     }
     if (out.empty())
         throw std::runtime_error("Surface remeshing produced an empty patch.");
+    std::sort(uses.begin(), uses.end());
+    auto useCount = [&uses](const std::pair<std::int32_t, std::int32_t>& key) {
+        const auto range = std::equal_range(uses.begin(), uses.end(), key);
+        return std::int32_t(range.second - range.first);
+    };
     for (const auto& [key, count] : r.expected) {
-        const auto it = uses.find(key);
-        const std::int32_t found = it == uses.end() ? 0 : it->second;
+        const std::int32_t found = useCount(key);
         if (found != count)
             throw std::runtime_error("Surface remeshing changed a shared boundary edge (region " +
                                      std::to_string(faceIndex) + ", edge " +
@@ -438,12 +443,14 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                                      ", expected " + std::to_string(count) + ", found " +
                                      std::to_string(found) + ").");
     }
-    for (const auto& [key, count] : uses) {
-        if (count == 2)
-            continue;
-        const auto it = r.expected.find(key);
-        if ((it == r.expected.end() ? 0 : it->second) != 1)
-            throw std::runtime_error("Surface remeshing left an open interior edge.");
+    for (auto first = uses.begin(); first != uses.end();) {
+        const auto last = std::upper_bound(first, uses.end(), *first);
+        if (last - first != 2) {
+            const auto it = r.expected.find(*first);
+            if ((it == r.expected.end() ? 0 : it->second) != 1)
+                throw std::runtime_error("Surface remeshing left an open interior edge.");
+        }
+        first = last;
     }
     return out;
 }
