@@ -398,6 +398,24 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
     // A fan all of whose edges are beyond it has no candidate, whatever else holds; a NaN or
     // unbounded limit lets every fan through.
     const double beyondAnyLimit2 = (0.45 * spacing) * (0.45 * spacing) * (1.0 + 1e-9);
+    // Per vertex, whether an edge at it may be that short: marked for every such edge when the
+    // pass starts and when a collapse makes new edges (points do not move here), never cleared,
+    // so a vertex left unmarked has none.
+    std::vector<char> nearShort(points.size(), 0);
+    auto markShortEdges = [&](const Triangle& t) {
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t a = t.v[std::size_t(k)];
+            const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
+            const Point d = geometry::subtract(points[std::size_t(b)], points[std::size_t(a)]);
+            if (!(geometry::dot(d, d) > beyondAnyLimit2)) {
+                nearShort[std::size_t(a)] = 1;
+                nearShort[std::size_t(b)] = 1;
+            }
+        }
+    };
+    for (const Triangle& t : triangles)
+        markShortEdges(t);
+    std::vector<std::int32_t> slots;
     std::vector<std::pair<std::int32_t, int>> counted;
     std::vector<std::pair<double, std::int32_t>> candidates;
     std::vector<Triangle> oldTriangles, newTriangles;
@@ -430,14 +448,7 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             const Point& pu = points[std::size_t(u)];
             // Most vertices have no edge near the limit: they are passed over before their
             // fan is examined.
-            bool mayBeShort = false;
-            for (const std::int32_t t : around) {
-                for (const std::int32_t v : triangles[std::size_t(t)].v) {
-                    const Point d = geometry::subtract(points[std::size_t(v)], pu);
-                    mayBeShort = mayBeShort || (v != u && !(geometry::dot(d, d) > beyondAnyLimit2));
-                }
-            }
-            if (!mayBeShort)
+            if (!nearShort[std::size_t(u)])
                 continue;
             bool sameRegion = true;
             // (neighbour, triangles of the fan using it); a fan has a handful of vertices.
@@ -555,7 +566,12 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                     for (const std::int32_t v : triangles[std::size_t(t)].v)
                         changedAt[std::size_t(v)] = clock;
                 }
-                s.commit(std::vector<std::int32_t>(around.begin(), around.end()), u, w);
+                slots.assign(around.begin(), around.end());
+                s.commit(slots, u, w);
+                for (const std::int32_t t : slots) {
+                    if (triangles[std::size_t(t)].v[0] >= 0)
+                        markShortEdges(triangles[std::size_t(t)]);
+                }
                 ++collapsed;
                 break;
             }
