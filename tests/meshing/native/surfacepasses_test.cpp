@@ -396,6 +396,28 @@ TEST(NativeSurfaceCollapse, SpokesJustInsideAndOutsideTheCollapseLength)
     }
 }
 
+TEST(NativeSurfaceCollapse, ALinkThroughTheUndersideKeepsTheEdge)
+{
+    // The flat fan closed underneath, by a cone or by a fan from the short spoke's end: the
+    // latter joins that end to every rim vertex, so its edge with the centre has more than the
+    // two common neighbours a collapse may leave.
+    for (const bool pinched : {false, true}) {
+        Surface s = hexagonFan(0.1, 0.0, 0.0);
+        if (pinched) {
+            for (std::int32_t i = 2; i < 6; ++i)
+                s.triangles.push_back({{1, i + 1, i}, 0, -2});
+        } else {
+            s.points.push_back({0, 0, -1});
+            for (std::int32_t i = 0; i < 6; ++i)
+                s.triangles.push_back({{7, 1 + (i + 1) % 6, 1 + i}, 0, -2});
+        }
+        EXPECT_EQ(collapseShortSurfaceEdges(s.triangles, s.points, 2.0, {}, nullptr, nullptr,
+                                            nullptr),
+                  pinched ? 0u : 1u)
+            << pinched;
+    }
+}
+
 TEST(NativeSurfaceCollapse, FeatureVerticesAlongAStraightCrease)
 {
     const double pi = std::acos(-1.0);
