@@ -430,6 +430,11 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             const auto around = s.incidence[std::size_t(u)];
             if (around.empty())
                 continue;
+            // Most vertices have no edge near the limit: they are passed over untried. One
+            // that gains such an edge gains it in a collapse that also marks it changed, so it
+            // is tried afresh as if it had been tried before.
+            if (!nearShort[std::size_t(u)])
+                continue;
             if (checkedAt[std::size_t(u)] != 0) {
                 const std::uint64_t last = checkedAt[std::size_t(u)];
                 bool stale = false;
@@ -446,10 +451,6 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             if (planes && planes->count(t0.face))
                 continue;
             const Point& pu = points[std::size_t(u)];
-            // Most vertices have no edge near the limit: they are passed over before their
-            // fan is examined.
-            if (!nearShort[std::size_t(u)])
-                continue;
             bool sameRegion = true;
             // (neighbour, triangles of the fan using it); a fan has a handful of vertices.
             counted.clear();
