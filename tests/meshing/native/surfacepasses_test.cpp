@@ -130,6 +130,30 @@ TEST(NativeParameterRemesh, FiledLookupsMatchTestingEveryItem)
     }
 }
 
+TEST(NativeParameterRemesh, TriangleTableMakesEachOrderedTriangleOnce)
+{
+    // The same corners in another order are another triangle; the table grows past its first
+    // size many times over and keeps every value.
+    TriangleTable<int> table;
+    int made = 0;
+    std::map<PlanarTriangle, int> expected;
+    std::mt19937 generator(3);
+    std::uniform_int_distribution<std::int32_t> corner(0, 40);
+    for (int round = 0; round < 2; ++round) {
+        std::mt19937 again = generator;
+        for (int i = 0; i < 3000; ++i) {
+            const PlanarTriangle tri{corner(again), corner(again), corner(again)};
+            const int before = made;
+            const int value = table.of(tri, [&] { return ++made; });
+            const auto [it, added] = expected.try_emplace(tri, value);
+            EXPECT_EQ(value, it->second) << round << " " << i;
+            EXPECT_EQ(made > before, added) << round << " " << i;
+        }
+    }
+    EXPECT_EQ(std::size_t(made), expected.size());
+    EXPECT_GT(expected.size(), 1000u);
+}
+
 TEST(NativeParameterRemesh, TrianglesSquaresAndRings)
 {
     const double s = 1.0;
