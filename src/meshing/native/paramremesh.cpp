@@ -139,6 +139,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     struct Candidate {
         UV x;
         double priority;
+        std::int32_t near;  // a corner of the triangle it came from
     };
     std::vector<Candidate> candidates;
     // What a triangle gives: nothing or a candidate, a function of its corners alone, which
@@ -196,7 +197,8 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                 UV X{M.u + step * n.u, M.v + step * n.v};
                 if (!r.inside(X))
                     X = c;
-                return Judged{true, {X, longest / std::max(sc, 1e-15) + (Q < 0.16 ? 1.0 : 0.0)}};
+                return Judged{
+                    true, {X, longest / std::max(sc, 1e-15) + (Q < 0.16 ? 1.0 : 0.0), tri[k]}};
             });
             if (judged.candidate)
                 candidates.push_back(judged.value);
@@ -224,7 +226,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                 continue;
             if (points.size() >= pointBudget)
                 throw std::runtime_error("Native surface point budget exceeded.");
-            const std::int32_t v = d.insertPoint(X);
+            const std::int32_t v = d.insertPoint(X, candidate.near);
             if (v != std::int32_t(r.vertexMap.size()))
                 throw std::runtime_error("Surface parameter addressing failed.");
             nearPoints.add(v, d.points());
