@@ -139,8 +139,16 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     struct Candidate {
         UV x;
         double priority;
+        std::int32_t near;  // a corner of the triangle it came from
     };
     std::vector<Candidate> candidates;
+    // What a triangle gives: nothing or a candidate, a function of its corners alone, which
+    // stay put while refining; most triangles of a pass were there in the one before.
+    struct Judged {
+        bool candidate = false;
+        Candidate value{};
+    };
+    TriangleTable<Judged> judgedTriangles;
     ClearanceGrid nearPoints(spacing);
     for (std::int32_t k = 3; k < std::int32_t(d.points().size()); ++k)
         nearPoints.add(k, d.points());
@@ -156,38 +164,44 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         for (const PlanarTriangle& tri : w.triangles) {
             if (tri[0] < 3 || tri[1] < 3 || tri[2] < 3)
                 continue;
-            const UV& p0 = w.points[std::size_t(tri[0])];
-            const UV& p1 = w.points[std::size_t(tri[1])];
-            const UV& p2 = w.points[std::size_t(tri[2])];
-            const UV c{p0.u / 3.0 + p1.u / 3.0 + p2.u / 3.0, p0.v / 3.0 + p1.v / 3.0 + p2.v / 3.0};
-            if (!r.inside(c))
-                continue;
-            const double e[3] = {length(p0, p1), length(p1, p2), length(p2, p0)};
-            const double longest = std::max(std::max(e[0], e[1]), e[2]);
-            int k = 0;
-            if (e[1] < e[0])
-                k = 1;
-            if (e[2] < e[k])
-                k = 2;
-            const double sc = r.spacingAt(c);
-            const double cross = std::fabs((p1.u - p0.u) * (p2.v - p0.v) -
-                                           (p1.v - p0.v) * (p2.u - p0.u));
-            const double Q = cross / (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-            if (longest <= 1.3 * sc && Q >= 0.16)
-                continue;
-            const UV* corner[3] = {&p0, &p1, &p2};
-            const UV& A = *corner[k];
-            const UV& B = *corner[(k + 1) % 3];
-            const UV& C = *corner[(k + 2) % 3];
-            const UV M{(A.u + B.u) * 0.5, (A.v + B.v) * 0.5};
-            const double ab = length(A, B);
-            const UV n{-(B.v - A.v) / ab, (B.u - A.u) / ab};
-            const double h = 0.75 * ((C.u - M.u) * n.u + (C.v - M.v) * n.v);
-            const double step = std::min(h, 0.866025403784 * r.spacingAt(M));
-            UV X{M.u + step * n.u, M.v + step * n.v};
-            if (!r.inside(X))
-                X = c;
-            candidates.push_back({X, longest / std::max(sc, 1e-15) + (Q < 0.16 ? 1.0 : 0.0)});
+            const Judged& judged = judgedTriangles.of(tri, [&] {
+                const UV& p0 = w.points[std::size_t(tri[0])];
+                const UV& p1 = w.points[std::size_t(tri[1])];
+                const UV& p2 = w.points[std::size_t(tri[2])];
+                const UV c{p0.u / 3.0 + p1.u / 3.0 + p2.u / 3.0,
+                           p0.v / 3.0 + p1.v / 3.0 + p2.v / 3.0};
+                if (!r.inside(c))
+                    return Judged{};
+                const double e[3] = {length(p0, p1), length(p1, p2), length(p2, p0)};
+                const double longest = std::max(std::max(e[0], e[1]), e[2]);
+                int k = 0;
+                if (e[1] < e[0])
+                    k = 1;
+                if (e[2] < e[k])
+                    k = 2;
+                const double sc = r.spacingAt(c);
+                const double cross = std::fabs((p1.u - p0.u) * (p2.v - p0.v) -
+                                               (p1.v - p0.v) * (p2.u - p0.u));
+                const double Q = cross / (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+                if (longest <= 1.3 * sc && Q >= 0.16)
+                    return Judged{};
+                const UV* corner[3] = {&p0, &p1, &p2};
+                const UV& A = *corner[k];
+                const UV& B = *corner[(k + 1) % 3];
+                const UV& C = *corner[(k + 2) % 3];
+                const UV M{(A.u + B.u) * 0.5, (A.v + B.v) * 0.5};
+                const double ab = length(A, B);
+                const UV n{-(B.v - A.v) / ab, (B.u - A.u) / ab};
+                const double h = 0.75 * ((C.u - M.u) * n.u + (C.v - M.v) * n.v);
+                const double step = std::min(h, 0.866025403784 * r.spacingAt(M));
+                UV X{M.u + step * n.u, M.v + step * n.v};
+                if (!r.inside(X))
+                    X = c;
+                return Judged{
+                    true, {X, longest / std::max(sc, 1e-15) + (Q < 0.16 ? 1.0 : 0.0), tri[k]}};
+            });
+            if (judged.candidate)
+                candidates.push_back(judged.value);
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) {
@@ -212,7 +226,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                 continue;
             if (points.size() >= pointBudget)
                 throw std::runtime_error("Native surface point budget exceeded.");
-            const std::int32_t v = d.insertPoint(X);
+            const std::int32_t v = d.insertPoint(X, candidate.near);
             if (v != std::int32_t(r.vertexMap.size()))
                 throw std::runtime_error("Surface parameter addressing failed.");
             nearPoints.add(v, d.points());
@@ -292,6 +306,18 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                 }
                 return q;
             };
+            // Whether worst(v) > bound, settled by the first triangle at or below it (std::min
+            // passes over a NaN quality, and so does this).
+            auto worstAbove = [&](std::int32_t v, double bound) {
+                if (!(1.0 > bound))
+                    return false;
+                for (std::int32_t i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i) {
+                    const PlanarTriangle& tri = t.triangles[std::size_t(around[std::size_t(i)])];
+                    if (r.signedQuality(tri) <= bound)
+                        return false;
+                }
+                return true;
+            };
             bool moved = false;
             for (std::size_t v = 3; v < n; ++v) {
                 const std::int32_t first = neighbourStart[v], last = neighbourStart[v + 1];
@@ -312,7 +338,7 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                     if (!r.inside(y))
                         continue;
                     t.points[v] = y;
-                    if (worst(std::int32_t(v)) > before + 1e-7) {
+                    if (worstAbove(std::int32_t(v), before + 1e-7)) {
                         moved = true;
                         break;
                     }
@@ -331,7 +357,8 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
     }
 
     std::vector<Triangle> out;
-    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> uses;
+    // Every use of an edge, sorted: the uses of one edge lie together, in key order.
+    std::vector<std::pair<std::int32_t, std::int32_t>> uses;
     for (const PlanarTriangle& tri : t.triangles) {
         if (tri[0] < 3 || tri[1] < 3 || tri[2] < 3 || !r.inside(r.centroid(tri)))
             continue;
@@ -345,15 +372,19 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                 2e-18)
             throw std::runtime_error("Surface remeshing produced a collapsed triangle.");
         out.push_back({{a, b, c}, patchIndex, faceIndex});
-        ++uses[{std::min(a, b), std::max(a, b)}];
-        ++uses[{std::min(b, c), std::max(b, c)}];
-        ++uses[{std::min(c, a), std::max(c, a)}];
+        uses.emplace_back(std::min(a, b), std::max(a, b));
+        uses.emplace_back(std::min(b, c), std::max(b, c));
+        uses.emplace_back(std::min(c, a), std::max(c, a));
     }
     if (out.empty())
         throw std::runtime_error("Surface remeshing produced an empty patch.");
+    std::sort(uses.begin(), uses.end());
+    auto useCount = [&uses](const std::pair<std::int32_t, std::int32_t>& key) {
+        const auto range = std::equal_range(uses.begin(), uses.end(), key);
+        return std::int32_t(range.second - range.first);
+    };
     for (const auto& [key, count] : r.expected) {
-        const auto it = uses.find(key);
-        const std::int32_t found = it == uses.end() ? 0 : it->second;
+        const std::int32_t found = useCount(key);
         if (found != count)
             throw std::runtime_error("Surface remeshing changed a shared boundary edge (region " +
                                      std::to_string(faceIndex) + ", edge " +
@@ -361,12 +392,14 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                                      ", expected " + std::to_string(count) + ", found " +
                                      std::to_string(found) + ").");
     }
-    for (const auto& [key, count] : uses) {
-        if (count == 2)
-            continue;
-        const auto it = r.expected.find(key);
-        if ((it == r.expected.end() ? 0 : it->second) != 1)
-            throw std::runtime_error("Surface remeshing left an open interior edge.");
+    for (auto first = uses.begin(); first != uses.end();) {
+        const auto last = std::upper_bound(first, uses.end(), *first);
+        if (last - first != 2) {
+            const auto it = r.expected.find(*first);
+            if ((it == r.expected.end() ? 0 : it->second) != 1)
+                throw std::runtime_error("Surface remeshing left an open interior edge.");
+        }
+        first = last;
     }
     return out;
 }

@@ -288,6 +288,9 @@ struct ConstrainedDelaunay::Kept {
     std::vector<PlanarEdge> work;  // the edges in key order
     std::vector<PlanarEdge> constrained;
     std::size_t triangleCount = 0;
+    // flipPair's answer for each edge of `work` (t0 = -1 for none): the triangles stay as they
+    // are between runs that flip nothing, and so do these.
+    std::vector<Flip> pairs;
 };
 
 ConstrainedDelaunay::ConstrainedDelaunay() = default;
@@ -314,7 +317,7 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
     const bool reused = state && state->triangleCount == triangleCount &&
                         state->constrained == constrained;
     if (!reused)
-        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount});
+        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount, {}});
     EdgeTable& index = state->index;
     std::size_t flipsMade = 0;
 
@@ -362,18 +365,28 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
         state->work.clear();
         index.forEach([&state](const EdgeTable::Entry& e) { state->work.push_back(e.key); });
         std::sort(state->work.begin(), state->work.end());
+        state->pairs.clear();
     }
     std::vector<PlanarEdge>& work = state->work;
+    std::vector<Flip>& pairs = state->pairs;
     const std::size_t initial = work.size();
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (i % 256 == 0)
             poll();
         if (i > 240 * triangleCount + 32)
             return false;
-        // The tests are independent; the one that almost always fails comes first.
+        // The tests are independent; the one that almost always fails comes first. Until
+        // this run flips, the edges of the work list have the pairs they had when listed.
         const PlanarEdge edge = work[i];
         Flip flip;
-        if (!flipPair(tr, index, edge, flip) || flip.y < 0)
+        if (flipsMade == 0 && i < pairs.size()) {
+            flip = pairs[i];
+        } else if (!flipPair(tr, index, edge, flip)) {
+            flip = Flip{};
+        }
+        if (flipsMade == 0 && i == pairs.size() && i < initial)
+            pairs.push_back(flip);
+        if (flip.t0 < 0 || flip.y < 0)
             continue;
         const PlanarTriangle& t0 = tr.triangles[std::size_t(flip.t0)];
         if (inCircle(tr.points[std::size_t(t0[0])], tr.points[std::size_t(t0[1])],

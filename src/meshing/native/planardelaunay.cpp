@@ -79,7 +79,7 @@ PlanarTriangulation PlanarDelaunay::triangulation() const
     return out;
 }
 
-std::int32_t PlanarDelaunay::insertPoint(const UV& q)
+std::int32_t PlanarDelaunay::insertPoint(const UV& q, std::int32_t near)
 {
     if (exhaustive)
         return insertExhaustively(q);
@@ -87,7 +87,7 @@ std::int32_t PlanarDelaunay::insertPoint(const UV& q)
         throw std::runtime_error("Native surface exceeds 32-bit vertex addressing capacity.");
     if (cancel)
         cancel();
-    const std::int32_t start = locate(q);
+    const std::int32_t start = locate(q, near);
     if (start < 0 || !collectCavity(q, start) || !linkFan()) {
         exhaustive = true;
         return insertExhaustively(q);
@@ -102,12 +102,17 @@ std::int32_t PlanarDelaunay::insertPoint(const UV& q)
     return r;
 }
 
-// A visibility walk: cross any edge that has q strictly beyond it. In a Delaunay triangulation
-// it ends at a triangle holding q; leaving the enclosing triangle or taking more steps than there
-// are triangles gives -1.
-std::int32_t PlanarDelaunay::locate(const UV& q) const
+// A visibility walk from a live triangle of `near` (else the last fan): cross any edge that has
+// q strictly beyond it. In a Delaunay triangulation it ends at a triangle holding q, from any
+// start; leaving the enclosing triangle or taking more steps than there are triangles gives -1.
+std::int32_t PlanarDelaunay::locate(const UV& q, std::int32_t near) const
 {
     std::int32_t t = last;
+    if (near >= 0 && std::size_t(near) < corner.size()) {
+        const std::int32_t c = corner[std::size_t(near)];
+        if (c >= 0 && alive[std::size_t(c)])
+            t = c;
+    }
     std::int32_t from = -1;
     for (std::size_t steps = 0; steps <= liveCount; ++steps) {
         const PlanarTriangle& v = slots[std::size_t(t)];

@@ -25,8 +25,10 @@ class PlanarDelaunay {
 public:
     explicit PlanarDelaunay(std::function<void()> cancel);
 
-    // As PlanarTriangulation::insertPoint, with the same errors.
-    std::int32_t insertPoint(const UV& q);
+    // As PlanarTriangulation::insertPoint, with the same errors. The search for q starts at a
+    // triangle of point `near` when one is live (a point close to q saves time), else at the
+    // last fan; the triangles made do not depend on where it starts.
+    std::int32_t insertPoint(const UV& q, std::int32_t near = -1);
 
     const std::vector<UV>& points() const { return points_; }
 
@@ -44,7 +46,7 @@ private:
         std::int32_t outer = -1;      // the live triangle across it, or -1
     };
 
-    std::int32_t locate(const UV& q) const;
+    std::int32_t locate(const UV& q, std::int32_t near) const;
     bool collectCavity(const UV& q, std::int32_t start);
     bool linkFan();
     void commitFan(std::int32_t r);

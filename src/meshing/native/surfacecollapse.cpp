@@ -228,22 +228,26 @@ struct CollapseSurface {
         }
         if (found != 2)
             return false;
-        neighbours(u, aroundU);
-        neighbours(w, aroundW);
-        std::size_t common = 0;
-        for (auto a = aroundU.begin(), b = aroundW.begin();
-             a != aroundU.end() && b != aroundW.end();) {
-            if (*a < *b) {
-                ++a;
-            } else if (*b < *a) {
-                ++b;
-            } else {
-                ++common;
-                ++a;
-                ++b;
+        // With w's neighbours marked, no neighbour of u but the two may carry the mark (w is
+        // not its own neighbour, so it carries none).
+        if (++epoch == 0) {
+            std::fill(mark.begin(), mark.end(), 0u);
+            epoch = 1;
+        }
+        for (const std::int32_t t : incidence[std::size_t(w)]) {
+            for (const std::int32_t v : triangles[std::size_t(t)].v) {
+                if (v != w)
+                    mark[std::size_t(v)] = epoch;
             }
         }
-        return common == 2;
+        for (const std::int32_t t : incidence[std::size_t(u)]) {
+            for (const std::int32_t v : triangles[std::size_t(t)].v) {
+                if (v != u && v != opposite[0] && v != opposite[1] &&
+                    mark[std::size_t(v)] == epoch)
+                    return false;
+            }
+        }
+        return true;
     }
 
     // Writes the replacement of every listed triangle (a repeated vertex deletes it).
@@ -274,7 +278,9 @@ struct CollapseSurface {
     }
 
 private:
-    std::vector<std::int32_t> aroundU, aroundW;  // linkCondition's lists, kept between calls
+    // linkCondition's marks, per vertex: the epoch of the last call that marked it.
+    std::vector<std::uint32_t> mark = std::vector<std::uint32_t>(points.size(), 0u);
+    std::uint32_t epoch = 0;
 };
 
 bool featureCollapse(CollapseSurface& s, const SurfaceConstraint& c, std::int32_t u,
@@ -387,6 +393,29 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
     // that rewrote a triangle at the vertex.
     std::vector<std::uint64_t> checkedAt(points.size(), 0), changedAt(points.size(), 0);
     std::uint64_t clock = 0;
+    // The collapse limit 0.45 * h never exceeds 0.45 * spacing (the local spacing is capped by
+    // it), and shorterThan is false for a squared length this far beyond that bound squared.
+    // A fan all of whose edges are beyond it has no candidate, whatever else holds; a NaN or
+    // unbounded limit lets every fan through.
+    const double beyondAnyLimit2 = (0.45 * spacing) * (0.45 * spacing) * (1.0 + 1e-9);
+    // Per vertex, whether an edge at it may be that short: marked for every such edge when the
+    // pass starts and when a collapse makes new edges (points do not move here), never cleared,
+    // so a vertex left unmarked has none.
+    std::vector<char> nearShort(points.size(), 0);
+    auto markShortEdges = [&](const Triangle& t) {
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t a = t.v[std::size_t(k)];
+            const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
+            const Point d = geometry::subtract(points[std::size_t(b)], points[std::size_t(a)]);
+            if (!(geometry::dot(d, d) > beyondAnyLimit2)) {
+                nearShort[std::size_t(a)] = 1;
+                nearShort[std::size_t(b)] = 1;
+            }
+        }
+    };
+    for (const Triangle& t : triangles)
+        markShortEdges(t);
+    std::vector<std::int32_t> slots;
     std::vector<std::pair<std::int32_t, int>> counted;
     std::vector<std::pair<double, std::int32_t>> candidates;
     std::vector<Triangle> oldTriangles, newTriangles;
@@ -400,6 +429,11 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             // over the candidates ends.
             const auto around = s.incidence[std::size_t(u)];
             if (around.empty())
+                continue;
+            // Most vertices have no edge near the limit: they are passed over untried. One
+            // that gains such an edge gains it in a collapse that also marks it changed, so it
+            // is tried afresh as if it had been tried before.
+            if (!nearShort[std::size_t(u)])
                 continue;
             if (checkedAt[std::size_t(u)] != 0) {
                 const std::uint64_t last = checkedAt[std::size_t(u)];
@@ -533,7 +567,12 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                     for (const std::int32_t v : triangles[std::size_t(t)].v)
                         changedAt[std::size_t(v)] = clock;
                 }
-                s.commit(std::vector<std::int32_t>(around.begin(), around.end()), u, w);
+                slots.assign(around.begin(), around.end());
+                s.commit(slots, u, w);
+                for (const std::int32_t t : slots) {
+                    if (triangles[std::size_t(t)].v[0] >= 0)
+                        markShortEdges(triangles[std::size_t(t)]);
+                }
                 ++collapsed;
                 break;
             }

@@ -14,10 +14,18 @@ namespace {
 
 using surface::normalOf;
 
-double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points)
+// shapeMeasure of triangle v given the magnitude of its normalOf, which is the measure's own
+// numerator: the same operations on the same values, without forming the normal again.
+double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points,
+               double twiceArea)
 {
-    return shapeMeasure(points[std::size_t(v[0])], points[std::size_t(v[1])],
-                        points[std::size_t(v[2])]);
+    const Point& p0 = points[std::size_t(v[0])];
+    const Point& p1 = points[std::size_t(v[1])];
+    const Point& p2 = points[std::size_t(v[2])];
+    const Point a = geometry::subtract(p1, p0);
+    const Point b = geometry::subtract(p2, p1);
+    const Point c = geometry::subtract(p0, p2);
+    return twiceArea / (geometry::dot(a, a) + geometry::dot(b, b) + geometry::dot(c, c));
 }
 
 // The triangles on each edge of the flip pass. A flip keeps the use count of the four edges
@@ -118,7 +126,7 @@ public:
             const auto& v = triangles[std::size_t(t)].v;
             m.normal = normalOf(v, points);
             m.length = geometry::magnitude(m.normal);
-            m.shape = shapeOf(v, points);
+            m.shape = shapeOf(v, points, m.length);
             made[std::size_t(t)] = 1;
         }
         return m;
@@ -193,16 +201,17 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             f1.v = {g, a, h};
             f2.v = {h, b, g};
         }
-        if (!(geometry::dot(normalOf(f1.v, points), n1) > 0.0) ||
-            !(geometry::dot(normalOf(f2.v, points), n1) > 0.0))
+        const Point n1New = normalOf(f1.v, points);
+        const Point n2New = normalOf(f2.v, points);
+        if (!(geometry::dot(n1New, n1) > 0.0) || !(geometry::dot(n2New, n1) > 0.0))
             continue;
         // The smaller new shape (as std::min picks it) must beat the smaller old one; the
         // second new shape is measured only when the first does.
         const double worst = std::min(m1.shape, m2.shape) * 1.00000001;
-        const double s1 = shapeOf(f1.v, points);
+        const double s1 = shapeOf(f1.v, points, geometry::magnitude(n1New));
         if (!(s1 > worst))
             continue;
-        const double s2 = shapeOf(f2.v, points);
+        const double s2 = shapeOf(f2.v, points, geometry::magnitude(n2New));
         if (s2 < s1 && !(s2 > worst))
             continue;
         if (passConstraint && !passConstraint->planes.count(t1.face) &&

@@ -173,14 +173,19 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
             }
             const bool deviates = d2 > 0.64 * tau2;
             anyDeviates = anyDeviates || deviates;
+            const EdgeKey key = edgeKey(t.v[std::size_t(i)], t.v[std::size_t((i + 1) % 3)]);
+            if (planar && !groups.shared(key))
+                continue;
+            if (deviates) {
+                marked.push_back(key);
+                continue;
+            }
+            // The spacing is asked only of an edge its length can still mark.
             const double h = std::min(
                 std::min(std::min(s, spacingOf(t.v[std::size_t((i + 1) % 3)])),
                          spacingOf(t.v[std::size_t(i)])),
                 sizeField.spacingAt(m));
-            const EdgeKey key = edgeKey(t.v[std::size_t(i)], t.v[std::size_t((i + 1) % 3)]);
-            if (planar && !groups.shared(key))
-                continue;
-            if (deviates || geometry::magnitude(geometry::subtract(pb, pa)) > h * 1.0000000001)
+            if (geometry::magnitude(geometry::subtract(pb, pa)) > h * 1.0000000001)
                 marked.push_back(key);
         }
         if (!curved || anyDeviates)

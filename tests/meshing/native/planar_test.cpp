@@ -166,6 +166,9 @@ TEST(NativePlanar, IncrementalInsertionMatchesTheExhaustiveOne)
         {"random", &random}, {"grid", &grid},           {"shuffled grid", &shuffled},
         {"circle", &circle}, {"collinear", &line},      {"repeated points", &repeats},
         {"outside", &outside}};
+    // The walk to each point starts at the last fan or, as asked, at a triangle of some point
+    // (any one, or none that exists): the triangles never depend on it.
+    std::uniform_int_distribution<std::int32_t> anyPoint(-2, 600);
     for (const auto& [name, input] : cases) {
         SCOPED_TRACE(name);
         PlanarTriangulation exhaustive({});
@@ -179,7 +182,7 @@ TEST(NativePlanar, IncrementalInsertionMatchesTheExhaustiveOne)
                 expected = e.what();
             }
             try {
-                b = incremental.insertPoint(q);
+                b = incremental.insertPoint(q, anyPoint(generator));
             } catch (const std::runtime_error& e) {
                 found = e.what();
             }

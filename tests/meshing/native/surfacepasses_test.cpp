@@ -130,6 +130,30 @@ TEST(NativeParameterRemesh, FiledLookupsMatchTestingEveryItem)
     }
 }
 
+TEST(NativeParameterRemesh, TriangleTableMakesEachOrderedTriangleOnce)
+{
+    // The same corners in another order are another triangle; the table grows past its first
+    // size many times over and keeps every value.
+    TriangleTable<int> table;
+    int made = 0;
+    std::map<PlanarTriangle, int> expected;
+    std::mt19937 generator(3);
+    std::uniform_int_distribution<std::int32_t> corner(0, 40);
+    for (int round = 0; round < 2; ++round) {
+        std::mt19937 again = generator;
+        for (int i = 0; i < 3000; ++i) {
+            const PlanarTriangle tri{corner(again), corner(again), corner(again)};
+            const int before = made;
+            const int value = table.of(tri, [&] { return ++made; });
+            const auto [it, added] = expected.try_emplace(tri, value);
+            EXPECT_EQ(value, it->second) << round << " " << i;
+            EXPECT_EQ(made > before, added) << round << " " << i;
+        }
+    }
+    EXPECT_EQ(std::size_t(made), expected.size());
+    EXPECT_GT(expected.size(), 1000u);
+}
+
 TEST(NativeParameterRemesh, TrianglesSquaresAndRings)
 {
     const double s = 1.0;
@@ -351,29 +375,70 @@ TEST(NativeSurfaceCollapse, RelocationMemoryGivesTheSameSurfaceAsFreshCalls)
         EXPECT_EQ(remembered.triangles[i].v, fresh.triangles[i].v) << i;
 }
 
+// A hexagonal fan of radius 1 around vertex 0 (at the origin, lifted by centreLift) whose
+// first spoke ends at `spoke` on the x axis, lifted by spokeLift.
+Surface hexagonFan(double spoke, double centreLift, double spokeLift)
+{
+    const double pi = std::acos(-1.0);
+    Surface s;
+    s.points = {{0, 0, centreLift}, {spoke, 0, spokeLift}};
+    for (int i = 1; i < 6; ++i)
+        s.points.push_back({std::cos(i * pi / 3), std::sin(i * pi / 3), 0.0});
+    for (std::int32_t i = 0; i < 6; ++i)
+        s.triangles.push_back({{0, 1 + i, 1 + (i + 1) % 6}, 0, -2});
+    return s;
+}
+
 TEST(NativeSurfaceCollapse, ShortEdgesOfFlatFansWithoutAConstraint)
 {
-    // A hexagonal fan around vertex 0 whose first spoke is short. Without a constraint only a
-    // flat fan gives up its short edge; lifting the centre or the short spoke's end keeps it.
-    const double pi = std::acos(-1.0);
+    // Without a constraint only a flat fan gives up its short edge; lifting the centre or the
+    // short spoke's end keeps it.
     struct Case {
         double centreLift, spokeLift;
         std::uint64_t collapses;
     };
     for (const Case& k : {Case{0.0, 0.0, 1}, Case{0.01, 0.0, 0}, Case{0.0, 0.01, 0}}) {
-        std::vector<Point> points{{0, 0, k.centreLift}};
-        for (int i = 0; i < 6; ++i) {
-            const double r = i == 0 ? 0.1 : 1.0;
-            points.push_back(
-                {r * std::cos(i * pi / 3), r * std::sin(i * pi / 3), i == 0 ? k.spokeLift : 0.0});
-        }
-        std::vector<Triangle> triangles;
-        for (std::int32_t i = 0; i < 6; ++i)
-            triangles.push_back({{0, 1 + i, 1 + (i + 1) % 6}, 0, -2});
+        Surface s = hexagonFan(0.1, k.centreLift, k.spokeLift);
         const std::uint64_t n =
-            collapseShortSurfaceEdges(triangles, points, 1.2, {}, nullptr, nullptr, nullptr);
+            collapseShortSurfaceEdges(s.triangles, s.points, 1.2, {}, nullptr, nullptr, nullptr);
         EXPECT_EQ(n, k.collapses) << k.centreLift << " " << k.spokeLift;
-        EXPECT_EQ(triangles.size(), k.collapses ? 4u : 6u);
+        EXPECT_EQ(s.triangles.size(), k.collapses ? 4u : 6u);
+    }
+}
+
+TEST(NativeSurfaceCollapse, SpokesJustInsideAndOutsideTheCollapseLength)
+{
+    // An edge is short below 0.45 of the spacing (0.9 here), however close to it.
+    for (const double spoke : {0.9 * (1 - 1e-9), 0.9 * (1 - 1e-15), 0.9, 0.9 * (1 + 1e-15),
+                               0.9 * (1 + 1e-9)}) {
+        Surface s = hexagonFan(spoke, 0.0, 0.0);
+        const bool shorter = spoke < 0.45 * 2.0;
+        EXPECT_EQ(collapseShortSurfaceEdges(s.triangles, s.points, 2.0, {}, nullptr, nullptr,
+                                            nullptr),
+                  shorter ? 1u : 0u)
+            << spoke;
+    }
+}
+
+TEST(NativeSurfaceCollapse, ALinkThroughTheUndersideKeepsTheEdge)
+{
+    // The flat fan closed underneath, by a cone or by a fan from the short spoke's end: the
+    // latter joins that end to every rim vertex, so its edge with the centre has more than the
+    // two common neighbours a collapse may leave.
+    for (const bool pinched : {false, true}) {
+        Surface s = hexagonFan(0.1, 0.0, 0.0);
+        if (pinched) {
+            for (std::int32_t i = 2; i < 6; ++i)
+                s.triangles.push_back({{1, i + 1, i}, 0, -2});
+        } else {
+            s.points.push_back({0, 0, -1});
+            for (std::int32_t i = 0; i < 6; ++i)
+                s.triangles.push_back({{7, 1 + (i + 1) % 6, 1 + i}, 0, -2});
+        }
+        EXPECT_EQ(collapseShortSurfaceEdges(s.triangles, s.points, 2.0, {}, nullptr, nullptr,
+                                            nullptr),
+                  pinched ? 0u : 1u)
+            << pinched;
     }
 }
 
