@@ -2,6 +2,7 @@
 
 #include "meshing/native/facemap.h"
 #include "meshing/native/insertionorder.h"
+#include "meshing/native/segmentgrid.h"
 #include "meshing/native/surfacerefine.h"
 
 #include <algorithm>
@@ -255,6 +256,8 @@ void recoverBoundary(AttemptState& state)
     // over to the rebuilt list, until a removed or added triangle comes within its reach.
     FaceMap<RecoveryMatch> recoveryMatches;
     const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
+    // The classification's segments join neighbouring centroids, all close to the boundary.
+    const SegmentGrid clearance(*state.preparedTree);
     for (;;) {
         result.recoveryPasses = pass;
         attempt.checkCancelled();
@@ -293,8 +296,8 @@ void recoverBoundary(AttemptState& state)
             for (const std::int32_t n : mesh.cells[c].neighbours) {
                 if (n < 0 || n >= cellCount || !mesh.cells[n].alive || mesh.domainClass(n) == 0)
                     continue;
-                if (state.preparedTree->segmentClear(cellCentroid(mesh.cells[n], points), centroid,
-                                                     margin)) {
+                if (clearance.segmentClear(cellCentroid(mesh.cells[n], points), centroid,
+                                           margin)) {
                     k = mesh.domainClass(n);
                     break;
                 }
@@ -314,8 +317,8 @@ void recoverBoundary(AttemptState& state)
                 const std::int32_t side = mesh.domainClass(from);
                 for (const std::int32_t n : mesh.cells[from].neighbours) {
                     if (n < 0 || n >= cellCount || !classifiable(n) ||
-                        !state.preparedTree->segmentClear(
-                            origin, cellCentroid(mesh.cells[n], points), margin))
+                        !clearance.segmentClear(origin, cellCentroid(mesh.cells[n], points),
+                                                margin))
                         continue;
                     mesh.setDomainClass(n, side);
                     spread.push_back(n);
