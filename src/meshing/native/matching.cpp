@@ -58,8 +58,14 @@ const Polygon& clipToTriangle(Polygon& poly, Polygon& scratch,
         // Each corner's side once, for the edges on either side of it.
         const int n = current->n;
         double sides[24];
-        for (int i = 0; i < n; ++i)
+        bool allKept = true;
+        for (int i = 0; i < n; ++i) {
             sides[i] = side(current->at(i));
+            allKept = allKept && sides[i] >= 0.0;
+        }
+        // Every corner kept and no edge crossing: the clip would copy the polygon as it is.
+        if (allKept)
+            continue;
         next->n = 0;
         for (int i = 0; i < n; ++i) {
             const int j = i + 1 < n ? i + 1 : 0;
@@ -164,6 +170,10 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
         projectToPlane(a, b, c, o, m, first);
         const Polygon& poly =
             clipToTriangle(first, second, inputPoints, triangles[std::size_t(t)].v, m);
+        // Fewer than three corners cover no area: the triangle adds nothing, whatever the
+        // distances of the corners.
+        if (poly.n < 3)
+            return;
         for (int i = 0; i < poly.n; ++i) {
             const double d = std::fabs(geometry::dot(geometry::subtract(poly.at(i), a), u) / k);
             if (d > eps)
