@@ -170,9 +170,13 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
         projectToPlane(a, b, c, o, m, first);
         const Polygon& poly =
             clipToTriangle(first, second, inputPoints, triangles[std::size_t(t)].v, m);
-        // Fewer than three corners cover no area: the triangle adds nothing, whatever the
-        // distances of the corners.
+        // A triangle adds its overlap only when the overlap has area and every corner lies
+        // within the tolerance of the face; either test may go first. Fewer than three corners
+        // cover no area, and most neighbours meet the face in a sliver of none.
         if (poly.n < 3)
+            return;
+        const double overlap = polygonArea(poly);
+        if (!(overlap > area * 1e-12))
             return;
         for (int i = 0; i < poly.n; ++i) {
             const double d = std::fabs(geometry::dot(geometry::subtract(poly.at(i), a), u) / k);
@@ -181,9 +185,6 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
             if (d > 3e-10)
                 inexact = true;
         }
-        const double overlap = polygonArea(poly);
-        if (!(overlap > area * 1e-12))
-            return;
         const std::int32_t patch = triangles[std::size_t(t)].patch;
         auto it = std::lower_bound(
             patchAreas.begin(), patchAreas.end(), patch,
