@@ -25,19 +25,48 @@ struct RecoveryPlanes {
     std::vector<double> areas;
 };
 
+void addPlane(RecoveryPlanes& out, const Triangle& t, const std::vector<Point>& points)
+{
+    const Point& p0 = points[std::size_t(t.v[0])];
+    const Point n = geometry::cross(geometry::subtract(points[std::size_t(t.v[1])], p0),
+                                    geometry::subtract(points[std::size_t(t.v[2])], p0));
+    const double length = geometry::magnitude(n);
+    out.planes.push_back(
+        {p0, length > 0.0 ? geometry::scale(n, 1.0 / length) : Point{0.0, 0.0, 0.0}});
+    out.areas.push_back(length / 2.0);
+}
+
 RecoveryPlanes planesOf(const std::vector<Triangle>& triangles, const std::vector<Point>& points)
 {
     RecoveryPlanes out;
     out.planes.reserve(triangles.size());
     out.areas.reserve(triangles.size());
-    for (const Triangle& t : triangles) {
-        const Point& p0 = points[std::size_t(t.v[0])];
-        const Point n = geometry::cross(geometry::subtract(points[std::size_t(t.v[1])], p0),
-                                        geometry::subtract(points[std::size_t(t.v[2])], p0));
-        const double length = geometry::magnitude(n);
-        out.planes.push_back(
-            {p0, length > 0.0 ? geometry::scale(n, 1.0 / length) : Point{0.0, 0.0, 0.0}});
-        out.areas.push_back(length / 2.0);
+    for (const Triangle& t : triangles)
+        addPlane(out, t, points);
+    return out;
+}
+
+// The planes of the rebuilt triangles: a kept triangle (moved[i] >= 0 for its index i before)
+// has the same corners, so its plane and area are copied; the others are measured.
+RecoveryPlanes carryPlanes(const RecoveryPlanes& before, const std::vector<std::int32_t>& moved,
+                           const std::vector<Triangle>& after, const std::vector<Point>& points)
+{
+    std::vector<std::int32_t> source(after.size(), -1);
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        if (moved[i] >= 0)
+            source[std::size_t(moved[i])] = std::int32_t(i);
+    }
+    RecoveryPlanes out;
+    out.planes.reserve(after.size());
+    out.areas.reserve(after.size());
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        const std::int32_t i = source[j];
+        if (i < 0) {
+            addPlane(out, after[j], points);
+            continue;
+        }
+        out.planes.push_back(before.planes[std::size_t(i)]);
+        out.areas.push_back(before.areas[std::size_t(i)]);
     }
     return out;
 }
@@ -168,10 +197,12 @@ private:
 };
 
 // After a pass rebuilt the recovery triangles: the triangles kept move to their new indices,
-// and the matches that a removed or added triangle could reach are marked stale.
-void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Triangle>& before,
-                          const std::vector<Triangle>& after, const std::vector<Point>& points,
-                          double eps)
+// and the matches that a removed or added triangle could reach are marked stale. Returns each
+// earlier triangle's new index (-1 when it was not kept).
+std::vector<std::int32_t> carryRecoveryMatches(FaceMap<RecoveryMatch>& matches,
+                                               const std::vector<Triangle>& before,
+                                               const std::vector<Triangle>& after,
+                                               const std::vector<Point>& points)
 {
     FaceMap<std::int32_t> position;
     position.reserve(after.size());
@@ -207,6 +238,7 @@ void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Tri
         if (!entry.stale)
             entry.stale = changedBoxes.anyMeets(entry.reach);
     }
+    return moved;
 }
 
 }  // namespace
@@ -256,6 +288,8 @@ void recoverBoundary(AttemptState& state)
     // over to the rebuilt list, until a removed or added triangle comes within its reach.
     FaceMap<RecoveryMatch> recoveryMatches;
     const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
+    // The planes of the recovery triangles, carried over the passes for the triangles kept.
+    RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
     // The classification's segments join neighbouring centroids, all close to the boundary.
     const SegmentGrid clearance(*state.preparedTree);
     for (;;) {
@@ -265,7 +299,6 @@ void recoverBoundary(AttemptState& state)
         recovered.clear();
         state.edgeMemo.clear();
 
-        const RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
         // Built when a face is first matched against the recovery surface in this pass.
         std::optional<SurfaceIndex> recoveryTree;
         std::vector<double> coveredRecovery(state.recoveryTriangles.size(), 0.0);
@@ -496,8 +529,9 @@ void recoverBoundary(AttemptState& state)
         refineProjectedSurface(refinement, splits);
         if (points.size() == before)
             throw std::runtime_error("Native boundary recovery could not add a new Steiner point.");
-        carryRecoveryMatches(recoveryMatches, previousTriangles, state.recoveryTriangles, points,
-                             state.eps);
+        const std::vector<std::int32_t> moved = carryRecoveryMatches(
+            recoveryMatches, previousTriangles, state.recoveryTriangles, points);
+        recovery = carryPlanes(recovery, moved, state.recoveryTriangles, points);
         for (std::size_t p = before; p < points.size(); ++p)
             mesh.insertPoint(std::int32_t(p), false);
         result.recoveryPoints += points.size() - before;
