@@ -125,8 +125,15 @@ Point cellCentroid(const DelaunayMesh::Cell& cell, const std::vector<Point>& poi
 
 struct RecoveryMatch {
     Match match;
-    Box reach;           // the face's box grown by the matching tolerance
-    bool stale = false;  // to be measured again
+    Box reach;              // the face's box grown by the matching tolerance
+    bool measured = false;  // matched against the recovery surface at least once
+    bool stale = false;     // to be measured again
+};
+
+// What the passes keep of a boundary face, under its ordered vertex triple.
+struct FaceMatches {
+    Match prepared;  // against the prepared surface
+    RecoveryMatch recovery;
 };
 
 Box boxOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points, double grow)
@@ -199,7 +206,7 @@ private:
 // After a pass rebuilt the recovery triangles: the triangles kept move to their new indices,
 // and the matches that a removed or added triangle could reach are marked stale. Returns each
 // earlier triangle's new index (-1 when it was not kept).
-std::vector<std::int32_t> carryRecoveryMatches(FaceMap<RecoveryMatch>& matches,
+std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches,
                                                const std::vector<Triangle>& before,
                                                const std::vector<Triangle>& after,
                                                const std::vector<Point>& points)
@@ -226,9 +233,9 @@ std::vector<std::int32_t> carryRecoveryMatches(FaceMap<RecoveryMatch>& matches,
             changed.push_back(boxOf(after[i].v, points, 0.0));
     }
     const SortedBoxes changedBoxes(std::move(changed));
-    for (auto& [key, entry] : matches) {
-        (void)key;
-        if (entry.stale)
+    for (FaceMatches& face : matches) {
+        RecoveryMatch& entry = face.recovery;
+        if (!entry.measured || entry.stale)
             continue;
         for (auto& [t, area] : entry.match.contributions) {
             (void)area;
@@ -280,13 +287,15 @@ void recoverBoundary(AttemptState& state)
     // A pass only appends points and the prepared surface stays as it is, so a face met again
     // with the same vertices in the same order matches the prepared surface exactly as before:
     // its match is kept under the ordered triple across the passes.
-    FaceMap<Match> preparedMatches;
     // The match against the recovery surface depends only on the recovery triangles whose boxes
     // meet the face's box grown by the tolerance (an inexact match also on the nearest
     // triangles, so it is never kept). A pass changes the recovery surface only where it splits
     // triangles: a match is kept under the ordered triple, with its triangle indices carried
     // over to the rebuilt list, until a removed or added triangle comes within its reach.
-    FaceMap<RecoveryMatch> recoveryMatches;
+    // Both are kept in one list in the order the faces were first met, and the map holds only
+    // their positions: one small table to look up, and the carrying reads the list in order.
+    FaceMap<std::int32_t> facePositions;
+    std::vector<FaceMatches> faceMatches;
     const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
     // The planes of the recovery triangles, carried over the passes for the triangles kept.
     RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
@@ -379,12 +388,16 @@ void recoverBoundary(AttemptState& state)
                 if (otherInside == bool(inside[std::size_t(c)]))
                     continue;
                 const auto triple = tetFace(cell.vertices, k);
-                auto [known, added] = preparedMatches.try_emplace(triple);
-                if (added)
-                    known->second =
+                auto [known, added] =
+                    facePositions.try_emplace(triple, std::int32_t(faceMatches.size()));
+                if (added) {
+                    faceMatches.emplace_back();
+                    faceMatches.back().prepared =
                         matchBoundary(triple, points, state.preparedTriangles, state.preparedPlanes,
                                       *state.preparedTree, state.eps);
-                const Match& m = known->second;
+                }
+                FaceMatches& face = faceMatches[std::size_t(known->second)];
+                const Match& m = face.prepared;
                 if (m.patch < 0) {
                     ++unmatched;
                     continue;
@@ -392,9 +405,8 @@ void recoverBoundary(AttemptState& state)
                 recovered.push_back({sortedKey(triple), m.patch, c, k});
                 for (const auto& [t, a] : m.contributions)
                     coveredPrepared[std::size_t(t)] += a;
-                auto [cached, fresh] = recoveryMatches.try_emplace(triple);
-                RecoveryMatch& entry = cached->second;
-                if (fresh || entry.stale) {
+                RecoveryMatch& entry = face.recovery;
+                if (!entry.measured || entry.stale) {
                     // Before the first split the recovery surface is the prepared one (same
                     // triangles, planes and tree over the same coordinates): the same match.
                     if (pass > 0 && !recoveryTree)
@@ -403,6 +415,7 @@ void recoverBoundary(AttemptState& state)
                                       ? m
                                       : matchBoundary(triple, points, state.recoveryTriangles,
                                                       recovery.planes, *recoveryTree, state.eps);
+                    entry.measured = true;
                     entry.stale = entry.match.inexact;
                     entry.reach = faceReach(triple, points, state.eps);
                 }
@@ -530,7 +543,7 @@ void recoverBoundary(AttemptState& state)
         if (points.size() == before)
             throw std::runtime_error("Native boundary recovery could not add a new Steiner point.");
         const std::vector<std::int32_t> moved = carryRecoveryMatches(
-            recoveryMatches, previousTriangles, state.recoveryTriangles, points);
+            faceMatches, previousTriangles, state.recoveryTriangles, points);
         recovery = carryPlanes(recovery, moved, state.recoveryTriangles, points);
         for (std::size_t p = before; p < points.size(); ++p)
             mesh.insertPoint(std::int32_t(p), false);
