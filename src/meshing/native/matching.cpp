@@ -48,9 +48,14 @@ const Polygon& clipToTriangle(Polygon& poly, Polygon& scratch,
 {
     Polygon* current = &poly;
     Polygon* next = &scratch;
+    // Edge e runs from corner e to corner e + 1, the first corner again after the last.
+    const Point* const corner[4] = {&inputPoints[std::size_t(tv[0])],
+                                    &inputPoints[std::size_t(tv[1])],
+                                    &inputPoints[std::size_t(tv[2])],
+                                    &inputPoints[std::size_t(tv[0])]};
     for (int e = 0; e < 3 && current->n > 0; ++e) {
-        const Point& p = inputPoints[std::size_t(tv[std::size_t(e)])];
-        const Point& q = inputPoints[std::size_t(tv[std::size_t((e + 1) % 3)])];
+        const Point& p = *corner[e];
+        const Point& q = *corner[e + 1];
         const Point pq = geometry::subtract(q, p);
         auto side = [&](const Point& x) {
             return geometry::dot(geometry::cross(pq, geometry::subtract(x, p)), m);
@@ -61,7 +66,7 @@ const Polygon& clipToTriangle(Polygon& poly, Polygon& scratch,
         bool allKept = true;
         for (int i = 0; i < n; ++i) {
             sides[i] = side(current->at(i));
-            allKept = allKept && sides[i] >= 0.0;
+            allKept &= sides[i] >= 0.0;
         }
         // Every corner kept and no edge crossing: the clip would copy the polygon as it is.
         if (allKept)
