@@ -156,7 +156,9 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
 
     Match match;
     // Area per patch, kept in ascending patch order (usually one or two entries).
-    std::vector<std::pair<std::int32_t, double>> patchAreas;
+    // The list's room is kept from call to call: most calls would otherwise allocate it.
+    static thread_local std::vector<std::pair<std::int32_t, double>> patchAreas;
+    patchAreas.clear();
     double total = 0.0;
     const Box box{std::min(std::min(a.x, b.x), c.x), std::min(std::min(a.y, b.y), c.y),
                   std::min(std::min(a.z, b.z), c.z), std::max(std::max(a.x, b.x), c.x),
