@@ -3,6 +3,7 @@
 // number as the last resort when every ray grazes an edge or a vertex.
 
 #include "meshing/native/predicates.h"
+#include "meshing/native/segmenttest.h"
 #include "meshing/native/surfaceindex.h"
 
 #include <algorithm>
@@ -136,31 +137,10 @@ bool SurfaceIndex::segmentClear(const Point& a, const Point& b, double margin) c
                 box[4] < lo[1] || box[5] < lo[2])
                 continue;
             const auto& v = (*triangles)[std::size_t(order[std::size_t(i)])].v;
-            const Point* corner[3] = {&(*points)[std::size_t(v[0])], &(*points)[std::size_t(v[1])],
-                                      &(*points)[std::size_t(v[2])]};
-            const Point n = geometry::cross(geometry::subtract(*corner[1], *corner[0]),
-                                            geometry::subtract(*corner[2], *corner[0]));
-            const double length = geometry::magnitude(n);
-            if (!(length > 0.0))
-                return false;
-            const double da = geometry::dot(n, geometry::subtract(a, *corner[0])) / length;
-            const double db = geometry::dot(n, geometry::subtract(b, *corner[0])) / length;
-            if ((da > margin && db > margin) || (da < -margin && db < -margin))
-                continue;
-            if (!(std::fabs(da) > margin && std::fabs(db) > margin))
-                return false;
-            // The segment crosses the plane once, well away from its ends: clear when that
-            // crossing lies more than the margin outside one of the triangle's edges.
-            const Point x = geometry::add(a, geometry::scale(geometry::subtract(b, a), da / (da - db)));
-            bool outside = false;
-            for (int k = 0; k < 3 && !outside; ++k) {
-                const Point& p = *corner[k];
-                const Point e = geometry::subtract(*corner[(k + 1) % 3], p);
-                const double side =
-                    geometry::dot(geometry::cross(e, geometry::subtract(x, p)), n) / length;
-                outside = side < -margin * geometry::magnitude(e);
-            }
-            if (!outside)
+            const Point* const corner[3] = {&(*points)[std::size_t(v[0])],
+                                            &(*points)[std::size_t(v[1])],
+                                            &(*points)[std::size_t(v[2])]};
+            if (!segmentMissesTriangle(a, b, corner, margin))
                 return false;
         }
     }

@@ -48,9 +48,14 @@ const Polygon& clipToTriangle(Polygon& poly, Polygon& scratch,
 {
     Polygon* current = &poly;
     Polygon* next = &scratch;
+    // Edge e runs from corner e to corner e + 1, the first corner again after the last.
+    const Point* const corner[4] = {&inputPoints[std::size_t(tv[0])],
+                                    &inputPoints[std::size_t(tv[1])],
+                                    &inputPoints[std::size_t(tv[2])],
+                                    &inputPoints[std::size_t(tv[0])]};
     for (int e = 0; e < 3 && current->n > 0; ++e) {
-        const Point& p = inputPoints[std::size_t(tv[std::size_t(e)])];
-        const Point& q = inputPoints[std::size_t(tv[std::size_t((e + 1) % 3)])];
+        const Point& p = *corner[e];
+        const Point& q = *corner[e + 1];
         const Point pq = geometry::subtract(q, p);
         auto side = [&](const Point& x) {
             return geometry::dot(geometry::cross(pq, geometry::subtract(x, p)), m);
@@ -58,8 +63,14 @@ const Polygon& clipToTriangle(Polygon& poly, Polygon& scratch,
         // Each corner's side once, for the edges on either side of it.
         const int n = current->n;
         double sides[24];
-        for (int i = 0; i < n; ++i)
+        bool allKept = true;
+        for (int i = 0; i < n; ++i) {
             sides[i] = side(current->at(i));
+            allKept &= sides[i] >= 0.0;
+        }
+        // Every corner kept and no edge crossing: the clip would copy the polygon as it is.
+        if (allKept)
+            continue;
         next->n = 0;
         for (int i = 0; i < n; ++i) {
             const int j = i + 1 < n ? i + 1 : 0;
@@ -145,7 +156,9 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
 
     Match match;
     // Area per patch, kept in ascending patch order (usually one or two entries).
-    std::vector<std::pair<std::int32_t, double>> patchAreas;
+    // The list's room is kept from call to call: most calls would otherwise allocate it.
+    static thread_local std::vector<std::pair<std::int32_t, double>> patchAreas;
+    patchAreas.clear();
     double total = 0.0;
     const Box box{std::min(std::min(a.x, b.x), c.x), std::min(std::min(a.y, b.y), c.y),
                   std::min(std::min(a.z, b.z), c.z), std::max(std::max(a.x, b.x), c.x),
@@ -164,6 +177,14 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
         projectToPlane(a, b, c, o, m, first);
         const Polygon& poly =
             clipToTriangle(first, second, inputPoints, triangles[std::size_t(t)].v, m);
+        // A triangle adds its overlap only when the overlap has area and every corner lies
+        // within the tolerance of the face; either test may go first. Fewer than three corners
+        // cover no area, and most neighbours meet the face in a sliver of none.
+        if (poly.n < 3)
+            return;
+        const double overlap = polygonArea(poly);
+        if (!(overlap > area * 1e-12))
+            return;
         for (int i = 0; i < poly.n; ++i) {
             const double d = std::fabs(geometry::dot(geometry::subtract(poly.at(i), a), u) / k);
             if (d > eps)
@@ -171,9 +192,6 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
             if (d > 3e-10)
                 inexact = true;
         }
-        const double overlap = polygonArea(poly);
-        if (!(overlap > area * 1e-12))
-            return;
         const std::int32_t patch = triangles[std::size_t(t)].patch;
         auto it = std::lower_bound(
             patchAreas.begin(), patchAreas.end(), patch,

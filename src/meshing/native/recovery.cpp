@@ -2,6 +2,7 @@
 
 #include "meshing/native/facemap.h"
 #include "meshing/native/insertionorder.h"
+#include "meshing/native/segmentgrid.h"
 #include "meshing/native/surfacerefine.h"
 
 #include <algorithm>
@@ -24,19 +25,48 @@ struct RecoveryPlanes {
     std::vector<double> areas;
 };
 
+void addPlane(RecoveryPlanes& out, const Triangle& t, const std::vector<Point>& points)
+{
+    const Point& p0 = points[std::size_t(t.v[0])];
+    const Point n = geometry::cross(geometry::subtract(points[std::size_t(t.v[1])], p0),
+                                    geometry::subtract(points[std::size_t(t.v[2])], p0));
+    const double length = geometry::magnitude(n);
+    out.planes.push_back(
+        {p0, length > 0.0 ? geometry::scale(n, 1.0 / length) : Point{0.0, 0.0, 0.0}});
+    out.areas.push_back(length / 2.0);
+}
+
 RecoveryPlanes planesOf(const std::vector<Triangle>& triangles, const std::vector<Point>& points)
 {
     RecoveryPlanes out;
     out.planes.reserve(triangles.size());
     out.areas.reserve(triangles.size());
-    for (const Triangle& t : triangles) {
-        const Point& p0 = points[std::size_t(t.v[0])];
-        const Point n = geometry::cross(geometry::subtract(points[std::size_t(t.v[1])], p0),
-                                        geometry::subtract(points[std::size_t(t.v[2])], p0));
-        const double length = geometry::magnitude(n);
-        out.planes.push_back(
-            {p0, length > 0.0 ? geometry::scale(n, 1.0 / length) : Point{0.0, 0.0, 0.0}});
-        out.areas.push_back(length / 2.0);
+    for (const Triangle& t : triangles)
+        addPlane(out, t, points);
+    return out;
+}
+
+// The planes of the rebuilt triangles: a kept triangle (moved[i] >= 0 for its index i before)
+// has the same corners, so its plane and area are copied; the others are measured.
+RecoveryPlanes carryPlanes(const RecoveryPlanes& before, const std::vector<std::int32_t>& moved,
+                           const std::vector<Triangle>& after, const std::vector<Point>& points)
+{
+    std::vector<std::int32_t> source(after.size(), -1);
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        if (moved[i] >= 0)
+            source[std::size_t(moved[i])] = std::int32_t(i);
+    }
+    RecoveryPlanes out;
+    out.planes.reserve(after.size());
+    out.areas.reserve(after.size());
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        const std::int32_t i = source[j];
+        if (i < 0) {
+            addPlane(out, after[j], points);
+            continue;
+        }
+        out.planes.push_back(before.planes[std::size_t(i)]);
+        out.areas.push_back(before.areas[std::size_t(i)]);
     }
     return out;
 }
@@ -95,8 +125,15 @@ Point cellCentroid(const DelaunayMesh::Cell& cell, const std::vector<Point>& poi
 
 struct RecoveryMatch {
     Match match;
-    Box reach;           // the face's box grown by the matching tolerance
-    bool stale = false;  // to be measured again
+    Box reach;              // the face's box grown by the matching tolerance
+    bool measured = false;  // matched against the recovery surface at least once
+    bool stale = false;     // to be measured again
+};
+
+// What the passes keep of a boundary face, under its ordered vertex triple.
+struct FaceMatches {
+    Match prepared;  // against the prepared surface
+    RecoveryMatch recovery;
 };
 
 Box boxOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points, double grow)
@@ -167,10 +204,12 @@ private:
 };
 
 // After a pass rebuilt the recovery triangles: the triangles kept move to their new indices,
-// and the matches that a removed or added triangle could reach are marked stale.
-void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Triangle>& before,
-                          const std::vector<Triangle>& after, const std::vector<Point>& points,
-                          double eps)
+// and the matches that a removed or added triangle could reach are marked stale. Returns each
+// earlier triangle's new index (-1 when it was not kept).
+std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches,
+                                               const std::vector<Triangle>& before,
+                                               const std::vector<Triangle>& after,
+                                               const std::vector<Point>& points)
 {
     FaceMap<std::int32_t> position;
     position.reserve(after.size());
@@ -194,9 +233,9 @@ void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Tri
             changed.push_back(boxOf(after[i].v, points, 0.0));
     }
     const SortedBoxes changedBoxes(std::move(changed));
-    for (auto& [key, entry] : matches) {
-        (void)key;
-        if (entry.stale)
+    for (FaceMatches& face : matches) {
+        RecoveryMatch& entry = face.recovery;
+        if (!entry.measured || entry.stale)
             continue;
         for (auto& [t, area] : entry.match.contributions) {
             (void)area;
@@ -206,6 +245,7 @@ void carryRecoveryMatches(FaceMap<RecoveryMatch>& matches, const std::vector<Tri
         if (!entry.stale)
             entry.stale = changedBoxes.anyMeets(entry.reach);
     }
+    return moved;
 }
 
 }  // namespace
@@ -247,14 +287,20 @@ void recoverBoundary(AttemptState& state)
     // A pass only appends points and the prepared surface stays as it is, so a face met again
     // with the same vertices in the same order matches the prepared surface exactly as before:
     // its match is kept under the ordered triple across the passes.
-    FaceMap<Match> preparedMatches;
     // The match against the recovery surface depends only on the recovery triangles whose boxes
     // meet the face's box grown by the tolerance (an inexact match also on the nearest
     // triangles, so it is never kept). A pass changes the recovery surface only where it splits
     // triangles: a match is kept under the ordered triple, with its triangle indices carried
     // over to the rebuilt list, until a removed or added triangle comes within its reach.
-    FaceMap<RecoveryMatch> recoveryMatches;
+    // Both are kept in one list in the order the faces were first met, and the map holds only
+    // their positions: one small table to look up, and the carrying reads the list in order.
+    FaceMap<std::int32_t> facePositions;
+    std::vector<FaceMatches> faceMatches;
     const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
+    // The planes of the recovery triangles, carried over the passes for the triangles kept.
+    RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
+    // The classification's segments join neighbouring centroids, all close to the boundary.
+    const SegmentGrid clearance(*state.preparedTree);
     for (;;) {
         result.recoveryPasses = pass;
         attempt.checkCancelled();
@@ -262,7 +308,6 @@ void recoverBoundary(AttemptState& state)
         recovered.clear();
         state.edgeMemo.clear();
 
-        const RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
         // Built when a face is first matched against the recovery surface in this pass.
         std::optional<SurfaceIndex> recoveryTree;
         std::vector<double> coveredRecovery(state.recoveryTriangles.size(), 0.0);
@@ -293,8 +338,8 @@ void recoverBoundary(AttemptState& state)
             for (const std::int32_t n : mesh.cells[c].neighbours) {
                 if (n < 0 || n >= cellCount || !mesh.cells[n].alive || mesh.domainClass(n) == 0)
                     continue;
-                if (state.preparedTree->segmentClear(cellCentroid(mesh.cells[n], points), centroid,
-                                                     margin)) {
+                if (clearance.segmentClear(cellCentroid(mesh.cells[n], points), centroid,
+                                           margin)) {
                     k = mesh.domainClass(n);
                     break;
                 }
@@ -314,8 +359,8 @@ void recoverBoundary(AttemptState& state)
                 const std::int32_t side = mesh.domainClass(from);
                 for (const std::int32_t n : mesh.cells[from].neighbours) {
                     if (n < 0 || n >= cellCount || !classifiable(n) ||
-                        !state.preparedTree->segmentClear(
-                            origin, cellCentroid(mesh.cells[n], points), margin))
+                        !clearance.segmentClear(origin, cellCentroid(mesh.cells[n], points),
+                                                margin))
                         continue;
                     mesh.setDomainClass(n, side);
                     spread.push_back(n);
@@ -343,12 +388,16 @@ void recoverBoundary(AttemptState& state)
                 if (otherInside == bool(inside[std::size_t(c)]))
                     continue;
                 const auto triple = tetFace(cell.vertices, k);
-                auto [known, added] = preparedMatches.try_emplace(triple);
-                if (added)
-                    known->second =
+                auto [known, added] =
+                    facePositions.try_emplace(triple, std::int32_t(faceMatches.size()));
+                if (added) {
+                    faceMatches.emplace_back();
+                    faceMatches.back().prepared =
                         matchBoundary(triple, points, state.preparedTriangles, state.preparedPlanes,
                                       *state.preparedTree, state.eps);
-                const Match& m = known->second;
+                }
+                FaceMatches& face = faceMatches[std::size_t(known->second)];
+                const Match& m = face.prepared;
                 if (m.patch < 0) {
                     ++unmatched;
                     continue;
@@ -356,9 +405,8 @@ void recoverBoundary(AttemptState& state)
                 recovered.push_back({sortedKey(triple), m.patch, c, k});
                 for (const auto& [t, a] : m.contributions)
                     coveredPrepared[std::size_t(t)] += a;
-                auto [cached, fresh] = recoveryMatches.try_emplace(triple);
-                RecoveryMatch& entry = cached->second;
-                if (fresh || entry.stale) {
+                RecoveryMatch& entry = face.recovery;
+                if (!entry.measured || entry.stale) {
                     // Before the first split the recovery surface is the prepared one (same
                     // triangles, planes and tree over the same coordinates): the same match.
                     if (pass > 0 && !recoveryTree)
@@ -367,6 +415,7 @@ void recoverBoundary(AttemptState& state)
                                       ? m
                                       : matchBoundary(triple, points, state.recoveryTriangles,
                                                       recovery.planes, *recoveryTree, state.eps);
+                    entry.measured = true;
                     entry.stale = entry.match.inexact;
                     entry.reach = faceReach(triple, points, state.eps);
                 }
@@ -493,8 +542,9 @@ void recoverBoundary(AttemptState& state)
         refineProjectedSurface(refinement, splits);
         if (points.size() == before)
             throw std::runtime_error("Native boundary recovery could not add a new Steiner point.");
-        carryRecoveryMatches(recoveryMatches, previousTriangles, state.recoveryTriangles, points,
-                             state.eps);
+        const std::vector<std::int32_t> moved = carryRecoveryMatches(
+            faceMatches, previousTriangles, state.recoveryTriangles, points);
+        recovery = carryPlanes(recovery, moved, state.recoveryTriangles, points);
         for (std::size_t p = before; p < points.size(); ++p)
             mesh.insertPoint(std::int32_t(p), false);
         result.recoveryPoints += points.size() - before;

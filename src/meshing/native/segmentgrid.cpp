@@ -1,0 +1,147 @@
+#include "meshing/native/segmentgrid.h"
+
+#include "meshing/native/segmenttest.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vrix::meshing {
+
+// The cell of x along an axis, clamped to the grid: a monotone function of x, so two intervals
+// that share a point share a cell.
+inline std::int32_t SegmentGrid::index(double x, int a) const
+{
+    const double f = (x - origin[a]) * inverse;
+    if (!(f > 0.0))
+        return 0;
+    return f < double(cells[a]) ? std::int32_t(f) : cells[a] - 1;
+}
+
+SegmentGrid::SegmentGrid(const SurfaceIndex& tree_)
+    : tree(&tree_)
+{
+    const std::vector<Box>& boxes = tree->orderBoxes;
+    if (boxes.empty() || boxes.size() >= (std::size_t(1) << 28))
+        return;
+    double lo[3] = {1e300, 1e300, 1e300};
+    double hi[3] = {-1e300, -1e300, -1e300};
+    double sizes = 0.0;
+    for (const Box& b : boxes) {
+        // A box that is not finite meets queries the tree's way only: leave it all to the tree.
+        for (int a = 0; a < 3; ++a) {
+            if (!std::isfinite(b[std::size_t(a)]) || !std::isfinite(b[std::size_t(a + 3)]))
+                return;
+            lo[a] = std::min(lo[a], b[std::size_t(a)]);
+            hi[a] = std::max(hi[a], b[std::size_t(a + 3)]);
+        }
+        sizes += std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
+    }
+    double step = sizes / double(boxes.size());
+    if (!(step > 0.0))
+        step = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-300});
+    auto count = [&](int a) { return std::floor((hi[a] - lo[a]) / step) + 1.0; };
+    const double limit = std::max(4096.0, 8.0 * double(boxes.size()));
+    while (count(0) * count(1) * count(2) > limit)
+        step *= 1.25;
+    for (int a = 0; a < 3; ++a) {
+        origin[a] = lo[a];
+        cells[a] = std::int32_t(count(a));
+    }
+    inverse = 1.0 / step;
+    const std::size_t total = std::size_t(cells[0]) * std::size_t(cells[1]) * std::size_t(cells[2]);
+    firstCell.resize(boxes.size());
+    std::vector<std::array<std::int32_t, 3>> lastCell(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (int a = 0; a < 3; ++a) {
+            firstCell[i][std::size_t(a)] = index(boxes[i][std::size_t(a)], a);
+            lastCell[i][std::size_t(a)] = index(boxes[i][std::size_t(a + 3)], a);
+        }
+    }
+    // Counted first, then filled: start[c + 1] counts cell c's entries, then serves as its
+    // fill cursor, which leaves it at the start of cell c + 1.
+    std::vector<std::uint32_t> fill(total + 1, 0);
+    auto forCells = [&](std::size_t i, auto&& f) {
+        const auto& first = firstCell[i];
+        const auto& last = lastCell[i];
+        for (std::int32_t z = first[2]; z <= last[2]; ++z) {
+            for (std::int32_t y = first[1]; y <= last[1]; ++y) {
+                const std::size_t row = (std::size_t(z) * std::size_t(cells[1]) + std::size_t(y)) *
+                                        std::size_t(cells[0]);
+                for (std::int32_t x = first[0]; x <= last[0]; ++x)
+                    f(row + std::size_t(x));
+            }
+        }
+    };
+    std::size_t entryCount = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        forCells(i, [&](std::size_t c) {
+            ++fill[c + 1];
+            ++entryCount;
+        });
+    if (entryCount >= (std::size_t(1) << 31)) {
+        firstCell = {};
+        return;
+    }
+    for (std::size_t c = 0; c < total; ++c)
+        fill[c + 1] += fill[c];
+    start = fill;
+    entries.resize(entryCount);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        forCells(i, [&](std::size_t c) { entries[fill[c]++] = std::uint32_t(i); });
+}
+
+bool SegmentGrid::segmentClear(const Point& a, const Point& b, double margin) const
+{
+    if (start.empty())
+        return tree->segmentClear(a, b, margin);
+    // The segment's box as the tree's test grows it.
+    const double lo[3] = {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin,
+                          std::min(a.z, b.z) - margin};
+    const double hi[3] = {std::max(a.x, b.x) + margin, std::max(a.y, b.y) + margin,
+                          std::max(a.z, b.z) + margin};
+    std::int32_t first[3], last[3];
+    std::int64_t span = 1;
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(lo[k]) || !std::isfinite(hi[k]))
+            return tree->segmentClear(a, b, margin);
+        first[k] = index(lo[k], k);
+        last[k] = index(hi[k], k);
+        span *= last[k] - first[k] + 1;
+    }
+    // A long segment spans many cells: the tree settles it faster.
+    if (span > 64)
+        return tree->segmentClear(a, b, margin);
+    const std::vector<Box>& boxes = tree->orderBoxes;
+    const std::vector<Point>& points = *tree->points;
+    const std::vector<Triangle>& triangles = *tree->triangles;
+    for (std::int32_t z = first[2]; z <= last[2]; ++z) {
+        for (std::int32_t y = first[1]; y <= last[1]; ++y) {
+            const std::size_t row = (std::size_t(z) * std::size_t(cells[1]) + std::size_t(y)) *
+                                    std::size_t(cells[0]);
+            for (std::int32_t x = first[0]; x <= last[0]; ++x) {
+                const std::size_t c = row + std::size_t(x);
+                for (std::uint32_t e = start[c]; e < start[c + 1]; ++e) {
+                    const std::uint32_t i = entries[e];
+                    const Box& box = boxes[i];
+                    if (box[0] > hi[0] || box[1] > hi[1] || box[2] > hi[2] || box[3] < lo[0] ||
+                        box[4] < lo[1] || box[5] < lo[2])
+                        continue;
+                    // A triangle listed in several cells of the range is tested in the first.
+                    const auto& own = firstCell[i];
+                    if (std::max(own[0], first[0]) != x || std::max(own[1], first[1]) != y ||
+                        std::max(own[2], first[2]) != z)
+                        continue;
+                    const auto& v = triangles[std::size_t(tree->order[i])].v;
+                    const Point* const corner[3] = {&points[std::size_t(v[0])],
+                                                    &points[std::size_t(v[1])],
+                                                    &points[std::size_t(v[2])]};
+                    if (!segmentMissesTriangle(a, b, corner, margin))
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace vrix::meshing

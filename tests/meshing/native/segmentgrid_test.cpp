@@ -1,0 +1,56 @@
+// The segment grid gives the tree's segment test answer for every segment: short and long ones,
+// ones that start on or a hair off the walls of a hollow cube, and ones far outside the grid.
+
+#include "fixtures.h"
+#include "meshing/native/segmentgrid.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace vrix::meshing {
+namespace {
+
+TEST(NativeSegmentGrid, SegmentTestAgreesWithTheTree)
+{
+    const Surface hollow = test::hollowCubeSurface(6, 2);
+    const SurfaceIndex index(hollow.points, hollow.triangles);
+    const SegmentGrid grid(index);
+    const double margin = 1e-9;
+
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int clear = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Point a{coordinate(random), coordinate(random), coordinate(random)};
+        if (i % 4 == 0) {
+            const double walls[4] = {0.0, 1.0, 0.4, 0.6};
+            const double offsets[4] = {0.0, 0.5 * margin, 2.0 * margin, 1e-6};
+            double* c[3] = {&a.x, &a.y, &a.z};
+            *c[i % 3] = walls[(i / 4) % 4] + offsets[(i / 16) % 4] * (i % 8 < 4 ? 1.0 : -1.0);
+        }
+        // Mostly segments about a triangle long, as between neighbouring cells; some cross the
+        // whole grid and go to the tree.
+        const double length = i % 7 == 0 ? 2.0 : 0.1;
+        const Point b{a.x + length * (unit(random) - 0.5), a.y + length * (unit(random) - 0.5),
+                      a.z + length * (unit(random) - 0.5)};
+        const bool expected = index.segmentClear(a, b, margin);
+        EXPECT_EQ(grid.segmentClear(a, b, margin), expected) << i;
+        clear += expected ? 1 : 0;
+    }
+    EXPECT_GT(clear, 5000);
+    EXPECT_LT(clear, 19000);
+}
+
+TEST(NativeSegmentGrid, EmptyTreeIsAlwaysClear)
+{
+    const std::vector<Point> points;
+    const std::vector<Triangle> triangles;
+    const SurfaceIndex index(points, triangles);
+    const SegmentGrid grid(index);
+    EXPECT_TRUE(grid.segmentClear({0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, 1e-9));
+}
+
+}  // namespace
+}  // namespace vrix::meshing
