@@ -237,9 +237,6 @@ void resolveVolumeQuality(AttemptState& state)
         state.patchMap[key] = patch;
     }
     state.boundaryFaces.clear();
-    // Kept through the passes below, the memo would raise the attempt's peak memory by about
-    // 4%; the assembly matches the faces afresh.
-    state.boundaryMatches.clear();
     SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false);
 
     if (options.qualityOptimization) {
