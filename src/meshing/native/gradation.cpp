@@ -53,6 +53,7 @@ double VertexSpacingMemo::lookup(std::int32_t v, const Point& p, const SizingFun
     const double fresh = sizing(p);
     s = usableSpacing(fresh) ? fresh : 0.0;
     where = p;
+    changed[std::size_t(v)] = ++clock;
     return fresh;
 }
 
@@ -176,6 +177,12 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
     std::uint64_t count = 0;
     double largest = 0.0;
     const double threshold = limit * 1.0000000001;
+    // The midpoints of the last call, walked alongside the edges (both ascending); those still
+    // current are carried into the next list.
+    const std::vector<VertexSpacingMemo::Midpoint>& before = known.midpoints;
+    std::vector<VertexSpacingMemo::Midpoint> after;
+    after.reserve(before.size() + before.size() / 8 + 16);
+    std::size_t cursor = 0;
     for (std::size_t e = 0; e < edges.size(); ++e) {
         if ((e & 255) == 0 && cancel)
             cancel();
@@ -184,6 +191,15 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
         const double sB = spacingOf(b);
         const Point& pA = points[std::size_t(a)];
         const Point& pB = points[std::size_t(b)];
+        while (cursor < before.size() && before[cursor].edge < edges[e])
+            ++cursor;
+        const VertexSpacingMemo::Midpoint* kept = nullptr;
+        if (cursor < before.size() && before[cursor].edge == edges[e] &&
+            known.changed[std::size_t(a)] < before[cursor].when &&
+            known.changed[std::size_t(b)] < before[cursor].when) {
+            kept = &before[cursor];
+            after.push_back(*kept);
+        }
         if (gradient > 0.0) {
             // The midpoint spacing is at least the larger end spacing less the gradient over
             // half the edge; the margins lie far above the rounding of either lookup, so the
@@ -197,7 +213,18 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
             if (cap <= largest && !(cap > threshold))
                 continue;
         }
-        const double r = edgeSpacingRatio(pA, pB, sA, sB, sizing);
+        const Point d = geometry::subtract(pB, pA);
+        const double length = geometry::magnitude(d);
+        double u;
+        if (kept) {
+            u = kept->spacing;
+        } else {
+            u = sizing(geometry::add(pA, geometry::scale(d, 0.5)));
+            if (!usableSpacing(u))
+                invalidSpacing();
+            after.push_back({edges[e], u, ++known.clock});
+        }
+        const double r = ratioFromMidpoint(length, sA, sB, u);
         largest = std::max(largest, r);
         if (r > threshold) {
             ++count;
@@ -205,6 +232,7 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
                 oversized->insert(edges[e]);
         }
     }
+    known.midpoints.swap(after);
     return {count, largest};
 }
 
