@@ -6,6 +6,7 @@
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/sortedlists.h"
 
 #include <algorithm>
 #include <array>
@@ -144,21 +145,6 @@ private:
         return {std::min(on[0], on[1]), std::max(on[0], on[1])};
     }
 
-    // The cells around each vertex, ascending.
-    void buildIncidence()
-    {
-        std::vector<std::int32_t> count(points.size(), 0);
-        for (const Cell& cell : cells)
-            for (std::int32_t v : cell)
-                ++count[std::size_t(v)];
-        incident.resize(points.size());
-        for (std::size_t v = 0; v < points.size(); ++v)
-            incident[v].reserve(std::size_t(count[v]));
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            for (std::int32_t v : cells[i])
-                incident[std::size_t(v)].push_back(std::int32_t(i));
-    }
-
     void measureCells()
     {
         volumes.resize(cells.size());
@@ -260,12 +246,12 @@ private:
 
     void prepare()
     {
-        buildIncidence();
+        incident = cellsAroundVertices(cells, points.size(), 2);
         Box box{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
         double largest = 0.0;
         bool any = false;
         for (std::size_t v = 0; v < points.size(); ++v) {
-            if (incident[v].empty())
+            if (incident.of(std::int32_t(v)).empty())
                 continue;
             any = true;
             const Point& p = points[v];
@@ -278,7 +264,7 @@ private:
         origin = any ? Point{box[0], box[1], box[2]} : Point{0, 0, 0};
         tolerance = std::max(largest * std::ldexp(1.0, -46), extent * 1e-10);
         for (std::size_t v = 0; v < points.size(); ++v)
-            if (!incident[v].empty())
+            if (!incident.of(std::int32_t(v)).empty())
                 byX.emplace_back(points[v].x, std::int32_t(v));
         std::sort(byX.begin(), byX.end());
     }
@@ -447,8 +433,8 @@ private:
         poll();
         const auto [a, b] = edge;
         std::vector<std::int32_t> star;
-        std::set_intersection(incident[std::size_t(a)].begin(), incident[std::size_t(a)].end(),
-                              incident[std::size_t(b)].begin(), incident[std::size_t(b)].end(),
+        const auto aroundA = incident.of(a), aroundB = incident.of(b);
+        std::set_intersection(aroundA.begin(), aroundA.end(), aroundB.begin(), aroundB.end(),
                               std::back_inserter(star));
         if (star.empty())
             return false;
@@ -506,7 +492,7 @@ private:
                 boundaryFaces[g] = patch;
         }
         inserted[gridCell(u)].push_back(index);
-        incident.emplace_back();
+        incident.addVertex();
 
         for (std::size_t s = 0; s < star.size(); ++s) {
             const std::int32_t i = star[s];
@@ -527,21 +513,8 @@ private:
         return true;
     }
 
-    void eraseIncident(std::int32_t v, std::int32_t c)
-    {
-        auto& list = incident[std::size_t(v)];
-        const auto it = std::lower_bound(list.begin(), list.end(), c);
-        if (it != list.end() && *it == c)
-            list.erase(it);
-    }
-
-    void insertIncident(std::int32_t v, std::int32_t c)
-    {
-        auto& list = incident[std::size_t(v)];
-        const auto it = std::lower_bound(list.begin(), list.end(), c);
-        if (it == list.end() || *it != c)
-            list.insert(it, c);
-    }
+    void eraseIncident(std::int32_t v, std::int32_t c) { incident.erase(v, c); }
+    void insertIncident(std::int32_t v, std::int32_t c) { incident.insert(v, c); }
 
     std::vector<Cell>& cells;
     std::vector<Point>& points;
@@ -561,7 +534,7 @@ private:
     std::vector<Point> centroids;
     std::set<Edge> marked;
     std::set<Edge> oversizedEdges;
-    std::vector<std::vector<std::int32_t>> incident;  // the cells around each vertex, ascending
+    SortedLists<std::int32_t> incident;  // the cells around each vertex, ascending
     Point origin{0, 0, 0};
     double tolerance = 0.0;
     std::vector<std::pair<double, std::int32_t>> byX;  // nearDuplicate's prepared vertices
