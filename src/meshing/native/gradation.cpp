@@ -167,13 +167,20 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
     VertexSpacingMemo local;
     VertexSpacingMemo& known = memo ? *memo : local;
     known.cover(points.size());
-    auto spacingOf = [&](std::int32_t v) {
-        const double s = known.lookup(v, points[std::size_t(v)], sizing);
-        if (!usableSpacing(s))
-            invalidSpacing();
-        return s;
-    };
     const LargeVector<Edge> edges = collectCellEdges(cells, cancel);
+    // Each end's spacing is looked up once, in vertex order, rather than once for every edge
+    // at it; a failed lookup fails the call as before.
+    {
+        std::vector<char> used(points.size(), 0);
+        for (const auto& [a, b] : edges)
+            used[std::size_t(a)] = used[std::size_t(b)] = 1;
+        for (std::size_t v = 0; v < used.size(); ++v) {
+            if ((v & 4095) == 0 && cancel)
+                cancel();
+            if (used[v] && !usableSpacing(known.lookup(std::int32_t(v), points[v], sizing)))
+                invalidSpacing();
+        }
+    }
     std::uint64_t count = 0;
     double largest = 0.0;
     const double threshold = limit * 1.0000000001;
@@ -187,8 +194,8 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
         if ((e & 255) == 0 && cancel)
             cancel();
         const auto [a, b] = edges[e];
-        const double sA = spacingOf(a);
-        const double sB = spacingOf(b);
+        const double sA = known.spacing[std::size_t(a)];
+        const double sB = known.spacing[std::size_t(b)];
         const Point& pA = points[std::size_t(a)];
         const Point& pB = points[std::size_t(b)];
         while (cursor < before.size() && before[cursor].edge < edges[e])
