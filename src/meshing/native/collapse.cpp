@@ -91,7 +91,7 @@ public:
               std::map<FaceKey, std::int32_t>& boundaryFaces, const std::function<void()>& cancel,
               std::uint64_t fixedCount, const BoundaryFacePredicate& onPatch, double tolerance,
               double allowance, const std::vector<Point>* measure, bool extended,
-              const SizingFunction& sizing, VertexSpacingMemo* memo)
+              const SizingFunction& sizing, VertexSpacingMemo* memo, CollapseVerdicts* kept)
         : cells(cells)
         , points(points)
         , measured(measure ? *measure : points)
@@ -103,6 +103,8 @@ public:
         , allowance(allowance)
         , extended(extended)
         , hasSpacing(bool(sizing))
+        , memo(memo)
+        , kept(memo && sizing ? kept : nullptr)
         , incident(cellsAroundVertices(cells, points.size(), 4))
     {
         verdicts.assign(cells.size(), kUnknown);
@@ -128,6 +130,8 @@ public:
                 spacing[v] = memo ? memo->lookup(std::int32_t(v), points[v], sizing)
                                   : sizing(points[v]);
         }
+        if (this->kept && this->kept->verdicts.size() == cells.size())
+            keepVerdicts();
     }
 
     std::uint64_t run()
@@ -163,11 +167,33 @@ public:
             if (done == 0)
                 break;
         }
+        if (kept) {
+            kept->verdicts.clear();
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                if (cells[i][0] >= 0)
+                    kept->verdicts.push_back(verdicts[i]);
+            kept->clock = memo->clock;
+        }
         std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
         return collapses;
     }
 
 private:
+    // The last call's verdicts on the cells none of whose vertices the memo has seen move since.
+    // The spacing lookups above have just brought the memo up to every vertex.
+    void keepVerdicts()
+    {
+        std::vector<char> moved(points.size(), 0);
+        for (std::size_t v = 0; v < points.size(); ++v)
+            moved[v] = memo->changed[v] > kept->clock;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Cell& c = cells[i];
+            if (c[0] >= 0 && !moved[std::size_t(c[0])] && !moved[std::size_t(c[1])] &&
+                !moved[std::size_t(c[2])] && !moved[std::size_t(c[3])])
+                verdicts[i] = kept->verdicts[i];
+        }
+    }
+
     // A cell's badness reads only its own vertices, which no collapse moves: the verdict holds
     // until a collapse rewrites the cell, and the sweeps after the first measure only those.
     bool bad(std::size_t c)
@@ -448,6 +474,8 @@ private:
     double allowance;
     const bool extended;
     const bool hasSpacing;
+    VertexSpacingMemo* const memo;
+    CollapseVerdicts* const kept;
 
     SortedLists<std::int32_t> incident;  // the live cells around each vertex
     SortedLists<FaceKey> pointFaces;     // the recorded boundary faces around each vertex
@@ -483,11 +511,11 @@ std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vec
                                         const BoundaryFacePredicate& onPatch, double tolerance,
                                         double volumeAllowance, const std::vector<Point>* measure,
                                         bool extendedChecks, const SizingFunction& spacing,
-                                        VertexSpacingMemo* spacingMemo)
+                                        VertexSpacingMemo* spacingMemo, CollapseVerdicts* kept)
 {
     const std::uint64_t collapsed =
         Collapser(cells, points, boundaryFaces, cancel, fixedCount, onPatch, tolerance,
-                  volumeAllowance, measure, extendedChecks, spacing, spacingMemo)
+                  volumeAllowance, measure, extendedChecks, spacing, spacingMemo, kept)
             .run();
     releaseFreedMemory();
     return collapsed;

@@ -99,13 +99,13 @@ struct StagePasses {
                                 toWorld);
     }
 
-    std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings)
+    std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings, CollapseVerdicts& kept)
     {
         rebuildWorldPoints();
         return collapseRedundantVertices(state.outputCells, state.points(), state.patchMap, cancel,
                                          surfacePoints(), faceMatchesPatch, state.eps,
                                          volumeTolerance, &state.worldPoints, true, volumeSpacing,
-                                         &spacings);
+                                         &spacings, &kept);
     }
 
     SliverStats perturb(std::int32_t passes, std::size_t fixed, bool constrained, bool withSpacing,
@@ -251,11 +251,13 @@ void resolveVolumeQuality(AttemptState& state)
             if (i > 0 && !(stats.maxNonOrthogonalityDegrees > limit))
                 break;
             measured = {};
-            const std::uint64_t a = passes.sourceCheckedCollapse(spacings);
+            // The smoothing between the two collapse calls only moves vertices.
+            CollapseVerdicts verdicts;
+            const std::uint64_t a = passes.sourceCheckedCollapse(spacings, verdicts);
             const std::uint64_t b = optimizeQuality(
                 cells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(), false,
                 passes.faceMatchesPatch, passes.surfaceNormalsNear);
-            const std::uint64_t c = passes.sourceCheckedCollapse(spacings);
+            const std::uint64_t c = passes.sourceCheckedCollapse(spacings, verdicts);
             result.collapsedVertices += a + c;
             result.smoothingMoves += b;
             attempt.appendLogLine("Source-checked recovery cleanup " + std::to_string(i) + ": " +
