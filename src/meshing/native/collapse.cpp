@@ -9,6 +9,7 @@
 #include "meshing/native/sortedlists.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -80,6 +81,14 @@ bool cellSetBoundary(const std::vector<Cell>& cells, std::vector<OrientedFace>& 
     return true;
 }
 
+// Bitwise, so that -0.0 and 0.0 count as different positions.
+bool samePosition(const Point& p, const Point& q)
+{
+    return std::bit_cast<std::uint64_t>(p.x) == std::bit_cast<std::uint64_t>(q.x) &&
+           std::bit_cast<std::uint64_t>(p.y) == std::bit_cast<std::uint64_t>(q.y) &&
+           std::bit_cast<std::uint64_t>(p.z) == std::bit_cast<std::uint64_t>(q.z);
+}
+
 bool holds(const Cell& c, std::int32_t v)
 {
     return c[0] == v || c[1] == v || c[2] == v || c[3] == v;
@@ -103,8 +112,7 @@ public:
         , allowance(allowance)
         , extended(extended)
         , hasSpacing(bool(sizing))
-        , memo(memo)
-        , kept(memo && sizing ? kept : nullptr)
+        , kept(kept)
         , incident(cellsAroundVertices(cells, points.size(), 4))
     {
         verdicts.assign(cells.size(), kUnknown);
@@ -130,7 +138,7 @@ public:
                 spacing[v] = memo ? memo->lookup(std::int32_t(v), points[v], sizing)
                                   : sizing(points[v]);
         }
-        if (this->kept && this->kept->verdicts.size() == cells.size())
+        if (kept && kept->verdicts.size() == cells.size())
             keepVerdicts();
     }
 
@@ -172,20 +180,19 @@ public:
             for (std::size_t i = 0; i < cells.size(); ++i)
                 if (cells[i][0] >= 0)
                     kept->verdicts.push_back(verdicts[i]);
-            kept->clock = memo->clock;
+            kept->at = points;
         }
         std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
         return collapses;
     }
 
 private:
-    // The last call's verdicts on the cells none of whose vertices the memo has seen move since.
-    // The spacing lookups above have just brought the memo up to every vertex.
+    // The last call's verdicts on the cells none of whose vertices has moved since.
     void keepVerdicts()
     {
-        std::vector<char> moved(points.size(), 0);
-        for (std::size_t v = 0; v < points.size(); ++v)
-            moved[v] = memo->changed[v] > kept->clock;
+        std::vector<char> moved(points.size(), 1);
+        for (std::size_t v = 0; v < std::min(points.size(), kept->at.size()); ++v)
+            moved[v] = !samePosition(points[v], kept->at[v]);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const Cell& c = cells[i];
             if (c[0] >= 0 && !moved[std::size_t(c[0])] && !moved[std::size_t(c[1])] &&
@@ -474,7 +481,6 @@ private:
     double allowance;
     const bool extended;
     const bool hasSpacing;
-    VertexSpacingMemo* const memo;
     CollapseVerdicts* const kept;
 
     SortedLists<std::int32_t> incident;  // the live cells around each vertex

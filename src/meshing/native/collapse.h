@@ -19,7 +19,7 @@ namespace vrix::meshing {
 // The cell verdicts one call leaves for the next over the same cells.
 struct CollapseVerdicts {
     std::vector<std::uint8_t> verdicts;  // one per cell, in the order the call left the cells
-    std::uint64_t clock = 0;             // the spacing memo's clock when the call ended
+    std::vector<Point> at;               // the points when the call ended
 };
 
 // Collapses edges of cells whose badness reaches 800 in up to eight sweeps; returns the number of
@@ -27,11 +27,10 @@ struct CollapseVerdicts {
 // may be null) is where volumes, badness and face angles are measured; the boundary face map is
 // kept current and the removed cells are dropped from the list, the others keeping their order.
 // `spacing` adds the edge/spacing term to the badness; `spacingMemo` keeps its vertex lookups
-// from one call to the next as computeLocalSpacing does. `kept`, with a spacing function and
-// memo, receives the verdicts on the cells this call leaves; holding verdicts on entry, it
-// promises that the cells are those the last call with the same arguments left, with only
-// vertices moved since (which the memo sees), and the cells whose vertices all stayed keep their
-// verdicts.
+// from one call to the next as computeLocalSpacing does. `kept` receives the verdicts on the
+// cells this call leaves; holding verdicts on entry, it promises that the cells are those the
+// last call with the same arguments left, with only points moved since (and `measure` following
+// them as before), and the cells whose vertices all stayed to the bit keep their verdicts.
 std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vector<Point>& points,
                                         std::map<FaceKey, std::int32_t>& boundaryFaces,
                                         const std::function<void()>& cancel,

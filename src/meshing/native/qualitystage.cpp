@@ -155,9 +155,12 @@ void optimizeVolumeQuality(AttemptState& state)
     Result& result = passes.result;
     std::vector<Cell>& cells = state.outputCells;
     const std::uint64_t fixed = passes.surfacePoints();
+    // The smoothing between the first two collapse calls only moves vertices.
+    CollapseVerdicts verdicts;
     auto collapse = [&] {
         return collapseRedundantVertices(cells, state.points(), state.faceMap, passes.cancel, fixed,
-                                         passes.faceOnPatch, 0.0, 0.0, nullptr, false, {});
+                                         passes.faceOnPatch, 0.0, 0.0, nullptr, false, {},
+                                         nullptr, &verdicts);
     };
     auto smooth = [&] {
         return optimizeQuality(cells, state.points(), state.faceMap, passes.cancel, fixed, true, {},
@@ -170,6 +173,7 @@ void optimizeVolumeQuality(AttemptState& state)
     result.smoothingMoves = smooth();
     state.attempt.appendLogLine("Initial quality smoothing finished.");
     result.collapsedVertices += collapse();
+    verdicts = {};
     result.localFlips += removeSlivers(cells, state.points(), passes.cancel, 0.02);
     result.smoothingMoves += smooth();
     result.localFlips += passes.reconnect();
@@ -258,6 +262,7 @@ void resolveVolumeQuality(AttemptState& state)
                 cells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(), false,
                 passes.faceMatchesPatch, passes.surfaceNormalsNear);
             const std::uint64_t c = passes.sourceCheckedCollapse(spacings, verdicts);
+            verdicts = {};
             result.collapsedVertices += a + c;
             result.smoothingMoves += b;
             attempt.appendLogLine("Source-checked recovery cleanup " + std::to_string(i) + ": " +

@@ -139,23 +139,22 @@ TEST(VertexCollapse, KeptVerdictsServeOnlyCellsWhoseVerticesStayed)
     star.points[std::size_t(q)] = centroid;
 
     const SizingFunction spacing = [](const Point&) { return 1e-9; };
-    auto collapse = [&](Star& s, VertexSpacingMemo* memo, CollapseVerdicts* kept) {
+    auto collapse = [&](Star& s, CollapseVerdicts* kept) {
         return collapseRedundantVertices(s.cells, s.points, s.facets, {}, 8, {}, 0, 0, nullptr,
-                                         true, spacing, memo, kept);
+                                         true, spacing, nullptr, kept);
     };
-    VertexSpacingMemo memo;
     CollapseVerdicts kept;
-    EXPECT_EQ(collapse(star, &memo, &kept), 0u);
+    EXPECT_EQ(collapse(star, &kept), 0u);
     EXPECT_EQ(kept.verdicts.size(), star.cells.size());
     // Nothing moved: the same again.
     const auto cells = star.cells;
-    EXPECT_EQ(collapse(star, &memo, &kept), 0u);
+    EXPECT_EQ(collapse(star, &kept), 0u);
     EXPECT_EQ(star.cells, cells);
 
     star.points[std::size_t(q)] = near;
     Star fresh = star;
-    EXPECT_EQ(collapse(fresh, nullptr, nullptr), 1u);
-    EXPECT_EQ(collapse(star, &memo, &kept), 1u);
+    EXPECT_EQ(collapse(fresh, nullptr), 1u);
+    EXPECT_EQ(collapse(star, &kept), 1u);
     EXPECT_EQ(star.cells, fresh.cells);
     EXPECT_EQ(star.usedVertices().count(q), 0u);
 }
