@@ -1,8 +1,8 @@
 #include "meshing/native/gradation.h"
 
 #include "meshing/native/delaunay.h"
-#include "meshing/native/facepairs.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/sharedfaces.h"
 
 #include <algorithm>
 #include <bit>
@@ -253,17 +253,18 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& c
             cancel();
         volume[c] = orient3d(cells[c], points);
     }
-    const LargeVector<std::int32_t> across = matchFaceSlots(cells, "Non-manifold gradation face.");
-    std::uint64_t steep = 0;
+    std::uint64_t steep = 0, pairs = 0;
     double largest = 1.0;
-    for (std::size_t s = 0; s < across.size(); ++s) {
-        if (across[s] < std::int32_t(s))  // boundary, or counted from the other side
-            continue;
-        const double r = sizeRatio(volume[s / 4], volume[std::size_t(across[s]) / 4]);
-        largest = std::max(largest, r);
-        if (r > 8.0000000008)
-            ++steep;
-    }
+    forEachSharedFace(cells, "Non-manifold gradation face.",
+                      [&](std::int32_t lower, std::int32_t upper) {
+                          if ((++pairs & 4095) == 0 && cancel)
+                              cancel();
+                          const double r = sizeRatio(volume[std::size_t(lower) / 4],
+                                                     volume[std::size_t(upper) / 4]);
+                          largest = std::max(largest, r);
+                          if (r > 8.0000000008)
+                              ++steep;
+                      });
     return {steep, largest};
 }
 

@@ -2,10 +2,10 @@
 
 #include "meshing/native/cellfaces.h"
 #include "meshing/native/delaunay.h"
-#include "meshing/native/facepairs.h"
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/sharedfaces.h"
 #include "meshing/native/sortedlists.h"
 
 #include <algorithm>
@@ -163,22 +163,26 @@ private:
     // The grading and non-orthogonality marks, every shared face once, owner the lower cell.
     // The pairing of all faces serves this sweep only; the splits find the few faces they read
     // from the cells around their vertices.
+    // The tally is handed over only once every face is read, so a refused input leaves the
+    // caller's tally as the start of the run set it.
     void markFaces()
     {
-        const LargeVector<std::int32_t> across =
-            matchFaceSlots(cells, "Non-manifold refinement input");
         const double cosine = std::cos(std::numbers::pi * limit / 180.0);
-        for (std::size_t s = 0; s < across.size(); ++s) {
-            if ((s & 4095) == 0)
-                poll();
-            if (across[s] < std::int32_t(s))  // boundary, or seen from the other side
-                continue;
-            const FaceCells entry{std::int32_t(s / 4), across[s] / 4};
-            if (gradingTally)
-                markGrading(s, entry);
-            if (limit > 0.0)
-                markNonOrthogonal(slotKey(s), entry, cosine);
-        }
+        RefinementTally graded{0, 1.0};
+        std::size_t pairs = 0;
+        forEachSharedFace(cells, "Non-manifold refinement input",
+                          [&](std::int32_t lower, std::int32_t upper) {
+                              if ((pairs++ & 4095) == 0)
+                                  poll();
+                              const std::size_t s = std::size_t(lower);
+                              const FaceCells entry{lower / 4, upper / 4};
+                              if (gradingTally)
+                                  markGrading(s, entry, graded);
+                              if (limit > 0.0)
+                                  markNonOrthogonal(slotKey(s), entry, cosine);
+                          });
+        if (gradingTally)
+            *gradingTally = graded;
     }
 
     void mark(std::int32_t a, std::int32_t b) { marked.insert({std::min(a, b), std::max(a, b)}); }
@@ -189,15 +193,15 @@ private:
     }
 
     // The face's vertices are read only for the few faces that are marked.
-    void markGrading(std::size_t slot, const FaceCells& entry)
+    void markGrading(std::size_t slot, const FaceCells& entry, RefinementTally& tally)
     {
         const double vo = volumes[std::size_t(entry.owner)];
         const double vn = volumes[std::size_t(entry.neighbour)];
         const double r = sizeRatio(vo, vn);
-        gradingTally->maximum = std::max(gradingTally->maximum, r);
+        tally.maximum = std::max(tally.maximum, r);
         if (r <= 8.0000000008)
             return;
-        ++gradingTally->count;
+        ++tally.count;
         const FaceKey key = slotKey(slot);
         const std::int32_t larger = vo > vn ? entry.owner : entry.neighbour;
         std::int32_t apex = -1;

@@ -103,7 +103,7 @@ private:
     std::vector<std::size_t> start = {0};  // the room of v: [start[v], start[v + 1])
     std::vector<std::int32_t> count;
     std::vector<std::int32_t> own;  // index in spilled, -1 while in the flat array
-    LargeVector<T> data;
+    std::vector<T> data;
     std::vector<std::vector<T>> spilled;
 };
 
