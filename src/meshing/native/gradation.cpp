@@ -75,8 +75,12 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
     return ratioFromMidpoint(length, sA, sB, u);
 }
 
-LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
-                                   const std::function<void()>& cancel)
+namespace {
+
+// Calls visit(a, b) for every distinct edge of the live cells, a < b, in ascending order.
+template <class Visit>
+void forEachCellEdge(const std::vector<Cell>& cells, const std::function<void()>& cancel,
+                     Visit&& visit)
 {
     if (cells.size() > 384307168202282325ULL)
         throw std::runtime_error("Native edge addressing capacity exceeded.");
@@ -116,8 +120,6 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
                         ends[next[std::size_t(std::min(u, w))]++] = std::max(u, w);
                 }
     }
-    LargeVector<Edge> edges;
-    edges.reserve(cells.size() + cells.size() / 4 + 8);
     // Each larger end is taken once (the vertex it was last taken for is kept with it), so only
     // the distinct ends are sorted.
     std::vector<std::int32_t> larger;
@@ -133,8 +135,19 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
         }
         std::sort(larger.begin(), larger.end());
         for (const std::int32_t b : larger)
-            edges.emplace_back(std::int32_t(a), b);
+            visit(std::int32_t(a), b);
     }
+}
+
+}  // namespace
+
+LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
+                                   const std::function<void()>& cancel)
+{
+    LargeVector<Edge> edges;
+    edges.reserve(cells.size() + cells.size() / 4 + 8);
+    forEachCellEdge(cells, cancel,
+                    [&](std::int32_t a, std::int32_t b) { edges.emplace_back(a, b); });
     return edges;
 }
 
@@ -167,13 +180,20 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
     VertexSpacingMemo local;
     VertexSpacingMemo& known = memo ? *memo : local;
     known.cover(points.size());
-    const LargeVector<Edge> edges = collectCellEdges(cells, cancel);
     // Each end's spacing is looked up once, in vertex order, rather than once for every edge
-    // at it; a failed lookup fails the call as before.
+    // at it; a failed lookup fails the call as before. The ends are the vertices of the live
+    // cells that have an edge, that is two distinct vertices.
     {
         std::vector<char> used(points.size(), 0);
-        for (const auto& [a, b] : edges)
-            used[std::size_t(a)] = used[std::size_t(b)] = 1;
+        for (const Cell& cell : cells) {
+            if (cell[0] < 0)
+                continue;
+            for (int i = 0; i < 4; ++i)
+                for (int j = i + 1; j < 4; ++j)
+                    if (cell[std::size_t(i)] != cell[std::size_t(j)])
+                        used[std::size_t(cell[std::size_t(i)])] =
+                            used[std::size_t(cell[std::size_t(j)])] = 1;
+        }
         for (std::size_t v = 0; v < used.size(); ++v) {
             if ((v & 4095) == 0 && cancel)
                 cancel();
@@ -189,19 +209,20 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
     const std::vector<VertexSpacingMemo::Midpoint>& before = known.midpoints;
     std::vector<VertexSpacingMemo::Midpoint> after;
     after.reserve(before.size() + before.size() / 8 + 16);
-    std::size_t cursor = 0;
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        if ((e & 255) == 0 && cancel)
+    std::size_t cursor = 0, e = 0;
+    // The edges are measured as they come rather than gathered first.
+    forEachCellEdge(cells, cancel, [&](const std::int32_t a, const std::int32_t b) {
+        if ((e++ & 255) == 0 && cancel)
             cancel();
-        const auto [a, b] = edges[e];
+        const Edge edge{a, b};
         const double sA = known.spacing[std::size_t(a)];
         const double sB = known.spacing[std::size_t(b)];
         const Point& pA = points[std::size_t(a)];
         const Point& pB = points[std::size_t(b)];
-        while (cursor < before.size() && before[cursor].edge < edges[e])
+        while (cursor < before.size() && before[cursor].edge < edge)
             ++cursor;
         const VertexSpacingMemo::Midpoint* kept = nullptr;
-        if (cursor < before.size() && before[cursor].edge == edges[e] &&
+        if (cursor < before.size() && before[cursor].edge == edge &&
             known.changed[std::size_t(a)] < before[cursor].when &&
             known.changed[std::size_t(b)] < before[cursor].when) {
             kept = &before[cursor];
@@ -218,7 +239,7 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
                 std::max(sA, sB) - gradient * length * 0.5 * (1.0 + 1e-9) - 1e-12 * scale;
             const double cap = ratioFromMidpoint(length, sA, sB, floor);
             if (cap <= largest && !(cap > threshold))
-                continue;
+                return;
         }
         const Point d = geometry::subtract(pB, pA);
         const double length = geometry::magnitude(d);
@@ -229,16 +250,16 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
             u = sizing(geometry::add(pA, geometry::scale(d, 0.5)));
             if (!usableSpacing(u))
                 invalidSpacing();
-            after.push_back({edges[e], u, ++known.clock});
+            after.push_back({edge, u, ++known.clock});
         }
         const double r = ratioFromMidpoint(length, sA, sB, u);
         largest = std::max(largest, r);
         if (r > threshold) {
             ++count;
             if (oversized)
-                oversized->insert(edges[e]);
+                oversized->insert(edge);
         }
-    }
+    });
     known.midpoints.swap(after);
     return {count, largest};
 }
