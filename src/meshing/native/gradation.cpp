@@ -182,17 +182,14 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
     known.cover(points.size());
     // Each end's spacing is looked up once, in vertex order, rather than once for every edge
     // at it; a failed lookup fails the call as before. The ends are the vertices of the live
-    // cells that have an edge, that is two distinct vertices.
+    // cells with two distinct vertices: in such a cell every vertex differs from another one.
     {
         std::vector<char> used(points.size(), 0);
         for (const Cell& cell : cells) {
-            if (cell[0] < 0)
+            if (cell[0] < 0 || (cell[0] == cell[1] && cell[0] == cell[2] && cell[0] == cell[3]))
                 continue;
-            for (int i = 0; i < 4; ++i)
-                for (int j = i + 1; j < 4; ++j)
-                    if (cell[std::size_t(i)] != cell[std::size_t(j)])
-                        used[std::size_t(cell[std::size_t(i)])] =
-                            used[std::size_t(cell[std::size_t(j)])] = 1;
+            for (const std::int32_t v : cell)
+                used[std::size_t(v)] = 1;
         }
         for (std::size_t v = 0; v < used.size(); ++v) {
             if ((v & 4095) == 0 && cancel)
