@@ -52,13 +52,15 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
 
     std::vector<double> covered(prepared.size(), 0.0);
     std::size_t internalCount = 0;
+    Match scratch;
     for (auto& [key, face] : *in.faces) {
         (void)key;
         if (face.neighbour >= 0) {
             ++internalCount;
             continue;
         }
-        const Match m = matchBoundary(face.v, points, prepared, planes, *in.preparedTree, in.eps);
+        const Match& m = matchBoundary(in.matches, scratch, face.v, points, prepared, planes,
+                                       *in.preparedTree, in.eps);
         if (m.patch < 0) {
             std::ostringstream block = classicStream();
             block << std::setprecision(17) << "Unmatched output boundary face:";

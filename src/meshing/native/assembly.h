@@ -7,7 +7,7 @@
 // writer and moves the mesh into the Result.
 
 #include "meshing/native/attempt.h"
-#include "meshing/native/matching.h"
+#include "meshing/native/matchmemo.h"
 
 #include <vector>
 
@@ -24,6 +24,7 @@ struct OutputAssembly {
     const std::vector<double>* preparedAreas = nullptr;
     const SurfaceIndex* preparedTree = nullptr;
     double eps = 0.0;
+    MatchMemo* matches = nullptr;  // remembered matches of the boundary faces, if any
     double preparedVolume = 0.0;  // normalised
     Normalization normalization;
     std::vector<Patch> patches;

@@ -81,7 +81,7 @@ struct AttemptState {
     OutputFaceMap boundaryFaces;
     PatchMap patchMap;
     // The output boundary faces' matches against the prepared surface, from the band cleanup
-    // to the patch assignment.
+    // through the assembly.
     MatchMemo boundaryMatches;
 };
 

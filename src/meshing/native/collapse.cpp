@@ -6,9 +6,12 @@
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/sortedlists.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <tuple>
 
@@ -78,105 +81,18 @@ bool cellSetBoundary(const std::vector<Cell>& cells, std::vector<OrientedFace>& 
     return true;
 }
 
+// Bitwise, so that -0.0 and 0.0 count as different positions.
+bool samePosition(const Point& p, const Point& q)
+{
+    return std::bit_cast<std::uint64_t>(p.x) == std::bit_cast<std::uint64_t>(q.x) &&
+           std::bit_cast<std::uint64_t>(p.y) == std::bit_cast<std::uint64_t>(q.y) &&
+           std::bit_cast<std::uint64_t>(p.z) == std::bit_cast<std::uint64_t>(q.z);
+}
+
 bool holds(const Cell& c, std::int32_t v)
 {
     return c[0] == v || c[1] == v || c[2] == v || c[3] == v;
 }
-
-template <class T> void insertSorted(std::vector<T>& list, const T& value)
-{
-    const auto it = std::lower_bound(list.begin(), list.end(), value);
-    if (it == list.end() || *it != value)
-        list.insert(it, value);
-}
-
-template <class T> void eraseSorted(std::vector<T>& list, const T& value)
-{
-    const auto it = std::lower_bound(list.begin(), list.end(), value);
-    if (it != list.end() && *it == value)
-        list.erase(it);
-}
-
-// The live cells around each vertex, ascending, in one flat array with a little room per vertex
-// for the cells a collapse adds; a list that outgrows its room moves to a vector of its own.
-// Thousands of separately allocated lists would each be placed on fresh heap pages, and faulting
-// those in costs more than the whole pass otherwise spends on them.
-class CellLists {
-public:
-    CellLists(const std::vector<Cell>& cells, std::size_t vertices)
-        : start(vertices + 1, 0)
-        , count(vertices, 0)
-        , own(vertices, -1)
-    {
-        for (const Cell& cell : cells)
-            if (cell[0] >= 0)
-                for (std::int32_t v : cell)
-                    ++count[std::size_t(v)];
-        for (std::size_t v = 0; v < vertices; ++v)
-            start[v + 1] = start[v] + std::size_t(count[v]) + kRoom;
-        data.resize(start.back());
-        std::fill(count.begin(), count.end(), 0);
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0)
-                for (std::int32_t v : cells[c])
-                    data[start[std::size_t(v)] + std::size_t(count[std::size_t(v)]++)] =
-                        std::int32_t(c);
-    }
-
-    std::span<const std::int32_t> of(std::int32_t v) const
-    {
-        if (own[std::size_t(v)] >= 0)
-            return spilled[std::size_t(own[std::size_t(v)])];
-        return {data.data() + start[std::size_t(v)], std::size_t(count[std::size_t(v)])};
-    }
-
-    void insert(std::int32_t v, std::int32_t c)
-    {
-        if (own[std::size_t(v)] >= 0) {
-            insertSorted(spilled[std::size_t(own[std::size_t(v)])], c);
-            return;
-        }
-        std::int32_t* first = data.data() + start[std::size_t(v)];
-        std::int32_t* last = first + count[std::size_t(v)];
-        std::int32_t* at = std::lower_bound(first, last, c);
-        if (at != last && *at == c)
-            return;
-        if (start[std::size_t(v)] + std::size_t(count[std::size_t(v)]) ==
-            start[std::size_t(v) + 1]) {
-            own[std::size_t(v)] = std::int32_t(spilled.size());
-            spilled.emplace_back(first, last);
-            insertSorted(spilled.back(), c);
-            return;
-        }
-        std::copy_backward(at, last, last + 1);
-        *at = c;
-        ++count[std::size_t(v)];
-    }
-
-    void erase(std::int32_t v, std::int32_t c)
-    {
-        if (own[std::size_t(v)] >= 0) {
-            eraseSorted(spilled[std::size_t(own[std::size_t(v)])], c);
-            return;
-        }
-        std::int32_t* first = data.data() + start[std::size_t(v)];
-        std::int32_t* last = first + count[std::size_t(v)];
-        std::int32_t* at = std::lower_bound(first, last, c);
-        if (at == last || *at != c)
-            return;
-        std::copy(at + 1, last, at);
-        --count[std::size_t(v)];
-    }
-
-private:
-    static constexpr std::size_t kRoom = 4;
-
-    std::vector<std::size_t> start;  // the room of v: [start[v], start[v + 1])
-    std::vector<std::int32_t> count;
-    std::vector<std::int32_t> own;  // index in spilled, -1 while in the flat array
-    LargeVector<std::int32_t> data;
-    std::vector<std::vector<std::int32_t>> spilled;
-};
 
 class Collapser {
 public:
@@ -184,7 +100,7 @@ public:
               std::map<FaceKey, std::int32_t>& boundaryFaces, const std::function<void()>& cancel,
               std::uint64_t fixedCount, const BoundaryFacePredicate& onPatch, double tolerance,
               double allowance, const std::vector<Point>* measure, bool extended,
-              const SizingFunction& sizing, VertexSpacingMemo* memo)
+              const SizingFunction& sizing, VertexSpacingMemo* memo, CollapseVerdicts* kept)
         : cells(cells)
         , points(points)
         , measured(measure ? *measure : points)
@@ -196,20 +112,24 @@ public:
         , allowance(allowance)
         , extended(extended)
         , hasSpacing(bool(sizing))
-        , incident(cells, points.size())
+        , kept(kept)
+        , incident(cellsAroundVertices(cells, points.size(), 4))
     {
         verdicts.assign(cells.size(), kUnknown);
         locked.assign(points.size(), 0);
-        pointFaces.resize(points.size());
+        // The map is read in key order, so each vertex's faces come in ascending order.
+        std::vector<std::int32_t> counts(points.size(), 0);
+        for (const auto& [key, patch] : boundaryFaces)
+            for (std::int32_t v : key)
+                ++counts[std::size_t(v)];
+        pointFaces = SortedLists<FaceKey>(counts, 2);
         for (const auto& [key, patch] : boundaryFaces) {
             for (std::int32_t v : key) {
-                pointFaces[std::size_t(v)].push_back(key);
+                pointFaces.append(v, key);
                 if (std::uint64_t(v) < fixedCount)
                     locked[std::size_t(v)] = 1;
             }
         }
-        for (auto& list : pointFaces)
-            std::sort(list.begin(), list.end());
         if (hasSpacing) {
             spacing.resize(points.size());
             if (memo)
@@ -218,6 +138,8 @@ public:
                 spacing[v] = memo ? memo->lookup(std::int32_t(v), points[v], sizing)
                                   : sizing(points[v]);
         }
+        if (kept && kept->verdicts.size() == cells.size())
+            keepVerdicts();
     }
 
     std::uint64_t run()
@@ -253,11 +175,32 @@ public:
             if (done == 0)
                 break;
         }
+        if (kept) {
+            kept->verdicts.clear();
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                if (cells[i][0] >= 0)
+                    kept->verdicts.push_back(verdicts[i]);
+            kept->at = points;
+        }
         std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
         return collapses;
     }
 
 private:
+    // The last call's verdicts on the cells none of whose vertices has moved since.
+    void keepVerdicts()
+    {
+        std::vector<char> moved(points.size(), 1);
+        for (std::size_t v = 0; v < std::min(points.size(), kept->at.size()); ++v)
+            moved[v] = !samePosition(points[v], kept->at[v]);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Cell& c = cells[i];
+            if (c[0] >= 0 && !moved[std::size_t(c[0])] && !moved[std::size_t(c[1])] &&
+                !moved[std::size_t(c[2])] && !moved[std::size_t(c[3])])
+                verdicts[i] = kept->verdicts[i];
+        }
+    }
+
     // A cell's badness reads only its own vertices, which no collapse moves: the verdict holds
     // until a collapse rewrites the cell, and the sweeps after the first measure only those.
     bool bad(std::size_t c)
@@ -281,15 +224,17 @@ private:
         if (extended && !(verdictOnly && b < 800 && dihedralSinesAbove(c, measured, 0.0524)))
             b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
         if (hasSpacing) {
-            double largest = 0, shortest = 1e300;
+            // The root is monotonic, so the root of the smallest square is the smallest root.
+            double largest = 0, smallestSquare = std::numeric_limits<double>::infinity();
             for (int i = 0; i < 4; ++i) {
                 largest = std::max(largest, spacing[std::size_t(c[std::size_t(i)])]);
                 for (int j = i + 1; j < 4; ++j) {
                     const Point d = geometry::subtract(points[std::size_t(c[std::size_t(i)])],
                                                        points[std::size_t(c[std::size_t(j)])]);
-                    shortest = std::min(shortest, std::sqrt(geometry::dot(d, d)));
+                    smallestSquare = std::min(smallestSquare, geometry::dot(d, d));
                 }
             }
+            const double shortest = std::min(1e300, std::sqrt(smallestSquare));
             b = std::max(b, shortest > 0 ? 40 * largest / shortest : 1e100);
         }
         return b;
@@ -488,9 +433,9 @@ private:
                     std::any_of(recorded.begin(), recorded.end(), [&](const auto& e) {
                         return e.first[0] == v || e.first[1] == v || e.first[2] == v;
                     });
-                const bool elsewhere = std::any_of(
-                    pointFaces[std::size_t(v)].begin(), pointFaces[std::size_t(v)].end(),
-                    [&](const FaceKey& key) {
+                const auto faces = pointFaces.of(v);
+                const bool elsewhere =
+                    std::any_of(faces.begin(), faces.end(), [&](const FaceKey& key) {
                         return std::none_of(f0.begin(), f0.end(),
                                             [&](const OrientedFace& o) { return o.key == key; });
                     });
@@ -504,12 +449,12 @@ private:
         for (const OrientedFace& face : f0) {
             if (boundaryFaces.erase(face.key))
                 for (std::int32_t v : face.key)
-                    eraseSorted(pointFaces[std::size_t(v)], face.key);
+                    pointFaces.erase(v, face.key);
         }
         for (const auto& [key, patch] : recorded) {
             if (boundaryFaces.emplace(key, patch).second)
                 for (std::int32_t v : key)
-                    insertSorted(pointFaces[std::size_t(v)], key);
+                    pointFaces.insert(v, key);
         }
         for (std::int32_t c : cavity) {
             for (std::int32_t v : cells[std::size_t(c)])
@@ -536,9 +481,10 @@ private:
     double allowance;
     const bool extended;
     const bool hasSpacing;
+    CollapseVerdicts* const kept;
 
-    CellLists incident;
-    std::vector<std::vector<FaceKey>> pointFaces;
+    SortedLists<std::int32_t> incident;  // the live cells around each vertex
+    SortedLists<FaceKey> pointFaces;     // the recorded boundary faces around each vertex
     std::vector<char> locked;
     static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
     std::vector<std::uint8_t> verdicts;  // bad's memory, one per cell
@@ -571,11 +517,11 @@ std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vec
                                         const BoundaryFacePredicate& onPatch, double tolerance,
                                         double volumeAllowance, const std::vector<Point>* measure,
                                         bool extendedChecks, const SizingFunction& spacing,
-                                        VertexSpacingMemo* spacingMemo)
+                                        VertexSpacingMemo* spacingMemo, CollapseVerdicts* kept)
 {
     const std::uint64_t collapsed =
         Collapser(cells, points, boundaryFaces, cancel, fixedCount, onPatch, tolerance,
-                  volumeAllowance, measure, extendedChecks, spacing, spacingMemo)
+                  volumeAllowance, measure, extendedChecks, spacing, spacingMemo, kept)
             .run();
     releaseFreedMemory();
     return collapsed;

@@ -16,12 +16,21 @@
 
 namespace vrix::meshing {
 
+// The cell verdicts one call leaves for the next over the same cells.
+struct CollapseVerdicts {
+    std::vector<std::uint8_t> verdicts;  // one per cell, in the order the call left the cells
+    std::vector<Point> at;               // the points when the call ended
+};
+
 // Collapses edges of cells whose badness reaches 800 in up to eight sweeps; returns the number of
 // collapses. Boundary vertices below `fixedCount` are locked. `measure` (one position per point,
 // may be null) is where volumes, badness and face angles are measured; the boundary face map is
 // kept current and the removed cells are dropped from the list, the others keeping their order.
 // `spacing` adds the edge/spacing term to the badness; `spacingMemo` keeps its vertex lookups
-// from one call to the next as computeLocalSpacing does.
+// from one call to the next as computeLocalSpacing does. `kept` receives the verdicts on the
+// cells this call leaves; holding verdicts on entry, it promises that the cells are those the
+// last call with the same arguments left, with only points moved since (and `measure` following
+// them as before), and the cells whose vertices all stayed to the bit keep their verdicts.
 std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vector<Point>& points,
                                         std::map<FaceKey, std::int32_t>& boundaryFaces,
                                         const std::function<void()>& cancel,
@@ -29,6 +38,7 @@ std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vec
                                         const BoundaryFacePredicate& onPatch, double tolerance,
                                         double volumeAllowance, const std::vector<Point>* measure,
                                         bool extendedChecks, const SizingFunction& spacing,
-                                        VertexSpacingMemo* spacingMemo = nullptr);
+                                        VertexSpacingMemo* spacingMemo = nullptr,
+                                        CollapseVerdicts* kept = nullptr);
 
 }  // namespace vrix::meshing

@@ -1,8 +1,8 @@
 #include "meshing/native/gradation.h"
 
 #include "meshing/native/delaunay.h"
-#include "meshing/native/facepairs.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/sharedfaces.h"
 
 #include <algorithm>
 #include <bit>
@@ -53,6 +53,7 @@ double VertexSpacingMemo::lookup(std::int32_t v, const Point& p, const SizingFun
     const double fresh = sizing(p);
     s = usableSpacing(fresh) ? fresh : 0.0;
     where = p;
+    changed[std::size_t(v)] = ++clock;
     return fresh;
 }
 
@@ -74,8 +75,12 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
     return ratioFromMidpoint(length, sA, sB, u);
 }
 
-LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
-                                   const std::function<void()>& cancel)
+namespace {
+
+// Calls visit(a, b) for every distinct edge of the live cells, a < b, in ascending order.
+template <class Visit>
+void forEachCellEdge(const std::vector<Cell>& cells, const std::function<void()>& cancel,
+                     Visit&& visit)
 {
     if (cells.size() > 384307168202282325ULL)
         throw std::runtime_error("Native edge addressing capacity exceeded.");
@@ -115,8 +120,6 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
                         ends[next[std::size_t(std::min(u, w))]++] = std::max(u, w);
                 }
     }
-    LargeVector<Edge> edges;
-    edges.reserve(cells.size() + cells.size() / 4 + 8);
     // Each larger end is taken once (the vertex it was last taken for is kept with it), so only
     // the distinct ends are sorted.
     std::vector<std::int32_t> larger;
@@ -132,8 +135,19 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
         }
         std::sort(larger.begin(), larger.end());
         for (const std::int32_t b : larger)
-            edges.emplace_back(std::int32_t(a), b);
+            visit(std::int32_t(a), b);
     }
+}
+
+}  // namespace
+
+LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
+                                   const std::function<void()>& cancel)
+{
+    LargeVector<Edge> edges;
+    edges.reserve(cells.size() + cells.size() / 4 + 8);
+    forEachCellEdge(cells, cancel,
+                    [&](std::int32_t a, std::int32_t b) { edges.emplace_back(a, b); });
     return edges;
 }
 
@@ -166,24 +180,51 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
     VertexSpacingMemo local;
     VertexSpacingMemo& known = memo ? *memo : local;
     known.cover(points.size());
-    auto spacingOf = [&](std::int32_t v) {
-        const double s = known.lookup(v, points[std::size_t(v)], sizing);
-        if (!usableSpacing(s))
-            invalidSpacing();
-        return s;
-    };
-    const LargeVector<Edge> edges = collectCellEdges(cells, cancel);
+    // Each end's spacing is looked up once, in vertex order, rather than once for every edge
+    // at it; a failed lookup fails the call as before. The ends are the vertices of the live
+    // cells with two distinct vertices: in such a cell every vertex differs from another one.
+    {
+        std::vector<char> used(points.size(), 0);
+        for (const Cell& cell : cells) {
+            if (cell[0] < 0 || (cell[0] == cell[1] && cell[0] == cell[2] && cell[0] == cell[3]))
+                continue;
+            for (const std::int32_t v : cell)
+                used[std::size_t(v)] = 1;
+        }
+        for (std::size_t v = 0; v < used.size(); ++v) {
+            if ((v & 4095) == 0 && cancel)
+                cancel();
+            if (used[v] && !usableSpacing(known.lookup(std::int32_t(v), points[v], sizing)))
+                invalidSpacing();
+        }
+    }
     std::uint64_t count = 0;
     double largest = 0.0;
     const double threshold = limit * 1.0000000001;
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        if ((e & 255) == 0 && cancel)
+    // The midpoints of the last call, walked alongside the edges (both ascending); those still
+    // current are carried into the next list.
+    const std::vector<VertexSpacingMemo::Midpoint>& before = known.midpoints;
+    std::vector<VertexSpacingMemo::Midpoint> after;
+    after.reserve(before.size() + before.size() / 8 + 16);
+    std::size_t cursor = 0, e = 0;
+    // The edges are measured as they come rather than gathered first.
+    forEachCellEdge(cells, cancel, [&](const std::int32_t a, const std::int32_t b) {
+        if ((e++ & 255) == 0 && cancel)
             cancel();
-        const auto [a, b] = edges[e];
-        const double sA = spacingOf(a);
-        const double sB = spacingOf(b);
+        const Edge edge{a, b};
+        const double sA = known.spacing[std::size_t(a)];
+        const double sB = known.spacing[std::size_t(b)];
         const Point& pA = points[std::size_t(a)];
         const Point& pB = points[std::size_t(b)];
+        while (cursor < before.size() && before[cursor].edge < edge)
+            ++cursor;
+        const VertexSpacingMemo::Midpoint* kept = nullptr;
+        if (cursor < before.size() && before[cursor].edge == edge &&
+            known.changed[std::size_t(a)] < before[cursor].when &&
+            known.changed[std::size_t(b)] < before[cursor].when) {
+            kept = &before[cursor];
+            after.push_back(*kept);
+        }
         if (gradient > 0.0) {
             // The midpoint spacing is at least the larger end spacing less the gradient over
             // half the edge; the margins lie far above the rounding of either lookup, so the
@@ -195,16 +236,28 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
                 std::max(sA, sB) - gradient * length * 0.5 * (1.0 + 1e-9) - 1e-12 * scale;
             const double cap = ratioFromMidpoint(length, sA, sB, floor);
             if (cap <= largest && !(cap > threshold))
-                continue;
+                return;
         }
-        const double r = edgeSpacingRatio(pA, pB, sA, sB, sizing);
+        const Point d = geometry::subtract(pB, pA);
+        const double length = geometry::magnitude(d);
+        double u;
+        if (kept) {
+            u = kept->spacing;
+        } else {
+            u = sizing(geometry::add(pA, geometry::scale(d, 0.5)));
+            if (!usableSpacing(u))
+                invalidSpacing();
+            after.push_back({edge, u, ++known.clock});
+        }
+        const double r = ratioFromMidpoint(length, sA, sB, u);
         largest = std::max(largest, r);
         if (r > threshold) {
             ++count;
             if (oversized)
-                oversized->insert(edges[e]);
+                oversized->insert(edge);
         }
-    }
+    });
+    known.midpoints.swap(after);
     return {count, largest};
 }
 
@@ -218,17 +271,18 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& c
             cancel();
         volume[c] = orient3d(cells[c], points);
     }
-    const LargeVector<std::int32_t> across = matchFaceSlots(cells, "Non-manifold gradation face.");
-    std::uint64_t steep = 0;
+    std::uint64_t steep = 0, pairs = 0;
     double largest = 1.0;
-    for (std::size_t s = 0; s < across.size(); ++s) {
-        if (across[s] < std::int32_t(s))  // boundary, or counted from the other side
-            continue;
-        const double r = sizeRatio(volume[s / 4], volume[std::size_t(across[s]) / 4]);
-        largest = std::max(largest, r);
-        if (r > 8.0000000008)
-            ++steep;
-    }
+    forEachSharedFace(cells, "Non-manifold gradation face.",
+                      [&](std::int32_t lower, std::int32_t upper) {
+                          if ((++pairs & 4095) == 0 && cancel)
+                              cancel();
+                          const double r = sizeRatio(volume[std::size_t(lower) / 4],
+                                                     volume[std::size_t(upper) / 4]);
+                          largest = std::max(largest, r);
+                          if (r > 8.0000000008)
+                              ++steep;
+                      });
     return {steep, largest};
 }
 

@@ -29,16 +29,27 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
 
 // The spacing lookups of vertices, kept from one call to the next while the sizing function stays
 // the same: a vertex's value is reused while its position is unchanged to the bit, so only moved
-// and new vertices are looked up again.
+// and new vertices are looked up again. computeLocalSpacing also keeps the edge midpoints it
+// looked up, each reused while neither end has been looked up afresh since.
 struct VertexSpacingMemo {
     std::vector<Point> at;        // where each value was looked up
     std::vector<double> spacing;  // 0: not looked up
+    std::vector<std::uint64_t> changed;  // the clock when each value was last looked up afresh
+
+    struct Midpoint {
+        Edge edge;
+        double spacing;
+        std::uint64_t when;  // the clock when it was looked up
+    };
+    std::vector<Midpoint> midpoints;  // ascending by edge
+    std::uint64_t clock = 0;
 
     // Room for n vertices.
     void cover(std::size_t n)
     {
         at.resize(n);
         spacing.resize(n, 0.0);
+        changed.resize(n, 0);
     }
     // The spacing at `p`, the position of vertex v (below the covered count): the kept value
     // while v has not moved, a fresh lookup otherwise (kept only when positive and finite).

@@ -1,7 +1,8 @@
 #include "meshing/native/matchmemo.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstdint>
+#include <limits>
 
 namespace vrix::meshing {
 
@@ -17,23 +18,105 @@ bool samePosition(const Point& p, const Point& q)
 
 }  // namespace
 
+std::uint32_t MatchMemo::nextStamp()
+{
+    return ++clock;
+}
+
+std::uint32_t MatchMemo::observe(std::int32_t v, const Point& p)
+{
+    const std::size_t i = std::size_t(v);
+    if (i >= seenIndex.size())
+        seenIndex.resize(std::max(i + 1, seenIndex.size() + seenIndex.size() / 2), 0);
+    if (seenIndex[i] == 0) {
+        seen.push_back({p, nextStamp()});
+        seenIndex[i] = std::int32_t(seen.size());
+    }
+    Seen& record = seen[std::size_t(seenIndex[i] - 1)];
+    if (!samePosition(record.at, p)) {
+        record.at = p;
+        record.changed = nextStamp();
+    }
+    return record.changed;
+}
+
+std::uint32_t& MatchMemo::slot(const FaceKey& key)
+{
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t at = FaceKeyHash()(key) & mask;; at = (at + 1) & mask) {
+        std::uint32_t& s = table[at];
+        if (s == 0 || sameKey(sortedKey(entries[s - 1].face), key))
+            return s;
+    }
+}
+
+void MatchMemo::grow()
+{
+    std::vector<std::uint32_t> old(std::max<std::size_t>(table.size() * 2, 1024), 0);
+    old.swap(table);
+    for (std::size_t e = 0; e < entries.size(); ++e)
+        slot(sortedKey(entries[e].face)) = std::uint32_t(e + 1);
+}
+
+// Recomputed entries leave their old contributions behind; once those outweigh the live ones,
+// the list is written anew.
+void MatchMemo::compact()
+{
+    std::deque<std::pair<std::int32_t, double>> kept;
+    for (Entry& e : entries) {
+        const std::size_t first = kept.size();
+        for (std::uint32_t k = 0; k < e.count; ++k)
+            kept.push_back(contributions[e.first + k]);
+        e.first = std::uint32_t(first);
+    }
+    contributions.swap(kept);
+}
+
 const Match& MatchMemo::match(const std::array<std::int32_t, 3>& face,
                               const std::vector<Point>& points,
                               const std::vector<Triangle>& triangles,
                               const std::vector<Plane>& planes, const SurfaceIndex& index,
                               double eps)
 {
-    const std::array<Point, 3> at{points[std::size_t(face[0])], points[std::size_t(face[1])],
-                                  points[std::size_t(face[2])]};
-    auto [it, made] = entries.try_emplace(sortedKey(face));
-    Entry& entry = it->second;
-    if (!made && sameKey(entry.face, face) && samePosition(entry.at[0], at[0]) &&
-        samePosition(entry.at[1], at[1]) && samePosition(entry.at[2], at[2]))
-        return entry.match;
-    entry.face = face;
-    entry.at = at;
-    entry.match = matchBoundary(face, points, triangles, planes, index, eps);
-    return entry.match;
+    // A match takes at most four stamps; the clock never wraps round onto live stamps.
+    if (clock > std::numeric_limits<std::uint32_t>::max() - 8)
+        clear();
+    std::uint32_t changed = 0;
+    for (std::int32_t v : face)
+        changed = std::max(changed, observe(v, points[std::size_t(v)]));
+    if ((entries.size() + 1) * 4 > table.size() * 3)
+        grow();
+    std::uint32_t& s = slot(sortedKey(face));
+    if (s != 0) {
+        const Entry& e = entries[s - 1];
+        if (sameKey(e.face, face) && changed < e.stamp) {
+            result.patch = e.patch;
+            result.inexact = e.inexact != 0;
+            result.maxSampleDistance2 = e.maxSampleDistance2;
+            result.contributions.assign(contributions.begin() + e.first,
+                                        contributions.begin() + e.first + e.count);
+            return result;
+        }
+    } else {
+        entries.emplace_back();
+        s = std::uint32_t(entries.size());
+    }
+    Entry& e = entries[s - 1];
+    result = matchBoundary(face, points, triangles, planes, index, eps);
+    liveContributions -= e.count;  // a new entry has none
+    e.face = face;
+    e.patch = result.patch;
+    e.stamp = nextStamp();
+    e.first = std::uint32_t(contributions.size());
+    e.count = std::uint32_t(result.contributions.size());
+    e.inexact = result.inexact ? 1 : 0;
+    e.maxSampleDistance2 = result.maxSampleDistance2;
+    contributions.insert(contributions.end(), result.contributions.begin(),
+                         result.contributions.end());
+    liveContributions += e.count;
+    if (contributions.size() > 2 * liveContributions + 65536)
+        compact();
+    return result;
 }
 
 const Match& matchBoundary(MatchMemo* memo, Match& scratch, const std::array<std::int32_t, 3>& face,

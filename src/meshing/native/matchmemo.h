@@ -5,10 +5,19 @@
 // three positions in order (against one prepared surface and tolerance), and most boundary
 // vertices do not move between those passes, so an entry is reused when the face has the same
 // vertices in the same order at bit-identical positions, and recomputed otherwise.
+//
+// The memo lives through the quality passes, so it is kept small: an entry holds the face, the
+// match's scalars and a range of a shared contribution list, and the positions are kept once per
+// vertex. Every vertex carries the stamp of the last time its position was seen to change; an
+// entry carries the stamp of when it was computed, and is current while none of its vertices has
+// changed since.
 
 #include "meshing/native/matching.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <deque>
+#include <utility>
+#include <vector>
 
 namespace vrix::meshing {
 
@@ -20,15 +29,38 @@ public:
                        const std::vector<Triangle>& triangles, const std::vector<Plane>& planes,
                        const SurfaceIndex& index, double eps);
 
-    void clear() { std::unordered_map<FaceKey, Entry, FaceKeyHash>().swap(entries); }
+    void clear() { *this = MatchMemo(); }
 
 private:
     struct Entry {
         std::array<std::int32_t, 3> face;
-        std::array<Point, 3> at;
-        Match match;
+        std::int32_t patch;
+        std::uint32_t stamp;  // when it was computed
+        std::uint32_t first;  // its contributions: [first, first + count) of `contributions`
+        std::uint32_t count : 31;
+        std::uint32_t inexact : 1;
+        double maxSampleDistance2;
     };
-    std::unordered_map<FaceKey, Entry, FaceKeyHash> entries;
+    struct Seen {
+        Point at;
+        std::uint32_t changed;  // the stamp of the last change of position
+    };
+
+    // The vertex's record, brought up to `p`; returns the stamp of its last change.
+    std::uint32_t observe(std::int32_t v, const Point& p);
+    std::uint32_t nextStamp();
+    std::uint32_t& slot(const FaceKey& key);
+    void grow();
+    void compact();
+
+    std::deque<Entry> entries;
+    std::vector<std::uint32_t> table;  // open addressing: entry index + 1, 0 empty
+    std::deque<std::pair<std::int32_t, double>> contributions;
+    std::size_t liveContributions = 0;
+    std::vector<std::int32_t> seenIndex;  // per vertex: index in `seen` + 1, 0 never seen
+    std::deque<Seen> seen;
+    std::uint32_t clock = 0;
+    Match result;
 };
 
 // memo->match(...) when there is a memo, else matchBoundary into `scratch`.

@@ -99,13 +99,13 @@ struct StagePasses {
                                 toWorld);
     }
 
-    std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings)
+    std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings, CollapseVerdicts& kept)
     {
         rebuildWorldPoints();
         return collapseRedundantVertices(state.outputCells, state.points(), state.patchMap, cancel,
                                          surfacePoints(), faceMatchesPatch, state.eps,
                                          volumeTolerance, &state.worldPoints, true, volumeSpacing,
-                                         &spacings);
+                                         &spacings, &kept);
     }
 
     SliverStats perturb(std::int32_t passes, std::size_t fixed, bool constrained, bool withSpacing,
@@ -155,9 +155,12 @@ void optimizeVolumeQuality(AttemptState& state)
     Result& result = passes.result;
     std::vector<Cell>& cells = state.outputCells;
     const std::uint64_t fixed = passes.surfacePoints();
+    // The smoothing between the first two collapse calls only moves vertices.
+    CollapseVerdicts verdicts;
     auto collapse = [&] {
         return collapseRedundantVertices(cells, state.points(), state.faceMap, passes.cancel, fixed,
-                                         passes.faceOnPatch, 0.0, 0.0, nullptr, false, {});
+                                         passes.faceOnPatch, 0.0, 0.0, nullptr, false, {},
+                                         nullptr, &verdicts);
     };
     auto smooth = [&] {
         return optimizeQuality(cells, state.points(), state.faceMap, passes.cancel, fixed, true, {},
@@ -170,6 +173,7 @@ void optimizeVolumeQuality(AttemptState& state)
     result.smoothingMoves = smooth();
     state.attempt.appendLogLine("Initial quality smoothing finished.");
     result.collapsedVertices += collapse();
+    verdicts = {};
     result.localFlips += removeSlivers(cells, state.points(), passes.cancel, 0.02);
     result.smoothingMoves += smooth();
     result.localFlips += passes.reconnect();
@@ -237,9 +241,6 @@ void resolveVolumeQuality(AttemptState& state)
         state.patchMap[key] = patch;
     }
     state.boundaryFaces.clear();
-    // Kept through the passes below, the memo would raise the attempt's peak memory by about
-    // 4%; the assembly matches the faces afresh.
-    state.boundaryMatches.clear();
     SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false);
 
     if (options.qualityOptimization) {
@@ -254,11 +255,14 @@ void resolveVolumeQuality(AttemptState& state)
             if (i > 0 && !(stats.maxNonOrthogonalityDegrees > limit))
                 break;
             measured = {};
-            const std::uint64_t a = passes.sourceCheckedCollapse(spacings);
+            // The smoothing between the two collapse calls only moves vertices.
+            CollapseVerdicts verdicts;
+            const std::uint64_t a = passes.sourceCheckedCollapse(spacings, verdicts);
             const std::uint64_t b = optimizeQuality(
                 cells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(), false,
                 passes.faceMatchesPatch, passes.surfaceNormalsNear);
-            const std::uint64_t c = passes.sourceCheckedCollapse(spacings);
+            const std::uint64_t c = passes.sourceCheckedCollapse(spacings, verdicts);
+            verdicts = {};
             result.collapsedVertices += a + c;
             result.smoothingMoves += b;
             attempt.appendLogLine("Source-checked recovery cleanup " + std::to_string(i) + ": " +

@@ -2,10 +2,11 @@
 
 #include "meshing/native/cellfaces.h"
 #include "meshing/native/delaunay.h"
-#include "meshing/native/facepairs.h"
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/sharedfaces.h"
+#include "meshing/native/sortedlists.h"
 
 #include <algorithm>
 #include <array>
@@ -144,21 +145,6 @@ private:
         return {std::min(on[0], on[1]), std::max(on[0], on[1])};
     }
 
-    // The cells around each vertex, ascending.
-    void buildIncidence()
-    {
-        std::vector<std::int32_t> count(points.size(), 0);
-        for (const Cell& cell : cells)
-            for (std::int32_t v : cell)
-                ++count[std::size_t(v)];
-        incident.resize(points.size());
-        for (std::size_t v = 0; v < points.size(); ++v)
-            incident[v].reserve(std::size_t(count[v]));
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            for (std::int32_t v : cells[i])
-                incident[std::size_t(v)].push_back(std::int32_t(i));
-    }
-
     void measureCells()
     {
         volumes.resize(cells.size());
@@ -177,22 +163,26 @@ private:
     // The grading and non-orthogonality marks, every shared face once, owner the lower cell.
     // The pairing of all faces serves this sweep only; the splits find the few faces they read
     // from the cells around their vertices.
+    // The tally is handed over only once every face is read, so a refused input leaves the
+    // caller's tally as the start of the run set it.
     void markFaces()
     {
-        const LargeVector<std::int32_t> across =
-            matchFaceSlots(cells, "Non-manifold refinement input");
         const double cosine = std::cos(std::numbers::pi * limit / 180.0);
-        for (std::size_t s = 0; s < across.size(); ++s) {
-            if ((s & 4095) == 0)
-                poll();
-            if (across[s] < std::int32_t(s))  // boundary, or seen from the other side
-                continue;
-            const FaceCells entry{std::int32_t(s / 4), across[s] / 4};
-            if (gradingTally)
-                markGrading(s, entry);
-            if (limit > 0.0)
-                markNonOrthogonal(slotKey(s), entry, cosine);
-        }
+        RefinementTally graded{0, 1.0};
+        std::size_t pairs = 0;
+        forEachSharedFace(cells, "Non-manifold refinement input",
+                          [&](std::int32_t lower, std::int32_t upper) {
+                              if ((pairs++ & 4095) == 0)
+                                  poll();
+                              const std::size_t s = std::size_t(lower);
+                              const FaceCells entry{lower / 4, upper / 4};
+                              if (gradingTally)
+                                  markGrading(s, entry, graded);
+                              if (limit > 0.0)
+                                  markNonOrthogonal(slotKey(s), entry, cosine);
+                          });
+        if (gradingTally)
+            *gradingTally = graded;
     }
 
     void mark(std::int32_t a, std::int32_t b) { marked.insert({std::min(a, b), std::max(a, b)}); }
@@ -203,15 +193,15 @@ private:
     }
 
     // The face's vertices are read only for the few faces that are marked.
-    void markGrading(std::size_t slot, const FaceCells& entry)
+    void markGrading(std::size_t slot, const FaceCells& entry, RefinementTally& tally)
     {
         const double vo = volumes[std::size_t(entry.owner)];
         const double vn = volumes[std::size_t(entry.neighbour)];
         const double r = sizeRatio(vo, vn);
-        gradingTally->maximum = std::max(gradingTally->maximum, r);
+        tally.maximum = std::max(tally.maximum, r);
         if (r <= 8.0000000008)
             return;
-        ++gradingTally->count;
+        ++tally.count;
         const FaceKey key = slotKey(slot);
         const std::int32_t larger = vo > vn ? entry.owner : entry.neighbour;
         std::int32_t apex = -1;
@@ -260,12 +250,12 @@ private:
 
     void prepare()
     {
-        buildIncidence();
+        incident = cellsAroundVertices(cells, points.size(), 2);
         Box box{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
         double largest = 0.0;
         bool any = false;
         for (std::size_t v = 0; v < points.size(); ++v) {
-            if (incident[v].empty())
+            if (incident.of(std::int32_t(v)).empty())
                 continue;
             any = true;
             const Point& p = points[v];
@@ -278,7 +268,7 @@ private:
         origin = any ? Point{box[0], box[1], box[2]} : Point{0, 0, 0};
         tolerance = std::max(largest * std::ldexp(1.0, -46), extent * 1e-10);
         for (std::size_t v = 0; v < points.size(); ++v)
-            if (!incident[v].empty())
+            if (!incident.of(std::int32_t(v)).empty())
                 byX.emplace_back(points[v].x, std::int32_t(v));
         std::sort(byX.begin(), byX.end());
     }
@@ -447,8 +437,8 @@ private:
         poll();
         const auto [a, b] = edge;
         std::vector<std::int32_t> star;
-        std::set_intersection(incident[std::size_t(a)].begin(), incident[std::size_t(a)].end(),
-                              incident[std::size_t(b)].begin(), incident[std::size_t(b)].end(),
+        const auto aroundA = incident.of(a), aroundB = incident.of(b);
+        std::set_intersection(aroundA.begin(), aroundA.end(), aroundB.begin(), aroundB.end(),
                               std::back_inserter(star));
         if (star.empty())
             return false;
@@ -506,7 +496,7 @@ private:
                 boundaryFaces[g] = patch;
         }
         inserted[gridCell(u)].push_back(index);
-        incident.emplace_back();
+        incident.addVertex();
 
         for (std::size_t s = 0; s < star.size(); ++s) {
             const std::int32_t i = star[s];
@@ -527,21 +517,8 @@ private:
         return true;
     }
 
-    void eraseIncident(std::int32_t v, std::int32_t c)
-    {
-        auto& list = incident[std::size_t(v)];
-        const auto it = std::lower_bound(list.begin(), list.end(), c);
-        if (it != list.end() && *it == c)
-            list.erase(it);
-    }
-
-    void insertIncident(std::int32_t v, std::int32_t c)
-    {
-        auto& list = incident[std::size_t(v)];
-        const auto it = std::lower_bound(list.begin(), list.end(), c);
-        if (it == list.end() || *it != c)
-            list.insert(it, c);
-    }
+    void eraseIncident(std::int32_t v, std::int32_t c) { incident.erase(v, c); }
+    void insertIncident(std::int32_t v, std::int32_t c) { incident.insert(v, c); }
 
     std::vector<Cell>& cells;
     std::vector<Point>& points;
@@ -561,7 +538,7 @@ private:
     std::vector<Point> centroids;
     std::set<Edge> marked;
     std::set<Edge> oversizedEdges;
-    std::vector<std::vector<std::int32_t>> incident;  // the cells around each vertex, ascending
+    SortedLists<std::int32_t> incident;  // the cells around each vertex, ascending
     Point origin{0, 0, 0};
     double tolerance = 0.0;
     std::vector<std::pair<double, std::int32_t>> byX;  // nearDuplicate's prepared vertices

@@ -154,10 +154,12 @@ void runVolumeStage(AttemptState& state)
     output.preparedAreas = &state.preparedAreas;
     output.preparedTree = state.preparedTree.get();
     output.eps = state.eps;
+    output.matches = &state.boundaryMatches;
     output.preparedVolume = state.preparedVolume;
     output.normalization = state.normalization();
     output.patches = state.input.patches;
     assembleOutput(attempt, output);
+    state.boundaryMatches.clear();
 }
 
 }  // namespace vrix::meshing

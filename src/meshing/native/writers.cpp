@@ -46,6 +46,20 @@ public:
         if (used >= kBlock)
             drain();
     }
+    // A line of up to `n` characters written straight into the block: start() gives where it
+    // begins, end() takes the position after its last character and closes it with a newline.
+    char* start(std::size_t n)
+    {
+        room(n + 1);
+        return at();
+    }
+    void end(char* last)
+    {
+        *last++ = '\n';
+        used = std::size_t(last - text.get());
+        if (used >= kBlock)
+            drain();
+    }
     void drain()
     {
         stream.write(text.get(), std::streamsize(used));
@@ -60,8 +74,12 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 1 << 16;
-    static constexpr std::size_t kNumber = 40;  // the longest integer or 17-digit double
     static constexpr std::size_t kCapacity = kBlock + 256;
+
+public:
+    static constexpr std::size_t kNumber = 40;  // the longest integer or 17-digit double
+
+private:
 
     char* at() { return text.get() + used; }
     void room(std::size_t n)
@@ -85,6 +103,40 @@ private:
     std::unique_ptr<char[]> text;
     std::size_t used = 0;
 };
+
+// v in decimal at p (as to_chars writes it); returns the end. The mesh files are mostly such
+// numbers, and the library's to_chars is a call with a length search of its own for each.
+char* writeInteger(char* p, std::int32_t v)
+{
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930"
+                                     "31323334353637383940414243444546474849505152535455565758596061"
+                                     "6263646566676869707172737475767778798081828384858687888990919293"
+                                     "949596979899";
+    std::uint32_t u = std::uint32_t(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = 0u - u;
+    }
+    int digits = 1;
+    for (std::uint32_t limit = 10; digits < 10 && u >= limit; limit *= 10)
+        ++digits;
+    char* const end = p + digits;
+    char* at = end;
+    while (u >= 100) {
+        const std::uint32_t pair = u % 100;
+        u /= 100;
+        at -= 2;
+        at[0] = kPairs[2 * pair];
+        at[1] = kPairs[2 * pair + 1];
+    }
+    if (u >= 10) {
+        at[-2] = kPairs[2 * u];
+        at[-1] = kPairs[2 * u + 1];
+    } else {
+        at[-1] = char('0' + u);
+    }
+    return end;
+}
 
 void prepare(std::ostream& out)
 {
@@ -142,37 +194,48 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
         w << "(";
         w.line();
     };
+    // The lines of the long lists are written straight into the block.
+    constexpr std::size_t kNumber = BlockWriter::kNumber;
+    auto number = [](char* p, double v) {
+        return std::to_chars(p, p + kNumber, v, std::chars_format::general, 17).ptr;
+    };
+    auto integer = [](char* p, std::int32_t v) { return writeInteger(p, v); };
     if (object == "points") {
         open(result.points.size());
         for (const Point& p : result.points) {
-            w << '(';
-            w.number(p.x) << ' ';
-            w.number(p.y) << ' ';
-            w.number(p.z) << ')';
-            w.line();
+            char* at = w.start(3 * kNumber + 4);
+            *at++ = '(';
+            at = number(at, p.x);
+            *at++ = ' ';
+            at = number(at, p.y);
+            *at++ = ' ';
+            at = number(at, p.z);
+            *at++ = ')';
+            w.end(at);
         }
     } else if (object == "faces") {
         open(result.faces.size());
         for (const OutputFace& f : result.faces) {
-            w << "3(";
-            w.integer(f.v[0]) << ' ';
-            w.integer(f.v[1]) << ' ';
-            w.integer(f.v[2]) << ')';
-            w.line();
+            char* at = w.start(3 * kNumber + 5);
+            *at++ = '3';
+            *at++ = '(';
+            at = integer(at, f.v[0]);
+            *at++ = ' ';
+            at = integer(at, f.v[1]);
+            *at++ = ' ';
+            at = integer(at, f.v[2]);
+            *at++ = ')';
+            w.end(at);
         }
     } else if (object == "owner") {
         open(result.faces.size());
-        for (const OutputFace& f : result.faces) {
-            w.integer(f.owner);
-            w.line();
-        }
+        for (const OutputFace& f : result.faces)
+            w.end(integer(w.start(kNumber), f.owner));
     } else if (object == "neighbour") {
         const std::size_t internal = std::min(result.internalFaceCount, result.faces.size());
         open(internal);
-        for (std::size_t i = 0; i < internal; ++i) {
-            w.integer(result.faces[i].neighbour);
-            w.line();
-        }
+        for (std::size_t i = 0; i < internal; ++i)
+            w.end(integer(w.start(kNumber), result.faces[i].neighbour));
     } else {
         open(result.patches.size());
         std::size_t start = result.internalFaceCount;

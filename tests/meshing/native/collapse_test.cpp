@@ -120,6 +120,45 @@ TEST(VertexCollapse, InteriorVertexNextToAnotherIsCollapsed)
     EXPECT_EQ(star.cells, cells);
 }
 
+// Verdicts kept from the last call serve only the cells whose vertices stayed: an interior vertex
+// that was harmless at its cell's centroid and then moves next to the centre is collapsed as by a
+// call that keeps nothing, while unmoved cells keep their verdicts (and the result) unchanged.
+TEST(VertexCollapse, KeptVerdictsServeOnlyCellsWhoseVerticesStayed)
+{
+    Star star;
+    star.build();
+    const Point near{0.5 + 1e-5, 0.5 + 2e-6, 0.5 - 3e-6};
+    const std::int32_t q = star.add(near);
+    splitCellAt(star, q);
+    Point centroid{0, 0, 0};
+    for (std::int32_t v : star.usedVertices())
+        if (v != q && std::count_if(star.cells.end() - 4, star.cells.end(), [&](const Cell& c) {
+                return std::count(c.begin(), c.end(), v) > 0;
+            }) > 0)
+            centroid = geometry::add(centroid, geometry::scale(star.points[std::size_t(v)], 0.25));
+    star.points[std::size_t(q)] = centroid;
+
+    const SizingFunction spacing = [](const Point&) { return 1e-9; };
+    auto collapse = [&](Star& s, CollapseVerdicts* kept) {
+        return collapseRedundantVertices(s.cells, s.points, s.facets, {}, 8, {}, 0, 0, nullptr,
+                                         true, spacing, nullptr, kept);
+    };
+    CollapseVerdicts kept;
+    EXPECT_EQ(collapse(star, &kept), 0u);
+    EXPECT_EQ(kept.verdicts.size(), star.cells.size());
+    // Nothing moved: the same again.
+    const auto cells = star.cells;
+    EXPECT_EQ(collapse(star, &kept), 0u);
+    EXPECT_EQ(star.cells, cells);
+
+    star.points[std::size_t(q)] = near;
+    Star fresh = star;
+    EXPECT_EQ(collapse(fresh, nullptr), 1u);
+    EXPECT_EQ(collapse(star, &kept), 1u);
+    EXPECT_EQ(star.cells, fresh.cells);
+    EXPECT_EQ(star.usedVertices().count(q), 0u);
+}
+
 // A boundary vertex q next to cube corner 0 on the bottom face, splitting its triangle.
 struct CornerStar : Star {
     std::int32_t corner = 0;

@@ -223,6 +223,47 @@ TEST(Gradation, SpacingMemoLooksUpOnlyMovedAndNewVertices)
                  std::runtime_error);
 }
 
+// Edge midpoints are looked up again only on edges with a moved or new end, also after another
+// pass (here a plain lookup, as the collapses make) has seen the move first; the results stay
+// those of a fresh call.
+TEST(Gradation, SpacingMemoLooksUpOnlyMidpointsOfChangedEdges)
+{
+    std::vector<Cell> cells{{0, 1, 2, 3}};
+    std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0.5, 0.1, 0}, {0.5, 0, 0.1}};
+    int calls = 0;
+    const SizingFunction sizing = [&](const Point& p) {
+        ++calls;
+        return 1.0 + p.x * p.x;
+    };
+    VertexSpacingMemo memo;
+    std::set<Edge> oversized, expected;
+    auto run = [&] {
+        oversized.clear();
+        expected.clear();
+        const auto fresh = computeLocalSpacing(cells, points, sizing, {}, &expected, 1.0);
+        calls = 0;
+        EXPECT_EQ(computeLocalSpacing(cells, points, sizing, {}, &oversized, 1.0, 0.0, &memo),
+                  fresh);
+        EXPECT_EQ(oversized, expected);
+        return calls;
+    };
+    EXPECT_EQ(run(), 4 + 6);
+    EXPECT_EQ(run(), 0);
+    points[1].x = 1.5;  // three edges end at vertex 1
+    EXPECT_EQ(run(), 1 + 3);
+    EXPECT_EQ(run(), 0);
+    points[2].y = 0.2;
+    memo.cover(points.size());
+    memo.lookup(2, points[2], sizing);
+    EXPECT_EQ(run(), 3);
+    points.push_back({0.5, 0.1, 0.1});
+    cells.push_back({1, 2, 3, 4});
+    EXPECT_EQ(run(), 1 + 3);
+    // Back where it was: the kept values are for other positions and are not reused.
+    points[1].x = 1.0;
+    EXPECT_EQ(run(), 1 + 4);
+}
+
 TEST(Gradation, VolumeJumpAboveEightIsSteep)
 {
     EXPECT_EQ(measureVolumeGrading(TwoCells(8).cells, TwoCells(8).points, {}),

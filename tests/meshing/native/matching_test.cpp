@@ -113,6 +113,59 @@ TEST(NativeMatching, MemoFollowsTheFacePositions)
     EXPECT_TRUE(same(remembered({0, 2, 1}), fresh({0, 2, 1})));
 }
 
+// Positions are kept per vertex: a move seen through one face must still renew every other
+// remembered face on that vertex, also when the vertex later returns to where it was; and many
+// faces, matched again and again, keep their own matches as the memo's tables grow and its
+// contribution list is rewritten.
+TEST(NativeMatching, MemoSharesVertexPositionsBetweenFaces)
+{
+    const TwoPatches input;
+    MatchMemo memo;
+    std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    auto check = [&](const std::array<std::int32_t, 3>& face) {
+        const Match fresh =
+            matchBoundary(face, points, input.triangles, input.planes, input.index, 1e-8);
+        const Match& m = memo.match(face, points, input.triangles, input.planes, input.index, 1e-8);
+        EXPECT_EQ(m.patch, fresh.patch);
+        EXPECT_EQ(m.contributions, fresh.contributions);
+        EXPECT_EQ(m.inexact, fresh.inexact);
+        EXPECT_EQ(m.maxSampleDistance2, fresh.maxSampleDistance2);
+        return m.patch;
+    };
+    const std::array<std::int32_t, 3> a{0, 1, 2}, b{1, 3, 2};
+    EXPECT_EQ(check(a), 0);
+    EXPECT_EQ(check(b), 0);
+    points[1] = {1.5, 0, 0};  // the shared vertex crosses into the right square
+    EXPECT_EQ(check(b), -1);
+    EXPECT_EQ(check(a), -1);
+    points[1] = {1, 0, 0};  // and back
+    EXPECT_EQ(check(a), 0);
+    EXPECT_EQ(check(b), 0);
+    points[1].z = 2e-9;
+    EXPECT_EQ(check(a), 0);
+    EXPECT_EQ(check(b), 0);
+
+    // A strip of 2000 faces over both squares, matched in 100 rounds while one vertex in seven
+    // moves each round.
+    std::vector<std::array<std::int32_t, 3>> faces;
+    points.clear();
+    const int n = 1000;
+    for (int i = 0; i <= n; ++i) {
+        points.push_back({2.0 * i / n, 0, 0});
+        points.push_back({2.0 * i / n, 1, 0});
+    }
+    for (int i = 0; i < n; ++i) {
+        faces.push_back({2 * i, 2 * i + 2, 2 * i + 1});
+        faces.push_back({2 * i + 1, 2 * i + 2, 2 * i + 3});
+    }
+    for (int round = 0; round < 100; ++round) {
+        for (std::size_t v = std::size_t(round % 7); v < points.size(); v += 7)
+            points[v].z = round % 2 == 0 ? 1e-9 : 0.0;
+        for (const auto& face : faces)
+            check(face);
+    }
+}
+
 TEST(NativeMatching, CoverageTolerance)
 {
     const Point a{0, 0, 0}, b{3, 0, 0}, c{0, 4, 0};

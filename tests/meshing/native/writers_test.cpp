@@ -79,6 +79,32 @@ TEST(NativeWriters, TextLongerThanTheWriteBlock)
                                         "    startFace 0;\n}\n)\n");
 }
 
+// Labels at every digit count and its edges, the extremes and a negative neighbour, as the
+// stream's own integer format writes them.
+TEST(NativeWriters, LabelsAtEveryLength)
+{
+    std::vector<std::int32_t> values{0, 2147483647, -1, -7, -10, -2147483647 - 1};
+    for (std::int64_t p = 10; p <= 1000000000; p *= 10)
+        for (std::int64_t v : {p - 1, p, p + 1, 3 * p / 2})
+            if (v <= 2147483647)
+                values.push_back(std::int32_t(v));
+    Result r;
+    std::string faces = std::to_string(values.size()) + "\n(\n";
+    std::string owners = faces, neighbours = faces;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::int32_t v = values[i], w = values[values.size() - 1 - i];
+        r.faces.push_back({{v, w, v}, w, v, -1});
+        faces += "3(" + std::to_string(v) + ' ' + std::to_string(w) + ' ' + std::to_string(v) +
+                 ")\n";
+        owners += std::to_string(w) + "\n";
+        neighbours += std::to_string(v) + "\n";
+    }
+    r.internalFaceCount = values.size();
+    EXPECT_EQ(write(r, "faces"), header("faceList", "faces") + faces + ")\n");
+    EXPECT_EQ(write(r, "owner"), header("labelList", "owner") + owners + ")\n");
+    EXPECT_EQ(write(r, "neighbour"), header("labelList", "neighbour") + neighbours + ")\n");
+}
+
 TEST(NativeWriters, NumberFormat)
 {
     EXPECT_EQ(formatNumber(0.5), "0.5");
