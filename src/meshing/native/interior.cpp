@@ -335,10 +335,27 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
               1e-9 * std::max(1.0, boundary.extent),
               ReachGrid(field, 0.35 * field.globalSpacing),
               BoxGrid(boundary)};
+    // A surface point's spacing is searched from the spacing a triangle holding it gives there:
+    // that sample lies at no distance, so the search starts at or next to the answer instead of
+    // at the global spacing. Points the recovery added have no such triangle.
+    std::vector<std::int32_t> holder(surfacePoints.size(), -1);
+    for (std::size_t t = 0; t < surfaceTriangles.size(); ++t) {
+        for (const std::int32_t v : surfaceTriangles[t].v) {
+            if (std::size_t(v) < holder.size() && holder[std::size_t(v)] < 0)
+                holder[std::size_t(v)] = std::int32_t(t);
+        }
+    }
     for (std::int32_t k = 0; k < std::int32_t(points.size()); ++k) {
         if (k >= mesh.boundingVertex && k < mesh.boundingVertex + 4)
             continue;
-        r.grid.record(k, points, field.spacingAt(points[std::size_t(k)]));
+        const Point& p = points[std::size_t(k)];
+        const std::int32_t t = std::size_t(k) < holder.size() ? holder[std::size_t(k)] : -1;
+        const bool onTriangle = t >= 0 && p.x == surfacePoints[std::size_t(k)].x &&
+                                p.y == surfacePoints[std::size_t(k)].y &&
+                                p.z == surfacePoints[std::size_t(k)].z;
+        r.grid.record(k, points,
+                      onTriangle ? field.spacingBelow(p, field.sampleSpacing(t, p))
+                                 : field.spacingAt(p));
     }
 
     std::uint64_t seeds = 0;
