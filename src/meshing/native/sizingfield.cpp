@@ -276,6 +276,44 @@ BoundarySizeField::childBounds(const ChildBoxes& c, const Point& p, double* out)
 #endif
 }
 
+// Bit k set when sample k of the pair is skipped in the search below: its spacing grown over the
+// distance to its box, less the margin, reaches the result grown by its own margin. Each lane
+// computes what the test of one sample computes, operation for operation.
+inline __attribute__((always_inline)) int
+BoundarySizeField::skippedPair(const Sample& s0, const Sample& s1, const Point& p, double margin,
+                               double result) const
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    const double at[3] = {p.x, p.y, p.z};
+    __m128d sum = zero;
+    for (int a = 0; a < 3; ++a) {
+        const __m128d x = _mm_set1_pd(at[a]);
+        // As boxDistance's std::max calls, NaN included (see childBounds).
+        const __m128d below = _mm_max_pd(zero, _mm_sub_pd(_mm_set_pd(s1.min[a], s0.min[a]), x));
+        const __m128d d = _mm_max_pd(_mm_sub_pd(x, _mm_set_pd(s1.max[a], s0.max[a])), below);
+        sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
+    }
+    const __m128d lower = _mm_sqrt_pd(sum);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d reduced =
+        _mm_sub_pd(lower, _mm_mul_pd(_mm_set1_pd(margin), _mm_add_pd(one, lower)));
+    const __m128d grown = _mm_add_pd(_mm_set_pd(s1.spacing, s0.spacing),
+                                     _mm_mul_pd(_mm_set1_pd(gradation), reduced));
+    return _mm_movemask_pd(_mm_cmpge_pd(grown, _mm_set1_pd(result * (1.0 + 1e-12))));
+#else
+    int skipped = 0;
+    const Sample* pair[2] = {&s0, &s1};
+    for (int k = 0; k < 2; ++k) {
+        const double lower = boxDistance(pair[k]->min, pair[k]->max, p);
+        if (pair[k]->spacing + gradation * (lower - margin * (1.0 + lower)) >=
+            result * (1.0 + 1e-12))
+            skipped |= 1 << k;
+    }
+    return skipped;
+#endif
+}
+
 double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_t* sample) const
 {
     // Every sample pruned below could not lower the result, so starting lower than the global
@@ -305,15 +343,14 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
             continue;
         const Node& node = nodes[std::size_t(entry.node)];
         if (node.children[0] < 0) {
-            for (std::int32_t i = node.first; i < node.last; ++i) {
+            // A sample whose own box already puts it at or above the result cannot lower it.
+            // The margin lies far above the rounding of either distance, so a sample is only
+            // skipped when its computed spacing could not have been smaller. The samples are
+            // screened two at a time against the result before the pair: a result lowered by
+            // the first only lets the second through where it might have been skipped, and the
+            // exact spacing decides.
+            auto measure = [&](std::int32_t i) {
                 const Sample& s = samples[std::size_t(i)];
-                // A sample whose own box already puts it at or above the result cannot lower it.
-                // The margin lies far above the rounding of either distance, so a sample is only
-                // skipped when its computed spacing could not have been smaller.
-                const double lower = boxDistance(s.min, s.max, p);
-                if (s.spacing + gradation * (lower - margin * (1.0 + lower)) >=
-                    result * (1.0 + 1e-12))
-                    continue;
                 const double u =
                     s.spacing + gradation * std::sqrt(pointTriangleDistance2(
                                                 p, s.vertices[0], s.vertices[1], s.vertices[2]));
@@ -322,6 +359,22 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
                     if (sample)
                         *sample = order[std::size_t(i)];
                 }
+            };
+            std::int32_t i = node.first;
+            for (; i + 1 < node.last; i += 2) {
+                const int skipped = skippedPair(samples[std::size_t(i)],
+                                                samples[std::size_t(i + 1)], p, margin, result);
+                if (!(skipped & 1))
+                    measure(i);
+                if (!(skipped & 2))
+                    measure(i + 1);
+            }
+            if (i < node.last) {
+                const Sample& s = samples[std::size_t(i)];
+                const double lower = boxDistance(s.min, s.max, p);
+                if (!(s.spacing + gradation * (lower - margin * (1.0 + lower)) >=
+                      result * (1.0 + 1e-12)))
+                    measure(i);
             }
             continue;
         }

@@ -97,6 +97,8 @@ private:
 
     std::int32_t buildNode(std::int32_t first, std::int32_t last);
     void childBounds(const ChildBoxes& c, const Point& p, double* out) const;
+    int skippedPair(const Sample& s0, const Sample& s1, const Point& p, double margin,
+                    double result) const;
     void buildReach();
     bool beyondReach(const Point& p) const;
 };
