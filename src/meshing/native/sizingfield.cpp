@@ -96,6 +96,10 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
     samples.swap(placed);
     childBoxes.resize(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        childBoxes[i].children[0] = nodes[i].children[0];
+        childBoxes[i].children[1] = nodes[i].children[1];
+        childBoxes[i].first = nodes[i].first;
+        childBoxes[i].last = nodes[i].last;
         for (int k = 0; k < 2 && nodes[i].children[0] >= 0; ++k) {
             const Node& child = nodes[std::size_t(nodes[i].children[k])];
             for (int a = 0; a < 3; ++a) {
@@ -251,27 +255,27 @@ double BoundarySizeField::sampleSpacing(std::int32_t i, const Point& p) const
 // computes it: the same operations in the same order, two lanes at a time.
 // Inlined into the search, which calls it at every inner node it opens.
 inline __attribute__((always_inline)) void
-BoundarySizeField::childBounds(const ChildBoxes& c, const Point& p, double* out) const
+BoundarySizeField::childBounds(const ChildBoxes& c, const Probe& probe, double* out) const
 {
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd();
-    const double at[3] = {p.x, p.y, p.z};
     __m128d sum = zero;
     for (int a = 0; a < 3; ++a) {
-        const __m128d x = _mm_set1_pd(at[a]);
+        const __m128d x = _mm_loadu_pd(probe.at[a]);
         // std::max(u, v) picks v only when u < v: _mm_max_pd(v, u) does the same, NaN and
         // signed zeros included.
         const __m128d below = _mm_max_pd(zero, _mm_sub_pd(_mm_loadu_pd(c.lo[a]), x));
         const __m128d d = _mm_max_pd(_mm_sub_pd(x, _mm_loadu_pd(c.hi[a])), below);
         sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
     }
-    const __m128d grown = _mm_mul_pd(_mm_sqrt_pd(sum), _mm_set1_pd(gradation));
+    const __m128d grown = _mm_mul_pd(_mm_sqrt_pd(sum), _mm_loadu_pd(probe.gradation));
     _mm_storeu_pd(out, _mm_add_pd(grown, _mm_loadu_pd(c.minSpacing)));
 #else
+    const Point p{probe.at[0][0], probe.at[1][0], probe.at[2][0]};
     for (int k = 0; k < 2; ++k) {
         const double min[3] = {c.lo[0][k], c.lo[1][k], c.lo[2][k]};
         const double max[3] = {c.hi[0][k], c.hi[1][k], c.hi[2][k]};
-        out[k] = boxDistance(min, max, p) * gradation + c.minSpacing[k];
+        out[k] = boxDistance(min, max, p) * probe.gradation[0] + c.minSpacing[k];
     }
 #endif
 }
@@ -337,11 +341,12 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
     stack[top++] = {0, bound(nodes[0])};
     const double margin =
         1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
+    const Probe probe{{{p.x, p.x}, {p.y, p.y}, {p.z, p.z}}, {gradation, gradation}};
     while (top > 0) {
         const Entry entry = stack[--top];
         if (result <= entry.bound)
             continue;
-        const Node& node = nodes[std::size_t(entry.node)];
+        const ChildBoxes& node = childBoxes[std::size_t(entry.node)];
         if (node.children[0] < 0) {
             // A sample whose own box already puts it at or above the result cannot lower it.
             // The margin lies far above the rounding of either distance, so a sample is only
@@ -379,7 +384,7 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
             continue;
         }
         double bounds[2];
-        childBounds(childBoxes[std::size_t(entry.node)], p, bounds);
+        childBounds(node, probe, bounds);
         const Entry first{node.children[0], bounds[0]};
         const Entry second{node.children[1], bounds[1]};
         // The child with the strictly smaller bound first; the second on a tie. A child whose

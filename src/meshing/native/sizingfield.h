@@ -78,14 +78,23 @@ public:
 private:
     double extent = 0.0;                 // the largest coordinate magnitude of the samples
     std::vector<std::int32_t> position;  // where triangle t's sample lies in `samples`
-    // The boxes and smallest spacings of each inner node's two children side by side, so that
-    // a search measures both children at once.
+    // What a search reads of a node, in one record: the boxes and smallest spacings of an inner
+    // node's two children side by side, so that both children are measured at once, and the
+    // children or a leaf's samples.
     struct ChildBoxes {
         double lo[3][2];
         double hi[3][2];
         double minSpacing[2];
+        std::int32_t children[2];  // both -1 in a leaf, whose boxes are unused
+        std::int32_t first;        // a leaf's [first, last) of `samples`
+        std::int32_t last;
     };
-    std::vector<ChildBoxes> childBoxes;  // by node; unused for leaves
+    // The query point and the gradation, each in both lanes of the paired arithmetic.
+    struct Probe {
+        double at[3][2];
+        double gradation[2];
+    };
+    std::vector<ChildBoxes> childBoxes;  // by node
     // A coarse grid over the samples' reach: a sample lowers the spacing below the global one
     // only within (globalSpacing - spacing) / gradation of its support, and a point in a grid
     // cell that no such reach (grown by a margin) meets has the global spacing without a tree
@@ -96,7 +105,7 @@ private:
     std::int64_t gridCells[3] = {0, 0, 0};
 
     std::int32_t buildNode(std::int32_t first, std::int32_t last);
-    void childBounds(const ChildBoxes& c, const Point& p, double* out) const;
+    void childBounds(const ChildBoxes& c, const Probe& probe, double* out) const;
     int skippedPair(const Sample& s0, const Sample& s1, const Point& p, double margin,
                     double result) const;
     void buildReach();
