@@ -302,8 +302,8 @@ BoundarySizeField::skippedPair(const Sample& s0, const Sample& s1, const Point& 
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d reduced =
         _mm_sub_pd(lower, _mm_mul_pd(_mm_set1_pd(margin), _mm_add_pd(one, lower)));
-    const __m128d grown = _mm_add_pd(_mm_set_pd(s1.spacing, s0.spacing),
-                                     _mm_mul_pd(_mm_set1_pd(gradation), reduced));
+    const __m128d grown =
+        _mm_add_pd(_mm_set_pd(s1.spacing, s0.spacing), _mm_mul_pd(_mm_set1_pd(gradation), reduced));
     return _mm_movemask_pd(_mm_cmpge_pd(grown, _mm_set1_pd(result * (1.0 + 1e-12))));
 #else
     int skipped = 0;

@@ -57,7 +57,7 @@ double PointSpacingGrid::cellSize(std::int32_t level) const
 }
 
 inline std::size_t PointSpacingGrid::find(std::int32_t level, std::int64_t x, std::int64_t y,
-                                   std::int64_t z) const
+                                          std::int64_t z) const
 {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = hashOf(level, x, y, z) & mask;; i = (i + 1) & mask) {
