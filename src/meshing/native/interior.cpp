@@ -167,8 +167,8 @@ struct Refiner {
         return (from && clearance.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
     }
 
-    // Appends cell c to `out` when it is an inside cell much longer than its spacing, with its
-    // refinement points; caches the cell's spacing and class on the way.
+    // Appends cell c to `out` when it is much longer than its spacing and not known to lie
+    // outside; caches the cell's spacing on the way.
     void examine(std::int32_t c, std::vector<RefinementCandidate>& out)
     {
         DelaunayMesh::Cell& cell = mesh.cells[c];
@@ -188,13 +188,11 @@ struct Refiner {
         // A spacing at or above the bound passes the cell over as the spacing itself would;
         // only one below it is the cell's spacing, kept for the passes after.
         if (!(mesh.cachedSpacing(c) > 0.0) && reach.beyondReach(centroid)) {
-            // The global spacing, known without the floor or the lookup below; a cell the floor
-            // would pass over keeps it unless it is too long for it.
-            const double bound = smallEnoughFrom(K);
-            const double L = std::min(field.globalSpacing, bound);
-            if (!(L < bound))
+            // The global spacing, known without the floor or the lookup below: a cell small
+            // enough for it is passed over (should it come up again, the grid answers again).
+            if (smallEnough(field.globalSpacing, K))
                 return;
-            mesh.setCachedSpacing(c, L);
+            mesh.setCachedSpacing(c, field.globalSpacing);
         }
         if (!(mesh.cachedSpacing(c) > 0.0)) {
             // The field grows at most by its gradation over a distance, so the spacing
