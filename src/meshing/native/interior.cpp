@@ -380,9 +380,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         const bool onTriangle = t >= 0 && p.x == surfacePoints[std::size_t(k)].x &&
                                 p.y == surfacePoints[std::size_t(k)].y &&
                                 p.z == surfacePoints[std::size_t(k)].z;
-        r.grid.record(k, points,
-                      onTriangle ? field.spacingBelow(p, field.sampleSpacing(t, p))
-                                 : field.spacingAt(p));
+        r.grid.record(k, points, onTriangle ? field.spacingFrom(t, p) : field.spacingAt(p));
     }
 
     std::uint64_t seeds = 0;
@@ -407,10 +405,10 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         // The triangle's own sample, and then the one that gave the centroid its spacing, lie
         // at or near the smallest: the searches start from their spacings.
         std::int32_t near = std::int32_t(t);
-        const double sc = field.spacingBelow(c, field.sampleSpacing(near, c), &near);
+        const double sc = field.spacingFrom(near, c, &near);
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
-            const double sq = field.spacingBelow(q, field.sampleSpacing(near, q));
+            const double sq = field.spacingFrom(near, q);
             const Point d = geometry::subtract(q, lastSeed);
             const bool close = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
             if (!r.acceptable(q, sq, 0.01, close ? &lastSeed : nullptr))

@@ -320,6 +320,19 @@ BoundarySizeField::skippedPair(const Sample& s0, const Sample& s1, const Point& 
 
 double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_t* sample) const
 {
+    return search(p, limit, sample, -1);
+}
+
+double BoundarySizeField::spacingFrom(std::int32_t t, const Point& p, std::int32_t* sample) const
+{
+    // The sample's spacing, measured again in the search, would come out the same and could
+    // not lower the result below itself.
+    return search(p, sampleSpacing(t, p), sample, position[std::size_t(t)]);
+}
+
+double BoundarySizeField::search(const Point& p, double limit, std::int32_t* sample,
+                                 std::int32_t skip) const
+{
     // Every sample pruned below could not lower the result, so starting lower than the global
     // spacing only prunes more: the search ends at the smallest sample spacing under `limit`.
     double result = std::min(globalSpacing, limit);
@@ -355,6 +368,8 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
             // the first only lets the second through where it might have been skipped, and the
             // exact spacing decides.
             auto measure = [&](std::int32_t i) {
+                if (i == skip)
+                    return;
                 const Sample& s = samples[std::size_t(i)];
                 const double u =
                     s.spacing + gradation * std::sqrt(pointTriangleDistance2(

@@ -50,6 +50,9 @@ public:
     // triangle whose sample's spacing the result is, and is left alone when the result is
     // `bound` or the global spacing.
     double spacingBelow(const Point& p, double bound, std::int32_t* sample = nullptr) const;
+    // spacingAt(p) bit for bit, searched from the spacing triangle t's sample gives at p (which
+    // is never below it), without measuring that sample again; `sample` as above.
+    double spacingFrom(std::int32_t t, const Point& p, std::int32_t* sample = nullptr) const;
     // The spacing triangle t's sample gives at p: its spacing grown over the distance to its
     // support.
     double sampleSpacing(std::int32_t t, const Point& p) const;
@@ -105,6 +108,9 @@ private:
     std::int64_t gridCells[3] = {0, 0, 0};
 
     std::int32_t buildNode(std::int32_t first, std::int32_t last);
+    // spacingBelow, passing over the sample at `skip` in `samples` (-1: none), whose spacing at
+    // p the caller has taken into `limit`.
+    double search(const Point& p, double limit, std::int32_t* sample, std::int32_t skip) const;
     void childBounds(const ChildBoxes& c, const Probe& probe, double* out) const;
     int skippedPair(const Sample& s0, const Sample& s1, const Point& p, double margin,
                     double result) const;
