@@ -83,8 +83,8 @@ private:
     std::vector<std::int32_t> position;  // where triangle t's sample lies in `samples`
     // What a search reads of a node, in one record: the boxes and smallest spacings of an inner
     // node's two children side by side, so that both children are measured at once, and the
-    // children or a leaf's samples.
-    struct ChildBoxes {
+    // children or a leaf's samples. Two whole cache lines.
+    struct alignas(64) ChildBoxes {
         double lo[3][2];
         double hi[3][2];
         double minSpacing[2];
