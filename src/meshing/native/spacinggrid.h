@@ -30,7 +30,7 @@ public:
     bool isClear(const Point& q, double s, const std::vector<Point>& points) const;
 
 private:
-    struct Slot {
+    struct alignas(32) Slot {  // never across two cache lines
         std::int64_t x = 0, y = 0, z = 0;
         std::int32_t level = -1;  // -1: empty
         std::int32_t head = -1;   // the cell's last point; `next` leads to the others
