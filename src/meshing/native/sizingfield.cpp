@@ -83,8 +83,13 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
     order.resize(samples.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = std::int32_t(i);
-    if (!samples.empty())
-        buildNode(0, std::int32_t(samples.size()));
+    if (!samples.empty()) {
+        // The splits compare centroids in scattered order: read from a dense copy.
+        std::vector<Point> centroids(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            centroids[i] = samples[i].centroid;
+        buildNode(0, std::int32_t(samples.size()), centroids);
+    }
     // The samples in the tree's order: a leaf's samples lie side by side.
     std::vector<Sample> placed;
     placed.reserve(samples.size());
@@ -205,7 +210,8 @@ bool BoundarySizeField::beyondReach(const Point& p) const
     return !((reached[std::size_t(i >> 6)] >> (i & 63)) & 1u);
 }
 
-std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
+std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last,
+                                          const std::vector<Point>& centroids)
 {
     const std::int32_t index = std::int32_t(nodes.size());
     nodes.emplace_back();
@@ -233,12 +239,12 @@ std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
         const std::int32_t middle = (first + last) / 2;
         std::nth_element(order.begin() + first, order.begin() + middle, order.begin() + last,
                          [&](std::int32_t i, std::int32_t j) {
-                             const double a = coordinate(samples[std::size_t(i)].centroid, axis);
-                             const double b = coordinate(samples[std::size_t(j)].centroid, axis);
+                             const double a = coordinate(centroids[std::size_t(i)], axis);
+                             const double b = coordinate(centroids[std::size_t(j)], axis);
                              return a != b ? a < b : i < j;
                          });
-        node.children[0] = buildNode(first, middle);
-        node.children[1] = buildNode(middle, last);
+        node.children[0] = buildNode(first, middle, centroids);
+        node.children[1] = buildNode(middle, last, centroids);
     }
     nodes[std::size_t(index)] = node;
     return index;

@@ -107,7 +107,8 @@ private:
     double gridStep = 0.0;
     std::int64_t gridCells[3] = {0, 0, 0};
 
-    std::int32_t buildNode(std::int32_t first, std::int32_t last);
+    std::int32_t buildNode(std::int32_t first, std::int32_t last,
+                           const std::vector<Point>& centroids);
     // spacingBelow, passing over the sample at `skip` in `samples` (-1: none), whose spacing at
     // p the caller has taken into `limit`.
     double search(const Point& p, double limit, std::int32_t* sample, std::int32_t skip) const;
