@@ -33,7 +33,8 @@ struct CellShape {
     double K = 0.0;
 };
 
-inline __attribute__((always_inline)) CellShape shapeOf(const Point& a, const Point& b, const Point& cc, const Point& d)
+inline __attribute__((always_inline)) CellShape shapeOf(const Point& a, const Point& b,
+                                                        const Point& cc, const Point& d)
 {
     CellShape shape;
     shape.centroid = {a.x * 0.25 + b.x * 0.25 + cc.x * 0.25 + d.x * 0.25,
