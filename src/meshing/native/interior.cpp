@@ -17,15 +17,63 @@ namespace vrix::meshing {
 
 namespace {
 
+// A cell much longer than its spacing, as the scan found it. Whether it lies inside and where its
+// refinement points are is settled when its turn comes, should it still be there: most
+// candidates are taken away by the insertions before them.
 struct RefinementCandidate {
     double priority = 0.0;
     std::int32_t cell = -1;
     std::array<std::int32_t, 4> vertices{};
     double spacing = 0.0;  // the spacing at the centroid
-    Point centroid;
-    Point circumcentre;
-    bool useCircumcentre = false;
 };
+
+// The centroid and the longest squared edge of a cell's corners.
+struct CellShape {
+    Point centroid;
+    double K = 0.0;
+};
+
+inline __attribute__((always_inline)) CellShape shapeOf(const Point& a, const Point& b,
+                                                        const Point& cc, const Point& d)
+{
+    CellShape shape;
+    shape.centroid = {a.x * 0.25 + b.x * 0.25 + cc.x * 0.25 + d.x * 0.25,
+                      a.y * 0.25 + b.y * 0.25 + cc.y * 0.25 + d.y * 0.25,
+                      a.z * 0.25 + b.z * 0.25 + cc.z * 0.25 + d.z * 0.25};
+    const Point* corner[4] = {&a, &b, &cc, &d};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = i + 1; j < 4; ++j) {
+            const Point e = geometry::subtract(*corner[j], *corner[i]);
+            shape.K = std::max(shape.K, e.x * e.x + e.y * e.y + e.z * e.z);
+        }
+    }
+    return shape;
+}
+
+// The circumcentre of the cell (a, b, cc, d) of longest squared edge K, when it is well defined
+// and lies within twice the longest edge of the centroid.
+bool circumcentreNear(const Point& a, const Point& b, const Point& cc, const Point& d, double K,
+                      const Point& centroid, Point& out)
+{
+    const Point u = geometry::subtract(b, a);
+    const Point v = geometry::subtract(cc, a);
+    const Point w = geometry::subtract(d, a);
+    const Point vw = geometry::cross(v, w);
+    const double D = 2.0 * geometry::dot(u, vw);
+    if (!(std::fabs(D) > std::sqrt(K) * K * 2e-14))
+        return false;
+    const Point wu = geometry::cross(w, u);
+    const Point uv = geometry::cross(u, v);
+    const Point sum = geometry::add(geometry::add(geometry::scale(vw, geometry::dot(u, u)),
+                                                  geometry::scale(wu, geometry::dot(v, v))),
+                                    geometry::scale(uv, geometry::dot(w, w)));
+    const Point centre = geometry::add(a, geometry::scale(sum, 1.0 / D));
+    const double dist = geometry::magnitude(geometry::subtract(centre, centroid));
+    if (!(geometry::isFinite(centre) && dist < 2.0 * std::sqrt(K)))
+        return false;
+    out = centre;
+    return true;
+}
 
 // Whether a cell of longest squared edge K is small enough for spacing L.
 bool smallEnough(double L, double K)
@@ -120,8 +168,8 @@ struct Refiner {
         return (from && clearance.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
     }
 
-    // Appends cell c to `out` when it is an inside cell much longer than its spacing, with its
-    // refinement points; caches the cell's spacing and class on the way.
+    // Appends cell c to `out` when it is much longer than its spacing and not known to lie
+    // outside; caches the cell's spacing on the way.
     void examine(std::int32_t c, std::vector<RefinementCandidate>& out)
     {
         DelaunayMesh::Cell& cell = mesh.cells[c];
@@ -134,27 +182,18 @@ struct Refiner {
         const Point& b = points[std::size_t(cell.vertices[1])];
         const Point& cc = points[std::size_t(cell.vertices[2])];
         const Point& d = points[std::size_t(cell.vertices[3])];
-        const Point centroid{a.x * 0.25 + b.x * 0.25 + cc.x * 0.25 + d.x * 0.25,
-                             a.y * 0.25 + b.y * 0.25 + cc.y * 0.25 + d.y * 0.25,
-                             a.z * 0.25 + b.z * 0.25 + cc.z * 0.25 + d.z * 0.25};
-        double K = 0.0;
+        const CellShape shape = shapeOf(a, b, cc, d);
+        const Point& centroid = shape.centroid;
+        const double K = shape.K;
         const Point* corner[4] = {&a, &b, &cc, &d};
-        for (int i = 0; i < 4; ++i) {
-            for (int j = i + 1; j < 4; ++j) {
-                const Point e = geometry::subtract(*corner[j], *corner[i]);
-                K = std::max(K, e.x * e.x + e.y * e.y + e.z * e.z);
-            }
-        }
         // A spacing at or above the bound passes the cell over as the spacing itself would;
         // only one below it is the cell's spacing, kept for the passes after.
         if (!(mesh.cachedSpacing(c) > 0.0) && reach.beyondReach(centroid)) {
-            // The global spacing, known without the floor or the lookup below; a cell the floor
-            // would pass over keeps it unless it is too long for it.
-            const double bound = smallEnoughFrom(K);
-            const double L = std::min(field.globalSpacing, bound);
-            if (!(L < bound))
+            // The global spacing, known without the floor or the lookup below: a cell small
+            // enough for it is passed over (should it come up again, the grid answers again).
+            if (smallEnough(field.globalSpacing, K))
                 return;
-            mesh.setCachedSpacing(c, L);
+            mesh.setCachedSpacing(c, field.globalSpacing);
         }
         if (!(mesh.cachedSpacing(c) > 0.0)) {
             // The field grows at most by its gradation over a distance, so the spacing
@@ -185,11 +224,26 @@ struct Refiner {
         const double L = mesh.cachedSpacing(c);
         if (smallEnough(L, K))
             return;
+        // A cell known outside is passed over here; one of unknown side is classified when its
+        // turn comes (see inside).
+        if (mesh.domainClass(c) < 0)
+            return;
+        RefinementCandidate candidate;
+        candidate.priority = K / (L * L);
+        candidate.spacing = L;
+        candidate.cell = c;
+        candidate.vertices = cell.vertices;
+        out.push_back(candidate);
+    }
+
+    // Whether cell c, of centroid `centroid`, lies inside, classified once and kept.
+    bool inside(std::int32_t c, const Point& centroid)
+    {
         if (mesh.domainClass(c) == 0) {
             // A corner this refinement inserted lies inside; the segment from it to the
             // centroid runs within the cell.
             std::int32_t k = 0;
-            for (const std::int32_t v : cell.vertices) {
+            for (const std::int32_t v : mesh.cells[c].vertices) {
                 if (knownInside(v)) {
                     if (clearance.segmentClear(points[std::size_t(v)], centroid, margin))
                         k = 1;
@@ -200,33 +254,7 @@ struct Refiner {
                 k = boundary.classifyPoint(centroid);
             mesh.setDomainClass(c, k == 0 ? -1 : k);
         }
-        if (mesh.domainClass(c) <= 0)
-            return;
-        RefinementCandidate candidate;
-        candidate.priority = K / (L * L);
-        candidate.spacing = L;
-        candidate.cell = c;
-        candidate.vertices = cell.vertices;
-        candidate.centroid = centroid;
-        const Point u = geometry::subtract(b, a);
-        const Point v = geometry::subtract(cc, a);
-        const Point w = geometry::subtract(d, a);
-        const Point vw = geometry::cross(v, w);
-        const double D = 2.0 * geometry::dot(u, vw);
-        if (std::fabs(D) > std::sqrt(K) * K * 2e-14) {
-            const Point wu = geometry::cross(w, u);
-            const Point uv = geometry::cross(u, v);
-            const Point sum = geometry::add(geometry::add(geometry::scale(vw, geometry::dot(u, u)),
-                                                          geometry::scale(wu, geometry::dot(v, v))),
-                                            geometry::scale(uv, geometry::dot(w, w)));
-            const Point centre = geometry::add(a, geometry::scale(sum, 1.0 / D));
-            const double dist = geometry::magnitude(geometry::subtract(centre, centroid));
-            if (geometry::isFinite(centre) && dist < 2.0 * std::sqrt(K)) {
-                candidate.circumcentre = centre;
-                candidate.useCircumcentre = true;
-            }
-        }
-        out.push_back(candidate);
+        return mesh.domainClass(c) > 0;
     }
 };
 
@@ -335,10 +363,25 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
               1e-9 * std::max(1.0, boundary.extent),
               ReachGrid(field, 0.35 * field.globalSpacing),
               BoxGrid(boundary)};
+    // A surface point's spacing is searched from the spacing a triangle holding it gives there:
+    // that sample lies at no distance, so the search starts at or next to the answer instead of
+    // at the global spacing. Points the recovery added have no such triangle.
+    std::vector<std::int32_t> holder(surfacePoints.size(), -1);
+    for (std::size_t t = 0; t < surfaceTriangles.size(); ++t) {
+        for (const std::int32_t v : surfaceTriangles[t].v) {
+            if (std::size_t(v) < holder.size() && holder[std::size_t(v)] < 0)
+                holder[std::size_t(v)] = std::int32_t(t);
+        }
+    }
     for (std::int32_t k = 0; k < std::int32_t(points.size()); ++k) {
         if (k >= mesh.boundingVertex && k < mesh.boundingVertex + 4)
             continue;
-        r.grid.record(k, points, field.spacingAt(points[std::size_t(k)]));
+        const Point& p = points[std::size_t(k)];
+        const std::int32_t t = std::size_t(k) < holder.size() ? holder[std::size_t(k)] : -1;
+        const bool onTriangle = t >= 0 && p.x == surfacePoints[std::size_t(k)].x &&
+                                p.y == surfacePoints[std::size_t(k)].y &&
+                                p.z == surfacePoints[std::size_t(k)].z;
+        r.grid.record(k, points, onTriangle ? field.spacingFrom(t, p) : field.spacingAt(p));
     }
 
     std::uint64_t seeds = 0;
@@ -363,10 +406,10 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         // The triangle's own sample, and then the one that gave the centroid its spacing, lie
         // at or near the smallest: the searches start from their spacings.
         std::int32_t near = std::int32_t(t);
-        const double sc = field.spacingBelow(c, field.sampleSpacing(near, c), &near);
+        const double sc = field.spacingFrom(near, c, &near);
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
-            const double sq = field.spacingBelow(q, field.sampleSpacing(near, q));
+            const double sq = field.spacingFrom(near, q);
             const Point d = geometry::subtract(q, lastSeed);
             const bool close = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
             if (!r.acceptable(q, sq, 0.01, close ? &lastSeed : nullptr))
@@ -432,16 +475,27 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
             DelaunayMesh::Cell& cell = mesh.cells[candidate.cell];
             if (!cell.alive || cell.vertices != candidate.vertices)
                 continue;
+            // The cell is as the scan found it: its shape comes out as it did there.
+            const Point& a = points[std::size_t(cell.vertices[0])];
+            const Point& b = points[std::size_t(cell.vertices[1])];
+            const Point& cc = points[std::size_t(cell.vertices[2])];
+            const Point& d = points[std::size_t(cell.vertices[3])];
+            const CellShape shape = shapeOf(a, b, cc, d);
+            if (!r.inside(candidate.cell, shape.centroid))
+                continue;
+            Point circumcentre;
+            const bool useCircumcentre =
+                circumcentreNear(a, b, cc, d, shape.K, shape.centroid, circumcentre);
             bool encroached = false;
             bool done = false;
             for (int attemptIndex = 0; attemptIndex < 2 && !done; ++attemptIndex) {
-                if (attemptIndex == 0 && !candidate.useCircumcentre)
+                if (attemptIndex == 0 && !useCircumcentre)
                     continue;
-                const Point P = attemptIndex == 0 ? candidate.circumcentre : candidate.centroid;
+                const Point P = attemptIndex == 0 ? circumcentre : shape.centroid;
                 // The centroid's spacing is the cell's, looked up in the scan.
                 const double s =
                     attemptIndex == 0 ? r.spacingBelow(P, field.globalSpacing) : candidate.spacing;
-                if (!r.acceptable(P, s, 0.0225, &candidate.centroid))
+                if (!r.acceptable(P, s, 0.0225, &shape.centroid))
                     continue;
                 // The point lies in or near the candidate cell: walking there from it takes a
                 // step or two, against a walk across the mesh from the last insertion (the

@@ -83,8 +83,13 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
     order.resize(samples.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = std::int32_t(i);
-    if (!samples.empty())
-        buildNode(0, std::int32_t(samples.size()));
+    if (!samples.empty()) {
+        // The splits compare centroids in scattered order: read from a dense copy.
+        std::vector<Point> centroids(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            centroids[i] = samples[i].centroid;
+        buildNode(0, std::int32_t(samples.size()), centroids);
+    }
     // The samples in the tree's order: a leaf's samples lie side by side.
     std::vector<Sample> placed;
     placed.reserve(samples.size());
@@ -96,6 +101,10 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
     samples.swap(placed);
     childBoxes.resize(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        childBoxes[i].children[0] = nodes[i].children[0];
+        childBoxes[i].children[1] = nodes[i].children[1];
+        childBoxes[i].first = nodes[i].first;
+        childBoxes[i].last = nodes[i].last;
         for (int k = 0; k < 2 && nodes[i].children[0] >= 0; ++k) {
             const Node& child = nodes[std::size_t(nodes[i].children[k])];
             for (int a = 0; a < 3; ++a) {
@@ -201,7 +210,8 @@ bool BoundarySizeField::beyondReach(const Point& p) const
     return !((reached[std::size_t(i >> 6)] >> (i & 63)) & 1u);
 }
 
-std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
+std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last,
+                                          const std::vector<Point>& centroids)
 {
     const std::int32_t index = std::int32_t(nodes.size());
     nodes.emplace_back();
@@ -229,12 +239,12 @@ std::int32_t BoundarySizeField::buildNode(std::int32_t first, std::int32_t last)
         const std::int32_t middle = (first + last) / 2;
         std::nth_element(order.begin() + first, order.begin() + middle, order.begin() + last,
                          [&](std::int32_t i, std::int32_t j) {
-                             const double a = coordinate(samples[std::size_t(i)].centroid, axis);
-                             const double b = coordinate(samples[std::size_t(j)].centroid, axis);
+                             const double a = coordinate(centroids[std::size_t(i)], axis);
+                             const double b = coordinate(centroids[std::size_t(j)], axis);
                              return a != b ? a < b : i < j;
                          });
-        node.children[0] = buildNode(first, middle);
-        node.children[1] = buildNode(middle, last);
+        node.children[0] = buildNode(first, middle, centroids);
+        node.children[1] = buildNode(middle, last, centroids);
     }
     nodes[std::size_t(index)] = node;
     return index;
@@ -251,7 +261,37 @@ double BoundarySizeField::sampleSpacing(std::int32_t i, const Point& p) const
 // computes it: the same operations in the same order, two lanes at a time.
 // Inlined into the search, which calls it at every inner node it opens.
 inline __attribute__((always_inline)) void
-BoundarySizeField::childBounds(const ChildBoxes& c, const Point& p, double* out) const
+BoundarySizeField::childBounds(const ChildBoxes& c, const Probe& probe, double* out) const
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    __m128d sum = zero;
+    for (int a = 0; a < 3; ++a) {
+        const __m128d x = _mm_loadu_pd(probe.at[a]);
+        // std::max(u, v) picks v only when u < v: _mm_max_pd(v, u) does the same, NaN and
+        // signed zeros included.
+        const __m128d below = _mm_max_pd(zero, _mm_sub_pd(_mm_loadu_pd(c.lo[a]), x));
+        const __m128d d = _mm_max_pd(_mm_sub_pd(x, _mm_loadu_pd(c.hi[a])), below);
+        sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
+    }
+    const __m128d grown = _mm_mul_pd(_mm_sqrt_pd(sum), _mm_loadu_pd(probe.gradation));
+    _mm_storeu_pd(out, _mm_add_pd(grown, _mm_loadu_pd(c.minSpacing)));
+#else
+    const Point p{probe.at[0][0], probe.at[1][0], probe.at[2][0]};
+    for (int k = 0; k < 2; ++k) {
+        const double min[3] = {c.lo[0][k], c.lo[1][k], c.lo[2][k]};
+        const double max[3] = {c.hi[0][k], c.hi[1][k], c.hi[2][k]};
+        out[k] = boxDistance(min, max, p) * probe.gradation[0] + c.minSpacing[k];
+    }
+#endif
+}
+
+// Bit k set when sample k of the pair is skipped in the search below: its spacing grown over the
+// distance to its box, less the margin, reaches the result grown by its own margin. Each lane
+// computes what the test of one sample computes, operation for operation.
+inline __attribute__((always_inline)) int
+BoundarySizeField::skippedPair(const Sample& s0, const Sample& s1, const Point& p, double margin,
+                               double result) const
 {
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd();
@@ -259,24 +299,45 @@ BoundarySizeField::childBounds(const ChildBoxes& c, const Point& p, double* out)
     __m128d sum = zero;
     for (int a = 0; a < 3; ++a) {
         const __m128d x = _mm_set1_pd(at[a]);
-        // std::max(u, v) picks v only when u < v: _mm_max_pd(v, u) does the same, NaN and
-        // signed zeros included.
-        const __m128d below = _mm_max_pd(zero, _mm_sub_pd(_mm_loadu_pd(c.lo[a]), x));
-        const __m128d d = _mm_max_pd(_mm_sub_pd(x, _mm_loadu_pd(c.hi[a])), below);
+        // As boxDistance's std::max calls, NaN included (see childBounds).
+        const __m128d below = _mm_max_pd(zero, _mm_sub_pd(_mm_set_pd(s1.min[a], s0.min[a]), x));
+        const __m128d d = _mm_max_pd(_mm_sub_pd(x, _mm_set_pd(s1.max[a], s0.max[a])), below);
         sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
     }
-    const __m128d grown = _mm_mul_pd(_mm_sqrt_pd(sum), _mm_set1_pd(gradation));
-    _mm_storeu_pd(out, _mm_add_pd(grown, _mm_loadu_pd(c.minSpacing)));
+    const __m128d lower = _mm_sqrt_pd(sum);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d reduced =
+        _mm_sub_pd(lower, _mm_mul_pd(_mm_set1_pd(margin), _mm_add_pd(one, lower)));
+    const __m128d grown =
+        _mm_add_pd(_mm_set_pd(s1.spacing, s0.spacing), _mm_mul_pd(_mm_set1_pd(gradation), reduced));
+    return _mm_movemask_pd(_mm_cmpge_pd(grown, _mm_set1_pd(result * (1.0 + 1e-12))));
 #else
+    int skipped = 0;
+    const Sample* pair[2] = {&s0, &s1};
     for (int k = 0; k < 2; ++k) {
-        const double min[3] = {c.lo[0][k], c.lo[1][k], c.lo[2][k]};
-        const double max[3] = {c.hi[0][k], c.hi[1][k], c.hi[2][k]};
-        out[k] = boxDistance(min, max, p) * gradation + c.minSpacing[k];
+        const double lower = boxDistance(pair[k]->min, pair[k]->max, p);
+        if (pair[k]->spacing + gradation * (lower - margin * (1.0 + lower)) >=
+            result * (1.0 + 1e-12))
+            skipped |= 1 << k;
     }
+    return skipped;
 #endif
 }
 
 double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_t* sample) const
+{
+    return search(p, limit, sample, -1);
+}
+
+double BoundarySizeField::spacingFrom(std::int32_t t, const Point& p, std::int32_t* sample) const
+{
+    // The sample's spacing, measured again in the search, would come out the same and could
+    // not lower the result below itself.
+    return search(p, sampleSpacing(t, p), sample, position[std::size_t(t)]);
+}
+
+double BoundarySizeField::search(const Point& p, double limit, std::int32_t* sample,
+                                 std::int32_t skip) const
 {
     // Every sample pruned below could not lower the result, so starting lower than the global
     // spacing only prunes more: the search ends at the smallest sample spacing under `limit`.
@@ -299,21 +360,23 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
     stack[top++] = {0, bound(nodes[0])};
     const double margin =
         1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
+    const Probe probe{{{p.x, p.x}, {p.y, p.y}, {p.z, p.z}}, {gradation, gradation}};
     while (top > 0) {
         const Entry entry = stack[--top];
         if (result <= entry.bound)
             continue;
-        const Node& node = nodes[std::size_t(entry.node)];
+        const ChildBoxes& node = childBoxes[std::size_t(entry.node)];
         if (node.children[0] < 0) {
-            for (std::int32_t i = node.first; i < node.last; ++i) {
+            // A sample whose own box already puts it at or above the result cannot lower it.
+            // The margin lies far above the rounding of either distance, so a sample is only
+            // skipped when its computed spacing could not have been smaller. The samples are
+            // screened two at a time against the result before the pair: a result lowered by
+            // the first only lets the second through where it might have been skipped, and the
+            // exact spacing decides.
+            auto measure = [&](std::int32_t i) {
+                if (i == skip)
+                    return;
                 const Sample& s = samples[std::size_t(i)];
-                // A sample whose own box already puts it at or above the result cannot lower it.
-                // The margin lies far above the rounding of either distance, so a sample is only
-                // skipped when its computed spacing could not have been smaller.
-                const double lower = boxDistance(s.min, s.max, p);
-                if (s.spacing + gradation * (lower - margin * (1.0 + lower)) >=
-                    result * (1.0 + 1e-12))
-                    continue;
                 const double u =
                     s.spacing + gradation * std::sqrt(pointTriangleDistance2(
                                                 p, s.vertices[0], s.vertices[1], s.vertices[2]));
@@ -322,11 +385,27 @@ double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_
                     if (sample)
                         *sample = order[std::size_t(i)];
                 }
+            };
+            std::int32_t i = node.first;
+            for (; i + 1 < node.last; i += 2) {
+                const int skipped = skippedPair(samples[std::size_t(i)],
+                                                samples[std::size_t(i + 1)], p, margin, result);
+                if (!(skipped & 1))
+                    measure(i);
+                if (!(skipped & 2))
+                    measure(i + 1);
+            }
+            if (i < node.last) {
+                const Sample& s = samples[std::size_t(i)];
+                const double lower = boxDistance(s.min, s.max, p);
+                if (!(s.spacing + gradation * (lower - margin * (1.0 + lower)) >=
+                      result * (1.0 + 1e-12)))
+                    measure(i);
             }
             continue;
         }
         double bounds[2];
-        childBounds(childBoxes[std::size_t(entry.node)], p, bounds);
+        childBounds(node, probe, bounds);
         const Entry first{node.children[0], bounds[0]};
         const Entry second{node.children[1], bounds[1]};
         // The child with the strictly smaller bound first; the second on a tie. A child whose

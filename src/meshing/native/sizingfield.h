@@ -50,6 +50,9 @@ public:
     // triangle whose sample's spacing the result is, and is left alone when the result is
     // `bound` or the global spacing.
     double spacingBelow(const Point& p, double bound, std::int32_t* sample = nullptr) const;
+    // spacingAt(p) bit for bit, searched from the spacing triangle t's sample gives at p (which
+    // is never below it), without measuring that sample again; `sample` as above.
+    double spacingFrom(std::int32_t t, const Point& p, std::int32_t* sample = nullptr) const;
     // The spacing triangle t's sample gives at p: its spacing grown over the distance to its
     // support.
     double sampleSpacing(std::int32_t t, const Point& p) const;
@@ -78,14 +81,23 @@ public:
 private:
     double extent = 0.0;                 // the largest coordinate magnitude of the samples
     std::vector<std::int32_t> position;  // where triangle t's sample lies in `samples`
-    // The boxes and smallest spacings of each inner node's two children side by side, so that
-    // a search measures both children at once.
-    struct ChildBoxes {
+    // What a search reads of a node, in one record: the boxes and smallest spacings of an inner
+    // node's two children side by side, so that both children are measured at once, and the
+    // children or a leaf's samples. Two whole cache lines.
+    struct alignas(64) ChildBoxes {
         double lo[3][2];
         double hi[3][2];
         double minSpacing[2];
+        std::int32_t children[2];  // both -1 in a leaf, whose boxes are unused
+        std::int32_t first;        // a leaf's [first, last) of `samples`
+        std::int32_t last;
     };
-    std::vector<ChildBoxes> childBoxes;  // by node; unused for leaves
+    // The query point and the gradation, each in both lanes of the paired arithmetic.
+    struct Probe {
+        double at[3][2];
+        double gradation[2];
+    };
+    std::vector<ChildBoxes> childBoxes;  // by node
     // A coarse grid over the samples' reach: a sample lowers the spacing below the global one
     // only within (globalSpacing - spacing) / gradation of its support, and a point in a grid
     // cell that no such reach (grown by a margin) meets has the global spacing without a tree
@@ -95,8 +107,14 @@ private:
     double gridStep = 0.0;
     std::int64_t gridCells[3] = {0, 0, 0};
 
-    std::int32_t buildNode(std::int32_t first, std::int32_t last);
-    void childBounds(const ChildBoxes& c, const Point& p, double* out) const;
+    std::int32_t buildNode(std::int32_t first, std::int32_t last,
+                           const std::vector<Point>& centroids);
+    // spacingBelow, passing over the sample at `skip` in `samples` (-1: none), whose spacing at
+    // p the caller has taken into `limit`.
+    double search(const Point& p, double limit, std::int32_t* sample, std::int32_t skip) const;
+    void childBounds(const ChildBoxes& c, const Probe& probe, double* out) const;
+    int skippedPair(const Sample& s0, const Sample& s1, const Point& p, double margin,
+                    double result) const;
     void buildReach();
     bool beyondReach(const Point& p) const;
 };

@@ -56,8 +56,8 @@ double PointSpacingGrid::cellSize(std::int32_t level) const
     return sizes[level];
 }
 
-std::size_t PointSpacingGrid::find(std::int32_t level, std::int64_t x, std::int64_t y,
-                                   std::int64_t z) const
+inline std::size_t PointSpacingGrid::find(std::int32_t level, std::int64_t x, std::int64_t y,
+                                          std::int64_t z) const
 {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = hashOf(level, x, y, z) & mask;; i = (i + 1) & mask) {
@@ -88,6 +88,8 @@ void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& poin
     spacing[std::size_t(index)] = s;
     const std::int32_t level = levelOf(s);
     largest[level] = std::max(largest[level], s);
+    if (!present[level])
+        levels[levelCount++] = level;
     present[level] = true;
     if (2 * (used + 1) > slots.size())
         grow();
@@ -105,16 +107,15 @@ void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& poin
 
 bool PointSpacingGrid::isClear(const Point& q, double s, const std::vector<Point>& points) const
 {
-    for (std::int32_t level = 0; level < kLevels; ++level) {
-        if (!present[level])
-            continue;
+    // Whether a point is too close does not depend on the order the levels are looked at in.
+    const double slack = 1e-15 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
+    for (std::int32_t n = 0; n < levelCount; ++n) {
+        const std::int32_t level = levels[n];
         const double size = cellSize(level);
         // No point of this level lies farther than `reach` along any axis from a position it
         // is too close to (the margin far above the rounding of the distances): only the
         // cells within that reach of q, two along an axis at most, are looked at.
-        const double reach =
-            0.45 * std::min(largest[level], s) * (1.0 + 1e-9) +
-            1e-15 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
+        const double reach = 0.45 * std::min(largest[level], s) * (1.0 + 1e-9) + slack;
         std::int64_t first[3], last[3];
         const double c[3] = {q.x, q.y, q.z};
         for (int a = 0; a < 3; ++a) {

@@ -30,7 +30,7 @@ public:
     bool isClear(const Point& q, double s, const std::vector<Point>& points) const;
 
 private:
-    struct Slot {
+    struct alignas(32) Slot {  // never across two cache lines
         std::int64_t x = 0, y = 0, z = 0;
         std::int32_t level = -1;  // -1: empty
         std::int32_t head = -1;   // the cell's last point; `next` leads to the others
@@ -39,7 +39,8 @@ private:
 
     std::int32_t levelOf(double s) const;
     double cellSize(std::int32_t level) const;
-    std::size_t find(std::int32_t level, std::int64_t x, std::int64_t y, std::int64_t z) const;
+    inline std::size_t find(std::int32_t level, std::int64_t x, std::int64_t y,
+                            std::int64_t z) const;
     void grow();
 
     std::vector<double> spacing;
@@ -48,6 +49,8 @@ private:
     std::size_t used = 0;
     double largest[kLevels] = {};  // the largest spacing on each level
     bool present[kLevels] = {};    // whether a point was entered on the level
+    std::int32_t levels[kLevels] = {};  // the levels present, in the order they came
+    std::int32_t levelCount = 0;
     double sizes[kLevels] = {};    // the cell size of each level
     double h;
 };

@@ -119,6 +119,18 @@ TEST(NativeSizingField, PrunedSearchFindsTheMinimum)
                 EXPECT_EQ(field.sampleSpacing(sample, p), expected) << q;
             }
         }
+        // Started from a sample's spacing without measuring that sample again: the sample the
+        // spacing comes from (the one measured last), another one, and one far off.
+        std::int32_t nearest = -1;
+        field.spacingBelow(p, 0.3, &nearest);
+        for (const std::int32_t from : {nearest, some, std::int32_t(0)}) {
+            if (from < 0)
+                continue;
+            std::int32_t sample = from;
+            EXPECT_EQ(field.spacingFrom(from, p, &sample), expected) << q << " from " << from;
+            if (expected < 0.3)
+                EXPECT_EQ(field.sampleSpacing(sample, p), expected) << q << " from " << from;
+        }
     };
     for (int q = 0; q < 300; ++q)
         check({1.5 * unit(random), 1.5 * unit(random), unit(random)}, q);
