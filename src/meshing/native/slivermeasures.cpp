@@ -195,8 +195,9 @@ bool SliverOptimizer::trialFacesMayPass(CellSetQuality& q, const CellSetQuality&
     const double skewnessCap = std::max(o.maxSkewness, 3.8) * 1.0000000001;
     const double ratioCap = std::max(o.maxVolumeRatio, 8.0) * 1.0000000001;
     const double cosineFloor = std::min(cosLimit, o.minCosine) * 0.99999999;
+    // The skewness is read only against the cap, so it need not be exact below it.
     auto mayPass = [&](CellSetQuality& part, std::size_t i) {
-        addStarFaceQuality(part, i);
+        addStarFaceQuality(part, i, skewnessCap);
         return part.facesAboveLimit <= o.facesAboveLimit && part.maxSkewness <= skewnessCap &&
                (!sizing || part.maxVolumeRatio <= ratioCap) && part.minCosine >= cosineFloor &&
                mayBeatBest(part, r);

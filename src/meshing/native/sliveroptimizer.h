@@ -9,6 +9,7 @@
 #include "meshing/native/dihedral.h"
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
 #include "meshing/native/sliverlists.h"
 #include "meshing/native/sliverperturb.h"
 
@@ -164,9 +165,13 @@ private:
     // (sorted), and per face where its cells' volumes sit in `volumes`: the star's own cells
     // first, in the order of the vertex's cell list, then one entry a face for the cell outside.
     // The sines and cosines are those of the start position, one a cell and one a face.
+    // The faces' frames are those of the start position too: the faces off the vertex keep
+    // theirs through the trials, those on it (`moving`) are framed afresh at each.
     struct Star {
         std::vector<FaceKey> faces;
         std::vector<FaceCells> pairs;
+        std::vector<FaceFrame> frames;
+        std::vector<char> moving;
         std::vector<std::array<std::int32_t, 2>> slots;
         std::vector<double> volumes;
         std::vector<std::int32_t> neighbours;
@@ -184,9 +189,11 @@ private:
     void refreshStarVolumes(std::span<const std::int32_t> around);
     CellSetQuality evaluateStart(std::span<const std::int32_t> around);
     void completeStart(CellSetQuality& q, std::span<const std::int32_t> around) const;
-    void addStarFaceQuality(CellSetQuality& q, std::size_t i) const;
-    void addStarFaceSkewness(CellSetQuality& q, std::size_t i) const;
-    void addStarFaceCosine(CellSetQuality& q, std::size_t i, double* cosine) const;
+    void addStarFaceQuality(CellSetQuality& q, std::size_t i, double skewnessFloor) const;
+    void addStarFaceSkewness(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
+                             double floor) const;
+    void addStarFaceCosine(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
+                           double* cosine) const;
     std::int32_t worstStarCell(std::span<const std::int32_t> around);
     void moveVertex(std::int32_t v);
     bool boundaryFacesKept(const std::vector<FaceKey>& faces,
