@@ -276,21 +276,50 @@ bool SliverOptimizer::betterQuality(const CellSetQuality& n, const CellSetQualit
     return r.penalty - std::max(r.penalty, 1.0) * 1e-9 > n.penalty;
 }
 
-bool SliverOptimizer::isBadCell(std::int32_t c) const
+// Reads and fills the cached sine and face cosines: a kept sine at or above kSineUnmeasured
+// says the cell is surely at or above sin 10 degrees, an exact one is compared as it is.
+bool SliverOptimizer::isBadCell(std::int32_t c)
 {
-    const Cell& cell = cells[std::size_t(c)];
-    if (!sinesSurelyAbove10Degrees(cell, quality) &&
-        minDihedralSine(cell, quality) < kSine10Degrees)
+    if (currentSine(c) < kSine10Degrees)
         return true;
     for (int k = 0; k < 4; ++k) {
         const FaceCells pair = pairAt(c, k);
         if (pair.second < 0)
             continue;
-        if (innerCosine(sortedKey(tetFace(cell, k)), pair) < cosPenalty ||
-            (grading && steepPair(pair)))
+        if (sharedFaceCosine(c, k) < cosPenalty || (grading && steepPair(pair)))
             return true;
     }
     return false;
+}
+
+double SliverOptimizer::currentSine(std::int32_t c)
+{
+    std::uint8_t& flags = stale[std::size_t(c)];
+    if (flags & kSineStale) {
+        sines[std::size_t(c)] = screenedSine(cells[std::size_t(c)]);
+        flags &= std::uint8_t(~kSineStale);
+    }
+    return sines[std::size_t(c)];
+}
+
+// The slot of `cosines` that holds the cosine of face k of c: the slot of the face's owner.
+std::size_t SliverOptimizer::cosineSlot(std::int32_t c, int k) const
+{
+    const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
+    if (d > c)
+        return 4 * std::size_t(c) + std::size_t(k);
+    std::size_t j = 0;
+    while (adjacent[4 * std::size_t(d) + j] != c)
+        ++j;
+    return 4 * std::size_t(d) + j;
+}
+
+double SliverOptimizer::sharedFaceCosine(std::int32_t c, int k)
+{
+    double& cosine = cosines[cosineSlot(c, k)];
+    if (std::isnan(cosine))
+        cosine = innerCosine(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
+    return cosine;
 }
 
 // The grading test of a shared face: its cells' volumes differ by more than eight times.
@@ -313,8 +342,8 @@ bool SliverOptimizer::badCell(std::int32_t c)
     return known == kBad;
 }
 
-// Also marks the cached measures the change reaches: the cell's own sine and the face
-// records of the cell and its neighbours.
+// Also marks the cached measures the change reaches: the cell's own sine, the face
+// records of the cell and its neighbours and the cosines of the cell's faces.
 void SliverOptimizer::forgetVerdicts(std::int32_t c)
 {
     verdicts[std::size_t(c)] = kUnknown;
@@ -327,6 +356,7 @@ void SliverOptimizer::forgetVerdicts(std::int32_t c)
         if (d >= 0) {
             verdicts[std::size_t(d)] = kUnknown;
             stale[std::size_t(d)] |= kFacesStale;
+            cosines[cosineSlot(c, k)] = std::numeric_limits<double>::quiet_NaN();
         }
     }
 }

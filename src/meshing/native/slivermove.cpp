@@ -95,13 +95,7 @@ CellSetQuality SliverOptimizer::evaluateStart(std::span<const std::int32_t> arou
     CellSetQuality q;
     star.sines.clear();
     for (std::int32_t c : around) {
-        const Cell& cell = cells[std::size_t(c)];
-        std::uint8_t& flags = stale[std::size_t(c)];
-        if (flags & kSineStale) {
-            sines[std::size_t(c)] = screenedSine(cell);
-            flags &= std::uint8_t(~kSineStale);
-        }
-        star.sines.push_back(sines[std::size_t(c)]);
+        star.sines.push_back(currentSine(c));
         addCellSine(q, star.sines.back());
     }
     star.cosines.assign(star.faces.size(), 1.0);

@@ -140,7 +140,10 @@ private:
                       const CellSetQuality& r) const;
     bool acceptableChange(const CellSetQuality& n, const CellSetQuality& o) const;
     bool betterQuality(const CellSetQuality& n, const CellSetQuality& r) const;
-    bool isBadCell(std::int32_t c) const;
+    bool isBadCell(std::int32_t c);
+    double currentSine(std::int32_t c);
+    std::size_t cosineSlot(std::int32_t c, int k) const;
+    double sharedFaceCosine(std::int32_t c, int k);
     bool steepPair(const FaceCells& pair) const;
     static bool steepVolumes(double a, double b)
     {
@@ -246,8 +249,9 @@ private:
     static constexpr double kSineUnmeasured = 2.0;
     LargeVector<double> sines;
     LargeVector<double> ownMinCosine;
-    // Four a cell: the cosine of each shared face it owns, NaN until measured; the other slots
-    // are unused. Kept for the next call, which reads it where neither cell has changed.
+    // Four a cell: the cosine of each shared face it owns, NaN until measured and again once a
+    // change reaches the face; the other slots are unused. Kept for the next call, which reads
+    // it where neither cell has changed.
     LargeVector<double> cosines;
     std::vector<std::uint8_t>
         ownCounts;  // faces above 70 degrees, plus 16 per face above the limit

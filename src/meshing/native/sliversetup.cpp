@@ -480,11 +480,8 @@ void SliverOptimizer::refreshStaleMeasures()
             ownMinCosine[c] = 1.0;
             ownCounts[c] = 0;
             for (int k = 0; k < 4; ++k)
-                if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c)) {
-                    double& cosine = cosines[4 * c + std::size_t(k)];
-                    cosine = innerCosine(sortedKey(tetFace(cell, k)), pairAt(std::int32_t(c), k));
-                    addToRecord(std::int32_t(c), cosine);
-                }
+                if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c))
+                    addToRecord(std::int32_t(c), sharedFaceCosine(std::int32_t(c), k));
         }
         stale[c] = 0;
     }
