@@ -230,8 +230,8 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
 
 // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
 // cells around a vertex that start at it meet their other side, if any, through a chain per
-// second vertex; the lower-numbered cell of a pair comes first, as when the cells enter in
-// number order.
+// second vertex, and are linked as they meet; the lower-numbered cell of a pair comes first, as
+// when the cells enter in number order.
 void SliverOptimizer::linkAllFaces()
 {
     adjacent.assign(cells.size() * 4, -1);
@@ -240,41 +240,32 @@ void SliverOptimizer::linkAllFaces()
         std::int32_t second, last;  // the face's other two vertices, ascending
         std::int32_t cell;
         int slot;
-        std::int32_t next;     // the next unpaired side through the same second vertex, or -1
-        std::int32_t partner;  // the face's other side, or -1
+        std::int32_t next;  // the next unpaired side through the same second vertex, or -1
+        bool paired;
     };
-    // Each cell's slots in ascending vertex order, two bits each, sorted once rather than at
-    // each of the cell's four vertices.
-    std::vector<std::uint8_t> order(cells.size(), 0);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const Cell& cell = cells[c];
-        if (cell[0] < 0)
-            continue;
-        int slots[4] = {0, 1, 2, 3};
-        for (int i = 1; i < 4; ++i)
-            for (int j = i; j > 0 && cell[std::size_t(slots[j])] < cell[std::size_t(slots[j - 1])];
-                 --j)
-                std::swap(slots[j], slots[j - 1]);
-        order[c] = std::uint8_t(slots[0] | slots[1] << 2 | slots[2] << 4 | slots[3] << 6);
-    }
     std::vector<Side> sides;
     std::vector<std::int32_t> chain(vertexCells.vertexCount(), -1);  // by second vertex; -1 between
     // The face of cell c without slot k, whose vertices above the current one are a < b.
     const auto addSide = [&](std::int32_t a, std::int32_t b, std::int32_t c, int k) {
-        const std::int32_t index = std::int32_t(sides.size());
         std::int32_t& first = chain[std::size_t(a)];
         std::int32_t other = first;
         while (other >= 0 && sides[std::size_t(other)].last != b)
             other = sides[std::size_t(other)].next;
         if (other < 0) {
-            sides.push_back({a, b, c, k, first, -1});
-            first = index;
+            sides.push_back({a, b, c, k, first, false});
+            first = std::int32_t(sides.size() - 1);
             return;
         }
-        if (sides[std::size_t(other)].partner >= 0)
+        Side& t = sides[std::size_t(other)];
+        if (t.paired)
             throw std::runtime_error("Non-manifold sliver-optimization face.");
-        sides[std::size_t(other)].partner = index;
-        sides.push_back({a, b, c, k, -1, other});
+        t.paired = true;
+        adjacent[4 * std::size_t(c) + std::size_t(k)] = t.cell;
+        adjacent[4 * std::size_t(t.cell) + std::size_t(t.slot)] = c;
+        if (c < t.cell)
+            firstOnFace[std::size_t(c)] |= std::uint8_t(1u << k);
+        else
+            firstOnFace[std::size_t(t.cell)] |= std::uint8_t(1u << t.slot);
     };
     for (std::size_t v = 0; v < vertexCells.vertexCount(); ++v) {
         if ((v & 1023) == 0)
@@ -286,32 +277,35 @@ void SliverOptimizer::linkAllFaces()
             // faces on u when u is the cell's smallest vertex, the face of the three largest
             // when u is the second smallest, none otherwise.
             const Cell& cell = cells[std::size_t(c)];
-            const unsigned r = order[std::size_t(c)];
-            const int s0 = int(r & 3), s1 = int(r >> 2 & 3), s2 = int(r >> 4 & 3), s3 = int(r >> 6);
-            const std::int32_t v1 = cell[std::size_t(s1)], v2 = cell[std::size_t(s2)],
-                               v3 = cell[std::size_t(s3)];
-            if (cell[std::size_t(s0)] == u) {
-                addSide(v1, v2, c, s3);
-                addSide(v1, v3, c, s2);
-                addSide(v2, v3, c, s1);
-            } else if (v1 == u) {
-                addSide(v2, v3, c, s0);
+            const int below = int(cell[0] < u) + int(cell[1] < u) + int(cell[2] < u) +
+                              int(cell[3] < u);
+            if (below > 1)
+                continue;
+            // The slots other than u's, in ascending vertex order.
+            int s[3], n = 0;
+            for (int k = 0; k < 4; ++k)
+                if (cell[std::size_t(k)] != u)
+                    s[n++] = k;
+            auto at = [&](int i) { return cell[std::size_t(s[i])]; };
+            if (at(1) < at(0))
+                std::swap(s[0], s[1]);
+            if (at(2) < at(1)) {
+                std::swap(s[1], s[2]);
+                if (at(1) < at(0))
+                    std::swap(s[0], s[1]);
+            }
+            if (below == 0) {
+                addSide(at(0), at(1), c, s[2]);
+                addSide(at(0), at(2), c, s[1]);
+                addSide(at(1), at(2), c, s[0]);
+            } else {
+                addSide(at(1), at(2), c, s[0]);
             }
         }
-        for (std::size_t i = 0; i < sides.size(); ++i) {
-            const Side& s = sides[i];
-            chain[std::size_t(s.second)] = -1;
-            if (s.partner < 0) {
-                firstOnFace[std::size_t(s.cell)] |= std::uint8_t(1u << s.slot);
-                continue;
-            }
-            if (std::size_t(s.partner) < i)
-                continue;
-            const Side& t = sides[std::size_t(s.partner)];
-            const Side& a = s.cell < t.cell ? s : t;
-            firstOnFace[std::size_t(a.cell)] |= std::uint8_t(1u << a.slot);
-            adjacent[4 * std::size_t(s.cell) + std::size_t(s.slot)] = t.cell;
-            adjacent[4 * std::size_t(t.cell) + std::size_t(t.slot)] = s.cell;
+        for (const Side& side : sides) {
+            chain[std::size_t(side.second)] = -1;
+            if (!side.paired)
+                firstOnFace[std::size_t(side.cell)] |= std::uint8_t(1u << side.slot);
         }
     }
 }
