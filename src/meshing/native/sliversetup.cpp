@@ -7,8 +7,8 @@
 #include "meshing/native/quality.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace vrix::meshing::sliver {
@@ -71,13 +71,45 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         takeOver(*memory, carried);
     else
         linkAllFaces();
+    sines.resize(cells.size());
+    ownMinCosine.assign(cells.size(), 1.0);
+    ownCounts.assign(cells.size(), 0);
+    stale.assign(cells.size(), 0);
+    // The grading test reads both volumes of every shared face: one volume a cell, held in
+    // `sines` until the cell's sine takes its place.
+    if (grading)
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                sines[c] = qualityVolume(std::int32_t(c));
     boundary.assign(points.size(), 0);
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        if (cells[c][0] >= 0)
-            for (int k = 0; k < 4; ++k)
-                if (adjacent[4 * c + std::size_t(k)] < 0)
-                    for (const std::int32_t v : tetFace(cells[c], k))
-                        boundary[std::size_t(v)] = 1;
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        if ((cell & 1023) == 0)
+            poll();
+        if (cells[cell][0] < 0)
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t d = adjacent[4 * cell + std::size_t(k)];
+            if (d < 0) {
+                for (const std::int32_t v : tetFace(cells[cell], k))
+                    boundary[std::size_t(v)] = 1;
+                continue;
+            }
+            // Each shared face once, from its lower-numbered cell.
+            if (d < std::int32_t(cell))
+                continue;
+            const FaceCells pair = pairAt(std::int32_t(cell), k);
+            double& cosine = cosines[4 * cell + std::size_t(k)];
+            if (std::isnan(cosine))
+                cosine = innerCosine(sortedKey(tetFace(cells[cell], k)), pair);
+            sweepFace(pair, cosine);
+        }
+        // Every face of the cell has been swept now, those with lower-numbered cells before:
+        // its volume is read no more and its faces have given their verdict.
+        sines[cell] = carried.empty() || std::isnan(carried[cell]) ? screenedSine(cells[cell])
+                                                                   : carried[cell];
+        if (verdicts[cell] == kUnknown)
+            verdicts[cell] = sines[cell] < kSine10Degrees ? kBad : kGood;
+    }
     fixed.assign(points.size(), 0);
     directions.resize(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -101,39 +133,6 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         }
         if (taken.size() == 3)
             fixed[i] = 1;
-    }
-    sines.resize(cells.size());
-    ownMinCosine.assign(cells.size(), 1.0);
-    ownCounts.assign(cells.size(), 0);
-    stale.assign(cells.size(), 0);
-    // The grading test reads both volumes of every shared face: one volume a cell, held in
-    // `sines` until the sines take its place below.
-    if (grading)
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0)
-                sines[c] = qualityVolume(std::int32_t(c));
-    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-        if ((cell & 1023) == 0)
-            poll();
-        if (cells[cell][0] < 0)
-            continue;
-        for (int k = 0; k < 4; ++k) {
-            // Each shared face once, from its lower-numbered cell.
-            if (adjacent[4 * cell + std::size_t(k)] < std::int32_t(cell))
-                continue;
-            const FaceCells pair = pairAt(std::int32_t(cell), k);
-            double& cosine = cosines[4 * cell + std::size_t(k)];
-            if (std::isnan(cosine))
-                cosine = innerCosine(sortedKey(tetFace(cells[cell], k)), pair);
-            sweepFace(pair, cosine);
-        }
-    }
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (cells[c][0] < 0)
-            continue;
-        sines[c] = carried.empty() || std::isnan(carried[c]) ? screenedSine(cells[c]) : carried[c];
-        if (verdicts[c] == kUnknown)
-            verdicts[c] = sines[c] < kSine10Degrees ? kBad : kGood;
     }
 }
 
@@ -162,8 +161,13 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
     const std::size_t known = memory.cells.size();
     LargeVector<Cell>().swap(memory.cells);
     std::vector<char> moved(points.size(), 1);
-    for (std::size_t v = 0; v < std::min(points.size(), memory.quality.size()); ++v)
-        moved[v] = std::memcmp(&quality[v], &memory.quality[v], sizeof(Point)) != 0;
+    // Bit for bit, as a comparison of the bytes.
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    for (std::size_t v = 0; v < std::min(points.size(), memory.quality.size()); ++v) {
+        const Point& a = quality[v];
+        const Point& b = memory.quality[v];
+        moved[v] = ((bits(a.x) ^ bits(b.x)) | (bits(a.y) ^ bits(b.y)) | (bits(a.z) ^ bits(b.z))) != 0;
+    }
     LargeVector<Point>().swap(memory.quality);
     carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
     std::vector<char> still(cells.size(), 0);
