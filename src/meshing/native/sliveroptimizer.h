@@ -160,6 +160,7 @@ private:
     // number), recomputed only where a change reached them.
     void addToRecord(std::int32_t owner, double cosine);
     void refreshStaleMeasures();
+    void refreshStale(std::int32_t c);
 
     // --- vertex phase ----------------------------------------------------------------------
 

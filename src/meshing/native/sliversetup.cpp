@@ -468,21 +468,25 @@ void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
 
 void SliverOptimizer::refreshStaleMeasures()
 {
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (stale[c] == 0 || cells[c][0] < 0)
-            continue;
-        const Cell& cell = cells[c];
-        if (stale[c] & kSineStale)
-            sines[c] = screenedSine(cell);
-        if (stale[c] & kFacesStale) {
-            ownMinCosine[c] = 1.0;
-            ownCounts[c] = 0;
-            for (int k = 0; k < 4; ++k)
-                if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c))
-                    addToRecord(std::int32_t(c), sharedFaceCosine(std::int32_t(c), k));
-        }
-        stale[c] = 0;
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        if (stale[c] != 0 && cells[c][0] >= 0)
+            refreshStale(std::int32_t(c));
+}
+
+// The sine and face record of a live cell marked stale; touches nothing of other cells.
+void SliverOptimizer::refreshStale(std::int32_t c)
+{
+    const std::size_t i = std::size_t(c);
+    if (stale[i] & kSineStale)
+        sines[i] = screenedSine(cells[i]);
+    if (stale[i] & kFacesStale) {
+        ownMinCosine[i] = 1.0;
+        ownCounts[i] = 0;
+        for (int k = 0; k < 4; ++k)
+            if (adjacent[4 * i + std::size_t(k)] > c)
+                addToRecord(c, sharedFaceCosine(c, k));
     }
+    stale[i] = 0;
 }
 
 // Drops the dead cells from the list; with a memory, also from the sines, links and cosines,
