@@ -489,38 +489,19 @@ void SliverOptimizer::refreshStale(std::int32_t c)
     stale[i] = 0;
 }
 
-// Drops the dead cells from the list; with a memory, also from the sines, links and cosines,
-// which go there with the measured points and a copy of the list.
+// Drops the dead cells from the list. With a memory, the sines, links and cosines go there as
+// they are, numbered as the list was before, with the measured points and a copy of that list:
+// the next call finds its cells in it by their vertices, and the dead ones match none.
 void SliverOptimizer::compact()
 {
     if (memory) {
-        std::vector<std::int32_t> index(cells.size(), -1);
-        std::int32_t live = 0;
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0)
-                index[c] = live++;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (index[c] < 0)
-                continue;
-            const std::size_t to = std::size_t(index[c]);
-            sines[to] = sines[c];
-            for (std::size_t k = 0; k < 4; ++k) {
-                const std::int32_t d = adjacent[4 * c + k];
-                adjacent[4 * to + k] = d < 0 ? -1 : index[std::size_t(d)];
-                cosines[4 * to + k] = cosines[4 * c + k];
-            }
-        }
-        sines.resize(std::size_t(live));
-        adjacent.resize(4 * std::size_t(live));
-        cosines.resize(4 * std::size_t(live));
         memory->sines = std::move(sines);
         memory->adjacent = std::move(adjacent);
         memory->cosines = std::move(cosines);
         memory->quality.assign(quality.begin(), quality.end());
+        memory->cells.assign(cells.begin(), cells.end());
     }
     std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
-    if (memory)
-        memory->cells.assign(cells.begin(), cells.end());
 }
 
 }  // namespace vrix::meshing::sliver
