@@ -13,6 +13,29 @@
 
 namespace vrix::meshing::sliver {
 
+inline void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
+{
+    double& smallest = ownMinCosine[std::size_t(owner)];
+    smallest = std::min(smallest, cosine);
+    if (cosine < kCos70)
+        ownCounts[std::size_t(owner)] += 1;
+    if (cosine < cosLimit)
+        ownCounts[std::size_t(owner)] += 16;
+}
+
+// The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
+inline void SliverOptimizer::sweepFace(const FaceCells& pair, double c)
+{
+    if (c < cosLimit)
+        ++facesAbove;
+    bestMinCosine = std::min(bestMinCosine, c);
+    addToRecord(std::min(pair.first, pair.second), c);
+    // isBadCell's face tests, once a face instead of once from each of its cells.
+    if (c < cosPenalty ||
+        (grading && steepVolumes(sines[std::size_t(pair.first)], sines[std::size_t(pair.second)])))
+        verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
+}
+
 SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& points,
                                  const std::function<void()>& cancel, const LogFunction& log,
                                  const PointMap& map, std::size_t fixedCount,
@@ -134,19 +157,6 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         if (taken.size() == 3)
             fixed[i] = 1;
     }
-}
-
-// The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
-void SliverOptimizer::sweepFace(const FaceCells& pair, double c)
-{
-    if (c < cosLimit)
-        ++facesAbove;
-    bestMinCosine = std::min(bestMinCosine, c);
-    addToRecord(std::min(pair.first, pair.second), c);
-    // isBadCell's face tests, once a face instead of once from each of its cells.
-    if (c < cosPenalty ||
-        (grading && steepVolumes(sines[std::size_t(pair.first)], sines[std::size_t(pair.second)])))
-        verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
 }
 
 // The links and sines a previous call left in `memory`, for the cells it still knows: those
@@ -454,16 +464,6 @@ void SliverOptimizer::facesOf(std::span<const std::int32_t> list, std::vector<Fa
         faces.push_back(all[i].first);
         pairs.push_back(all[i].second);
     }
-}
-
-void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
-{
-    double& smallest = ownMinCosine[std::size_t(owner)];
-    smallest = std::min(smallest, cosine);
-    if (cosine < kCos70)
-        ownCounts[std::size_t(owner)] += 1;
-    if (cosine < cosLimit)
-        ownCounts[std::size_t(owner)] += 16;
 }
 
 void SliverOptimizer::refreshStaleMeasures()
