@@ -11,12 +11,6 @@
 
 namespace vrix::meshing::sliver {
 
-double SliverOptimizer::innerCosine(const FaceKey& key, const FaceCells& pair) const
-{
-    return nonOrthogonalityCosine(key, quality, centroids[std::size_t(pair.first)],
-                                  centroids[std::size_t(pair.second)]);
-}
-
 // The value kept in `sines`: the exact sine, or kSineUnmeasured plus the squared estimate when
 // the sine is surely at least sin 10 degrees.
 double SliverOptimizer::screenedSine(const Cell& cell) const
@@ -326,20 +320,6 @@ double SliverOptimizer::sharedFaceCosine(std::int32_t c, int k)
 bool SliverOptimizer::steepPair(const FaceCells& pair) const
 {
     return steepVolumes(qualityVolume(pair.first), qualityVolume(pair.second));
-}
-
-// isBadCell, remembered until the cell or a face neighbour changes: a cell's verdict reads
-// the positions of its own vertices and the centroids and volumes of its face neighbours,
-// so a vertex move forgets the cells around the vertex and their neighbours, and a cavity
-// replacement the new cells and theirs. The passes ask for every cell twice a pass while
-// only a few change. The constructor gives every cell its verdict from one sweep over the
-// faces.
-bool SliverOptimizer::badCell(std::int32_t c)
-{
-    std::uint8_t& known = verdicts[std::size_t(c)];
-    if (known == kUnknown)
-        known = isBadCell(c) ? kBad : kGood;
-    return known == kBad;
 }
 
 // Also marks the cached measures the change reaches: the cell's own sine, the face

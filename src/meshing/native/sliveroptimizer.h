@@ -106,7 +106,11 @@ private:
 
     // --- measures --------------------------------------------------------------------------
 
-    double innerCosine(const FaceKey& key, const FaceCells& pair) const;
+    double innerCosine(const FaceKey& key, const FaceCells& pair) const
+    {
+        return nonOrthogonalityCosine(key, quality, centroids[std::size_t(pair.first)],
+                                      centroids[std::size_t(pair.second)]);
+    }
     double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
     double screenedSine(const Cell& cell) const;
     double measuredSine(std::int32_t c);
@@ -149,7 +153,19 @@ private:
     {
         return !(a > 0.0) || !(b > 0.0) || std::max(a, b) / std::min(a, b) > 8.0000000008;
     }
-    bool badCell(std::int32_t c);
+    // isBadCell, remembered until the cell or a face neighbour changes: a cell's verdict reads
+    // the positions of its own vertices and the centroids and volumes of its face neighbours,
+    // so a vertex move forgets the cells around the vertex and their neighbours, and a cavity
+    // replacement the new cells and theirs. The passes ask for every cell twice a pass while
+    // only a few change. The constructor gives every cell its verdict from one sweep over the
+    // faces.
+    bool badCell(std::int32_t c)
+    {
+        std::uint8_t& known = verdicts[std::size_t(c)];
+        if (known == kUnknown)
+            known = isBadCell(c) ? kBad : kGood;
+        return known == kBad;
+    }
     void forgetVerdicts(std::int32_t c);
     double maxLogVolumeRatio(const std::vector<FaceCells>& pairs) const;
 
