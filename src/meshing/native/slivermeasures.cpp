@@ -286,36 +286,6 @@ bool SliverOptimizer::isBadCell(std::int32_t c)
     return false;
 }
 
-double SliverOptimizer::currentSine(std::int32_t c)
-{
-    std::uint8_t& flags = stale[std::size_t(c)];
-    if (flags & kSineStale) {
-        sines[std::size_t(c)] = screenedSine(cells[std::size_t(c)]);
-        flags &= std::uint8_t(~kSineStale);
-    }
-    return sines[std::size_t(c)];
-}
-
-// The slot of `cosines` that holds the cosine of face k of c: the slot of the face's owner.
-std::size_t SliverOptimizer::cosineSlot(std::int32_t c, int k) const
-{
-    const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
-    if (d > c)
-        return 4 * std::size_t(c) + std::size_t(k);
-    std::size_t j = 0;
-    while (adjacent[4 * std::size_t(d) + j] != c)
-        ++j;
-    return 4 * std::size_t(d) + j;
-}
-
-double SliverOptimizer::sharedFaceCosine(std::int32_t c, int k)
-{
-    double& cosine = cosines[cosineSlot(c, k)];
-    if (std::isnan(cosine))
-        cosine = innerCosine(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
-    return cosine;
-}
-
 // The grading test of a shared face: its cells' volumes differ by more than eight times.
 bool SliverOptimizer::steepPair(const FaceCells& pair) const
 {
