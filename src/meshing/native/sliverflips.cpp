@@ -196,7 +196,9 @@ public:
                     ++count[std::size_t(v)];
         vertexCells.reset(count);
         for (std::size_t i = 0; i < cells.size(); ++i)
-            enter(std::int32_t(i));
+            for (const std::int32_t v : cells[i])
+                if (v >= 0)
+                    vertexCells.append(std::size_t(v), std::int32_t(i));
     }
 
     std::size_t run()

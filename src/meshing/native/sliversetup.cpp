@@ -85,7 +85,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             continue;
         centroids[c] = cellCentroid(cells[c], quality);
         for (const std::int32_t v : cells[c])
-            vertexCells.push(std::size_t(v), std::int32_t(c));
+            vertexCells.append(std::size_t(v), std::int32_t(c));
     }
     // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
     LargeVector<double> carried;
