@@ -14,8 +14,10 @@ std::vector<std::int32_t> matchKeptCells(std::span<const Cell> before,
     std::size_t next = 0;
     for (std::size_t i = 0; i < after.size(); ++i) {
         const std::size_t end = std::min(before.size(), next + kLookahead);
+        const Cell& cell = after[i];
         for (std::size_t j = next; j < end; ++j)
-            if (before[j] == after[i]) {
+            if (before[j][0] == cell[0] && before[j][1] == cell[1] && before[j][2] == cell[2] &&
+                before[j][3] == cell[3]) {
                 found[i] = std::int32_t(j);
                 next = j + 1;
                 break;

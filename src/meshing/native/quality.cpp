@@ -238,6 +238,20 @@ double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point
     return 1.0 - std::clamp(geometry::dot(frame.normal, e) / lengths, -1.0, 1.0);
 }
 
+double frameFaceSkewness(const FaceFrame& frame, const Point& x, const Point* y, double floor)
+{
+    return skewness(frame, x, y, false, floor);
+}
+
+double frameCosine(const FaceFrame& frame, const Point& first, const Point& second)
+{
+    const Point e = geometry::subtract(second, first);
+    const double lengths = frame.normalLength * lengthOf(e);
+    if (!(lengths > 0.0))
+        return 0.0;
+    return std::clamp(std::fabs(geometry::dot(frame.normal, e)) / lengths, 0.0, 1.0);
+}
+
 double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)
 {
     return volumeEdgeRatio(cell, points, orient3d(cell, points));

@@ -80,6 +80,13 @@ double frameSkewnessAbove(const FaceFrame& frame, const Point& x, const Point* y
 bool faceSkewnessExceeds(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
                          const Point& x, const Point* y, double limit);
 double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point* y);
+// faceSkewness and nonOrthogonalityCosine of the face with this frame, bit for bit; a caller that
+// measures a face from both, or one face at many positions of the cells' centres, takes the
+// frame once. With a floor, where the skewness cannot exceed it, some value between the
+// skewness and the floor.
+double frameFaceSkewness(const FaceFrame& frame, const Point& x, const Point* y,
+                         double floor = -1.0);
+double frameCosine(const FaceFrame& frame, const Point& first, const Point& second);
 
 // Mean of the four vertices, 0.25 * p added vertex by vertex.
 Point cellCentroid(const Cell& cell, const std::vector<Point>& points);

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vrix::meshing::sliver {
 
 // The normals (b - a) x (c - a) of a cell's faces in tetFace order, formed exactly as
@@ -36,6 +40,49 @@ inline FaceNormals faceNormals(const Cell& cell, const std::vector<Point>& point
     return n;
 }
 
+// For the six pairs of normals (0, 1), (0, 2), (0, 3), (1, 2), (1, 3), (2, 3): the squared length
+// of Ni x Nj, formed as geometry::cross and geometry::dot form it, and |Ni|^2 |Nj|^2. SSE2 takes
+// two pairs at a time, each lane operation for operation the scalar computation, so the values
+// are the same bits either way.
+struct PairTerms {
+    double crossSquared[6];
+    double product[6];
+};
+
+inline PairTerms pairTerms(const FaceNormals& n)
+{
+    static constexpr int kFirst[6] = {0, 0, 0, 1, 1, 2}, kSecond[6] = {1, 2, 3, 2, 3, 3};
+    PairTerms t;
+#if defined(__SSE2__)
+    for (int p = 0; p < 6; p += 2) {
+        const Point& a0 = n.normal[kFirst[p]];
+        const Point& a1 = n.normal[kFirst[p + 1]];
+        const Point& b0 = n.normal[kSecond[p]];
+        const Point& b1 = n.normal[kSecond[p + 1]];
+        const __m128d ax = _mm_set_pd(a1.x, a0.x), ay = _mm_set_pd(a1.y, a0.y),
+                      az = _mm_set_pd(a1.z, a0.z);
+        const __m128d bx = _mm_set_pd(b1.x, b0.x), by = _mm_set_pd(b1.y, b0.y),
+                      bz = _mm_set_pd(b1.z, b0.z);
+        const __m128d cx = _mm_sub_pd(_mm_mul_pd(ay, bz), _mm_mul_pd(az, by));
+        const __m128d cy = _mm_sub_pd(_mm_mul_pd(az, bx), _mm_mul_pd(ax, bz));
+        const __m128d cz = _mm_sub_pd(_mm_mul_pd(ax, by), _mm_mul_pd(ay, bx));
+        _mm_storeu_pd(t.crossSquared + p,
+                      _mm_add_pd(_mm_add_pd(_mm_mul_pd(cx, cx), _mm_mul_pd(cy, cy)),
+                                 _mm_mul_pd(cz, cz)));
+        _mm_storeu_pd(t.product + p,
+                      _mm_mul_pd(_mm_set_pd(n.squared[kFirst[p + 1]], n.squared[kFirst[p]]),
+                                 _mm_set_pd(n.squared[kSecond[p + 1]], n.squared[kSecond[p]])));
+    }
+#else
+    for (int p = 0; p < 6; ++p) {
+        const Point c = geometry::cross(n.normal[kFirst[p]], n.normal[kSecond[p]]);
+        t.crossSquared[p] = geometry::dot(c, c);
+        t.product[p] = n.squared[kFirst[p]] * n.squared[kSecond[p]];
+    }
+#endif
+    return t;
+}
+
 // sin^2 10 degrees with a relative margin of 1e-12 on the sine.
 inline constexpr double kSurelyAbove10DegreesSquared =
     (kSine10Degrees * (1.0 + 1e-12)) * (kSine10Degrees * (1.0 + 1e-12));
@@ -49,14 +96,11 @@ inline bool sinesSurelyAbove10Degrees(const FaceNormals& n)
 {
     if (!n.inRange)
         return false;
-    for (int i = 0; i < 4; ++i)
-        for (int j = i + 1; j < 4; ++j) {
-            const Point c = geometry::cross(n.normal[i], n.normal[j]);
-            if (!(geometry::dot(c, c) >
-                  kSurelyAbove10DegreesSquared * (n.squared[i] * n.squared[j])))
-                return false;
-        }
-    return true;
+    const PairTerms t = pairTerms(n);
+    bool above = true;
+    for (int p = 0; p < 6; ++p)
+        above = above && t.crossSquared[p] > kSurelyAbove10DegreesSquared * t.product[p];
+    return above;
 }
 
 inline bool sinesSurelyAbove10Degrees(const Cell& cell, const std::vector<Point>& points)
@@ -72,12 +116,10 @@ inline double squaredSineEstimate(const Cell& cell, const std::vector<Point>& po
     const FaceNormals n = faceNormals(cell, points);
     if (!n.inRange)
         return -1.0;
+    const PairTerms t = pairTerms(n);
     double smallest = 1.0;
-    for (int i = 0; i < 4; ++i)
-        for (int j = i + 1; j < 4; ++j) {
-            const Point c = geometry::cross(n.normal[i], n.normal[j]);
-            smallest = std::min(smallest, geometry::dot(c, c) / (n.squared[i] * n.squared[j]));
-        }
+    for (int p = 0; p < 6; ++p)
+        smallest = std::min(smallest, t.crossSquared[p] / t.product[p]);
     return smallest;
 }
 

@@ -20,7 +20,7 @@ void SliverOptimizer::cellPhase()
     for (std::size_t c = 0; c < n; ++c) {
         if ((c & 127) == 0)
             poll();
-        if (cells[c][0] < 0 || !badCell(std::int32_t(c)))
+        if (verdicts[c] == kGood || cells[c][0] < 0 || !badCell(std::int32_t(c)))
             continue;
         if (!flipFaces(std::int32_t(c)))
             removeEdges(std::int32_t(c));

@@ -3,6 +3,7 @@
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/sliverlists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,10 +57,33 @@ bool boundaryOf(const std::vector<Cell>& cells, std::vector<std::pair<FaceKey, i
 
 double sliverMeasure(const std::vector<Point>& points, const Cell& cell)
 {
-    const double volume = orient3d(cell, points);
+    // orient3d and volumeEdgeRatio in one, bit for bit: the three edges from the first vertex
+    // are the rows of orient3d's determinant and three of the six edges the longest is taken
+    // from, so they are formed once; orient3d's own exact path decides the rare close call.
+    const Point& p0 = points[std::size_t(cell[0])];
+    const Point& p1 = points[std::size_t(cell[1])];
+    const Point& p2 = points[std::size_t(cell[2])];
+    const Point& p3 = points[std::size_t(cell[3])];
+    const Point a1 = geometry::subtract(p1, p0), a2 = geometry::subtract(p2, p0),
+                a3 = geometry::subtract(p3, p0);
+    const double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
+                       (a3.y * a2.x - a3.x * a2.y) * a1.z;
+    const double d1 = geometry::dot(a1, a1), d2 = geometry::dot(a2, a2),
+                 d3 = geometry::dot(a3, a3);
+    // The largest of three correctly rounded square roots is the root of the largest.
+    const double l = std::sqrt(std::max(std::max(d1, d2), d3));
+    const double volume =
+        ((l * 1e-14) * l) * l > std::fabs(det) ? orient3d(p0, p1, p2, p3) : det / 6.0;
     if (!(volume > 0.0))
         return 0.0;
-    return volumeEdgeRatio(cell, points, volume);
+    const Point e12 = geometry::subtract(p2, p1), e13 = geometry::subtract(p3, p1),
+                e23 = geometry::subtract(p3, p2);
+    const double longest2 = std::max(std::max(std::max(d1, d2), d3),
+                                     std::max(std::max(geometry::dot(e12, e12),
+                                                       geometry::dot(e13, e13)),
+                                              geometry::dot(e23, e23)));
+    const double longest = std::sqrt(longest2);
+    return volume * 6.0 / (longest * longest2);
 }
 
 std::array<std::pair<std::int32_t, std::int32_t>, 6> cellEdges(const Cell& cell)
@@ -170,11 +194,11 @@ public:
             for (const std::int32_t v : cell)
                 if (v >= 0)
                     ++count[std::size_t(v)];
-        vertexCells.resize(count.size());
-        for (std::size_t v = 0; v < count.size(); ++v)
-            vertexCells[v].reserve(std::size_t(count[v]));
+        vertexCells.reset(count);
         for (std::size_t i = 0; i < cells.size(); ++i)
-            enter(std::int32_t(i));
+            for (const std::int32_t v : cells[i])
+                if (v >= 0)
+                    vertexCells.append(std::size_t(v), std::int32_t(i));
     }
 
     std::size_t run()
@@ -219,24 +243,22 @@ private:
     {
         for (const std::int32_t v : cells[std::size_t(index)])
             if (v >= 0)
-                vertexCells[std::size_t(v)].push_back(index);
+                vertexCells.push(std::size_t(v), index);
     }
 
     void leave(std::int32_t index)
     {
         for (const std::int32_t v : cells[std::size_t(index)]) {
-            if (v < 0)
-                continue;
-            auto& list = vertexCells[std::size_t(v)];
-            list.erase(std::find(list.begin(), list.end(), index));
+            if (v >= 0)
+                vertexCells.erase(std::size_t(v), index);
         }
     }
 
     void cellsOnEdge(const EdgeKey& edge, std::vector<std::int32_t>& out) const
     {
         out.clear();
-        const auto& a = vertexCells[std::size_t(edge.first)];
-        const auto& b = vertexCells[std::size_t(edge.second)];
+        const auto a = vertexCells[std::size_t(edge.first)];
+        const auto b = vertexCells[std::size_t(edge.second)];
         const bool fromFirst = a.size() <= b.size();
         const std::int32_t other = fromFirst ? edge.second : edge.first;
         for (const std::int32_t c : fromFirst ? a : b) {
@@ -259,7 +281,7 @@ private:
 
     bool tryEdge(const EdgeKey& edge)
     {
-        std::vector<std::int32_t> old;
+        std::vector<std::int32_t>& old = oldIndices;
         cellsOnEdge(edge, old);
         if (old.size() < 3 || old.size() > 16)
             return false;
@@ -332,20 +354,20 @@ private:
         if (!boundaryOf(newCells, newBoundary) || newBoundary != oldBoundary)
             return false;
 
-        std::vector<std::int32_t> slots = old;
         for (std::int32_t index : old) {
             leave(index);
             cells[std::size_t(index)] = {-1, -1, -1, -1};
             if (std::size_t(index) < clear.size())
                 clear[std::size_t(index)] = 0;
         }
-        while (slots.size() < newCells.size()) {
-            slots.push_back(std::int32_t(cells.size()));
+        // The new cells take the old ones' places, then places at the end.
+        while (old.size() < newCells.size()) {
+            old.push_back(std::int32_t(cells.size()));
             cells.push_back({-1, -1, -1, -1});
         }
         for (std::size_t j = 0; j < newCells.size(); ++j) {
-            cells[std::size_t(slots[j])] = newCells[j];
-            enter(slots[j]);
+            cells[std::size_t(old[j])] = newCells[j];
+            enter(old[j]);
         }
         return true;
     }
@@ -354,7 +376,7 @@ private:
     const std::vector<Point>& points;
     const std::function<void()>& cancel;
     const double threshold;
-    std::vector<std::vector<std::int32_t>> vertexCells;
+    sliver::VertexCellLists vertexCells;
     // The cells found above the threshold and not replaced since: the points do not move, so
     // a later pass would find them so again.
     std::vector<std::uint8_t> clear;
@@ -365,6 +387,7 @@ private:
     std::vector<double> best;
     std::vector<int> count;
     std::vector<int> apex;
+    std::vector<std::int32_t> oldIndices;
     std::vector<Cell> oldCells, newCells, scratch;
     std::vector<std::pair<FaceKey, int>> oldBoundary, newBoundary;
 };

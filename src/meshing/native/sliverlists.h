@@ -49,6 +49,10 @@ public:
         cells[start[v] + length[v]++] = c;
     }
 
+    // push for a list that has room for it, as every list has while the cells it was sized for
+    // by reset are entered.
+    void append(std::size_t v, std::int32_t c) { cells[start[v] + length[v]++] = c; }
+
     void erase(std::size_t v, std::int32_t c)
     {
         std::int32_t* first = cells.data() + start[v];

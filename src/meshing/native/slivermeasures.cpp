@@ -11,12 +11,6 @@
 
 namespace vrix::meshing::sliver {
 
-double SliverOptimizer::innerCosine(const FaceKey& key, const FaceCells& pair) const
-{
-    return nonOrthogonalityCosine(key, quality, centroids[std::size_t(pair.first)],
-                                  centroids[std::size_t(pair.second)]);
-}
-
 // The value kept in `sines`: the exact sine, or kSineUnmeasured plus the squared estimate when
 // the sine is surely at least sin 10 degrees.
 double SliverOptimizer::screenedSine(const Cell& cell) const
@@ -195,8 +189,9 @@ bool SliverOptimizer::trialFacesMayPass(CellSetQuality& q, const CellSetQuality&
     const double skewnessCap = std::max(o.maxSkewness, 3.8) * 1.0000000001;
     const double ratioCap = std::max(o.maxVolumeRatio, 8.0) * 1.0000000001;
     const double cosineFloor = std::min(cosLimit, o.minCosine) * 0.99999999;
+    // The skewness is read only against the cap, so it need not be exact below it.
     auto mayPass = [&](CellSetQuality& part, std::size_t i) {
-        addStarFaceQuality(part, i);
+        addStarFaceQuality(part, i, skewnessCap);
         return part.facesAboveLimit <= o.facesAboveLimit && part.maxSkewness <= skewnessCap &&
                (!sizing || part.maxVolumeRatio <= ratioCap) && part.minCosine >= cosineFloor &&
                mayBeatBest(part, r);
@@ -275,18 +270,17 @@ bool SliverOptimizer::betterQuality(const CellSetQuality& n, const CellSetQualit
     return r.penalty - std::max(r.penalty, 1.0) * 1e-9 > n.penalty;
 }
 
-bool SliverOptimizer::isBadCell(std::int32_t c) const
+// Reads and fills the cached sine and face cosines: a kept sine at or above kSineUnmeasured
+// says the cell is surely at or above sin 10 degrees, an exact one is compared as it is.
+bool SliverOptimizer::isBadCell(std::int32_t c)
 {
-    const Cell& cell = cells[std::size_t(c)];
-    if (!sinesSurelyAbove10Degrees(cell, quality) &&
-        minDihedralSine(cell, quality) < kSine10Degrees)
+    if (currentSine(c) < kSine10Degrees)
         return true;
     for (int k = 0; k < 4; ++k) {
         const FaceCells pair = pairAt(c, k);
         if (pair.second < 0)
             continue;
-        if (innerCosine(sortedKey(tetFace(cell, k)), pair) < cosPenalty ||
-            (grading && steepPair(pair)))
+        if (sharedFaceCosine(c, k) < cosPenalty || (grading && steepPair(pair)))
             return true;
     }
     return false;
@@ -298,22 +292,8 @@ bool SliverOptimizer::steepPair(const FaceCells& pair) const
     return steepVolumes(qualityVolume(pair.first), qualityVolume(pair.second));
 }
 
-// isBadCell, remembered until the cell or a face neighbour changes: a cell's verdict reads
-// the positions of its own vertices and the centroids and volumes of its face neighbours,
-// so a vertex move forgets the cells around the vertex and their neighbours, and a cavity
-// replacement the new cells and theirs. The passes ask for every cell twice a pass while
-// only a few change. The constructor gives every cell its verdict from one sweep over the
-// faces.
-bool SliverOptimizer::badCell(std::int32_t c)
-{
-    std::uint8_t& known = verdicts[std::size_t(c)];
-    if (known == kUnknown)
-        known = isBadCell(c) ? kBad : kGood;
-    return known == kBad;
-}
-
-// Also marks the cached measures the change reaches: the cell's own sine and the face
-// records of the cell and its neighbours.
+// Also marks the cached measures the change reaches: the cell's own sine, the face
+// records of the cell and its neighbours and the cosines of the cell's faces.
 void SliverOptimizer::forgetVerdicts(std::int32_t c)
 {
     verdicts[std::size_t(c)] = kUnknown;
@@ -326,6 +306,7 @@ void SliverOptimizer::forgetVerdicts(std::int32_t c)
         if (d >= 0) {
             verdicts[std::size_t(d)] = kUnknown;
             stale[std::size_t(d)] |= kFacesStale;
+            cosines[cosineSlot(c, k)] = std::numeric_limits<double>::quiet_NaN();
         }
     }
 }

@@ -35,6 +35,13 @@ void SliverOptimizer::gatherStar(std::int32_t v)
 {
     const std::span<const std::int32_t> around = vertexCells[std::size_t(v)];
     facesOf(around, star.faces, star.pairs, v);
+    star.frames.resize(star.faces.size());
+    star.moving.resize(star.faces.size());
+    for (std::size_t i = 0; i < star.faces.size(); ++i) {
+        const FaceKey& key = star.faces[i];
+        star.frames[i] = faceFrame(key, quality);
+        star.moving[i] = key[0] == v || key[1] == v || key[2] == v;
+    }
     star.neighbours.clear();
     star.order.clear();
     for (std::size_t i = 0; i < around.size(); ++i) {
@@ -88,18 +95,12 @@ CellSetQuality SliverOptimizer::evaluateStart(std::span<const std::int32_t> arou
     CellSetQuality q;
     star.sines.clear();
     for (std::int32_t c : around) {
-        const Cell& cell = cells[std::size_t(c)];
-        std::uint8_t& flags = stale[std::size_t(c)];
-        if (flags & kSineStale) {
-            sines[std::size_t(c)] = screenedSine(cell);
-            flags &= std::uint8_t(~kSineStale);
-        }
-        star.sines.push_back(sines[std::size_t(c)]);
+        star.sines.push_back(currentSine(c));
         addCellSine(q, star.sines.back());
     }
     star.cosines.assign(star.faces.size(), 1.0);
     for (std::size_t i = 0; i < star.faces.size(); ++i)
-        addStarFaceCosine(q, i, &star.cosines[i]);
+        addStarFaceCosine(q, i, star.frames[i], &star.cosines[i]);
     return q;
 }
 
@@ -110,37 +111,48 @@ void SliverOptimizer::completeStart(CellSetQuality& q, std::span<const std::int3
         if (!tetQualitySurelyAtMost(faceNormals(cell, quality), orient3d(cell, quality), 100.0))
             q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
     }
+    // A summary's largest skewness is read only as max(maxSkewness, 3.8) (see
+    // acceptableChange): a face surely at or below 3.8 leaves it as it is.
     for (std::size_t i = 0; i < star.faces.size(); ++i)
-        addStarFaceSkewness(q, i);
+        addStarFaceSkewness(q, i, star.frames[i], 3.8);
 }
 
-// addFaceQuality for face i of the star, with the volumes from the star's list.
-void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i) const
+// addFaceQuality for face i of the star at the vertex's present position, with the volumes from
+// the star's list. The skewness is exact where it exceeds the floor.
+void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i,
+                                         double skewnessFloor) const
 {
-    addStarFaceSkewness(q, i);
-    addStarFaceCosine(q, i, nullptr);
+    if (!star.moving[i]) {
+        addStarFaceSkewness(q, i, star.frames[i], skewnessFloor);
+        addStarFaceCosine(q, i, star.frames[i], nullptr);
+        return;
+    }
+    const FaceFrame frame = faceFrame(star.faces[i], quality);
+    addStarFaceSkewness(q, i, frame, skewnessFloor);
+    addStarFaceCosine(q, i, frame, nullptr);
 }
 
-void SliverOptimizer::addStarFaceSkewness(CellSetQuality& q, std::size_t i) const
+void SliverOptimizer::addStarFaceSkewness(CellSetQuality& q, std::size_t i,
+                                          const FaceFrame& frame, double floor) const
 {
     const FaceCells& pair = star.pairs[i];
     const Point& first = centroids[std::size_t(pair.first)];
-    q.maxSkewness =
-        std::max(q.maxSkewness,
-                 faceSkewness(star.faces[i], quality, first,
-                              pair.second < 0 ? nullptr : &centroids[std::size_t(pair.second)]));
+    q.maxSkewness = std::max(
+        q.maxSkewness,
+        frameFaceSkewness(frame, first,
+                          pair.second < 0 ? nullptr : &centroids[std::size_t(pair.second)], floor));
 }
 
 // The cosine of a shared face, which also goes to `cosine` when given, and its volume ratio.
-void SliverOptimizer::addStarFaceCosine(CellSetQuality& q, std::size_t i, double* cosine) const
+void SliverOptimizer::addStarFaceCosine(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
+                                        double* cosine) const
 {
-    const FaceKey& key = star.faces[i];
     const FaceCells& pair = star.pairs[i];
     if (pair.second < 0)
         return;
     const Point& first = centroids[std::size_t(pair.first)];
     const Point& second = centroids[std::size_t(pair.second)];
-    const double c = nonOrthogonalityCosine(key, quality, first, second);
+    const double c = frameCosine(frame, first, second);
     if (cosine)
         *cosine = c;
     addFaceCosine(q, c);

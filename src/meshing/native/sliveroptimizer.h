@@ -9,6 +9,7 @@
 #include "meshing/native/dihedral.h"
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
 #include "meshing/native/sliverlists.h"
 #include "meshing/native/sliverperturb.h"
 
@@ -105,7 +106,11 @@ private:
 
     // --- measures --------------------------------------------------------------------------
 
-    double innerCosine(const FaceKey& key, const FaceCells& pair) const;
+    double innerCosine(const FaceKey& key, const FaceCells& pair) const
+    {
+        return nonOrthogonalityCosine(key, quality, centroids[std::size_t(pair.first)],
+                                      centroids[std::size_t(pair.second)]);
+    }
     double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
     double screenedSine(const Cell& cell) const;
     double measuredSine(std::int32_t c);
@@ -139,13 +144,28 @@ private:
                       const CellSetQuality& r) const;
     bool acceptableChange(const CellSetQuality& n, const CellSetQuality& o) const;
     bool betterQuality(const CellSetQuality& n, const CellSetQuality& r) const;
-    bool isBadCell(std::int32_t c) const;
+    bool isBadCell(std::int32_t c);
+    double currentSine(std::int32_t c);
+    std::size_t cosineSlot(std::int32_t c, int k) const;
+    double sharedFaceCosine(std::int32_t c, int k);
     bool steepPair(const FaceCells& pair) const;
     static bool steepVolumes(double a, double b)
     {
         return !(a > 0.0) || !(b > 0.0) || std::max(a, b) / std::min(a, b) > 8.0000000008;
     }
-    bool badCell(std::int32_t c);
+    // isBadCell, remembered until the cell or a face neighbour changes: a cell's verdict reads
+    // the positions of its own vertices and the centroids and volumes of its face neighbours,
+    // so a vertex move forgets the cells around the vertex and their neighbours, and a cavity
+    // replacement the new cells and theirs. The passes ask for every cell twice a pass while
+    // only a few change. The constructor gives every cell its verdict from one sweep over the
+    // faces.
+    bool badCell(std::int32_t c)
+    {
+        std::uint8_t& known = verdicts[std::size_t(c)];
+        if (known == kUnknown)
+            known = isBadCell(c) ? kBad : kGood;
+        return known == kBad;
+    }
     void forgetVerdicts(std::int32_t c);
     double maxLogVolumeRatio(const std::vector<FaceCells>& pairs) const;
 
@@ -156,6 +176,7 @@ private:
     // number), recomputed only where a change reached them.
     void addToRecord(std::int32_t owner, double cosine);
     void refreshStaleMeasures();
+    void refreshStale(std::int32_t c);
 
     // --- vertex phase ----------------------------------------------------------------------
 
@@ -164,9 +185,13 @@ private:
     // (sorted), and per face where its cells' volumes sit in `volumes`: the star's own cells
     // first, in the order of the vertex's cell list, then one entry a face for the cell outside.
     // The sines and cosines are those of the start position, one a cell and one a face.
+    // The faces' frames are those of the start position too: the faces off the vertex keep
+    // theirs through the trials, those on it (`moving`) are framed afresh at each.
     struct Star {
         std::vector<FaceKey> faces;
         std::vector<FaceCells> pairs;
+        std::vector<FaceFrame> frames;
+        std::vector<char> moving;
         std::vector<std::array<std::int32_t, 2>> slots;
         std::vector<double> volumes;
         std::vector<std::int32_t> neighbours;
@@ -184,9 +209,11 @@ private:
     void refreshStarVolumes(std::span<const std::int32_t> around);
     CellSetQuality evaluateStart(std::span<const std::int32_t> around);
     void completeStart(CellSetQuality& q, std::span<const std::int32_t> around) const;
-    void addStarFaceQuality(CellSetQuality& q, std::size_t i) const;
-    void addStarFaceSkewness(CellSetQuality& q, std::size_t i) const;
-    void addStarFaceCosine(CellSetQuality& q, std::size_t i, double* cosine) const;
+    void addStarFaceQuality(CellSetQuality& q, std::size_t i, double skewnessFloor) const;
+    void addStarFaceSkewness(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
+                             double floor) const;
+    void addStarFaceCosine(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
+                           double* cosine) const;
     std::int32_t worstStarCell(std::span<const std::int32_t> around);
     void moveVertex(std::int32_t v);
     bool boundaryFacesKept(const std::vector<FaceKey>& faces,
@@ -239,8 +266,9 @@ private:
     static constexpr double kSineUnmeasured = 2.0;
     LargeVector<double> sines;
     LargeVector<double> ownMinCosine;
-    // Four a cell: the cosine of each shared face it owns, NaN until measured; the other slots
-    // are unused. Kept for the next call, which reads it where neither cell has changed.
+    // Four a cell: the cosine of each shared face it owns, NaN until measured and again once a
+    // change reaches the face; the other slots are unused. Kept for the next call, which reads
+    // it where neither cell has changed.
     LargeVector<double> cosines;
     std::vector<std::uint8_t>
         ownCounts;  // faces above 70 degrees, plus 16 per face above the limit
@@ -269,5 +297,36 @@ private:
     std::vector<double> best;
     std::vector<int> apex;
 };
+
+// The kept sine of a cell, measured again first if a change has reached it.
+inline double SliverOptimizer::currentSine(std::int32_t c)
+{
+    std::uint8_t& flags = stale[std::size_t(c)];
+    if (flags & kSineStale) {
+        sines[std::size_t(c)] = screenedSine(cells[std::size_t(c)]);
+        flags &= std::uint8_t(~kSineStale);
+    }
+    return sines[std::size_t(c)];
+}
+
+// The slot of `cosines` that holds the cosine of face k of c: the slot of the face's owner.
+inline std::size_t SliverOptimizer::cosineSlot(std::int32_t c, int k) const
+{
+    const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
+    if (d > c)
+        return 4 * std::size_t(c) + std::size_t(k);
+    std::size_t j = 0;
+    while (adjacent[4 * std::size_t(d) + j] != c)
+        ++j;
+    return 4 * std::size_t(d) + j;
+}
+
+inline double SliverOptimizer::sharedFaceCosine(std::int32_t c, int k)
+{
+    double& cosine = cosines[cosineSlot(c, k)];
+    if (std::isnan(cosine))
+        cosine = innerCosine(sortedKey(tetFace(cells[std::size_t(c)], k)), pairAt(c, k));
+    return cosine;
+}
 
 }  // namespace vrix::meshing::sliver

@@ -19,8 +19,9 @@ SliverStats SliverOptimizer::run(std::int32_t passes)
         const std::uint64_t movesBefore = moves, flipsBefore = flips;
         const std::int64_t aboveBefore = facesAbove;
         marked.assign(points.size(), 0);
+        // A remembered good verdict settles a cell without reading it.
         for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0 && badCell(std::int32_t(c)))
+            if (verdicts[c] != kGood && cells[c][0] >= 0 && badCell(std::int32_t(c)))
                 for (std::int32_t v : cells[c])
                     marked[std::size_t(v)] = 1;
         for (std::size_t v = 0; v < points.size(); ++v) {
@@ -65,31 +66,31 @@ SliverStats SliverOptimizer::run(std::int32_t passes)
 
 SliverStats SliverOptimizer::statistics()
 {
-    refreshStaleMeasures();
     SliverStats stats;
     stats.vertexMoves = moves;
     stats.angleFlips = flips;
     double smallestSine = 1.0, smallestCosine = 1.0;
     // Without a measured cell below sin 10 degrees the smallest sine may be among those
     // unmeasured: the cells whose estimate ties the smallest estimate, with a margin far above
-    // the estimate's error, are measured.
+    // the estimate's error, are measured. Every such cell ties the smallest estimate seen up to
+    // it as well, so those are the candidates; an estimate lies at or above sin^2 10 degrees,
+    // and a measured tie does not change the count below it.
     bool measuredBelow = false;
-    for (std::size_t c = 0; c < cells.size() && !measuredBelow; ++c)
-        measuredBelow = cells[c][0] >= 0 && sines[c] < kSine10Degrees;
-    if (!measuredBelow) {
-        double lowest = kInfinity;
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0 && sines[c] >= kSineUnmeasured)
-                lowest = std::min(lowest, sines[c] - kSineUnmeasured);
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0 && sines[c] >= kSineUnmeasured &&
-                sines[c] - kSineUnmeasured <= lowest * (1.0 + 1e-9))
-                measuredSine(std::int32_t(c));
-    }
+    double lowest = kInfinity;
+    std::vector<std::int32_t> ties;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (cells[c][0] < 0)
             continue;
+        if (stale[c] != 0)
+            refreshStale(std::int32_t(c));
         const double s = sines[c];
+        if (s >= kSineUnmeasured) {
+            lowest = std::min(lowest, s - kSineUnmeasured);
+            if (s - kSineUnmeasured <= lowest * (1.0 + 1e-9))
+                ties.push_back(std::int32_t(c));
+        } else if (s < kSine10Degrees) {
+            measuredBelow = true;
+        }
         smallestSine = std::min(smallestSine, s);
         if (s < kSine10Degrees)
             ++stats.cellsBelow10Degrees;
@@ -97,6 +98,10 @@ SliverStats SliverOptimizer::statistics()
         stats.facesAbove70Degrees += ownCounts[c] & 15;
         stats.facesAboveLimit += ownCounts[c] >> 4;
     }
+    if (!measuredBelow)
+        for (const std::int32_t c : ties)
+            if (sines[std::size_t(c)] - kSineUnmeasured <= lowest * (1.0 + 1e-9))
+                smallestSine = std::min(smallestSine, measuredSine(c));
     compact();
     stats.minDihedralDegrees = std::asin(std::clamp(smallestSine, 0.0, 1.0)) * kDegrees;
     stats.maxNonOrthogonalityDegrees = std::acos(std::clamp(smallestCosine, 0.0, 1.0)) * kDegrees;

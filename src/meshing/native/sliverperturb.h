@@ -46,8 +46,9 @@ using PointMap = std::function<Point(const Point&)>;
 using BoundaryFaceCheck = std::function<bool(const std::array<std::int32_t, 3>& face)>;
 using LogFunction = std::function<void(const std::string&)>;
 
-// What one call leaves for the next on the same mesh: the cells as it returned them, their sines,
-// face links and face cosines, and the points where quality was measured. The next call takes over
+// What one call leaves for the next on the same mesh: the cells as it left them before dropping
+// the dead ones (which stay in the list, as {-1, -1, -1, -1}), their sines, face links and face
+// cosines by that numbering, and the points where quality was measured. The next call takes over
 // what still holds (the cells that kept their place in the list order and whose points have not
 // moved) and measures the rest afresh, so the results are the same with or without it. Passes in
 // between may remove, replace and append cells and move and append points; it is emptied by the

@@ -7,11 +7,34 @@
 #include "meshing/native/quality.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace vrix::meshing::sliver {
+
+inline void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
+{
+    double& smallest = ownMinCosine[std::size_t(owner)];
+    smallest = std::min(smallest, cosine);
+    if (cosine < kCos70)
+        ownCounts[std::size_t(owner)] += 1;
+    if (cosine < cosLimit)
+        ownCounts[std::size_t(owner)] += 16;
+}
+
+// The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
+inline void SliverOptimizer::sweepFace(const FaceCells& pair, double c)
+{
+    if (c < cosLimit)
+        ++facesAbove;
+    bestMinCosine = std::min(bestMinCosine, c);
+    addToRecord(std::min(pair.first, pair.second), c);
+    // isBadCell's face tests, once a face instead of once from each of its cells.
+    if (c < cosPenalty ||
+        (grading && steepVolumes(sines[std::size_t(pair.first)], sines[std::size_t(pair.second)])))
+        verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
+}
 
 SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& points,
                                  const std::function<void()>& cancel, const LogFunction& log,
@@ -62,7 +85,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             continue;
         centroids[c] = cellCentroid(cells[c], quality);
         for (const std::int32_t v : cells[c])
-            vertexCells.push(std::size_t(v), std::int32_t(c));
+            vertexCells.append(std::size_t(v), std::int32_t(c));
     }
     // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
     LargeVector<double> carried;
@@ -71,13 +94,45 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         takeOver(*memory, carried);
     else
         linkAllFaces();
+    sines.resize(cells.size());
+    ownMinCosine.assign(cells.size(), 1.0);
+    ownCounts.assign(cells.size(), 0);
+    stale.assign(cells.size(), 0);
+    // The grading test reads both volumes of every shared face: one volume a cell, held in
+    // `sines` until the cell's sine takes its place.
+    if (grading)
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                sines[c] = qualityVolume(std::int32_t(c));
     boundary.assign(points.size(), 0);
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        if (cells[c][0] >= 0)
-            for (int k = 0; k < 4; ++k)
-                if (adjacent[4 * c + std::size_t(k)] < 0)
-                    for (const std::int32_t v : tetFace(cells[c], k))
-                        boundary[std::size_t(v)] = 1;
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        if ((cell & 1023) == 0)
+            poll();
+        if (cells[cell][0] < 0)
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t d = adjacent[4 * cell + std::size_t(k)];
+            if (d < 0) {
+                for (const std::int32_t v : tetFace(cells[cell], k))
+                    boundary[std::size_t(v)] = 1;
+                continue;
+            }
+            // Each shared face once, from its lower-numbered cell.
+            if (d < std::int32_t(cell))
+                continue;
+            const FaceCells pair = pairAt(std::int32_t(cell), k);
+            double& cosine = cosines[4 * cell + std::size_t(k)];
+            if (std::isnan(cosine))
+                cosine = innerCosine(sortedKey(tetFace(cells[cell], k)), pair);
+            sweepFace(pair, cosine);
+        }
+        // Every face of the cell has been swept now, those with lower-numbered cells before:
+        // its volume is read no more and its faces have given their verdict.
+        sines[cell] = carried.empty() || std::isnan(carried[cell]) ? screenedSine(cells[cell])
+                                                                   : carried[cell];
+        if (verdicts[cell] == kUnknown)
+            verdicts[cell] = sines[cell] < kSine10Degrees ? kBad : kGood;
+    }
     fixed.assign(points.size(), 0);
     directions.resize(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -102,52 +157,6 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         if (taken.size() == 3)
             fixed[i] = 1;
     }
-    sines.resize(cells.size());
-    ownMinCosine.assign(cells.size(), 1.0);
-    ownCounts.assign(cells.size(), 0);
-    stale.assign(cells.size(), 0);
-    // The grading test reads both volumes of every shared face: one volume a cell, held in
-    // `sines` until the sines take its place below.
-    if (grading)
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0)
-                sines[c] = qualityVolume(std::int32_t(c));
-    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-        if ((cell & 1023) == 0)
-            poll();
-        if (cells[cell][0] < 0)
-            continue;
-        for (int k = 0; k < 4; ++k) {
-            // Each shared face once, from its lower-numbered cell.
-            if (adjacent[4 * cell + std::size_t(k)] < std::int32_t(cell))
-                continue;
-            const FaceCells pair = pairAt(std::int32_t(cell), k);
-            double& cosine = cosines[4 * cell + std::size_t(k)];
-            if (std::isnan(cosine))
-                cosine = innerCosine(sortedKey(tetFace(cells[cell], k)), pair);
-            sweepFace(pair, cosine);
-        }
-    }
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (cells[c][0] < 0)
-            continue;
-        sines[c] = carried.empty() || std::isnan(carried[c]) ? screenedSine(cells[c]) : carried[c];
-        if (verdicts[c] == kUnknown)
-            verdicts[c] = sines[c] < kSine10Degrees ? kBad : kGood;
-    }
-}
-
-// The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
-void SliverOptimizer::sweepFace(const FaceCells& pair, double c)
-{
-    if (c < cosLimit)
-        ++facesAbove;
-    bestMinCosine = std::min(bestMinCosine, c);
-    addToRecord(std::min(pair.first, pair.second), c);
-    // isBadCell's face tests, once a face instead of once from each of its cells.
-    if (c < cosPenalty ||
-        (grading && steepVolumes(sines[std::size_t(pair.first)], sines[std::size_t(pair.second)])))
-        verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
 }
 
 // The links and sines a previous call left in `memory`, for the cells it still knows: those
@@ -162,8 +171,13 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
     const std::size_t known = memory.cells.size();
     LargeVector<Cell>().swap(memory.cells);
     std::vector<char> moved(points.size(), 1);
-    for (std::size_t v = 0; v < std::min(points.size(), memory.quality.size()); ++v)
-        moved[v] = std::memcmp(&quality[v], &memory.quality[v], sizeof(Point)) != 0;
+    // Bit for bit, as a comparison of the bytes.
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    for (std::size_t v = 0; v < std::min(points.size(), memory.quality.size()); ++v) {
+        const Point& a = quality[v];
+        const Point& b = memory.quality[v];
+        moved[v] = ((bits(a.x) ^ bits(b.x)) | (bits(a.y) ^ bits(b.y)) | (bits(a.z) ^ bits(b.z))) != 0;
+    }
     LargeVector<Point>().swap(memory.quality);
     carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
     std::vector<char> still(cells.size(), 0);
@@ -230,8 +244,8 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
 
 // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
 // cells around a vertex that start at it meet their other side, if any, through a chain per
-// second vertex; the lower-numbered cell of a pair comes first, as when the cells enter in
-// number order.
+// second vertex, and are linked as they meet; the lower-numbered cell of a pair comes first, as
+// when the cells enter in number order.
 void SliverOptimizer::linkAllFaces()
 {
     adjacent.assign(cells.size() * 4, -1);
@@ -240,41 +254,32 @@ void SliverOptimizer::linkAllFaces()
         std::int32_t second, last;  // the face's other two vertices, ascending
         std::int32_t cell;
         int slot;
-        std::int32_t next;     // the next unpaired side through the same second vertex, or -1
-        std::int32_t partner;  // the face's other side, or -1
+        std::int32_t next;  // the next unpaired side through the same second vertex, or -1
+        bool paired;
     };
-    // Each cell's slots in ascending vertex order, two bits each, sorted once rather than at
-    // each of the cell's four vertices.
-    std::vector<std::uint8_t> order(cells.size(), 0);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const Cell& cell = cells[c];
-        if (cell[0] < 0)
-            continue;
-        int slots[4] = {0, 1, 2, 3};
-        for (int i = 1; i < 4; ++i)
-            for (int j = i; j > 0 && cell[std::size_t(slots[j])] < cell[std::size_t(slots[j - 1])];
-                 --j)
-                std::swap(slots[j], slots[j - 1]);
-        order[c] = std::uint8_t(slots[0] | slots[1] << 2 | slots[2] << 4 | slots[3] << 6);
-    }
     std::vector<Side> sides;
     std::vector<std::int32_t> chain(vertexCells.vertexCount(), -1);  // by second vertex; -1 between
     // The face of cell c without slot k, whose vertices above the current one are a < b.
     const auto addSide = [&](std::int32_t a, std::int32_t b, std::int32_t c, int k) {
-        const std::int32_t index = std::int32_t(sides.size());
         std::int32_t& first = chain[std::size_t(a)];
         std::int32_t other = first;
         while (other >= 0 && sides[std::size_t(other)].last != b)
             other = sides[std::size_t(other)].next;
         if (other < 0) {
-            sides.push_back({a, b, c, k, first, -1});
-            first = index;
+            sides.push_back({a, b, c, k, first, false});
+            first = std::int32_t(sides.size() - 1);
             return;
         }
-        if (sides[std::size_t(other)].partner >= 0)
+        Side& t = sides[std::size_t(other)];
+        if (t.paired)
             throw std::runtime_error("Non-manifold sliver-optimization face.");
-        sides[std::size_t(other)].partner = index;
-        sides.push_back({a, b, c, k, -1, other});
+        t.paired = true;
+        adjacent[4 * std::size_t(c) + std::size_t(k)] = t.cell;
+        adjacent[4 * std::size_t(t.cell) + std::size_t(t.slot)] = c;
+        if (c < t.cell)
+            firstOnFace[std::size_t(c)] |= std::uint8_t(1u << k);
+        else
+            firstOnFace[std::size_t(t.cell)] |= std::uint8_t(1u << t.slot);
     };
     for (std::size_t v = 0; v < vertexCells.vertexCount(); ++v) {
         if ((v & 1023) == 0)
@@ -286,32 +291,35 @@ void SliverOptimizer::linkAllFaces()
             // faces on u when u is the cell's smallest vertex, the face of the three largest
             // when u is the second smallest, none otherwise.
             const Cell& cell = cells[std::size_t(c)];
-            const unsigned r = order[std::size_t(c)];
-            const int s0 = int(r & 3), s1 = int(r >> 2 & 3), s2 = int(r >> 4 & 3), s3 = int(r >> 6);
-            const std::int32_t v1 = cell[std::size_t(s1)], v2 = cell[std::size_t(s2)],
-                               v3 = cell[std::size_t(s3)];
-            if (cell[std::size_t(s0)] == u) {
-                addSide(v1, v2, c, s3);
-                addSide(v1, v3, c, s2);
-                addSide(v2, v3, c, s1);
-            } else if (v1 == u) {
-                addSide(v2, v3, c, s0);
+            const int below = int(cell[0] < u) + int(cell[1] < u) + int(cell[2] < u) +
+                              int(cell[3] < u);
+            if (below > 1)
+                continue;
+            // The slots other than u's, in ascending vertex order.
+            int s[3], n = 0;
+            for (int k = 0; k < 4; ++k)
+                if (cell[std::size_t(k)] != u)
+                    s[n++] = k;
+            auto at = [&](int i) { return cell[std::size_t(s[i])]; };
+            if (at(1) < at(0))
+                std::swap(s[0], s[1]);
+            if (at(2) < at(1)) {
+                std::swap(s[1], s[2]);
+                if (at(1) < at(0))
+                    std::swap(s[0], s[1]);
+            }
+            if (below == 0) {
+                addSide(at(0), at(1), c, s[2]);
+                addSide(at(0), at(2), c, s[1]);
+                addSide(at(1), at(2), c, s[0]);
+            } else {
+                addSide(at(1), at(2), c, s[0]);
             }
         }
-        for (std::size_t i = 0; i < sides.size(); ++i) {
-            const Side& s = sides[i];
-            chain[std::size_t(s.second)] = -1;
-            if (s.partner < 0) {
-                firstOnFace[std::size_t(s.cell)] |= std::uint8_t(1u << s.slot);
-                continue;
-            }
-            if (std::size_t(s.partner) < i)
-                continue;
-            const Side& t = sides[std::size_t(s.partner)];
-            const Side& a = s.cell < t.cell ? s : t;
-            firstOnFace[std::size_t(a.cell)] |= std::uint8_t(1u << a.slot);
-            adjacent[4 * std::size_t(s.cell) + std::size_t(s.slot)] = t.cell;
-            adjacent[4 * std::size_t(t.cell) + std::size_t(t.slot)] = s.cell;
+        for (const Side& side : sides) {
+            chain[std::size_t(side.second)] = -1;
+            if (!side.paired)
+                firstOnFace[std::size_t(side.cell)] |= std::uint8_t(1u << side.slot);
         }
     }
 }
@@ -458,70 +466,42 @@ void SliverOptimizer::facesOf(std::span<const std::int32_t> list, std::vector<Fa
     }
 }
 
-void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
-{
-    double& smallest = ownMinCosine[std::size_t(owner)];
-    smallest = std::min(smallest, cosine);
-    if (cosine < kCos70)
-        ownCounts[std::size_t(owner)] += 1;
-    if (cosine < cosLimit)
-        ownCounts[std::size_t(owner)] += 16;
-}
-
 void SliverOptimizer::refreshStaleMeasures()
 {
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (stale[c] == 0 || cells[c][0] < 0)
-            continue;
-        const Cell& cell = cells[c];
-        if (stale[c] & kSineStale)
-            sines[c] = screenedSine(cell);
-        if (stale[c] & kFacesStale) {
-            ownMinCosine[c] = 1.0;
-            ownCounts[c] = 0;
-            for (int k = 0; k < 4; ++k)
-                if (adjacent[4 * c + std::size_t(k)] > std::int32_t(c)) {
-                    double& cosine = cosines[4 * c + std::size_t(k)];
-                    cosine = innerCosine(sortedKey(tetFace(cell, k)), pairAt(std::int32_t(c), k));
-                    addToRecord(std::int32_t(c), cosine);
-                }
-        }
-        stale[c] = 0;
-    }
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        if (stale[c] != 0 && cells[c][0] >= 0)
+            refreshStale(std::int32_t(c));
 }
 
-// Drops the dead cells from the list; with a memory, also from the sines, links and cosines,
-// which go there with the measured points and a copy of the list.
+// The sine and face record of a live cell marked stale; touches nothing of other cells.
+void SliverOptimizer::refreshStale(std::int32_t c)
+{
+    const std::size_t i = std::size_t(c);
+    if (stale[i] & kSineStale)
+        sines[i] = screenedSine(cells[i]);
+    if (stale[i] & kFacesStale) {
+        ownMinCosine[i] = 1.0;
+        ownCounts[i] = 0;
+        for (int k = 0; k < 4; ++k)
+            if (adjacent[4 * i + std::size_t(k)] > c)
+                addToRecord(c, sharedFaceCosine(c, k));
+    }
+    stale[i] = 0;
+}
+
+// Drops the dead cells from the list. With a memory, the sines, links and cosines go there as
+// they are, numbered as the list was before, with the measured points and a copy of that list:
+// the next call finds its cells in it by their vertices, and the dead ones match none.
 void SliverOptimizer::compact()
 {
     if (memory) {
-        std::vector<std::int32_t> index(cells.size(), -1);
-        std::int32_t live = 0;
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (cells[c][0] >= 0)
-                index[c] = live++;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (index[c] < 0)
-                continue;
-            const std::size_t to = std::size_t(index[c]);
-            sines[to] = sines[c];
-            for (std::size_t k = 0; k < 4; ++k) {
-                const std::int32_t d = adjacent[4 * c + k];
-                adjacent[4 * to + k] = d < 0 ? -1 : index[std::size_t(d)];
-                cosines[4 * to + k] = cosines[4 * c + k];
-            }
-        }
-        sines.resize(std::size_t(live));
-        adjacent.resize(4 * std::size_t(live));
-        cosines.resize(4 * std::size_t(live));
         memory->sines = std::move(sines);
         memory->adjacent = std::move(adjacent);
         memory->cosines = std::move(cosines);
         memory->quality.assign(quality.begin(), quality.end());
+        memory->cells.assign(cells.begin(), cells.end());
     }
     std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
-    if (memory)
-        memory->cells.assign(cells.begin(), cells.end());
 }
 
 }  // namespace vrix::meshing::sliver

@@ -252,6 +252,10 @@ TEST(NativeQuality, FaceMeasures)
             // Verdicts against a limit, and values that need only be exact above a floor.
             const double strict = qualityFaceSkewness(record, *corners, centres);
             const double loose = faceSkewness(face, *corners, centres[std::size_t(owner)], y);
+            EXPECT_EQ(frameFaceSkewness(frame, centres[std::size_t(owner)], y), loose);
+            if (y)
+                EXPECT_EQ(frameCosine(frame, centres[std::size_t(owner)], *y),
+                          nonOrthogonalityCosine(face, *corners, centres[std::size_t(owner)], *y));
             for (const double limit : {0.0, 0.01, 2.0, 3.8, strict, std::nextafter(strict, 0.0),
                                        loose, std::nextafter(loose, 1e300)}) {
                 const double above =
@@ -263,6 +267,12 @@ TEST(NativeQuality, FaceMeasures)
                 EXPECT_EQ(
                     faceSkewnessExceeds(face, *corners, centres[std::size_t(owner)], y, limit),
                     loose > limit);
+                const double looseAbove =
+                    frameFaceSkewness(frame, centres[std::size_t(owner)], y, limit);
+                if (loose > limit)
+                    EXPECT_EQ(looseAbove, loose);
+                else
+                    EXPECT_LE(looseAbove, limit);
             }
         }
     }

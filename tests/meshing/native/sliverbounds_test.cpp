@@ -53,6 +53,15 @@ TEST(SliverBounds, NeverVouchesForACellBelowTenDegrees)
                 cellWithAngle(degrees, 0.1 * unit() - 0.05, 0.8 + 0.4 * unit(), scale, offset);
             const double exact = minDihedralSine(cell, points);
             const bool above = sliver::sinesSurelyAbove10Degrees(cell, points);
+            // The pairs' terms, two at a time, are those of the plain cross and dot products.
+            const sliver::FaceNormals normals = sliver::faceNormals(cell, points);
+            const sliver::PairTerms terms = sliver::pairTerms(normals);
+            for (int p = 0, a = 0; a < 4; ++a)
+                for (int b = a + 1; b < 4; ++b, ++p) {
+                    const Point c = geometry::cross(normals.normal[a], normals.normal[b]);
+                    ASSERT_EQ(terms.crossSquared[p], geometry::dot(c, c));
+                    ASSERT_EQ(terms.product[p], normals.squared[a] * normals.squared[b]);
+                }
             // The estimate orders cells as the exact sine does but for near-ties.
             ASSERT_NEAR(sliver::squaredSineEstimate(cell, points), exact * exact, 1e-13);
             if (above) {

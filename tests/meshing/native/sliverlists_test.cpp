@@ -48,5 +48,24 @@ TEST(VertexCellLists, KeepOrderAndNeighboursAsListsGrowAndShrink)
     EXPECT_EQ(lists.vertexCount(), 3u);
 }
 
+// Entering the cells a reset sized the lists for fills each run in order; a list that then grows
+// moves as with push alone.
+TEST(VertexCellLists, AppendFillsTheRunsAResetSized)
+{
+    VertexCellLists lists;
+    lists.reset({1, 2, 0});
+    lists.append(1, 7);
+    lists.append(0, 5);
+    lists.append(1, 9);
+    EXPECT_EQ(listOf(lists, 0), std::vector<std::int32_t>{5});
+    EXPECT_EQ(listOf(lists, 1), (std::vector<std::int32_t>{7, 9}));
+    EXPECT_TRUE(lists[2].empty());
+    lists.push(0, 6);
+    lists.push(2, 8);
+    EXPECT_EQ(listOf(lists, 0), (std::vector<std::int32_t>{5, 6}));
+    EXPECT_EQ(listOf(lists, 1), (std::vector<std::int32_t>{7, 9}));
+    EXPECT_EQ(listOf(lists, 2), std::vector<std::int32_t>{8});
+}
+
 }  // namespace
 }  // namespace vrix::meshing::sliver

@@ -245,7 +245,15 @@ TEST(SliverPerturbation, MemoryOfThePreviousCallChangesNoResult)
     const SliverStats first = run(block.cells, block.points, 2, nullptr, limit, {}, {}, &memory);
     EXPECT_GT(first.vertexMoves, 0u);
     EXPECT_GT(first.angleFlips, 0u);
-    ASSERT_EQ(memory.cells.size(), block.cells.size());
+    // The memory keeps the list as the call left it, dead cells included.
+    auto live = [](const LargeVector<Cell>& list) {
+        std::vector<Cell> kept;
+        for (const Cell& c : list)
+            if (c[0] >= 0)
+                kept.push_back(c);
+        return kept;
+    };
+    ASSERT_EQ(live(memory.cells), block.cells);
 
     // What the passes between two calls do: remove a cell (a corner cell, so the mesh stays
     // one), replace a cell in place and append more, and move a point of a kept cell so far that
@@ -309,7 +317,7 @@ TEST(SliverPerturbation, MemoryOfThePreviousCallChangesNoResult)
         EXPECT_TRUE(block.points[v].x == points[v].x && block.points[v].y == points[v].y &&
                     block.points[v].z == points[v].z)
             << v;
-    EXPECT_EQ(memory.cells.size(), cells.size());
+    EXPECT_EQ(live(memory.cells), cells);
 }
 
 }  // namespace
