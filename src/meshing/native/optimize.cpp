@@ -155,7 +155,7 @@ public:
             for (std::int32_t z : work) {
                 if (cancel)
                     cancel();
-                if (fixed[std::size_t(z)] || basis[std::size_t(z)].size() == 3)
+                if (!movable(z))
                     continue;
                 const Point before = points[std::size_t(z)];
                 if (moveVertex(z)) {
@@ -324,43 +324,55 @@ private:
         }
     }
 
-    std::int32_t patchOf(const QualityFace& face) const
+    // Every boundary face's patch, looked up once; a face missing from the boundary facets
+    // stops the pass before anything moves.
+    void takePatches()
     {
-        const auto it = boundaryFacets.find(sortedKey(face.v));
-        if (it == boundaryFacets.end())
-            throw std::runtime_error("Quality optimization changed a boundary facet.");
-        return it->second;
+        boundaryPatches.reserve(boundaryFaces.size());
+        for (const std::int32_t f : boundaryFaces) {
+            const auto it = boundaryFacets.find(sortedKey(faces[std::size_t(f)].v));
+            if (it == boundaryFacets.end())
+                throw std::runtime_error("Quality optimization changed a boundary facet.");
+            boundaryPatches.push_back(it->second);
+        }
     }
 
     void fixVertices(std::uint64_t fixedCount, bool fixBoundary)
     {
-        fixed.assign(points.size(), 0);
+        takePatches();
+        fixed.assign(points.size(), kFree);
         basis.resize(points.size());
         for (std::size_t v = 0; v < points.size(); ++v) {
             const auto& boundary = vertexBoundary[v];
-            if (boundary.empty())
+            if (boundary.empty()) {
+                fixed[v] = kInterior;
                 continue;
+            }
             if (v < fixedCount || fixBoundary)
-                fixed[v] = 1;
+                fixed[v] = kFixed;
             std::int32_t patch = 0;
             for (std::size_t i = 0; i < boundary.size(); ++i) {
-                const std::int32_t p =
-                    patchOf(faces[std::size_t(boundaryFaces[std::size_t(boundary[i])])]);
+                const std::int32_t p = boundaryPatches[std::size_t(boundary[i])];
                 if (i > 0 && p != patch)
-                    fixed[v] = 1;
+                    fixed[v] = kFixed;
                 patch = p;
             }
         }
-        for (std::size_t v = 0; v < points.size(); ++v) {
-            if (fixed[v] || vertexBoundary[v].empty())
-                continue;
+    }
+
+    // Whether vertex v may move. A free boundary vertex takes the directions it must not move
+    // along when it is first met, before it has moved: most never are, and the surface
+    // normals near a vertex cost a search of the surface.
+    bool movable(std::int32_t z)
+    {
+        const std::size_t v = std::size_t(z);
+        if (fixed[v] == kFree) {
+            fixed[v] = kTaken;
             std::vector<Point> raw;
             if (constraintNormals) {
-                raw = constraintNormals(std::int32_t(v));
-                if (raw.empty()) {
-                    fixed[v] = 1;
-                    continue;
-                }
+                raw = constraintNormals(z);
+                if (raw.empty())
+                    fixed[v] = kFixed;
             } else {
                 for (std::int32_t b : vertexBoundary[v])
                     raw.push_back(boundaryPlanes[std::size_t(b)].normal);
@@ -373,6 +385,7 @@ private:
                     e.push_back(geometry::scale(d, 1 / length));
             }
         }
+        return fixed[v] != kFixed && basis[v].size() < 3;
     }
 
     static bool sameBits(const Point& a, const Point& b)
@@ -604,7 +617,7 @@ private:
     {
         for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
             const QualityFace& face = faces[std::size_t(boundaryFaces[std::size_t(b)])];
-            if (!facePredicate(face.v, patchOf(face)))
+            if (!facePredicate(face.v, boundaryPatches[std::size_t(b)]))
                 return false;
         }
         return true;
@@ -738,6 +751,10 @@ private:
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
     std::vector<Point> centres;
     LargeVector<double> floors;
+    std::vector<std::int32_t> boundaryPatches;              // of boundaryFaces
+    // Whether a vertex may move: an interior one always, a boundary one unless it is fixed or
+    // its constraints leave no direction, which are taken when it is first met.
+    static constexpr char kInterior = 0, kFree = 1, kTaken = 2, kFixed = 3;
     std::vector<char> fixed;
     std::vector<std::vector<Point>> basis;
 };
