@@ -177,6 +177,7 @@ private:
         std::span<const std::int32_t> cells;
         std::vector<double> volumes;      // of the cells, at the position being tried
         std::vector<std::int32_t> faces;  // of the cells, ascending
+        std::vector<QualityFace> records;  // of the faces
         std::vector<FaceFrame> frames;    // of the faces without the vertex
         std::vector<std::uint8_t> fixedFrame;
         std::vector<double> skews, defects;  // of the faces, at the position being tried
@@ -185,9 +186,26 @@ private:
         std::vector<std::uint32_t> order;
     };
 
+    // A face is named by its lowest slot (cell x 4 + k, face k as tetFace gives it), whose
+    // cell owns it and gives its vertices their order; the last other cell on it is its
+    // neighbour. Ascending slots number the faces in the order the cells meet them.
+    bool ownsFace(std::int32_t slot) const
+    {
+        const std::int32_t l = link[std::size_t(slot)];
+        return l < 0 || l > slot;
+    }
+    std::int32_t faceOfSlot(std::int32_t slot) const
+    {
+        return ownsFace(slot) ? slot : link[std::size_t(slot)];
+    }
+    QualityFace face(std::int32_t f) const
+    {
+        const std::int32_t n = link[std::size_t(f)];
+        return {tetFace(cells[std::size_t(f >> 2)], f & 3), f >> 2, n < 0 ? -1 : n >> 2};
+    }
+
     void buildFaces()
     {
-        cellFaces.resize(cells.size());
         centres.resize(cells.size());
         // The cells around each vertex in one list, ascending as the cells are numbered.
         vertexStart.assign(points.size() + 1, 0);
@@ -203,124 +221,104 @@ private:
                 for (std::int32_t v : cells[c])
                     vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
         }
-        // A face is numbered when its lowest cell meets it, and every later cell on it becomes
-        // its neighbour (the last one stays). First each face slot (cell x 4 + k) learns the
-        // lowest slot on its face (-1 less the number of later slots for that slot itself), then
-        // the slots are numbered in cell order. The slots are dealt into one bucket per smallest
-        // vertex of their face, read from the cells in order (reading the cells around each vertex
-        // instead would fetch every cell four times from scattered places), and each bucket is
-        // sorted on its own: no table of all faces is needed.
-        std::size_t faceCount = 0;
-        {
-            struct Slot {
-                std::int32_t b, d, slot;
-            };
-            std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
-            for (const Cell& cell : cells)
-                for (int k = 0; k < 4; ++k)
-                    ++bucketEnd[std::size_t(sortedKey(tetFace(cell, k))[0]) + 1];
-            for (std::size_t v = 0; v < points.size(); ++v)
-                bucketEnd[v + 1] += bucketEnd[v];
-            LargeVector<Slot> slots(cells.size() * 4);
-            {
-                std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
-                for (std::size_t c = 0; c < cells.size(); ++c)
-                    for (int k = 0; k < 4; ++k) {
-                        const FaceKey key = sortedKey(tetFace(cells[c], k));
-                        slots[std::size_t(next[std::size_t(key[0])]++)] = {
-                            key[1], key[2], std::int32_t(c * 4 + std::size_t(k))};
-                    }
-            }
-            auto at = [this](std::int32_t slot) -> std::int32_t& {
-                return cellFaces[std::size_t(slot >> 2)][std::size_t(slot & 3)];
-            };
-            // Within a bucket the slots stand in cell order, so the first slot seen on a face is
-            // its lowest: a small hash table of the bucket's faces, emptied after each bucket,
-            // hands every later slot that first one.
-            std::int32_t largest = 0;
-            for (std::size_t a = 0; a < points.size(); ++a)
-                largest = std::max(largest, bucketEnd[a + 1] - bucketEnd[a]);
-            const auto [size, shift] = bucketTableFor(largest);
-            struct Seen {
-                std::uint64_t face;  // b << 32 | d, kNone when free
-                std::int32_t slot;
-                std::int32_t later;  // slots seen on the face after the first
-            };
-            constexpr std::uint64_t kNone = ~std::uint64_t(0);
-            std::vector<Seen> table(size, Seen{kNone, -1, 0});
-            std::vector<std::size_t> used;
-            for (std::size_t a = 0; a < points.size(); ++a) {
-                for (std::int32_t i = bucketEnd[a]; i < bucketEnd[a + 1]; ++i) {
-                    const Slot& s = slots[std::size_t(i)];
-                    const std::uint64_t face =
-                        std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
-                    std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
-                    while (table[h].face != kNone && table[h].face != face)
-                        h = (h + 1) & (size - 1);
-                    if (table[h].face == face) {
-                        at(s.slot) = table[h].slot;
-                        ++table[h].later;
-                    } else {
-                        table[h] = {face, s.slot, 0};
-                        used.push_back(h);
-                    }
-                }
-                faceCount += used.size();
-                for (const std::size_t h : used) {
-                    at(table[h].slot) = -1 - table[h].later;
-                    table[h].face = kNone;
-                }
-                used.clear();
-            }
-        }
-        // The first verdicts are taken while the faces are numbered: a cell's own vertices are
-        // at hand for its verdict and for those of its faces that are complete once it is met
-        // (those it owns alone and those it is the second cell of). A face of more than two
-        // cells waits for its last neighbour.
-        faceFlags.assign(faceCount, 0);
+        linkSlots();
+        // The first verdicts are taken while the cells are read in order: a cell's own
+        // vertices are at hand for its verdict and for those of its faces that are complete
+        // once it is met (those it owns alone and those it is the last cell of).
         cellFlags.assign(cells.size(), 0);
         cellMarks.assign(cells.size(), 0);
         vertexMarks.assign(points.size(), 0);
-        std::vector<std::int32_t> shared;  // faces of more than two cells, ascending
-        faces.reserve(faceCount);
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            const Cell& cell = cells[c];
-            centres[c] = cellCentroidSummed(cell, points);
+            centres[c] = cellCentroidSummed(cells[c], points);
             setCellFlag(c, cellOffends(c));
             for (int k = 0; k < 4; ++k) {
-                std::int32_t& number = cellFaces[c][std::size_t(k)];
-                if (number < 0) {
-                    const std::int32_t later = -1 - number;
-                    number = std::int32_t(faces.size());
-                    faces.push_back({tetFace(cell, k), std::int32_t(c), -1});
-                    if (later == 0)
-                        setFaceFlag(std::size_t(number), faceOffends(faces[std::size_t(number)]));
-                    else if (later > 1)
-                        shared.push_back(number);
-                } else {
-                    number = cellFaces[std::size_t(number >> 2)][std::size_t(number & 3)];
-                    faces[std::size_t(number)].neighbour = std::int32_t(c);
-                    if (shared.empty() || !std::binary_search(shared.begin(), shared.end(), number))
-                        setFaceFlag(std::size_t(number), faceOffends(faces[std::size_t(number)]));
-                }
+                const auto slot = std::int32_t(c * 4 + std::size_t(k));
+                const std::int32_t l = link[std::size_t(slot)];
+                if (l < 0)
+                    setFaceFlag(slot, faceOffends(face(slot)));
+                else if (l < slot && link[std::size_t(l)] == slot)
+                    setFaceFlag(l, faceOffends(face(l)));
             }
         }
-        for (const std::int32_t f : shared)
-            setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
         vertexBoundary.resize(points.size());
-        for (std::size_t f = 0; f < faces.size(); ++f) {
-            const QualityFace& face = faces[f];
-            if (face.neighbour >= 0)
+        for (std::size_t slot = 0; slot < link.size(); ++slot) {
+            if (link[slot] >= 0)
                 continue;
+            const QualityFace f = face(std::int32_t(slot));
             const auto b = std::int32_t(boundaryFaces.size());
-            for (std::int32_t v : face.v)
+            for (std::int32_t v : f.v)
                 vertexBoundary[std::size_t(v)].push_back(b);
-            const Point& a = points[std::size_t(face.v[0])];
-            const Point n = geometry::cross(geometry::subtract(points[std::size_t(face.v[1])], a),
-                                            geometry::subtract(points[std::size_t(face.v[2])], a));
+            const Point& a = points[std::size_t(f.v[0])];
+            const Point n = geometry::cross(geometry::subtract(points[std::size_t(f.v[1])], a),
+                                            geometry::subtract(points[std::size_t(f.v[2])], a));
             const double length = geometry::magnitude(n);
-            boundaryFaces.push_back(std::int32_t(f));
+            boundaryFaces.push_back(std::int32_t(slot));
             boundaryPlanes.push_back({a, length > 0 ? geometry::scale(n, 1 / length) : n});
+        }
+    }
+
+    // Fills `link`. The slots are dealt into one bucket per smallest vertex of their face, read
+    // from the cells in order (reading the cells around each vertex instead would fetch every
+    // cell four times from scattered places), and each bucket is paired on its own: no table of
+    // all faces is needed.
+    void linkSlots()
+    {
+        struct Slot {
+            std::int32_t b, d, slot;
+        };
+        std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
+        for (const Cell& cell : cells)
+            for (int k = 0; k < 4; ++k)
+                ++bucketEnd[std::size_t(sortedKey(tetFace(cell, k))[0]) + 1];
+        for (std::size_t v = 0; v < points.size(); ++v)
+            bucketEnd[v + 1] += bucketEnd[v];
+        LargeVector<Slot> slots(cells.size() * 4);
+        {
+            std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                for (int k = 0; k < 4; ++k) {
+                    const FaceKey key = sortedKey(tetFace(cells[c], k));
+                    slots[std::size_t(next[std::size_t(key[0])]++)] = {
+                        key[1], key[2], std::int32_t(c * 4 + std::size_t(k))};
+                }
+        }
+        link.resize(cells.size() * 4);
+        // Within a bucket the slots stand in cell order, so the first slot seen on a face is
+        // its lowest: a small hash table of the bucket's faces, emptied after each bucket,
+        // hands every later slot that first one and keeps the last.
+        std::int32_t largest = 0;
+        for (std::size_t a = 0; a < points.size(); ++a)
+            largest = std::max(largest, bucketEnd[a + 1] - bucketEnd[a]);
+        const auto [size, shift] = bucketTableFor(largest);
+        struct Seen {
+            std::uint64_t face;  // b << 32 | d, kNone when free
+            std::int32_t slot;
+            std::int32_t last;  // the last slot seen on the face, -1 while it is the only one
+        };
+        constexpr std::uint64_t kNone = ~std::uint64_t(0);
+        std::vector<Seen> table(size, Seen{kNone, -1, -1});
+        std::vector<std::size_t> used;
+        for (std::size_t a = 0; a < points.size(); ++a) {
+            for (std::int32_t i = bucketEnd[a]; i < bucketEnd[a + 1]; ++i) {
+                const Slot& s = slots[std::size_t(i)];
+                const std::uint64_t face =
+                    std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
+                std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
+                while (table[h].face != kNone && table[h].face != face)
+                    h = (h + 1) & (size - 1);
+                if (table[h].face == face) {
+                    link[std::size_t(s.slot)] = table[h].slot;
+                    table[h].last = s.slot;
+                } else {
+                    table[h] = {face, s.slot, -1};
+                    used.push_back(h);
+                }
+            }
+            for (const std::size_t h : used) {
+                link[std::size_t(table[h].slot)] = table[h].last;
+                table[h].face = kNone;
+            }
+            used.clear();
         }
     }
 
@@ -330,7 +328,7 @@ private:
     {
         boundaryPatches.reserve(boundaryFaces.size());
         for (const std::int32_t f : boundaryFaces) {
-            const auto it = boundaryFacets.find(sortedKey(faces[std::size_t(f)].v));
+            const auto it = boundaryFacets.find(sortedKey(face(f).v));
             if (it == boundaryFacets.end())
                 throw std::runtime_error("Quality optimization changed a boundary facet.");
             boundaryPatches.push_back(it->second);
@@ -455,8 +453,10 @@ private:
         for (const std::int32_t z : movedSinceScan)
             for (const std::int32_t c : cellsAround(z)) {
                 setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
-                for (const std::int32_t f : cellFaces[std::size_t(c)])
-                    setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
+                for (int k = 0; k < 4; ++k) {
+                    const std::int32_t f = faceOfSlot(c * 4 + k);
+                    setFaceFlag(f, faceOffends(face(f)));
+                }
             }
         movedSinceScan.clear();
         std::vector<std::int32_t> work;
@@ -483,14 +483,17 @@ private:
         markCell(std::int32_t(c), offends ? 1 : -1);
     }
 
-    void setFaceFlag(std::size_t f, bool offends)
+    void setFaceFlag(std::int32_t f, bool offends)
     {
-        if (bool(faceFlags[f]) == offends)
+        std::uint8_t& flags = cellFlags[std::size_t(f >> 2)];
+        const auto bit = std::uint8_t(kFaceOffends << (f & 3));
+        if (bool(flags & bit) == offends)
             return;
-        faceFlags[f] = offends;
-        markCell(faces[f].owner, offends ? 1 : -1);
-        if (faces[f].neighbour >= 0)
-            markCell(faces[f].neighbour, offends ? 1 : -1);
+        flags ^= bit;
+        markCell(f >> 2, offends ? 1 : -1);
+        const std::int32_t n = link[std::size_t(f)];
+        if (n >= 0)
+            markCell(n >> 2, offends ? 1 : -1);
     }
 
     // Adds a face's or a cell's measures to a score. Every field of a score only grows as
@@ -555,7 +558,7 @@ private:
 
     void measureFace(Region& region, std::size_t i)
     {
-        const QualityFace& face = faces[std::size_t(region.faces[i])];
+        const QualityFace& face = region.records[i];
         const FaceFrame& frame =
             region.fixedFrame[i] ? region.frames[i] : (scratch = faceFrame(face.v, points));
         const Point& x = centres[std::size_t(face.owner)];
@@ -616,8 +619,8 @@ private:
     bool boundaryOnPatches(std::int32_t z) const
     {
         for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
-            const QualityFace& face = faces[std::size_t(boundaryFaces[std::size_t(b)])];
-            if (!facePredicate(face.v, boundaryPatches[std::size_t(b)]))
+            if (!facePredicate(face(boundaryFaces[std::size_t(b)]).v,
+                               boundaryPatches[std::size_t(b)]))
                 return false;
         }
         return true;
@@ -632,8 +635,8 @@ private:
         region.faces.clear();
         std::vector<std::int32_t> neighbours;
         for (std::int32_t c : regionCells) {
-            for (std::int32_t f : cellFaces[std::size_t(c)])
-                region.faces.push_back(f);
+            for (int k = 0; k < 4; ++k)
+                region.faces.push_back(faceOfSlot(c * 4 + k));
             for (std::int32_t v : cells[std::size_t(c)])
                 if (v != z)
                     neighbours.push_back(v);
@@ -647,8 +650,10 @@ private:
             return false;
         region.frames.resize(region.faces.size());
         region.fixedFrame.assign(region.faces.size(), 0);
+        region.records.resize(region.faces.size());
         for (std::size_t i = 0; i < region.faces.size(); ++i) {
-            const auto& v = faces[std::size_t(region.faces[i])].v;
+            region.records[i] = face(region.faces[i]);
+            const auto& v = region.records[i].v;
             if (v[0] != z && v[1] != z && v[2] != z) {
                 region.fixedFrame[i] = 1;
                 region.frames[i] = faceFrame(v, points);
@@ -728,8 +733,9 @@ private:
     Region region;
     FaceFrame scratch;
 
-    LargeVector<QualityFace> faces;
-    LargeVector<std::array<std::int32_t, 4>> cellFaces;
+    // For a slot that owns its face, the neighbour's slot on it (-1 on the boundary); for any
+    // other slot, the owner's.
+    LargeVector<std::int32_t> link;
     std::span<const std::int32_t> cellsAround(std::int32_t z) const
     {
         const std::int32_t first = vertexStart[std::size_t(z)];
@@ -737,9 +743,9 @@ private:
                 std::size_t(vertexStart[std::size_t(z) + 1] - first)};
     }
 
-    LargeVector<std::uint8_t> faceFlags;  // workSet's verdicts
-    // A cell's verdict and whether its floor was taken.
-    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2;
+    // workSet's verdicts on a cell and on the faces it owns (face k at kFaceOffends << k), and
+    // whether the cell's floor was taken.
+    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2, kFaceOffends = 4;
     LargeVector<std::uint8_t> cellFlags;
     LargeVector<std::uint8_t> cellMarks;       // offending faces and self, at most 5
     std::vector<std::int32_t> vertexMarks;     // cells around with a nonzero mark
