@@ -80,6 +80,13 @@ double frameSkewnessAbove(const FaceFrame& frame, const Point& x, const Point* y
 bool faceSkewnessExceeds(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
                          const Point& x, const Point* y, double limit);
 double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point* y);
+// True when the skewness of the interior face between the cell centres x and y surely stays
+// at or below `limit` as faceSkewness and frameSkewness take it, seen from either
+// cell and with the face's vertices in any order; found without roots for most faces, false
+// says nothing.
+bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
+                           const std::vector<Point>& points, const Point& x, const Point& y,
+                           double limit);
 
 // Mean of the four vertices, 0.25 * p added vertex by vertex.
 Point cellCentroid(const Cell& cell, const std::vector<Point>& points);
