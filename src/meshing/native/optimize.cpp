@@ -142,6 +142,14 @@ public:
         floors.resize(cells.size());
     }
 
+    // The face pairing, as matchFaceSlots gives it when every face has two cells at most.
+    LargeVector<std::int32_t> takePairing()
+    {
+        if (nonManifold)
+            return {};
+        return std::move(link);
+    }
+
     std::uint64_t run()
     {
         std::uint64_t moves = 0;
@@ -263,6 +271,8 @@ private:
     // all faces is needed.
     void linkSlots()
     {
+        if (cells.size() >= (std::size_t(1) << 29))
+            throw std::runtime_error("Native face addressing capacity exceeded.");
         struct Slot {
             std::int32_t b, d, slot;
         };
@@ -308,6 +318,7 @@ private:
                     h = (h + 1) & (size - 1);
                 if (table[h].face == face) {
                     link[std::size_t(s.slot)] = table[h].slot;
+                    nonManifold = nonManifold || table[h].last >= 0;
                     table[h].last = s.slot;
                 } else {
                     table[h] = {face, s.slot, -1};
@@ -736,6 +747,7 @@ private:
     // For a slot that owns its face, the neighbour's slot on it (-1 on the boundary); for any
     // other slot, the owner's.
     LargeVector<std::int32_t> link;
+    bool nonManifold = false;  // some face has three cells or more
     std::span<const std::int32_t> cellsAround(std::int32_t z) const
     {
         const std::int32_t first = vertexStart[std::size_t(z)];
@@ -776,11 +788,17 @@ std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>
                               const std::map<FaceKey, std::int32_t>& boundaryFacets,
                               const std::function<void()>& cancel, std::uint64_t fixedCount,
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
-                              const ConstraintNormals& constraintNormals)
+                              const ConstraintNormals& constraintNormals,
+                              LargeVector<std::int32_t>* pairing)
 {
-    const std::uint64_t moves = Optimizer(cells, points, boundaryFacets, cancel, fixedCount,
-                                          fixBoundary, facePredicate, constraintNormals)
-                                    .run();
+    std::uint64_t moves = 0;
+    {
+        Optimizer optimizer(cells, points, boundaryFacets, cancel, fixedCount, fixBoundary,
+                            facePredicate, constraintNormals);
+        moves = optimizer.run();
+        if (pairing)
+            *pairing = optimizer.takePairing();
+    }
     releaseFreedMemory();
     return moves;
 }

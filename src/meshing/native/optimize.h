@@ -6,6 +6,7 @@
 // the mesh check's criteria: aspect ratio, face skewness, face non-orthogonality. Connectivity
 // never changes; no cell inverts or flattens below a floor.
 
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 
 #include <array>
@@ -41,11 +42,13 @@ bool betterScore(const QualityScore& candidate, const QualityScore& best);
 // Moves vertices of the cells to better positions; returns the number of moves. Boundary
 // vertices below `fixedCount`, all boundary vertices with `fixBoundary`, and vertices on two
 // patches stay. Every boundary face must be in `boundaryFacets` ("Quality optimization changed a
-// boundary facet." otherwise, before anything moves).
+// boundary facet." otherwise, before anything moves). A non-null `pairing` receives the cells'
+// face pairing as matchFaceSlots gives it, or is left empty when a face has three cells or more.
 std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>& points,
                               const std::map<FaceKey, std::int32_t>& boundaryFacets,
                               const std::function<void()>& cancel, std::uint64_t fixedCount,
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
-                              const ConstraintNormals& constraintNormals);
+                              const ConstraintNormals& constraintNormals,
+                              LargeVector<std::int32_t>* pairing = nullptr);
 
 }  // namespace vrix::meshing

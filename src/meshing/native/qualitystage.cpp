@@ -93,10 +93,10 @@ struct StagePasses {
     std::uint64_t pointLimit() const { return options.pointBudget + 4; }
     std::uint64_t surfacePoints() const { return std::uint64_t(state.surfacePointCount); }
 
-    std::uint64_t reconnect()
+    std::uint64_t reconnect(LargeVector<std::int32_t> pairing = {})
     {
         return reconnectQuality(state.outputCells, state.points(), cancel, pointLimit(), log,
-                                toWorld);
+                                toWorld, std::move(pairing));
     }
 
     std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings)
@@ -159,20 +159,23 @@ void optimizeVolumeQuality(AttemptState& state)
         return collapseRedundantVertices(cells, state.points(), state.faceMap, passes.cancel, fixed,
                                          passes.faceOnPatch, 0.0, 0.0, nullptr, false, {});
     };
-    auto smooth = [&] {
+    auto smooth = [&](LargeVector<std::int32_t>* pairing) {
         return optimizeQuality(cells, state.points(), state.faceMap, passes.cancel, fixed, true, {},
-                               {});
+                               {}, pairing);
     };
     result.localFlips = removeSlivers(cells, state.points(), passes.cancel, 0.002);
     state.attempt.appendLogLine("Initial sliver optimization finished: " +
                                 std::to_string(result.localFlips) + " edge flips.");
     result.collapsedVertices = collapse();
-    result.smoothingMoves = smooth();
+    result.smoothingMoves = smooth(nullptr);
     state.attempt.appendLogLine("Initial quality smoothing finished.");
     result.collapsedVertices += collapse();
     result.localFlips += removeSlivers(cells, state.points(), passes.cancel, 0.02);
-    result.smoothingMoves += smooth();
-    result.localFlips += passes.reconnect();
+    // The cells stay as they are from the smoothing to the reconnection, which takes its
+    // face pairing.
+    LargeVector<std::int32_t> pairing;
+    result.smoothingMoves += smooth(&pairing);
+    result.localFlips += passes.reconnect(std::move(pairing));
     // The recovered faces were the fixed boundary of these passes only.
     state.faceMap.clear();
     state.attempt.appendLogLine("Final quality optimization finished.");

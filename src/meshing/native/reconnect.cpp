@@ -54,7 +54,7 @@ class Reconnector {
 public:
     Reconnector(std::vector<Cell>& cells, std::vector<Point>& points,
                 const std::function<void()>& cancel, std::uint64_t pointLimit,
-                const LogFunction& log, const PointMap& project)
+                const LogFunction& log, const PointMap& project, LargeVector<std::int32_t> pairing)
         : cells(cells)
         , points(points)
         , cancel(cancel)
@@ -74,7 +74,7 @@ public:
                 poll();
             centres[c] = cellCentroid(cells[c], measured());
         }
-        initialAcross = matchFaceSlots(cells, kNonManifold);
+        initialAcross = pairing.empty() ? matchFaceSlots(cells, kNonManifold) : std::move(pairing);
         cleared.assign(cells.size(), 0);
     }
 
@@ -865,10 +865,11 @@ private:
 
 std::uint64_t reconnectQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                const std::function<void()>& cancel, std::uint64_t pointLimit,
-                               const LogFunction& log, const PointMap& project)
+                               const LogFunction& log, const PointMap& project,
+                               LargeVector<std::int32_t> pairing)
 {
     const std::uint64_t repaired =
-        Reconnector(cells, points, cancel, pointLimit, log, project).run();
+        Reconnector(cells, points, cancel, pointLimit, log, project, std::move(pairing)).run();
     releaseFreedMemory();
     return repaired;
 }

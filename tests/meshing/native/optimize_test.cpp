@@ -3,6 +3,7 @@
 
 #include "fixtures.h"
 
+#include "meshing/native/facepairs.h"
 #include "meshing/native/optimize.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
@@ -131,6 +132,20 @@ TEST(QualityOptimization, MissingBoundaryFaceStopsBeforeAnyMove)
         EXPECT_STREQ(e.what(), "Quality optimization changed a boundary facet.");
     }
     EXPECT_TRUE(same(star.points, before));
+}
+
+TEST(QualityOptimization, HandsOutTheFacePairing)
+{
+    Star star({0.5, 0.5, 0.97});
+    LargeVector<std::int32_t> pairing;
+    optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {}, &pairing);
+    EXPECT_EQ(pairing, matchFaceSlots(star.cells, "unused"));
+
+    // A face of three cells: no pairing.
+    star.cells.push_back(star.cells[0]);
+    pairing.assign(3, 0);
+    optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {}, &pairing);
+    EXPECT_TRUE(pairing.empty());
 }
 
 TEST(QualityOptimization, ScoreComparisonOrder)
