@@ -186,6 +186,12 @@ private:
         std::vector<double> volumes;      // of the cells, at the position being tried
         std::vector<std::int32_t> faces;  // of the cells, ascending
         std::vector<QualityFace> records;  // of the faces
+        // The positions in `cells` of each face's owner and neighbour, -1 for a cell outside.
+        std::vector<std::array<std::int32_t, 2>> sides;
+        // The centres of the cells are taken when a face first needs them at a trial position:
+        // a cell's centre is current when its stamp is the trial's.
+        std::vector<std::uint32_t> stamps;
+        std::uint32_t trial = 0;
         std::vector<FaceFrame> frames;    // of the faces without the vertex
         std::vector<std::uint8_t> fixedFrame;
         std::vector<double> skews, defects;  // of the faces, at the position being tried
@@ -560,7 +566,10 @@ private:
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             const Cell& cell = cells[std::size_t(region.cells[i])];
             region.volumes[i] = orient3d(cell, points);
-            addCell(s, tetQuality(cell, points, region.volumes[i]));
+            // Below 475 a cell's aspect ratio adds nothing to a score (its ratio, under 0.5,
+            // only counts in the worst measure, which is at least 1): a value up to 475
+            // stands in for it there.
+            addCell(s, tetQualityAbove(cell, points, region.volumes[i], 475.0));
             if (bar && !bar->beatenBy(s))
                 return false;
         }
@@ -572,23 +581,38 @@ private:
         const QualityFace& face = region.records[i];
         const FaceFrame& frame =
             region.fixedFrame[i] ? region.frames[i] : (scratch = faceFrame(face.v, points));
-        const Point& x = centres[std::size_t(face.owner)];
-        const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
+        const auto [owner, neighbour] = region.sides[i];
+        const Point& x = centreAt(region, owner, face.owner);
+        const Point* y = face.neighbour >= 0 ? &centreAt(region, neighbour, face.neighbour)
+                                             : nullptr;
         // A skewness up to 2 adds nothing to a score (its maximum counts only above 3.8).
         region.skews[i] = frameSkewnessAbove(frame, x, y, 2.0);
         region.defects[i] = frameNonOrthogonality(frame, x, y);
     }
 
-    // Ranks the faces by the measures a full score just left.
+    // The centre of cell c, at position `local` of the region (-1 outside it, where no cell
+    // moves), taken at the trial position when it is first needed there.
+    const Point& centreAt(Region& region, std::int32_t local, std::int32_t c)
+    {
+        if (local >= 0 && region.stamps[std::size_t(local)] != region.trial) {
+            region.stamps[std::size_t(local)] = region.trial;
+            centres[std::size_t(c)] = cellCentroidSummed(cells[std::size_t(c)], points);
+        }
+        return centres[std::size_t(c)];
+    }
+
+    // Ranks the faces by the measures a full score just left, largest first and in face order
+    // among equals: the order a stable sort gives, without its buffer.
     static void rankFaces(Region& region)
     {
-        region.order.resize(region.faces.size());
-        for (std::size_t i = 0; i < region.order.size(); ++i)
-            region.order[i] = std::uint32_t(i);
-        std::stable_sort(region.order.begin(), region.order.end(),
-                         [&region](std::uint32_t a, std::uint32_t b) {
-                             return region.defects[a] > region.defects[b];
-                         });
+        auto& order = region.order;
+        order.resize(region.faces.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = std::uint32_t(i);
+        const std::vector<double>& defects = region.defects;
+        std::sort(order.begin(), order.end(), [&defects](std::uint32_t a, std::uint32_t b) {
+            return defects[a] > defects[b] || (defects[a] == defects[b] && a < b);
+        });
     }
 
     void refreshCentres(std::span<const std::int32_t> regionCells)
@@ -662,8 +686,20 @@ private:
         region.frames.resize(region.faces.size());
         region.fixedFrame.assign(region.faces.size(), 0);
         region.records.resize(region.faces.size());
+        region.sides.resize(region.faces.size());
+        // The centres in place are those of the current position.
+        region.stamps.assign(regionCells.size(), region.trial);
+        auto local = [&regionCells](std::int32_t c) {
+            const auto it = std::lower_bound(regionCells.begin(), regionCells.end(), c);
+            return it != regionCells.end() && *it == c ? std::int32_t(it - regionCells.begin())
+                                                      : -1;
+        };
         for (std::size_t i = 0; i < region.faces.size(); ++i) {
             region.records[i] = face(region.faces[i]);
+            region.sides[i] = {local(region.records[i].owner),
+                               region.records[i].neighbour >= 0
+                                   ? local(region.records[i].neighbour)
+                                   : -1};
             const auto& v = region.records[i].v;
             if (v[0] != z && v[1] != z && v[2] != z) {
                 region.fixedFrame[i] = 1;
@@ -718,7 +754,7 @@ private:
                 // few faces, goes first.
                 if (!onBoundaryPlanes(z, p, p0))
                     continue;
-                refreshCentres(regionCells);
+                ++region.trial;
                 const ScoreBar bar(bestScore);
                 if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score) || !valid(region))
                     continue;
