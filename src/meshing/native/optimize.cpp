@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -282,10 +283,20 @@ private:
         struct Slot {
             std::int32_t b, d, slot;
         };
+        // The smallest vertex of face k is the cell's smallest, unless k stands at it.
         std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
-        for (const Cell& cell : cells)
-            for (int k = 0; k < 4; ++k)
-                ++bucketEnd[std::size_t(sortedKey(tetFace(cell, k))[0]) + 1];
+        for (const Cell& cell : cells) {
+            int low = 0;
+            for (int j = 1; j < 4; ++j)
+                if (cell[std::size_t(j)] < cell[std::size_t(low)])
+                    low = j;
+            std::int32_t second = std::numeric_limits<std::int32_t>::max();
+            for (int j = 0; j < 4; ++j)
+                if (j != low)
+                    second = std::min(second, cell[std::size_t(j)]);
+            bucketEnd[std::size_t(cell[std::size_t(low)]) + 1] += 3;
+            ++bucketEnd[std::size_t(second) + 1];
+        }
         for (std::size_t v = 0; v < points.size(); ++v)
             bucketEnd[v + 1] += bucketEnd[v];
         LargeVector<Slot> slots(cells.size() * 4);
@@ -412,11 +423,21 @@ private:
 
     bool faceOffends(const QualityFace& f) const
     {
-        const FaceFrame frame = faceFrame(f.v, points);
         const Point& x = centres[std::size_t(f.owner)];
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
-        if (y && clearlyWithin(frame, x, *y))
-            return false;
+        if (y) {
+            // The frame's centre and normal, as faceFrame takes them, and not its root.
+            const Point& a = points[std::size_t(f.v[0])];
+            const Point& b = points[std::size_t(f.v[1])];
+            const Point& c = points[std::size_t(f.v[2])];
+            const double third = 0.3333333333333333;
+            const Point centre{(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
+                               (a.z + b.z + c.z) * third};
+            const Point normal = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+            if (clearlyWithin(centre, normal, x, *y))
+                return false;
+        }
+        const FaceFrame frame = faceFrame(f.v, points);
         return frameSkewnessAbove(frame, x, y, 3.8) > 3.8 ||
                frameNonOrthogonality(frame, x, y) > kDefect65;
     }
@@ -428,19 +449,20 @@ private:
     // distance). The margins, a millionth, lie far above the rounding of either reckoning for
     // faces that are neither degenerate nor tiny beside their cells' distance; any other face
     // takes the exact measures.
-    static bool clearlyWithin(const FaceFrame& f, const Point& x, const Point& y)
+    static bool clearlyWithin(const Point& centre, const Point& normal, const Point& x,
+                              const Point& y)
     {
         constexpr double kCos65 = 1 - kDefect65;
         const Point d = geometry::subtract(y, x);
-        const Point tc = geometry::subtract(f.centre, x);
-        const double nn = geometry::dot(f.normal, f.normal);
+        const Point tc = geometry::subtract(centre, x);
+        const double nn = geometry::dot(normal, normal);
         const double dd = geometry::dot(d, d);
-        const double nd = geometry::dot(f.normal, d);
+        const double nd = geometry::dot(normal, d);
         if (!(nn > 1e-30 && dd > 1e-30 && nn * dd > 1e-50 && geometry::dot(tc, tc) < 1e6 * dd))
             return false;
         if (!(nd > 0.0 && nd * nd > kCos65 * kCos65 * nn * dd * (1 + 1e-6)))
             return false;
-        const double t = geometry::dot(f.normal, tc) / nd;
+        const double t = geometry::dot(normal, tc) / nd;
         const Point s = geometry::subtract(tc, geometry::scale(d, t));
         return geometry::dot(s, s) < 0.76 * 0.76 * dd * (1 - 1e-6);
     }
