@@ -130,7 +130,7 @@ public:
               const std::map<FaceKey, std::int32_t>& boundaryFacets,
               const std::function<void()>& cancel, std::uint64_t fixedCount, bool fixBoundary,
               const BoundaryFacePredicate& facePredicate,
-              const ConstraintNormals& constraintNormals)
+              const ConstraintNormals& constraintNormals, QualityVerdicts* earlier)
         : cells(cells)
         , points(points)
         , boundaryFacets(boundaryFacets)
@@ -138,7 +138,9 @@ public:
         , facePredicate(facePredicate)
         , constraintNormals(constraintNormals)
     {
-        buildFaces();
+        buildFaces(earlier);
+        if (earlier)
+            *earlier = {};
         fixVertices(fixedCount, fixBoundary);
         floors.resize(cells.size());
     }
@@ -149,6 +151,20 @@ public:
         if (nonManifold)
             return {};
         return std::move(link);
+    }
+
+    // Hands the verdicts to a later call, taken again where vertices moved since the last.
+    void leaveVerdicts(QualityVerdicts& out)
+    {
+        out = {};
+        if (nonManifold)
+            return;
+        refreshVerdicts();
+        out.cells = cells;
+        out.points = points;
+        out.flags.resize(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            out.flags[c] = cellFlags[c] & std::uint8_t(~kFloorTaken);
     }
 
     std::uint64_t run()
@@ -219,7 +235,36 @@ private:
         return {tetFace(cells[std::size_t(f >> 2)], f & 3), f >> 2, n < 0 ? -1 : n >> 2};
     }
 
-    void buildFaces()
+    // For every cell, the cell of the earlier verdicts with the same vertices, none of which
+    // has moved since, or -1. The cells are matched in order (those that stayed keep their
+    // order; some were dropped, replaced or added), so a face between two matched cells is
+    // owned by the match of its owner, and had its verdict taken on the same positions.
+    std::vector<std::int32_t> matchEarlier(const QualityVerdicts& earlier) const
+    {
+        std::vector<std::int32_t> match(cells.size(), -1);
+        if (earlier.flags.size() != earlier.cells.size())
+            return match;
+        std::vector<char> still(points.size(), 0);
+        for (std::size_t v = 0; v < points.size() && v < earlier.points.size(); ++v)
+            still[v] = sameBits(points[v], earlier.points[v]);
+        constexpr std::size_t kWindow = 16;  // dropped cells skipped in one step
+        std::size_t i = 0;
+        for (std::size_t c = 0; c < cells.size() && i < earlier.cells.size(); ++c) {
+            const Cell& cell = cells[c];
+            std::size_t j = i;
+            while (j < earlier.cells.size() && j < i + kWindow && earlier.cells[j] != cell)
+                ++j;
+            if (j == earlier.cells.size() || earlier.cells[j] != cell)
+                continue;
+            i = j + 1;
+            if (still[std::size_t(cell[0])] && still[std::size_t(cell[1])] &&
+                still[std::size_t(cell[2])] && still[std::size_t(cell[3])])
+                match[c] = std::int32_t(j);
+        }
+        return match;
+    }
+
+    void buildFaces(const QualityVerdicts* earlier)
     {
         centres.resize(cells.size());
         // The cells around each vertex in one list, ascending as the cells are numbered.
@@ -237,6 +282,8 @@ private:
                     vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
         }
         linkSlots();
+        const std::vector<std::int32_t> known =
+            earlier && !nonManifold ? matchEarlier(*earlier) : std::vector<std::int32_t>();
         // The first verdicts are taken while the cells are read in order: a cell's own
         // vertices are at hand for its verdict and for those of its faces that are complete
         // once it is met (those it owns alone and those it is the last cell of).
@@ -245,14 +292,24 @@ private:
         vertexMarks.assign(points.size(), 0);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             centres[c] = cellCentroidSummed(cells[c], points);
-            setCellFlag(c, cellOffends(c));
+            const std::int32_t was = known.empty() ? -1 : known[c];
+            if (was >= 0)
+                setCellFlag(c, earlier->flags[std::size_t(was)] & kOffends);
+            else
+                setCellFlag(c, cellOffends(c));
             for (int k = 0; k < 4; ++k) {
                 const auto slot = std::int32_t(c * 4 + std::size_t(k));
                 const std::int32_t l = link[std::size_t(slot)];
-                if (l < 0)
+                if (l < 0) {
                     setFaceFlag(slot, faceOffends(face(slot)));
-                else if (l < slot && link[std::size_t(l)] == slot)
-                    setFaceFlag(l, faceOffends(face(l)));
+                } else if (l < slot && link[std::size_t(l)] == slot) {
+                    const std::int32_t ownerWas = was >= 0 ? known[std::size_t(l >> 2)] : -1;
+                    if (ownerWas >= 0)
+                        setFaceFlag(l, earlier->flags[std::size_t(ownerWas)] &
+                                           (kFaceOffends << (l & 3)));
+                    else
+                        setFaceFlag(l, faceOffends(face(l)));
+                }
             }
         }
         vertexBoundary.resize(points.size());
@@ -489,6 +546,16 @@ private:
     // around it with a nonzero count, so the work list comes from the vertex counts alone.
     std::vector<std::int32_t> workSet()
     {
+        refreshVerdicts();
+        std::vector<std::int32_t> work;
+        for (std::size_t v = 0; v < vertexMarks.size(); ++v)
+            if (vertexMarks[v] > 0)
+                work.push_back(std::int32_t(v));
+        return work;
+    }
+
+    void refreshVerdicts()
+    {
         for (const std::int32_t z : movedSinceScan)
             for (const std::int32_t c : cellsAround(z)) {
                 setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
@@ -498,11 +565,6 @@ private:
                 }
             }
         movedSinceScan.clear();
-        std::vector<std::int32_t> work;
-        for (std::size_t v = 0; v < vertexMarks.size(); ++v)
-            if (vertexMarks[v] > 0)
-                work.push_back(std::int32_t(v));
-        return work;
     }
 
     void markCell(std::int32_t c, int delta)
@@ -847,13 +909,16 @@ std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>
                               const std::function<void()>& cancel, std::uint64_t fixedCount,
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
                               const ConstraintNormals& constraintNormals,
-                              LargeVector<std::int32_t>* pairing)
+                              LargeVector<std::int32_t>* pairing, QualityVerdicts* earlier,
+                              QualityVerdicts* leave)
 {
     std::uint64_t moves = 0;
     {
         Optimizer optimizer(cells, points, boundaryFacets, cancel, fixedCount, fixBoundary,
-                            facePredicate, constraintNormals);
+                            facePredicate, constraintNormals, earlier);
         moves = optimizer.run();
+        if (leave)
+            optimizer.leaveVerdicts(*leave);
         if (pairing)
             *pairing = optimizer.takePairing();
     }

@@ -36,6 +36,15 @@ struct QualityScore {
     double defectExcess = 0.0;
 };
 
+// What a quality optimisation leaves for a later one: its cells and points as it left them and
+// its verdicts on each cell (bit 0) and on the faces the cell owns (bit 2 + k for face k), which
+// the later call takes for every cell still there whose vertices have not moved since.
+struct QualityVerdicts {
+    std::vector<Cell> cells;
+    std::vector<Point> points;
+    LargeVector<std::uint8_t> flags;
+};
+
 // True when `candidate` is strictly better than `best`.
 bool betterScore(const QualityScore& candidate, const QualityScore& best);
 
@@ -44,11 +53,14 @@ bool betterScore(const QualityScore& candidate, const QualityScore& best);
 // patches stay. Every boundary face must be in `boundaryFacets` ("Quality optimization changed a
 // boundary facet." otherwise, before anything moves). A non-null `pairing` receives the cells'
 // face pairing as matchFaceSlots gives it, or is left empty when a face has three cells or more.
+// The verdicts of an `earlier` call are taken where they still stand and then dropped; `leave`
+// receives this call's (nothing when a face has three cells or more).
 std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>& points,
                               const std::map<FaceKey, std::int32_t>& boundaryFacets,
                               const std::function<void()>& cancel, std::uint64_t fixedCount,
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
                               const ConstraintNormals& constraintNormals,
-                              LargeVector<std::int32_t>* pairing = nullptr);
+                              LargeVector<std::int32_t>* pairing = nullptr,
+                              QualityVerdicts* earlier = nullptr, QualityVerdicts* leave = nullptr);
 
 }  // namespace vrix::meshing

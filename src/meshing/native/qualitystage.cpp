@@ -159,22 +159,26 @@ void optimizeVolumeQuality(AttemptState& state)
         return collapseRedundantVertices(cells, state.points(), state.faceMap, passes.cancel, fixed,
                                          passes.faceOnPatch, 0.0, 0.0, nullptr, false, {});
     };
-    auto smooth = [&](LargeVector<std::int32_t>* pairing) {
+    auto smooth = [&](LargeVector<std::int32_t>* pairing, QualityVerdicts* earlier,
+                      QualityVerdicts* leave) {
         return optimizeQuality(cells, state.points(), state.faceMap, passes.cancel, fixed, true, {},
-                               {}, pairing);
+                               {}, pairing, earlier, leave);
     };
     result.localFlips = removeSlivers(cells, state.points(), passes.cancel, 0.002);
     state.attempt.appendLogLine("Initial sliver optimization finished: " +
                                 std::to_string(result.localFlips) + " edge flips.");
     result.collapsedVertices = collapse();
-    result.smoothingMoves = smooth(nullptr);
+    // The second smoothing takes the first one's verdicts on the cells the collapses and flips
+    // between them leave as they are.
+    QualityVerdicts verdicts;
+    result.smoothingMoves = smooth(nullptr, nullptr, &verdicts);
     state.attempt.appendLogLine("Initial quality smoothing finished.");
     result.collapsedVertices += collapse();
     result.localFlips += removeSlivers(cells, state.points(), passes.cancel, 0.02);
     // The cells stay as they are from the smoothing to the reconnection, which takes its
     // face pairing.
     LargeVector<std::int32_t> pairing;
-    result.smoothingMoves += smooth(&pairing);
+    result.smoothingMoves += smooth(&pairing, &verdicts, nullptr);
     result.localFlips += passes.reconnect(std::move(pairing));
     // The recovered faces were the fixed boundary of these passes only.
     state.faceMap.clear();
