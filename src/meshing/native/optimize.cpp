@@ -312,14 +312,13 @@ private:
                 }
             }
         }
-        vertexBoundary.resize(points.size());
+        boundaryStart.assign(points.size() + 1, 0);
         for (std::size_t slot = 0; slot < link.size(); ++slot) {
             if (link[slot] >= 0)
                 continue;
             const QualityFace f = face(std::int32_t(slot));
-            const auto b = std::int32_t(boundaryFaces.size());
             for (std::int32_t v : f.v)
-                vertexBoundary[std::size_t(v)].push_back(b);
+                ++boundaryStart[std::size_t(v) + 1];
             const Point& a = points[std::size_t(f.v[0])];
             const Point n = geometry::cross(geometry::subtract(points[std::size_t(f.v[1])], a),
                                             geometry::subtract(points[std::size_t(f.v[2])], a));
@@ -327,6 +326,13 @@ private:
             boundaryFaces.push_back(std::int32_t(slot));
             boundaryPlanes.push_back({a, length > 0 ? geometry::scale(n, 1 / length) : n});
         }
+        for (std::size_t v = 0; v < points.size(); ++v)
+            boundaryStart[v + 1] += boundaryStart[v];
+        boundaryList.resize(std::size_t(boundaryStart.back()));
+        std::vector<std::int32_t> next(boundaryStart.begin(), boundaryStart.end() - 1);
+        for (std::size_t b = 0; b < boundaryFaces.size(); ++b)
+            for (std::int32_t v : face(boundaryFaces[b]).v)
+                boundaryList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(b);
     }
 
     // Fills `link`. The slots are dealt into one bucket per smallest vertex of their face, read
@@ -426,7 +432,7 @@ private:
         fixed.assign(points.size(), kFree);
         basis.resize(points.size());
         for (std::size_t v = 0; v < points.size(); ++v) {
-            const auto& boundary = vertexBoundary[v];
+            const auto boundary = boundaryAround(v);
             if (boundary.empty()) {
                 fixed[v] = kInterior;
                 continue;
@@ -457,7 +463,7 @@ private:
                 if (raw.empty())
                     fixed[v] = kFixed;
             } else {
-                for (std::int32_t b : vertexBoundary[v])
+                for (std::int32_t b : boundaryAround(v))
                     raw.push_back(boundaryPlanes[std::size_t(b)].normal);
             }
             auto& e = basis[v];
@@ -713,7 +719,7 @@ private:
                     return false;
             return true;
         }
-        for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
+        for (std::int32_t b : boundaryAround(std::size_t(z))) {
             const Plane& plane = boundaryPlanes[std::size_t(b)];
             if (std::fabs(geometry::dot(geometry::subtract(p, plane.origin), plane.normal)) > 1e-13)
                 return false;
@@ -737,7 +743,7 @@ private:
 
     bool boundaryOnPatches(std::int32_t z) const
     {
-        for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
+        for (std::int32_t b : boundaryAround(std::size_t(z))) {
             if (!facePredicate(face(boundaryFaces[std::size_t(b)]).v,
                                boundaryPatches[std::size_t(b)]))
                 return false;
@@ -884,7 +890,13 @@ private:
     std::vector<std::int32_t> movedSinceScan;  // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
     LargeVector<std::int32_t> vertexCellList;  // of vertexCellList
-    std::vector<std::vector<std::int32_t>> vertexBoundary;  // positions in boundaryFaces
+    std::vector<std::int32_t> boundaryStart;  // the boundary faces on v: [boundaryStart[v], [v + 1])
+    std::vector<std::int32_t> boundaryList;   // of boundaryList, positions in boundaryFaces
+    std::span<const std::int32_t> boundaryAround(std::size_t v) const
+    {
+        return {boundaryList.data() + boundaryStart[v],
+                std::size_t(boundaryStart[v + 1] - boundaryStart[v])};
+    }
     std::vector<std::int32_t> boundaryFaces;                // the faces with one cell, in order
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
     std::vector<Point> centres;
