@@ -209,7 +209,7 @@ private:
         // a cell's centre is current when its stamp is the trial's.
         std::vector<std::uint32_t> stamps;
         std::uint32_t trial = 0;
-        std::vector<FaceFrame> frames;    // of the faces without the vertex
+        std::vector<FaceFrame> frames;    // of the faces, taken once for those without the vertex
         std::vector<std::uint8_t> fixedFrame;
         std::vector<double> skews, defects;  // of the faces, at the position being tried
         // The faces by their non-orthogonality at the best position so far, largest first:
@@ -607,6 +607,22 @@ private:
     // measures are added (maxima, counts, sums of squares, all finite for finite points), and
     // betterScore's verdict is monotone in each field: once a partial score fails to beat a
     // bound, the whole one does too.
+    static void addDefect(QualityScore& s, double defect)
+    {
+        if (defect > kDefect80)
+            ++s.nonOrthogonalFaces;
+        s.maxDefect = std::max(s.maxDefect, defect);
+        s.defectExcess += square(std::max(defect - 0.2, 0.0));
+    }
+
+    static void addSkew(QualityScore& s, double skew)
+    {
+        if (skew > 3.8)
+            ++s.skewedFaces;
+        s.maxSkewness = std::max(s.maxSkewness, skew);
+        s.skewExcess += square(std::max(skew - 2, 0.0));
+    }
+
     static void addFace(QualityScore& s, double skew, double defect)
     {
         if (skew > 3.8)
@@ -636,12 +652,20 @@ private:
     {
         s = {};
         if (bar) {
-            // The faces in the order most likely to lose soon; the full score then adds them
-            // in its own order.
+            // The faces in the order most likely to lose soon, their non-orthogonality first
+            // and then their skewness; the full score then adds them in its own order. A score
+            // that lacks some terms is no larger in any field than the whole one, so it loses
+            // only where the whole one would.
             QualityScore probe;
             for (const std::uint32_t i : region.order) {
-                measureFace(region, i);
-                addFace(probe, region.skews[i], region.defects[i]);
+                measureDefect(region, i);
+                addDefect(probe, region.defects[i]);
+                if (bar->surelyLoses(probe))
+                    return false;
+            }
+            for (const std::uint32_t i : region.order) {
+                measureSkew(region, i);
+                addSkew(probe, region.skews[i]);
                 if (bar->surelyLoses(probe))
                     return false;
             }
@@ -649,7 +673,8 @@ private:
                 addFace(s, region.skews[i], region.defects[i]);
         } else {
             for (std::size_t i = 0; i < region.faces.size(); ++i) {
-                measureFace(region, i);
+                measureDefect(region, i);
+                measureSkew(region, i);
                 addFace(s, region.skews[i], region.defects[i]);
             }
         }
@@ -666,18 +691,27 @@ private:
         return true;
     }
 
-    void measureFace(Region& region, std::size_t i)
+    // Takes the frame of face i at the trial position (once for a face without the vertex) and
+    // its non-orthogonality; measureSkew then reads the same frame and centres.
+    void measureDefect(Region& region, std::size_t i)
     {
         const QualityFace& face = region.records[i];
-        const FaceFrame& frame =
-            region.fixedFrame[i] ? region.frames[i] : (scratch = faceFrame(face.v, points));
+        if (!region.fixedFrame[i])
+            region.frames[i] = faceFrame(face.v, points);
         const auto [owner, neighbour] = region.sides[i];
         const Point& x = centreAt(region, owner, face.owner);
         const Point* y = face.neighbour >= 0 ? &centreAt(region, neighbour, face.neighbour)
                                              : nullptr;
+        region.defects[i] = frameNonOrthogonality(region.frames[i], x, y);
+    }
+
+    void measureSkew(Region& region, std::size_t i)
+    {
+        const QualityFace& face = region.records[i];
+        const Point& x = centres[std::size_t(face.owner)];
+        const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
         // A skewness up to 2 adds nothing to a score (its maximum counts only above 3.8).
-        region.skews[i] = frameSkewnessAbove(frame, x, y, 2.0);
-        region.defects[i] = frameNonOrthogonality(frame, x, y);
+        region.skews[i] = frameSkewnessAbove(region.frames[i], x, y, 2.0);
     }
 
     // The centre of cell c, at position `local` of the region (-1 outside it, where no cell
@@ -868,7 +902,6 @@ private:
     const ConstraintNormals& constraintNormals;
 
     Region region;
-    FaceFrame scratch;
 
     // For a slot that owns its face, the neighbour's slot on it (-1 on the boundary); for any
     // other slot, the owner's.
