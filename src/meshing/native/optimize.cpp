@@ -6,10 +6,12 @@
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/scorebar.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -17,14 +19,12 @@ namespace vrix::meshing {
 
 namespace {
 
-constexpr double kDefect65 = 0.5773817383;
-constexpr double kDefect70 = 0.6579798567;
-constexpr double kDefect80 = 0.8263518223330696;
-
-double square(double x)
-{
-    return x * x;
-}
+using scoring::addCell;
+using scoring::addDefect;
+using scoring::addFace;
+using scoring::addSkew;
+using scoring::kDefect65;
+using scoring::ScoreBar;
 
 // Removes from d its components along the orthonormal basis, twice for accuracy.
 Point project(Point d, const std::vector<Point>& basis)
@@ -35,101 +35,13 @@ Point project(Point d, const std::vector<Point>& basis)
     return d;
 }
 
-// A score to beat, with the thresholds betterScore compares a candidate with taken once.
-class ScoreBar {
-public:
-    explicit ScoreBar(const QualityScore& b)
-        : worstBelow(worst(b) - kTol)
-        , worstAbove(worst(b) + kTol)
-        , bad(b.badCells + b.skewedFaces)
-        , nonOrthogonal(b.nonOrthogonalFaces)
-        , defectBelow(std::max(b.maxDefect, kDefect70) - kTol)
-        , defectAbove(std::max(b.maxDefect, kDefect70) + kTol)
-        , excessBelow(b.defectExcess - kTol)
-        , excessAbove(b.defectExcess + kTol)
-        , restBelow(b.cellExcess + b.skewExcess - kTol)
-    {
-    }
-
-    // Compared field group by field group, worst first.
-    bool beatenBy(const QualityScore& c) const
-    {
-        const double wc = worst(c);
-        if (wc < worstBelow)
-            return true;
-        if (wc > worstAbove)
-            return false;
-        const std::int32_t badC = c.badCells + c.skewedFaces;
-        if (badC != bad)
-            return badC < bad;
-        if (c.nonOrthogonalFaces != nonOrthogonal)
-            return c.nonOrthogonalFaces < nonOrthogonal;
-        const double mc = std::max(c.maxDefect, kDefect70);
-        if (defectBelow > mc)
-            return true;
-        if (mc > defectAbove)
-            return false;
-        if (c.defectExcess < excessBelow)
-            return true;
-        if (c.defectExcess > excessAbove)
-            return false;
-        return restBelow > c.skewExcess + c.cellExcess;
-    }
-
-    // Whether a score that may still grow can no longer beat this one, for a partial score
-    // whose counts and maxima are exact for the faces and cells taken so far but whose sums
-    // added them in another order than the full score will. Such a sum differs from the same
-    // terms added in the full score's order by far less than kShrink takes off (a few hundred
-    // terms, each rounding at most one part in 2^53), so the shrunk sum is a floor of the full
-    // score's.
-    bool surelyLoses(const QualityScore& c) const
-    {
-        constexpr double kShrink = 1 - 1e-10;
-        const double wc = worst(c);
-        if (wc > worstAbove)
-            return true;
-        if (wc < worstBelow)
-            return false;
-        const std::int32_t badC = c.badCells + c.skewedFaces;
-        if (badC != bad)
-            return badC > bad;
-        if (c.nonOrthogonalFaces != nonOrthogonal)
-            return c.nonOrthogonalFaces > nonOrthogonal;
-        const double mc = std::max(c.maxDefect, kDefect70);
-        if (mc > defectAbove)
-            return true;
-        if (defectBelow > mc)
-            return false;
-        const double excess = c.defectExcess * kShrink;
-        if (excess > excessAbove)
-            return true;
-        if (excess < excessBelow)
-            return false;
-        return (c.skewExcess + c.cellExcess) * kShrink >= restBelow;
-    }
-
-private:
-    static constexpr double kTol = 1e-7;
-
-    static double worst(const QualityScore& s)
-    {
-        return std::max({1.0, s.maxCellRatio, s.maxSkewness / 3.8});
-    }
-
-    double worstBelow, worstAbove;
-    std::int32_t bad, nonOrthogonal;
-    double defectBelow, defectAbove;
-    double excessBelow, excessAbove;
-    double restBelow;
-};
-
 class Optimizer {
 public:
     Optimizer(const std::vector<Cell>& cells, std::vector<Point>& points,
               const std::map<FaceKey, std::int32_t>& boundaryFacets,
               const std::function<void()>& cancel, std::uint64_t fixedCount, bool fixBoundary,
               const BoundaryFacePredicate& facePredicate,
-              const ConstraintNormals& constraintNormals)
+              const ConstraintNormals& constraintNormals, QualityVerdicts* earlier)
         : cells(cells)
         , points(points)
         , boundaryFacets(boundaryFacets)
@@ -137,9 +49,33 @@ public:
         , facePredicate(facePredicate)
         , constraintNormals(constraintNormals)
     {
-        buildFaces();
+        buildFaces(earlier);
+        if (earlier)
+            *earlier = {};
         fixVertices(fixedCount, fixBoundary);
         floors.resize(cells.size());
+    }
+
+    // The face pairing, as matchFaceSlots gives it when every face has two cells at most.
+    LargeVector<std::int32_t> takePairing()
+    {
+        if (nonManifold)
+            return {};
+        return std::move(link);
+    }
+
+    // Hands the verdicts to a later call, taken again where vertices moved since the last.
+    void leaveVerdicts(QualityVerdicts& out)
+    {
+        out = {};
+        if (nonManifold)
+            return;
+        refreshVerdicts();
+        out.cells = cells;
+        out.points = points;
+        out.flags.resize(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            out.flags[c] = cellFlags[c] & std::uint8_t(~kFloorTaken);
     }
 
     std::uint64_t run()
@@ -155,7 +91,7 @@ public:
             for (std::int32_t z : work) {
                 if (cancel)
                     cancel();
-                if (fixed[std::size_t(z)] || basis[std::size_t(z)].size() == 3)
+                if (!movable(z))
                     continue;
                 const Point before = points[std::size_t(z)];
                 if (moveVertex(z)) {
@@ -177,7 +113,14 @@ private:
         std::span<const std::int32_t> cells;
         std::vector<double> volumes;      // of the cells, at the position being tried
         std::vector<std::int32_t> faces;  // of the cells, ascending
-        std::vector<FaceFrame> frames;    // of the faces without the vertex
+        std::vector<QualityFace> records;  // of the faces
+        // The positions in `cells` of each face's owner and neighbour, -1 for a cell outside.
+        std::vector<std::array<std::int32_t, 2>> sides;
+        // The centres of the cells are taken when a face first needs them at a trial position:
+        // a cell's centre is current when its stamp is the trial's.
+        std::vector<std::uint32_t> stamps;
+        std::uint32_t trial = 0;
+        std::vector<FaceFrame> frames;    // of the faces, taken once for those without the vertex
         std::vector<std::uint8_t> fixedFrame;
         std::vector<double> skews, defects;  // of the faces, at the position being tried
         // The faces by their non-orthogonality at the best position so far, largest first:
@@ -185,9 +128,55 @@ private:
         std::vector<std::uint32_t> order;
     };
 
-    void buildFaces()
+    // A face is named by its lowest slot (cell x 4 + k, face k as tetFace gives it), whose
+    // cell owns it and gives its vertices their order; the last other cell on it is its
+    // neighbour. Ascending slots number the faces in the order the cells meet them.
+    bool ownsFace(std::int32_t slot) const
     {
-        cellFaces.resize(cells.size());
+        const std::int32_t l = link[std::size_t(slot)];
+        return l < 0 || l > slot;
+    }
+    std::int32_t faceOfSlot(std::int32_t slot) const
+    {
+        return ownsFace(slot) ? slot : link[std::size_t(slot)];
+    }
+    QualityFace face(std::int32_t f) const
+    {
+        const std::int32_t n = link[std::size_t(f)];
+        return {tetFace(cells[std::size_t(f >> 2)], f & 3), f >> 2, n < 0 ? -1 : n >> 2};
+    }
+
+    // For every cell, the cell of the earlier verdicts with the same vertices, none of which
+    // has moved since, or -1. The cells are matched in order (those that stayed keep their
+    // order; some were dropped, replaced or added), so a face between two matched cells is
+    // owned by the match of its owner, and had its verdict taken on the same positions.
+    std::vector<std::int32_t> matchEarlier(const QualityVerdicts& earlier) const
+    {
+        std::vector<std::int32_t> match(cells.size(), -1);
+        if (earlier.flags.size() != earlier.cells.size())
+            return match;
+        std::vector<char> still(points.size(), 0);
+        for (std::size_t v = 0; v < points.size() && v < earlier.points.size(); ++v)
+            still[v] = sameBits(points[v], earlier.points[v]);
+        constexpr std::size_t kWindow = 16;  // dropped cells skipped in one step
+        std::size_t i = 0;
+        for (std::size_t c = 0; c < cells.size() && i < earlier.cells.size(); ++c) {
+            const Cell& cell = cells[c];
+            std::size_t j = i;
+            while (j < earlier.cells.size() && j < i + kWindow && earlier.cells[j] != cell)
+                ++j;
+            if (j == earlier.cells.size() || earlier.cells[j] != cell)
+                continue;
+            i = j + 1;
+            if (still[std::size_t(cell[0])] && still[std::size_t(cell[1])] &&
+                still[std::size_t(cell[2])] && still[std::size_t(cell[3])])
+                match[c] = std::int32_t(j);
+        }
+        return match;
+    }
+
+    void buildFaces(const QualityVerdicts* earlier)
+    {
         centres.resize(cells.size());
         // The cells around each vertex in one list, ascending as the cells are numbered.
         vertexStart.assign(points.size() + 1, 0);
@@ -203,166 +192,189 @@ private:
                 for (std::int32_t v : cells[c])
                     vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
         }
-        // A face is numbered when its lowest cell meets it, and every later cell on it becomes
-        // its neighbour (the last one stays). First each face slot (cell x 4 + k) learns the
-        // lowest slot on its face (-1 less the number of later slots for that slot itself), then
-        // the slots are numbered in cell order. The slots are dealt into one bucket per smallest
-        // vertex of their face, read from the cells in order (reading the cells around each vertex
-        // instead would fetch every cell four times from scattered places), and each bucket is
-        // sorted on its own: no table of all faces is needed.
-        std::size_t faceCount = 0;
-        {
-            struct Slot {
-                std::int32_t b, d, slot;
-            };
-            std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
-            for (const Cell& cell : cells)
-                for (int k = 0; k < 4; ++k)
-                    ++bucketEnd[std::size_t(sortedKey(tetFace(cell, k))[0]) + 1];
-            for (std::size_t v = 0; v < points.size(); ++v)
-                bucketEnd[v + 1] += bucketEnd[v];
-            LargeVector<Slot> slots(cells.size() * 4);
-            {
-                std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
-                for (std::size_t c = 0; c < cells.size(); ++c)
-                    for (int k = 0; k < 4; ++k) {
-                        const FaceKey key = sortedKey(tetFace(cells[c], k));
-                        slots[std::size_t(next[std::size_t(key[0])]++)] = {
-                            key[1], key[2], std::int32_t(c * 4 + std::size_t(k))};
-                    }
-            }
-            auto at = [this](std::int32_t slot) -> std::int32_t& {
-                return cellFaces[std::size_t(slot >> 2)][std::size_t(slot & 3)];
-            };
-            // Within a bucket the slots stand in cell order, so the first slot seen on a face is
-            // its lowest: a small hash table of the bucket's faces, emptied after each bucket,
-            // hands every later slot that first one.
-            std::int32_t largest = 0;
-            for (std::size_t a = 0; a < points.size(); ++a)
-                largest = std::max(largest, bucketEnd[a + 1] - bucketEnd[a]);
-            const auto [size, shift] = bucketTableFor(largest);
-            struct Seen {
-                std::uint64_t face;  // b << 32 | d, kNone when free
-                std::int32_t slot;
-                std::int32_t later;  // slots seen on the face after the first
-            };
-            constexpr std::uint64_t kNone = ~std::uint64_t(0);
-            std::vector<Seen> table(size, Seen{kNone, -1, 0});
-            std::vector<std::size_t> used;
-            for (std::size_t a = 0; a < points.size(); ++a) {
-                for (std::int32_t i = bucketEnd[a]; i < bucketEnd[a + 1]; ++i) {
-                    const Slot& s = slots[std::size_t(i)];
-                    const std::uint64_t face =
-                        std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
-                    std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
-                    while (table[h].face != kNone && table[h].face != face)
-                        h = (h + 1) & (size - 1);
-                    if (table[h].face == face) {
-                        at(s.slot) = table[h].slot;
-                        ++table[h].later;
-                    } else {
-                        table[h] = {face, s.slot, 0};
-                        used.push_back(h);
-                    }
-                }
-                faceCount += used.size();
-                for (const std::size_t h : used) {
-                    at(table[h].slot) = -1 - table[h].later;
-                    table[h].face = kNone;
-                }
-                used.clear();
-            }
-        }
-        // The first verdicts are taken while the faces are numbered: a cell's own vertices are
-        // at hand for its verdict and for those of its faces that are complete once it is met
-        // (those it owns alone and those it is the second cell of). A face of more than two
-        // cells waits for its last neighbour.
-        faceFlags.assign(faceCount, 0);
+        linkSlots();
+        const std::vector<std::int32_t> known =
+            earlier && !nonManifold ? matchEarlier(*earlier) : std::vector<std::int32_t>();
+        // The first verdicts are taken while the cells are read in order: a cell's own
+        // vertices are at hand for its verdict and for those of its faces that are complete
+        // once it is met (those it owns alone and those it is the last cell of).
         cellFlags.assign(cells.size(), 0);
         cellMarks.assign(cells.size(), 0);
         vertexMarks.assign(points.size(), 0);
-        std::vector<std::int32_t> shared;  // faces of more than two cells, ascending
-        faces.reserve(faceCount);
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            const Cell& cell = cells[c];
-            centres[c] = cellCentroidSummed(cell, points);
-            setCellFlag(c, cellOffends(c));
+            centres[c] = cellCentroidSummed(cells[c], points);
+            const std::int32_t was = known.empty() ? -1 : known[c];
+            if (was >= 0)
+                setCellFlag(c, earlier->flags[std::size_t(was)] & kOffends);
+            else
+                setCellFlag(c, cellOffends(c));
             for (int k = 0; k < 4; ++k) {
-                std::int32_t& number = cellFaces[c][std::size_t(k)];
-                if (number < 0) {
-                    const std::int32_t later = -1 - number;
-                    number = std::int32_t(faces.size());
-                    faces.push_back({tetFace(cell, k), std::int32_t(c), -1});
-                    if (later == 0)
-                        setFaceFlag(std::size_t(number), faceOffends(faces[std::size_t(number)]));
-                    else if (later > 1)
-                        shared.push_back(number);
-                } else {
-                    number = cellFaces[std::size_t(number >> 2)][std::size_t(number & 3)];
-                    faces[std::size_t(number)].neighbour = std::int32_t(c);
-                    if (shared.empty() || !std::binary_search(shared.begin(), shared.end(), number))
-                        setFaceFlag(std::size_t(number), faceOffends(faces[std::size_t(number)]));
+                const auto slot = std::int32_t(c * 4 + std::size_t(k));
+                const std::int32_t l = link[std::size_t(slot)];
+                if (l < 0) {
+                    setFaceFlag(slot, faceOffends(face(slot)));
+                } else if (l < slot && link[std::size_t(l)] == slot) {
+                    const std::int32_t ownerWas = was >= 0 ? known[std::size_t(l >> 2)] : -1;
+                    if (ownerWas >= 0)
+                        setFaceFlag(l, earlier->flags[std::size_t(ownerWas)] &
+                                           (kFaceOffends << (l & 3)));
+                    else
+                        setFaceFlag(l, faceOffends(face(l)));
                 }
             }
         }
-        for (const std::int32_t f : shared)
-            setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
-        vertexBoundary.resize(points.size());
-        for (std::size_t f = 0; f < faces.size(); ++f) {
-            const QualityFace& face = faces[f];
-            if (face.neighbour >= 0)
+        boundaryStart.assign(points.size() + 1, 0);
+        for (std::size_t slot = 0; slot < link.size(); ++slot) {
+            if (link[slot] >= 0)
                 continue;
-            const auto b = std::int32_t(boundaryFaces.size());
-            for (std::int32_t v : face.v)
-                vertexBoundary[std::size_t(v)].push_back(b);
-            const Point& a = points[std::size_t(face.v[0])];
-            const Point n = geometry::cross(geometry::subtract(points[std::size_t(face.v[1])], a),
-                                            geometry::subtract(points[std::size_t(face.v[2])], a));
+            const QualityFace f = face(std::int32_t(slot));
+            for (std::int32_t v : f.v)
+                ++boundaryStart[std::size_t(v) + 1];
+            const Point& a = points[std::size_t(f.v[0])];
+            const Point n = geometry::cross(geometry::subtract(points[std::size_t(f.v[1])], a),
+                                            geometry::subtract(points[std::size_t(f.v[2])], a));
             const double length = geometry::magnitude(n);
-            boundaryFaces.push_back(std::int32_t(f));
+            boundaryFaces.push_back(std::int32_t(slot));
             boundaryPlanes.push_back({a, length > 0 ? geometry::scale(n, 1 / length) : n});
+        }
+        for (std::size_t v = 0; v < points.size(); ++v)
+            boundaryStart[v + 1] += boundaryStart[v];
+        boundaryList.resize(std::size_t(boundaryStart.back()));
+        std::vector<std::int32_t> next(boundaryStart.begin(), boundaryStart.end() - 1);
+        for (std::size_t b = 0; b < boundaryFaces.size(); ++b)
+            for (std::int32_t v : face(boundaryFaces[b]).v)
+                boundaryList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(b);
+    }
+
+    // Fills `link`. The slots are dealt into one bucket per smallest vertex of their face, read
+    // from the cells in order (reading the cells around each vertex instead would fetch every
+    // cell four times from scattered places), and each bucket is paired on its own: no table of
+    // all faces is needed.
+    void linkSlots()
+    {
+        if (cells.size() >= (std::size_t(1) << 29))
+            throw std::runtime_error("Native face addressing capacity exceeded.");
+        struct Slot {
+            std::int32_t b, d, slot;
+        };
+        // The smallest vertex of face k is the cell's smallest, unless k stands at it.
+        std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
+        for (const Cell& cell : cells) {
+            int low = 0;
+            for (int j = 1; j < 4; ++j)
+                if (cell[std::size_t(j)] < cell[std::size_t(low)])
+                    low = j;
+            std::int32_t second = std::numeric_limits<std::int32_t>::max();
+            for (int j = 0; j < 4; ++j)
+                if (j != low)
+                    second = std::min(second, cell[std::size_t(j)]);
+            bucketEnd[std::size_t(cell[std::size_t(low)]) + 1] += 3;
+            ++bucketEnd[std::size_t(second) + 1];
+        }
+        for (std::size_t v = 0; v < points.size(); ++v)
+            bucketEnd[v + 1] += bucketEnd[v];
+        LargeVector<Slot> slots(cells.size() * 4);
+        {
+            std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                for (int k = 0; k < 4; ++k) {
+                    const FaceKey key = sortedKey(tetFace(cells[c], k));
+                    slots[std::size_t(next[std::size_t(key[0])]++)] = {
+                        key[1], key[2], std::int32_t(c * 4 + std::size_t(k))};
+                }
+        }
+        link.resize(cells.size() * 4);
+        // Within a bucket the slots stand in cell order, so the first slot seen on a face is
+        // its lowest: a small hash table of the bucket's faces, emptied after each bucket,
+        // hands every later slot that first one and keeps the last.
+        std::int32_t largest = 0;
+        for (std::size_t a = 0; a < points.size(); ++a)
+            largest = std::max(largest, bucketEnd[a + 1] - bucketEnd[a]);
+        const auto [size, shift] = bucketTableFor(largest);
+        struct Seen {
+            std::uint64_t face;  // b << 32 | d, kNone when free
+            std::int32_t slot;
+            std::int32_t last;  // the last slot seen on the face, -1 while it is the only one
+        };
+        constexpr std::uint64_t kNone = ~std::uint64_t(0);
+        std::vector<Seen> table(size, Seen{kNone, -1, -1});
+        std::vector<std::size_t> used;
+        for (std::size_t a = 0; a < points.size(); ++a) {
+            for (std::int32_t i = bucketEnd[a]; i < bucketEnd[a + 1]; ++i) {
+                const Slot& s = slots[std::size_t(i)];
+                const std::uint64_t face =
+                    std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
+                std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
+                while (table[h].face != kNone && table[h].face != face)
+                    h = (h + 1) & (size - 1);
+                if (table[h].face == face) {
+                    link[std::size_t(s.slot)] = table[h].slot;
+                    nonManifold = nonManifold || table[h].last >= 0;
+                    table[h].last = s.slot;
+                } else {
+                    table[h] = {face, s.slot, -1};
+                    used.push_back(h);
+                }
+            }
+            for (const std::size_t h : used) {
+                link[std::size_t(table[h].slot)] = table[h].last;
+                table[h].face = kNone;
+            }
+            used.clear();
         }
     }
 
-    std::int32_t patchOf(const QualityFace& face) const
+    // Every boundary face's patch, looked up once; a face missing from the boundary facets
+    // stops the pass before anything moves.
+    void takePatches()
     {
-        const auto it = boundaryFacets.find(sortedKey(face.v));
-        if (it == boundaryFacets.end())
-            throw std::runtime_error("Quality optimization changed a boundary facet.");
-        return it->second;
+        boundaryPatches.reserve(boundaryFaces.size());
+        for (const std::int32_t f : boundaryFaces) {
+            const auto it = boundaryFacets.find(sortedKey(face(f).v));
+            if (it == boundaryFacets.end())
+                throw std::runtime_error("Quality optimization changed a boundary facet.");
+            boundaryPatches.push_back(it->second);
+        }
     }
 
     void fixVertices(std::uint64_t fixedCount, bool fixBoundary)
     {
-        fixed.assign(points.size(), 0);
+        takePatches();
+        fixed.assign(points.size(), kFree);
         basis.resize(points.size());
         for (std::size_t v = 0; v < points.size(); ++v) {
-            const auto& boundary = vertexBoundary[v];
-            if (boundary.empty())
+            const auto boundary = boundaryAround(v);
+            if (boundary.empty()) {
+                fixed[v] = kInterior;
                 continue;
+            }
             if (v < fixedCount || fixBoundary)
-                fixed[v] = 1;
+                fixed[v] = kFixed;
             std::int32_t patch = 0;
             for (std::size_t i = 0; i < boundary.size(); ++i) {
-                const std::int32_t p =
-                    patchOf(faces[std::size_t(boundaryFaces[std::size_t(boundary[i])])]);
+                const std::int32_t p = boundaryPatches[std::size_t(boundary[i])];
                 if (i > 0 && p != patch)
-                    fixed[v] = 1;
+                    fixed[v] = kFixed;
                 patch = p;
             }
         }
-        for (std::size_t v = 0; v < points.size(); ++v) {
-            if (fixed[v] || vertexBoundary[v].empty())
-                continue;
+    }
+
+    // Whether vertex v may move. A free boundary vertex takes the directions it must not move
+    // along when it is first met, before it has moved: most never are, and the surface
+    // normals near a vertex cost a search of the surface.
+    bool movable(std::int32_t z)
+    {
+        const std::size_t v = std::size_t(z);
+        if (fixed[v] == kFree) {
+            fixed[v] = kTaken;
             std::vector<Point> raw;
             if (constraintNormals) {
-                raw = constraintNormals(std::int32_t(v));
-                if (raw.empty()) {
-                    fixed[v] = 1;
-                    continue;
-                }
+                raw = constraintNormals(z);
+                if (raw.empty())
+                    fixed[v] = kFixed;
             } else {
-                for (std::int32_t b : vertexBoundary[v])
+                for (std::int32_t b : boundaryAround(v))
                     raw.push_back(boundaryPlanes[std::size_t(b)].normal);
             }
             auto& e = basis[v];
@@ -373,6 +385,7 @@ private:
                     e.push_back(geometry::scale(d, 1 / length));
             }
         }
+        return fixed[v] != kFixed && basis[v].size() < 3;
     }
 
     static bool sameBits(const Point& a, const Point& b)
@@ -384,11 +397,21 @@ private:
 
     bool faceOffends(const QualityFace& f) const
     {
-        const FaceFrame frame = faceFrame(f.v, points);
         const Point& x = centres[std::size_t(f.owner)];
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
-        if (y && clearlyWithin(frame, x, *y))
-            return false;
+        if (y) {
+            // The frame's centre and normal, as faceFrame takes them, and not its root.
+            const Point& a = points[std::size_t(f.v[0])];
+            const Point& b = points[std::size_t(f.v[1])];
+            const Point& c = points[std::size_t(f.v[2])];
+            const double third = 0.3333333333333333;
+            const Point centre{(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
+                               (a.z + b.z + c.z) * third};
+            const Point normal = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+            if (clearlyWithin(centre, normal, x, *y))
+                return false;
+        }
+        const FaceFrame frame = faceFrame(f.v, points);
         return frameSkewnessAbove(frame, x, y, 3.8) > 3.8 ||
                frameNonOrthogonality(frame, x, y) > kDefect65;
     }
@@ -400,19 +423,20 @@ private:
     // distance). The margins, a millionth, lie far above the rounding of either reckoning for
     // faces that are neither degenerate nor tiny beside their cells' distance; any other face
     // takes the exact measures.
-    static bool clearlyWithin(const FaceFrame& f, const Point& x, const Point& y)
+    static bool clearlyWithin(const Point& centre, const Point& normal, const Point& x,
+                              const Point& y)
     {
         constexpr double kCos65 = 1 - kDefect65;
         const Point d = geometry::subtract(y, x);
-        const Point tc = geometry::subtract(f.centre, x);
-        const double nn = geometry::dot(f.normal, f.normal);
+        const Point tc = geometry::subtract(centre, x);
+        const double nn = geometry::dot(normal, normal);
         const double dd = geometry::dot(d, d);
-        const double nd = geometry::dot(f.normal, d);
+        const double nd = geometry::dot(normal, d);
         if (!(nn > 1e-30 && dd > 1e-30 && nn * dd > 1e-50 && geometry::dot(tc, tc) < 1e6 * dd))
             return false;
         if (!(nd > 0.0 && nd * nd > kCos65 * kCos65 * nn * dd * (1 + 1e-6)))
             return false;
-        const double t = geometry::dot(f.normal, tc) / nd;
+        const double t = geometry::dot(normal, tc) / nd;
         const Point s = geometry::subtract(tc, geometry::scale(d, t));
         return geometry::dot(s, s) < 0.76 * 0.76 * dd * (1 - 1e-6);
     }
@@ -439,18 +463,25 @@ private:
     // around it with a nonzero count, so the work list comes from the vertex counts alone.
     std::vector<std::int32_t> workSet()
     {
-        for (const std::int32_t z : movedSinceScan)
-            for (const std::int32_t c : cellsAround(z)) {
-                setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
-                for (const std::int32_t f : cellFaces[std::size_t(c)])
-                    setFaceFlag(std::size_t(f), faceOffends(faces[std::size_t(f)]));
-            }
-        movedSinceScan.clear();
+        refreshVerdicts();
         std::vector<std::int32_t> work;
         for (std::size_t v = 0; v < vertexMarks.size(); ++v)
             if (vertexMarks[v] > 0)
                 work.push_back(std::int32_t(v));
         return work;
+    }
+
+    void refreshVerdicts()
+    {
+        for (const std::int32_t z : movedSinceScan)
+            for (const std::int32_t c : cellsAround(z)) {
+                setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
+                for (int k = 0; k < 4; ++k) {
+                    const std::int32_t f = faceOfSlot(c * 4 + k);
+                    setFaceFlag(f, faceOffends(face(f)));
+                }
+            }
+        movedSinceScan.clear();
     }
 
     void markCell(std::int32_t c, int delta)
@@ -470,40 +501,19 @@ private:
         markCell(std::int32_t(c), offends ? 1 : -1);
     }
 
-    void setFaceFlag(std::size_t f, bool offends)
+    void setFaceFlag(std::int32_t f, bool offends)
     {
-        if (bool(faceFlags[f]) == offends)
+        std::uint8_t& flags = cellFlags[std::size_t(f >> 2)];
+        const auto bit = std::uint8_t(kFaceOffends << (f & 3));
+        if (bool(flags & bit) == offends)
             return;
-        faceFlags[f] = offends;
-        markCell(faces[f].owner, offends ? 1 : -1);
-        if (faces[f].neighbour >= 0)
-            markCell(faces[f].neighbour, offends ? 1 : -1);
+        flags ^= bit;
+        markCell(f >> 2, offends ? 1 : -1);
+        const std::int32_t n = link[std::size_t(f)];
+        if (n >= 0)
+            markCell(n >> 2, offends ? 1 : -1);
     }
 
-    // Adds a face's or a cell's measures to a score. Every field of a score only grows as
-    // measures are added (maxima, counts, sums of squares, all finite for finite points), and
-    // betterScore's verdict is monotone in each field: once a partial score fails to beat a
-    // bound, the whole one does too.
-    static void addFace(QualityScore& s, double skew, double defect)
-    {
-        if (skew > 3.8)
-            ++s.skewedFaces;
-        if (defect > kDefect80)
-            ++s.nonOrthogonalFaces;
-        s.maxSkewness = std::max(s.maxSkewness, skew);
-        s.skewExcess += square(std::max(skew - 2, 0.0));
-        s.maxDefect = std::max(s.maxDefect, defect);
-        s.defectExcess += square(std::max(defect - 0.2, 0.0));
-    }
-
-    static void addCell(QualityScore& s, double quality)
-    {
-        const double ratio = quality / 950;
-        if (ratio > 1)
-            ++s.badCells;
-        s.maxCellRatio = std::max(s.maxCellRatio, ratio);
-        s.cellExcess += square(std::max(ratio - 0.5, 0.0));
-    }
 
     // The score of the region around the vertex being moved, faces first, then cells; with a
     // bar, false as soon as the score can no longer beat it. The frames of the faces that do
@@ -513,12 +523,20 @@ private:
     {
         s = {};
         if (bar) {
-            // The faces in the order most likely to lose soon; the full score then adds them
-            // in its own order.
+            // The faces in the order most likely to lose soon, their non-orthogonality first
+            // and then their skewness; the full score then adds them in its own order. A score
+            // that lacks some terms is no larger in any field than the whole one, so it loses
+            // only where the whole one would.
             QualityScore probe;
             for (const std::uint32_t i : region.order) {
-                measureFace(region, i);
-                addFace(probe, region.skews[i], region.defects[i]);
+                measureDefect(region, i);
+                addDefect(probe, region.defects[i]);
+                if (bar->surelyLoses(probe))
+                    return false;
+            }
+            for (const std::uint32_t i : region.order) {
+                measureSkew(region, i);
+                addSkew(probe, region.skews[i]);
                 if (bar->surelyLoses(probe))
                     return false;
             }
@@ -526,42 +544,70 @@ private:
                 addFace(s, region.skews[i], region.defects[i]);
         } else {
             for (std::size_t i = 0; i < region.faces.size(); ++i) {
-                measureFace(region, i);
+                measureDefect(region, i);
+                measureSkew(region, i);
                 addFace(s, region.skews[i], region.defects[i]);
             }
         }
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             const Cell& cell = cells[std::size_t(region.cells[i])];
             region.volumes[i] = orient3d(cell, points);
-            addCell(s, tetQuality(cell, points, region.volumes[i]));
+            // Below 475 a cell's aspect ratio adds nothing to a score (its ratio, under 0.5,
+            // only counts in the worst measure, which is at least 1): a value up to 475
+            // stands in for it there.
+            addCell(s, tetQualityAbove(cell, points, region.volumes[i], 475.0));
             if (bar && !bar->beatenBy(s))
                 return false;
         }
         return true;
     }
 
-    void measureFace(Region& region, std::size_t i)
+    // Takes the frame of face i at the trial position (once for a face without the vertex) and
+    // its non-orthogonality; measureSkew then reads the same frame and centres.
+    void measureDefect(Region& region, std::size_t i)
     {
-        const QualityFace& face = faces[std::size_t(region.faces[i])];
-        const FaceFrame& frame =
-            region.fixedFrame[i] ? region.frames[i] : (scratch = faceFrame(face.v, points));
+        const QualityFace& face = region.records[i];
+        if (!region.fixedFrame[i])
+            region.frames[i] = faceFrame(face.v, points);
+        const auto [owner, neighbour] = region.sides[i];
+        const Point& x = centreAt(region, owner, face.owner);
+        const Point* y = face.neighbour >= 0 ? &centreAt(region, neighbour, face.neighbour)
+                                             : nullptr;
+        region.defects[i] = frameNonOrthogonality(region.frames[i], x, y);
+    }
+
+    void measureSkew(Region& region, std::size_t i)
+    {
+        const QualityFace& face = region.records[i];
         const Point& x = centres[std::size_t(face.owner)];
         const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
         // A skewness up to 2 adds nothing to a score (its maximum counts only above 3.8).
-        region.skews[i] = frameSkewnessAbove(frame, x, y, 2.0);
-        region.defects[i] = frameNonOrthogonality(frame, x, y);
+        region.skews[i] = frameSkewnessAbove(region.frames[i], x, y, 2.0);
     }
 
-    // Ranks the faces by the measures a full score just left.
+    // The centre of cell c, at position `local` of the region (-1 outside it, where no cell
+    // moves), taken at the trial position when it is first needed there.
+    const Point& centreAt(Region& region, std::int32_t local, std::int32_t c)
+    {
+        if (local >= 0 && region.stamps[std::size_t(local)] != region.trial) {
+            region.stamps[std::size_t(local)] = region.trial;
+            centres[std::size_t(c)] = cellCentroidSummed(cells[std::size_t(c)], points);
+        }
+        return centres[std::size_t(c)];
+    }
+
+    // Ranks the faces by the measures a full score just left, largest first and in face order
+    // among equals: the order a stable sort gives, without its buffer.
     static void rankFaces(Region& region)
     {
-        region.order.resize(region.faces.size());
-        for (std::size_t i = 0; i < region.order.size(); ++i)
-            region.order[i] = std::uint32_t(i);
-        std::stable_sort(region.order.begin(), region.order.end(),
-                         [&region](std::uint32_t a, std::uint32_t b) {
-                             return region.defects[a] > region.defects[b];
-                         });
+        auto& order = region.order;
+        order.resize(region.faces.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = std::uint32_t(i);
+        const std::vector<double>& defects = region.defects;
+        std::sort(order.begin(), order.end(), [&defects](std::uint32_t a, std::uint32_t b) {
+            return defects[a] > defects[b] || (defects[a] == defects[b] && a < b);
+        });
     }
 
     void refreshCentres(std::span<const std::int32_t> regionCells)
@@ -578,7 +624,7 @@ private:
                     return false;
             return true;
         }
-        for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
+        for (std::int32_t b : boundaryAround(std::size_t(z))) {
             const Plane& plane = boundaryPlanes[std::size_t(b)];
             if (std::fabs(geometry::dot(geometry::subtract(p, plane.origin), plane.normal)) > 1e-13)
                 return false;
@@ -602,9 +648,9 @@ private:
 
     bool boundaryOnPatches(std::int32_t z) const
     {
-        for (std::int32_t b : vertexBoundary[std::size_t(z)]) {
-            const QualityFace& face = faces[std::size_t(boundaryFaces[std::size_t(b)])];
-            if (!facePredicate(face.v, patchOf(face)))
+        for (std::int32_t b : boundaryAround(std::size_t(z))) {
+            if (!facePredicate(face(boundaryFaces[std::size_t(b)]).v,
+                               boundaryPatches[std::size_t(b)]))
                 return false;
         }
         return true;
@@ -619,8 +665,8 @@ private:
         region.faces.clear();
         std::vector<std::int32_t> neighbours;
         for (std::int32_t c : regionCells) {
-            for (std::int32_t f : cellFaces[std::size_t(c)])
-                region.faces.push_back(f);
+            for (int k = 0; k < 4; ++k)
+                region.faces.push_back(faceOfSlot(c * 4 + k));
             for (std::int32_t v : cells[std::size_t(c)])
                 if (v != z)
                     neighbours.push_back(v);
@@ -634,8 +680,22 @@ private:
             return false;
         region.frames.resize(region.faces.size());
         region.fixedFrame.assign(region.faces.size(), 0);
+        region.records.resize(region.faces.size());
+        region.sides.resize(region.faces.size());
+        // The centres in place are those of the current position.
+        region.stamps.assign(regionCells.size(), region.trial);
+        auto local = [&regionCells](std::int32_t c) {
+            const auto it = std::lower_bound(regionCells.begin(), regionCells.end(), c);
+            return it != regionCells.end() && *it == c ? std::int32_t(it - regionCells.begin())
+                                                      : -1;
+        };
         for (std::size_t i = 0; i < region.faces.size(); ++i) {
-            const auto& v = faces[std::size_t(region.faces[i])].v;
+            region.records[i] = face(region.faces[i]);
+            region.sides[i] = {local(region.records[i].owner),
+                               region.records[i].neighbour >= 0
+                                   ? local(region.records[i].neighbour)
+                                   : -1};
+            const auto& v = region.records[i].v;
             if (v[0] != z && v[1] != z && v[2] != z) {
                 region.fixedFrame[i] = 1;
                 region.frames[i] = faceFrame(v, points);
@@ -689,7 +749,7 @@ private:
                 // few faces, goes first.
                 if (!onBoundaryPlanes(z, p, p0))
                     continue;
-                refreshCentres(regionCells);
+                ++region.trial;
                 const ScoreBar bar(bestScore);
                 if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score) || !valid(region))
                     continue;
@@ -713,10 +773,11 @@ private:
     const ConstraintNormals& constraintNormals;
 
     Region region;
-    FaceFrame scratch;
 
-    LargeVector<QualityFace> faces;
-    LargeVector<std::array<std::int32_t, 4>> cellFaces;
+    // For a slot that owns its face, the neighbour's slot on it (-1 on the boundary); for any
+    // other slot, the owner's.
+    LargeVector<std::int32_t> link;
+    bool nonManifold = false;  // some face has three cells or more
     std::span<const std::int32_t> cellsAround(std::int32_t z) const
     {
         const std::int32_t first = vertexStart[std::size_t(z)];
@@ -724,20 +785,30 @@ private:
                 std::size_t(vertexStart[std::size_t(z) + 1] - first)};
     }
 
-    LargeVector<std::uint8_t> faceFlags;  // workSet's verdicts
-    // A cell's verdict and whether its floor was taken.
-    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2;
+    // workSet's verdicts on a cell and on the faces it owns (face k at kFaceOffends << k), and
+    // whether the cell's floor was taken.
+    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2, kFaceOffends = 4;
     LargeVector<std::uint8_t> cellFlags;
     LargeVector<std::uint8_t> cellMarks;       // offending faces and self, at most 5
     std::vector<std::int32_t> vertexMarks;     // cells around with a nonzero mark
     std::vector<std::int32_t> movedSinceScan;  // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
     LargeVector<std::int32_t> vertexCellList;  // of vertexCellList
-    std::vector<std::vector<std::int32_t>> vertexBoundary;  // positions in boundaryFaces
+    std::vector<std::int32_t> boundaryStart;  // the boundary faces on v: [boundaryStart[v], [v + 1])
+    std::vector<std::int32_t> boundaryList;   // of boundaryList, positions in boundaryFaces
+    std::span<const std::int32_t> boundaryAround(std::size_t v) const
+    {
+        return {boundaryList.data() + boundaryStart[v],
+                std::size_t(boundaryStart[v + 1] - boundaryStart[v])};
+    }
     std::vector<std::int32_t> boundaryFaces;                // the faces with one cell, in order
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
     std::vector<Point> centres;
     LargeVector<double> floors;
+    std::vector<std::int32_t> boundaryPatches;              // of boundaryFaces
+    // Whether a vertex may move: an interior one always, a boundary one unless it is fixed or
+    // its constraints leave no direction, which are taken when it is first met.
+    static constexpr char kInterior = 0, kFree = 1, kTaken = 2, kFixed = 3;
     std::vector<char> fixed;
     std::vector<std::vector<Point>> basis;
 };
@@ -753,11 +824,20 @@ std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>
                               const std::map<FaceKey, std::int32_t>& boundaryFacets,
                               const std::function<void()>& cancel, std::uint64_t fixedCount,
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
-                              const ConstraintNormals& constraintNormals)
+                              const ConstraintNormals& constraintNormals,
+                              LargeVector<std::int32_t>* pairing, QualityVerdicts* earlier,
+                              QualityVerdicts* leave)
 {
-    const std::uint64_t moves = Optimizer(cells, points, boundaryFacets, cancel, fixedCount,
-                                          fixBoundary, facePredicate, constraintNormals)
-                                    .run();
+    std::uint64_t moves = 0;
+    {
+        Optimizer optimizer(cells, points, boundaryFacets, cancel, fixedCount, fixBoundary,
+                            facePredicate, constraintNormals, earlier);
+        moves = optimizer.run();
+        if (leave)
+            optimizer.leaveVerdicts(*leave);
+        if (pairing)
+            *pairing = optimizer.takePairing();
+    }
     releaseFreedMemory();
     return moves;
 }

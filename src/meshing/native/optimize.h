@@ -6,6 +6,7 @@
 // the mesh check's criteria: aspect ratio, face skewness, face non-orthogonality. Connectivity
 // never changes; no cell inverts or flattens below a floor.
 
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 
 #include <array>
@@ -35,17 +36,31 @@ struct QualityScore {
     double defectExcess = 0.0;
 };
 
+// What a quality optimisation leaves for a later one: its cells and points as it left them and
+// its verdicts on each cell (bit 0) and on the faces the cell owns (bit 2 + k for face k), which
+// the later call takes for every cell still there whose vertices have not moved since.
+struct QualityVerdicts {
+    std::vector<Cell> cells;
+    std::vector<Point> points;
+    LargeVector<std::uint8_t> flags;
+};
+
 // True when `candidate` is strictly better than `best`.
 bool betterScore(const QualityScore& candidate, const QualityScore& best);
 
 // Moves vertices of the cells to better positions; returns the number of moves. Boundary
 // vertices below `fixedCount`, all boundary vertices with `fixBoundary`, and vertices on two
 // patches stay. Every boundary face must be in `boundaryFacets` ("Quality optimization changed a
-// boundary facet." otherwise, before anything moves).
+// boundary facet." otherwise, before anything moves). A non-null `pairing` receives the cells'
+// face pairing as matchFaceSlots gives it, or is left empty when a face has three cells or more.
+// The verdicts of an `earlier` call are taken where they still stand and then dropped; `leave`
+// receives this call's (nothing when a face has three cells or more).
 std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>& points,
                               const std::map<FaceKey, std::int32_t>& boundaryFacets,
                               const std::function<void()>& cancel, std::uint64_t fixedCount,
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
-                              const ConstraintNormals& constraintNormals);
+                              const ConstraintNormals& constraintNormals,
+                              LargeVector<std::int32_t>* pairing = nullptr,
+                              QualityVerdicts* earlier = nullptr, QualityVerdicts* leave = nullptr);
 
 }  // namespace vrix::meshing

@@ -88,6 +88,14 @@ double frameFaceSkewness(const FaceFrame& frame, const Point& x, const Point* y,
                          double floor = -1.0);
 double frameCosine(const FaceFrame& frame, const Point& first, const Point& second);
 
+// True when the skewness of the interior face between the cell centres x and y surely stays
+// at or below `limit` as faceSkewness and frameSkewness take it, seen from either
+// cell and with the face's vertices in any order; found without roots for most faces, false
+// says nothing.
+bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
+                           const std::vector<Point>& points, const Point& x, const Point& y,
+                           double limit);
+
 // Mean of the four vertices, 0.25 * p added vertex by vertex.
 Point cellCentroid(const Cell& cell, const std::vector<Point>& points);
 // Mean of the four vertices, the coordinate sums multiplied by 0.25 (may differ in the last bit).

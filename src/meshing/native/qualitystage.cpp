@@ -93,10 +93,10 @@ struct StagePasses {
     std::uint64_t pointLimit() const { return options.pointBudget + 4; }
     std::uint64_t surfacePoints() const { return std::uint64_t(state.surfacePointCount); }
 
-    std::uint64_t reconnect()
+    std::uint64_t reconnect(LargeVector<std::int32_t> pairing = {})
     {
         return reconnectQuality(state.outputCells, state.points(), cancel, pointLimit(), log,
-                                toWorld);
+                                toWorld, std::move(pairing));
     }
 
     std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings, CollapseVerdicts& kept)
@@ -156,27 +156,34 @@ void optimizeVolumeQuality(AttemptState& state)
     std::vector<Cell>& cells = state.outputCells;
     const std::uint64_t fixed = passes.surfacePoints();
     // The smoothing between the first two collapse calls only moves vertices.
-    CollapseVerdicts verdicts;
+    CollapseVerdicts collapseVerdicts;
     auto collapse = [&] {
         return collapseRedundantVertices(cells, state.points(), state.faceMap, passes.cancel, fixed,
                                          passes.faceOnPatch, 0.0, 0.0, nullptr, false, {},
-                                         nullptr, &verdicts);
+                                         nullptr, &collapseVerdicts);
     };
-    auto smooth = [&] {
+    auto smooth = [&](LargeVector<std::int32_t>* pairing, QualityVerdicts* earlier,
+                      QualityVerdicts* leave) {
         return optimizeQuality(cells, state.points(), state.faceMap, passes.cancel, fixed, true, {},
-                               {});
+                               {}, pairing, earlier, leave);
     };
     result.localFlips = removeSlivers(cells, state.points(), passes.cancel, 0.002);
     state.attempt.appendLogLine("Initial sliver optimization finished: " +
                                 std::to_string(result.localFlips) + " edge flips.");
     result.collapsedVertices = collapse();
-    result.smoothingMoves = smooth();
+    // The second smoothing takes the first one's verdicts on the cells the collapses and flips
+    // between them leave as they are.
+    QualityVerdicts verdicts;
+    result.smoothingMoves = smooth(nullptr, nullptr, &verdicts);
     state.attempt.appendLogLine("Initial quality smoothing finished.");
     result.collapsedVertices += collapse();
-    verdicts = {};
+    collapseVerdicts = {};
     result.localFlips += removeSlivers(cells, state.points(), passes.cancel, 0.02);
-    result.smoothingMoves += smooth();
-    result.localFlips += passes.reconnect();
+    // The cells stay as they are from the smoothing to the reconnection, which takes its
+    // face pairing.
+    LargeVector<std::int32_t> pairing;
+    result.smoothingMoves += smooth(&pairing, &verdicts, nullptr);
+    result.localFlips += passes.reconnect(std::move(pairing));
     // The recovered faces were the fixed boundary of these passes only.
     state.faceMap.clear();
     state.attempt.appendLogLine("Final quality optimization finished.");

@@ -54,7 +54,7 @@ class Reconnector {
 public:
     Reconnector(std::vector<Cell>& cells, std::vector<Point>& points,
                 const std::function<void()>& cancel, std::uint64_t pointLimit,
-                const LogFunction& log, const PointMap& project)
+                const LogFunction& log, const PointMap& project, LargeVector<std::int32_t> pairing)
         : cells(cells)
         , points(points)
         , cancel(cancel)
@@ -74,7 +74,8 @@ public:
                 poll();
             centres[c] = cellCentroid(cells[c], measured());
         }
-        initialAcross = matchFaceSlots(cells, kNonManifold);
+        initialAcross = pairing.empty() ? matchFaceSlots(cells, kNonManifold) : std::move(pairing);
+        cleared.assign(cells.size(), 0);
     }
 
     std::uint64_t run()
@@ -138,6 +139,7 @@ private:
         for (std::size_t c = 0; c < cells.size(); ++c)
             registerCellFaces(std::int32_t(c));
         LargeVector<std::int32_t>().swap(initialAcross);
+        LargeVector<std::uint8_t>().swap(cleared);
     }
 
     void registerCellFaces(std::int32_t c)
@@ -204,13 +206,27 @@ private:
             measuredStore.resize(count);
     }
 
-    bool offends(std::int32_t c) const
+    // Until the first repair every cell is judged once, in order, and an interior face that
+    // the cheap test clears from the side of its lower cell is cleared for the higher one too.
+    bool offends(std::int32_t c)
     {
         const Cell& cell = cells[std::size_t(c)];
         if (tetQualityExceeds(cell, measured(), 1000))
             return true;
+        const bool firstScan = !initialAcross.empty();
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = across(c, k);
+            if (firstScan && n >= 0) {
+                if (cleared[std::size_t(c)] & (1 << k))
+                    continue;
+                if (n > c && skewnessClearlyWithin(tetFace(cell, k), measured(),
+                                                   centres[std::size_t(c)],
+                                                   centres[std::size_t(n)], 4)) {
+                    const std::int32_t slot = initialAcross[std::size_t(c) * 4 + std::size_t(k)];
+                    cleared[std::size_t(n)] |= std::uint8_t(1 << (slot & 3));
+                    continue;
+                }
+            }
             if (faceSkewnessExceeds(tetFace(cell, k), measured(), centres[std::size_t(c)],
                                     n >= 0 ? &centres[std::size_t(n)] : nullptr, 4))
                 return true;
@@ -827,6 +843,7 @@ private:
     std::vector<Point> centres;
     FaceMap<std::pair<std::int32_t, std::int32_t>> faces;
     LargeVector<std::int32_t> initialAcross;  // the face pairing until the table is built
+    LargeVector<std::uint8_t> cleared;  // faces k (bit k) of a cell cleared from the other side
     std::uint64_t repaired = 0, stars = 0, states = 0, budget = 0;
     int pass = 0;
     std::set<std::vector<std::int32_t>> failedSignatures;
@@ -848,10 +865,11 @@ private:
 
 std::uint64_t reconnectQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                const std::function<void()>& cancel, std::uint64_t pointLimit,
-                               const LogFunction& log, const PointMap& project)
+                               const LogFunction& log, const PointMap& project,
+                               LargeVector<std::int32_t> pairing)
 {
     const std::uint64_t repaired =
-        Reconnector(cells, points, cancel, pointLimit, log, project).run();
+        Reconnector(cells, points, cancel, pointLimit, log, project, std::move(pairing)).run();
     releaseFreedMemory();
     return repaired;
 }

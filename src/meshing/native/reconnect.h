@@ -5,6 +5,7 @@
 // a bad boundary face, then by a bounded search over all tetrahedra on the cavity's vertices
 // (with a few added points) for a set that fills the cavity exactly with acceptable cells.
 
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 #include "meshing/native/sliverperturb.h"
 
@@ -17,9 +18,11 @@ namespace vrix::meshing {
 // Four passes over the offending cells; returns the number of repaired cavities. New points are
 // appended to `points` while it holds fewer than `pointLimit`; quality is judged on the images
 // of the points under `project` (the points themselves when empty). On return the list holds
-// live cells only.
+// live cells only. `pairing`, when not empty, is the cells' face pairing as matchFaceSlots
+// gives it, taken in place of pairing them again.
 std::uint64_t reconnectQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                const std::function<void()>& cancel, std::uint64_t pointLimit,
-                               const LogFunction& log, const PointMap& project);
+                               const LogFunction& log, const PointMap& project,
+                               LargeVector<std::int32_t> pairing = {});
 
 }  // namespace vrix::meshing

@@ -3,12 +3,14 @@
 
 #include "fixtures.h"
 
+#include "meshing/native/facepairs.h"
 #include "meshing/native/optimize.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -131,6 +133,51 @@ TEST(QualityOptimization, MissingBoundaryFaceStopsBeforeAnyMove)
         EXPECT_STREQ(e.what(), "Quality optimization changed a boundary facet.");
     }
     EXPECT_TRUE(same(star.points, before));
+}
+
+TEST(QualityOptimization, HandsOutTheFacePairing)
+{
+    Star star({0.5, 0.5, 0.97});
+    LargeVector<std::int32_t> pairing;
+    optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {}, &pairing);
+    EXPECT_EQ(pairing, matchFaceSlots(star.cells, "unused"));
+
+    // A face of three cells: no pairing.
+    star.cells.push_back(star.cells[0]);
+    pairing.assign(3, 0);
+    optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {}, &pairing);
+    EXPECT_TRUE(pairing.empty());
+}
+
+TEST(QualityOptimization, TakesEarlierVerdictsOnlyWhereTheyStand)
+{
+    // After a first pass, a second one with the verdicts it left moves exactly as one without:
+    // on the same mesh, with the interior vertex put back where its cells offend, and with the
+    // cells in another order.
+    for (int variant = 0; variant < 3; ++variant) {
+        Star star({0.5, 0.5, 0.97});
+        QualityVerdicts verdicts;
+        EXPECT_GT(optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {},
+                                  nullptr, nullptr, &verdicts),
+                  0u);
+        EXPECT_EQ(verdicts.cells, star.cells);
+        if (variant == 1)
+            star.points.back() = {0.5, 0.5, 0.97};
+        if (variant == 2)
+            std::rotate(star.cells.begin(), star.cells.begin() + 5, star.cells.end());
+        Star fresh = star;
+        const auto moves =
+            optimizeQuality(fresh.cells, fresh.points, fresh.facets, {}, 0, true, {}, {});
+        EXPECT_EQ(optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {},
+                                  nullptr, &verdicts, nullptr),
+                  moves)
+            << variant;
+        EXPECT_TRUE(same(star.points, fresh.points)) << variant;
+        EXPECT_TRUE(verdicts.cells.empty());
+        if (variant == 1) {
+            EXPECT_GT(moves, 0u);
+        }
+    }
 }
 
 TEST(QualityOptimization, ScoreComparisonOrder)

@@ -277,6 +277,52 @@ TEST(NativeQuality, FaceMeasures)
         }
     }
 
+    // The cheap clearance: never for a face whose skewness passes the limit from either cell
+    // in any vertex order, never for a degenerate face or centre line, and for the faces
+    // clearly within it. The centre lines cross the tilted face at distances r from its centre
+    // around the limit, straight through it and at a slant.
+    const FaceFrame tiltedFrame = faceFrame(face, tilted);
+    const Point unit = geometry::scale(tiltedFrame.normal, 1 / tiltedFrame.normalLength);
+    const Point along = geometry::subtract(tilted[1], tilted[0]);
+    const Point u = geometry::scale(along, 1 / geometry::magnitude(along));
+    const Point w = geometry::cross(unit, u);
+    const std::vector<std::array<std::int32_t, 3>> orders = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1},
+                                                             {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+    int cleared = 0;
+    for (const double limit : {3.8, 4.0})
+        for (const double h : {5.0, 40.0})
+            for (const double slant : {0.0, 0.7 * h})
+                for (const double share : {0.5, 0.99, 0.999999, 1.0, 1.000001, 1.01, 2.0}) {
+                    const double r = share * limit * 0.4 * h;
+                    const Point crossing = geometry::add(tiltedFrame.centre, geometry::scale(u, r));
+                    const Point offset = geometry::add(geometry::scale(unit, h),
+                                                       geometry::scale(w, slant));
+                    const Point x = geometry::subtract(crossing, offset);
+                    const Point y = geometry::add(crossing, offset);
+                    bool within = true;
+                    for (const auto& order : orders)
+                        within = within && !faceSkewnessExceeds(order, tilted, x, &y, limit) &&
+                                 !faceSkewnessExceeds(order, tilted, y, &x, limit) &&
+                                 frameSkewness(faceFrame(order, tilted), x, &y) <= limit &&
+                                 frameSkewness(faceFrame(order, tilted), y, &x) <= limit;
+                    for (const auto& order : orders) {
+                        const bool clear = skewnessClearlyWithin(order, tilted, x, y, limit);
+                        if (clear) {
+                            EXPECT_TRUE(within) << limit << " " << h << " " << share;
+                        }
+                        if (share < 0.999) {
+                            EXPECT_TRUE(clear) << limit << " " << h << " " << share;
+                        }
+                        cleared += clear;
+                    }
+                }
+    EXPECT_GT(cleared, 0);
+    const Point below{1.0 / 3, 1.0 / 3, -1}, above{1.0 / 3, 1.0 / 3, 1};
+    EXPECT_TRUE(skewnessClearlyWithin(face, points, below, above, 4));
+    EXPECT_FALSE(skewnessClearlyWithin(face, flat, below, above, 4));
+    EXPECT_FALSE(skewnessClearlyWithin(face, points, below, below, 4));
+    EXPECT_FALSE(skewnessClearlyWithin(face, points, {0, 0, 0}, {1, 0, 0}, 4));
+
     EXPECT_EQ(tripleParity(1, 2, 3), 1);
     EXPECT_EQ(tripleParity(2, 3, 1), 1);
     EXPECT_EQ(tripleParity(2, 1, 3), -1);

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/facepairs.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/reconnect.h"
@@ -77,12 +78,14 @@ TEST(QualityReconnection, FlatCellIsRepairedWithTheVolumeAndBoundaryKept)
         return keys;
     }();
 
+    const std::vector<Cell> startCells = cells;
+    const std::vector<Point> startPoints = points;
+    const PointMap doubled = [](const Point& p) { return geometry::scale(p, 2.0); };
     int polls = 0;
     std::vector<std::string> lines;
     const auto repaired = reconnectQuality(
         cells, points, [&] { ++polls; }, 1000,
-        [&](const std::string& line) { lines.push_back(line); },
-        [](const Point& p) { return geometry::scale(p, 2.0); });
+        [&](const std::string& line) { lines.push_back(line); }, doubled);
     EXPECT_GT(repaired, 0u);
     EXPECT_EQ(lines.size(), 4u);
     EXPECT_GT(polls, 0);
@@ -101,6 +104,22 @@ TEST(QualityReconnection, FlatCellIsRepairedWithTheVolumeAndBoundaryKept)
             boundaryAfter.insert(key);
     }
     EXPECT_EQ(boundaryAfter, boundaryBefore);
+
+    // Handed the face pairing, it repairs alike.
+    std::vector<Cell> again = startCells;
+    std::vector<Point> againPoints = startPoints;
+    std::vector<std::string> againLines;
+    EXPECT_EQ(reconnectQuality(
+                  again, againPoints, {}, 1000,
+                  [&](const std::string& line) { againLines.push_back(line); }, doubled,
+                  matchFaceSlots(startCells, "unused")),
+              repaired);
+    EXPECT_EQ(again, cells);
+    EXPECT_EQ(againLines, lines);
+    ASSERT_EQ(againPoints.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_TRUE(againPoints[i].x == points[i].x && againPoints[i].y == points[i].y &&
+                    againPoints[i].z == points[i].z);
 }
 
 }  // namespace
