@@ -192,12 +192,20 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face, doub
         const Node& nb = nodes[std::size_t(b)];
         const double da = SurfaceIndex::boxDistance2(na.headMin, na.headMax, q);
         const double db = SurfaceIndex::boxDistance2(nb.headMin, nb.headMax, q);
+        // A child beyond the best already would be passed over when taken from the stack (the
+        // best only shrinks meanwhile): it is not put there.
+        const double best2 = std::min(hit.distance2, reach2);
+        const bool keepA = !(da > best2), keepB = !(db > best2);
         if (da < db) {
-            stack[top++] = {b, true, db};
-            stack[top++] = {a, true, da};
+            if (keepB)
+                stack[top++] = {b, true, db};
+            if (keepA)
+                stack[top++] = {a, true, da};
         } else {
-            stack[top++] = {a, true, da};
-            stack[top++] = {b, true, db};
+            if (keepA)
+                stack[top++] = {a, true, da};
+            if (keepB)
+                stack[top++] = {b, true, db};
         }
     }
     return hit;
