@@ -135,14 +135,21 @@ std::int32_t FaceSearch::rootOf(int face) const
     return at != faces.end() && *at == face ? roots[std::size_t(at - faces.begin())] : -1;
 }
 
-SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) const
+SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face, double bound2) const
 {
     SurfaceIndex::ClosestHit hit;
     const std::int32_t root = rootOf(face);
     if (root < 0)
         return hit;
-    double prune2 = std::numeric_limits<double>::infinity();
     const double margin = tree.searchMargin(q);
+    // Beyond the bound plus the margin lie only triangles measured farther than the bound, so
+    // never the answer. Skipping them changes nothing else: until a triangle within the bound
+    // is found, the unbounded walk prunes only by such far triangles, which keep every part
+    // holding a triangle within the bound; from the first one found on, both walks prune by the
+    // same best and visit the same triangles in the same order.
+    const double reach2 = bound2 >= 0.0 ? SurfaceIndex::pruneDistance2(bound2, margin)
+                                        : std::numeric_limits<double>::infinity();
+    double prune2 = reach2;
     // Each node with the distance of its first box, measured by its parent. The root goes
     // unchecked: nothing is found before it, and no distance exceeds an infinite best.
     struct Pending {
@@ -157,9 +164,10 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
         const Pending next = stack[--top];
         const Node& node = nodes[std::size_t(next.node)];
         if (next.checked) {
-            if (next.distance2 > hit.distance2)
+            const double best2 = std::min(hit.distance2, reach2);
+            if (next.distance2 > best2)
                 continue;
-            if (node.run && SurfaceIndex::boxDistance2(node.min, node.max, q) > hit.distance2)
+            if (node.run && SurfaceIndex::boxDistance2(node.min, node.max, q) > best2)
                 continue;
         }
         if (node.children[0] < 0) {
@@ -173,7 +181,7 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
                 entry.shape.closest(q, p, d2);
                 if (d2 < hit.distance2) {
                     hit = {p, entry.triangle, d2};
-                    prune2 = SurfaceIndex::pruneDistance2(d2, margin);
+                    prune2 = std::min(SurfaceIndex::pruneDistance2(d2, margin), reach2);
                 }
             }
             continue;
@@ -184,12 +192,20 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face) cons
         const Node& nb = nodes[std::size_t(b)];
         const double da = SurfaceIndex::boxDistance2(na.headMin, na.headMax, q);
         const double db = SurfaceIndex::boxDistance2(nb.headMin, nb.headMax, q);
+        // A child beyond the best already would be passed over when taken from the stack (the
+        // best only shrinks meanwhile): it is not put there.
+        const double best2 = std::min(hit.distance2, reach2);
+        const bool keepA = !(da > best2), keepB = !(db > best2);
         if (da < db) {
-            stack[top++] = {b, true, db};
-            stack[top++] = {a, true, da};
+            if (keepB)
+                stack[top++] = {b, true, db};
+            if (keepA)
+                stack[top++] = {a, true, da};
         } else {
-            stack[top++] = {a, true, da};
-            stack[top++] = {b, true, db};
+            if (keepA)
+                stack[top++] = {a, true, da};
+            if (keepB)
+                stack[top++] = {b, true, db};
         }
     }
     return hit;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace vrix::meshing {
@@ -20,8 +21,12 @@ public:
     // borrowed and must outlive the search unchanged.
     FaceSearch(const SurfaceIndex& tree, const std::vector<Triangle>& triangles);
 
-    // tree.closestPoint(q, accepting the triangles of `face`).
-    SurfaceIndex::ClosestHit closestPoint(const Point& q, int face) const;
+    // tree.closestPoint(q, accepting the triangles of `face`). A caller that has measured a
+    // triangle of the face (its `closest` squared distance, `bound2`) knows the answer lies no
+    // farther: parts of the tree clearly beyond it are not entered (see the definition).
+    SurfaceIndex::ClosestHit closestPoint(
+        const Point& q, int face,
+        double bound2 = std::numeric_limits<double>::infinity()) const;
     // tree.firstWithin(q, limit2, accepting the triangles of `face`).
     std::int32_t firstWithin(const Point& q, double limit2, int face) const;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -412,6 +413,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 anchor = -1;
             for (const double alpha : {0.5, 0.25, 0.125}) {
                 Point x = geometry::add(p, geometry::scale(geometry::subtract(g, p), alpha));
+                // The anchor's distance from x, measured as the face search measures it: the
+                // nearest point of the face lies no farther.
+                double anchorDistance2 = std::numeric_limits<double>::infinity();
                 // A trial that surely gains nothing wherever its projection lands fails the
                 // cheap tests below: it need not be projected.
                 if (!(cad && F >= 0) && anchor >= 0) {
@@ -419,6 +423,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     double d2 = 0.0;
                     if (const FaceSearch::Entry* entry = c.faceSearch.entryOf(anchor)) {
                         entry->shape.closest(x, onAnchor, d2);
+                        anchorDistance2 = d2;
                     } else {
                         const auto& v = (*c.tree.triangles)[std::size_t(anchor)].v;
                         const std::vector<Point>& input = *c.tree.points;
@@ -440,7 +445,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (!geometry::isFinite(x))
                         continue;
                 } else {
-                    const auto hit = c.closestOnFace(x, F);
+                    const auto hit = c.faceSearch.closestPoint(x, F, anchorDistance2);
                     if (hit.triangle < 0)
                         continue;
                     x = hit.point;

@@ -18,7 +18,8 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
     // many for a bit per face and node. Queries at random points near and far and at the
     // corners and edge midpoints of the triangles, where neighbours of one face tie: the
     // nearest hit (triangle, point and distance bit for bit) and the first triangle within a
-    // limit are those of the filtered searches. Faces without triangles find nothing.
+    // limit are those of the filtered searches, also when the nearest search is bounded by the
+    // distance to a triangle of the face. Faces without triangles find nothing.
     Surface s = test::cubeSurface(8);
     std::mt19937 random(3);
     std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
@@ -43,6 +44,10 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
         }
         const SurfaceIndex tree(s.points, s.triangles);
         const FaceSearch search(tree, s.triangles);
+        // Per face (from -4), its last triangle.
+        std::vector<std::int32_t> lastOf(std::size_t(labels.faces) + 4, -1);
+        for (std::size_t t = 0; t < s.triangles.size(); ++t)
+            lastOf[std::size_t(s.triangles[t].face + 4)] = std::int32_t(t);
         int hits = 0;
         for (const Point& q : queries) {
             for (const int face : labels.asked) {
@@ -57,6 +62,22 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
                 EXPECT_EQ(hit.point.z, expected.point.z);
                 EXPECT_EQ(hit.distance2, expected.distance2);
                 hits += hit.triangle >= 0 ? 1 : 0;
+                // Bounded by the distance to a triangle of the face (the nearest itself, where
+                // the bound is tightest and neighbours tie, and some other), the same hit.
+                if (hit.triangle >= 0) {
+                    const std::int32_t others[] = {hit.triangle, lastOf[std::size_t(face + 4)]};
+                    for (const std::int32_t other : others) {
+                        Point p;
+                        double bound2 = 0.0;
+                        search.entryOf(other)->shape.closest(q, p, bound2);
+                        const auto bounded = search.closestPoint(q, face, bound2);
+                        ASSERT_EQ(bounded.triangle, expected.triangle) << face << " " << other;
+                        EXPECT_EQ(bounded.point.x, expected.point.x);
+                        EXPECT_EQ(bounded.point.y, expected.point.y);
+                        EXPECT_EQ(bounded.point.z, expected.point.z);
+                        EXPECT_EQ(bounded.distance2, expected.distance2);
+                    }
+                }
                 for (const double limit2 : {0.0, 1e-4, 0.05})
                     ASSERT_EQ(search.firstWithin(q, limit2, face),
                               tree.firstWithin(q, limit2, onFace))
