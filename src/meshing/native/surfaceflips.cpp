@@ -173,16 +173,15 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             return;
         const std::int32_t a = edge.first;
         const std::int32_t b = edge.second;
+        // A user of the edge holds a and b and a third corner, which may repeat one of them:
+        // the corners' exclusive or leaves the third.
         auto offEdge = [&](const Triangle& t) {
-            for (const std::int32_t v : t.v) {
-                if (v != a && v != b)
-                    return v;
-            }
-            return -1;
+            const std::int32_t v = t.v[0] ^ t.v[1] ^ t.v[2] ^ a ^ b;
+            return v != a && v != b ? v : -1;
         };
         const std::int32_t g = offEdge(t1);
         const std::int32_t h = offEdge(t2);
-        if (g < 0 || h < 0 || g == h || edges.find(edgeKey(g, h)))
+        if (g < 0 || h < 0 || g == h)
             return;
         const Point& pg = points[std::size_t(g)];
         const Point gh = geometry::subtract(points[std::size_t(h)], pg);
@@ -211,6 +210,9 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             return;
         const double s2 = shapeOf(f2.v, points, geometry::magnitude(n2New));
         if (s2 < s1 && !(s2 > worst))
+            return;
+        // The other diagonal must not be an edge already; asked only of a pair that improves.
+        if (edges.find(edgeKey(g, h)))
             return;
         if (passConstraint && !passConstraint->planes.count(t1.face) &&
             !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
