@@ -27,9 +27,19 @@ public:
     // Room for the edges of the triangles over pointCount vertices: a closed surface uses each
     // edge twice, so half the uses at the smaller vertex (and a little more) suffices.
     VertexEdges(const std::vector<Triangle>& triangles, std::size_t pointCount)
-        : VertexEdges(useStarts(triangles, pointCount))
+        : first(pointCount, 0), size(pointCount, 0), room(pointCount, 0)
     {
-        starts = {};
+        for (const Triangle& t : triangles) {
+            for (const EdgeKey& key : triangleEdgeKeys(t))
+                ++room[std::size_t(key.first)];
+        }
+        std::size_t total = 0;
+        for (std::size_t v = 0; v < pointCount; ++v) {
+            room[v] = room[v] / 2 + 2;
+            first[v] = total;
+            total += room[v];
+        }
+        entries.resize(total);
     }
 
     // The same room, filled at once with every use of an edge by the triangles: each edge's
@@ -50,7 +60,14 @@ public:
         for (std::size_t v = 0; v < pointCount; ++v) {
             const auto begin = uses.begin() + std::ptrdiff_t(starts[v]);
             const auto end = uses.begin() + std::ptrdiff_t(starts[v + 1]);
-            std::sort(begin, end);
+            // A handful of uses per vertex: sorting by insertion beats a general sort.
+            for (auto it = begin + (begin != end); it < end; ++it) {
+                const auto use = *it;
+                auto to = it;
+                for (; to != begin && use < *(to - 1); --to)
+                    *to = *(to - 1);
+                *to = use;
+            }
             Entry* last = nullptr;
             for (auto it = begin; it != end; ++it) {
                 if (it == begin || it->first != (it - 1)->first)
