@@ -42,8 +42,13 @@ public:
     };
 
     FlipEdges(const std::vector<Triangle>& triangles, std::size_t pointCount)
-        : edges(triangles, pointCount, add)
+        : edges(triangles, pointCount)
     {
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
+                insert(key, std::int32_t(i));
+        }
+        edges.sortLists();
         initial.resize(edges.vertexCount());
         for (std::size_t v = 0; v < initial.size(); ++v)
             initial[v] = edges.list(v).size();
@@ -66,7 +71,17 @@ public:
         return u && u->count > 0 ? u : nullptr;
     }
 
-    void insert(const EdgeKey& key, std::int32_t triangle) { add(edges[key], triangle); }
+    void insert(const EdgeKey& key, std::int32_t triangle)
+    {
+        Users& u = edges[key];
+        if (u.count >= 2)
+            u.overflow = true;
+        else if (u.count == 1 && triangle < u.users[0])
+            u.users = {triangle, u.users[0]};
+        else
+            u.users[std::size_t(u.count)] = triangle;
+        ++u.count;
+    }
 
     void erase(const EdgeKey& key, std::int32_t triangle)
     {
@@ -81,17 +96,6 @@ public:
     }
 
 private:
-    static void add(Users& u, std::int32_t triangle)
-    {
-        if (u.count >= 2)
-            u.overflow = true;
-        else if (u.count == 1 && triangle < u.users[0])
-            u.users = {triangle, u.users[0]};
-        else
-            u.users[std::size_t(u.count)] = triangle;
-        ++u.count;
-    }
-
     VertexEdges<Users> edges;
     std::vector<std::size_t> initial;
 };

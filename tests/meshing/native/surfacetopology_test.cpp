@@ -107,44 +107,32 @@ TEST(NativeSurfaceTopology, VertexEdgesKeepEveryValueWhenAListOutgrowsItsRoom)
                                                                return entry.first.first == a;
                                                            })));
     }
-}
 
-// Lists filled at once against an ordered map of each edge's users: vertex 0 has far more
-// edges than its room, each used once, and a degenerate triangle uses one edge twice.
-TEST(NativeSurfaceTopology, VertexEdgesFilledAtOnceListEveryUseInOrder)
-{
-    std::vector<Triangle> triangles;
-    for (std::int32_t i = 9; i >= 0; --i)
-        triangles.push_back({{0, 2 * i + 2, 2 * i + 1}, 0, 0});
-    triangles.push_back({{21, 3, 3}, 0, 0});
-    triangles.push_back({{3, 4, 21}, 0, 0});
-    std::map<EdgeKey, std::vector<std::int32_t>> expected;
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
-            expected[key].push_back(std::int32_t(i));
-    }
-    VertexEdges<std::vector<std::int32_t>> edges(
-        triangles, 22, [](std::vector<std::int32_t>& uses, std::int32_t t) { uses.push_back(t); });
-    for (std::int32_t a = 0; a < 22; ++a) {
-        std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> listed, fromMap;
-        for (const auto& e : edges.list(std::size_t(a)))
-            listed.emplace_back(e.other, e.value);
-        for (const auto& [key, uses] : expected) {
+    // Sorted, each list runs in the map's order; an edge keeps its place in the list while more
+    // are added, even when the list moves again.
+    edges.sortLists();
+    auto sorted = [&](std::size_t v) {
+        std::vector<std::pair<std::int32_t, int>> out;
+        for (const auto& e : edges.list(v))
+            out.emplace_back(e.other, e.value);
+        return out;
+    };
+    for (std::int32_t a = 0; a < 40; ++a) {
+        std::vector<std::pair<std::int32_t, int>> fromMap;
+        for (const auto& [key, value] : expected) {
             if (key.first == a)
-                fromMap.emplace_back(key.second, uses);
+                fromMap.emplace_back(key.second, value);
         }
-        EXPECT_EQ(listed, fromMap) << a;
+        EXPECT_EQ(sorted(std::size_t(a)), fromMap) << a;
     }
-
-    // An edge keeps its place in its list while more are added, even when the list moves.
-    const std::size_t before = edges.list(0).size();
-    for (std::int32_t w = 1; w <= 20; ++w)
-        EXPECT_EQ(edges.at(0, std::size_t(w - 1)).other, w);
-    for (std::int32_t w = 21; w < 41; ++w)
-        edges[{0, w}].push_back(-1);
-    for (std::int32_t w = 1; w <= 20; ++w)
-        EXPECT_EQ(edges.at(0, std::size_t(w - 1)).value, expected.at({0, w})) << w;
-    EXPECT_EQ(edges.list(0).size(), before + 20);
+    const auto before = sorted(0);
+    for (std::int32_t w = 39; w > 3; --w)
+        add(0, w);
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        EXPECT_EQ(edges.at(0, k).other, before[k].first);
+        EXPECT_EQ(edges.at(0, k).value, before[k].second);
+    }
+    EXPECT_EQ(edges.list(0).size(), before.size() + 36);
 }
 
 }  // namespace
