@@ -48,24 +48,20 @@ public:
             for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
                 insert(key, std::int32_t(i));
         }
+        edges.sortLists();
+        initial.resize(edges.vertexCount());
+        for (std::size_t v = 0; v < initial.size(); ++v)
+            initial[v] = edges.list(v).size();
     }
 
-    // The edges in use, in increasing order.
-    std::vector<EdgeKey> keys() const
+    std::size_t vertexCount() const { return edges.vertexCount(); }
+
+    // How many edges the smaller vertex v had at the start, and the k-th of them, in increasing
+    // order of the other vertex; an edge erased since has no users.
+    std::size_t initialCount(std::size_t v) const { return initial[v]; }
+    const VertexEdges<Users>::Entry& initialEdge(std::size_t v, std::size_t k)
     {
-        std::vector<EdgeKey> out;
-        std::vector<std::int32_t> others;
-        for (std::size_t v = 0; v < edges.vertexCount(); ++v) {
-            others.clear();
-            for (const auto& e : edges.list(v)) {
-                if (e.value.count > 0)
-                    others.push_back(e.other);
-            }
-            std::sort(others.begin(), others.end());
-            for (const std::int32_t w : others)
-                out.emplace_back(std::int32_t(v), w);
-        }
-        return out;
+        return edges.at(v, k);
     }
 
     // The edge's users, or null when no triangle uses it.
@@ -101,6 +97,7 @@ public:
 
 private:
     VertexEdges<Users> edges;
+    std::vector<std::size_t> initial;
 };
 
 // Per triangle of the flip pass, its normal, the normal's length and its shape measure, made
@@ -149,26 +146,23 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
                                const std::map<int, Plane>* planes)
 {
     FlipEdges edges(triangles, points.size());
-    std::vector<EdgeKey> queue = edges.keys();
+    std::vector<EdgeKey> queue;  // the edges of flipped pairs, swept after the first ones
     TriangleMeasures measures(triangles, points);
     const PlanarFaces planar(planes);
     const std::size_t limit = 60 * triangles.size();
     std::uint64_t flips = 0;
-    for (std::size_t position = 0; position < queue.size() && position < limit; ++position) {
-        if (position % 512 == 0 && cancel)
-            cancel();
-        const EdgeKey edge = queue[position];
-        const FlipEdges::Users* found = edges.find(edge);
+    // A flip's triangles' edges are swept again after all the edges there were at the start.
+    auto visit = [&](const EdgeKey& edge, const FlipEdges::Users* found) {
         if (!found || found->count != 2 || found->overflow)
-            continue;
+            return;
         const std::int32_t i1 = found->users[0];
         const std::int32_t i2 = found->users[1];
         const Triangle t1 = triangles[std::size_t(i1)];
         const Triangle t2 = triangles[std::size_t(i2)];
         if (t1.patch != t2.patch || t1.face != t2.face)
-            continue;
+            return;
         if (planar.contains(t1.face))
-            continue;
+            return;
         const TriangleMeasures::Measures& m1 = measures.of(i1);
         const TriangleMeasures::Measures& m2 = measures.of(i2);
         const Point n1 = m1.normal;
@@ -176,24 +170,23 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         const double lengths = m1.length * m2.length;
         const bool coplanar = c >= lengths * 0.999999999999;
         if (!coplanar && !(passConstraint && c >= lengths * 0.8660254038))
-            continue;
+            return;
         const std::int32_t a = edge.first;
         const std::int32_t b = edge.second;
+        // A user of the edge holds a and b and a third corner, which may repeat one of them:
+        // the corners' exclusive or leaves the third.
         auto offEdge = [&](const Triangle& t) {
-            for (const std::int32_t v : t.v) {
-                if (v != a && v != b)
-                    return v;
-            }
-            return -1;
+            const std::int32_t v = t.v[0] ^ t.v[1] ^ t.v[2] ^ a ^ b;
+            return v != a && v != b ? v : -1;
         };
         const std::int32_t g = offEdge(t1);
         const std::int32_t h = offEdge(t2);
-        if (g < 0 || h < 0 || g == h || edges.find(edgeKey(g, h)))
-            continue;
+        if (g < 0 || h < 0 || g == h)
+            return;
         const Point& pg = points[std::size_t(g)];
         const Point gh = geometry::subtract(points[std::size_t(h)], pg);
         if (coplanar && std::fabs(geometry::dot(gh, n1)) > m1.length * 1e-12)
-            continue;
+            return;
         Triangle f1{{g, h, a}, t1.patch, t1.face};
         Triangle f2{{h, g, b}, t1.patch, t1.face};
         if (geometry::dot(geometry::cross(gh, geometry::subtract(points[std::size_t(a)], pg)),
@@ -201,22 +194,29 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             f1.v = {g, a, h};
             f2.v = {h, b, g};
         }
+        // Both new triangles must face the old first one's way, and the smaller new shape (as
+        // std::min picks it) must beat the smaller old one. Each test alone can refuse, and most
+        // pairs fail on the first new triangle's shape: the second triangle is formed only when
+        // the first passes.
         const Point n1New = normalOf(f1.v, points);
-        const Point n2New = normalOf(f2.v, points);
-        if (!(geometry::dot(n1New, n1) > 0.0) || !(geometry::dot(n2New, n1) > 0.0))
-            continue;
-        // The smaller new shape (as std::min picks it) must beat the smaller old one; the
-        // second new shape is measured only when the first does.
+        if (!(geometry::dot(n1New, n1) > 0.0))
+            return;
         const double worst = std::min(m1.shape, m2.shape) * 1.00000001;
         const double s1 = shapeOf(f1.v, points, geometry::magnitude(n1New));
         if (!(s1 > worst))
-            continue;
+            return;
+        const Point n2New = normalOf(f2.v, points);
+        if (!(geometry::dot(n2New, n1) > 0.0))
+            return;
         const double s2 = shapeOf(f2.v, points, geometry::magnitude(n2New));
         if (s2 < s1 && !(s2 > worst))
-            continue;
+            return;
+        // The other diagonal must not be an edge already; asked only of a pair that improves.
+        if (edges.find(edgeKey(g, h)))
+            return;
         if (passConstraint && !passConstraint->planes.count(t1.face) &&
             !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
-            continue;
+            return;
         for (const auto& [index, t] : {std::pair{i1, t1}, std::pair{i2, t2}}) {
             for (const EdgeKey& key : triangleEdgeKeys(t))
                 edges.erase(key, index);
@@ -232,6 +232,20 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             }
         }
         ++flips;
+    };
+    std::size_t position = 0;
+    for (std::size_t v = 0; v < edges.vertexCount(); ++v) {
+        for (std::size_t k = 0; k < edges.initialCount(v) && position < limit; ++k, ++position) {
+            if (position % 512 == 0 && cancel)
+                cancel();
+            const auto& entry = edges.initialEdge(v, k);
+            visit(EdgeKey(std::int32_t(v), entry.other), &entry.value);
+        }
+    }
+    for (std::size_t i = 0; i < queue.size() && position < limit; ++i, ++position) {
+        if (position % 512 == 0 && cancel)
+            cancel();
+        visit(queue[i], edges.find(queue[i]));
     }
     return flips;
 }

@@ -50,6 +50,19 @@ public:
         return {entries.data() + first[v], size[v]};
     }
 
+    // The k-th edge at v, which keeps its place while edges are added.
+    Entry& at(std::size_t v, std::size_t k) { return entries[first[v] + k]; }
+
+    // Puts every vertex's list in increasing order of the other vertex.
+    void sortLists()
+    {
+        for (std::size_t v = 0; v < size.size(); ++v) {
+            const auto begin = entries.begin() + std::ptrdiff_t(first[v]);
+            std::sort(begin, begin + std::ptrdiff_t(size[v]),
+                      [](const Entry& x, const Entry& y) { return x.other < y.other; });
+        }
+    }
+
     const Value* find(const EdgeKey& key) const
     {
         for (const Entry& e : list(std::size_t(key.first))) {

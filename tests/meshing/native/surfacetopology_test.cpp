@@ -107,6 +107,32 @@ TEST(NativeSurfaceTopology, VertexEdgesKeepEveryValueWhenAListOutgrowsItsRoom)
                                                                return entry.first.first == a;
                                                            })));
     }
+
+    // Sorted, each list runs in the map's order; an edge keeps its place in the list while more
+    // are added, even when the list moves again.
+    edges.sortLists();
+    auto sorted = [&](std::size_t v) {
+        std::vector<std::pair<std::int32_t, int>> out;
+        for (const auto& e : edges.list(v))
+            out.emplace_back(e.other, e.value);
+        return out;
+    };
+    for (std::int32_t a = 0; a < 40; ++a) {
+        std::vector<std::pair<std::int32_t, int>> fromMap;
+        for (const auto& [key, value] : expected) {
+            if (key.first == a)
+                fromMap.emplace_back(key.second, value);
+        }
+        EXPECT_EQ(sorted(std::size_t(a)), fromMap) << a;
+    }
+    const auto before = sorted(0);
+    for (std::int32_t w = 39; w > 3; --w)
+        add(0, w);
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        EXPECT_EQ(edges.at(0, k).other, before[k].first);
+        EXPECT_EQ(edges.at(0, k).value, before[k].second);
+    }
+    EXPECT_EQ(edges.list(0).size(), before.size() + 36);
 }
 
 }  // namespace
