@@ -227,9 +227,17 @@ try {
     welded.face_index.reserve(mesh.triangles.size());
     WeldGrid grid(welded.vertices, 1e-9, mesh.vertices.size());
     std::vector<std::uint64_t> index(mesh.vertices.size());
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+    const auto normalized = [&](std::size_t i) {
         const Point3 q = subtract(mesh.vertices[i], c);
-        index[i] = grid.weld({q.x / d, q.y / d, q.z / d});
+        return Point3{q.x / d, q.y / d, q.z / d};
+    };
+    // Points a few welds ahead are announced to the grid, whose tables are far larger than
+    // the cache.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        if (i + kAhead < mesh.vertices.size())
+            grid.prefetch(normalized(i + kAhead));
+        index[i] = grid.weld(normalized(i));
     }
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& t = mesh.triangles[i];
