@@ -1,7 +1,10 @@
 #include "geometry/ops/edgepolylines.h"
 
+#include "geometry/kernel/largepages.h"
+
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 namespace vrix::geometry {
@@ -10,13 +13,35 @@ namespace {
 
 using EdgeKey = std::pair<std::uint64_t, std::uint64_t>;
 
+// The lists of a triangulation that the chaining reads: a SolidMesh's, or lists of large pages.
+// Faces empty: every triangle on one face.
+struct MeshLists {
+    std::span<const Point3> vertices;
+    std::span<const Triangle> triangles;
+    std::span<const std::int32_t> faces;
+
+    explicit MeshLists(const SolidMesh& mesh)
+        : vertices(mesh.vertices)
+        , triangles(mesh.triangles)
+        , faces(mesh.face_index)
+    {
+    }
+    MeshLists(std::span<const Point3> v, std::span<const Triangle> t,
+              std::span<const std::int32_t> f)
+        : vertices(v)
+        , triangles(t)
+        , faces(f)
+    {
+    }
+};
+
 // The two ends of an edge, smaller first.
 inline EdgeKey edgeKey(std::uint64_t a, std::uint64_t b)
 {
     return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
 }
 
-inline Point3 unitNormal(const SolidMesh& mesh, std::size_t triangle)
+inline Point3 unitNormal(const MeshLists& mesh, std::size_t triangle)
 {
     const auto& t = mesh.triangles[triangle];
     const Point3& p0 = mesh.vertices[t[0]];
@@ -30,6 +55,13 @@ inline Point3 unitNormal(const SolidMesh& mesh, std::size_t triangle)
 // One use of an edge by a triangle, filed under the edge's smaller vertex: the larger vertex,
 // and the use number 3t + k for edge k of triangle t.
 struct FiledUse {
+    // Left unset in a new list: every use is written before it is read.
+    FiledUse() {}
+    FiledUse(std::uint64_t o, std::uint32_t u)
+        : other(o)
+        , use(u)
+    {
+    }
     std::uint64_t other;
     std::uint32_t use;
 };
@@ -37,11 +69,11 @@ struct FiledUse {
 // The edge uses filed under their smaller vertex: those of vertex a are uses[start[a]] up to
 // uses[start[a + 1]], in use order.
 struct FiledEdgeUses {
-    std::vector<std::uint32_t> start;
-    std::vector<FiledUse> uses;
+    LargeList<std::uint32_t> start;
+    LargeList<FiledUse> uses;
 };
 
-FiledEdgeUses filedEdgeUses(const SolidMesh& mesh)
+FiledEdgeUses filedEdgeUses(const MeshLists& mesh)
 {
     const std::size_t n = 3 * mesh.triangles.size();
     if (n >= std::size_t(1) << 32)
@@ -58,7 +90,7 @@ FiledEdgeUses filedEdgeUses(const SolidMesh& mesh)
     for (std::size_t v = 1; v < filed.start.size(); ++v)
         filed.start[v] += filed.start[v - 1];
     filed.uses.resize(n);
-    std::vector<std::uint32_t> fill(filed.start.begin(), filed.start.end() - 1);
+    LargeList<std::uint32_t> fill(filed.start.begin(), filed.start.end() - 1);
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const Triangle& t = mesh.triangles[i];
         for (int k = 0; k < 3; ++k) {
@@ -80,7 +112,7 @@ struct EdgeGroup {
 struct FeatureGraph {
     std::vector<EdgeKey> edges;
     std::vector<bool> visited;
-    std::vector<std::size_t> start;
+    LargeList<std::size_t> start;
     std::vector<std::uint64_t> around;
     std::vector<std::uint32_t> edgeTo;
 
@@ -100,7 +132,7 @@ void linkFeatureEdges(FeatureGraph& graph, std::size_t vertexCount)
     graph.around.resize(2 * graph.edges.size());
     graph.edgeTo.resize(2 * graph.edges.size());
     // Edges in key order put each vertex's smaller neighbours first, each run ascending.
-    std::vector<std::size_t> fill(graph.start.begin(), graph.start.end() - 1);
+    LargeList<std::size_t> fill(graph.start.begin(), graph.start.end() - 1);
     for (std::uint32_t i = 0; i < graph.edges.size(); ++i) {
         const EdgeKey& e = graph.edges[i];
         graph.around[fill[e.first]] = e.second;
@@ -136,31 +168,23 @@ VertexChain traceEdgeChain(FeatureGraph& graph, std::uint64_t a, std::uint64_t b
     return chain;
 }
 
-}  // namespace
-
-Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
-{
-    return unitNormal(mesh, triangle);
-}
-
-std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
+std::vector<VertexChain> chainsOf(const MeshLists& mesh, bool strict)
 {
     const FiledEdgeUses filed = filedEdgeUses(mesh);
     const double smoothCosine = std::sqrt(3.0) / 2.0;
-    auto faceOf = [&mesh](std::uint64_t i) {
-        return mesh.face_index.empty() ? 0 : mesh.face_index[i];
-    };
+    auto faceOf = [&mesh](std::uint64_t i) { return mesh.faces.empty() ? 0 : mesh.faces[i]; };
     // Each triangle's normal once, rather than once for each of its edges.
-    std::vector<Point3> normals(mesh.triangles.size());
-    for (std::size_t i = 0; i < normals.size(); ++i)
-        normals[i] = unitNormal(mesh, i);
+    LargeList<Point3> normals;
+    normals.reserve(mesh.triangles.size());
+    for (std::size_t i = 0; i < mesh.triangles.size(); ++i)
+        normals.push_back(unitNormal(mesh, i));
 
     // An edge's uses are grouped through the vertex whose uses last met its other end; only the
     // feature edges, few, are then sorted, into key order.
     FeatureGraph graph;
     constexpr std::uint64_t kUnseen = ~std::uint64_t(0);
-    std::vector<std::uint64_t> seenUnder(mesh.vertices.size(), kUnseen);
-    std::vector<std::uint32_t> groupOf(mesh.vertices.size());
+    LargeList<std::uint64_t> seenUnder(mesh.vertices.size(), kUnseen);
+    LargeList<std::uint32_t> groupOf(mesh.vertices.size());
     std::vector<EdgeGroup> groups;
     for (std::uint64_t a = 0; a + 1 < filed.start.size(); ++a) {
         groups.clear();
@@ -210,26 +234,58 @@ std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
     return chains;
 }
 
+}  // namespace
+
+Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
+{
+    return unitNormal(MeshLists(mesh), triangle);
+}
+
+std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
+{
+    return chainsOf(MeshLists(mesh), strict);
+}
+
 EdgePolylines solidEdgePolylines(const Solid& solid)
 try {
     if (!isValidSolid(solid))
         return {};
-    const SolidMesh mesh = tessellateSolid(solid, 128);
+    // A mesh body's lists are read in place, its points carried into the model frame one by one
+    // as its tessellation would carry them. The working lists are of large pages: on a large
+    // body, lists taken afresh from the heap cost a page fault for every page on every call.
+    const MeshBody* body = solid.kind == SolidKind::Mesh ? solid.mesh_body.get() : nullptr;
+    const SolidMesh tessellated = body ? SolidMesh() : tessellateSolid(solid, 128);
+    const MeshLists mesh = body ? MeshLists(body->vertices, body->triangles, body->regions)
+                                : MeshLists(tessellated);
+    const auto modelPoint = [&](std::size_t i) {
+        const Point3& p = mesh.vertices[i];
+        return body ? pointInFrame(solid, p.x, p.y, p.z) : p;
+    };
     const auto box = boundingBox(solid);
     const double d = magnitude(subtract(box.second, box.first));
     const Point3 c = scale(add(box.first, box.second), 0.5);
     if (mesh.triangles.empty() || !std::isfinite(d) || !(d > 0))
         return {};
 
-    SolidMesh welded;
-    welded.vertices.reserve(mesh.vertices.size());
-    welded.triangles.reserve(mesh.triangles.size());
-    welded.face_index.reserve(mesh.triangles.size());
-    WeldGrid grid(welded.vertices, 1e-9, mesh.vertices.size());
-    std::vector<std::uint64_t> index(mesh.vertices.size());
+    LargeList<Point3> vertices;
+    LargeList<Triangle> triangles;
+    LargeList<std::int32_t> faces;
+    vertices.reserve(mesh.vertices.size());
+    triangles.reserve(mesh.triangles.size());
+    faces.reserve(mesh.triangles.size());
+    BasicWeldGrid<LargeList<Point3>> grid(vertices, 1e-9, mesh.vertices.size());
+    LargeList<std::uint64_t> index(mesh.vertices.size());
+    const auto normalized = [&](std::size_t i) {
+        const Point3 q = subtract(modelPoint(i), c);
+        return Point3{q.x / d, q.y / d, q.z / d};
+    };
+    // Points a few welds ahead are announced to the grid, whose tables are far larger than
+    // the cache.
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-        const Point3 q = subtract(mesh.vertices[i], c);
-        index[i] = grid.weld({q.x / d, q.y / d, q.z / d});
+        if (i + kAhead < mesh.vertices.size())
+            grid.prefetch(normalized(i + kAhead));
+        index[i] = grid.weld(normalized(i));
     }
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& t = mesh.triangles[i];
@@ -238,16 +294,16 @@ try {
         const std::uint64_t e = index[t[2]];
         if (a == b || b == e || a == e)
             continue;
-        welded.triangles.push_back({a, b, e});
-        welded.face_index.push_back(mesh.face_index.empty() ? 0 : mesh.face_index[i]);
+        triangles.push_back({a, b, e});
+        faces.push_back(mesh.faces.empty() ? 0 : mesh.faces[i]);
     }
 
     std::vector<std::vector<Point3>> polylines;
-    for (const VertexChain& chain : featureEdgeChains(welded, false)) {
+    for (const VertexChain& chain : chainsOf(MeshLists(vertices, triangles, faces), false)) {
         std::vector<Point3> line;
         line.reserve(chain.size());
         for (std::uint64_t v : chain)
-            line.push_back(add(scale(welded.vertices[v], d), c));
+            line.push_back(add(scale(vertices[v], d), c));
         polylines.push_back(std::move(line));
     }
     return polylines;

@@ -244,6 +244,23 @@ template <typename Vertices> std::uint64_t BasicWeldGrid<Vertices>::weld(const P
     return index;
 }
 
+template <typename Vertices> void BasicWeldGrid<Vertices>::prefetch(const Point3& p) const
+{
+    if (exactCount_ > 0)
+        __builtin_prefetch(&exact_[pointHash(p) & (exact_.size() - 1)]);
+    const double x = p.x / cellSize_;
+    const double y = p.y / cellSize_;
+    const double z = p.z / cellSize_;
+    // Far outside the grid's range llround is undefined; weld itself then goes its own way.
+    constexpr double kRange = 9e18;
+    if (!(std::abs(x) < kRange && std::abs(y) < kRange && std::abs(z) < kRange))
+        return;
+    const std::uint64_t hash = hash3(std::llround(x), std::llround(y), std::llround(z));
+    __builtin_prefetch(&cells_[hash & (cells_.size() - 1)]);
+    const std::size_t bit = hash & (64 * cellBits_.size() - 1);
+    __builtin_prefetch(&cellBits_[bit / 64]);
+}
+
 template class BasicWeldGrid<std::vector<Point3>>;
 template class BasicWeldGrid<LargeList<Point3>>;
 

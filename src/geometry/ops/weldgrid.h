@@ -24,6 +24,10 @@ public:
     // Index of the vertex that stands for the point, appending it when none lies within the
     // cell size.
     std::uint64_t weld(const Point3& p);
+    // Starts loading the table entries that the weld of p reads first, and changes nothing
+    // else: a caller welding many points in a row names a point some way ahead, so that the
+    // cache misses of the large tables overlap instead of coming one after another.
+    void prefetch(const Point3& p) const;
 
 private:
     struct Key {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 using namespace vrix::geometry;
@@ -172,4 +173,29 @@ TEST(SolidEdgePolylines, BoxEdgesAndCylinderCircles)
             EXPECT_NEAR(std::hypot(p.x, p.y), 1, 1e-12);
     }
     EXPECT_TRUE(solidEdgePolylines(Solid{}).empty());
+}
+
+// A mesh body's lists are read in place: its polylines must still come out in the model frame,
+// not in the body's own.
+TEST(SolidEdgePolylines, MeshBodyInAMovedFrame)
+{
+    Solid moved = meshSolid(boxMesh({0, 0, 0}, {1, 2, 3}));
+    moved.origin = {10, -5, 3};
+    moved.axis_x = {0, 1, 0};
+    moved.axis_y = {-1, 0, 0};
+    ASSERT_TRUE(isValidSolid(moved));
+    const std::vector<Point3> corners = tessellateSolid(moved, 128).vertices;
+    const auto isCorner = [&corners](const Point3& p) {
+        return std::any_of(corners.begin(), corners.end(),
+                           [&p](const Point3& c) { return magnitude(subtract(p, c)) < 1e-12; });
+    };
+    const auto lines = solidEdgePolylines(moved);
+    ASSERT_EQ(lines.size(), 12u);
+    double length = 0;
+    for (const auto& line : lines) {
+        ASSERT_EQ(line.size(), 2u);
+        EXPECT_TRUE(isCorner(line[0]) && isCorner(line[1]));
+        length += magnitude(subtract(line[1], line[0]));
+    }
+    EXPECT_NEAR(length, 4 * (1 + 2 + 3), 1e-12);
 }
