@@ -301,7 +301,7 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     for (const std::uint32_t last : end) {
         Entry* const from = entries.data() + first;
         Entry* const to = entries.data() + last;
-        if (last - first <= 48) {
+        if (last - first <= 24) {
             for (Entry* at = from + 1; at < to; ++at) {
                 const Entry moved = *at;
                 Entry* hole = at;
