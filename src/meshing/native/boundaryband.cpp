@@ -241,7 +241,8 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
     BandCleanup b{cells, points, triangles, planes, index, tolerance, surfacePointCount,
                   faces, cancel, worldPoints, {}, {}, {}, 0.0, 0.0, 0};
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (orient3d(cells[i], worldPoints) <= 0.0 || tetQuality(cells[i], worldPoints) > 1000.0)
+        if (orient3d(cells[i], worldPoints) <= 0.0 ||
+            tetQualityExceeds(cells[i], worldPoints, 1000.0))
             b.seeds.emplace_back(sortedKey(tetFace(cells[i], 0)), std::int32_t(i));
     }
     for (const auto& [key, face] : faces) {

@@ -251,13 +251,14 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     // array at 16 bytes an entry.
     if (cells.size() >= (std::size_t(1) << 30))
         throw std::runtime_error("Native face addressing capacity exceeded.");
-    struct Entry {
-        FaceKey key;
-        std::uint32_t cellFace;  // cell * 4 + face
-    };
     // The entries go straight into one bucket per smallest vertex (counted first), and each
     // bucket is sorted on its own: the order of one sort of the whole array, from many short
-    // sorts.
+    // sorts. Within a bucket an entry keeps the other two vertices (less the lowest vertex, so
+    // that they compare as one unsigned word) and its cell and face.
+    struct Entry {
+        std::uint64_t rest;      // (key[1] - low) << 32 | (key[2] - low)
+        std::uint32_t cellFace;  // cell * 4 + face
+    };
     std::int64_t low = 0, top = -1;
     for (const Cell& cell : cells) {
         for (const std::int32_t v : cell) {
@@ -265,8 +266,8 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
             top = std::max<std::int64_t>(top, v);
         }
     }
-    auto bucket = [low](std::int32_t smallest) {
-        return std::size_t(smallest - low);
+    auto offset = [low](std::int32_t v) {
+        return std::uint32_t(std::int64_t(v) - low);
     };
     // end[b] counts the entries of buckets before b + 1, then serves as the fill cursor of
     // bucket b, which leaves it at the end of bucket b (4 bytes a vertex: this runs when the
@@ -275,7 +276,7 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     for (const Cell& cell : cells) {
         for (int k = 0; k < 4; ++k) {
             const auto f = tetFace(cell, k);
-            ++end[bucket(std::min({f[0], f[1], f[2]}))];
+            ++end[offset(std::min({f[0], f[1], f[2]}))];
         }
     }
     std::uint32_t total = 0;
@@ -288,41 +289,59 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     for (std::size_t i = 0; i < cells.size(); ++i) {
         for (int k = 0; k < 4; ++k) {
             const FaceKey key = sortedKey(tetFace(cells[i], k));
-            entries[end[bucket(key[0])]++] = {key, std::uint32_t(i * 4 + k)};
+            entries[end[offset(key[0])]++] = {
+                std::uint64_t(offset(key[1])) << 32 | offset(key[2]), std::uint32_t(i * 4 + k)};
         }
     }
+    // A bucket is filled in cell order, so its entries already ascend by cell and face: a
+    // stable sort on the two vertices alone gives the (vertices, cell, face) order. Short
+    // buckets, nearly all of them, take an insertion sort.
+    std::size_t distinct = 0;
     std::uint32_t first = 0;
     for (const std::uint32_t last : end) {
-        std::sort(entries.begin() + std::ptrdiff_t(first), entries.begin() + std::ptrdiff_t(last),
-                  [](const Entry& x, const Entry& y) {
-                      if (x.key[1] != y.key[1])
-                          return x.key[1] < y.key[1];
-                      if (x.key[2] != y.key[2])
-                          return x.key[2] < y.key[2];
-                      return x.cellFace < y.cellFace;
-                  });
+        Entry* const from = entries.data() + first;
+        Entry* const to = entries.data() + last;
+        if (last - first <= 24) {
+            for (Entry* at = from + 1; at < to; ++at) {
+                const Entry moved = *at;
+                Entry* hole = at;
+                for (; hole > from && hole[-1].rest > moved.rest; --hole)
+                    *hole = hole[-1];
+                *hole = moved;
+            }
+        } else {
+            std::sort(from, to, [](const Entry& x, const Entry& y) {
+                return x.rest != y.rest ? x.rest < y.rest : x.cellFace < y.cellFace;
+            });
+        }
+        for (const Entry* at = from; at < to; ++at)
+            distinct += at == from || at[-1].rest != at->rest;
         first = last;
     }
-    std::size_t distinct = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (i == 0 || !sameKey(entries[i].key, entries[i - 1].key))
-            ++distinct;
     faces.reserve(distinct);
-    for (std::size_t i = 0; i < entries.size();) {
-        const Entry& first = entries[i];
-        std::size_t j = i + 1;
-        while (j < entries.size() && sameKey(entries[j].key, first.key))
-            ++j;
-        const std::int32_t cell = std::int32_t(first.cellFace >> 2);
-        OutputFace out;
-        out.v = tetFace(cells[std::size_t(cell)], int(first.cellFace & 3));
-        out.owner = cell;
-        if (j - i >= 2)
-            out.neighbour = std::int32_t(entries[i + 1].cellFace >> 2);
-        faces.append(first.key, out);
-        if (j - i > 2)
-            throw std::runtime_error("Non-manifold output face.");
-        i = j;
+    first = 0;
+    for (std::size_t b = 0; b < end.size(); ++b) {
+        const std::uint32_t last = end[b];
+        const std::int32_t smallest = std::int32_t(std::int64_t(b) + low);
+        for (std::uint32_t i = first; i < last;) {
+            const Entry& head = entries[i];
+            std::uint32_t j = i + 1;
+            while (j < last && entries[j].rest == head.rest)
+                ++j;
+            const std::int32_t cell = std::int32_t(head.cellFace >> 2);
+            OutputFace out;
+            out.v = tetFace(cells[std::size_t(cell)], int(head.cellFace & 3));
+            out.owner = cell;
+            if (j - i >= 2)
+                out.neighbour = std::int32_t(entries[i + 1].cellFace >> 2);
+            const FaceKey key{smallest, std::int32_t(std::int64_t(head.rest >> 32) + low),
+                              std::int32_t(std::int64_t(head.rest & 0xffffffffu) + low)};
+            faces.append(key, out);
+            if (j - i > 2)
+                throw std::runtime_error("Non-manifold output face.");
+            i = j;
+        }
+        first = last;
     }
 }
 

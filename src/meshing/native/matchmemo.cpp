@@ -72,21 +72,56 @@ void MatchMemo::compact()
     contributions.swap(kept);
 }
 
+std::uint32_t& MatchMemo::prepare(const std::array<std::int32_t, 3>& face,
+                                  const std::vector<Point>& points, std::uint32_t& changed)
+{
+    // A match takes at most four stamps; the clock never wraps round onto live stamps.
+    if (clock > std::numeric_limits<std::uint32_t>::max() - 8)
+        clear();
+    changed = 0;
+    for (std::int32_t v : face)
+        changed = std::max(changed, observe(v, points[std::size_t(v)]));
+    if ((entries.size() + 1) * 4 > table.size() * 3)
+        grow();
+    return slot(sortedKey(face));
+}
+
+void MatchMemo::store(Entry& e, const std::array<std::int32_t, 3>& face, const Match& m)
+{
+    liveContributions -= e.count;  // a new entry has none
+    e.face = face;
+    e.patch = m.patch;
+    e.stamp = nextStamp();
+    e.first = std::uint32_t(contributions.size());
+    e.count = std::uint32_t(m.contributions.size());
+    e.inexact = m.inexact ? 1 : 0;
+    e.maxSampleDistance2 = m.maxSampleDistance2;
+    contributions.insert(contributions.end(), m.contributions.begin(), m.contributions.end());
+    liveContributions += e.count;
+    if (contributions.size() > 2 * liveContributions + 65536)
+        compact();
+}
+
+void MatchMemo::remember(const std::array<std::int32_t, 3>& face,
+                         const std::vector<Point>& points, const Match& known)
+{
+    std::uint32_t changed = 0;
+    std::uint32_t& s = prepare(face, points, changed);
+    if (s == 0) {
+        entries.emplace_back();
+        s = std::uint32_t(entries.size());
+    }
+    store(entries[s - 1], face, known);
+}
+
 const Match& MatchMemo::match(const std::array<std::int32_t, 3>& face,
                               const std::vector<Point>& points,
                               const std::vector<Triangle>& triangles,
                               const std::vector<Plane>& planes, const SurfaceIndex& index,
                               double eps)
 {
-    // A match takes at most four stamps; the clock never wraps round onto live stamps.
-    if (clock > std::numeric_limits<std::uint32_t>::max() - 8)
-        clear();
     std::uint32_t changed = 0;
-    for (std::int32_t v : face)
-        changed = std::max(changed, observe(v, points[std::size_t(v)]));
-    if ((entries.size() + 1) * 4 > table.size() * 3)
-        grow();
-    std::uint32_t& s = slot(sortedKey(face));
+    std::uint32_t& s = prepare(face, points, changed);
     if (s != 0) {
         const Entry& e = entries[s - 1];
         if (sameKey(e.face, face) && changed < e.stamp) {
@@ -101,21 +136,8 @@ const Match& MatchMemo::match(const std::array<std::int32_t, 3>& face,
         entries.emplace_back();
         s = std::uint32_t(entries.size());
     }
-    Entry& e = entries[s - 1];
     result = matchBoundary(face, points, triangles, planes, index, eps);
-    liveContributions -= e.count;  // a new entry has none
-    e.face = face;
-    e.patch = result.patch;
-    e.stamp = nextStamp();
-    e.first = std::uint32_t(contributions.size());
-    e.count = std::uint32_t(result.contributions.size());
-    e.inexact = result.inexact ? 1 : 0;
-    e.maxSampleDistance2 = result.maxSampleDistance2;
-    contributions.insert(contributions.end(), result.contributions.begin(),
-                         result.contributions.end());
-    liveContributions += e.count;
-    if (contributions.size() > 2 * liveContributions + 65536)
-        compact();
+    store(entries[s - 1], face, result);
     return result;
 }
 

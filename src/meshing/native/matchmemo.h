@@ -29,6 +29,11 @@ public:
                        const std::vector<Triangle>& triangles, const std::vector<Plane>& planes,
                        const SurfaceIndex& index, double eps);
 
+    // Takes `known` as the match of `face` at its present positions: it must be what
+    // matchBoundary(face, points, ...) returns for the same surface and eps.
+    void remember(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                  const Match& known);
+
     void clear() { *this = MatchMemo(); }
 
 private:
@@ -52,6 +57,11 @@ private:
     std::uint32_t& slot(const FaceKey& key);
     void grow();
     void compact();
+    // The face's positions observed; returns the stamp of the latest change among them and
+    // its slot, which is given an entry if it had none.
+    std::uint32_t& prepare(const std::array<std::int32_t, 3>& face,
+                           const std::vector<Point>& points, std::uint32_t& changed);
+    void store(Entry& e, const std::array<std::int32_t, 3>& face, const Match& m);
 
     std::deque<Entry> entries;
     std::vector<std::uint32_t> table;  // open addressing: entry index + 1, 0 empty

@@ -573,6 +573,16 @@ void recoverBoundary(AttemptState& state)
                 across.protectedFaces = std::uint8_t(across.protectedFaces | (1u << k));
         }
     }
+    // The band cleanup matches the output boundary faces against the prepared surface again. A
+    // face seen from its inside cell has the output face's vertex order, and the memo takes its
+    // match while none of its vertices moves.
+    for (const RecoveredFace& f : recovered) {
+        if (!inside[std::size_t(f.cell)])
+            continue;
+        const auto triple = tetFace(mesh.cells[f.cell].vertices, int(f.face));
+        state.boundaryMatches.remember(
+            triple, points, faceMatches[std::size_t(facePositions.find(triple)->second)].prepared);
+    }
     std::sort(recovered.begin(), recovered.end(),
               [](const RecoveredFace& x, const RecoveredFace& y) { return x.key < y.key; });
     state.faceMap.clear();

@@ -113,6 +113,39 @@ TEST(NativeMatching, MemoFollowsTheFacePositions)
     EXPECT_TRUE(same(remembered({0, 2, 1}), fresh({0, 2, 1})));
 }
 
+// A match handed in is served for that face and order while its vertices stay put; another
+// order, a moved vertex or a later hand-in of the same face replaces it.
+TEST(NativeMatching, MemoServesAHandedInMatchUntilAVertexMoves)
+{
+    const TwoPatches input;
+    MatchMemo memo;
+    std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    auto remembered = [&](const std::array<std::int32_t, 3>& face) {
+        return memo.match(face, points, input.triangles, input.planes, input.index, 1e-8);
+    };
+    // Unlike any real match, so that serving it shows the memo did not match again.
+    Match marked;
+    marked.patch = 7;
+    marked.contributions = {{1, 0.25}, {0, 0.25}};
+    marked.inexact = true;
+    marked.maxSampleDistance2 = 3e-20;
+    memo.remember({0, 1, 2}, points, marked);
+    const Match served = remembered({0, 1, 2});
+    EXPECT_EQ(served.patch, 7);
+    EXPECT_EQ(served.contributions, marked.contributions);
+    EXPECT_TRUE(served.inexact);
+    EXPECT_EQ(served.maxSampleDistance2, 3e-20);
+    EXPECT_EQ(remembered({1, 2, 0}).patch, 0);  // another order is matched afresh
+
+    memo.remember({0, 1, 2}, points, marked);
+    points[2] = {0, 1, 1e-9};
+    EXPECT_EQ(remembered({0, 1, 2}).patch, 0);
+
+    marked.patch = 5;
+    memo.remember({0, 1, 2}, points, marked);
+    EXPECT_EQ(remembered({0, 1, 2}).patch, 5);
+}
+
 // Positions are kept per vertex: a move seen through one face must still renew every other
 // remembered face on that vertex, also when the vertex later returns to where it was; and many
 // faces, matched again and again, keep their own matches as the memo's tables grow and its
