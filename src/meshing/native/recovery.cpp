@@ -2,7 +2,7 @@
 
 #include "meshing/native/facemap.h"
 #include "meshing/native/insertionorder.h"
-#include "meshing/native/segmentgrid.h"
+#include "meshing/native/trianglegrid.h"
 #include "meshing/native/surfacerefine.h"
 
 #include <algorithm>
@@ -300,7 +300,7 @@ void recoverBoundary(AttemptState& state)
     // The planes of the recovery triangles, carried over the passes for the triangles kept.
     RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
     // The classification's segments join neighbouring centroids, all close to the boundary.
-    const SegmentGrid clearance(*state.preparedTree);
+    const TriangleGrid clearance(*state.preparedTree);
     for (;;) {
         result.recoveryPasses = pass;
         attempt.checkCancelled();

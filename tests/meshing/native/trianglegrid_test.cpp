@@ -2,7 +2,7 @@
 // ones that start on or a hair off the walls of a hollow cube, and ones far outside the grid.
 
 #include "fixtures.h"
-#include "meshing/native/segmentgrid.h"
+#include "meshing/native/trianglegrid.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 namespace vrix::meshing {
 namespace {
 
-TEST(NativeSegmentGrid, SegmentTestAgreesWithTheTree)
+TEST(NativeTriangleGrid, SegmentTestAgreesWithTheTree)
 {
     const Surface hollow = test::hollowCubeSurface(6, 2);
     const SurfaceIndex index(hollow.points, hollow.triangles);
-    const SegmentGrid grid(index);
+    const TriangleGrid grid(index);
     const double margin = 1e-9;
 
     std::mt19937 random(17);
@@ -43,12 +43,12 @@ TEST(NativeSegmentGrid, SegmentTestAgreesWithTheTree)
     EXPECT_LT(clear, 19000);
 }
 
-TEST(NativeSegmentGrid, EmptyTreeIsAlwaysClear)
+TEST(NativeTriangleGrid, EmptyTreeIsAlwaysClear)
 {
     const std::vector<Point> points;
     const std::vector<Triangle> triangles;
     const SurfaceIndex index(points, triangles);
-    const SegmentGrid grid(index);
+    const TriangleGrid grid(index);
     EXPECT_TRUE(grid.segmentClear({0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, 1e-9));
 }
 

@@ -1,4 +1,4 @@
-#include "meshing/native/segmentgrid.h"
+#include "meshing/native/trianglegrid.h"
 
 #include "meshing/native/segmenttest.h"
 
@@ -9,7 +9,7 @@ namespace vrix::meshing {
 
 // The cell of x along an axis, clamped to the grid: a monotone function of x, so two intervals
 // that share a point share a cell.
-inline std::int32_t SegmentGrid::index(double x, int a) const
+inline std::int32_t TriangleGrid::index(double x, int a) const
 {
     const double f = (x - origin[a]) * inverse;
     if (!(f > 0.0))
@@ -17,7 +17,7 @@ inline std::int32_t SegmentGrid::index(double x, int a) const
     return f < double(cells[a]) ? std::int32_t(f) : cells[a] - 1;
 }
 
-SegmentGrid::SegmentGrid(const SurfaceIndex& tree_)
+TriangleGrid::TriangleGrid(const SurfaceIndex& tree_)
     : tree(&tree_)
 {
     const std::vector<Box>& boxes = tree->orderBoxes;
@@ -90,7 +90,7 @@ SegmentGrid::SegmentGrid(const SurfaceIndex& tree_)
         forCells(i, [&](std::size_t c) { entries[fill[c]++] = std::uint32_t(i); });
 }
 
-bool SegmentGrid::segmentClear(const Point& a, const Point& b, double margin) const
+bool TriangleGrid::segmentClear(const Point& a, const Point& b, double margin) const
 {
     if (start.empty())
         return tree->segmentClear(a, b, margin);

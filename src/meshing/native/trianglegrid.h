@@ -13,10 +13,10 @@
 
 namespace vrix::meshing {
 
-class SegmentGrid {
+class TriangleGrid {
 public:
     // Over the boxes of `tree`, which must outlive the grid; about eight cells a triangle.
-    explicit SegmentGrid(const SurfaceIndex& tree);
+    explicit TriangleGrid(const SurfaceIndex& tree);
 
     // tree.segmentClear(a, b, margin).
     bool segmentClear(const Point& a, const Point& b, double margin) const;
