@@ -476,9 +476,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (!cadFace) {
                     if (!slack)
                         slack = keptSlack(kept, c.tolerance);
+                    // Measured on the plain corners (the same answer as on the prepared fan):
+                    // the fan is prepared only for trials that pass the cheap tests too.
                     if (!(distance(x, p) * (1.0 + 1e-9) < *slack)) {
-                        prepareMovedFan();
-                        if (!sampleNearAny(c, p, movedFan, 0)) {
+                        if (!sampleNearAny(c, p, shifted, 0)) {
                             points[u] = p;
                             continue;
                         }
