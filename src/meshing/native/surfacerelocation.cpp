@@ -122,7 +122,8 @@ std::int32_t sampleKey(const Triangle& tri, std::int32_t u, std::size_t j)
 // operations, and so does the measure of the sample: when the shift stays below the tolerance
 // by far more than that rounding (1e-10 of the coordinates' size), the sample is near: `slack`
 // is the tolerance less that margin (keptSlack). The old position of u and the midpoints of u's
-// edges, shared by the old triangles around them, are measured once.
+// edges, shared by the old triangles around them, are measured once: `verdicts` holds the answers
+// known so far, keyed as sampleKey keys them (the caller may have measured u already).
 bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fan,
                      const std::vector<TrianglePoints>& kept,
                      const std::vector<PreparedTriangle>& moved, std::int32_t u, double shift,
@@ -131,7 +132,6 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
     auto nearBy = [&](double share) { return share * shift * (1.0 + 1e-9) < slack; };
     const bool fixedNear = slack > 0.0, uNear = nearBy(1.0), halfNear = nearBy(0.5),
                thirdNear = nearBy(1.0 / 3.0);
-    verdicts.clear();
     auto keyedNear = [&](std::int32_t key, const Point& sample, std::size_t k) {
         const auto known = std::find_if(verdicts.begin(), verdicts.end(),
                                         [key](const auto& v) { return v.first == key; });
@@ -456,6 +456,36 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (distance(x, p) > 0.25 * h)
                     continue;
                 points[u] = x;
+                shifted.clear();
+                for (const Triangle& tri : moving)
+                    shifted.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
+                                       points[std::size_t(tri.v[2])]});
+                movedFan.clear();
+                auto prepareMovedFan = [&] {
+                    if (movedFan.empty())
+                        for (const TrianglePoints& t : shifted)
+                            movedFan.emplace_back(t[0], t[1], t[2]);
+                };
+                // Without a CAD face every test below only measures, and any order gives the
+                // same answer. The old position of the vertex against the moved fan settles
+                // most trials that reach the old fan's samples, and often fails where the cheap
+                // tests pass: it goes first. A CAD face projects the old samples, which may
+                // throw: its tests keep their order.
+                const bool cadFace = cad && F >= 0;
+                keptVerdicts.clear();
+                if (!cadFace) {
+                    if (!slack)
+                        slack = keptSlack(kept, c.tolerance);
+                    // Measured on the plain corners (the same answer as on the prepared fan):
+                    // the fan is prepared only for trials that pass the cheap tests too.
+                    if (!(distance(x, p) * (1.0 + 1e-9) < *slack)) {
+                        if (!sampleNearAny(c, p, shifted, 0)) {
+                            points[u] = p;
+                            continue;
+                        }
+                        keptVerdicts.emplace_back(std::int32_t(u), true);
+                    }
+                }
                 // Every test must pass; the cheap ones (turning, shape, spacing energy) go
                 // before the ones that measure samples against the input geometry.
                 bool ok = true;
@@ -465,16 +495,12 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 // once below the floor, or at most 1.001 W without the energy falling enough,
                 // the trial has failed whatever the other triangles measure.
                 std::optional<bool> lower;
-                shifted.clear();
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
                     const Point M = normalOf(tri.v, points);
                     const Point& N = keptNormals[k];
                     ok = keptNormalLengths[k] * geometry::magnitude(M) * 0.5 < geometry::dot(N, M);
-                    shifted.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
-                                       points[std::size_t(tri.v[2])]});
-                    W2 = std::min(
-                        W2, shapeMeasure(shifted.back()[0], shifted.back()[1], shifted.back()[2]));
+                    W2 = std::min(W2, shapeMeasure(shifted[k][0], shifted[k][1], shifted[k][2]));
                     if (W2 < shapeFloor)
                         ok = false;
                     else if (!(W2 > 1.001 * W) && !lower)
@@ -483,20 +509,12 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 }
                 ok = ok && W2 >= shapeFloor &&
                      (W2 > 1.001 * W || (lower ? *lower : energy(x) < 0.99 * E));
-                movedFan.clear();
-                if (ok) {
-                    for (const TrianglePoints& t : shifted)
-                        movedFan.emplace_back(t[0], t[1], t[2]);
-                }
-                // Without a CAD face the tests below only measure, and any order gives the same
-                // answer: the two that measure samples against the moved fan go first, as they
-                // settle most failing trials at less cost than the samples of the moved fan
-                // against the input. A CAD face projects the old samples, which may throw: that
-                // comes after the samples of the moved fan, as before.
-                const bool cadFace = cad && F >= 0;
+                if (ok)
+                    prepareMovedFan();
+                // The two that measure samples against the moved fan go next, as they settle
+                // most failing trials at less cost than the samples of the moved fan against
+                // the input.
                 if (!cadFace) {
-                    if (ok && !slack)
-                        slack = keptSlack(kept, c.tolerance);
                     ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u),
                                                distance(x, p), *slack, keptVerdicts) &&
                          referenceSamplesStayCovered(c, kept, F, movedFan);
