@@ -497,10 +497,14 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // alias the tables' sizes, which would otherwise be loaded again for every cell.
     const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
     std::array<int, 2> sides{};  // the orientations are decided two faces at a time
+    // A protected insertion got here only with q strictly inside every boundary face, which is
+    // the exact sign of each new cell's orientation read with its vertices turned: each new
+    // cell is negative as written, so it is not evaluated again.
+    const bool visible = protect;
     for (std::size_t i = 0; i < faceCount; ++i) {
         const CavityFace& f = faces[i];
         std::int32_t a = f.v[0], b = f.v[1], c = f.v[2];
-        if (i % 2 == 0) {
+        if (!visible && i % 2 == 0) {
             if (i + 1 < faceCount) {
                 const auto& g = faces[i + 1].v;
                 sides = orientSignPair(pts[std::size_t(b)], pts[std::size_t(c)], q,
@@ -511,7 +515,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                     orientSign(pts[std::size_t(b)], pts[std::size_t(c)], q, pts[std::size_t(a)]);
             }
         }
-        const int s = sides[i % 2];
+        const int s = visible ? -1 : sides[i % 2];
         if (s == 0)
             fail("A degenerate Delaunay cavity could not be retriangulated.");
         if (s < 0)
