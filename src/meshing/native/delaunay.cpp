@@ -376,14 +376,23 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     };
 
     if (protect) {
+        // Refused when q is not strictly inside some boundary face: which face shows it does not
+        // matter, so the faces are tested two at a time.
         bool refused = false;
-        for (std::size_t i = 0; i < faceCount; ++i) {
-            const CavityFace& f = faces[i];
-            if (orientSign(pts[std::size_t(f.v[0])], pts[std::size_t(f.v[1])],
-                           pts[std::size_t(f.v[2])], q) <= 0) {
-                refused = true;
-                break;
-            }
+        std::size_t i = 0;
+        for (; i + 1 < faceCount && !refused; i += 2) {
+            const auto& f = faces[i].v;
+            const auto& g = faces[i + 1].v;
+            const std::array<int, 2> sides =
+                orientSignPair(pts[std::size_t(f[0])], pts[std::size_t(f[1])],
+                               pts[std::size_t(f[2])], q, pts[std::size_t(g[0])],
+                               pts[std::size_t(g[1])], pts[std::size_t(g[2])], q);
+            refused = (sides[0] <= 0) | (sides[1] <= 0);
+        }
+        if (i < faceCount && !refused) {
+            const auto& f = faces[i].v;
+            refused = orientSign(pts[std::size_t(f[0])], pts[std::size_t(f[1])],
+                                 pts[std::size_t(f[2])], q) <= 0;
         }
         for (std::size_t i = 0; i < count && !refused; ++i) {
             const Cell& cell = cellAt(table, members[i]);
