@@ -305,10 +305,12 @@ TEST(NativeDelaunay, AcceptedProtectedInsertionBuildsTheUnprotectedStore)
     DelaunayMesh guarded(copy, 1000000, {});
     for (std::int32_t i = 0; i < std::int32_t(points.size()) - 4; ++i) {
         ASSERT_TRUE(plain.insertPoint(i, false));
-        if (!guarded.insertPoint(i, true))
+        if (!guarded.insertPoint(i, true)) {
             ASSERT_TRUE(guarded.insertPoint(i, false));
-        if (i % 500 == 0)
+        }
+        if (i % 500 == 0) {
             ASSERT_EQ(snapshot(guarded), snapshot(plain)) << "after point " << i;
+        }
     }
     EXPECT_EQ(snapshot(guarded), snapshot(plain));
     checkDelaunay(guarded);
