@@ -363,7 +363,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                 back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
             }
             faces[faceCount] = {tetFace(cell.vertices, k), n, back,
-                                ((cell.protectedFaces >> k) & 1u) != 0};
+                                ((cell.protectedFaces >> k) & 1u) != 0, 0};
             faceCount += open;
         }
     }
@@ -376,14 +376,26 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     };
 
     if (protect) {
+        // Refused when q is not strictly inside some boundary face: which face shows it does not
+        // matter, so the faces are tested two at a time.
         bool refused = false;
-        for (std::size_t i = 0; i < faceCount; ++i) {
-            const CavityFace& f = faces[i];
-            if (orientSign(pts[std::size_t(f.v[0])], pts[std::size_t(f.v[1])],
-                           pts[std::size_t(f.v[2])], q) <= 0) {
-                refused = true;
-                break;
-            }
+        std::size_t i = 0;
+        for (; i + 1 < faceCount && !refused; i += 2) {
+            const auto& f = faces[i].v;
+            const auto& g = faces[i + 1].v;
+            const std::array<int, 2> sides = orientSignPair(
+                pts[std::size_t(f[0])], pts[std::size_t(f[1])], pts[std::size_t(f[2])], q,
+                pts[std::size_t(g[0])], pts[std::size_t(g[1])], pts[std::size_t(g[2])], q);
+            refused = (sides[0] <= 0) | (sides[1] <= 0);
+            // Read with its vertices turned, the orientation of the new cell over the face.
+            faces[i].side = std::int8_t(-sides[0]);
+            faces[i + 1].side = std::int8_t(-sides[1]);
+        }
+        if (i < faceCount && !refused) {
+            const auto& f = faces[i].v;
+            refused = orientSign(pts[std::size_t(f[0])], pts[std::size_t(f[1])],
+                                 pts[std::size_t(f[2])], q) <= 0;
+            faces[i].side = -1;
         }
         for (std::size_t i = 0; i < count && !refused; ++i) {
             const Cell& cell = cellAt(table, members[i]);
@@ -406,7 +418,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
 
     // The slots the new cells take from the free list beyond the cavity's own must be distinct
     // cells out of use (marked while checked).
-    const std::size_t reused = std::min(freeCells.size(), faceCount > count ? faceCount - count : 0);
+    const std::size_t reused =
+        std::min(freeCells.size(), faceCount > count ? faceCount - count : 0);
     for (std::size_t i = freeCells.size() - reused; i < freeCells.size(); ++i) {
         Cell& cell = cells[freeCells[i]];
         sound = sound && !cell.alive && !(cell.marks & Cell::kInCavity);
@@ -496,22 +509,29 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
     // alias the tables' sizes, which would otherwise be loaded again for every cell.
     const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
-    std::array<int, 2> sides{};  // the orientations are decided two faces at a time
+    // The new cells' orientations, decided two faces at a time before any cell is stored. A
+    // protected insertion has them already: its visibility test is the same exact sign.
+    if (!protect) {
+        std::size_t i = 0;
+        for (; i + 1 < faceCount; i += 2) {
+            const auto& f = faces[i].v;
+            const auto& g = faces[i + 1].v;
+            const std::array<int, 2> sides = orientSignPair(
+                pts[std::size_t(f[1])], pts[std::size_t(f[2])], q, pts[std::size_t(f[0])],
+                pts[std::size_t(g[1])], pts[std::size_t(g[2])], q, pts[std::size_t(g[0])]);
+            faces[i].side = std::int8_t(sides[0]);
+            faces[i + 1].side = std::int8_t(sides[1]);
+        }
+        if (i < faceCount) {
+            const auto& f = faces[i].v;
+            faces[i].side = std::int8_t(orientSign(pts[std::size_t(f[1])], pts[std::size_t(f[2])],
+                                                   q, pts[std::size_t(f[0])]));
+        }
+    }
     for (std::size_t i = 0; i < faceCount; ++i) {
         const CavityFace& f = faces[i];
         std::int32_t a = f.v[0], b = f.v[1], c = f.v[2];
-        if (i % 2 == 0) {
-            if (i + 1 < faceCount) {
-                const auto& g = faces[i + 1].v;
-                sides = orientSignPair(pts[std::size_t(b)], pts[std::size_t(c)], q,
-                                       pts[std::size_t(a)], pts[std::size_t(g[1])],
-                                       pts[std::size_t(g[2])], q, pts[std::size_t(g[0])]);
-            } else {
-                sides[0] =
-                    orientSign(pts[std::size_t(b)], pts[std::size_t(c)], q, pts[std::size_t(a)]);
-            }
-        }
-        const int s = sides[i % 2];
+        const int s = f.side;
         if (s == 0)
             fail("A degenerate Delaunay cavity could not be retriangulated.");
         if (s < 0)

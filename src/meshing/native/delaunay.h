@@ -156,6 +156,7 @@ private:
         std::int32_t outside;
         std::int32_t back;
         bool isProtected;
+        std::int8_t side;  // the sign of the new cell over the face as first written
     };
     // The new cells' faces through the inserted point pair up by their edge on the cavity
     // boundary (all of them hold the point, so the edge keys the face). A consistently oriented

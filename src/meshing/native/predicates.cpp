@@ -554,10 +554,46 @@ bool inSphereByIntegers(const Point* p, const Point& q, int& sign)
 
 }  // namespace
 
+namespace {
+
+// The orientation determinant against a bound from its own permanent, as inSphereByPermanent
+// below: the classic bound of this sequence of operations is (7 + 56u)u times the permanent, the
+// one used 12u, trusted where no entry exceeds 1e50 and the permanent is above 1e-200.
+bool orientByPermanent(const Point& a, const Point& b, const Point& c, const Point& q, int& sign)
+{
+    const double adx = a.x - q.x, ady = a.y - q.y, adz = a.z - q.z;
+    const double bdx = b.x - q.x, bdy = b.y - q.y, bdz = b.z - q.z;
+    const double cdx = c.x - q.x, cdy = c.y - q.y, cdz = c.z - q.z;
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const double cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double det = adz * (bdxcdy - cdxbdy) + bdz * (cdxady - adxcdy) + cdz * (adxbdy - bdxady);
+    const double m = std::max({std::fabs(adx), std::fabs(ady), std::fabs(adz), std::fabs(bdx),
+                               std::fabs(bdy), std::fabs(bdz), std::fabs(cdx), std::fabs(cdy),
+                               std::fabs(cdz)});
+    if (!(m <= 1e50))
+        return false;  // also for a NaN
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * std::fabs(adz) +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * std::fabs(bdz) +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
+    if (!(permanent >= 1e-200))
+        return false;
+    const double bound = 12.0 * kUnit * permanent;
+    if (det > bound || -det > bound) {
+        sign = det > 0.0 ? 1 : -1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int orientSignExact(const Point& a, const Point& b, const Point& c, const Point& q)
 {
-    const Point p[3] = {a, b, c};
     int sign = 0;
+    if (orientByPermanent(a, b, c, q, sign))
+        return sign;
+    const Point p[3] = {a, b, c};
     if (orientByIntegers(p, q, sign))
         return sign;
     if (permutationFilter(p, 3, q, false, sign))
@@ -565,11 +601,70 @@ int orientSignExact(const Point& a, const Point& b, const Point& c, const Point&
     return orientExact(a, b, c, q);
 }
 
+namespace {
+
+// The in-sphere determinant evaluated as the fast filter evaluates it, against a bound from its
+// own permanent: the sum, over the lift column's terms, of each lift times the absolute values of
+// the products in its cofactor. Rounding moves this evaluation by less than (16 + 224u)u times
+// that permanent (u = 2^-53; the classic bound of exactly this sequence of operations), which is
+// far tighter than the fast filter's bound from the largest lift alone: the near-degenerate cases
+// it sends here are mostly decided by a hundred operations instead of an exact evaluation. The
+// bound used is 24u, and it is only trusted where no product overflows (lifts below 1e50) and
+// the permanent is above 1e-200: a product that underflows errs by at most 2^-1075, which the
+// later factors (below 1e75) cannot grow beyond the margin between 16u and 24u of such a
+// permanent.
+bool inSphereByPermanent(const Point& a, const Point& b, const Point& c, const Point& d,
+                         const Point& q, int& sign)
+{
+    const double ax = a.x - q.x, ay = a.y - q.y, az = a.z - q.z;
+    const double bx = b.x - q.x, by = b.y - q.y, bz = b.z - q.z;
+    const double cx = c.x - q.x, cy = c.y - q.y, cz = c.z - q.z;
+    const double dx = d.x - q.x, dy = d.y - q.y, dz = d.z - q.z;
+    const double axby = ax * by, bxay = bx * ay, bxcy = bx * cy, cxby = cx * by;
+    const double cxdy = cx * dy, dxcy = dx * cy, dxay = dx * ay, axdy = ax * dy;
+    const double axcy = ax * cy, cxay = cx * ay, bxdy = bx * dy, dxby = dx * by;
+    const double ab = axby - bxay, bc = bxcy - cxby, cd = cxdy - dxcy;
+    const double da = dxay - axdy, ac = axcy - cxay, bd = bxdy - dxby;
+    const double abc = az * bc - bz * ac + cz * ab;
+    const double bcd = bz * cd - cz * bd + dz * bc;
+    const double cda = cz * da + dz * ac + az * cd;
+    const double dab = dz * ab + az * bd + bz * da;
+    const double al = ax * ax + ay * ay + az * az;
+    const double bl = bx * bx + by * by + bz * bz;
+    const double cl = cx * cx + cy * cy + cz * cz;
+    const double dl = dx * dx + dy * dy + dz * dz;
+    const double det = (dl * abc - cl * dab) + (bl * cda - al * bcd);
+    const double ml = std::max(std::max(al, bl), std::max(cl, dl));
+    if (!(ml <= 1e50))
+        return false;  // also for a NaN
+    const double azp = std::fabs(az), bzp = std::fabs(bz), czp = std::fabs(cz),
+                 dzp = std::fabs(dz);
+    const double abp = std::fabs(axby) + std::fabs(bxay), bcp = std::fabs(bxcy) + std::fabs(cxby);
+    const double cdp = std::fabs(cxdy) + std::fabs(dxcy), dap = std::fabs(dxay) + std::fabs(axdy);
+    const double acp = std::fabs(axcy) + std::fabs(cxay), bdp = std::fabs(bxdy) + std::fabs(dxby);
+    const double permanent = (cdp * bzp + bdp * czp + bcp * dzp) * al +
+                             (dap * czp + acp * dzp + cdp * azp) * bl +
+                             (abp * dzp + bdp * azp + dap * bzp) * cl +
+                             (bcp * azp + acp * bzp + abp * czp) * dl;
+    if (!(permanent >= 1e-200))
+        return false;
+    const double bound = 24.0 * kUnit * permanent;
+    if (det > bound || -det > bound) {
+        sign = det > 0.0 ? 1 : -1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int inSphereSignExact(const Point& a, const Point& b, const Point& c, const Point& d,
                       const Point& q)
 {
-    const Point p[4] = {a, b, c, d};
     int sign = 0;
+    if (inSphereByPermanent(a, b, c, d, q, sign))
+        return sign;
+    const Point p[4] = {a, b, c, d};
     if (inSphereByIntegers(p, q, sign))
         return sign;
     if (permutationFilter(p, 4, q, true, sign))

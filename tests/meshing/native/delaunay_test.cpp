@@ -286,6 +286,36 @@ TEST(NativeDelaunay, ProtectedFacesHoldAndRefusalsChangeNothing)
         EXPECT_EQ(mesh.cells[c].protectedFaces, 0);
 }
 
+// With no face protected, a protected insertion that is accepted must build the very store an
+// unprotected one builds: same slots, vertex order and neighbours. The points of a grid, inserted
+// first, are cospherical with many others; a point a protected insertion refuses goes into both
+// stores unprotected.
+TEST(NativeDelaunay, AcceptedProtectedInsertionBuildsTheUnprotectedStore)
+{
+    std::mt19937_64 random(29);
+    std::vector<Point> points;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            for (int k = 0; k < 6; ++k)
+                points.push_back({i / 5.0 - 0.5, j / 5.0 - 0.5, k / 5.0 - 0.5});
+    for (const Point& p : randomPoints(random, 3000))
+        points.push_back(p);
+    std::vector<Point> copy = points;
+    DelaunayMesh plain(points, 1000000, {});
+    DelaunayMesh guarded(copy, 1000000, {});
+    for (std::int32_t i = 0; i < std::int32_t(points.size()) - 4; ++i) {
+        ASSERT_TRUE(plain.insertPoint(i, false));
+        if (!guarded.insertPoint(i, true)) {
+            ASSERT_TRUE(guarded.insertPoint(i, false));
+        }
+        if (i % 500 == 0) {
+            ASSERT_EQ(snapshot(guarded), snapshot(plain)) << "after point " << i;
+        }
+    }
+    EXPECT_EQ(snapshot(guarded), snapshot(plain));
+    checkDelaunay(guarded);
+}
+
 // Points moved after meshing leave a store that is no longer Delaunay: later insertions meet
 // cavity boundaries that are not one consistently oriented surface and neighbours out of use.
 // Cells must still be stored and numbered exactly as inserting and pairing them one by one did

@@ -226,6 +226,7 @@ TEST(NativePredicateOracle, OrientationSigns)
         previous[0] = a, previous[1] = b, previous[2] = d, previous[3] = q;
         previousSign = expected;
         ASSERT_EQ(exactDeterminantSign({a, b, d}, q, false), expected);
+        ASSERT_EQ(orientSignExact(a, b, d, q), expected);
         const double volume = orient3d(q, a, b, d);
         ASSERT_EQ((volume > 0) - (volume < 0), expected);
     };
@@ -278,6 +279,7 @@ TEST(NativePredicateOracle, InSphereSigns)
         zeros += expected == 0;
         ASSERT_EQ(inSphereSign(p[0], p[1], p[2], p[3], q), expected);
         ASSERT_EQ(exactDeterminantSign({p[0], p[1], p[2], p[3]}, q, true), expected);
+        ASSERT_EQ(inSphereSignExact(p[0], p[1], p[2], p[3], q), expected);
     };
     for (int i = 0; i < n; ++i) {
         Point p[4] = {c.random3(), c.random3(), c.random3(), c.random3()};
