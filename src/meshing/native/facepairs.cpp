@@ -1,7 +1,5 @@
 #include "meshing/native/facepairs.h"
 
-#include "meshing/native/delaunay.h"
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -19,8 +17,7 @@ LargeVector<std::int32_t> matchFaceSlots(const std::vector<Cell>& cells, const c
     // of bucket v, which leaves it at the bucket's end.
     std::vector<std::int32_t> end(std::size_t(top) + 2, 0);
     for (const Cell& cell : cells)
-        for (int k = 0; k < 4; ++k)
-            ++end[std::size_t(sortedKey(tetFace(cell, k))[0])];
+        forEachFaceKey(cell, [&end](const FaceKey& key, int) { ++end[std::size_t(key[0])]; });
     std::int32_t total = 0;
     for (std::int32_t& e : end) {
         const std::int32_t n = e;
@@ -31,12 +28,12 @@ LargeVector<std::int32_t> matchFaceSlots(const std::vector<Cell>& cells, const c
         std::int32_t b, d, slot;
     };
     LargeVector<Slot> slots(cells.size() * 4);
+    // A cell's own slots may stand in any order within a bucket: no two are on one face.
     for (std::size_t c = 0; c < cells.size(); ++c)
-        for (int k = 0; k < 4; ++k) {
-            const FaceKey key = sortedKey(tetFace(cells[c], k));
+        forEachFaceKey(cells[c], [&](const FaceKey& key, int k) {
             slots[std::size_t(end[std::size_t(key[0])]++)] = {key[1], key[2],
                                                               std::int32_t(c * 4 + std::size_t(k))};
-        }
+        });
     LargeVector<std::int32_t> partner(cells.size() * 4, -1);
     // The faces of one bucket go into a small hash table, emptied after the bucket: the first
     // slot on a face waits there for the second.

@@ -276,12 +276,12 @@ private:
         LargeVector<Slot> slots(cells.size() * 4);
         {
             std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
+            // A cell's own slots may stand in any order within a bucket: no two are on one face.
             for (std::size_t c = 0; c < cells.size(); ++c)
-                for (int k = 0; k < 4; ++k) {
-                    const FaceKey key = sortedKey(tetFace(cells[c], k));
+                forEachFaceKey(cells[c], [&](const FaceKey& key, int k) {
                     slots[std::size_t(next[std::size_t(key[0])]++)] = {
                         key[1], key[2], std::int32_t(c * 4 + std::size_t(k))};
-                }
+                });
         }
         link.resize(cells.size() * 4);
         // Within a bucket the slots stand in cell order, so the first slot seen on a face is
@@ -298,30 +298,39 @@ private:
         };
         constexpr std::uint64_t kNone = ~std::uint64_t(0);
         std::vector<Seen> table(size, Seen{kNone, -1, -1});
-        std::vector<std::size_t> used;
+        // Plain pointers and locals, which the stores to link cannot be taken to overwrite:
+        // the compiler would otherwise load them again for every slot.
+        Seen* const seen = table.data();
+        const Slot* const slotData = slots.data();
+        std::int32_t* const across = link.data();
+        std::vector<std::uint32_t> used(size);  // a bucket has fewer faces than the table slots
+        bool threeCells = false;
         for (std::size_t a = 0; a < points.size(); ++a) {
-            for (std::int32_t i = bucketEnd[a]; i < bucketEnd[a + 1]; ++i) {
-                const Slot& s = slots[std::size_t(i)];
+            std::size_t usedCount = 0;
+            const std::int32_t stop = bucketEnd[a + 1];
+            for (std::int32_t i = bucketEnd[a]; i < stop; ++i) {
+                const Slot& s = slotData[i];
                 const std::uint64_t face =
                     std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
                 std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
-                while (table[h].face != kNone && table[h].face != face)
+                while (seen[h].face != kNone && seen[h].face != face)
                     h = (h + 1) & (size - 1);
-                if (table[h].face == face) {
-                    link[std::size_t(s.slot)] = table[h].slot;
-                    nonManifold = nonManifold || table[h].last >= 0;
-                    table[h].last = s.slot;
+                if (seen[h].face == face) {
+                    across[s.slot] = seen[h].slot;
+                    threeCells = threeCells || seen[h].last >= 0;
+                    seen[h].last = s.slot;
                 } else {
-                    table[h] = {face, s.slot, -1};
-                    used.push_back(h);
+                    seen[h] = {face, s.slot, -1};
+                    used[usedCount++] = std::uint32_t(h);
                 }
             }
-            for (const std::size_t h : used) {
-                link[std::size_t(table[h].slot)] = table[h].last;
-                table[h].face = kNone;
+            for (std::size_t u = 0; u < usedCount; ++u) {
+                Seen& entry = seen[used[u]];
+                across[entry.slot] = entry.last;
+                entry.face = kNone;
             }
-            used.clear();
         }
+        nonManifold = nonManifold || threeCells;
     }
 
     // Every boundary face's patch, looked up once; a face missing from the boundary facets
