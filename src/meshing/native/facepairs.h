@@ -34,39 +34,39 @@ inline BucketTable bucketTableFor(std::int32_t largest)
     return table;
 }
 
-// The four faces of a cell as one sort of its vertices gives them, in place of a sort of each
-// face: face k holds every vertex but the cell's k-th, so the face without the i-th smallest
-// vertex is keyed by the other three in their sorted order. Calls emit(key, k) for each face,
-// key ascending as sortedKey(tetFace(cell, k)) gives it, in the order of the left-out vertex
-// from the smallest up. The vertices must be distinct and non-negative.
-template <class Emit>
-inline void forEachFaceKey(const Cell& cell, Emit&& emit)
+// A cell's vertices ascending, each with its place in the cell. Face k holds every vertex but
+// the cell's k-th, so the face without v[j] is face k[j], keyed (as sortedKey(tetFace(cell,
+// k[j])) keys it) by the other three in their order here: one sort in place of one per face.
+// The smallest vertex of faces k[1], k[2] and k[3] is v[0], that of face k[0] is v[1].
+struct SortedCell {
+    std::int32_t v[4];
+    std::int32_t k[4];
+};
+
+// The vertices must be distinct and non-negative.
+inline SortedCell sortCell(const Cell& cell)
 {
-    // Each vertex carries its place in the cell in the two low bits, which the sort leaves
-    // below the vertex, so that no two keys tie and the places travel with the vertices.
-    std::int64_t x[4];
+    // Each vertex carries its place in the two low bits, below the vertex, so that the sort
+    // moves the places with the vertices and meets no tie.
+    std::uint64_t x[4];
     for (int j = 0; j < 4; ++j)
-        x[j] = std::int64_t(cell[std::size_t(j)]) * 4 + j;
+        x[j] = std::uint64_t(std::uint32_t(cell[std::size_t(j)])) << 2 | std::uint64_t(j);
     const auto order = [&x](int i, int j) {
-        const std::int64_t low = std::min(x[i], x[j]);
-        x[j] = std::max(x[i], x[j]);
-        x[i] = low;
+        const std::uint64_t a = x[i], b = x[j];
+        x[i] = std::min(a, b);
+        x[j] = std::max(a, b);
     };
     order(0, 1);
     order(2, 3);
     order(0, 2);
     order(1, 3);
     order(1, 2);
-    std::int32_t v[4];
-    int k[4];
+    SortedCell sorted;
     for (int j = 0; j < 4; ++j) {
-        v[j] = std::int32_t(x[j] >> 2);
-        k[j] = int(x[j] & 3);
+        sorted.v[j] = std::int32_t(x[j] >> 2);
+        sorted.k[j] = std::int32_t(x[j] & 3);
     }
-    emit(FaceKey{v[1], v[2], v[3]}, k[0]);
-    emit(FaceKey{v[0], v[2], v[3]}, k[1]);
-    emit(FaceKey{v[0], v[1], v[3]}, k[2]);
-    emit(FaceKey{v[0], v[1], v[2]}, k[3]);
+    return sorted;
 }
 
 // For every face slot the slot of the same face in the other cell that has it, -1 when no other

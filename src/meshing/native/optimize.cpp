@@ -277,11 +277,16 @@ private:
         {
             std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
             // A cell's own slots may stand in any order within a bucket: no two are on one face.
-            for (std::size_t c = 0; c < cells.size(); ++c)
-                forEachFaceKey(cells[c], [&](const FaceKey& key, int k) {
-                    slots[std::size_t(next[std::size_t(key[0])]++)] = {
-                        key[1], key[2], std::int32_t(c * 4 + std::size_t(k))};
-                });
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                const auto [v, k] = sortCell(cells[c]);
+                const auto base = std::int32_t(c * 4);
+                slots[std::size_t(next[std::size_t(v[1])]++)] = {v[2], v[3], base + k[0]};
+                Slot* const three = &slots[std::size_t(next[std::size_t(v[0])])];
+                next[std::size_t(v[0])] += 3;
+                three[0] = {v[2], v[3], base + k[1]};
+                three[1] = {v[1], v[3], base + k[2]};
+                three[2] = {v[1], v[2], base + k[3]};
+            }
         }
         link.resize(cells.size() * 4);
         // Within a bucket the slots stand in cell order, so the first slot seen on a face is

@@ -59,11 +59,19 @@ TEST(NativeFacePairs, OneSortOfACellKeysEachFaceAsItsOwnSortWould)
         Cell cell = base;
         std::sort(cell.begin(), cell.end());
         do {
+            const SortedCell sorted = sortCell(cell);
             int seen = 0;
-            forEachFaceKey(cell, [&](const FaceKey& key, int k) {
-                EXPECT_EQ(key, sortedKey(tetFace(cell, k)));
+            for (int j = 0; j < 4; ++j) {
+                const std::int32_t k = sorted.k[j];
+                ASSERT_TRUE(k >= 0 && k < 4);
+                EXPECT_EQ(sorted.v[j], cell[std::size_t(k)]);
+                FaceKey others;
+                for (int i = 0, n = 0; i < 4; ++i)
+                    if (i != j)
+                        others[std::size_t(n++)] = sorted.v[i];
+                EXPECT_EQ(others, sortedKey(tetFace(cell, k)));
                 seen |= 1 << k;
-            });
+            }
             EXPECT_EQ(seen, 15);
         } while (std::next_permutation(cell.begin(), cell.end()));
     }
