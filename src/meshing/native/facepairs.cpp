@@ -28,6 +28,10 @@ LargeVector<std::int32_t> matchFaceSlots(const std::vector<Cell>& cells, const c
         total += n;
     }
     struct Slot {
+        // Made unset: the fill writes every slot, and clearing them first costs a pass.
+        Slot() {}
+        Slot(std::int32_t second, std::int32_t third, std::int32_t faceSlot)
+            : b(second), d(third), slot(faceSlot) {}
         std::int32_t b, d, slot;
     };
     LargeVector<Slot> slots(cells.size() * 4);

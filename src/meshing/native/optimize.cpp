@@ -255,6 +255,10 @@ private:
         if (cells.size() >= (std::size_t(1) << 29))
             throw std::runtime_error("Native face addressing capacity exceeded.");
         struct Slot {
+            // Made unset: the fill writes every slot, and clearing them first costs a pass.
+            Slot() {}
+            Slot(std::int32_t second, std::int32_t third, std::int32_t faceSlot)
+                : b(second), d(third), slot(faceSlot) {}
             std::int32_t b, d, slot;
         };
         // The smallest vertex of face k is the cell's smallest, unless k stands at it.
