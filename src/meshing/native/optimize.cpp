@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -263,16 +262,15 @@ private:
         };
         // The smallest vertex of face k is the cell's smallest, unless k stands at it.
         std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
+        // The second smallest is the larger of the two pairs' minima, unless the pair of the
+        // smallest has its maximum below that.
         for (const Cell& cell : cells) {
-            int low = 0;
-            for (int j = 1; j < 4; ++j)
-                if (cell[std::size_t(j)] < cell[std::size_t(low)])
-                    low = j;
-            std::int32_t second = std::numeric_limits<std::int32_t>::max();
-            for (int j = 0; j < 4; ++j)
-                if (j != low)
-                    second = std::min(second, cell[std::size_t(j)]);
-            bucketEnd[std::size_t(cell[std::size_t(low)]) + 1] += 3;
+            const std::int32_t low01 = std::min(cell[0], cell[1]);
+            const std::int32_t low23 = std::min(cell[2], cell[3]);
+            const std::int32_t second = std::min(std::max(low01, low23),
+                                                 std::min(std::max(cell[0], cell[1]),
+                                                          std::max(cell[2], cell[3])));
+            bucketEnd[std::size_t(std::min(low01, low23)) + 1] += 3;
             ++bucketEnd[std::size_t(second) + 1];
         }
         for (std::size_t v = 0; v < points.size(); ++v)
@@ -321,16 +319,21 @@ private:
                 const Slot& s = slotData[i];
                 const std::uint64_t face =
                     std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
+                // No face is kNone: its vertices are non-negative.
                 std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
-                while (seen[h].face != kNone && seen[h].face != face)
-                    h = (h + 1) & (size - 1);
-                if (seen[h].face == face) {
-                    across[s.slot] = seen[h].slot;
-                    threeCells = threeCells || seen[h].last >= 0;
-                    seen[h].last = s.slot;
-                } else {
-                    seen[h] = {face, s.slot, -1};
-                    used[usedCount++] = std::uint32_t(h);
+                for (;; h = (h + 1) & (size - 1)) {
+                    Seen& entry = seen[h];
+                    if (entry.face == face) {
+                        across[s.slot] = entry.slot;
+                        threeCells = threeCells || entry.last >= 0;
+                        entry.last = s.slot;
+                        break;
+                    }
+                    if (entry.face == kNone) {
+                        entry = {face, s.slot, -1};
+                        used[usedCount++] = std::uint32_t(h);
+                        break;
+                    }
                 }
             }
             for (std::size_t u = 0; u < usedCount; ++u) {
