@@ -292,54 +292,51 @@ private:
         }
         link.resize(cells.size() * 4);
         // Within a bucket the slots stand in cell order, so the first slot seen on a face is
-        // its lowest: a small hash table of the bucket's faces, emptied after each bucket,
-        // hands every later slot that first one and keeps the last.
+        // its lowest: a small hash table of the bucket's faces hands every later slot that
+        // first one, and the first takes each later one in turn, so keeping the last.
         std::int32_t largest = 0;
         for (std::size_t a = 0; a < points.size(); ++a)
             largest = std::max(largest, bucketEnd[a + 1] - bucketEnd[a]);
         const auto [size, shift] = bucketTableFor(largest);
+        // An entry is the current bucket's only while it bears that bucket's number, so that
+        // the table needs no emptying between buckets.
         struct Seen {
-            std::uint64_t face;  // b << 32 | d, kNone when free
-            std::int32_t slot;
-            std::int32_t last;  // the last slot seen on the face, -1 while it is the only one
+            std::uint64_t face;    // b << 32 | d
+            std::int32_t slot;     // the face's first slot
+            std::uint32_t bucket;  // of the slot, kNoBucket while never used
+            bool paired;
         };
-        constexpr std::uint64_t kNone = ~std::uint64_t(0);
-        std::vector<Seen> table(size, Seen{kNone, -1, -1});
+        constexpr std::uint32_t kNoBucket = ~std::uint32_t(0);
+        std::vector<Seen> table(size, Seen{0, -1, kNoBucket, false});
         // Plain pointers and locals, which the stores to link cannot be taken to overwrite:
         // the compiler would otherwise load them again for every slot.
         Seen* const seen = table.data();
         const Slot* const slotData = slots.data();
         std::int32_t* const across = link.data();
-        std::vector<std::uint32_t> used(size);  // a bucket has fewer faces than the table slots
         bool threeCells = false;
         for (std::size_t a = 0; a < points.size(); ++a) {
-            std::size_t usedCount = 0;
+            const auto bucket = std::uint32_t(a);
             const std::int32_t stop = bucketEnd[a + 1];
             for (std::int32_t i = bucketEnd[a]; i < stop; ++i) {
                 const Slot& s = slotData[i];
                 const std::uint64_t face =
                     std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
-                // No face is kNone: its vertices are non-negative.
                 std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
                 for (;; h = (h + 1) & (size - 1)) {
                     Seen& entry = seen[h];
-                    if (entry.face == face) {
-                        across[s.slot] = entry.slot;
-                        threeCells = threeCells || entry.last >= 0;
-                        entry.last = s.slot;
+                    if (entry.bucket != bucket) {
+                        entry = {face, s.slot, bucket, false};
+                        across[s.slot] = -1;
                         break;
                     }
-                    if (entry.face == kNone) {
-                        entry = {face, s.slot, -1};
-                        used[usedCount++] = std::uint32_t(h);
+                    if (entry.face == face) {
+                        across[s.slot] = entry.slot;
+                        across[entry.slot] = s.slot;
+                        threeCells = threeCells || entry.paired;
+                        entry.paired = true;
                         break;
                     }
                 }
-            }
-            for (std::size_t u = 0; u < usedCount; ++u) {
-                Seen& entry = seen[used[u]];
-                across[entry.slot] = entry.last;
-                entry.face = kNone;
             }
         }
         nonManifold = nonManifold || threeCells;
