@@ -9,6 +9,7 @@
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,6 +32,41 @@ inline BucketTable bucketTableFor(std::int32_t largest)
     for (std::size_t n = table.size; n > 1; n /= 2)
         --table.shift;
     return table;
+}
+
+// A cell's vertices ascending, each with its place in the cell. Face k holds every vertex but
+// the cell's k-th, so the face without v[j] is face k[j], keyed (as sortedKey(tetFace(cell,
+// k[j])) keys it) by the other three in their order here: one sort in place of one per face.
+// The smallest vertex of faces k[1], k[2] and k[3] is v[0], that of face k[0] is v[1].
+struct SortedCell {
+    std::int32_t v[4];
+    std::int32_t k[4];
+};
+
+// The vertices must be distinct and non-negative.
+inline SortedCell sortCell(const Cell& cell)
+{
+    // Each vertex carries its place in the two low bits, below the vertex, so that the sort
+    // moves the places with the vertices and meets no tie.
+    std::uint64_t x[4];
+    for (int j = 0; j < 4; ++j)
+        x[j] = std::uint64_t(std::uint32_t(cell[std::size_t(j)])) << 2 | std::uint64_t(j);
+    const auto order = [&x](int i, int j) {
+        const std::uint64_t a = x[i], b = x[j];
+        x[i] = std::min(a, b);
+        x[j] = std::max(a, b);
+    };
+    order(0, 1);
+    order(2, 3);
+    order(0, 2);
+    order(1, 3);
+    order(1, 2);
+    SortedCell sorted;
+    for (int j = 0; j < 4; ++j) {
+        sorted.v[j] = std::int32_t(x[j] >> 2);
+        sorted.k[j] = std::int32_t(x[j] & 3);
+    }
+    return sorted;
 }
 
 // For every face slot the slot of the same face in the other cell that has it, -1 when no other

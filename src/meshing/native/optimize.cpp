@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <span>
 #include <stdexcept>
 
@@ -255,20 +254,23 @@ private:
         if (cells.size() >= (std::size_t(1) << 29))
             throw std::runtime_error("Native face addressing capacity exceeded.");
         struct Slot {
+            // Made unset: the fill writes every slot, and clearing them first costs a pass.
+            Slot() {}
+            Slot(std::int32_t second, std::int32_t third, std::int32_t faceSlot)
+                : b(second), d(third), slot(faceSlot) {}
             std::int32_t b, d, slot;
         };
         // The smallest vertex of face k is the cell's smallest, unless k stands at it.
         std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
+        // The second smallest is the larger of the two pairs' minima, unless the pair of the
+        // smallest has its maximum below that.
         for (const Cell& cell : cells) {
-            int low = 0;
-            for (int j = 1; j < 4; ++j)
-                if (cell[std::size_t(j)] < cell[std::size_t(low)])
-                    low = j;
-            std::int32_t second = std::numeric_limits<std::int32_t>::max();
-            for (int j = 0; j < 4; ++j)
-                if (j != low)
-                    second = std::min(second, cell[std::size_t(j)]);
-            bucketEnd[std::size_t(cell[std::size_t(low)]) + 1] += 3;
+            const std::int32_t low01 = std::min(cell[0], cell[1]);
+            const std::int32_t low23 = std::min(cell[2], cell[3]);
+            const std::int32_t second = std::min(std::max(low01, low23),
+                                                 std::min(std::max(cell[0], cell[1]),
+                                                          std::max(cell[2], cell[3])));
+            bucketEnd[std::size_t(std::min(low01, low23)) + 1] += 3;
             ++bucketEnd[std::size_t(second) + 1];
         }
         for (std::size_t v = 0; v < points.size(); ++v)
@@ -276,52 +278,68 @@ private:
         LargeVector<Slot> slots(cells.size() * 4);
         {
             std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
-            for (std::size_t c = 0; c < cells.size(); ++c)
-                for (int k = 0; k < 4; ++k) {
-                    const FaceKey key = sortedKey(tetFace(cells[c], k));
-                    slots[std::size_t(next[std::size_t(key[0])]++)] = {
-                        key[1], key[2], std::int32_t(c * 4 + std::size_t(k))};
-                }
+            // A cell's own slots may stand in any order within a bucket: no two are on one face.
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                const auto [v, k] = sortCell(cells[c]);
+                const auto base = std::int32_t(c * 4);
+                slots[std::size_t(next[std::size_t(v[1])]++)] = {v[2], v[3], base + k[0]};
+                Slot* const three = &slots[std::size_t(next[std::size_t(v[0])])];
+                next[std::size_t(v[0])] += 3;
+                three[0] = {v[2], v[3], base + k[1]};
+                three[1] = {v[1], v[3], base + k[2]};
+                three[2] = {v[1], v[2], base + k[3]};
+            }
         }
         link.resize(cells.size() * 4);
         // Within a bucket the slots stand in cell order, so the first slot seen on a face is
-        // its lowest: a small hash table of the bucket's faces, emptied after each bucket,
-        // hands every later slot that first one and keeps the last.
+        // its lowest: a small hash table of the bucket's faces hands every later slot that
+        // first one, and the first takes each later one in turn, so keeping the last.
         std::int32_t largest = 0;
         for (std::size_t a = 0; a < points.size(); ++a)
             largest = std::max(largest, bucketEnd[a + 1] - bucketEnd[a]);
         const auto [size, shift] = bucketTableFor(largest);
+        // An entry is the current bucket's only while it bears that bucket's number, so that
+        // the table needs no emptying between buckets.
         struct Seen {
-            std::uint64_t face;  // b << 32 | d, kNone when free
-            std::int32_t slot;
-            std::int32_t last;  // the last slot seen on the face, -1 while it is the only one
+            std::uint64_t face;    // b << 32 | d
+            std::int32_t slot;     // the face's first slot
+            std::uint32_t bucket;  // of the slot, kNoBucket while never used
+            bool paired;
         };
-        constexpr std::uint64_t kNone = ~std::uint64_t(0);
-        std::vector<Seen> table(size, Seen{kNone, -1, -1});
-        std::vector<std::size_t> used;
+        constexpr std::uint32_t kNoBucket = ~std::uint32_t(0);
+        std::vector<Seen> table(size, Seen{0, -1, kNoBucket, false});
+        // Plain pointers and locals, which the stores to link cannot be taken to overwrite:
+        // the compiler would otherwise load them again for every slot.
+        Seen* const seen = table.data();
+        const Slot* const slotData = slots.data();
+        std::int32_t* const across = link.data();
+        bool threeCells = false;
         for (std::size_t a = 0; a < points.size(); ++a) {
-            for (std::int32_t i = bucketEnd[a]; i < bucketEnd[a + 1]; ++i) {
-                const Slot& s = slots[std::size_t(i)];
+            const auto bucket = std::uint32_t(a);
+            const std::int32_t stop = bucketEnd[a + 1];
+            for (std::int32_t i = bucketEnd[a]; i < stop; ++i) {
+                const Slot& s = slotData[i];
                 const std::uint64_t face =
                     std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
                 std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
-                while (table[h].face != kNone && table[h].face != face)
-                    h = (h + 1) & (size - 1);
-                if (table[h].face == face) {
-                    link[std::size_t(s.slot)] = table[h].slot;
-                    nonManifold = nonManifold || table[h].last >= 0;
-                    table[h].last = s.slot;
-                } else {
-                    table[h] = {face, s.slot, -1};
-                    used.push_back(h);
+                for (;; h = (h + 1) & (size - 1)) {
+                    Seen& entry = seen[h];
+                    if (entry.bucket != bucket) {
+                        entry = {face, s.slot, bucket, false};
+                        across[s.slot] = -1;
+                        break;
+                    }
+                    if (entry.face == face) {
+                        across[s.slot] = entry.slot;
+                        across[entry.slot] = s.slot;
+                        threeCells = threeCells || entry.paired;
+                        entry.paired = true;
+                        break;
+                    }
                 }
             }
-            for (const std::size_t h : used) {
-                link[std::size_t(table[h].slot)] = table[h].last;
-                table[h].face = kNone;
-            }
-            used.clear();
         }
+        nonManifold = nonManifold || threeCells;
     }
 
     // Every boundary face's patch, looked up once; a face missing from the boundary facets

@@ -1,6 +1,6 @@
 // The face pairing of the volume passes against a search of every pair of face slots, on the
 // cube's six tetrahedra shifted through many vertex numberings, and its refusal of a face that
-// three cells share.
+// three cells share; and the faces' keys read off one sort of a cell's vertices.
 
 #include "fixtures.h"
 
@@ -49,6 +49,31 @@ TEST(NativeFacePairs, AgreesWithASearchOfAllSlotPairs)
             boundary += expected < 0;
         }
         EXPECT_EQ(boundary, 24);  // two cube surfaces of twelve triangles
+    }
+}
+
+TEST(NativeFacePairs, OneSortOfACellKeysEachFaceAsItsOwnSortWould)
+{
+    // Every order of four vertices, with gaps and ties among the low bits the sort borrows.
+    for (const Cell base : {Cell{0, 1, 2, 3}, Cell{5, 6, 40, 1 << 29}, Cell{7, 0, 8, 3}}) {
+        Cell cell = base;
+        std::sort(cell.begin(), cell.end());
+        do {
+            const SortedCell sorted = sortCell(cell);
+            int seen = 0;
+            for (int j = 0; j < 4; ++j) {
+                const std::int32_t k = sorted.k[j];
+                ASSERT_TRUE(k >= 0 && k < 4);
+                EXPECT_EQ(sorted.v[j], cell[std::size_t(k)]);
+                FaceKey others;
+                for (int i = 0, n = 0; i < 4; ++i)
+                    if (i != j)
+                        others[std::size_t(n++)] = sorted.v[i];
+                EXPECT_EQ(others, sortedKey(tetFace(cell, k)));
+                seen |= 1 << k;
+            }
+            EXPECT_EQ(seen, 15);
+        } while (std::next_permutation(cell.begin(), cell.end()));
     }
 }
 
