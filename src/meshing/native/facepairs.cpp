@@ -1,5 +1,7 @@
 #include "meshing/native/facepairs.h"
 
+#include "meshing/native/sharedfaces.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -9,85 +11,11 @@ LargeVector<std::int32_t> matchFaceSlots(const std::vector<Cell>& cells, const c
 {
     if (cells.size() >= (std::size_t(1) << 29))
         throw std::runtime_error("Native face addressing capacity exceeded.");
-    std::int32_t top = -1;
-    for (const Cell& cell : cells)
-        for (const std::int32_t v : cell)
-            top = std::max(top, v);
-    // end[v] first counts the slots of the buckets before v + 1, then serves as the fill cursor
-    // of bucket v, which leaves it at the bucket's end.
-    std::vector<std::int32_t> end(std::size_t(top) + 2, 0);
-    for (const Cell& cell : cells) {
-        const SortedCell sorted = sortCell(cell);
-        end[std::size_t(sorted.v[0])] += 3;
-        ++end[std::size_t(sorted.v[1])];
-    }
-    std::int32_t total = 0;
-    for (std::int32_t& e : end) {
-        const std::int32_t n = e;
-        e = total;
-        total += n;
-    }
-    struct Slot {
-        // Made unset: the fill writes every slot, and clearing them first costs a pass.
-        Slot() {}
-        Slot(std::int32_t second, std::int32_t third, std::int32_t faceSlot)
-            : b(second), d(third), slot(faceSlot) {}
-        std::int32_t b, d, slot;
-    };
-    LargeVector<Slot> slots(cells.size() * 4);
-    // A cell's own slots may stand in any order within a bucket: no two are on one face.
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const auto [v, k] = sortCell(cells[c]);
-        const auto base = std::int32_t(c * 4);
-        slots[std::size_t(end[std::size_t(v[1])]++)] = {v[2], v[3], base + k[0]};
-        Slot* const three = &slots[std::size_t(end[std::size_t(v[0])])];
-        end[std::size_t(v[0])] += 3;
-        three[0] = {v[2], v[3], base + k[1]};
-        three[1] = {v[1], v[3], base + k[2]};
-        three[2] = {v[1], v[2], base + k[3]};
-    }
     LargeVector<std::int32_t> partner(cells.size() * 4, -1);
-    // The faces of one bucket go into a small hash table, emptied after the bucket: the first
-    // slot on a face waits there for the second.
-    std::int32_t largest = 0, first = 0;
-    for (const std::int32_t last : end) {
-        largest = std::max(largest, last - first);
-        first = last;
-    }
-    const auto [size, shift] = bucketTableFor(largest);
-    struct Seen {
-        std::uint64_t face;  // b << 32 | d, kNone when free
-        std::int32_t slot;
-        bool paired;
-    };
-    constexpr std::uint64_t kNone = ~std::uint64_t(0);
-    std::vector<Seen> table(size, Seen{kNone, -1, false});
-    std::vector<std::size_t> used;
-    first = 0;
-    for (const std::int32_t last : end) {
-        for (std::int32_t i = first; i < last; ++i) {
-            const Slot& s = slots[std::size_t(i)];
-            const std::uint64_t face = std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
-            std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
-            while (table[h].face != kNone && table[h].face != face)
-                h = (h + 1) & (size - 1);
-            Seen& seen = table[h];
-            if (seen.face == kNone) {
-                seen = {face, s.slot, false};
-                used.push_back(h);
-            } else if (seen.paired) {
-                throw std::runtime_error(nonManifold);
-            } else {
-                seen.paired = true;
-                partner[std::size_t(seen.slot)] = s.slot;
-                partner[std::size_t(s.slot)] = seen.slot;
-            }
-        }
-        for (const std::size_t h : used)
-            table[h].face = kNone;
-        used.clear();
-        first = last;
-    }
+    forEachSharedFace(cells, nonManifold, [&](std::int32_t lower, std::int32_t upper) {
+        partner[std::size_t(lower)] = upper;
+        partner[std::size_t(upper)] = lower;
+    });
     return partner;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-// The faces two cells share, each handed over once, for the grading checks that read every
-// shared face once and keep nothing per face. They pair the face slots as matchFaceSlots does,
-// bucket by bucket, but hand each pair on as it is found instead of filling a partner table for
-// every slot: that table is a third of the pairing's memory, and the checks run when the mesh is
-// at its largest.
+// The faces two cells share, each handed over once, bucket by bucket. The grading checks read
+// every shared face once and keep nothing per face, so they take the pairs as they are found
+// instead of a partner table for every slot (a third of the pairing's memory, and the checks run
+// when the mesh is at its largest); matchFaceSlots fills its table from the same pairs.
 
 #include "meshing/native/cellfaces.h"
 #include "meshing/native/facepairs.h"
@@ -34,9 +33,11 @@ void forEachSharedFace(const std::vector<Cell>& cells, const char* nonManifold, 
     // end[v] first counts the slots of the buckets before v + 1, then serves as the fill cursor
     // of bucket v, which leaves it at the bucket's end.
     std::vector<std::int32_t> end(std::size_t(top) + 2, 0);
-    for (const Cell& cell : cells)
-        for (int k = 0; k < 4; ++k)
-            ++end[std::size_t(sortedKey(tetFace(cell, k))[0])];
+    for (const Cell& cell : cells) {
+        const SortedCell sorted = sortCell(cell);
+        end[std::size_t(sorted.v[0])] += 3;
+        ++end[std::size_t(sorted.v[1])];
+    }
     std::int32_t total = 0;
     for (std::int32_t& e : end) {
         const std::int32_t n = e;
@@ -44,15 +45,24 @@ void forEachSharedFace(const std::vector<Cell>& cells, const char* nonManifold, 
         total += n;
     }
     struct Slot {
+        // Made unset: the fill writes every slot, and clearing them first costs a pass.
+        Slot() {}
+        Slot(std::int32_t second, std::int32_t third, std::int32_t faceSlot)
+            : b(second), d(third), slot(faceSlot) {}
         std::int32_t b, d, slot;
     };
     LargeVector<Slot> slots(cells.size() * 4);
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        for (int k = 0; k < 4; ++k) {
-            const FaceKey key = sortedKey(tetFace(cells[c], k));
-            slots[std::size_t(end[std::size_t(key[0])]++)] = {key[1], key[2],
-                                                              std::int32_t(c * 4 + std::size_t(k))};
-        }
+    // A cell's own slots may stand in any order within a bucket: no two are on one face.
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const auto [v, k] = sortCell(cells[c]);
+        const auto base = std::int32_t(c * 4);
+        slots[std::size_t(end[std::size_t(v[1])]++)] = {v[2], v[3], base + k[0]};
+        Slot* const three = &slots[std::size_t(end[std::size_t(v[0])])];
+        end[std::size_t(v[0])] += 3;
+        three[0] = {v[2], v[3], base + k[1]};
+        three[1] = {v[1], v[3], base + k[2]};
+        three[2] = {v[1], v[2], base + k[3]};
+    }
     // The faces of one bucket go into a small hash table, emptied after the bucket: the first
     // slot on a face waits there for the second.
     std::int32_t largest = 0, first = 0;
