@@ -435,28 +435,14 @@ private:
     }
 
     // Whether an interior face clearly keeps both limits, judged without roots: the centre line
-    // x -> y meets the face at an angle whose squared cosine clears that of 65 degrees, and the
-    // squared offset of the crossing from the face centre stays below (3.8 x 0.2)^2 times the
-    // squared centre distance (the skewness divides that offset by at least 0.2 times the
-    // distance). The margins, a millionth, lie far above the rounding of either reckoning for
-    // faces that are neither degenerate nor tiny beside their cells' distance; any other face
-    // takes the exact measures.
+    // meets the face at an angle whose squared cosine clears that of 65 degrees by a millionth
+    // and crosses it within the skewness limit; any other face takes the exact measures.
     static bool clearlyWithin(const Point& centre, const Point& normal, const Point& x,
                               const Point& y)
     {
         constexpr double kCos65 = 1 - kDefect65;
-        const Point d = geometry::subtract(y, x);
-        const Point tc = geometry::subtract(centre, x);
-        const double nn = geometry::dot(normal, normal);
-        const double dd = geometry::dot(d, d);
-        const double nd = geometry::dot(normal, d);
-        if (!(nn > 1e-30 && dd > 1e-30 && nn * dd > 1e-50 && geometry::dot(tc, tc) < 1e6 * dd))
-            return false;
-        if (!(nd > 0.0 && nd * nd > kCos65 * kCos65 * nn * dd * (1 + 1e-6)))
-            return false;
-        const double t = geometry::dot(normal, tc) / nd;
-        const Point s = geometry::subtract(tc, geometry::scale(d, t));
-        return geometry::dot(s, s) < 0.76 * 0.76 * dd * (1 - 1e-6);
+        return centreLineClearlyWithin(centre, normal, x, y, kCos65 * kCos65 * (1 + 1e-6), true,
+                                       3.8);
     }
 
     // A cell's floor comes from its shape when the pass began. Taken for the cells around a

@@ -252,11 +252,8 @@ double frameCosine(const FaceFrame& frame, const Point& first, const Point& seco
     return std::clamp(std::fabs(geometry::dot(frame.normal, e)) / lengths, 0.0, 1.0);
 }
 
-// The skewness divides the offset s of the centre line's crossing from the face centre by at
-// least 0.2 |y - x|, and that crossing is the same point from either side. The guards keep the
-// face and the centre line far from degenerate (the normal and the line more than about 84
-// degrees from perpendicular, the face centre within a thousand centre distances), so every
-// reckoning of s errs by some 1e-12 of |y - x| at most, far below the margin of a millionth.
+// The line and the normal more than about 84 degrees from perpendicular: far from degenerate,
+// whatever the limit.
 bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
                            const std::vector<Point>& points, const Point& x, const Point& y,
                            double limit)
@@ -268,19 +265,7 @@ bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
     const Point centre{(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
                        (a.z + b.z + c.z) * third};
     const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
-    const Point d = geometry::subtract(y, x);
-    const Point tc = geometry::subtract(centre, x);
-    const double nn = geometry::dot(n, n);
-    const double dd = geometry::dot(d, d);
-    const double nd = geometry::dot(n, d);
-    if (!(nn > 1e-30 && dd > 1e-30 && nn * dd > 1e-50 && geometry::dot(tc, tc) < 1e6 * dd))
-        return false;
-    if (!(nd * nd > 0.01 * nn * dd))
-        return false;
-    const double t = geometry::dot(n, tc) / nd;
-    const Point s = geometry::subtract(tc, geometry::scale(d, t));
-    const double f = 0.2 * limit;
-    return geometry::dot(s, s) < f * f * dd * (1 - 1e-6);
+    return centreLineClearlyWithin(centre, n, x, y, 0.01, false, limit);
 }
 
 double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)

@@ -88,6 +88,34 @@ double frameFaceSkewness(const FaceFrame& frame, const Point& x, const Point* y,
                          double floor = -1.0);
 double frameCosine(const FaceFrame& frame, const Point& first, const Point& second);
 
+// Whether the centre line x -> y clearly crosses a face with this centre and normal close to its
+// centre, judged without roots: its squared cosine with the normal clears `cos2` (and, when
+// `facing`, the normal points from x to y), and the squared offset of the crossing from the face
+// centre stays below (0.2 skewLimit)^2 times the squared centre distance (the skewness divides
+// that offset by at least 0.2 times the distance), with a margin of a millionth. The guards keep
+// the face and the line far from degenerate and the face centre within a thousand centre
+// distances, so every reckoning of the offset errs by some 1e-12 of |y - x| at most, far below
+// the margin. False says nothing.
+inline bool centreLineClearlyWithin(const Point& centre, const Point& normal, const Point& x,
+                                    const Point& y, double cos2, bool facing, double skewLimit)
+{
+    const Point d = geometry::subtract(y, x);
+    const Point tc = geometry::subtract(centre, x);
+    const double nn = geometry::dot(normal, normal);
+    const double dd = geometry::dot(d, d);
+    const double nd = geometry::dot(normal, d);
+    if (!(nn > 1e-30 && dd > 1e-30 && nn * dd > 1e-50 && geometry::dot(tc, tc) < 1e6 * dd))
+        return false;
+    if (facing && !(nd > 0.0))
+        return false;
+    if (!(nd * nd > cos2 * nn * dd))
+        return false;
+    const double t = geometry::dot(normal, tc) / nd;
+    const Point s = geometry::subtract(tc, geometry::scale(d, t));
+    const double f = 0.2 * skewLimit;
+    return geometry::dot(s, s) < f * f * dd * (1 - 1e-6);
+}
+
 // True when the skewness of the interior face between the cell centres x and y surely stays
 // at or below `limit` as faceSkewness and frameSkewness take it, seen from either
 // cell and with the face's vertices in any order; found without roots for most faces, false
