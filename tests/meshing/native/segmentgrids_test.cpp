@@ -1,7 +1,10 @@
-// The segment grid gives the tree's segment test answer for every segment: short and long ones,
-// ones that start on or a hair off the walls of a hollow cube, and ones far outside the grid.
+// The two grids that answer the surface tree's segment test faster give its answer for every
+// segment: short and long ones, ones that start on or a hair off the walls of a hollow cube, and
+// ones far outside the grid. The bit grid only clears segments away from every box; the triangle
+// grid settles short segments near the walls itself.
 
 #include "fixtures.h"
+#include "meshing/native/boxgrid.h"
 #include "meshing/native/trianglegrid.h"
 
 #include <gtest/gtest.h>
@@ -11,28 +14,29 @@
 namespace vrix::meshing {
 namespace {
 
-TEST(NativeTriangleGrid, SegmentTestAgreesWithTheTree)
+// Every `longEvery`-th segment is `longLength` long, the rest `shortLength`.
+template <class Grid>
+void expectTheTreesAnswers(unsigned seed, int longEvery, double longLength, double shortLength)
 {
     const Surface hollow = test::hollowCubeSurface(6, 2);
     const SurfaceIndex index(hollow.points, hollow.triangles);
-    const TriangleGrid grid(index);
+    const Grid grid(index);
     const double margin = 1e-9;
 
-    std::mt19937 random(17);
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     int clear = 0;
     for (int i = 0; i < 20000; ++i) {
         Point a{coordinate(random), coordinate(random), coordinate(random)};
+        // A quarter of the segments start on or a hair off a wall of either shell.
         if (i % 4 == 0) {
             const double walls[4] = {0.0, 1.0, 0.4, 0.6};
             const double offsets[4] = {0.0, 0.5 * margin, 2.0 * margin, 1e-6};
             double* c[3] = {&a.x, &a.y, &a.z};
             *c[i % 3] = walls[(i / 4) % 4] + offsets[(i / 16) % 4] * (i % 8 < 4 ? 1.0 : -1.0);
         }
-        // Mostly segments about a triangle long, as between neighbouring cells; some cross the
-        // whole grid and go to the tree.
-        const double length = i % 7 == 0 ? 2.0 : 0.1;
+        const double length = i % longEvery == 0 ? longLength : shortLength;
         const Point b{a.x + length * (unit(random) - 0.5), a.y + length * (unit(random) - 0.5),
                       a.z + length * (unit(random) - 0.5)};
         const bool expected = index.segmentClear(a, b, margin);
@@ -41,6 +45,18 @@ TEST(NativeTriangleGrid, SegmentTestAgreesWithTheTree)
     }
     EXPECT_GT(clear, 5000);
     EXPECT_LT(clear, 19000);
+}
+
+TEST(NativeBoxGrid, SegmentTestAgreesWithTheTree)
+{
+    expectTheTreesAnswers<BoxGrid>(11, 5, 1.0, 0.05);
+}
+
+// Mostly segments about a triangle long, as between neighbouring cells; some cross the whole
+// grid and go to the tree.
+TEST(NativeTriangleGrid, SegmentTestAgreesWithTheTree)
+{
+    expectTheTreesAnswers<TriangleGrid>(17, 7, 2.0, 0.1);
 }
 
 TEST(NativeTriangleGrid, EmptyTreeIsAlwaysClear)
