@@ -18,6 +18,7 @@
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
+#include <vtkIntArray.h>
 #include <vtkMath.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -126,7 +127,6 @@ std::size_t acrossSide(const geometry::SolidMesh& mesh, const std::vector<std::s
 // its triangles' unit normals. On a large body this is several times faster than the filter,
 // whose ordering pass and general cell access are the larger part of its cost.
 vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mesh,
-                                                   vtkPolyData* triangles,
                                                    const PointTriangles& around,
                                                    const std::vector<std::size_t>& across)
 {
@@ -134,10 +134,9 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     const std::size_t triangleCount = mesh.triangles.size();
 
     // Unit triangle normals, kept in single precision as the filter keeps them. The filter's
-    // polygon normal of a triangle is the triangle normal of its three points, here taken
-    // from the mesh, whose doubles the points array holds, rather than through the array.
+    // polygon normal of a triangle is the triangle normal of its three points, which the
+    // filter's input holds as the mesh's doubles.
     std::vector<float> triangleNormals(3 * triangleCount);
-    vtkPoints* inPoints = triangles->GetPoints();
     for (std::size_t t = 0; t < triangleCount; ++t) {
         double corners[3][3];
         for (int k = 0; k < 3; ++k) {
@@ -210,7 +209,7 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
 
     const vtkIdType outCount = vtkIdType(original.size());
     vtkNew<vtkPoints> points;
-    points->SetDataType(inPoints->GetDataType());
+    points->SetDataTypeToDouble();
     points->SetNumberOfPoints(outCount);
     for (vtkIdType i = 0; i < outCount; ++i) {
         const geometry::Point3& at = mesh.vertices[std::size_t(original[std::size_t(i)])];
@@ -253,7 +252,9 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     auto shown = vtkSmartPointer<vtkPolyData>::New();
     shown->SetPoints(points);
     shown->SetPolys(polys);
-    shown->GetCellData()->PassData(triangles->GetCellData());
+    vtkNew<vtkCellData> cells;
+    cells->AddArray(geoview::faceIndexArray(mesh));
+    shown->GetCellData()->PassData(cells);
     shown->GetPointData()->SetNormals(normals);
     return shown;
 }
@@ -319,7 +320,8 @@ geometry::SolidMesh surfaceDisplayMesh(const geometry::Surface& surface, double 
 
 vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh)
 {
-    vtkSmartPointer<vtkPolyData> triangles = geoview::solidMeshPolyData(mesh);
+    // The triangles as poly data are only the filter's input: the split below reads the mesh
+    // and takes just the face numbers, which spares a large body's copy of points and cells.
     PointTriangles around;
     around.start.assign(mesh.vertices.size() + 1, 0);
     bool indexed = true;
@@ -340,10 +342,10 @@ vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh)
                 around.triangles[fill[p]++] = t;
         std::vector<std::size_t> across;
         if (consistentlyOriented(mesh, around, across))
-            return splitNormalsPolyData(mesh, triangles, around, across);
+            return splitNormalsPolyData(mesh, around, across);
     }
     vtkNew<vtkPolyDataNormals> normals;
-    normals->SetInputData(triangles);
+    normals->SetInputData(geoview::solidMeshPolyData(mesh));
     normals->ConsistencyOn();
     normals->Update();
     // Detached from the filter, so the view holds only the data.
