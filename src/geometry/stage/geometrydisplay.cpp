@@ -1,5 +1,6 @@
 #include "geometry/stage/geometrydisplay.h"
 
+#include "geometry/kernel/largepages.h"
 #include "geometry/kernel/tessellation.h"
 #include "geometry/window/shapepolydata.h"
 
@@ -35,10 +36,16 @@ namespace vrix::geostage {
 
 namespace {
 
+using geometry::LargeList;
+
+// The working lists below are a few MiB each for a large body. They are made on a thread of
+// their own, whose heap memory is handed back between bodies, so they are kept in large pages
+// whose blocks are reused rather than faulted in page by page for every body.
+
 // The triangles around every point, each list in ascending triangle order.
 struct PointTriangles {
-    std::vector<std::size_t> start;
-    std::vector<std::size_t> triangles;
+    LargeList<std::size_t> start;
+    LargeList<std::size_t> triangles;
 
     const std::size_t* begin(std::size_t point) const { return triangles.data() + start[point]; }
     const std::size_t* end(std::size_t point) const
@@ -66,7 +73,7 @@ constexpr std::size_t kNoTriangle = ~std::size_t(0);
 // runs it the same way, or a triangle repeats a point: only without these does the normals
 // filter's consistency pass leave every triangle as it is.
 bool consistentlyOriented(const geometry::SolidMesh& mesh, const PointTriangles& around,
-                          std::vector<std::size_t>& across)
+                          LargeList<std::size_t>& across)
 {
     for (const geometry::Triangle& tri : mesh.triangles)
         if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
@@ -107,7 +114,7 @@ bool consistentlyOriented(const geometry::SolidMesh& mesh, const PointTriangles&
 }
 
 // The triangle across the side of `triangle` that joins points a and b.
-std::size_t acrossSide(const geometry::SolidMesh& mesh, const std::vector<std::size_t>& across,
+std::size_t acrossSide(const geometry::SolidMesh& mesh, const LargeList<std::size_t>& across,
                        std::size_t triangle, std::uint64_t a, std::uint64_t b)
 {
     const geometry::Triangle& tri = mesh.triangles[triangle];
@@ -128,7 +135,7 @@ std::size_t acrossSide(const geometry::SolidMesh& mesh, const std::vector<std::s
 // whose ordering pass and general cell access are the larger part of its cost.
 vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mesh,
                                                    const PointTriangles& around,
-                                                   const std::vector<std::size_t>& across)
+                                                   const LargeList<std::size_t>& across)
 {
     const std::size_t pointCount = mesh.vertices.size();
     const std::size_t triangleCount = mesh.triangles.size();
@@ -136,7 +143,7 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     // Unit triangle normals, kept in single precision as the filter keeps them. The filter's
     // polygon normal of a triangle is the triangle normal of its three points, which the
     // filter's input holds as the mesh's doubles.
-    std::vector<float> triangleNormals(3 * triangleCount);
+    LargeList<float> triangleNormals(3 * triangleCount);
     for (std::size_t t = 0; t < triangleCount; ++t) {
         double corners[3][3];
         for (int k = 0; k < 3; ++k) {
@@ -157,15 +164,18 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     };
 
     const double cosAngle = std::cos(vtkMath::RadiansFromDegrees(30.0));
-    std::vector<vtkIdType> original(pointCount);
+    LargeList<vtkIdType> original(pointCount);
     for (std::size_t p = 0; p < pointCount; ++p)
         original[p] = vtkIdType(p);
-    std::vector<vtkIdType> connectivity(3 * triangleCount);
+    // The cells' point ids are written straight into the array the view is given.
+    vtkNew<vtkIdTypeArray> ids;
+    ids->SetNumberOfValues(vtkIdType(3 * triangleCount));
+    vtkIdType* connectivity = ids->GetPointer(0);
     for (std::size_t t = 0; t < triangleCount; ++t)
         for (int k = 0; k < 3; ++k)
             connectivity[3 * t + k] = vtkIdType(mesh.triangles[t][k]);
 
-    std::vector<int> region(triangleCount, -1);
+    LargeList<int> region(triangleCount, -1);
     for (std::size_t p = 0; p < pointCount; ++p) {
         const std::size_t* first = around.begin(p);
         const std::size_t* last = around.end(p);
@@ -243,9 +253,6 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     offsets->SetNumberOfValues(vtkIdType(triangleCount + 1));
     for (std::size_t t = 0; t <= triangleCount; ++t)
         offsets->SetValue(vtkIdType(t), vtkIdType(3 * t));
-    vtkNew<vtkIdTypeArray> ids;
-    ids->SetNumberOfValues(vtkIdType(connectivity.size()));
-    std::copy(connectivity.begin(), connectivity.end(), ids->GetPointer(0));
     vtkNew<vtkCellArray> polys;
     polys->SetData(offsets, ids);
 
@@ -336,11 +343,11 @@ vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh)
         for (std::size_t p = 0; p < mesh.vertices.size(); ++p)
             around.start[p + 1] += around.start[p];
         around.triangles.resize(3 * mesh.triangles.size());
-        std::vector<std::size_t> fill(around.start.begin(), around.start.end() - 1);
+        LargeList<std::size_t> fill(around.start.begin(), around.start.end() - 1);
         for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
             for (std::uint64_t p : mesh.triangles[t])
                 around.triangles[fill[p]++] = t;
-        std::vector<std::size_t> across;
+        LargeList<std::size_t> across;
         if (consistentlyOriented(mesh, around, across))
             return splitNormalsPolyData(mesh, around, across);
     }
