@@ -1,5 +1,6 @@
 #include "geometry/stage/geometrydisplay.h"
 
+#include "geometry/kernel/largepages.h"
 #include "geometry/kernel/tessellation.h"
 #include "geometry/window/shapepolydata.h"
 
@@ -18,6 +19,7 @@
 #include <vtkCellData.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
+#include <vtkIntArray.h>
 #include <vtkMath.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -34,10 +36,16 @@ namespace vrix::geostage {
 
 namespace {
 
+using geometry::LargeList;
+
+// The working lists below are a few MiB each for a large body. They are made on a thread of
+// their own, whose heap memory is handed back between bodies, so they are kept in large pages
+// whose blocks are reused rather than faulted in page by page for every body.
+
 // The triangles around every point, each list in ascending triangle order.
 struct PointTriangles {
-    std::vector<std::size_t> start;
-    std::vector<std::size_t> triangles;
+    LargeList<std::size_t> start;
+    LargeList<std::size_t> triangles;
 
     const std::size_t* begin(std::size_t point) const { return triangles.data() + start[point]; }
     const std::size_t* end(std::size_t point) const
@@ -65,7 +73,7 @@ constexpr std::size_t kNoTriangle = ~std::size_t(0);
 // runs it the same way, or a triangle repeats a point: only without these does the normals
 // filter's consistency pass leave every triangle as it is.
 bool consistentlyOriented(const geometry::SolidMesh& mesh, const PointTriangles& around,
-                          std::vector<std::size_t>& across)
+                          LargeList<std::size_t>& across)
 {
     for (const geometry::Triangle& tri : mesh.triangles)
         if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
@@ -106,7 +114,7 @@ bool consistentlyOriented(const geometry::SolidMesh& mesh, const PointTriangles&
 }
 
 // The triangle across the side of `triangle` that joins points a and b.
-std::size_t acrossSide(const geometry::SolidMesh& mesh, const std::vector<std::size_t>& across,
+std::size_t acrossSide(const geometry::SolidMesh& mesh, const LargeList<std::size_t>& across,
                        std::size_t triangle, std::uint64_t a, std::uint64_t b)
 {
     const geometry::Triangle& tri = mesh.triangles[triangle];
@@ -126,18 +134,16 @@ std::size_t acrossSide(const geometry::SolidMesh& mesh, const std::vector<std::s
 // its triangles' unit normals. On a large body this is several times faster than the filter,
 // whose ordering pass and general cell access are the larger part of its cost.
 vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mesh,
-                                                   vtkPolyData* triangles,
                                                    const PointTriangles& around,
-                                                   const std::vector<std::size_t>& across)
+                                                   const LargeList<std::size_t>& across)
 {
     const std::size_t pointCount = mesh.vertices.size();
     const std::size_t triangleCount = mesh.triangles.size();
 
     // Unit triangle normals, kept in single precision as the filter keeps them. The filter's
-    // polygon normal of a triangle is the triangle normal of its three points, here taken
-    // from the mesh, whose doubles the points array holds, rather than through the array.
-    std::vector<float> triangleNormals(3 * triangleCount);
-    vtkPoints* inPoints = triangles->GetPoints();
+    // polygon normal of a triangle is the triangle normal of its three points, which the
+    // filter's input holds as the mesh's doubles.
+    LargeList<float> triangleNormals(3 * triangleCount);
     for (std::size_t t = 0; t < triangleCount; ++t) {
         double corners[3][3];
         for (int k = 0; k < 3; ++k) {
@@ -158,15 +164,18 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     };
 
     const double cosAngle = std::cos(vtkMath::RadiansFromDegrees(30.0));
-    std::vector<vtkIdType> original(pointCount);
+    LargeList<vtkIdType> original(pointCount);
     for (std::size_t p = 0; p < pointCount; ++p)
         original[p] = vtkIdType(p);
-    std::vector<vtkIdType> connectivity(3 * triangleCount);
+    // The cells' point ids are written straight into the array the view is given.
+    vtkNew<vtkIdTypeArray> ids;
+    ids->SetNumberOfValues(vtkIdType(3 * triangleCount));
+    vtkIdType* connectivity = ids->GetPointer(0);
     for (std::size_t t = 0; t < triangleCount; ++t)
         for (int k = 0; k < 3; ++k)
             connectivity[3 * t + k] = vtkIdType(mesh.triangles[t][k]);
 
-    std::vector<int> region(triangleCount, -1);
+    LargeList<int> region(triangleCount, -1);
     for (std::size_t p = 0; p < pointCount; ++p) {
         const std::size_t* first = around.begin(p);
         const std::size_t* last = around.end(p);
@@ -210,7 +219,7 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
 
     const vtkIdType outCount = vtkIdType(original.size());
     vtkNew<vtkPoints> points;
-    points->SetDataType(inPoints->GetDataType());
+    points->SetDataTypeToDouble();
     points->SetNumberOfPoints(outCount);
     for (vtkIdType i = 0; i < outCount; ++i) {
         const geometry::Point3& at = mesh.vertices[std::size_t(original[std::size_t(i)])];
@@ -244,16 +253,15 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     offsets->SetNumberOfValues(vtkIdType(triangleCount + 1));
     for (std::size_t t = 0; t <= triangleCount; ++t)
         offsets->SetValue(vtkIdType(t), vtkIdType(3 * t));
-    vtkNew<vtkIdTypeArray> ids;
-    ids->SetNumberOfValues(vtkIdType(connectivity.size()));
-    std::copy(connectivity.begin(), connectivity.end(), ids->GetPointer(0));
     vtkNew<vtkCellArray> polys;
     polys->SetData(offsets, ids);
 
     auto shown = vtkSmartPointer<vtkPolyData>::New();
     shown->SetPoints(points);
     shown->SetPolys(polys);
-    shown->GetCellData()->PassData(triangles->GetCellData());
+    vtkNew<vtkCellData> cells;
+    cells->AddArray(geoview::faceIndexArray(mesh));
+    shown->GetCellData()->PassData(cells);
     shown->GetPointData()->SetNormals(normals);
     return shown;
 }
@@ -319,7 +327,8 @@ geometry::SolidMesh surfaceDisplayMesh(const geometry::Surface& surface, double 
 
 vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh)
 {
-    vtkSmartPointer<vtkPolyData> triangles = geoview::solidMeshPolyData(mesh);
+    // The triangles as poly data are only the filter's input: the split below reads the mesh
+    // and takes just the face numbers, which spares a large body's copy of points and cells.
     PointTriangles around;
     around.start.assign(mesh.vertices.size() + 1, 0);
     bool indexed = true;
@@ -334,16 +343,16 @@ vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh)
         for (std::size_t p = 0; p < mesh.vertices.size(); ++p)
             around.start[p + 1] += around.start[p];
         around.triangles.resize(3 * mesh.triangles.size());
-        std::vector<std::size_t> fill(around.start.begin(), around.start.end() - 1);
+        LargeList<std::size_t> fill(around.start.begin(), around.start.end() - 1);
         for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
             for (std::uint64_t p : mesh.triangles[t])
                 around.triangles[fill[p]++] = t;
-        std::vector<std::size_t> across;
+        LargeList<std::size_t> across;
         if (consistentlyOriented(mesh, around, across))
-            return splitNormalsPolyData(mesh, triangles, around, across);
+            return splitNormalsPolyData(mesh, around, across);
     }
     vtkNew<vtkPolyDataNormals> normals;
-    normals->SetInputData(triangles);
+    normals->SetInputData(geoview::solidMeshPolyData(mesh));
     normals->ConsistencyOn();
     normals->Update();
     // Detached from the filter, so the view holds only the data.

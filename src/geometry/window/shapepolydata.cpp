@@ -33,14 +33,10 @@ vtkSmartPointer<vtkPolyData> solidMeshPolyData(const geometry::SolidMesh& mesh)
     vtkNew<vtkIdTypeArray> connectivity;
     offsets->SetNumberOfValues(vtkIdType(mesh.triangles.size() + 1));
     connectivity->SetNumberOfValues(vtkIdType(3 * mesh.triangles.size()));
-    vtkNew<vtkIntArray> faces;
-    faces->SetName(kFaceIndexArray);
-    faces->SetNumberOfValues(vtkIdType(mesh.triangles.size()));
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
         offsets->SetValue(vtkIdType(t), vtkIdType(3 * t));
         for (int k = 0; k < 3; ++k)
             connectivity->SetValue(vtkIdType(3 * t + k), vtkIdType(mesh.triangles[t][k]));
-        faces->SetValue(vtkIdType(t), t < mesh.face_index.size() ? mesh.face_index[t] : 0);
     }
     offsets->SetValue(vtkIdType(mesh.triangles.size()), vtkIdType(3 * mesh.triangles.size()));
     vtkNew<vtkCellArray> polys;
@@ -49,8 +45,18 @@ vtkSmartPointer<vtkPolyData> solidMeshPolyData(const geometry::SolidMesh& mesh)
     auto data = vtkSmartPointer<vtkPolyData>::New();
     data->SetPoints(points);
     data->SetPolys(polys);
-    data->GetCellData()->AddArray(faces);
+    data->GetCellData()->AddArray(faceIndexArray(mesh));
     return data;
+}
+
+vtkSmartPointer<vtkIntArray> faceIndexArray(const geometry::SolidMesh& mesh)
+{
+    auto faces = vtkSmartPointer<vtkIntArray>::New();
+    faces->SetName(kFaceIndexArray);
+    faces->SetNumberOfValues(vtkIdType(mesh.triangles.size()));
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
+        faces->SetValue(vtkIdType(t), t < mesh.face_index.size() ? mesh.face_index[t] : 0);
+    return faces;
 }
 
 vtkSmartPointer<vtkPolyData> polylinePolyData(const geometry::Point3* points, std::size_t count)

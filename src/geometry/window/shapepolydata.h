@@ -8,6 +8,7 @@
 
 #include <vtkSmartPointer.h>
 
+class vtkIntArray;
 class vtkPolyData;
 
 // The triangulated shapes of the geometry view as VTK poly data, and what the view derives from
@@ -21,6 +22,10 @@ inline constexpr char kFaceIndexArray[] = "GeometryFaceIndex";
 // The triangles of a solid's tessellation as polys with double-precision points and the
 // triangles' face numbers in "GeometryFaceIndex".
 vtkSmartPointer<vtkPolyData> solidMeshPolyData(const geometry::SolidMesh& mesh);
+
+// The "GeometryFaceIndex" array solidMeshPolyData gives its cells: each triangle's face number,
+// 0 for triangles beyond the mesh's face list.
+vtkSmartPointer<vtkIntArray> faceIndexArray(const geometry::SolidMesh& mesh);
 
 // One polyline cell through the points in order, with double-precision points.
 vtkSmartPointer<vtkPolyData> polylinePolyData(const geometry::Point3* points, std::size_t count);
