@@ -1,18 +1,15 @@
 #include "meshing/native/boxgrid.h"
 
+#include "meshing/native/boxextent.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace vrix::meshing {
 
-// The cell of x along an axis, clamped to the grid: a monotone function of x, so two intervals
-// that share a point share a cell.
 inline std::int64_t BoxGrid::index(double x, int a) const
 {
-    const double f = (x - origin[a]) * inverse;
-    if (!(f > 0.0))
-        return 0;
-    return f < double(cells[a]) ? std::int64_t(f) : cells[a] - 1;
+    return gridCell(x, origin[a], inverse, cells[a]);
 }
 
 BoxGrid::BoxGrid(const SurfaceIndex& tree_)
@@ -21,19 +18,10 @@ BoxGrid::BoxGrid(const SurfaceIndex& tree_)
     const std::vector<Box>& boxes = tree->orderBoxes;
     if (boxes.empty())
         return;
-    double lo[3] = {1e300, 1e300, 1e300};
-    double hi[3] = {-1e300, -1e300, -1e300};
-    double sizes = 0.0;
-    for (const Box& b : boxes) {
-        for (int a = 0; a < 3; ++a) {
-            if (!std::isfinite(b[std::size_t(a)]) || !std::isfinite(b[std::size_t(a + 3)]))
-                return;
-            lo[a] = std::min(lo[a], b[std::size_t(a)]);
-            hi[a] = std::max(hi[a], b[std::size_t(a + 3)]);
-        }
-        sizes += std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
-    }
-    step = sizes / double(boxes.size()) / 2.0;
+    double lo[3], hi[3], meanSize = 0.0;
+    if (!boxExtent(boxes, lo, hi, meanSize))
+        return;
+    step = meanSize / 2.0;
     if (!(step > 0.0))
         step = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-300});
     auto count = [&](int a) { return std::int64_t(std::floor((hi[a] - lo[a]) / step)) + 1; };

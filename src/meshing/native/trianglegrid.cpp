@@ -1,5 +1,6 @@
 #include "meshing/native/trianglegrid.h"
 
+#include "meshing/native/boxextent.h"
 #include "meshing/native/segmenttest.h"
 
 #include <algorithm>
@@ -7,14 +8,9 @@
 
 namespace vrix::meshing {
 
-// The cell of x along an axis, clamped to the grid: a monotone function of x, so two intervals
-// that share a point share a cell.
 inline std::int32_t TriangleGrid::index(double x, int a) const
 {
-    const double f = (x - origin[a]) * inverse;
-    if (!(f > 0.0))
-        return 0;
-    return f < double(cells[a]) ? std::int32_t(f) : cells[a] - 1;
+    return gridCell(x, origin[a], inverse, cells[a]);
 }
 
 TriangleGrid::TriangleGrid(const SurfaceIndex& tree_)
@@ -23,20 +19,10 @@ TriangleGrid::TriangleGrid(const SurfaceIndex& tree_)
     const std::vector<Box>& boxes = tree->orderBoxes;
     if (boxes.empty() || boxes.size() >= (std::size_t(1) << 28))
         return;
-    double lo[3] = {1e300, 1e300, 1e300};
-    double hi[3] = {-1e300, -1e300, -1e300};
-    double sizes = 0.0;
-    for (const Box& b : boxes) {
-        // A box that is not finite meets queries the tree's way only: leave it all to the tree.
-        for (int a = 0; a < 3; ++a) {
-            if (!std::isfinite(b[std::size_t(a)]) || !std::isfinite(b[std::size_t(a + 3)]))
-                return;
-            lo[a] = std::min(lo[a], b[std::size_t(a)]);
-            hi[a] = std::max(hi[a], b[std::size_t(a + 3)]);
-        }
-        sizes += std::max({b[3] - b[0], b[4] - b[1], b[5] - b[2]});
-    }
-    double step = sizes / double(boxes.size());
+    double lo[3], hi[3], meanSize = 0.0;
+    if (!boxExtent(boxes, lo, hi, meanSize))
+        return;
+    double step = meanSize;
     if (!(step > 0.0))
         step = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-300});
     auto count = [&](int a) { return std::floor((hi[a] - lo[a]) / step) + 1.0; };
