@@ -9,7 +9,6 @@
 #include "meshing/native/sortedlists.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -79,14 +78,6 @@ bool cellSetBoundary(const std::vector<Cell>& cells, std::vector<OrientedFace>& 
     std::sort(out.begin(), out.end(),
               [](const OrientedFace& a, const OrientedFace& b) { return a.key < b.key; });
     return true;
-}
-
-// Bitwise, so that -0.0 and 0.0 count as different positions.
-bool samePosition(const Point& p, const Point& q)
-{
-    return std::bit_cast<std::uint64_t>(p.x) == std::bit_cast<std::uint64_t>(q.x) &&
-           std::bit_cast<std::uint64_t>(p.y) == std::bit_cast<std::uint64_t>(q.y) &&
-           std::bit_cast<std::uint64_t>(p.z) == std::bit_cast<std::uint64_t>(q.z);
 }
 
 bool holds(const Cell& c, std::int32_t v)
@@ -192,7 +183,7 @@ private:
     {
         std::vector<char> moved(points.size(), 1);
         for (std::size_t v = 0; v < std::min(points.size(), kept->at.size()); ++v)
-            moved[v] = !samePosition(points[v], kept->at[v]);
+            moved[v] = !sameBits(points[v], kept->at[v]);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const Cell& c = cells[i];
             if (c[0] >= 0 && !moved[std::size_t(c[0])] && !moved[std::size_t(c[1])] &&

@@ -5,7 +5,6 @@
 #include "meshing/native/sharedfaces.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -19,13 +18,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 bool usableSpacing(double s)
 {
     return std::isfinite(s) && s > 0.0;
-}
-
-bool sameBits(const Point& a, const Point& b)
-{
-    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
-           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
-           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
 }
 
 [[noreturn]] void invalidSpacing()

@@ -1,22 +1,9 @@
 #include "meshing/native/matchmemo.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 
 namespace vrix::meshing {
-
-namespace {
-
-// Bitwise, so that -0.0 and 0.0 count as different positions.
-bool samePosition(const Point& p, const Point& q)
-{
-    return std::bit_cast<std::uint64_t>(p.x) == std::bit_cast<std::uint64_t>(q.x) &&
-           std::bit_cast<std::uint64_t>(p.y) == std::bit_cast<std::uint64_t>(q.y) &&
-           std::bit_cast<std::uint64_t>(p.z) == std::bit_cast<std::uint64_t>(q.z);
-}
-
-}  // namespace
 
 std::uint32_t MatchMemo::nextStamp()
 {
@@ -33,7 +20,7 @@ std::uint32_t MatchMemo::observe(std::int32_t v, const Point& p)
         seenIndex[i] = std::int32_t(seen.size());
     }
     Seen& record = seen[std::size_t(seenIndex[i] - 1)];
-    if (!samePosition(record.at, p)) {
+    if (!sameBits(record.at, p)) {
         record.at = p;
         record.changed = nextStamp();
     }

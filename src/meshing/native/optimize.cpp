@@ -9,7 +9,6 @@
 #include "meshing/native/scorebar.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <span>
 #include <stdexcept>
@@ -404,13 +403,6 @@ private:
             }
         }
         return fixed[v] != kFixed && basis[v].size() < 3;
-    }
-
-    static bool sameBits(const Point& a, const Point& b)
-    {
-        return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
-               std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
-               std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
     }
 
     bool faceOffends(const QualityFace& f) const

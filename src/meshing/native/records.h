@@ -6,6 +6,7 @@
 #include "geometry/kernel/point3.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,15 @@ namespace vrix::meshing {
 
 // A mesher point: metres outside the mesher, normalised coordinates inside an attempt.
 using Point = geometry::Point3;
+
+// Whether two points are the same bits, so that -0.0 and 0.0 count as different positions: the
+// memos that keep a result while its points stay ask this, not whether the points compare equal.
+inline bool sameBits(const Point& a, const Point& b)
+{
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y) &&
+           std::bit_cast<std::uint64_t>(a.z) == std::bit_cast<std::uint64_t>(b.z);
+}
 
 // A parameter-plane point of the planar triangulation and the surface remeshers.
 struct UV {
