@@ -157,15 +157,12 @@ bool SliverOptimizer::walkRing(std::int32_t u, std::int32_t w,
 // order, as there, but without the per-point tables that routine sizes to the whole mesh.
 double SliverOptimizer::cavitySpacingRatio(const std::vector<Cell>& list)
 {
-    static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
     std::vector<Edge>& edges = edgeScratch;
     edges.clear();
     for (const Cell& cell : list)
-        for (const auto& pair : kPairs) {
-            const std::int32_t u = cell[std::size_t(pair[0])], w = cell[std::size_t(pair[1])];
-            if (u != w)
-                edges.emplace_back(std::min(u, w), std::max(u, w));
-        }
+        for (const Edge& e : cellEdges(cell))
+            if (e.first != e.second)
+                edges.push_back(e);
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     double largest = 0.0;

@@ -108,8 +108,9 @@ void SliverOptimizer::completeStart(CellSetQuality& q, std::span<const std::int3
 {
     for (std::int32_t c : around) {
         const Cell& cell = cells[std::size_t(c)];
-        if (!tetQualitySurelyAtMost(faceNormals(cell, quality), orient3d(cell, quality), 100.0))
-            q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality));
+        const double volume = orient3d(cell, quality);
+        if (!tetQualitySurelyAtMost(faceNormals(cell, quality), volume, 100.0))
+            q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality, volume));
     }
     // A summary's largest skewness is read only as max(maxSkewness, 3.8) (see
     // acceptableChange): a face surely at or below 3.8 leaves it as it is.

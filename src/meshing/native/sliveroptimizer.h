@@ -151,7 +151,7 @@ private:
     bool steepPair(const FaceCells& pair) const;
     static bool steepVolumes(double a, double b)
     {
-        return !(a > 0.0) || !(b > 0.0) || std::max(a, b) / std::min(a, b) > 8.0000000008;
+        return volumeRatio(a, b) > 8.0000000008;
     }
     // isBadCell, remembered until the cell or a face neighbour changes: a cell's verdict reads
     // the positions of its own vertices and the centroids and volumes of its face neighbours,
