@@ -110,6 +110,7 @@ private:
     struct Region {
         std::span<const std::int32_t> cells;
         std::vector<double> volumes;      // of the cells, at the position being tried
+        std::vector<double> startVolumes;  // of the cells, at the vertex's own position
         std::vector<std::int32_t> faces;  // of the cells, ascending
         std::vector<QualityFace> records;  // of the faces
         // The positions in `cells` of each face's owner and neighbour, -1 for a cell outside.
@@ -409,18 +410,8 @@ private:
     {
         const Point& x = centres[std::size_t(f.owner)];
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
-        if (y) {
-            // The frame's centre and normal, as faceFrame takes them, and not its root.
-            const Point& a = points[std::size_t(f.v[0])];
-            const Point& b = points[std::size_t(f.v[1])];
-            const Point& c = points[std::size_t(f.v[2])];
-            const double third = 0.3333333333333333;
-            const Point centre{(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
-                               (a.z + b.z + c.z) * third};
-            const Point normal = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
-            if (clearlyWithin(centre, normal, x, *y))
-                return false;
-        }
+        if (y && clearlyWithin(f.v, x, *y))
+            return false;
         const FaceFrame frame = faceFrame(f.v, points);
         return frameSkewnessAbove(frame, x, y, 3.8) > 3.8 ||
                frameNonOrthogonality(frame, x, y) > kDefect65;
@@ -429,11 +420,11 @@ private:
     // Whether an interior face clearly keeps both limits, judged without roots: the centre line
     // meets the face at an angle whose squared cosine clears that of 65 degrees by a millionth
     // and crosses it within the skewness limit; any other face takes the exact measures.
-    static bool clearlyWithin(const Point& centre, const Point& normal, const Point& x,
-                              const Point& y)
+    bool clearlyWithin(const std::array<std::int32_t, 3>& face, const Point& x,
+                       const Point& y) const
     {
         constexpr double kCos65 = 1 - kDefect65;
-        return centreLineClearlyWithin(centre, normal, x, y, kCos65 * kCos65 * (1 + 1e-6), true,
+        return centreLineClearlyWithin(face, points, x, y, kCos65 * kCos65 * (1 + 1e-6), true,
                                        3.8);
     }
 
@@ -725,7 +716,8 @@ private:
         QualityScore bestScore, score;
         scoreRegion(region, nullptr, bestScore);
         rankFaces(region);
-        const std::vector<double> v0 = region.volumes;
+        region.startVolumes.assign(region.volumes.begin(), region.volumes.end());
+        const std::vector<double>& v0 = region.startVolumes;
 
         for (const Point& d : directions) {
             position = geometry::add(p0, d);

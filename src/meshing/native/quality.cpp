@@ -111,13 +111,7 @@ FaceFrame faceFrame(const std::array<std::int32_t, 3>& face, const std::vector<P
     frame.a = points[std::size_t(face[0])];
     frame.b = points[std::size_t(face[1])];
     frame.c = points[std::size_t(face[2])];
-    const Point& a = frame.a;
-    const Point& b = frame.b;
-    const Point& c = frame.c;
-    const double third = 0.3333333333333333;
-    frame.centre = {(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
-                    (a.z + b.z + c.z) * third};
-    frame.normal = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+    faceCentreAndNormal(frame.a, frame.b, frame.c, frame.centre, frame.normal);
     frame.normalLength = lengthOf(frame.normal);
     return frame;
 }
@@ -258,14 +252,7 @@ bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
                            const std::vector<Point>& points, const Point& x, const Point& y,
                            double limit)
 {
-    const Point& a = points[std::size_t(face[0])];
-    const Point& b = points[std::size_t(face[1])];
-    const Point& c = points[std::size_t(face[2])];
-    const double third = 0.3333333333333333;
-    const Point centre{(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third,
-                       (a.z + b.z + c.z) * third};
-    const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
-    return centreLineClearlyWithin(centre, n, x, y, 0.01, false, limit);
+    return centreLineClearlyWithin(face, points, x, y, 0.01, false, limit);
 }
 
 double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)

@@ -88,6 +88,16 @@ double frameFaceSkewness(const FaceFrame& frame, const Point& x, const Point* y,
                          double floor = -1.0);
 double frameCosine(const FaceFrame& frame, const Point& first, const Point& second);
 
+// A face's centre, its corners' sum times a third, and its normal (b - a) x (c - a), as its frame
+// takes them.
+inline void faceCentreAndNormal(const Point& a, const Point& b, const Point& c, Point& centre,
+                                Point& normal)
+{
+    const double third = 0.3333333333333333;
+    centre = {(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third, (a.z + b.z + c.z) * third};
+    normal = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+}
+
 // Whether the centre line x -> y clearly crosses a face with this centre and normal close to its
 // centre, judged without roots: its squared cosine with the normal clears `cos2` (and, when
 // `facing`, the normal points from x to y), and the squared offset of the crossing from the face
@@ -114,6 +124,17 @@ inline bool centreLineClearlyWithin(const Point& centre, const Point& normal, co
     const Point s = geometry::subtract(tc, geometry::scale(d, t));
     const double f = 0.2 * skewLimit;
     return geometry::dot(s, s) < f * f * dd * (1 - 1e-6);
+}
+
+// The same of the face with these vertices, its centre and normal as its frame takes them.
+inline bool centreLineClearlyWithin(const std::array<std::int32_t, 3>& face,
+                                    const std::vector<Point>& points, const Point& x,
+                                    const Point& y, double cos2, bool facing, double skewLimit)
+{
+    Point centre, normal;
+    faceCentreAndNormal(points[std::size_t(face[0])], points[std::size_t(face[1])],
+                        points[std::size_t(face[2])], centre, normal);
+    return centreLineClearlyWithin(centre, normal, x, y, cos2, facing, skewLimit);
 }
 
 // True when the skewness of the interior face between the cell centres x and y surely stays

@@ -42,14 +42,8 @@ inline void addSkew(QualityScore& s, double skew)
 
 inline void addFace(QualityScore& s, double skew, double defect)
 {
-    if (skew > 3.8)
-        ++s.skewedFaces;
-    if (defect > kDefect80)
-        ++s.nonOrthogonalFaces;
-    s.maxSkewness = std::max(s.maxSkewness, skew);
-    s.skewExcess += square(std::max(skew - 2, 0.0));
-    s.maxDefect = std::max(s.maxDefect, defect);
-    s.defectExcess += square(std::max(defect - 0.2, 0.0));
+    addSkew(s, skew);
+    addDefect(s, defect);
 }
 
 inline void addCell(QualityScore& s, double quality)
