@@ -217,11 +217,12 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
             kept = &before[cursor];
             after.push_back(*kept);
         }
+        const Point d = geometry::subtract(pB, pA);
+        const double length = geometry::magnitude(d);
         if (gradient > 0.0) {
             // The midpoint spacing is at least the larger end spacing less the gradient over
             // half the edge; the margins lie far above the rounding of either lookup, so the
             // ratio from that floor is never below the ratio from the lookup.
-            const double length = geometry::magnitude(geometry::subtract(pB, pA));
             const double scale = 1.0 + std::max({std::fabs(pA.x), std::fabs(pA.y), std::fabs(pA.z),
                                                   std::fabs(pB.x), std::fabs(pB.y), std::fabs(pB.z)});
             const double floor =
@@ -230,8 +231,6 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
             if (cap <= largest && !(cap > threshold))
                 return;
         }
-        const Point d = geometry::subtract(pB, pA);
-        const double length = geometry::magnitude(d);
         double u;
         if (kept) {
             u = kept->spacing;

@@ -501,14 +501,14 @@ private:
         for (std::size_t s = 0; s < star.size(); ++s) {
             const std::int32_t i = star[s];
             for (std::int32_t v : cells[std::size_t(i)])
-                eraseIncident(v, i);
+                incident.erase(v, i);
             const std::int32_t j = std::int32_t(cells.size());
             cells[std::size_t(i)] = children[s].first;
             cells.push_back(children[s].second);
             for (std::int32_t v : cells[std::size_t(i)])
-                insertIncident(v, i);
+                incident.insert(v, i);
             for (std::int32_t v : cells[std::size_t(j)])
-                insertIncident(v, j);
+                incident.insert(v, j);
             if (gradingTally) {
                 volumes[std::size_t(i)] = orient3d(cells[std::size_t(i)], measured);
                 volumes.push_back(orient3d(cells[std::size_t(j)], measured));
@@ -516,9 +516,6 @@ private:
         }
         return true;
     }
-
-    void eraseIncident(std::int32_t v, std::int32_t c) { incident.erase(v, c); }
-    void insertIncident(std::int32_t v, std::int32_t c) { incident.insert(v, c); }
 
     std::vector<Cell>& cells;
     std::vector<Point>& points;

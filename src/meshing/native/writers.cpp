@@ -11,6 +11,14 @@ namespace vrix::meshing {
 
 namespace {
 
+constexpr std::size_t kNumber = 40;  // the longest integer or 17-digit double
+
+// v at p in the stream's own 17-digit general format; returns the end.
+char* writeNumber(char* p, double v)
+{
+    return std::to_chars(p, p + kNumber, v, std::chars_format::general, 17).ptr;
+}
+
 // Text is gathered in a block and handed to the stream when it grows large; the numbers are
 // formatted with to_chars, which gives the stream's own 17-digit general format.
 class BlockWriter {
@@ -35,9 +43,7 @@ public:
     BlockWriter& number(double v)
     {
         room(kNumber);
-        used =
-            std::size_t(std::to_chars(at(), at() + kNumber, v, std::chars_format::general, 17).ptr -
-                        text.get());
+        used = std::size_t(writeNumber(at(), v) - text.get());
         return *this;
     }
     void line()
@@ -75,11 +81,6 @@ public:
 private:
     static constexpr std::size_t kBlock = 1 << 16;
     static constexpr std::size_t kCapacity = kBlock + 256;
-
-public:
-    static constexpr std::size_t kNumber = 40;  // the longest integer or 17-digit double
-
-private:
 
     char* at() { return text.get() + used; }
     void room(std::size_t n)
@@ -195,21 +196,16 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
         w.line();
     };
     // The lines of the long lists are written straight into the block.
-    constexpr std::size_t kNumber = BlockWriter::kNumber;
-    auto number = [](char* p, double v) {
-        return std::to_chars(p, p + kNumber, v, std::chars_format::general, 17).ptr;
-    };
-    auto integer = [](char* p, std::int32_t v) { return writeInteger(p, v); };
     if (object == "points") {
         open(result.points.size());
         for (const Point& p : result.points) {
             char* at = w.start(3 * kNumber + 4);
             *at++ = '(';
-            at = number(at, p.x);
+            at = writeNumber(at, p.x);
             *at++ = ' ';
-            at = number(at, p.y);
+            at = writeNumber(at, p.y);
             *at++ = ' ';
-            at = number(at, p.z);
+            at = writeNumber(at, p.z);
             *at++ = ')';
             w.end(at);
         }
@@ -219,23 +215,23 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
             char* at = w.start(3 * kNumber + 5);
             *at++ = '3';
             *at++ = '(';
-            at = integer(at, f.v[0]);
+            at = writeInteger(at, f.v[0]);
             *at++ = ' ';
-            at = integer(at, f.v[1]);
+            at = writeInteger(at, f.v[1]);
             *at++ = ' ';
-            at = integer(at, f.v[2]);
+            at = writeInteger(at, f.v[2]);
             *at++ = ')';
             w.end(at);
         }
     } else if (object == "owner") {
         open(result.faces.size());
         for (const OutputFace& f : result.faces)
-            w.end(integer(w.start(kNumber), f.owner));
+            w.end(writeInteger(w.start(kNumber), f.owner));
     } else if (object == "neighbour") {
         const std::size_t internal = std::min(result.internalFaceCount, result.faces.size());
         open(internal);
         for (std::size_t i = 0; i < internal; ++i)
-            w.end(integer(w.start(kNumber), result.faces[i].neighbour));
+            w.end(writeInteger(w.start(kNumber), result.faces[i].neighbour));
     } else {
         open(result.patches.size());
         std::size_t start = result.internalFaceCount;
