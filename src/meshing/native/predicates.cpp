@@ -552,9 +552,20 @@ bool inSphereByIntegers(const Point* p, const Point& q, int& sign)
     return true;
 }
 
-}  // namespace
-
-namespace {
+// Whether det clears factor x u x permanent, where rounding cannot have moved it across zero: the
+// sign, if so. Trusted only for a permanent above 1e-200, where an underflowing product errs far
+// below the margin.
+bool decidedByPermanent(double det, double permanent, double factor, int& sign)
+{
+    if (!(permanent >= 1e-200))
+        return false;
+    const double bound = factor * kUnit * permanent;
+    if (det > bound || -det > bound) {
+        sign = det > 0.0 ? 1 : -1;
+        return true;
+    }
+    return false;
+}
 
 // The orientation determinant against a bound from its own permanent, as inSphereByPermanent
 // below: the classic bound of this sequence of operations is (7 + 56u)u times the permanent, the
@@ -576,14 +587,7 @@ bool orientByPermanent(const Point& a, const Point& b, const Point& c, const Poi
     const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * std::fabs(adz) +
                              (std::fabs(cdxady) + std::fabs(adxcdy)) * std::fabs(bdz) +
                              (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
-    if (!(permanent >= 1e-200))
-        return false;
-    const double bound = 12.0 * kUnit * permanent;
-    if (det > bound || -det > bound) {
-        sign = det > 0.0 ? 1 : -1;
-        return true;
-    }
-    return false;
+    return decidedByPermanent(det, permanent, 12.0, sign);
 }
 
 }  // namespace
@@ -646,14 +650,7 @@ bool inSphereByPermanent(const Point& a, const Point& b, const Point& c, const P
                              (dap * czp + acp * dzp + cdp * azp) * bl +
                              (abp * dzp + bdp * azp + dap * bzp) * cl +
                              (bcp * azp + acp * bzp + abp * czp) * dl;
-    if (!(permanent >= 1e-200))
-        return false;
-    const double bound = 24.0 * kUnit * permanent;
-    if (det > bound || -det > bound) {
-        sign = det > 0.0 ? 1 : -1;
-        return true;
-    }
-    return false;
+    return decidedByPermanent(det, permanent, 24.0, sign);
 }
 
 }  // namespace
