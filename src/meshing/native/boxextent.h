@@ -1,7 +1,7 @@
 #pragma once
 
-// What the two grids over a surface tree's triangle boxes share: the boxes' extent and mean size,
-// and the cell of a coordinate along an axis.
+// What the grids over a surface tree's triangle boxes share: the boxes' extent and mean size, the
+// cell of a coordinate along an axis and the cells a segment's box spans.
 
 #include "meshing/native/surfaceindex.h"
 
@@ -42,6 +42,31 @@ inline Int gridCell(double x, double origin, double inverse, Int cells)
     if (!(f > 0.0))
         return 0;
     return f < double(cells) ? Int(f) : cells - 1;
+}
+
+// The box of the segment a-b grown by the margin, as the tree's segment test grows it, in lo and
+// hi, and the cells it spans along each axis in first and last. False when a coordinate is not
+// finite or the box spans more than 64 cells: the tree settles such a segment faster.
+template <class Int>
+inline bool segmentCells(const Point& a, const Point& b, double margin, const double origin[3],
+                         double inverse, const Int cells[3], double lo[3], double hi[3],
+                         Int first[3], Int last[3])
+{
+    lo[0] = std::min(a.x, b.x) - margin;
+    lo[1] = std::min(a.y, b.y) - margin;
+    lo[2] = std::min(a.z, b.z) - margin;
+    hi[0] = std::max(a.x, b.x) + margin;
+    hi[1] = std::max(a.y, b.y) + margin;
+    hi[2] = std::max(a.z, b.z) + margin;
+    std::int64_t span = 1;
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(lo[k]) || !std::isfinite(hi[k]))
+            return false;
+        first[k] = gridCell(lo[k], origin[k], inverse, cells[k]);
+        last[k] = gridCell(hi[k], origin[k], inverse, cells[k]);
+        span *= last[k] - first[k] + 1;
+    }
+    return span <= 64;
 }
 
 }  // namespace vrix::meshing

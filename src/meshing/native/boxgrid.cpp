@@ -49,44 +49,28 @@ BoxGrid::BoxGrid(const SurfaceIndex& tree_)
     }
 }
 
-bool BoxGrid::noBoxMeets(const double* lo, const double* hi) const
+bool BoxGrid::segmentClear(const Point& a, const Point& b, double margin) const
 {
+    double lo[3], hi[3];
     std::int64_t first[3], last[3];
-    std::int64_t span = 1;
-    for (int a = 0; a < 3; ++a) {
-        if (!std::isfinite(lo[a]) || !std::isfinite(hi[a]))
-            return false;
-        first[a] = index(lo[a], a);
-        last[a] = index(hi[a], a);
-        span *= last[a] - first[a] + 1;
-    }
-    // A long segment spans many cells: the tree settles it faster.
-    if (span > 64)
-        return false;
+    if (!marked.empty() && segmentCells(a, b, margin, origin, inverse, cells, lo, hi, first, last) &&
+        !anyMarked(first, last))
+        return true;
+    return tree->segmentClear(a, b, margin);
+}
+
+bool BoxGrid::anyMarked(const std::int64_t* first, const std::int64_t* last) const
+{
     for (std::int64_t z = first[2]; z <= last[2]; ++z) {
         for (std::int64_t y = first[1]; y <= last[1]; ++y) {
             const std::int64_t row = (z * cells[1] + y) * cells[0];
             for (std::int64_t x = first[0]; x <= last[0]; ++x) {
                 if ((marked[std::size_t((row + x) >> 6)] >> ((row + x) & 63)) & 1u)
-                    return false;
+                    return true;
             }
         }
     }
-    return true;
-}
-
-bool BoxGrid::segmentClear(const Point& a, const Point& b, double margin) const
-{
-    if (!marked.empty()) {
-        // The segment's box as the tree's test grows it.
-        const double lo[3] = {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin,
-                              std::min(a.z, b.z) - margin};
-        const double hi[3] = {std::max(a.x, b.x) + margin, std::max(a.y, b.y) + margin,
-                              std::max(a.z, b.z) + margin};
-        if (noBoxMeets(lo, hi))
-            return true;
-    }
-    return tree->segmentClear(a, b, margin);
+    return false;
 }
 
 }  // namespace vrix::meshing

@@ -22,7 +22,7 @@ public:
     bool segmentClear(const Point& a, const Point& b, double margin) const;
 
 private:
-    bool noBoxMeets(const double* lo, const double* hi) const;
+    bool anyMarked(const std::int64_t* first, const std::int64_t* last) const;  // of the cells
     std::int64_t index(double x, int axis) const;
 
     const SurfaceIndex* tree;

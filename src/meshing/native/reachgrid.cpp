@@ -1,5 +1,7 @@
 #include "meshing/native/reachgrid.h"
 
+#include "meshing/native/boxextent.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,12 +45,7 @@ ReachGrid::ReachGrid(const BoundarySizeField& field, double wanted)
     inverse = 1.0 / step;
     marked.assign(std::size_t((cells[0] * cells[1] * cells[2] + 63) / 64), 0);
     // The cell of x along axis a, clamped to the grid, found as the queries find it.
-    auto index = [&](double x, int a) {
-        const double f = (x - origin[a]) * inverse;
-        if (!(f > 0.0))
-            return std::int64_t(0);
-        return f < double(cells[a]) ? std::int64_t(f) : cells[a] - 1;
-    };
+    auto index = [&](double x, int a) { return gridCell(x, origin[a], inverse, cells[a]); };
     auto low = [&](std::int64_t i, int a) { return origin[a] + double(i) * step; };
     for (const BoundarySizeField::Sample& s : field.samples) {
         if (!(s.spacing < global))

@@ -80,22 +80,9 @@ bool TriangleGrid::segmentClear(const Point& a, const Point& b, double margin) c
 {
     if (start.empty())
         return tree->segmentClear(a, b, margin);
-    // The segment's box as the tree's test grows it.
-    const double lo[3] = {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin,
-                          std::min(a.z, b.z) - margin};
-    const double hi[3] = {std::max(a.x, b.x) + margin, std::max(a.y, b.y) + margin,
-                          std::max(a.z, b.z) + margin};
+    double lo[3], hi[3];
     std::int32_t first[3], last[3];
-    std::int64_t span = 1;
-    for (int k = 0; k < 3; ++k) {
-        if (!std::isfinite(lo[k]) || !std::isfinite(hi[k]))
-            return tree->segmentClear(a, b, margin);
-        first[k] = index(lo[k], k);
-        last[k] = index(hi[k], k);
-        span *= last[k] - first[k] + 1;
-    }
-    // A long segment spans many cells: the tree settles it faster.
-    if (span > 64)
+    if (!segmentCells(a, b, margin, origin, inverse, cells, lo, hi, first, last))
         return tree->segmentClear(a, b, margin);
     const std::vector<Box>& boxes = tree->orderBoxes;
     const std::vector<Point>& points = *tree->points;
