@@ -15,17 +15,12 @@ namespace {
 using surface::normalOf;
 
 // shapeMeasure of triangle v given the magnitude of its normalOf, which is the measure's own
-// numerator: the same operations on the same values, without forming the normal again.
+// numerator, without forming the normal again.
 double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points,
                double twiceArea)
 {
-    const Point& p0 = points[std::size_t(v[0])];
-    const Point& p1 = points[std::size_t(v[1])];
-    const Point& p2 = points[std::size_t(v[2])];
-    const Point a = geometry::subtract(p1, p0);
-    const Point b = geometry::subtract(p2, p1);
-    const Point c = geometry::subtract(p0, p2);
-    return twiceArea / (geometry::dot(a, a) + geometry::dot(b, b) + geometry::dot(c, c));
+    return shapeMeasure(points[std::size_t(v[0])], points[std::size_t(v[1])],
+                        points[std::size_t(v[2])], twiceArea);
 }
 
 // The triangles on each edge of the flip pass. A flip keeps the use count of the four edges

@@ -368,8 +368,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (m.at <= movedAt[std::size_t(tri.v[0])] ||
                     m.at <= movedAt[std::size_t(tri.v[1])] ||
                     m.at <= movedAt[std::size_t(tri.v[2])]) {
-                    m = {clock, shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2]),
-                         geometry::magnitude(keptNormals.back())};
+                    const double length = geometry::magnitude(keptNormals.back());
+                    m = {clock,
+                         shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2], length),
+                         length};
                 }
                 keptShapes.push_back(m.shape);
                 keptNormalLengths.push_back(m.normalLength);

@@ -32,12 +32,11 @@ std::set<std::int32_t> vertexNeighbours(const VertexIncidence& incidence,
 
 double shapeMeasure(const Point& p0, const Point& p1, const Point& p2)
 {
-    const Point a = geometry::subtract(p1, p0);
-    const Point b = geometry::subtract(p2, p1);
-    const Point c = geometry::subtract(p0, p2);
-    const double twiceArea = geometry::magnitude(geometry::cross(a, geometry::subtract(p2, p0)));
-    return twiceArea / (geometry::dot(a, a) + geometry::dot(b, b) + geometry::dot(c, c));
+    const double twiceArea = geometry::magnitude(
+        geometry::cross(geometry::subtract(p1, p0), geometry::subtract(p2, p0)));
+    return shapeMeasure(p0, p1, p2, twiceArea);
 }
+
 
 void labelSmoothRegions(std::vector<Triangle>& triangles, const std::vector<Point>& points,
                         double featureAngle, const std::function<void()>& cancel)

@@ -68,6 +68,15 @@ private:
 // Twice the area over the sum of the squared edge lengths: 0.288675 for an equilateral
 // triangle, 0 for a degenerate one.
 double shapeMeasure(const Point& p0, const Point& p1, const Point& p2);
+// The same given the magnitude of (p1 - p0) x (p2 - p0), the measure's own numerator, by a caller
+// that has formed that normal already.
+inline double shapeMeasure(const Point& p0, const Point& p1, const Point& p2, double twiceArea)
+{
+    const Point a = geometry::subtract(p1, p0);
+    const Point b = geometry::subtract(p2, p1);
+    const Point c = geometry::subtract(p0, p2);
+    return twiceArea / (geometry::dot(a, a) + geometry::dot(b, b) + geometry::dot(c, c));
+}
 
 // Gives every connected group of triangles without a CAD face (same patch and face, bent by less
 // than the feature angle across each shared edge) its own face index, counting down from -2; CAD
