@@ -1,6 +1,7 @@
 #include "geometry/ops/edgepolylines.h"
 
 #include "geometry/kernel/largepages.h"
+#include "geometry/ops/triangleset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,12 +35,6 @@ struct MeshLists {
     {
     }
 };
-
-// The two ends of an edge, smaller first.
-inline EdgeKey edgeKey(std::uint64_t a, std::uint64_t b)
-{
-    return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
-}
 
 inline Point3 unitNormal(const MeshLists& mesh, std::size_t triangle)
 {
@@ -82,7 +77,7 @@ FiledEdgeUses filedEdgeUses(const MeshLists& mesh)
     filed.start.assign(mesh.vertices.size() + 1, 0);
     for (const Triangle& t : mesh.triangles)
         for (int k = 0; k < 3; ++k) {
-            const EdgeKey key = edgeKey(t[k], t[(k + 1) % 3]);
+            const EdgeKey key = sortedPair(t[k], t[(k + 1) % 3]);
             if (key.second >= mesh.vertices.size())
                 throw std::out_of_range("A triangle names a vertex that does not exist.");
             ++filed.start[key.first + 1];
@@ -94,7 +89,7 @@ FiledEdgeUses filedEdgeUses(const MeshLists& mesh)
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const Triangle& t = mesh.triangles[i];
         for (int k = 0; k < 3; ++k) {
-            const EdgeKey key = edgeKey(t[k], t[(k + 1) % 3]);
+            const EdgeKey key = sortedPair(t[k], t[(k + 1) % 3]);
             filed.uses[fill[key.first]++] = {key.second, std::uint32_t(3 * i + k)};
         }
     }
@@ -280,12 +275,19 @@ try {
         return Point3{q.x / d, q.y / d, q.z / d};
     };
     // Points a few welds ahead are announced to the grid, whose tables are far larger than
-    // the cache.
+    // the cache; each is kept in a ring until its weld.
     constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-        if (i + kAhead < mesh.vertices.size())
-            grid.prefetch(normalized(i + kAhead));
-        index[i] = grid.weld(normalized(i));
+    const std::size_t n = mesh.vertices.size();
+    Point3 ahead[kAhead];
+    for (std::size_t i = 0; i < std::min(kAhead, n); ++i)
+        ahead[i] = normalized(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point3 p = ahead[i % kAhead];
+        if (i + kAhead < n) {
+            ahead[i % kAhead] = normalized(i + kAhead);
+            grid.prefetch(ahead[i % kAhead]);
+        }
+        index[i] = grid.weld(p);
     }
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& t = mesh.triangles[i];

@@ -61,11 +61,6 @@ Bounds& emptyBounds(Bounds& box)
     return box;
 }
 
-std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_t b)
-{
-    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-}
-
 namespace {
 
 Bounds unite(const Bounds& a, const Bounds& b)

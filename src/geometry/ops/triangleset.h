@@ -62,7 +62,10 @@ inline void expandBounds(Bounds& box, const Point3& p)
         box.max.z = p.z;
 }
 
-std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_t b);
+inline std::pair<std::uint64_t, std::uint64_t> sortedPair(std::uint64_t a, std::uint64_t b)
+{
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
 
 // Box and ray search over a list of boxes that it borrows: the list must neither move nor change
 // while the tree is used.

@@ -259,9 +259,7 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     auto shown = vtkSmartPointer<vtkPolyData>::New();
     shown->SetPoints(points);
     shown->SetPolys(polys);
-    vtkNew<vtkCellData> cells;
-    cells->AddArray(geoview::faceIndexArray(mesh));
-    shown->GetCellData()->PassData(cells);
+    shown->GetCellData()->AddArray(geoview::faceIndexArray(mesh));
     shown->GetPointData()->SetNormals(normals);
     return shown;
 }
