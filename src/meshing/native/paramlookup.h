@@ -5,6 +5,7 @@
 // files its items by cells or slabs so that a query reads the few that can matter and decides
 // exactly as a test of every item would. Also a table of values per triangle.
 
+#include "meshing/native/facemap.h"
 #include "meshing/native/paramremesh.h"
 #include "meshing/native/planar.h"
 
@@ -100,57 +101,22 @@ private:
     std::vector<std::int32_t> filed;
 };
 
-// A value per triangle (corners in order), in an open-addressed table that doubles when half
-// full.
+// A value per triangle (corners in order, every corner index non-negative), made once.
 template <typename Value>
 class TriangleTable {
 public:
-    // The triangle's value, made by make() when the triangle is new.
+    // The triangle's value, made by make() when the triangle is new; good until the next call.
     template <typename Make>
     const Value& of(const PlanarTriangle& tri, Make&& make)
     {
-        if (2 * (count + 1) > slots.size())
-            grow();
-        std::size_t at = slotOf(tri, slots.size());
-        for (; slots[at].tri[0] >= 0; at = (at + 1) & (slots.size() - 1)) {
-            if (slots[at].tri == tri)
-                return slots[at].value;
-        }
-        slots[at] = {tri, make()};
-        ++count;
-        return slots[at].value;
+        const auto [at, fresh] = values.try_emplace(tri);
+        if (fresh)
+            at->second = make();
+        return at->second;
     }
 
 private:
-    struct Slot {
-        PlanarTriangle tri{-1, -1, -1};
-        Value value{};
-    };
-
-    static std::size_t slotOf(const PlanarTriangle& tri, std::size_t size)
-    {
-        std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-        for (const std::int32_t v : tri)
-            h = (h ^ std::uint32_t(v)) * 0xff51afd7ed558ccdULL;
-        return std::size_t(h ^ (h >> 32)) & (size - 1);
-    }
-
-    void grow()
-    {
-        std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots.size()));
-        old.swap(slots);
-        for (Slot& slot : old) {
-            if (slot.tri[0] < 0)
-                continue;
-            std::size_t at = slotOf(slot.tri, slots.size());
-            while (slots[at].tri[0] >= 0)
-                at = (at + 1) & (slots.size() - 1);
-            slots[at] = std::move(slot);
-        }
-    }
-
-    std::vector<Slot> slots;
-    std::size_t count = 0;
+    FaceMap<Value> values;
 };
 
 }  // namespace vrix::meshing
