@@ -1,5 +1,6 @@
 #include "meshing/native/inputcheck.h"
 
+#include "meshing/native/facemap.h"
 #include "meshing/native/normalization.h"
 #include "meshing/native/surfaceindex.h"
 
@@ -35,45 +36,13 @@ struct EdgeUseOf {
     EdgeUse use;
 };
 
-// The first triangle with each sorted vertex triple, in a flat table probed linearly.
-class FirstTriangles {
-public:
-    explicit FirstTriangles(std::size_t count)
-    {
-        std::size_t capacity = 1024;
-        while (capacity < 2 * count)
-            capacity *= 2;
-        slots.assign(capacity, Slot{});
-    }
-
-    // The index recorded for key, recording `index` first when the key is new.
-    std::pair<std::int32_t, bool> tryEmplace(const FaceKey& key, std::int32_t index)
-    {
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = std::size_t(std::uint64_t(FaceKeyHash{}(key)) * 0x9E3779B97F4A7C15ULL >>
-                                    20) & mask;
-        while (slots[i].index >= 0) {
-            if (sameKey(slots[i].key, key))
-                return {slots[i].index, false};
-            i = (i + 1) & mask;
-        }
-        slots[i] = {key, index};
-        return {index, true};
-    }
-
-private:
-    struct Slot {
-        FaceKey key{0, 0, 0};
-        std::int32_t index = -1;
-    };
-    std::vector<Slot> slots;
-};
-
 // Merged, normalised triangles without degenerate ones or repeats, with the uses of every edge.
 void collectTriangles(AttemptContext& attempt, const Surface& surface, InputBoundary& boundary,
                       std::vector<EdgeUseOf>& edges)
 {
-    FirstTriangles keys(surface.triangles.size());
+    // The first triangle with each sorted vertex triple.
+    FaceMap<std::int32_t> keys;
+    keys.reserve(surface.triangles.size());
     edges.reserve(3 * surface.triangles.size());
     for (const Triangle& input : surface.triangles) {
         if (input.patch < 0 || std::size_t(input.patch) >= surface.patches.size())
@@ -92,8 +61,9 @@ void collectTriangles(AttemptContext& attempt, const Surface& surface, InputBoun
             ++attempt.result.redundantFacets;
             continue;
         }
-        const auto [index, added] =
-            keys.tryEmplace(sortedKey(t.v), std::int32_t(boundary.triangles.size()));
+        const auto [entry, added] =
+            keys.try_emplace(sortedKey(t.v), std::int32_t(boundary.triangles.size()));
+        const std::int32_t index = entry->second;
         if (!added) {
             if (boundary.triangles[std::size_t(index)].patch != t.patch)
                 throw std::runtime_error(
