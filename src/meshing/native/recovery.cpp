@@ -46,16 +46,11 @@ RecoveryPlanes planesOf(const std::vector<Triangle>& triangles, const std::vecto
     return out;
 }
 
-// The planes of the rebuilt triangles: a kept triangle (moved[i] >= 0 for its index i before)
-// has the same corners, so its plane and area are copied; the others are measured.
-RecoveryPlanes carryPlanes(const RecoveryPlanes& before, const std::vector<std::int32_t>& moved,
+// The planes of the rebuilt triangles: a kept triangle (source[j] >= 0, its index before) has
+// the same corners, so its plane and area are copied; the others are measured.
+RecoveryPlanes carryPlanes(const RecoveryPlanes& before, const std::vector<std::int32_t>& source,
                            const std::vector<Triangle>& after, const std::vector<Point>& points)
 {
-    std::vector<std::int32_t> source(after.size(), -1);
-    for (std::size_t i = 0; i < moved.size(); ++i) {
-        if (moved[i] >= 0)
-            source[std::size_t(moved[i])] = std::int32_t(i);
-    }
     RecoveryPlanes out;
     out.planes.reserve(after.size());
     out.areas.reserve(after.size());
@@ -205,7 +200,7 @@ private:
 
 // After a pass rebuilt the recovery triangles: the triangles kept move to their new indices,
 // and the matches that a removed or added triangle could reach are marked stale. Returns each
-// earlier triangle's new index (-1 when it was not kept).
+// new triangle's earlier index (-1 when it is new).
 std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches,
                                                const std::vector<Triangle>& before,
                                                const std::vector<Triangle>& after,
@@ -217,19 +212,19 @@ std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches
         position.try_emplace(after[i].v, std::int32_t(i));
     std::vector<std::int32_t> moved(before.size(), -1);
     std::vector<Box> changed;
-    std::vector<char> kept(after.size(), 0);
+    std::vector<std::int32_t> source(after.size(), -1);
     for (std::size_t i = 0; i < before.size(); ++i) {
         const auto it = position.find(before[i].v);
         if (it != position.end() && after[std::size_t(it->second)].patch == before[i].patch &&
             after[std::size_t(it->second)].face == before[i].face) {
             moved[i] = it->second;
-            kept[std::size_t(it->second)] = 1;
+            source[std::size_t(it->second)] = std::int32_t(i);
         } else {
             changed.push_back(boxOf(before[i].v, points, 0.0));
         }
     }
     for (std::size_t i = 0; i < after.size(); ++i) {
-        if (!kept[i])
+        if (source[i] < 0)
             changed.push_back(boxOf(after[i].v, points, 0.0));
     }
     const SortedBoxes changedBoxes(std::move(changed));
@@ -245,7 +240,7 @@ std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches
         if (!entry.stale)
             entry.stale = changedBoxes.anyMeets(entry.reach);
     }
-    return moved;
+    return source;
 }
 
 }  // namespace
@@ -542,9 +537,9 @@ void recoverBoundary(AttemptState& state)
         refineProjectedSurface(refinement, splits);
         if (points.size() == before)
             throw std::runtime_error("Native boundary recovery could not add a new Steiner point.");
-        const std::vector<std::int32_t> moved = carryRecoveryMatches(
+        const std::vector<std::int32_t> source = carryRecoveryMatches(
             faceMatches, previousTriangles, state.recoveryTriangles, points);
-        recovery = carryPlanes(recovery, moved, state.recoveryTriangles, points);
+        recovery = carryPlanes(recovery, source, state.recoveryTriangles, points);
         for (std::size_t p = before; p < points.size(); ++p)
             mesh.insertPoint(std::int32_t(p), false);
         result.recoveryPoints += points.size() - before;
