@@ -13,8 +13,17 @@ double minDihedralSine(const Cell& cell, const std::vector<Point>& points)
     for (int k = 0; k < 4; ++k) {
         const auto f = tetFace(cell, k);
         const Point& a = points[std::size_t(f[0])];
-        const Point n = geometry::cross(geometry::subtract(points[std::size_t(f[1])], a),
-                                        geometry::subtract(points[std::size_t(f[2])], a));
+        normals[k] = geometry::cross(geometry::subtract(points[std::size_t(f[1])], a),
+                                     geometry::subtract(points[std::size_t(f[2])], a));
+    }
+    return minDihedralSine(normals);
+}
+
+double minDihedralSine(const Point (&faceNormals)[4])
+{
+    Point normals[4];
+    for (int k = 0; k < 4; ++k) {
+        const Point& n = faceNormals[k];
         const double length = geometry::magnitude(n);
         if (length == 0.0)
             return 0.0;

@@ -11,6 +11,9 @@ namespace vrix::meshing {
 
 // In [0, 1]; 0 when a face has no area.
 double minDihedralSine(const Cell& cell, const std::vector<Point>& points);
+// The same from the cell's face normals (b - a) x (c - a) of tetFace(cell, k), by a caller that
+// has formed them already.
+double minDihedralSine(const Point (&faceNormals)[4]);
 
 // Whether the sine of every dihedral angle of the cell lies above `floor` (> 0), from
 // sin = 6V |e| / (|n1| |n2|) with n1, n2 the normals of the two faces on edge e: square roots

@@ -137,7 +137,7 @@ bool SliverOptimizer::trialCellMayPass(std::int32_t c, CellSetQuality& q, const 
         return false;
     const FaceNormals normals = faceNormals(cell, quality);
     if (!sinesSurelyAbove10Degrees(normals))
-        addCellSine(q, minDihedralSine(cell, quality));
+        addCellSine(q, minDihedralSine(normals.normal));
     if (!sinesMayPass(q, o, r) || !mayBeatBest(q, r))
         return false;
     // A trial's largest quality measure is read only against max(o.maxTetQuality, 100) or
