@@ -1,5 +1,6 @@
 #include "meshing/native/surfacecollapse.h"
 
+#include "meshing/native/surfacechanges.h"
 #include "meshing/native/surfacemeasures.h"
 #include "meshing/native/surfacetopology.h"
 
@@ -384,7 +385,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                                         const std::function<void()>& cancel,
                                         const SurfaceConstraint* constraint,
                                         const std::map<int, Plane>* planes,
-                                        const BoundarySizeField* sizeField)
+                                        const BoundarySizeField* sizeField,
+                                        SurfaceChanges* changes)
 {
     CollapseSurface s(triangles, points);
     // An attempt at u reads only u's fan and its neighbours' fans (no point moves here), so a
@@ -566,6 +568,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 for (const std::int32_t t : around) {
                     for (const std::int32_t v : triangles[std::size_t(t)].v)
                         changedAt[std::size_t(v)] = clock;
+                    if (changes)
+                        changes->touch(triangles[std::size_t(t)]);
                 }
                 slots.assign(around.begin(), around.end());
                 s.commit(slots, u, w);

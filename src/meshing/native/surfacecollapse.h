@@ -15,17 +15,21 @@
 
 namespace vrix::meshing {
 
+class SurfaceChanges;
+
 std::uint64_t collapseFeatureVertices(std::vector<Triangle>& triangles, std::vector<Point>& points,
                                       const SurfaceConstraint& c,
                                       const std::function<void()>& cancel,
                                       const BoundarySizeField* sizeField);
 
+// `changes` (optional) learns the corners of every triangle a collapse rewrites or removes.
 std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                                         std::vector<Point>& points, double spacing,
                                         const std::function<void()>& cancel,
                                         const SurfaceConstraint* constraint,
                                         const std::map<int, Plane>* planes,
-                                        const BoundarySizeField* sizeField);
+                                        const BoundarySizeField* sizeField,
+                                        SurfaceChanges* changes = nullptr);
 
 // What one relocation call leaves for the next over the same points: when each vertex was last
 // tried and last moved, and the triangles around it then. A trial reads only the vertex's fan

@@ -1,5 +1,6 @@
 #include "meshing/native/surfacerefine.h"
 
+#include "meshing/native/surfacechanges.h"
 #include "meshing/native/surfacemeasures.h"
 #include "meshing/native/vertexedges.h"
 
@@ -138,7 +139,7 @@ private:
 std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vector<Point>& points,
                                const std::function<void()>& cancel,
                                const SurfaceConstraint* passConstraint,
-                               const std::map<int, Plane>* planes)
+                               const std::map<int, Plane>* planes, SweepChanges* sweep)
 {
     FlipEdges edges(triangles, points.size());
     std::vector<EdgeKey> queue;  // the edges of flipped pairs, swept after the first ones
@@ -146,6 +147,13 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
     const PlanarFaces planar(planes);
     const std::size_t limit = 60 * triangles.size();
     std::uint64_t flips = 0;
+    // At the end of a run that visited every edge it meant to, each edge was last refused in the
+    // state it is left in (a flip queues the edges of its triangles), and the tests before the
+    // one for the other diagonal read only the edge's two triangles and their corners' places:
+    // the next run need not visit an edge that nothing has touched at either end since. One
+    // refused because the other diagonal was an edge may pass once that edge is flipped away
+    // elsewhere; its ends are touched after the run.
+    std::vector<std::int32_t> diagonalRefused;
     // A flip's triangles' edges are swept again after all the edges there were at the start.
     auto visit = [&](const EdgeKey& edge, const FlipEdges::Users* found) {
         if (!found || found->count != 2 || found->overflow)
@@ -207,8 +215,13 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         if (s2 < s1 && !(s2 > worst))
             return;
         // The other diagonal must not be an edge already; asked only of a pair that improves.
-        if (edges.find(edgeKey(g, h)))
+        if (edges.find(edgeKey(g, h))) {
+            if (sweep) {
+                diagonalRefused.push_back(a);
+                diagonalRefused.push_back(b);
+            }
             return;
+        }
         if (passConstraint && !passConstraint->planes.count(t1.face) &&
             !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
             return;
@@ -218,6 +231,10 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         }
         triangles[std::size_t(i1)] = f1;
         triangles[std::size_t(i2)] = f2;
+        if (sweep) {
+            sweep->changes.touch(f1);
+            sweep->changes.touch(f2);
+        }
         measures.forget(i1);
         measures.forget(i2);
         for (const auto& [index, t] : {std::pair{i1, f1}, std::pair{i2, f2}}) {
@@ -228,19 +245,34 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         }
         ++flips;
     };
+    const std::uint64_t since = sweep ? sweep->lastRun : 0;
     std::size_t position = 0;
+    std::size_t initialEdges = 0, initialSwept = 0;
     for (std::size_t v = 0; v < edges.vertexCount(); ++v) {
+        initialEdges += edges.initialCount(v);
         for (std::size_t k = 0; k < edges.initialCount(v) && position < limit; ++k, ++position) {
             if (position % 512 == 0 && cancel)
                 cancel();
+            ++initialSwept;
             const auto& entry = edges.initialEdge(v, k);
+            if (sweep && !sweep->changes.touchedAfter(std::int32_t(v), since) &&
+                !sweep->changes.touchedAfter(entry.other, since))
+                continue;
             visit(EdgeKey(std::int32_t(v), entry.other), &entry.value);
         }
     }
-    for (std::size_t i = 0; i < queue.size() && position < limit; ++i, ++position) {
+    std::size_t i = 0;
+    for (; i < queue.size() && position < limit; ++i, ++position) {
         if (position % 512 == 0 && cancel)
             cancel();
         visit(queue[i], edges.find(queue[i]));
+    }
+    if (sweep) {
+        const bool complete = initialSwept == initialEdges && i == queue.size();
+        const std::uint64_t end = sweep->changes.close();
+        for (const std::int32_t v : diagonalRefused)
+            sweep->changes.touch(v);
+        sweep->lastRun = complete ? end : 0;
     }
     return flips;
 }

@@ -2,12 +2,14 @@
 
 #include "meshing/native/planarremesh.h"
 #include "meshing/native/samples.h"
+#include "meshing/native/surfacechanges.h"
 #include "meshing/native/surfacecollapse.h"
 #include "meshing/native/vertexedges.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -22,13 +24,16 @@ Point midpoint(const Point& a, const Point& b)
     return {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
 }
 
-void compact(SurfaceAdaptation& adaptation)
+void compact(SurfaceAdaptation& adaptation, SurfaceChanges* changes = nullptr)
 {
     std::vector<std::int32_t> remap;
     CompactionContext context{remap, *adaptation.refinement.points,
                               *adaptation.refinement.triangles, adaptation.keys};
     compactSurfacePoints(context);
+    if (changes)
+        changes->renumber(remap, context.points.size(), context.triangles);
 }
+
 
 // Per edge, whether its triangles belong to more than one (patch, face) group.
 class EdgeGroups {
@@ -65,7 +70,8 @@ private:
 
 }  // namespace
 
-void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked)
+void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked,
+                            SurfaceChanges* changes)
 {
     std::vector<Triangle>& triangles = *context.triangles;
     std::vector<Point>& points = *context.points;
@@ -94,6 +100,8 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
         }
         split[key] = addSurfacePoint(*context.pointContext, m);
     }
+    if (changes)
+        changes->grow(points.size());
 
     std::vector<Triangle> rebuilt;
     rebuilt.reserve(triangles.size() + 2 * marked.size());
@@ -134,6 +142,8 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
                 throw std::runtime_error(
                     "Native surface exceeds 32-bit topology addressing capacity.");
             rebuilt.push_back({piece, t.patch, t.face});
+            if (changes && pieces.size() > 1)
+                changes->touch(rebuilt.back());
         }
     }
     triangles = std::move(rebuilt);
@@ -141,9 +151,11 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
 
 std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                                    const std::vector<Point>& points, const SurfaceConstraint& c,
-                                   const BoundarySizeField& sizeField, bool curvedFaces)
+                                   const BoundarySizeField& sizeField, bool curvedFaces,
+                                   SweepChanges* sweep)
 {
-    const EdgeGroups groups(triangles, points.size());
+    // Asked only of planar triangles' edges: made when the first is judged.
+    std::optional<EdgeGroups> groups;
     const PlanarFaces planarFaces(&c.planes);
     const double tau2 = c.tolerance * c.tolerance;
     const double s = c.globalSpacing;
@@ -157,7 +169,11 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
     };
     std::vector<EdgeKey> marked;
     for (const Triangle& t : triangles) {
+        if (sweep && !sweep->changes.touchedAfter(t, sweep->lastRun))
+            continue;
         const bool planar = planarFaces.contains(t.face);
+        if (planar && !groups)
+            groups.emplace(triangles, points.size());
         const bool curved = curvedFaces && !planar;
         int remembered = 0;
         double largest = -1.0;
@@ -174,7 +190,7 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
             const bool deviates = d2 > 0.64 * tau2;
             anyDeviates = anyDeviates || deviates;
             const EdgeKey key = edgeKey(t.v[std::size_t(i)], t.v[std::size_t((i + 1) % 3)]);
-            if (planar && !groups.shared(key))
+            if (planar && !groups->shared(key))
                 continue;
             if (deviates) {
                 marked.push_back(key);
@@ -209,6 +225,8 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
         }
         marked.push_back(edgeKey(t.v[std::size_t(chosen)], t.v[std::size_t((chosen + 1) % 3)]));
     }
+    if (sweep)
+        sweep->lastRun = sweep->changes.close();
     // Sorted and unique, the set is built from its end without searching.
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
@@ -233,34 +251,47 @@ void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
     result.featureVerticesCollapsed = featureCollapses;
     if (featureCollapses > 0)
         compact(adaptation);
-    result.surfaceFlips += flipSurfaceEdges(triangles, points, cancel, pass, &c.planes);
+    // The marking and flip sweeps after the first judge again only what the passes since have
+    // touched.
+    SurfaceChanges changes(points.size());
+    SweepChanges marking{changes}, flipping{changes};
+    result.surfaceFlips += flipSurfaceEdges(triangles, points, cancel, pass, &c.planes, &flipping);
 
     for (int iteration = 0; iteration < 32; ++iteration) {
-        const std::set<EdgeKey> marked = markSurfaceEdges(triangles, points, c, field, curvedFaces);
+        const std::set<EdgeKey> marked =
+            markSurfaceEdges(triangles, points, c, field, curvedFaces, &marking);
         if (marked.empty())
             break;
         attempt.checkCancelled();
-        refineProjectedSurface(adaptation.refinement, marked);
-        result.surfaceFlips += flipSurfaceEdges(triangles, points, cancel, pass, &c.planes);
-        const std::uint64_t r = collapseShortSurfaceEdges(triangles, points, c.globalSpacing,
-                                                          cancel, pass, &c.planes, &field);
+        refineProjectedSurface(adaptation.refinement, marked, &changes);
+        result.surfaceFlips +=
+            flipSurfaceEdges(triangles, points, cancel, pass, &c.planes, &flipping);
+        const std::uint64_t r = collapseShortSurfaceEdges(
+            triangles, points, c.globalSpacing, cancel, pass, &c.planes, &field, &changes);
         result.surfaceCollapses += r;
         if (r > 0)
-            compact(adaptation);
+            compact(adaptation, &changes);
         attempt.reportProgress(9 + std::min(iteration / 4, 2));
     }
 
     RelocationMemory relocation;
+    std::vector<Point> pointsBefore;
+    std::vector<Triangle> trianglesBefore;
     for (int k = 0; k < 4; ++k) {
-        const std::uint64_t a = collapseShortSurfaceEdges(triangles, points, c.globalSpacing,
-                                                          cancel, pass, &c.planes, &field);
+        const std::uint64_t a = collapseShortSurfaceEdges(
+            triangles, points, c.globalSpacing, cancel, pass, &c.planes, &field, &changes);
         result.surfaceCollapses += a;
-        const std::uint64_t b = options.useSurfaceConstraint
-                                    ? relocateSurfaceVertices(triangles, points, c, cancel,
-                                                              &c.planes, &field, &relocation)
-                                    : 0;
+        std::uint64_t b = 0;
+        if (options.useSurfaceConstraint) {
+            pointsBefore = points;
+            trianglesBefore = triangles;
+            b = relocateSurfaceVertices(triangles, points, c, cancel, &c.planes, &field,
+                                        &relocation);
+            changes.touchChanged(pointsBefore, trianglesBefore, points, triangles);
+        }
         result.projectedSurfaceMoves += b;
-        const std::uint64_t f = flipSurfaceEdges(triangles, points, cancel, pass, &c.planes);
+        const std::uint64_t f =
+            flipSurfaceEdges(triangles, points, cancel, pass, &c.planes, &flipping);
         result.surfaceFlips += f;
         attempt.reportProgress(12 + k);
         if (a == 0 && b == 0 && f == 0)

@@ -20,6 +20,9 @@
 
 namespace vrix::meshing {
 
+class SurfaceChanges;
+struct SweepChanges;
+
 struct SurfaceRefinementContext {
     bool adaptation = false;  // project new midpoints onto the input faces
     const Options* options = nullptr;
@@ -32,16 +35,21 @@ struct SurfaceRefinementContext {
 
 // Splits every marked edge of the context's triangles at its (projected) midpoint; a triangle
 // with k marked edges becomes k + 1 triangles by successive bisection. Throws when a projection
-// fails or the triangle count passes the 32-bit topology.
-void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked);
+// fails or the triangle count passes the 32-bit topology. `changes` (optional) learns the new
+// points and the corners of every split triangle's pieces.
+void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked,
+                            SurfaceChanges* changes = nullptr);
 
 // Flips diagonals of same-region triangle pairs that are coplanar (or, with a pass constraint,
 // within 30 degrees) when the smaller shape measure improves; faces with a plane-table entry are
-// left alone. Returns the number of flips.
+// left alone. Returns the number of flips. With `sweep` (optional, the same constraint and
+// planes at every call) the first sweep passes over the edges whose two ends were not touched
+// since the last run, and the flips touch their corners.
 std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vector<Point>& points,
                                const std::function<void()>& cancel,
                                const SurfaceConstraint* passConstraint,
-                               const std::map<int, Plane>* planes);
+                               const std::map<int, Plane>* planes,
+                               SweepChanges* sweep = nullptr);
 
 // Whether the triangle's edge i (corner i to i + 1) must be split, with the rule's bookkeeping.
 struct SurfaceAdaptation {
@@ -56,9 +64,13 @@ struct SurfaceAdaptation {
 // progress 9 to 15.
 void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation);
 
-// The edges of the triangles that the marking rule splits in one refinement iteration.
+// The edges of the triangles that the marking rule splits in one refinement iteration. With
+// `sweep` (optional, the same constraint, field and points that do not move between the runs)
+// only the triangles with a corner touched since the last run are judged: the others gave no
+// edge then (an edge they gave was split, which touches its ends) and would give none now.
 std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                                    const std::vector<Point>& points, const SurfaceConstraint& c,
-                                   const BoundarySizeField& sizeField, bool curvedFaces);
+                                   const BoundarySizeField& sizeField, bool curvedFaces,
+                                   SweepChanges* sweep = nullptr);
 
 }  // namespace vrix::meshing

@@ -5,6 +5,7 @@
 
 #include "meshing/native/paramlookup.h"
 #include "meshing/native/paramremesh.h"
+#include "meshing/native/surfacechanges.h"
 #include "meshing/native/surfacecollapse.h"
 #include "meshing/native/surfacerefine.h"
 
@@ -14,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -373,6 +375,105 @@ TEST(NativeSurfaceCollapse, RelocationMemoryGivesTheSameSurfaceAsFreshCalls)
     ASSERT_EQ(remembered.triangles.size(), fresh.triangles.size());
     for (std::size_t i = 0; i < fresh.triangles.size(); ++i)
         EXPECT_EQ(remembered.triangles[i].v, fresh.triangles[i].v) << i;
+}
+
+TEST(NativeSurfaceRefinement, SweepsOverTouchedVerticesMatchFullSweeps)
+{
+    // The adaptation's order: marking, splitting, flips and collapses (with compaction) until
+    // nothing is marked, then collapses, relocation and flips. Marking and flip sweeps that judge
+    // again only what the passes since have touched must give what full sweeps give. Jittered
+    // corners leave uneven triangles for every pass in every round.
+    Surface sphere = latitudeSphere(16, 24);
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+    for (Point& p : sphere.points) {
+        p = {p.x + jitter(random), p.y + jitter(random), p.z + jitter(random)};
+        p = geometry::scale(p, 1.0 / geometry::magnitude(p));
+    }
+    SelfConstraint self(sphere, 0.005, 0.12);
+    prepareSurfaceConstraint(self.c);
+    const BoundarySizeField field({}, {}, 0.12, 0.35);
+    struct Run {
+        std::vector<Triangle> triangles;
+        std::vector<Point> points;
+        std::vector<std::set<EdgeKey>> marks;
+        std::uint64_t moves = 0, flips = 0, collapses = 0;
+    };
+    auto run = [&](bool sweeps) {
+        Run r{sphere.triangles, sphere.points, {}};
+        PointKeyIndex keys;
+        keys.clear(r.points.size());
+        for (std::size_t i = 0; i < r.points.size(); ++i)
+            keys.add(pointKeyOf(r.points[i]), std::int32_t(i));
+        SurfacePointContext pointContext{keys, r.points, 100000};
+        Options options;
+        Surface input;
+        SurfaceRefinementContext context;
+        context.adaptation = true;
+        context.options = &options;
+        context.surface = &input;
+        context.triangles = &r.triangles;
+        context.points = &r.points;
+        context.pointContext = &pointContext;
+        SurfaceChanges changes(r.points.size());
+        SweepChanges marking{changes}, flipping{changes};
+        SurfaceChanges* touched = sweeps ? &changes : nullptr;
+        SweepChanges* marks = sweeps ? &marking : nullptr;
+        SweepChanges* flips = sweeps ? &flipping : nullptr;
+        auto collapse = [&] {
+            const std::uint64_t n = collapseShortSurfaceEdges(
+                r.triangles, r.points, 0.12, {}, &self.c, &self.c.planes, &field, touched);
+            r.collapses += n;
+            return n;
+        };
+        r.flips += flipSurfaceEdges(r.triangles, r.points, {}, &self.c, &self.c.planes, flips);
+        for (int iteration = 0; iteration < 8; ++iteration) {
+            r.marks.push_back(
+                markSurfaceEdges(r.triangles, r.points, self.c, field, false, marks));
+            if (r.marks.back().empty())
+                break;
+            refineProjectedSurface(context, r.marks.back(), touched);
+            r.flips += flipSurfaceEdges(r.triangles, r.points, {}, &self.c, &self.c.planes, flips);
+            if (collapse() > 0) {
+                std::vector<std::int32_t> remap;
+                CompactionContext compaction{remap, r.points, r.triangles, keys};
+                compactSurfacePoints(compaction);
+                if (sweeps)
+                    changes.renumber(remap, r.points.size(), r.triangles);
+            }
+        }
+        RelocationMemory memory;
+        for (int k = 0; k < 4; ++k) {
+            collapse();
+            const std::vector<Point> pointsBefore = r.points;
+            const std::vector<Triangle> trianglesBefore = r.triangles;
+            r.moves += relocateSurfaceVertices(r.triangles, r.points, self.c, {}, &self.c.planes,
+                                               &field, &memory);
+            if (sweeps)
+                changes.touchChanged(pointsBefore, trianglesBefore, r.points, r.triangles);
+            r.flips += flipSurfaceEdges(r.triangles, r.points, {}, &self.c, &self.c.planes, flips);
+        }
+        return r;
+    };
+    const Run full = run(false);
+    const Run swept = run(true);
+    ASSERT_GT(full.marks.size(), 4u);
+    EXPECT_GT(full.moves, 0u);
+    EXPECT_GT(full.flips, 0u);
+    EXPECT_GT(full.collapses, 0u);
+    EXPECT_EQ(swept.marks, full.marks);
+    EXPECT_EQ(swept.moves, full.moves);
+    EXPECT_EQ(swept.flips, full.flips);
+    EXPECT_EQ(swept.collapses, full.collapses);
+    ASSERT_EQ(swept.points.size(), full.points.size());
+    for (std::size_t i = 0; i < full.points.size(); ++i) {
+        EXPECT_EQ(swept.points[i].x, full.points[i].x) << i;
+        EXPECT_EQ(swept.points[i].y, full.points[i].y) << i;
+        EXPECT_EQ(swept.points[i].z, full.points[i].z) << i;
+    }
+    ASSERT_EQ(swept.triangles.size(), full.triangles.size());
+    for (std::size_t i = 0; i < full.triangles.size(); ++i)
+        EXPECT_EQ(swept.triangles[i].v, full.triangles[i].v) << i;
 }
 
 // A hexagonal fan of radius 1 around vertex 0 (at the origin, lifted by centreLift) whose
