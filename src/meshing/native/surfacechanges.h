@@ -25,6 +25,10 @@ public:
     // from now on are later than it.
     std::uint64_t close() { return clock++; }
 
+    // Starts a later time within a sweep and returns it: what is touched from now on is not
+    // after it, what is touched after the next advance is.
+    std::uint64_t advance() { return ++clock; }
+
     void touch(std::int32_t v) { at[std::size_t(v)] = clock; }
     void touch(const Triangle& t)
     {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <utility>
@@ -386,15 +387,24 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                                         const SurfaceConstraint* constraint,
                                         const std::map<int, Plane>* planes,
                                         const BoundarySizeField* sizeField,
-                                        SurfaceChanges* changes)
+                                        SweepChanges* sweep)
 {
     CollapseSurface s(triangles, points);
-    // An attempt at u reads only u's fan and its neighbours' fans (no point moves here), so a
-    // later sweep tries u again only when a collapse has changed one of those fans since:
-    // `checkedAt` holds the step of u's last attempt, `changedAt` the step of the last collapse
-    // that rewrote a triangle at the vertex.
-    std::vector<std::uint64_t> checkedAt(points.size(), 0), changedAt(points.size(), 0);
-    std::uint64_t clock = 0;
+    // An attempt at u reads only u's fan, the places of its corners and its neighbours' fans,
+    // so a later sweep tries u again only when one of those has changed since: `checkedAt`
+    // holds the time of u's last attempt, and a collapse touches the corners of the triangles
+    // it rewrites. A run that ends with a sweep that collapsed nothing leaves every vertex
+    // refused in the state it is left in: the next run starts with every vertex checked then,
+    // and tries only those with a corner of their fan touched since (by any pass).
+    std::optional<SurfaceChanges> ownChanges;
+    std::optional<SweepChanges> ownSweep;
+    if (!sweep) {
+        ownChanges.emplace(points.size());
+        sweep = &ownSweep.emplace(SweepChanges{*ownChanges});
+    }
+    SurfaceChanges& changes = sweep->changes;
+    changes.grow(points.size());
+    std::vector<std::uint64_t> checkedAt(points.size(), sweep->lastRun);
     // The collapse limit 0.45 * h never exceeds 0.45 * spacing (the local spacing is capped by
     // it), and shorterThan is false for a squared length this far beyond that bound squared.
     // A fan all of whose edges are beyond it has no candidate, whatever else holds; a NaN or
@@ -422,7 +432,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
     std::vector<std::pair<double, std::int32_t>> candidates;
     std::vector<Triangle> oldTriangles, newTriangles;
     std::uint64_t total = 0;
-    for (int sweep = 0; sweep < 4; ++sweep) {
+    bool settled = false;
+    for (int round = 0; round < 4; ++round) {
         std::uint64_t collapsed = 0;
         for (std::int32_t u = 0; u < std::int32_t(points.size()); ++u) {
             if (u % 128 == 0 && cancel)
@@ -440,14 +451,12 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             if (checkedAt[std::size_t(u)] != 0) {
                 const std::uint64_t last = checkedAt[std::size_t(u)];
                 bool stale = false;
-                for (const std::int32_t t : around) {
-                    for (const std::int32_t v : triangles[std::size_t(t)].v)
-                        stale = stale || changedAt[std::size_t(v)] > last;
-                }
+                for (const std::int32_t t : around)
+                    stale = stale || changes.touchedAfter(triangles[std::size_t(t)], last);
                 if (!stale)
                     continue;
             }
-            checkedAt[std::size_t(u)] = ++clock;
+            checkedAt[std::size_t(u)] = changes.advance();
             const Triangle& t0 = triangles[std::size_t(*around.begin())];
             const Region region{t0.patch, t0.face};
             if (planes && planes->count(t0.face))
@@ -564,13 +573,9 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 if (constraint && !constraint->planes.count(t0.face) &&
                     !trianglesFollowSurface(*constraint, oldTriangles, newTriangles, points))
                     continue;
-                ++clock;
-                for (const std::int32_t t : around) {
-                    for (const std::int32_t v : triangles[std::size_t(t)].v)
-                        changedAt[std::size_t(v)] = clock;
-                    if (changes)
-                        changes->touch(triangles[std::size_t(t)]);
-                }
+                changes.advance();
+                for (const std::int32_t t : around)
+                    changes.touch(triangles[std::size_t(t)]);
                 slots.assign(around.begin(), around.end());
                 s.commit(slots, u, w);
                 for (const std::int32_t t : slots) {
@@ -582,9 +587,11 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
             }
         }
         total += collapsed;
-        if (collapsed == 0)
+        settled = collapsed == 0;
+        if (settled)
             break;
     }
+    sweep->lastRun = settled ? changes.close() : 0;
     s.dropDeleted();
     return total;
 }

@@ -254,7 +254,7 @@ void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
     // The marking and flip sweeps after the first judge again only what the passes since have
     // touched.
     SurfaceChanges changes(points.size());
-    SweepChanges marking{changes}, flipping{changes};
+    SweepChanges marking{changes}, flipping{changes}, collapsing{changes};
     result.surfaceFlips += flipSurfaceEdges(triangles, points, cancel, pass, &c.planes, &flipping);
 
     for (int iteration = 0; iteration < 32; ++iteration) {
@@ -267,7 +267,7 @@ void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
         result.surfaceFlips +=
             flipSurfaceEdges(triangles, points, cancel, pass, &c.planes, &flipping);
         const std::uint64_t r = collapseShortSurfaceEdges(
-            triangles, points, c.globalSpacing, cancel, pass, &c.planes, &field, &changes);
+            triangles, points, c.globalSpacing, cancel, pass, &c.planes, &field, &collapsing);
         result.surfaceCollapses += r;
         if (r > 0)
             compact(adaptation, &changes);
@@ -279,7 +279,7 @@ void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
     std::vector<Triangle> trianglesBefore;
     for (int k = 0; k < 4; ++k) {
         const std::uint64_t a = collapseShortSurfaceEdges(
-            triangles, points, c.globalSpacing, cancel, pass, &c.planes, &field, &changes);
+            triangles, points, c.globalSpacing, cancel, pass, &c.planes, &field, &collapsing);
         result.surfaceCollapses += a;
         std::uint64_t b = 0;
         if (options.useSurfaceConstraint) {

@@ -380,9 +380,9 @@ TEST(NativeSurfaceCollapse, RelocationMemoryGivesTheSameSurfaceAsFreshCalls)
 TEST(NativeSurfaceRefinement, SweepsOverTouchedVerticesMatchFullSweeps)
 {
     // The adaptation's order: marking, splitting, flips and collapses (with compaction) until
-    // nothing is marked, then collapses, relocation and flips. Marking and flip sweeps that judge
-    // again only what the passes since have touched must give what full sweeps give. Jittered
-    // corners leave uneven triangles for every pass in every round.
+    // nothing is marked, then collapses, relocation and flips. Marking, flip and collapse sweeps
+    // that judge again only what the passes since have touched must give what full sweeps give.
+    // Jittered corners leave uneven triangles for every pass in every round.
     Surface sphere = latitudeSphere(16, 24);
     std::mt19937 random(1);
     std::uniform_real_distribution<double> jitter(-0.05, 0.05);
@@ -416,13 +416,14 @@ TEST(NativeSurfaceRefinement, SweepsOverTouchedVerticesMatchFullSweeps)
         context.points = &r.points;
         context.pointContext = &pointContext;
         SurfaceChanges changes(r.points.size());
-        SweepChanges marking{changes}, flipping{changes};
+        SweepChanges marking{changes}, flipping{changes}, collapsing{changes};
         SurfaceChanges* touched = sweeps ? &changes : nullptr;
         SweepChanges* marks = sweeps ? &marking : nullptr;
         SweepChanges* flips = sweeps ? &flipping : nullptr;
+        SweepChanges* collapses = sweeps ? &collapsing : nullptr;
         auto collapse = [&] {
             const std::uint64_t n = collapseShortSurfaceEdges(
-                r.triangles, r.points, 0.12, {}, &self.c, &self.c.planes, &field, touched);
+                r.triangles, r.points, 0.12, {}, &self.c, &self.c.planes, &field, collapses);
             r.collapses += n;
             return n;
         };
