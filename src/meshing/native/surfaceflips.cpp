@@ -24,6 +24,29 @@ double shapeOf(const std::array<std::int32_t, 3>& v, const std::vector<Point>& p
                         points[std::size_t(v[2])], twiceArea);
 }
 
+// Whether shapeOf(v, points, magnitude(n)) surely does not exceed `bound`, where n is the
+// normal of v, decided by the root of the squared length of n instead of the three-argument
+// hypot: both are within a few ulps of the true length, the quotients by the same sum of squared
+// edges within a few more, far inside the 1e-12 margin. A near tie, a length, sum or bound
+// outside the comfortable range, or a NaN leaves it to the exact measure (false).
+bool shapeSurelyNotAbove(const std::array<std::int32_t, 3>& v, const std::vector<Point>& points,
+                         const Point& n, double bound)
+{
+    const double n2 = geometry::dot(n, n);
+    if (!(n2 > 1e-280 && n2 < 1e280 && bound > 1e-280 && bound < 1e280))
+        return false;
+    const Point& p0 = points[std::size_t(v[0])];
+    const Point& p1 = points[std::size_t(v[1])];
+    const Point& p2 = points[std::size_t(v[2])];
+    const Point a = geometry::subtract(p1, p0);
+    const Point b = geometry::subtract(p2, p1);
+    const Point c = geometry::subtract(p0, p2);
+    const double edges = geometry::dot(a, a) + geometry::dot(b, b) + geometry::dot(c, c);
+    if (!(edges > 1e-280 && edges < 1e280))
+        return false;
+    return std::sqrt(n2) / edges < bound * (1.0 - 1e-12);
+}
+
 // The triangles on each edge of the flip pass. A flip keeps the use count of the four edges
 // around the pair and swaps the pair's edge for the other diagonal, so an edge used other than
 // twice never becomes flippable: its users need no exact record (only that it exists), and a
@@ -205,6 +228,8 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         if (!(geometry::dot(n1New, n1) > 0.0))
             return;
         const double worst = std::min(m1.shape, m2.shape) * 1.00000001;
+        if (shapeSurelyNotAbove(f1.v, points, n1New, worst))
+            return;
         const double s1 = shapeOf(f1.v, points, geometry::magnitude(n1New));
         if (!(s1 > worst))
             return;
