@@ -16,6 +16,10 @@ namespace vrix::meshing {
 // unless it reads and equals `expected`.
 void expectStlToken(std::istream& in, const std::string& expected, const std::string& fileName);
 
+// in >> x for the classic locale (the same characters read, the same value and stream state on
+// success, failure on the same input), without the stream's per-number locale machinery.
+bool readStlNumber(std::istream& in, double& x);
+
 // Reads one block from "solid" to "endsolid" and the rest of that line. `patchOf` receives the
 // block's name (the rest of the "solid" line, trimmed) and returns the patch index of its
 // triangles; every facet appends three new points (no merging) and one triangle with face -1.

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace vrix::meshing {
 namespace {
@@ -78,6 +85,49 @@ TEST(NativeStlInput, Messages)
         EXPECT_EQ(readError(text), message) << text;
     EXPECT_EQ(readError("solid a\n" + f + "endsolid a\n", [] { return true; }),
               "Native meshing cancelled.");
+}
+
+TEST(NativeStlInput, NumbersReadAsTheStreamReadsThem)
+{
+    // The value (bit for bit), success, stream state and what is left must match in >> x.
+    std::vector<std::string> texts = {
+        "0", "-0", "+0", "1", "+1.5", "-2.25e-3", "1.", ".5", "-.5", "+.5", "00012.50",
+        "1e5", "1E+05", "2e-0", "7e", "7e+", "7e-x", ".", "-", "+", "", "   ", " \t\n 3 4",
+        "e5", ".e5", "1.2.3", "1e5e6", "1e5.5", "0x1p3", "1.5abc", "inf", "nan", "-inf",
+        "1e400", "-1e400", "1e-400", "-4.9e-324", "2.2250738585072011e-308",
+        "179769313486231580793728971405303415079934132710037826936173778980444968292764750"
+        "946649017977587207096330286416692887910946555547851940402630657488671505820681908"
+        "902000708383676273854845817711531764475730270069855571366959622842914819860834936"
+        "475292719074168444365510704342711559699508093042880177904174497791",
+        "0.000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+        "3.14159265358979323846264338327950288419716939937510582097494459230781640628620899"};
+    std::mt19937_64 random(7);
+    for (int k = 0; k < 300; ++k) {
+        const double x = std::ldexp(double(random() >> 11), int(random() % 80) - 90) *
+                         (random() % 2 ? -1.0 : 1.0);
+        char text[64];
+        const char* formats[] = {"%.17g", "%.6e", "%.3f", "%+.12E", "%a"};
+        std::snprintf(text, sizeof text, formats[k % 5], x);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        std::istringstream expected(text), actual(text);
+        expected.imbue(std::locale::classic());
+        actual.imbue(std::locale::classic());
+        double e = -7.0, a = -7.0;
+        expected >> e;
+        const bool read = readStlNumber(actual, a);
+        EXPECT_EQ(read, !expected.fail()) << text;
+        if (read) {
+            EXPECT_EQ(std::memcmp(&a, &e, sizeof a), 0) << text;
+        }
+        EXPECT_EQ(actual.rdstate(), expected.rdstate()) << text;
+        actual.clear();
+        expected.clear();
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(actual), {}),
+                  std::string(std::istreambuf_iterator<char>(expected), {}))
+            << text;
+    }
 }
 
 TEST(NativeStlInput, CaseStubs)
