@@ -1,6 +1,7 @@
 #include "meshing/native/surfacecollapse.h"
 
 #include "meshing/native/surfacechanges.h"
+#include "meshing/native/surfacelengths.h"
 #include "meshing/native/surfacemeasures.h"
 #include "meshing/native/surfacetopology.h"
 
@@ -18,52 +19,16 @@ namespace {
 
 using surface::normalOf;
 using surface::localSpacing;
+using surface::kTieMargin;
+using surface::longerThan;
+using surface::shorterThan;
+using surface::squaredLimitUsable;
 
 using Region = std::pair<std::int32_t, std::int32_t>;  // (patch, face)
 
 bool repeated(const Triangle& t)
 {
     return t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[0] == t.v[2];
-}
-
-// Length tests as `distance` (the three-argument hypot) would decide them, settled by the
-// squared length when it is clearly off the squared limit: both it and the hypot are within a
-// few ulps of the true length, far inside the 1e-12 margin. Only a near tie, a limit outside
-// the comfortable range or a non-finite length takes the hypot.
-constexpr double kTieMargin = 1e-12;
-
-bool squaredLimitUsable(double limit2)
-{
-    return limit2 > 1e-280 && limit2 < 1e280;
-}
-
-// -1 when magnitude(d) is surely below limit, 1 when surely above, 0 when only the exact length
-// can tell.
-int lengthAgainst(const Point& d, double limit)
-{
-    const double limit2 = limit * limit;
-    if (!squaredLimitUsable(limit2))
-        return 0;
-    const double d2 = geometry::dot(d, d);
-    if (d2 < limit2 * (1.0 - kTieMargin))
-        return -1;
-    if (d2 > limit2 * (1.0 + kTieMargin))
-        return 1;
-    return 0;
-}
-
-// Whether magnitude(d) < limit.
-bool shorterThan(const Point& d, double limit)
-{
-    const int verdict = lengthAgainst(d, limit);
-    return verdict != 0 ? verdict < 0 : geometry::magnitude(d) < limit;
-}
-
-// Whether magnitude(d) > limit.
-bool longerThan(const Point& d, double limit)
-{
-    const int verdict = lengthAgainst(d, limit);
-    return verdict != 0 ? verdict > 0 : geometry::magnitude(d) > limit;
 }
 
 // The largest `distance` between consecutive corners of the listed triangles (0 for none). An

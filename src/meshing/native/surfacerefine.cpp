@@ -4,6 +4,7 @@
 #include "meshing/native/samples.h"
 #include "meshing/native/surfacechanges.h"
 #include "meshing/native/surfacecollapse.h"
+#include "meshing/native/surfacelengths.h"
 #include "meshing/native/vertexedges.h"
 
 #include <algorithm>
@@ -196,12 +197,13 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                 marked.push_back(key);
                 continue;
             }
-            // The spacing is asked only of an edge its length can still mark.
-            const double h = std::min(
-                std::min(std::min(s, spacingOf(t.v[std::size_t((i + 1) % 3)])),
-                         spacingOf(t.v[std::size_t(i)])),
-                sizeField.spacingAt(m));
-            if (geometry::magnitude(geometry::subtract(pb, pa)) > h * 1.0000000001)
+            // The spacing at the midpoint only lowers the one at the ends: an edge longer than
+            // that is marked without it.
+            const double ends = std::min(std::min(s, spacingOf(t.v[std::size_t((i + 1) % 3)])),
+                                         spacingOf(t.v[std::size_t(i)]));
+            const Point d = geometry::subtract(pb, pa);
+            if (surface::longerThan(d, ends * 1.0000000001) ||
+                surface::longerThan(d, std::min(ends, sizeField.spacingAt(m)) * 1.0000000001))
                 marked.push_back(key);
         }
         if (!curved || anyDeviates)

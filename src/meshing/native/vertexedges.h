@@ -27,39 +27,45 @@ public:
     // Room for the edges of the triangles over pointCount vertices: a closed surface uses each
     // edge twice, so half the uses at the smaller vertex (and a little more) suffices.
     VertexEdges(const std::vector<Triangle>& triangles, std::size_t pointCount)
-        : first(pointCount, 0), size(pointCount, 0), room(pointCount, 0)
+        : lists(pointCount)
     {
         for (const Triangle& t : triangles) {
             for (const EdgeKey& key : triangleEdgeKeys(t))
-                ++room[std::size_t(key.first)];
+                ++lists[std::size_t(key.first)].room;
         }
         std::size_t total = 0;
-        for (std::size_t v = 0; v < pointCount; ++v) {
-            room[v] = room[v] / 2 + 2;
-            first[v] = total;
-            total += room[v];
+        for (List& l : lists) {
+            l.room = l.room / 2 + 2;
+            l.first = total;
+            total += l.room;
         }
         entries.resize(total);
     }
 
-    std::size_t vertexCount() const { return size.size(); }
+    std::size_t vertexCount() const { return lists.size(); }
 
     // The edges at v whose other vertex is larger, in the order they were added.
     std::span<const Entry> list(std::size_t v) const
     {
-        return {entries.data() + first[v], size[v]};
+        return {entries.data() + lists[v].first, lists[v].size};
     }
 
     // The k-th edge at v, which keeps its place while edges are added.
-    Entry& at(std::size_t v, std::size_t k) { return entries[first[v] + k]; }
+    Entry& at(std::size_t v, std::size_t k) { return entries[lists[v].first + k]; }
 
-    // Puts every vertex's list in increasing order of the other vertex.
+    // Puts every vertex's list in increasing order of the other vertex (a list holds each
+    // other vertex once, and holds few).
     void sortLists()
     {
-        for (std::size_t v = 0; v < size.size(); ++v) {
-            const auto begin = entries.begin() + std::ptrdiff_t(first[v]);
-            std::sort(begin, begin + std::ptrdiff_t(size[v]),
-                      [](const Entry& x, const Entry& y) { return x.other < y.other; });
+        for (const List& l : lists) {
+            Entry* begin = entries.data() + l.first;
+            for (std::size_t i = 1; i < l.size; ++i) {
+                const Entry e = begin[i];
+                std::size_t j = i;
+                for (; j > 0 && e.other < begin[j - 1].other; --j)
+                    begin[j] = begin[j - 1];
+                begin[j] = e;
+            }
         }
     }
 
@@ -82,23 +88,31 @@ public:
     {
         if (Value* value = find(key))
             return *value;
-        const std::size_t v = std::size_t(key.first);
-        if (size[v] == room[v]) {
+        List& l = lists[std::size_t(key.first)];
+        if (l.size == l.room) {
             const std::size_t moved = entries.size();
-            room[v] = 2 * room[v] + 4;
-            entries.resize(moved + room[v]);
-            std::copy_n(entries.begin() + std::ptrdiff_t(first[v]), size[v],
+            l.room = 2 * l.room + 4;
+            entries.resize(moved + l.room);
+            std::copy_n(entries.begin() + std::ptrdiff_t(l.first), l.size,
                         entries.begin() + std::ptrdiff_t(moved));
-            first[v] = moved;
+            l.first = moved;
         }
-        Entry& e = entries[first[v] + size[v]++];
+        Entry& e = entries[l.first + l.size++];
         e = Entry{key.second, Value{}};
         return e.value;
     }
 
 private:
+    // Where a vertex's list lies in `entries`, how long it is and how long it may grow in place;
+    // kept together, as every look-up reads all three.
+    struct List {
+        std::size_t first = 0;
+        std::size_t size = 0;
+        std::size_t room = 0;
+    };
+
     std::vector<Entry> entries;
-    std::vector<std::size_t> first, size, room;
+    std::vector<List> lists;
 };
 
 }  // namespace vrix::meshing
