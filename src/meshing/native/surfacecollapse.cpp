@@ -77,74 +77,82 @@ Triangle rewritten(Triangle t, std::int32_t u, std::int32_t w)
 // to grow in place, and moves to the end of the array when it outgrows it.
 class FanTable {
 public:
-    FanTable(const std::vector<Triangle>& triangles, std::size_t pointCount)
-        : first(pointCount + 1, 0)
-        , size(pointCount, 0)
-        , room(pointCount, 0)
+    FanTable(const std::vector<Triangle>& triangles, std::size_t pointCount) : fans(pointCount)
     {
         for (const Triangle& t : triangles) {
             for (const std::int32_t v : t.v)
-                ++room[std::size_t(v)];
+                ++fans[std::size_t(v)].room;
         }
-        for (std::size_t v = 0; v < pointCount; ++v) {
-            room[v] += 2;
-            first[v + 1] = first[v] + room[v];
+        std::size_t total = 0;
+        for (Fan& f : fans) {
+            f.room += 2;
+            f.first = total;
+            total += f.room;
         }
-        items.resize(first[pointCount]);
-        first.pop_back();
+        items.resize(total);
         for (std::size_t t = 0; t < triangles.size(); ++t) {
             for (const std::int32_t v : triangles[t].v) {
-                const std::size_t at = std::size_t(v);
-                if (size[at] == 0 || items[first[at] + size[at] - 1] != std::int32_t(t))
-                    items[first[at] + size[at]++] = std::int32_t(t);
+                Fan& f = fans[std::size_t(v)];
+                if (f.size == 0 || items[f.first + f.size - 1] != std::int32_t(t))
+                    items[f.first + f.size++] = std::int32_t(t);
             }
         }
     }
 
     std::span<const std::int32_t> operator[](std::size_t v) const
     {
-        return {items.data() + first[v], size[v]};
+        return {items.data() + fans[v].first, fans[v].size};
     }
 
     void erase(std::size_t v, std::int32_t t)
     {
-        std::int32_t* begin = items.data() + first[v];
-        std::int32_t* end = begin + size[v];
+        Fan& f = fans[v];
+        std::int32_t* begin = items.data() + f.first;
+        std::int32_t* end = begin + f.size;
         std::int32_t* at = std::lower_bound(begin, end, t);
         if (at != end && *at == t) {
             std::copy(at + 1, end, at);
-            --size[v];
+            --f.size;
         }
     }
 
     void insert(std::size_t v, std::int32_t t)
     {
+        Fan& f = fans[v];
         std::size_t at =
-            std::size_t(std::lower_bound(items.begin() + std::ptrdiff_t(first[v]),
-                                         items.begin() + std::ptrdiff_t(first[v] + size[v]), t) -
+            std::size_t(std::lower_bound(items.begin() + std::ptrdiff_t(f.first),
+                                         items.begin() + std::ptrdiff_t(f.first + f.size), t) -
                         items.begin());
-        if (at < first[v] + size[v] && items[at] == t)
+        if (at < f.first + f.size && items[at] == t)
             return;
-        if (size[v] == room[v]) {
+        if (f.size == f.room) {
             const std::size_t moved = items.size();
-            room[v] = 2 * room[v] + 4;
-            items.resize(moved + room[v]);
-            std::copy(items.begin() + std::ptrdiff_t(first[v]),
-                      items.begin() + std::ptrdiff_t(first[v] + size[v]),
+            f.room = 2 * f.room + 4;
+            items.resize(moved + f.room);
+            std::copy(items.begin() + std::ptrdiff_t(f.first),
+                      items.begin() + std::ptrdiff_t(f.first + f.size),
                       items.begin() + std::ptrdiff_t(moved));
-            at = at - first[v] + moved;
-            first[v] = moved;
+            at = at - f.first + moved;
+            f.first = moved;
         }
         std::copy_backward(items.begin() + std::ptrdiff_t(at),
-                           items.begin() + std::ptrdiff_t(first[v] + size[v]),
-                           items.begin() + std::ptrdiff_t(first[v] + size[v] + 1));
+                           items.begin() + std::ptrdiff_t(f.first + f.size),
+                           items.begin() + std::ptrdiff_t(f.first + f.size + 1));
         items[at] = t;
-        ++size[v];
+        ++f.size;
     }
 
 private:
+    // Where a vertex's list lies in `items`, its length and the length it may grow to in place,
+    // kept together as every use reads them together.
+    struct Fan {
+        std::size_t first = 0;
+        std::size_t size = 0;
+        std::size_t room = 0;
+    };
+
     std::vector<std::int32_t> items;
-    std::vector<std::size_t> first, size, room;
+    std::vector<Fan> fans;
 };
 
 // The working surface of one collapse pass: triangles with their incidence.
