@@ -96,7 +96,9 @@ public:
             touchAll();
             return;
         }
-        auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+        auto bits = [](double x) {
+            return std::bit_cast<std::uint64_t>(x);
+        };
         std::vector<char> moved(points.size(), 0);
         for (std::size_t v = 0; v < points.size(); ++v) {
             const Point& p = points[v];

@@ -17,10 +17,10 @@ namespace vrix::meshing {
 
 namespace {
 
-using surface::normalOf;
-using surface::localSpacing;
 using surface::kTieMargin;
+using surface::localSpacing;
 using surface::longerThan;
+using surface::normalOf;
 using surface::shorterThan;
 using surface::squaredLimitUsable;
 
@@ -359,8 +359,7 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                                         const std::function<void()>& cancel,
                                         const SurfaceConstraint* constraint,
                                         const std::map<int, Plane>* planes,
-                                        const BoundarySizeField* sizeField,
-                                        SweepChanges* sweep)
+                                        const BoundarySizeField* sizeField, SweepChanges* sweep)
 {
     CollapseSurface s(triangles, points);
     // An attempt at u reads only u's fan, the places of its corners and its neighbours' fans,

@@ -25,13 +25,11 @@ std::uint64_t collapseFeatureVertices(std::vector<Triangle>& triangles, std::vec
 // With `sweep` (optional, the same spacing, constraint, planes and field at every call) a
 // collapse touches the corners of the triangles it rewrites or removes, and a run after one
 // that settled tries only the vertices with a corner of their fan touched since.
-std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
-                                        std::vector<Point>& points, double spacing,
-                                        const std::function<void()>& cancel,
-                                        const SurfaceConstraint* constraint,
-                                        const std::map<int, Plane>* planes,
-                                        const BoundarySizeField* sizeField,
-                                        SweepChanges* sweep = nullptr);
+std::uint64_t
+collapseShortSurfaceEdges(std::vector<Triangle>& triangles, std::vector<Point>& points,
+                          double spacing, const std::function<void()>& cancel,
+                          const SurfaceConstraint* constraint, const std::map<int, Plane>* planes,
+                          const BoundarySizeField* sizeField, SweepChanges* sweep = nullptr);
 
 // What one relocation call leaves for the next over the same points: when each vertex was last
 // tried and last moved, and the triangles around it then. A trial reads only the vertex's fan

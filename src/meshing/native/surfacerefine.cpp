@@ -35,7 +35,6 @@ void compact(SurfaceAdaptation& adaptation, SurfaceChanges* changes = nullptr)
         changes->renumber(remap, context.points.size(), context.triangles);
 }
 
-
 // Per edge, whether its triangles belong to more than one (patch, face) group.
 class EdgeGroups {
 public:

@@ -48,8 +48,7 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
 std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vector<Point>& points,
                                const std::function<void()>& cancel,
                                const SurfaceConstraint* passConstraint,
-                               const std::map<int, Plane>* planes,
-                               SweepChanges* sweep = nullptr);
+                               const std::map<int, Plane>* planes, SweepChanges* sweep = nullptr);
 
 // Whether the triangle's edge i (corner i to i + 1) must be split, with the rule's bookkeeping.
 struct SurfaceAdaptation {

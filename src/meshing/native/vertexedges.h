@@ -26,8 +26,7 @@ public:
 
     // Room for the edges of the triangles over pointCount vertices: a closed surface uses each
     // edge twice, so half the uses at the smaller vertex (and a little more) suffices.
-    VertexEdges(const std::vector<Triangle>& triangles, std::size_t pointCount)
-        : lists(pointCount)
+    VertexEdges(const std::vector<Triangle>& triangles, std::size_t pointCount) : lists(pointCount)
     {
         for (const Triangle& t : triangles) {
             for (const EdgeKey& key : triangleEdgeKeys(t))
