@@ -154,9 +154,39 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                                    const BoundarySizeField& sizeField, bool curvedFaces,
                                    SweepChanges* sweep)
 {
-    // Asked only of planar triangles' edges: made when the first is judged.
-    std::optional<EdgeGroups> groups;
     const PlanarFaces planarFaces(&c.planes);
+    // The triangles to judge, and whether an edge is shared by two groups, which is asked only of
+    // the edges of planar ones: the groups are made over the triangles with a corner of a judged
+    // planar triangle, as those hold every use of its edges.
+    std::vector<std::int32_t> judged;
+    std::vector<char> nearPlanar;
+    bool anyPlanar = false;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const Triangle& t = triangles[i];
+        if (sweep && !sweep->changes.touchedAfter(t, sweep->lastRun))
+            continue;
+        judged.push_back(std::int32_t(i));
+        if (!planarFaces.contains(t.face))
+            continue;
+        anyPlanar = true;
+        if (!sweep)
+            continue;
+        nearPlanar.resize(points.size(), 0);
+        for (const std::int32_t v : t.v)
+            nearPlanar[std::size_t(v)] = 1;
+    }
+    std::optional<EdgeGroups> groups;
+    if (anyPlanar && !sweep) {
+        groups.emplace(triangles, points.size());
+    } else if (anyPlanar) {
+        std::vector<Triangle> users;
+        for (const Triangle& t : triangles) {
+            if (nearPlanar[std::size_t(t.v[0])] || nearPlanar[std::size_t(t.v[1])] ||
+                nearPlanar[std::size_t(t.v[2])])
+                users.push_back(t);
+        }
+        groups.emplace(users, points.size());
+    }
     const double tau2 = c.tolerance * c.tolerance;
     const double s = c.globalSpacing;
     // The spacing at a vertex is asked by every triangle around it; compute it once.
@@ -168,12 +198,9 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
         return h;
     };
     std::vector<EdgeKey> marked;
-    for (const Triangle& t : triangles) {
-        if (sweep && !sweep->changes.touchedAfter(t, sweep->lastRun))
-            continue;
+    for (const std::int32_t index : judged) {
+        const Triangle& t = triangles[std::size_t(index)];
         const bool planar = planarFaces.contains(t.face);
-        if (planar && !groups)
-            groups.emplace(triangles, points.size());
         const bool curved = curvedFaces && !planar;
         int remembered = 0;
         double largest = -1.0;

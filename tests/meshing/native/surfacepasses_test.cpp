@@ -377,22 +377,17 @@ TEST(NativeSurfaceCollapse, RelocationMemoryGivesTheSameSurfaceAsFreshCalls)
         EXPECT_EQ(remembered.triangles[i].v, fresh.triangles[i].v) << i;
 }
 
-TEST(NativeSurfaceRefinement, SweepsOverTouchedVerticesMatchFullSweeps)
+// The adaptation's order over `surface`: marking, splitting, flips and collapses (with
+// compaction) until nothing is marked, then collapses, relocation and flips. Marking, flip and
+// collapse sweeps that judge again only what the passes since have touched must give what full
+// sweeps give.
+// Returns the planar faces found and the moves, flips and collapses made.
+std::array<std::uint64_t, 4> expectSweepsMatchFullSweeps(const Surface& surface, double tolerance,
+                                                         double spacing, std::size_t rounds)
 {
-    // The adaptation's order: marking, splitting, flips and collapses (with compaction) until
-    // nothing is marked, then collapses, relocation and flips. Marking, flip and collapse sweeps
-    // that judge again only what the passes since have touched must give what full sweeps give.
-    // Jittered corners leave uneven triangles for every pass in every round.
-    Surface sphere = latitudeSphere(16, 24);
-    std::mt19937 random(1);
-    std::uniform_real_distribution<double> jitter(-0.05, 0.05);
-    for (Point& p : sphere.points) {
-        p = {p.x + jitter(random), p.y + jitter(random), p.z + jitter(random)};
-        p = geometry::scale(p, 1.0 / geometry::magnitude(p));
-    }
-    SelfConstraint self(sphere, 0.005, 0.12);
+    SelfConstraint self(surface, tolerance, spacing);
     prepareSurfaceConstraint(self.c);
-    const BoundarySizeField field({}, {}, 0.12, 0.35);
+    const BoundarySizeField field({}, {}, spacing, 0.35);
     struct Run {
         std::vector<Triangle> triangles;
         std::vector<Point> points;
@@ -400,7 +395,7 @@ TEST(NativeSurfaceRefinement, SweepsOverTouchedVerticesMatchFullSweeps)
         std::uint64_t moves = 0, flips = 0, collapses = 0;
     };
     auto run = [&](bool sweeps) {
-        Run r{sphere.triangles, sphere.points, {}};
+        Run r{surface.triangles, surface.points, {}};
         PointKeyIndex keys;
         keys.clear(r.points.size());
         for (std::size_t i = 0; i < r.points.size(); ++i)
@@ -423,7 +418,7 @@ TEST(NativeSurfaceRefinement, SweepsOverTouchedVerticesMatchFullSweeps)
         SweepChanges* collapses = sweeps ? &collapsing : nullptr;
         auto collapse = [&] {
             const std::uint64_t n = collapseShortSurfaceEdges(
-                r.triangles, r.points, 0.12, {}, &self.c, &self.c.planes, &field, collapses);
+                r.triangles, r.points, spacing, {}, &self.c, &self.c.planes, &field, collapses);
             r.collapses += n;
             return n;
         };
@@ -458,23 +453,53 @@ TEST(NativeSurfaceRefinement, SweepsOverTouchedVerticesMatchFullSweeps)
     };
     const Run full = run(false);
     const Run swept = run(true);
-    ASSERT_GT(full.marks.size(), 4u);
-    EXPECT_GT(full.moves, 0u);
-    EXPECT_GT(full.flips, 0u);
-    EXPECT_GT(full.collapses, 0u);
+    EXPECT_GE(full.marks.size(), rounds);
     EXPECT_EQ(swept.marks, full.marks);
     EXPECT_EQ(swept.moves, full.moves);
     EXPECT_EQ(swept.flips, full.flips);
     EXPECT_EQ(swept.collapses, full.collapses);
-    ASSERT_EQ(swept.points.size(), full.points.size());
-    for (std::size_t i = 0; i < full.points.size(); ++i) {
+    EXPECT_EQ(swept.points.size(), full.points.size());
+    for (std::size_t i = 0; i < std::min(full.points.size(), swept.points.size()); ++i) {
         EXPECT_EQ(swept.points[i].x, full.points[i].x) << i;
         EXPECT_EQ(swept.points[i].y, full.points[i].y) << i;
         EXPECT_EQ(swept.points[i].z, full.points[i].z) << i;
     }
-    ASSERT_EQ(swept.triangles.size(), full.triangles.size());
-    for (std::size_t i = 0; i < full.triangles.size(); ++i)
+    EXPECT_EQ(swept.triangles.size(), full.triangles.size());
+    for (std::size_t i = 0; i < std::min(full.triangles.size(), swept.triangles.size()); ++i)
         EXPECT_EQ(swept.triangles[i].v, full.triangles[i].v) << i;
+    return {self.c.planes.size(), full.moves, full.flips, full.collapses};
+}
+
+TEST(NativeSurfaceRefinement, SweepsOverTouchedVerticesMatchFullSweeps)
+{
+    // Jittered corners leave uneven triangles of one curved face for every pass in every round;
+    // a box's planar faces are split only along their shared edges.
+    Surface sphere = latitudeSphere(16, 24);
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> jitter(-0.05, 0.05);
+    for (Point& p : sphere.points) {
+        p = {p.x + jitter(random), p.y + jitter(random), p.z + jitter(random)};
+        p = geometry::scale(p, 1.0 / geometry::magnitude(p));
+    }
+    const auto curved = expectSweepsMatchFullSweeps(sphere, 0.005, 0.12, 5);
+    EXPECT_EQ(curved[0], 0u);
+    EXPECT_GT(curved[1], 0u);
+    EXPECT_GT(curved[2], 0u);
+    EXPECT_GT(curved[3], 0u);
+
+    Surface box;
+    box.patches = {{"box", "wall"}};
+    box.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                  {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const std::array<std::array<std::int32_t, 3>, 12> corners{{{0, 2, 1}, {0, 3, 2},
+                                                               {4, 5, 6}, {4, 6, 7},
+                                                               {0, 1, 5}, {0, 5, 4},
+                                                               {3, 7, 6}, {3, 6, 2},
+                                                               {0, 4, 7}, {0, 7, 3},
+                                                               {1, 2, 6}, {1, 6, 5}}};
+    for (std::size_t k = 0; k < corners.size(); ++k)
+        box.triangles.push_back({corners[k], 0, -2 - std::int32_t(k / 2)});
+    EXPECT_EQ(expectSweepsMatchFullSweeps(box, 0.005, 0.12, 5)[0], 6u);
 }
 
 // A hexagonal fan of radius 1 around vertex 0 (at the origin, lifted by centreLift) whose
