@@ -61,6 +61,15 @@ struct SliverMemory {
     // Four a cell: the cosine of each shared face the cell owns (the other cell has a larger
     // number); unspecified in the other slots.
     LargeVector<double> cosines;
+
+    // Keeps only the sines (with the cells and points they were measured on), a third of the
+    // whole, for a next call after passes that change much of the mesh and need the room for
+    // their own tables: that call links the faces afresh and measures every face.
+    void dropLinks()
+    {
+        LargeVector<std::int32_t>().swap(adjacent);
+        LargeVector<double>().swap(cosines);
+    }
 };
 
 // Runs `passes` optimisation passes, then measures the whole mesh, logs one statistics line and

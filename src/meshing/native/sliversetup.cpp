@@ -90,9 +90,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
     LargeVector<double> carried;
     cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
-    if (memory && !memory->cells.empty())
-        takeOver(*memory, carried);
-    else
+    if (!memory || memory->cells.empty() || !takeOver(*memory, carried))
         linkAllFaces();
     sines.resize(cells.size());
     ownMinCosine.assign(cells.size(), 1.0);
@@ -164,8 +162,9 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
 // cosines, with none of the points of either cell of the face moved. The other
 // cells are linked by a search around their faces' vertices, as addCellAdjacency does; the
 // lower-numbered cell of a face comes first, as in linkAllFaces. The memory is emptied
-// list by list as it is read.
-void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carried)
+// list by list as it is read. False when it held the sines only: the links are then still to
+// be made.
+bool SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carried)
 {
     const std::vector<std::int32_t> before = matchKeptCells(memory.cells, cells);
     const std::size_t known = memory.cells.size();
@@ -180,21 +179,28 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
     }
     LargeVector<Point>().swap(memory.quality);
     carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
-    std::vector<char> still(cells.size(), 0);
-    std::vector<std::int32_t> now(known, -1);
+    const bool withLinks = memory.adjacent.size() == 4 * known;
+    std::vector<char> still(withLinks ? cells.size() : 0, 0);
+    std::vector<std::int32_t> now(withLinks ? known : 0, -1);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const std::int32_t o = before[c];
         if (o < 0 || cells[c][0] < 0)
             continue;
-        now[std::size_t(o)] = std::int32_t(c);
+        if (withLinks)
+            now[std::size_t(o)] = std::int32_t(c);
         const Cell& cell = cells[c];
         if (!moved[std::size_t(cell[0])] && !moved[std::size_t(cell[1])] &&
             !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])]) {
             carried[c] = memory.sines[std::size_t(o)];
-            still[c] = 1;
+            if (withLinks)
+                still[c] = 1;
         }
     }
     LargeVector<double>().swap(memory.sines);
+    if (!withLinks) {
+        memory.dropLinks();
+        return false;
+    }
     adjacent.assign(cells.size() * 4, -1);
     firstOnFace.assign(cells.size(), 0);
     const bool withCosines = memory.cosines.size() == 4 * known;
@@ -240,6 +246,7 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
                 firstOnFace[c] |= std::uint8_t(1u << k);
         }
     }
+    return true;
 }
 
 // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
@@ -495,6 +502,9 @@ void SliverOptimizer::refreshStale(std::int32_t c)
 void SliverOptimizer::compact()
 {
     if (memory) {
+        // Read no more: their pages make room for the copies.
+        LargeVector<Point>().swap(centroids);
+        LargeVector<double>().swap(ownMinCosine);
         memory->sines = std::move(sines);
         memory->adjacent = std::move(adjacent);
         memory->cosines = std::move(cosines);
