@@ -248,8 +248,8 @@ void resolveVolumeQuality(AttemptState& state)
         state.patchMap[key] = patch;
     }
     state.boundaryFaces.clear();
-    // What an optimizer call measured, for the next; only its sines are carried over the
-    // collapses, which change much of the mesh and need the room for their own tables.
+    // What an optimizer call measured, for the next, which takes over what the passes between
+    // left as it was.
     SliverMemory measured;
     SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false,
                                        options.qualityOptimization ? &measured : nullptr);
@@ -262,7 +262,6 @@ void resolveVolumeQuality(AttemptState& state)
         for (int i = 0; i < iterations; ++i) {
             if (i > 0 && !(stats.maxNonOrthogonalityDegrees > limit))
                 break;
-            measured.dropLinks();
             // The smoothing between the two collapse calls only moves vertices.
             CollapseVerdicts verdicts;
             const std::uint64_t a = passes.sourceCheckedCollapse(spacings, verdicts);
@@ -394,7 +393,7 @@ void resolveVolumeQuality(AttemptState& state)
             }
         }
     }
-    measured = {};
+    measured = {};  // the stages after need its room
 
     // Non-orthogonality gate.
     passes.rebuildWorldPoints();

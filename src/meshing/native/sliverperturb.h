@@ -58,18 +58,9 @@ struct SliverMemory {
     LargeVector<Point> quality;
     LargeVector<double> sines;  // above 1 where a sine is only known to be at least sin 10 degrees
     LargeVector<std::int32_t> adjacent;  // four a cell: the cell across each face, or -1
-    // Four a cell: the cosine of each shared face the cell owns (the other cell has a larger
-    // number); unspecified in the other slots.
+    // The cosine of each shared face once, in the order of the cell that owns it (the one with
+    // the smaller number) and of its slot there.
     LargeVector<double> cosines;
-
-    // Keeps only the sines (with the cells and points they were measured on), a third of the
-    // whole, for a next call after passes that change much of the mesh and need the room for
-    // their own tables: that call links the faces afresh and measures every face.
-    void dropLinks()
-    {
-        LargeVector<std::int32_t>().swap(adjacent);
-        LargeVector<double>().swap(cosines);
-    }
 };
 
 // Runs `passes` optimisation passes, then measures the whole mesh, logs one statistics line and

@@ -90,7 +90,9 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
     LargeVector<double> carried;
     cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
-    if (!memory || memory->cells.empty() || !takeOver(*memory, carried))
+    if (memory && !memory->cells.empty())
+        takeOver(*memory, carried);
+    else
         linkAllFaces();
     sines.resize(cells.size());
     ownMinCosine.assign(cells.size(), 1.0);
@@ -162,9 +164,8 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
 // cosines, with none of the points of either cell of the face moved. The other
 // cells are linked by a search around their faces' vertices, as addCellAdjacency does; the
 // lower-numbered cell of a face comes first, as in linkAllFaces. The memory is emptied
-// list by list as it is read. False when it held the sines only: the links are then still to
-// be made.
-bool SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carried)
+// list by list as it is read.
+void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carried)
 {
     const std::vector<std::int32_t> before = matchKeptCells(memory.cells, cells);
     const std::size_t known = memory.cells.size();
@@ -179,44 +180,39 @@ bool SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
     }
     LargeVector<Point>().swap(memory.quality);
     carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
-    const bool withLinks = memory.adjacent.size() == 4 * known;
-    std::vector<char> still(withLinks ? cells.size() : 0, 0);
-    std::vector<std::int32_t> now(withLinks ? known : 0, -1);
+    std::vector<char> still(cells.size(), 0);
+    std::vector<std::int32_t> now(known, -1);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const std::int32_t o = before[c];
         if (o < 0 || cells[c][0] < 0)
             continue;
-        if (withLinks)
-            now[std::size_t(o)] = std::int32_t(c);
+        now[std::size_t(o)] = std::int32_t(c);
         const Cell& cell = cells[c];
         if (!moved[std::size_t(cell[0])] && !moved[std::size_t(cell[1])] &&
             !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])]) {
             carried[c] = memory.sines[std::size_t(o)];
-            if (withLinks)
-                still[c] = 1;
+            still[c] = 1;
         }
     }
     LargeVector<double>().swap(memory.sines);
-    if (!withLinks) {
-        memory.dropLinks();
-        return false;
-    }
     adjacent.assign(cells.size() * 4, -1);
     firstOnFace.assign(cells.size(), 0);
-    const bool withCosines = memory.cosines.size() == 4 * known;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const std::int32_t o = before[c];
-        if (o < 0 || cells[c][0] < 0)
-            continue;
+    // The cosines come packed, those of each cell's owned faces in turn (see compact).
+    const bool withCosines = !memory.cosines.empty();
+    std::size_t packed = 0;
+    for (std::size_t o = 0; o < known; ++o) {
+        const std::int32_t c = now[o];
         for (std::size_t k = 0; k < 4; ++k) {
-            const std::int32_t d = memory.adjacent[4 * std::size_t(o) + k];
-            if (d < 0)
+            const std::int32_t d = memory.adjacent[4 * o + k];
+            const bool owned = d > std::int32_t(o);
+            const std::size_t slot = owned ? packed++ : 0;
+            if (c < 0 || d < 0)
                 continue;
             const std::int32_t e = now[std::size_t(d)];
-            adjacent[4 * c + k] = e;
+            adjacent[4 * std::size_t(c) + k] = e;
             // The face had the same owner then, and kept its cosine if neither cell moved.
-            if (withCosines && d > o && e > std::int32_t(c) && still[c] && still[std::size_t(e)])
-                cosines[4 * c + k] = memory.cosines[4 * std::size_t(o) + k];
+            if (withCosines && owned && e > c && still[std::size_t(c)] && still[std::size_t(e)])
+                cosines[4 * std::size_t(c) + k] = memory.cosines[slot];
         }
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
@@ -246,7 +242,6 @@ bool SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
                 firstOnFace[c] |= std::uint8_t(1u << k);
         }
     }
-    return true;
 }
 
 // The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
@@ -496,8 +491,8 @@ void SliverOptimizer::refreshStale(std::int32_t c)
     stale[i] = 0;
 }
 
-// Drops the dead cells from the list. With a memory, the sines, links and cosines go there as
-// they are, numbered as the list was before, with the measured points and a copy of that list:
+// Drops the dead cells from the list. With a memory, the sines, links and cosines go there,
+// numbered as the list was before, with the measured points and a copy of that list:
 // the next call finds its cells in it by their vertices, and the dead ones match none.
 void SliverOptimizer::compact()
 {
@@ -505,6 +500,15 @@ void SliverOptimizer::compact()
         // Read no more: their pages make room for the copies.
         LargeVector<Point>().swap(centroids);
         LargeVector<double>().swap(ownMinCosine);
+        // The cosines of the faces each cell owns, packed in cell and slot order: half the
+        // list, and all the next call reads of it.
+        std::size_t packed = 0;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            for (std::size_t k = 0; k < 4; ++k)
+                if (adjacent[4 * c + k] > std::int32_t(c))
+                    cosines[packed++] = cosines[4 * c + k];
+        cosines.resize(packed);
+        cosines.shrink_to_fit();
         memory->sines = std::move(sines);
         memory->adjacent = std::move(adjacent);
         memory->cosines = std::move(cosines);

@@ -235,10 +235,7 @@ struct JitteredBlock {
     }
 };
 
-// With the whole memory and with the sines only (the links dropped).
-class SliverMemoryTest : public ::testing::TestWithParam<bool> {};
-
-TEST_P(SliverMemoryTest, MemoryOfThePreviousCallChangesNoResult)
+TEST(SliverPerturbation, MemoryOfThePreviousCallChangesNoResult)
 {
     // A low face-angle limit leaves many cells to work on in every call.
     const double limit = 35;
@@ -248,8 +245,6 @@ TEST_P(SliverMemoryTest, MemoryOfThePreviousCallChangesNoResult)
     const SliverStats first = run(block.cells, block.points, 2, nullptr, limit, {}, {}, &memory);
     EXPECT_GT(first.vertexMoves, 0u);
     EXPECT_GT(first.angleFlips, 0u);
-    if (GetParam())
-        memory.dropLinks();
     // The memory keeps the list as the call left it, dead cells included.
     auto live = [](const LargeVector<Cell>& list) {
         std::vector<Cell> kept;
@@ -324,9 +319,6 @@ TEST_P(SliverMemoryTest, MemoryOfThePreviousCallChangesNoResult)
             << v;
     EXPECT_EQ(live(memory.cells), cells);
 }
-
-INSTANTIATE_TEST_SUITE_P(SliverPerturbation, SliverMemoryTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "SinesOnly" : "Whole"; });
 
 }  // namespace
 }  // namespace vrix::meshing
