@@ -142,7 +142,7 @@ bool SliverOptimizer::trialCellMayPass(std::int32_t c, CellSetQuality& q, const 
         return false;
     // A trial's largest quality measure is read only against max(o.maxTetQuality, 100) or
     // more, so a cell surely at or below that leaves every test as it is.
-    const double volume = orient3d(cell, quality);
+    const double volume = cellVolume(cell, quality);
     if (!tetQualitySurelyAtMost(normals, volume, std::max(o.maxTetQuality, 100.0)))
         q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality, volume));
     return cellsMayPass(q, o, r);

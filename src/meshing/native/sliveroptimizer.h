@@ -10,6 +10,7 @@
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/sliverbounds.h"
 #include "meshing/native/sliverlists.h"
 #include "meshing/native/sliverperturb.h"
 
@@ -111,7 +112,7 @@ private:
         return nonOrthogonalityCosine(key, quality, centroids[std::size_t(pair.first)],
                                       centroids[std::size_t(pair.second)]);
     }
-    double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
+    double qualityVolume(std::int32_t c) const { return cellVolume(cells[std::size_t(c)], quality); }
     double screenedSine(const Cell& cell) const;
     double measuredSine(std::int32_t c);
     void addSummarySine(CellSetQuality& q, const Cell& cell) const;
