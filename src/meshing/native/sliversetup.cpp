@@ -201,18 +201,25 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
     const bool withCosines = !memory.cosines.empty();
     std::size_t packed = 0;
     for (std::size_t o = 0; o < known; ++o) {
+        const std::int32_t* links = memory.adjacent.data() + 4 * o;
         const std::int32_t c = now[o];
+        if (c < 0) {
+            for (std::size_t k = 0; k < 4; ++k)
+                packed += std::size_t(links[k] > std::int32_t(o));
+            continue;
+        }
         for (std::size_t k = 0; k < 4; ++k) {
-            const std::int32_t d = memory.adjacent[4 * o + k];
-            const bool owned = d > std::int32_t(o);
-            const std::size_t slot = owned ? packed++ : 0;
-            if (c < 0 || d < 0)
+            const std::int32_t d = links[k];
+            if (d < 0)
                 continue;
             const std::int32_t e = now[std::size_t(d)];
             adjacent[4 * std::size_t(c) + k] = e;
+            if (d < std::int32_t(o))
+                continue;
             // The face had the same owner then, and kept its cosine if neither cell moved.
-            if (withCosines && owned && e > c && still[std::size_t(c)] && still[std::size_t(e)])
-                cosines[4 * std::size_t(c) + k] = memory.cosines[slot];
+            if (withCosines && e > c && still[std::size_t(c)] && still[std::size_t(e)])
+                cosines[4 * std::size_t(c) + k] = memory.cosines[packed];
+            ++packed;
         }
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
