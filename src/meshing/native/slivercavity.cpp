@@ -288,7 +288,7 @@ bool SliverOptimizer::replaceCavity(std::vector<std::int32_t> old, std::vector<C
                 std::max(after.maxSkewness, faceSkewness(key, quality, first, nullptr));
             continue;
         }
-        const Point& second = centroids[std::size_t(outside)];
+        const Point& second = centroid(outside);
         after.maxSkewness = std::max(after.maxSkewness, faceSkewness(key, quality, first, &second));
         addFaceCosine(after, nonOrthogonalityCosine(key, quality, first, second));
         if (sizing)

@@ -83,12 +83,12 @@ void SliverOptimizer::addFaceQuality(CellSetQuality& q, const std::vector<FaceKe
 void SliverOptimizer::addFaceQuality(CellSetQuality& q, const FaceKey& key,
                                      const FaceCells& pair) const
 {
-    const Point& first = centroids[std::size_t(pair.first)];
+    const Point& first = centroid(pair.first);
     if (pair.second < 0) {
         q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, nullptr));
         return;
     }
-    const Point& second = centroids[std::size_t(pair.second)];
+    const Point& second = centroid(pair.second);
     q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, &second));
     addFaceCosine(q, nonOrthogonalityCosine(key, quality, first, second));
     if (sizing)

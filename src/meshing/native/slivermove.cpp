@@ -41,6 +41,10 @@ void SliverOptimizer::gatherStar(std::int32_t v)
         const FaceKey& key = star.faces[i];
         star.frames[i] = faceFrame(key, quality);
         star.moving[i] = key[0] == v || key[1] == v || key[2] == v;
+        // The trials read the centroids of the faces' cells as they are kept.
+        centroid(star.pairs[i].first);
+        if (star.pairs[i].second >= 0)
+            centroid(star.pairs[i].second);
     }
     star.neighbours.clear();
     star.order.clear();

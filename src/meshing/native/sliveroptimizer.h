@@ -107,10 +107,18 @@ private:
 
     // --- measures --------------------------------------------------------------------------
 
+    // The kept centroid of a cell, formed first if not yet known. A call that takes over a
+    // memory reads few of them: most faces keep their cosines.
+    const Point& centroid(std::int32_t c) const
+    {
+        Point& p = centroids[std::size_t(c)];
+        if (std::isnan(p.x))
+            p = cellCentroid(cells[std::size_t(c)], quality);
+        return p;
+    }
     double innerCosine(const FaceKey& key, const FaceCells& pair) const
     {
-        return nonOrthogonalityCosine(key, quality, centroids[std::size_t(pair.first)],
-                                      centroids[std::size_t(pair.second)]);
+        return nonOrthogonalityCosine(key, quality, centroid(pair.first), centroid(pair.second));
     }
     double qualityVolume(std::int32_t c) const { return cellVolume(cells[std::size_t(c)], quality); }
     double screenedSine(const Cell& cell) const;
@@ -256,7 +264,9 @@ private:
     VertexCellLists vertexCells;
     LargeVector<std::int32_t> adjacent;     // four a cell: the cell across each face, or -1
     std::vector<std::uint8_t> firstOnFace;  // bit k: the cell is the first of its face k
-    LargeVector<Point> centroids;
+    // A cell's centroid at the measured points; NaN where not yet formed (see centroid). The
+    // star's cells and the cells across its faces have theirs formed by gatherStar.
+    mutable LargeVector<Point> centroids;
     static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
     std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell
     static constexpr std::uint8_t kSineStale = 1, kFacesStale = 2;

@@ -76,21 +76,25 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
                     ++count[std::size_t(v)];
         vertexCells.reset(count);
     }
-    centroids.resize(cells.size());
+    // Measuring every face reads every centroid; a memory leaves most faces measured.
+    const bool remembered = memory && !memory->cells.empty();
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    centroids.assign(cells.size(), remembered ? Point{unknown, unknown, unknown} : Point{});
     verdicts.assign(cells.size(), kUnknown);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if ((c & 1023) == 0)
             poll();
         if (cells[c][0] < 0)
             continue;
-        centroids[c] = cellCentroid(cells[c], quality);
+        if (!remembered)
+            centroids[c] = cellCentroid(cells[c], quality);
         for (const std::int32_t v : cells[c])
             vertexCells.append(std::size_t(v), std::int32_t(c));
     }
     // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
     LargeVector<double> carried;
     cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
-    if (memory && !memory->cells.empty())
+    if (remembered)
         takeOver(*memory, carried);
     else
         linkAllFaces();
