@@ -212,11 +212,14 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
                 packed += std::size_t(links[k] > std::int32_t(o));
             continue;
         }
+        std::uint8_t first = 0;
         for (std::size_t k = 0; k < 4; ++k) {
             const std::int32_t d = links[k];
+            const std::int32_t e = d < 0 ? -1 : now[std::size_t(d)];
+            if (e < 0 || e > c)
+                first |= std::uint8_t(1u << k);
             if (d < 0)
                 continue;
-            const std::int32_t e = now[std::size_t(d)];
             adjacent[4 * std::size_t(c) + k] = e;
             if (d < std::int32_t(o))
                 continue;
@@ -225,9 +228,17 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
                 cosines[4 * std::size_t(c) + k] = memory.cosines[packed];
             ++packed;
         }
+        firstOnFace[std::size_t(c)] = first;
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
     LargeVector<double>().swap(memory.cosines);
+    // A face's first cell is the lower-numbered one, or its only one: set with each link.
+    const auto setLink = [&](std::size_t c, std::size_t k, std::int32_t d) {
+        adjacent[4 * c + k] = d;
+        const std::uint8_t bit = std::uint8_t(1u << k);
+        firstOnFace[c] = d < 0 || d > std::int32_t(c) ? firstOnFace[c] | bit
+                                                       : firstOnFace[c] & std::uint8_t(~bit);
+    };
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (before[c] >= 0 || cells[c][0] < 0)
             continue;
@@ -237,20 +248,12 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
             const int n = otherCellsOnFace(key, std::int32_t(c), found, 2);
             if (n > 1)
                 throw std::runtime_error("Non-manifold sliver-optimization face.");
-            if (n == 1) {
-                adjacent[4 * c + std::size_t(k)] = found[0];
-                adjacent[4 * std::size_t(found[0]) + std::size_t(faceSlot(found[0], key))] =
-                    std::int32_t(c);
+            if (n == 0) {
+                setLink(c, std::size_t(k), adjacent[4 * c + std::size_t(k)]);
+                continue;
             }
-        }
-    }
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (cells[c][0] < 0)
-            continue;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const std::int32_t d = adjacent[4 * c + k];
-            if (d < 0 || d > std::int32_t(c))
-                firstOnFace[c] |= std::uint8_t(1u << k);
+            setLink(c, std::size_t(k), found[0]);
+            setLink(std::size_t(found[0]), std::size_t(faceSlot(found[0], key)), std::int32_t(c));
         }
     }
 }
