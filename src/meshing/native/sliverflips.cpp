@@ -185,11 +185,7 @@ public:
         , cancel(cancel)
         , threshold(threshold)
     {
-        std::int32_t top = -1;
-        for (const Cell& cell : cells)
-            for (const std::int32_t v : cell)
-                top = std::max(top, v);
-        std::vector<std::int32_t> count(std::size_t(top + 1), 0);
+        std::vector<std::int32_t> count(points.size(), 0);
         for (const Cell& cell : cells)
             for (const std::int32_t v : cell)
                 if (v >= 0)
