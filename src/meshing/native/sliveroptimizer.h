@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <span>
@@ -176,6 +177,23 @@ private:
         return known == kBad;
     }
     void forgetVerdicts(std::int32_t c);
+    // The first cell from `c` on, before `end`, without a remembered good verdict, or `end`.
+    // The passes look for such cells among all, and most have one; eight are read at a time.
+    std::size_t nextUnsettled(std::size_t c, std::size_t end) const
+    {
+        static_assert(kGood == 1);
+        constexpr std::uint64_t kAllGood = 0x0101010101010101ULL;
+        while (c + 8 <= end) {
+            std::uint64_t eight;
+            std::memcpy(&eight, verdicts.data() + c, sizeof eight);
+            if (eight != kAllGood)
+                break;
+            c += 8;
+        }
+        while (c < end && verdicts[c] == kGood)
+            ++c;
+        return c;
+    }
     double maxLogVolumeRatio(const std::vector<FaceCells>& pairs) const;
 
     // --- cached measures for the statistics ---------------------------------------------------

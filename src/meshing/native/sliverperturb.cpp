@@ -20,8 +20,9 @@ SliverStats SliverOptimizer::run(std::int32_t passes)
         const std::int64_t aboveBefore = facesAbove;
         marked.assign(points.size(), 0);
         // A remembered good verdict settles a cell without reading it.
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (verdicts[c] != kGood && cells[c][0] >= 0 && badCell(std::int32_t(c)))
+        for (std::size_t c = nextUnsettled(0, cells.size()); c < cells.size();
+             c = nextUnsettled(c + 1, cells.size()))
+            if (cells[c][0] >= 0 && badCell(std::int32_t(c)))
                 for (std::int32_t v : cells[c])
                     marked[std::size_t(v)] = 1;
         for (std::size_t v = 0; v < points.size(); ++v) {
