@@ -23,19 +23,6 @@ inline void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
         ownCounts[std::size_t(owner)] += 16;
 }
 
-// The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
-inline void SliverOptimizer::sweepFace(const FaceCells& pair, double c)
-{
-    if (c < cosLimit)
-        ++facesAbove;
-    bestMinCosine = std::min(bestMinCosine, c);
-    addToRecord(std::min(pair.first, pair.second), c);
-    // isBadCell's face tests, once a face instead of once from each of its cells.
-    if (c < cosPenalty ||
-        (grading && steepVolumes(sines[std::size_t(pair.first)], sines[std::size_t(pair.second)])))
-        verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
-}
-
 SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& points,
                                  const std::function<void()>& cancel, const LogFunction& log,
                                  const PointMap& map, std::size_t fixedCount,
@@ -109,33 +96,68 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             if (cells[c][0] >= 0)
                 sines[c] = qualityVolume(std::int32_t(c));
     boundary.assign(points.size(), 0);
-    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-        if ((cell & 1023) == 0)
-            poll();
-        if (cells[cell][0] < 0)
-            continue;
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t d = adjacent[4 * cell + std::size_t(k)];
-            if (d < 0) {
-                for (const std::int32_t v : tetFace(cells[cell], k))
-                    boundary[std::size_t(v)] = 1;
+    {
+        // The sweep through local views of the tables: its stores to the byte tables would
+        // otherwise make every access load the tables' addresses again.
+        const std::size_t n = cells.size();
+        const Cell* const cellList = cells.data();
+        const std::int32_t* const links = adjacent.data();
+        const std::uint8_t* const firsts = firstOnFace.data();
+        double* const faceCosines = cosines.data();
+        double* const cellSines = sines.data();
+        double* const smallest = ownMinCosine.data();
+        std::uint8_t* const counts = ownCounts.data();
+        std::uint8_t* const verdict = verdicts.data();
+        char* const onBoundary = boundary.data();
+        const double* const kept = carried.empty() ? nullptr : carried.data();
+        std::int64_t above = facesAbove;
+        double best = bestMinCosine;
+        for (std::size_t cell = 0; cell < n; ++cell) {
+            if ((cell & 1023) == 0)
+                poll();
+            const Cell& here = cellList[cell];
+            if (here[0] < 0)
                 continue;
+            const std::int32_t c = std::int32_t(cell);
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t d = links[4 * cell + std::size_t(k)];
+                if (d < 0) {
+                    for (const std::int32_t v : tetFace(here, k))
+                        onBoundary[std::size_t(v)] = 1;
+                    continue;
+                }
+                // Each shared face once, from its lower-numbered cell, which owns its record.
+                if (d < c)
+                    continue;
+                const FaceCells pair = (firsts[cell] >> k) & 1 ? FaceCells{c, d} : FaceCells{d, c};
+                double& cosine = faceCosines[4 * cell + std::size_t(k)];
+                if (std::isnan(cosine))
+                    cosine = innerCosine(sortedKey(tetFace(here, k)), pair);
+                const double x = cosine;
+                if (x < cosLimit)
+                    ++above;
+                best = std::min(best, x);
+                smallest[cell] = std::min(smallest[cell], x);
+                if (x < kCos70)
+                    counts[cell] += 1;
+                if (x < cosLimit)
+                    counts[cell] += 16;
+                // isBadCell's face tests, once a face instead of once from each of its cells;
+                // `sines` holds the cells' volumes in grading mode.
+                if (x < cosPenalty ||
+                    (grading && steepVolumes(cellSines[std::size_t(pair.first)],
+                                             cellSines[std::size_t(pair.second)])))
+                    verdict[std::size_t(pair.first)] = verdict[std::size_t(pair.second)] = kBad;
             }
-            // Each shared face once, from its lower-numbered cell.
-            if (d < std::int32_t(cell))
-                continue;
-            const FaceCells pair = pairAt(std::int32_t(cell), k);
-            double& cosine = cosines[4 * cell + std::size_t(k)];
-            if (std::isnan(cosine))
-                cosine = innerCosine(sortedKey(tetFace(cells[cell], k)), pair);
-            sweepFace(pair, cosine);
+            // Every face of the cell has been swept now, those with lower-numbered cells
+            // before: its volume is read no more and its faces have given their verdict.
+            cellSines[cell] =
+                kept == nullptr || std::isnan(kept[cell]) ? screenedSine(here) : kept[cell];
+            if (verdict[cell] == kUnknown)
+                verdict[cell] = cellSines[cell] < kSine10Degrees ? kBad : kGood;
         }
-        // Every face of the cell has been swept now, those with lower-numbered cells before:
-        // its volume is read no more and its faces have given their verdict.
-        sines[cell] = carried.empty() || std::isnan(carried[cell]) ? screenedSine(cells[cell])
-                                                                   : carried[cell];
-        if (verdicts[cell] == kUnknown)
-            verdicts[cell] = sines[cell] < kSine10Degrees ? kBad : kGood;
+        facesAbove = above;
+        bestMinCosine = best;
     }
     fixed.assign(points.size(), 0);
     directions.resize(points.size());
