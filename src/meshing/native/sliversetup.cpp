@@ -208,49 +208,66 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
     carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
     std::vector<char> still(cells.size(), 0);
     std::vector<std::int32_t> now(known, -1);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const std::int32_t o = before[c];
-        if (o < 0 || cells[c][0] < 0)
-            continue;
-        now[std::size_t(o)] = std::int32_t(c);
-        const Cell& cell = cells[c];
-        if (!moved[std::size_t(cell[0])] && !moved[std::size_t(cell[1])] &&
-            !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])]) {
-            carried[c] = memory.sines[std::size_t(o)];
-            still[c] = 1;
+    {
+        // Local views, as in the constructor's sweep.
+        const Cell* const cellList = cells.data();
+        const char* const shifted = moved.data();
+        const double* const sines = memory.sines.data();
+        char* const unmoved = still.data();
+        std::int32_t* const place = now.data();
+        double* const sinesKept = carried.data();
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::int32_t o = before[c];
+            const Cell& cell = cellList[c];
+            if (o < 0 || cell[0] < 0)
+                continue;
+            place[o] = std::int32_t(c);
+            if (!shifted[cell[0]] && !shifted[cell[1]] && !shifted[cell[2]] && !shifted[cell[3]]) {
+                sinesKept[c] = sines[o];
+                unmoved[c] = 1;
+            }
         }
     }
     LargeVector<double>().swap(memory.sines);
     adjacent.assign(cells.size() * 4, -1);
     firstOnFace.assign(cells.size(), 0);
-    // The cosines come packed, those of each cell's owned faces in turn (see compact).
-    const bool withCosines = !memory.cosines.empty();
-    std::size_t packed = 0;
-    for (std::size_t o = 0; o < known; ++o) {
-        const std::int32_t* links = memory.adjacent.data() + 4 * o;
-        const std::int32_t c = now[o];
-        if (c < 0) {
-            for (std::size_t k = 0; k < 4; ++k)
-                packed += std::size_t(links[k] > std::int32_t(o));
-            continue;
-        }
-        std::uint8_t first = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const std::int32_t d = links[k];
-            const std::int32_t e = d < 0 ? -1 : now[std::size_t(d)];
-            if (e < 0 || e > c)
-                first |= std::uint8_t(1u << k);
-            if (d < 0)
+    {
+        // The cosines come packed, those of each cell's owned faces in turn (see compact).
+        const bool withCosines = !memory.cosines.empty();
+        const std::int32_t* const oldLinks = memory.adjacent.data();
+        const double* const oldCosines = memory.cosines.data();
+        const std::int32_t* const place = now.data();
+        const char* const unmoved = still.data();
+        std::int32_t* const links = adjacent.data();
+        std::uint8_t* const firsts = firstOnFace.data();
+        double* const faceCosines = cosines.data();
+        std::size_t packed = 0;
+        for (std::size_t o = 0; o < known; ++o) {
+            const std::int32_t* const was = oldLinks + 4 * o;
+            const std::int32_t c = place[o];
+            if (c < 0) {
+                for (std::size_t k = 0; k < 4; ++k)
+                    packed += std::size_t(was[k] > std::int32_t(o));
                 continue;
-            adjacent[4 * std::size_t(c) + k] = e;
-            if (d < std::int32_t(o))
-                continue;
-            // The face had the same owner then, and kept its cosine if neither cell moved.
-            if (withCosines && e > c && still[std::size_t(c)] && still[std::size_t(e)])
-                cosines[4 * std::size_t(c) + k] = memory.cosines[packed];
-            ++packed;
+            }
+            std::uint8_t first = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int32_t d = was[k];
+                const std::int32_t e = d < 0 ? -1 : place[d];
+                if (e < 0 || e > c)
+                    first |= std::uint8_t(1u << k);
+                if (d < 0)
+                    continue;
+                links[4 * std::size_t(c) + k] = e;
+                if (d < std::int32_t(o))
+                    continue;
+                // The face had the same owner then, and kept its cosine if neither cell moved.
+                if (withCosines && e > c && unmoved[c] && unmoved[e])
+                    faceCosines[4 * std::size_t(c) + k] = oldCosines[packed];
+                ++packed;
+            }
+            firsts[c] = first;
         }
-        firstOnFace[std::size_t(c)] = first;
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
     LargeVector<double>().swap(memory.cosines);
