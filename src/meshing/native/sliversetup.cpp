@@ -314,6 +314,11 @@ void SliverOptimizer::linkAllFaces()
     };
     std::vector<Side> sides;
     std::vector<std::int32_t> chain(vertexCells.vertexCount(), -1);  // by second vertex; -1 between
+    // Local views: the stores to the byte table would otherwise make every access load the
+    // tables' addresses again.
+    std::int32_t* const links = adjacent.data();
+    std::uint8_t* const firsts = firstOnFace.data();
+    const Cell* const cellList = cells.data();
     // The face of cell c without slot k, whose vertices above the current one are a < b.
     const auto addSide = [&](std::int32_t a, std::int32_t b, std::int32_t c, int k) {
         std::int32_t& first = chain[std::size_t(a)];
@@ -329,12 +334,12 @@ void SliverOptimizer::linkAllFaces()
         if (t.paired)
             throw std::runtime_error("Non-manifold sliver-optimization face.");
         t.paired = true;
-        adjacent[4 * std::size_t(c) + std::size_t(k)] = t.cell;
-        adjacent[4 * std::size_t(t.cell) + std::size_t(t.slot)] = c;
+        links[4 * std::size_t(c) + std::size_t(k)] = t.cell;
+        links[4 * std::size_t(t.cell) + std::size_t(t.slot)] = c;
         if (c < t.cell)
-            firstOnFace[std::size_t(c)] |= std::uint8_t(1u << k);
+            firsts[c] |= std::uint8_t(1u << k);
         else
-            firstOnFace[std::size_t(t.cell)] |= std::uint8_t(1u << t.slot);
+            firsts[t.cell] |= std::uint8_t(1u << t.slot);
     };
     for (std::size_t v = 0; v < vertexCells.vertexCount(); ++v) {
         if ((v & 1023) == 0)
@@ -345,7 +350,7 @@ void SliverOptimizer::linkAllFaces()
             // A face of the cell starts at u when its two other vertices lie above u: the three
             // faces on u when u is the cell's smallest vertex, the face of the three largest
             // when u is the second smallest, none otherwise.
-            const Cell& cell = cells[std::size_t(c)];
+            const Cell& cell = cellList[c];
             const int below = int(cell[0] < u) + int(cell[1] < u) + int(cell[2] < u) +
                               int(cell[3] < u);
             if (below > 1)
@@ -374,7 +379,7 @@ void SliverOptimizer::linkAllFaces()
         for (const Side& side : sides) {
             chain[std::size_t(side.second)] = -1;
             if (!side.paired)
-                firstOnFace[std::size_t(side.cell)] |= std::uint8_t(1u << side.slot);
+                firsts[side.cell] |= std::uint8_t(1u << side.slot);
         }
     }
 }
