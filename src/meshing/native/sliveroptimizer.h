@@ -177,7 +177,8 @@ private:
     }
     void forgetVerdicts(std::int32_t c);
     // The first cell from `c` on, before `end`, without a remembered good verdict, or `end`.
-    // The passes look for such cells among all, and most have one; eight are read at a time.
+    // The passes look for such cells among all, nearly all of which have a good verdict; the
+    // verdicts are read eight at a time.
     std::size_t nextUnsettled(std::size_t c, std::size_t end) const
     {
         static_assert(kGood == 1);
