@@ -248,20 +248,20 @@ void resolveVolumeQuality(AttemptState& state)
         state.patchMap[key] = patch;
     }
     state.boundaryFaces.clear();
-    SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false);
+    // What an optimizer call measured, for the next, which takes over what the passes between
+    // left as it was.
+    SliverMemory measured;
+    SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false,
+                                       options.qualityOptimization ? &measured : nullptr);
 
     if (options.qualityOptimization) {
         // Most vertices keep their place from one spacing lookup to the next.
         VertexSpacingMemo spacings;
-        // What an optimizer call measured, for the next; emptied before the collapses, which
-        // change much of the mesh and should not carry it on top of their own tables.
-        SliverMemory measured;
         // Source-checked cleanup.
         const int iterations = options.maxNonOrthogonality > 0 ? 8 : 2;
         for (int i = 0; i < iterations; ++i) {
             if (i > 0 && !(stats.maxNonOrthogonalityDegrees > limit))
                 break;
-            measured = {};
             // The smoothing between the two collapse calls only moves vertices.
             CollapseVerdicts verdicts;
             const std::uint64_t a = passes.sourceCheckedCollapse(spacings, verdicts);
@@ -393,6 +393,7 @@ void resolveVolumeQuality(AttemptState& state)
             }
         }
     }
+    measured = {};  // the stages after need its room
 
     // Non-orthogonality gate.
     passes.rebuildWorldPoints();

@@ -17,10 +17,13 @@ void SliverOptimizer::cellPhase()
 {
     tried.clear();
     const std::size_t n = cells.size();
-    for (std::size_t c = 0; c < n; ++c) {
-        if ((c & 127) == 0)
+    std::size_t polled = 0;
+    for (std::size_t c = nextUnsettled(0, n); c < n; c = nextUnsettled(c + 1, n)) {
+        if (c >= polled) {
             poll();
-        if (verdicts[c] == kGood || cells[c][0] < 0 || !badCell(std::int32_t(c)))
+            polled = (c | 127) + 1;
+        }
+        if (cells[c][0] < 0 || !badCell(std::int32_t(c)))
             continue;
         if (!flipFaces(std::int32_t(c)))
             removeEdges(std::int32_t(c));
@@ -288,7 +291,7 @@ bool SliverOptimizer::replaceCavity(std::vector<std::int32_t> old, std::vector<C
                 std::max(after.maxSkewness, faceSkewness(key, quality, first, nullptr));
             continue;
         }
-        const Point& second = centroids[std::size_t(outside)];
+        const Point& second = centroid(outside);
         after.maxSkewness = std::max(after.maxSkewness, faceSkewness(key, quality, first, &second));
         addFaceCosine(after, nonOrthogonalityCosine(key, quality, first, second));
         if (sizing)

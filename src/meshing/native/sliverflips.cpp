@@ -86,6 +86,35 @@ double sliverMeasure(const std::vector<Point>& points, const Cell& cell)
     return volume * 6.0 / (longest * longest2);
 }
 
+// sliverMeasure's determinant against the threshold times the cube of the longest edge, both
+// squared: with the determinant that far from zero sliverMeasure takes it as it is, and its
+// roundings, a few units in the last place, stay far inside the margin of 1e-9 on the threshold.
+// Lengths out of a safe range leave the decision to sliverMeasure.
+bool sliverMeasureSurelyAbove(const std::vector<Point>& points, const Cell& cell,
+                              double threshold)
+{
+    const Point& p0 = points[std::size_t(cell[0])];
+    const Point& p1 = points[std::size_t(cell[1])];
+    const Point& p2 = points[std::size_t(cell[2])];
+    const Point& p3 = points[std::size_t(cell[3])];
+    const Point a1 = geometry::subtract(p1, p0), a2 = geometry::subtract(p2, p0),
+                a3 = geometry::subtract(p3, p0);
+    const double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
+                       (a3.y * a2.x - a3.x * a2.y) * a1.z;
+    if (!(det > 0.0))
+        return false;
+    const Point e12 = geometry::subtract(p2, p1), e13 = geometry::subtract(p3, p1),
+                e23 = geometry::subtract(p3, p2);
+    const double longest2 = std::max(
+        std::max(std::max(geometry::dot(a1, a1), geometry::dot(a2, a2)), geometry::dot(a3, a3)),
+        std::max(std::max(geometry::dot(e12, e12), geometry::dot(e13, e13)),
+                 geometry::dot(e23, e23)));
+    if (!(longest2 > 1e-60) || !(longest2 < 1e60))
+        return false;
+    const double floor = threshold * (1.0 + 1e-9);
+    return det * det > (floor * floor) * (longest2 * longest2 * longest2);
+}
+
 std::array<std::pair<std::int32_t, std::int32_t>, 6> cellEdges(const Cell& cell)
 {
     auto edge = [&](int i, int j) {
@@ -185,11 +214,7 @@ public:
         , cancel(cancel)
         , threshold(threshold)
     {
-        std::int32_t top = -1;
-        for (const Cell& cell : cells)
-            for (const std::int32_t v : cell)
-                top = std::max(top, v);
-        std::vector<std::int32_t> count(std::size_t(top + 1), 0);
+        std::vector<std::int32_t> count(points.size(), 0);
         for (const Cell& cell : cells)
             for (const std::int32_t v : cell)
                 if (v >= 0)
@@ -215,7 +240,8 @@ public:
                     cancel();
                 if (clear[w] || cells[w][0] < 0)
                     continue;
-                if (sliverMeasure(points, cells[w]) > threshold) {
+                if (sliverMeasureSurelyAbove(points, cells[w], threshold) ||
+                    sliverMeasure(points, cells[w]) > threshold) {
                     clear[w] = 1;
                     continue;
                 }

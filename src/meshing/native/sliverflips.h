@@ -20,6 +20,12 @@ namespace vrix::meshing {
 // 6 V / L^3 of a positive cell (L its longest edge), 0 when the cell is flat or inverted.
 double sliverMeasure(const std::vector<Point>& points, const Cell& cell);
 
+// True only when sliverMeasure of the cell is above `threshold` (1e-12 <= threshold < 1); false
+// when that is not certain. Without its roots, division and exact path: most cells are far
+// above the thresholds the flips use.
+bool sliverMeasureSurelyAbove(const std::vector<Point>& points, const Cell& cell,
+                              double threshold);
+
 // The six edges of a cell, vertex positions (0,1), (0,2), (0,3), (1,2), (1,3), (2,3), each sorted.
 std::array<std::pair<std::int32_t, std::int32_t>, 6> cellEdges(const Cell& cell);
 

@@ -83,12 +83,12 @@ void SliverOptimizer::addFaceQuality(CellSetQuality& q, const std::vector<FaceKe
 void SliverOptimizer::addFaceQuality(CellSetQuality& q, const FaceKey& key,
                                      const FaceCells& pair) const
 {
-    const Point& first = centroids[std::size_t(pair.first)];
+    const Point& first = centroid(pair.first);
     if (pair.second < 0) {
         q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, nullptr));
         return;
     }
-    const Point& second = centroids[std::size_t(pair.second)];
+    const Point& second = centroid(pair.second);
     q.maxSkewness = std::max(q.maxSkewness, faceSkewness(key, quality, first, &second));
     addFaceCosine(q, nonOrthogonalityCosine(key, quality, first, second));
     if (sizing)
@@ -135,16 +135,23 @@ bool SliverOptimizer::trialCellMayPass(std::int32_t c, CellSetQuality& q, const 
                        at(quality, 2), at(quality, 3), at(quality, 0));
     if (!(signs[0] > 0) || !(signs[1] > 0))
         return false;
+    // The summary passes the tests on entry: after the cells before, or empty, as no trial
+    // runs once the empty summary cannot beat the best (see moveVertex). Most cells add nothing
+    // to it and so leave it passing.
     const FaceNormals normals = faceNormals(cell, quality);
-    if (!sinesSurelyAbove10Degrees(normals))
+    const bool addsSine = !sinesSurelyAbove10Degrees(normals);
+    if (addsSine) {
         addCellSine(q, minDihedralSine(normals.normal));
-    if (!sinesMayPass(q, o, r) || !mayBeatBest(q, r))
-        return false;
+        if (!sinesMayPass(q, o, r) || !mayBeatBest(q, r))
+            return false;
+    }
     // A trial's largest quality measure is read only against max(o.maxTetQuality, 100) or
     // more, so a cell surely at or below that leaves every test as it is.
-    const double volume = orient3d(cell, quality);
+    const double volume = cellVolume(cell, quality);
     if (!tetQualitySurelyAtMost(normals, volume, std::max(o.maxTetQuality, 100.0)))
         q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality, volume));
+    else if (!addsSine)
+        return true;
     return cellsMayPass(q, o, r);
 }
 

@@ -41,6 +41,10 @@ void SliverOptimizer::gatherStar(std::int32_t v)
         const FaceKey& key = star.faces[i];
         star.frames[i] = faceFrame(key, quality);
         star.moving[i] = key[0] == v || key[1] == v || key[2] == v;
+        // The trials read the centroids of the faces' cells as they are kept.
+        centroid(star.pairs[i].first);
+        if (star.pairs[i].second >= 0)
+            centroid(star.pairs[i].second);
     }
     star.neighbours.clear();
     star.order.clear();
@@ -108,7 +112,7 @@ void SliverOptimizer::completeStart(CellSetQuality& q, std::span<const std::int3
 {
     for (std::int32_t c : around) {
         const Cell& cell = cells[std::size_t(c)];
-        const double volume = orient3d(cell, quality);
+        const double volume = cellVolume(cell, quality);
         if (!tetQualitySurelyAtMost(faceNormals(cell, quality), volume, 100.0))
             q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality, volume));
     }
@@ -303,7 +307,7 @@ void SliverOptimizer::moveVertex(std::int32_t v)
     std::vector<double>& saved = star.saved;
     saved.clear();
     for (std::int32_t c : around)
-        saved.push_back(orient3d(cells[std::size_t(c)], points));
+        saved.push_back(cellVolume(cells[std::size_t(c)], points));
     std::vector<double>& factors = star.factors;
     factors.assign({1.0, 0.5, 0.25, 0.125, 0.03125});
     if (grading && start.maxVolumeRatio > 8.0)
@@ -325,7 +329,7 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         setVertexPosition(v, geometry::add(p, d));
         double t = 1.0;
         for (std::size_t i = 0; i < around.size(); ++i) {
-            const double now = orient3d(cells[std::size_t(around[i])], points);
+            const double now = cellVolume(cells[std::size_t(around[i])], points);
             if (now < 0.02 * saved[i])
                 t = std::min(t, 0.9 * (saved[i] - 0.02 * saved[i]) / (saved[i] - now));
         }

@@ -10,12 +10,14 @@
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/sliverbounds.h"
 #include "meshing/native/sliverlists.h"
 #include "meshing/native/sliverperturb.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <span>
@@ -79,7 +81,6 @@ private:
     // Each cell keeps the cell across each of its faces (-1 on the mesh boundary) and, per
     // face, whether it is the face's first cell: the one that held the face before the other
     // came. The first cell's centroid is the start of the skewness measure of the face.
-    void sweepFace(const FaceCells& pair, double cosine);
     void takeOver(SliverMemory& memory, LargeVector<double>& carried);
     void linkAllFaces();
     void link(std::int32_t c, int k, std::int32_t d, const FaceKey& key);
@@ -106,12 +107,20 @@ private:
 
     // --- measures --------------------------------------------------------------------------
 
+    // The kept centroid of a cell, formed first if not yet known. A call that takes over a
+    // memory reads few of them: most faces keep their cosines.
+    const Point& centroid(std::int32_t c) const
+    {
+        Point& p = centroids[std::size_t(c)];
+        if (std::isnan(p.x))
+            p = cellCentroid(cells[std::size_t(c)], quality);
+        return p;
+    }
     double innerCosine(const FaceKey& key, const FaceCells& pair) const
     {
-        return nonOrthogonalityCosine(key, quality, centroids[std::size_t(pair.first)],
-                                      centroids[std::size_t(pair.second)]);
+        return nonOrthogonalityCosine(key, quality, centroid(pair.first), centroid(pair.second));
     }
-    double qualityVolume(std::int32_t c) const { return orient3d(cells[std::size_t(c)], quality); }
+    double qualityVolume(std::int32_t c) const { return cellVolume(cells[std::size_t(c)], quality); }
     double screenedSine(const Cell& cell) const;
     double measuredSine(std::int32_t c);
     void addSummarySine(CellSetQuality& q, const Cell& cell) const;
@@ -167,6 +176,24 @@ private:
         return known == kBad;
     }
     void forgetVerdicts(std::int32_t c);
+    // The first cell from `c` on, before `end`, without a remembered good verdict, or `end`.
+    // The passes look for such cells among all, nearly all of which have a good verdict; the
+    // verdicts are read eight at a time.
+    std::size_t nextUnsettled(std::size_t c, std::size_t end) const
+    {
+        static_assert(kGood == 1);
+        constexpr std::uint64_t kAllGood = 0x0101010101010101ULL;
+        while (c + 8 <= end) {
+            std::uint64_t eight;
+            std::memcpy(&eight, verdicts.data() + c, sizeof eight);
+            if (eight != kAllGood)
+                break;
+            c += 8;
+        }
+        while (c < end && verdicts[c] == kGood)
+            ++c;
+        return c;
+    }
     double maxLogVolumeRatio(const std::vector<FaceCells>& pairs) const;
 
     // --- cached measures for the statistics ---------------------------------------------------
@@ -255,7 +282,9 @@ private:
     VertexCellLists vertexCells;
     LargeVector<std::int32_t> adjacent;     // four a cell: the cell across each face, or -1
     std::vector<std::uint8_t> firstOnFace;  // bit k: the cell is the first of its face k
-    LargeVector<Point> centroids;
+    // A cell's centroid at the measured points; NaN where not yet formed (see centroid). The
+    // star's cells and the cells across its faces have theirs formed by gatherStar.
+    mutable LargeVector<Point> centroids;
     static constexpr std::uint8_t kUnknown = 0, kGood = 1, kBad = 2;
     std::vector<std::uint8_t> verdicts;  // badCell's memory, one per cell
     static constexpr std::uint8_t kSineStale = 1, kFacesStale = 2;

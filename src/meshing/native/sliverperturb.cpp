@@ -20,8 +20,9 @@ SliverStats SliverOptimizer::run(std::int32_t passes)
         const std::int64_t aboveBefore = facesAbove;
         marked.assign(points.size(), 0);
         // A remembered good verdict settles a cell without reading it.
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            if (verdicts[c] != kGood && cells[c][0] >= 0 && badCell(std::int32_t(c)))
+        for (std::size_t c = nextUnsettled(0, cells.size()); c < cells.size();
+             c = nextUnsettled(c + 1, cells.size()))
+            if (cells[c][0] >= 0 && badCell(std::int32_t(c)))
                 for (std::int32_t v : cells[c])
                     marked[std::size_t(v)] = 1;
         for (std::size_t v = 0; v < points.size(); ++v) {
@@ -78,12 +79,20 @@ SliverStats SliverOptimizer::statistics()
     bool measuredBelow = false;
     double lowest = kInfinity;
     std::vector<std::int32_t> ties;
+    // Local views: the stores to `ties` would otherwise make every access load the tables'
+    // addresses again. refreshStale writes only the cell's own entries.
+    const Cell* const cellList = cells.data();
+    const std::uint8_t* const flags = stale.data();
+    const double* const cellSines = sines.data();
+    const double* const smallest = ownMinCosine.data();
+    const std::uint8_t* const counts = ownCounts.data();
+    std::uint64_t below = 0, above70 = 0, aboveLimit = 0;
     for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (cells[c][0] < 0)
+        if (cellList[c][0] < 0)
             continue;
-        if (stale[c] != 0)
+        if (flags[c] != 0)
             refreshStale(std::int32_t(c));
-        const double s = sines[c];
+        const double s = cellSines[c];
         if (s >= kSineUnmeasured) {
             lowest = std::min(lowest, s - kSineUnmeasured);
             if (s - kSineUnmeasured <= lowest * (1.0 + 1e-9))
@@ -93,11 +102,14 @@ SliverStats SliverOptimizer::statistics()
         }
         smallestSine = std::min(smallestSine, s);
         if (s < kSine10Degrees)
-            ++stats.cellsBelow10Degrees;
-        smallestCosine = std::min(smallestCosine, ownMinCosine[c]);
-        stats.facesAbove70Degrees += ownCounts[c] & 15;
-        stats.facesAboveLimit += ownCounts[c] >> 4;
+            ++below;
+        smallestCosine = std::min(smallestCosine, smallest[c]);
+        above70 += counts[c] & 15;
+        aboveLimit += counts[c] >> 4;
     }
+    stats.cellsBelow10Degrees = below;
+    stats.facesAbove70Degrees = above70;
+    stats.facesAboveLimit = aboveLimit;
     if (!measuredBelow)
         for (const std::int32_t c : ties)
             if (sines[std::size_t(c)] - kSineUnmeasured <= lowest * (1.0 + 1e-9))

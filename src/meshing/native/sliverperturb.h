@@ -58,8 +58,8 @@ struct SliverMemory {
     LargeVector<Point> quality;
     LargeVector<double> sines;  // above 1 where a sine is only known to be at least sin 10 degrees
     LargeVector<std::int32_t> adjacent;  // four a cell: the cell across each face, or -1
-    // Four a cell: the cosine of each shared face the cell owns (the other cell has a larger
-    // number); unspecified in the other slots.
+    // The cosine of each shared face once, in the order of the cell that owns it (the one with
+    // the smaller number) and of its slot there.
     LargeVector<double> cosines;
 };
 

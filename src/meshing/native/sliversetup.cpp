@@ -23,19 +23,6 @@ inline void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
         ownCounts[std::size_t(owner)] += 16;
 }
 
-// The first sweep's work on a shared face; `sines` holds the cells' volumes in grading mode.
-inline void SliverOptimizer::sweepFace(const FaceCells& pair, double c)
-{
-    if (c < cosLimit)
-        ++facesAbove;
-    bestMinCosine = std::min(bestMinCosine, c);
-    addToRecord(std::min(pair.first, pair.second), c);
-    // isBadCell's face tests, once a face instead of once from each of its cells.
-    if (c < cosPenalty ||
-        (grading && steepVolumes(sines[std::size_t(pair.first)], sines[std::size_t(pair.second)])))
-        verdicts[std::size_t(pair.first)] = verdicts[std::size_t(pair.second)] = kBad;
-}
-
 SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& points,
                                  const std::function<void()>& cancel, const LogFunction& log,
                                  const PointMap& map, std::size_t fixedCount,
@@ -76,21 +63,25 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
                     ++count[std::size_t(v)];
         vertexCells.reset(count);
     }
-    centroids.resize(cells.size());
+    // Measuring every face reads every centroid; a memory leaves most faces measured.
+    const bool remembered = memory && !memory->cells.empty();
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    centroids.assign(cells.size(), remembered ? Point{unknown, unknown, unknown} : Point{});
     verdicts.assign(cells.size(), kUnknown);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if ((c & 1023) == 0)
             poll();
         if (cells[c][0] < 0)
             continue;
-        centroids[c] = cellCentroid(cells[c], quality);
+        if (!remembered)
+            centroids[c] = cellCentroid(cells[c], quality);
         for (const std::int32_t v : cells[c])
             vertexCells.append(std::size_t(v), std::int32_t(c));
     }
     // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
     LargeVector<double> carried;
     cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
-    if (memory && !memory->cells.empty())
+    if (remembered)
         takeOver(*memory, carried);
     else
         linkAllFaces();
@@ -105,33 +96,68 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             if (cells[c][0] >= 0)
                 sines[c] = qualityVolume(std::int32_t(c));
     boundary.assign(points.size(), 0);
-    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
-        if ((cell & 1023) == 0)
-            poll();
-        if (cells[cell][0] < 0)
-            continue;
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t d = adjacent[4 * cell + std::size_t(k)];
-            if (d < 0) {
-                for (const std::int32_t v : tetFace(cells[cell], k))
-                    boundary[std::size_t(v)] = 1;
+    {
+        // The sweep through local views of the tables: its stores to the byte tables would
+        // otherwise make every access load the tables' addresses again.
+        const std::size_t n = cells.size();
+        const Cell* const cellList = cells.data();
+        const std::int32_t* const links = adjacent.data();
+        const std::uint8_t* const firsts = firstOnFace.data();
+        double* const faceCosines = cosines.data();
+        double* const cellSines = sines.data();
+        double* const smallest = ownMinCosine.data();
+        std::uint8_t* const counts = ownCounts.data();
+        std::uint8_t* const verdict = verdicts.data();
+        char* const onBoundary = boundary.data();
+        const double* const kept = carried.empty() ? nullptr : carried.data();
+        std::int64_t above = facesAbove;
+        double best = bestMinCosine;
+        for (std::size_t cell = 0; cell < n; ++cell) {
+            if ((cell & 1023) == 0)
+                poll();
+            const Cell& here = cellList[cell];
+            if (here[0] < 0)
                 continue;
+            const std::int32_t c = std::int32_t(cell);
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t d = links[4 * cell + std::size_t(k)];
+                if (d < 0) {
+                    for (const std::int32_t v : tetFace(here, k))
+                        onBoundary[std::size_t(v)] = 1;
+                    continue;
+                }
+                // Each shared face once, from its lower-numbered cell, which owns its record.
+                if (d < c)
+                    continue;
+                const FaceCells pair = (firsts[cell] >> k) & 1 ? FaceCells{c, d} : FaceCells{d, c};
+                double& cosine = faceCosines[4 * cell + std::size_t(k)];
+                if (std::isnan(cosine))
+                    cosine = innerCosine(sortedKey(tetFace(here, k)), pair);
+                const double x = cosine;
+                if (x < cosLimit)
+                    ++above;
+                best = std::min(best, x);
+                smallest[cell] = std::min(smallest[cell], x);
+                if (x < kCos70)
+                    counts[cell] += 1;
+                if (x < cosLimit)
+                    counts[cell] += 16;
+                // isBadCell's face tests, once a face instead of once from each of its cells;
+                // `sines` holds the cells' volumes in grading mode.
+                if (x < cosPenalty ||
+                    (grading && steepVolumes(cellSines[std::size_t(pair.first)],
+                                             cellSines[std::size_t(pair.second)])))
+                    verdict[std::size_t(pair.first)] = verdict[std::size_t(pair.second)] = kBad;
             }
-            // Each shared face once, from its lower-numbered cell.
-            if (d < std::int32_t(cell))
-                continue;
-            const FaceCells pair = pairAt(std::int32_t(cell), k);
-            double& cosine = cosines[4 * cell + std::size_t(k)];
-            if (std::isnan(cosine))
-                cosine = innerCosine(sortedKey(tetFace(cells[cell], k)), pair);
-            sweepFace(pair, cosine);
+            // Every face of the cell has been swept now, those with lower-numbered cells
+            // before: its volume is read no more and its faces have given their verdict.
+            cellSines[cell] =
+                kept == nullptr || std::isnan(kept[cell]) ? screenedSine(here) : kept[cell];
+            if (verdict[cell] == kUnknown)
+                verdict[cell] = cellSines[cell] < kSine10Degrees ? kBad : kGood;
         }
-        // Every face of the cell has been swept now, those with lower-numbered cells before:
-        // its volume is read no more and its faces have given their verdict.
-        sines[cell] = carried.empty() || std::isnan(carried[cell]) ? screenedSine(cells[cell])
-                                                                   : carried[cell];
-        if (verdicts[cell] == kUnknown)
-            verdicts[cell] = sines[cell] < kSine10Degrees ? kBad : kGood;
+        facesAbove = above;
+        bestMinCosine = best;
     }
     fixed.assign(points.size(), 0);
     directions.resize(points.size());
@@ -182,39 +208,76 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
     carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
     std::vector<char> still(cells.size(), 0);
     std::vector<std::int32_t> now(known, -1);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const std::int32_t o = before[c];
-        if (o < 0 || cells[c][0] < 0)
-            continue;
-        now[std::size_t(o)] = std::int32_t(c);
-        const Cell& cell = cells[c];
-        if (!moved[std::size_t(cell[0])] && !moved[std::size_t(cell[1])] &&
-            !moved[std::size_t(cell[2])] && !moved[std::size_t(cell[3])]) {
-            carried[c] = memory.sines[std::size_t(o)];
-            still[c] = 1;
+    {
+        // Local views, as in the constructor's sweep.
+        const Cell* const cellList = cells.data();
+        const char* const shifted = moved.data();
+        const double* const sines = memory.sines.data();
+        char* const unmoved = still.data();
+        std::int32_t* const place = now.data();
+        double* const sinesKept = carried.data();
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::int32_t o = before[c];
+            const Cell& cell = cellList[c];
+            if (o < 0 || cell[0] < 0)
+                continue;
+            place[o] = std::int32_t(c);
+            if (!shifted[cell[0]] && !shifted[cell[1]] && !shifted[cell[2]] && !shifted[cell[3]]) {
+                sinesKept[c] = sines[o];
+                unmoved[c] = 1;
+            }
         }
     }
     LargeVector<double>().swap(memory.sines);
     adjacent.assign(cells.size() * 4, -1);
     firstOnFace.assign(cells.size(), 0);
-    const bool withCosines = memory.cosines.size() == 4 * known;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const std::int32_t o = before[c];
-        if (o < 0 || cells[c][0] < 0)
-            continue;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const std::int32_t d = memory.adjacent[4 * std::size_t(o) + k];
-            if (d < 0)
+    {
+        // The cosines come packed, those of each cell's owned faces in turn (see compact).
+        const bool withCosines = !memory.cosines.empty();
+        const std::int32_t* const oldLinks = memory.adjacent.data();
+        const double* const oldCosines = memory.cosines.data();
+        const std::int32_t* const place = now.data();
+        const char* const unmoved = still.data();
+        std::int32_t* const links = adjacent.data();
+        std::uint8_t* const firsts = firstOnFace.data();
+        double* const faceCosines = cosines.data();
+        std::size_t packed = 0;
+        for (std::size_t o = 0; o < known; ++o) {
+            const std::int32_t* const was = oldLinks + 4 * o;
+            const std::int32_t c = place[o];
+            if (c < 0) {
+                for (std::size_t k = 0; k < 4; ++k)
+                    packed += std::size_t(was[k] > std::int32_t(o));
                 continue;
-            const std::int32_t e = now[std::size_t(d)];
-            adjacent[4 * c + k] = e;
-            // The face had the same owner then, and kept its cosine if neither cell moved.
-            if (withCosines && d > o && e > std::int32_t(c) && still[c] && still[std::size_t(e)])
-                cosines[4 * c + k] = memory.cosines[4 * std::size_t(o) + k];
+            }
+            std::uint8_t first = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int32_t d = was[k];
+                const std::int32_t e = d < 0 ? -1 : place[d];
+                if (e < 0 || e > c)
+                    first |= std::uint8_t(1u << k);
+                if (d < 0)
+                    continue;
+                links[4 * std::size_t(c) + k] = e;
+                if (d < std::int32_t(o))
+                    continue;
+                // The face had the same owner then, and kept its cosine if neither cell moved.
+                if (withCosines && e > c && unmoved[c] && unmoved[e])
+                    faceCosines[4 * std::size_t(c) + k] = oldCosines[packed];
+                ++packed;
+            }
+            firsts[c] = first;
         }
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
     LargeVector<double>().swap(memory.cosines);
+    // A face's first cell is the lower-numbered one, or its only one: set with each link.
+    const auto setLink = [&](std::size_t c, std::size_t k, std::int32_t d) {
+        adjacent[4 * c + k] = d;
+        const std::uint8_t bit = std::uint8_t(1u << k);
+        firstOnFace[c] = d < 0 || d > std::int32_t(c) ? firstOnFace[c] | bit
+                                                       : firstOnFace[c] & std::uint8_t(~bit);
+    };
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (before[c] >= 0 || cells[c][0] < 0)
             continue;
@@ -224,20 +287,12 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
             const int n = otherCellsOnFace(key, std::int32_t(c), found, 2);
             if (n > 1)
                 throw std::runtime_error("Non-manifold sliver-optimization face.");
-            if (n == 1) {
-                adjacent[4 * c + std::size_t(k)] = found[0];
-                adjacent[4 * std::size_t(found[0]) + std::size_t(faceSlot(found[0], key))] =
-                    std::int32_t(c);
+            if (n == 0) {
+                setLink(c, std::size_t(k), adjacent[4 * c + std::size_t(k)]);
+                continue;
             }
-        }
-    }
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (cells[c][0] < 0)
-            continue;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const std::int32_t d = adjacent[4 * c + k];
-            if (d < 0 || d > std::int32_t(c))
-                firstOnFace[c] |= std::uint8_t(1u << k);
+            setLink(c, std::size_t(k), found[0]);
+            setLink(std::size_t(found[0]), std::size_t(faceSlot(found[0], key)), std::int32_t(c));
         }
     }
 }
@@ -259,6 +314,11 @@ void SliverOptimizer::linkAllFaces()
     };
     std::vector<Side> sides;
     std::vector<std::int32_t> chain(vertexCells.vertexCount(), -1);  // by second vertex; -1 between
+    // Local views: the stores to the byte table would otherwise make every access load the
+    // tables' addresses again.
+    std::int32_t* const links = adjacent.data();
+    std::uint8_t* const firsts = firstOnFace.data();
+    const Cell* const cellList = cells.data();
     // The face of cell c without slot k, whose vertices above the current one are a < b.
     const auto addSide = [&](std::int32_t a, std::int32_t b, std::int32_t c, int k) {
         std::int32_t& first = chain[std::size_t(a)];
@@ -274,12 +334,12 @@ void SliverOptimizer::linkAllFaces()
         if (t.paired)
             throw std::runtime_error("Non-manifold sliver-optimization face.");
         t.paired = true;
-        adjacent[4 * std::size_t(c) + std::size_t(k)] = t.cell;
-        adjacent[4 * std::size_t(t.cell) + std::size_t(t.slot)] = c;
+        links[4 * std::size_t(c) + std::size_t(k)] = t.cell;
+        links[4 * std::size_t(t.cell) + std::size_t(t.slot)] = c;
         if (c < t.cell)
-            firstOnFace[std::size_t(c)] |= std::uint8_t(1u << k);
+            firsts[c] |= std::uint8_t(1u << k);
         else
-            firstOnFace[std::size_t(t.cell)] |= std::uint8_t(1u << t.slot);
+            firsts[t.cell] |= std::uint8_t(1u << t.slot);
     };
     for (std::size_t v = 0; v < vertexCells.vertexCount(); ++v) {
         if ((v & 1023) == 0)
@@ -290,7 +350,7 @@ void SliverOptimizer::linkAllFaces()
             // A face of the cell starts at u when its two other vertices lie above u: the three
             // faces on u when u is the cell's smallest vertex, the face of the three largest
             // when u is the second smallest, none otherwise.
-            const Cell& cell = cells[std::size_t(c)];
+            const Cell& cell = cellList[c];
             const int below = int(cell[0] < u) + int(cell[1] < u) + int(cell[2] < u) +
                               int(cell[3] < u);
             if (below > 1)
@@ -319,7 +379,7 @@ void SliverOptimizer::linkAllFaces()
         for (const Side& side : sides) {
             chain[std::size_t(side.second)] = -1;
             if (!side.paired)
-                firstOnFace[std::size_t(side.cell)] |= std::uint8_t(1u << side.slot);
+                firsts[side.cell] |= std::uint8_t(1u << side.slot);
         }
     }
 }
@@ -489,12 +549,24 @@ void SliverOptimizer::refreshStale(std::int32_t c)
     stale[i] = 0;
 }
 
-// Drops the dead cells from the list. With a memory, the sines, links and cosines go there as
-// they are, numbered as the list was before, with the measured points and a copy of that list:
+// Drops the dead cells from the list. With a memory, the sines, links and cosines go there,
+// numbered as the list was before, with the measured points and a copy of that list:
 // the next call finds its cells in it by their vertices, and the dead ones match none.
 void SliverOptimizer::compact()
 {
     if (memory) {
+        // Read no more: their pages make room for the copies.
+        LargeVector<Point>().swap(centroids);
+        LargeVector<double>().swap(ownMinCosine);
+        // The cosines of the faces each cell owns, packed in cell and slot order: half the
+        // list, and all the next call reads of it.
+        std::size_t packed = 0;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            for (std::size_t k = 0; k < 4; ++k)
+                if (adjacent[4 * c + k] > std::int32_t(c))
+                    cosines[packed++] = cosines[4 * c + k];
+        cosines.resize(packed);
+        cosines.shrink_to_fit();
         memory->sines = std::move(sines);
         memory->adjacent = std::move(adjacent);
         memory->cosines = std::move(cosines);

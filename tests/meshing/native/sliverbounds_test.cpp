@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -127,6 +128,37 @@ TEST(SliverBounds, NeverVouchesForAQualityMeasureAboveTheLimit)
     }
     EXPECT_GT(vouched, 1000);
     EXPECT_GT(declined, 1000);
+}
+
+TEST(SliverBounds, CellVolumeIsOrient3dBitForBit)
+{
+    const Cell cell{0, 1, 2, 3};
+    std::mt19937_64 random(20261215);
+    auto unit = [&] {
+        return double(random() >> 11) * 0x1.0p-53;
+    };
+    int exactPath = 0;
+    // Cells from well shaped down to flat within rounding (orient3d's exact path), of either
+    // orientation and at several scales.
+    for (int i = 0; i < 30000; ++i) {
+        const double degrees = i % 3 == 0 ? std::pow(10.0, -15.0 * unit()) : 180.0 * unit();
+        const double scale = std::pow(10.0, -4.0 + 3.0 * unit());
+        const Point offset{0.2 * unit() - 0.1, 0.2 * unit() - 0.1, 0.2 * unit() - 0.1};
+        const std::vector<Point> points =
+            cellWithAngle(degrees, 0.1 * unit() - 0.05, 0.8 + 0.4 * unit(), scale, offset);
+        const double expected = orient3d(cell, points);
+        const double volume = sliver::cellVolume(cell, points);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(volume), std::bit_cast<std::uint64_t>(expected))
+            << degrees;
+        const Point& p0 = points[0];
+        double l = 0.0;
+        for (int k = 1; k < 4; ++k) {
+            const Point a = geometry::subtract(points[std::size_t(k)], p0);
+            l = std::max(l, std::sqrt((a.x * a.x + a.y * a.y) + a.z * a.z));
+        }
+        exactPath += std::fabs(6.0 * expected) < ((l * 1e-14) * l) * l;
+    }
+    EXPECT_GT(exactPath, 100);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace vrix::meshing {
 namespace {
@@ -150,6 +151,48 @@ TEST(SliverFlips, ReplacementThatWorsensTheWorstCellIsRefused)
     const auto cells = tall.cells;
     EXPECT_EQ(removeSlivers(tall.cells, tall.points, {}, 10.0), 0u);
     EXPECT_EQ(tall.cells, cells);
+}
+
+TEST(SliverFlips, QuickTestNeverVouchesForACellAtOrBelowTheThreshold)
+{
+    const Cell cell{0, 1, 2, 3};
+    std::mt19937_64 random(20261215);
+    auto unit = [&] {
+        return double(random() >> 11) * 0x1.0p-53;
+    };
+    int decided = 0, clear = 0, near = 0;
+    for (const double threshold : {0.002, 0.02})
+        for (int i = 0; i < 40000; ++i) {
+            // A base triangle and an apex whose height puts the measure near the threshold
+            // (within a few units in the last place for a quarter of the cells) or anywhere up
+            // to fifty times it, at several scales and off the origin.
+            const double scale = std::pow(10.0, -4.0 + 3.0 * unit());
+            const Point offset{0.2 * unit() - 0.1, 0.2 * unit() - 0.1, 0.2 * unit() - 0.1};
+            std::vector<Point> points{{0, 0, 0},
+                                      {1, 0, 0},
+                                      {0.3 + 0.4 * unit(), 0.6 + 0.4 * unit(), 0},
+                                      {0.2 + 0.6 * unit(), 0.2 + 0.6 * unit(), 1}};
+            const double target =
+                threshold * (i % 4 == 0 ? 1.0 + 1e-13 * (unit() * 2.0 - 1.0) : 50.0 * unit());
+            // The measure grows with the apex height as the height does while the longest edge
+            // stays put: a few corrections bring it to the target.
+            for (int step = 0; step < 4; ++step)
+                points[3].z *= target / sliverMeasure(points, cell);
+            for (Point& p : points)
+                p = {offset.x + scale * p.x, offset.y + scale * p.y, offset.z + scale * p.z};
+            const double measure = sliverMeasure(points, cell);
+            const bool above = sliverMeasureSurelyAbove(points, cell, threshold);
+            if (above) {
+                ++decided;
+                ASSERT_GT(measure, threshold) << i;
+            }
+            clear += measure > threshold * 1.001;
+            near += std::fabs(measure / threshold - 1.0) < 1e-10;
+        }
+    // It decides nearly every cell clearly above the threshold.
+    EXPECT_GT(decided, clear * 99 / 100);
+    EXPECT_GT(clear, 40000);
+    EXPECT_GT(near, 15000);
 }
 
 }  // namespace
