@@ -44,6 +44,19 @@ struct VertexSpacingMemo {
     std::vector<Midpoint> midpoints;  // ascending by edge
     std::uint64_t clock = 0;
 
+    // An edge with the bound on its ratio that the gradient gives (NaN: not yet bounded).
+    struct BoundedEdge {
+        Edge edge;
+        double cap;
+    };
+    // The edges a refinement that split some left, ascending, for the next refinement to take
+    // instead of gathering them again. Only valid while the cells keep the edges that refinement
+    // left (vertices may move): its caller must pass the memo to no pass that changes them in
+    // between. A later call finding a different number of cells or points ignores the list.
+    std::vector<BoundedEdge> carriedEdges;
+    std::size_t carriedCells = 0, carriedPoints = 0;
+    std::uint64_t carriedClock = 0;  // the clock when they were left
+
     // Room for n vertices.
     void cover(std::size_t n)
     {
@@ -79,6 +92,15 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
                                                      std::set<Edge>* oversized, double limit,
                                                      double gradient = 0.0,
                                                      VertexSpacingMemo* memo = nullptr);
+
+// computeLocalSpacing for a refinement that keeps the edges it measures: with an empty `edges`
+// it gathers the cells' edges into it, each with its bound; otherwise `edges` must be the cells'
+// edges, ascending, and the missing bounds (NaN) and those of edges with an end looked up again
+// since `memo.carriedClock` are computed.
+std::pair<std::uint64_t, double> computeLocalSpacingOver(
+    const std::vector<Cell>& cells, const std::vector<Point>& points, const SizingFunction& sizing,
+    const std::function<void()>& cancel, std::set<Edge>* oversized, double limit, double gradient,
+    VertexSpacingMemo& memo, std::vector<VertexSpacingMemo::BoundedEdge>& edges);
 
 // (number of faces across which the volume jumps by more than 8, largest neighbouring-cell
 // volume ratio) over live cells.

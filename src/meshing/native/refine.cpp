@@ -85,11 +85,23 @@ public:
             markFaces();
         }
         if (spacing) {
-            const auto [count, largest] =
-                computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges, 2.0,
-                                    spacingGradient, spacingMemo);
+            std::pair<std::uint64_t, double> measured;
+            if (spacingMemo) {
+                // The edges the previous refinement left, when it split some, stand for the
+                // cells' edges; this call keeps the ones it measures for the next.
+                VertexSpacingMemo& memo = *spacingMemo;
+                if (memo.carriedCells == cells.size() && memo.carriedPoints == points.size())
+                    edges = std::move(memo.carriedEdges);
+                std::vector<VertexSpacingMemo::BoundedEdge>().swap(memo.carriedEdges);
+                measured = computeLocalSpacingOver(cells, points, spacing, cancel, &oversizedEdges,
+                                                   2.0, spacingGradient, memo, edges);
+                keepEdges = true;
+            } else {
+                measured = computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges,
+                                               2.0, spacingGradient, nullptr);
+            }
             if (oversizedTally)
-                *oversizedTally = {count, largest};
+                *oversizedTally = {measured.first, measured.second};
             marked.insert(oversizedEdges.begin(), oversizedEdges.end());
         }
         if (marked.empty())
@@ -110,6 +122,8 @@ public:
         for (std::size_t e : order)
             if (split(candidates[e]))
                 ++splits;
+        if (keepEdges && splits > 0)
+            leaveEdges();
         return splits;
     }
 
@@ -237,6 +251,37 @@ private:
         }
         if (longest > 0.0)
             mark(edge.first, edge.second);
+    }
+
+    // The measured edges less the split ones and with the new ones (unbounded), for the next
+    // call.
+    void leaveEdges()
+    {
+        std::sort(removedEdges.begin(), removedEdges.end());
+        std::sort(addedEdges.begin(), addedEdges.end());
+        addedEdges.erase(std::unique(addedEdges.begin(), addedEdges.end()), addedEdges.end());
+        std::vector<VertexSpacingMemo::BoundedEdge> next;
+        next.reserve(edges.size() + addedEdges.size());
+        auto gone = removedEdges.begin();
+        auto fresh = addedEdges.begin();
+        const double unbounded = std::numeric_limits<double>::quiet_NaN();
+        for (const VertexSpacingMemo::BoundedEdge& kept : edges) {
+            while (gone != removedEdges.end() && *gone < kept.edge)
+                ++gone;
+            if (gone != removedEdges.end() && *gone == kept.edge)
+                continue;
+            for (; fresh != addedEdges.end() && *fresh < kept.edge; ++fresh)
+                next.push_back({*fresh, unbounded});
+            next.push_back(kept);
+        }
+        for (; fresh != addedEdges.end(); ++fresh)
+            next.push_back({*fresh, unbounded});
+        std::vector<VertexSpacingMemo::BoundedEdge>().swap(edges);
+        VertexSpacingMemo& memo = *spacingMemo;
+        memo.carriedEdges = std::move(next);
+        memo.carriedCells = cells.size();
+        memo.carriedPoints = points.size();
+        memo.carriedClock = memo.clock;
     }
 
     // --- preparation -----------------------------------------------------------------------
@@ -497,6 +542,13 @@ private:
         }
         inserted[gridCell(u)].push_back(index);
         incident.addVertex();
+        if (keepEdges) {
+            // The edge is gone; every vertex of its cells gains an edge to the new one.
+            removedEdges.push_back(edge);
+            for (std::int32_t i : star)
+                for (std::int32_t v : cells[std::size_t(i)])
+                    addedEdges.push_back({v, index});
+        }
 
         for (std::size_t s = 0; s < star.size(); ++s) {
             const std::int32_t i = star[s];
@@ -535,6 +587,10 @@ private:
     std::vector<Point> centroids;
     std::set<Edge> marked;
     std::set<Edge> oversizedEdges;
+    // With a spacing memo: the edges measured, and the splits' changes to them.
+    bool keepEdges = false;
+    std::vector<VertexSpacingMemo::BoundedEdge> edges;
+    std::vector<Edge> removedEdges, addedEdges;
     SortedLists<std::int32_t> incident;  // the cells around each vertex, ascending
     Point origin{0, 0, 0};
     double tolerance = 0.0;
