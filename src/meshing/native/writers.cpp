@@ -1,5 +1,6 @@
 #include "meshing/native/writers.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -106,33 +107,36 @@ private:
 };
 
 // v in decimal at p (as to_chars writes it); returns the end. The mesh files are mostly such
-// numbers, and the library's to_chars is a call with a length search of its own for each.
-char* writeInteger(char* p, std::int32_t v)
+// numbers, and the library's to_chars is a call with a length search of its own for each; the
+// length here comes from the bit width, the digits two at a time.
+[[gnu::always_inline]] inline char* writeInteger(char* p, std::int32_t v)
 {
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930"
                                      "31323334353637383940414243444546474849505152535455565758596061"
                                      "6263646566676869707172737475767778798081828384858687888990919293"
                                      "949596979899";
+    static constexpr std::uint32_t kPowers[10] = {1,      10,      100,      1000,      10000,
+                                                  100000, 1000000, 10000000, 100000000, 1000000000};
     std::uint32_t u = std::uint32_t(v);
     if (v < 0) {
         *p++ = '-';
         u = 0u - u;
     }
-    int digits = 1;
-    for (std::uint32_t limit = 10; digits < 10 && u >= limit; limit *= 10)
-        ++digits;
+    // floor(log10(w)) is t or t - 1 for t = floor(bit width x log10(2)); 0 takes one digit as 1.
+    const std::uint32_t w = u | 1;
+    const int t = (std::bit_width(w) * 1233) >> 12;
+    const int digits = t + 1 - int(w < kPowers[t]);
     char* const end = p + digits;
     char* at = end;
     while (u >= 100) {
-        const std::uint32_t pair = u % 100;
-        u /= 100;
+        const std::uint32_t rest = u / 100;
+        const std::uint32_t pair = u - rest * 100;
+        u = rest;
         at -= 2;
-        at[0] = kPairs[2 * pair];
-        at[1] = kPairs[2 * pair + 1];
+        std::memcpy(at, kPairs + 2 * pair, 2);
     }
     if (u >= 10) {
-        at[-2] = kPairs[2 * u];
-        at[-1] = kPairs[2 * u + 1];
+        std::memcpy(at - 2, kPairs + 2 * u, 2);
     } else {
         at[-1] = char('0' + u);
     }
