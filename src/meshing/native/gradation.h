@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ double sizeRatio(double a, double b);
 // spacing at the midpoint and the midpoint spacing graded towards each end.
 double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
                         const SizingFunction& sizing);
+
+// What a conforming refinement leaves for the next one besides its edges (refine.cpp's).
+struct RefinementCarry;
 
 // The spacing lookups of vertices, kept from one call to the next while the sizing function stays
 // the same: a vertex's value is reused while its position is unchanged to the bit, so only moved
@@ -56,6 +60,8 @@ struct VertexSpacingMemo {
     std::vector<BoundedEdge> carriedEdges;
     std::size_t carriedCells = 0, carriedPoints = 0;
     std::uint64_t carriedClock = 0;  // the clock when they were left
+    // The rest such a refinement leaves for the next, its own business.
+    std::shared_ptr<RefinementCarry> carriedRefinement;
 
     // Room for n vertices.
     void cover(std::size_t n)
