@@ -15,6 +15,18 @@ namespace {
 
 constexpr std::size_t kNumber = 40;  // the longest integer or 17-digit double
 
+// The decimal digits of 0 to 9999, four characters each.
+constexpr auto kQuads = [] {
+    std::array<char, 40000> digits{};
+    for (int n = 0; n < 10000; ++n) {
+        digits[std::size_t(4 * n)] = char('0' + n / 1000);
+        digits[std::size_t(4 * n + 1)] = char('0' + n / 100 % 10);
+        digits[std::size_t(4 * n + 2)] = char('0' + n / 10 % 10);
+        digits[std::size_t(4 * n + 3)] = char('0' + n % 10);
+    }
+    return digits;
+}();
+
 // The decimal digits of 0 to 99, two characters each.
 constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
                           "34353637383940414243444546474849505152535455565758596061626364656667"
@@ -223,12 +235,18 @@ private:
     const int digits = t + 1 - int(w < kPowers[t]);
     char* const end = p + digits;
     char* at = end;
-    while (u >= 100) {
-        const std::uint32_t rest = u / 100;
-        const std::uint32_t pair = u - rest * 100;
+    while (u >= 10000) {
+        const std::uint32_t rest = u / 10000;
+        const std::uint32_t quad = u - rest * 10000;
         u = rest;
+        at -= 4;
+        std::memcpy(at, kQuads.data() + 4 * quad, 4);
+    }
+    if (u >= 100) {
+        const std::uint32_t rest = u / 100;
         at -= 2;
-        std::memcpy(at, kPairs + 2 * pair, 2);
+        std::memcpy(at, kPairs + 2 * (u - rest * 100), 2);
+        u = rest;
     }
     if (u >= 10) {
         std::memcpy(at - 2, kPairs + 2 * u, 2);
