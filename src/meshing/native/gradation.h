@@ -28,7 +28,7 @@ double sizeRatio(double a, double b);
 double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
                         const SizingFunction& sizing);
 
-// What a conforming refinement leaves for the next one besides its edges (refine.cpp's).
+// What a conforming refinement leaves for the next one besides its edges (refinecarry.h).
 struct RefinementCarry;
 
 // The spacing lookups of vertices, kept from one call to the next while the sizing function stays

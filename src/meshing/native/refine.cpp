@@ -5,6 +5,7 @@
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/refinecarry.h"
 #include "meshing/native/sharedfaces.h"
 #include "meshing/native/sortedlists.h"
 
@@ -18,24 +19,6 @@
 #include <stdexcept>
 
 namespace vrix::meshing {
-
-// What a refinement that split edges leaves for the next one with the same spacing memo: the
-// measured points and the cell volumes there as its splits left them, the faces its scan read
-// whose volume ratio may exceed `bound` (every other face's ratio was at most that), the cells
-// the splits changed after the scan, and where the splits put the points they added.
-struct RefinementCarry {
-    struct Face {
-        double ratio;
-        std::int32_t lower, upper;  // cells
-    };
-    std::vector<Point> measured;
-    std::vector<double> volumes;
-    std::vector<Face> faces;
-    double bound = 0.0;
-    std::vector<std::int32_t> changed;
-    std::size_t scanPoints = 0;
-    std::vector<Point> added;  // points scanPoints onwards
-};
 
 namespace {
 
@@ -103,7 +86,7 @@ public:
         carries = spacingMemo && spacing && gradingTally && !(limit > 0.0);
         if (spacingMemo)
             carried = std::move(spacingMemo->carriedRefinement);
-        if (carried && !(carries && carryHolds(*carried)))
+        if (carried && !(carries && carryHolds(*carried, points, cells.size(), *spacingMemo)))
             carried.reset();
         scanPoints = points.size();
         if (carried) {
@@ -225,8 +208,7 @@ private:
     {
         const double cosine = std::cos(std::numbers::pi * limit / 180.0);
         RefinementTally graded{0, 1.0};
-        keptFaces.clear();
-        faceBound = 0.0;
+        steepest.clear();
         std::size_t pairs = 0;
         forEachSharedFace(cells, "Non-manifold refinement input",
                           [&](std::int32_t lower, std::int32_t upper) {
@@ -255,29 +237,7 @@ private:
     {
         const double r = gradeFace(entry, tally, [&] { return slotKey(slot); });
         if (carries)
-            keepFace(r, entry);
-    }
-
-    // The faces with the largest ratios a full scan reads, in a heap with the least in front.
-    void keepFace(double r, const FaceCells& entry)
-    {
-        const auto less = [](const RefinementCarry::Face& x, const RefinementCarry::Face& y) {
-            return x.ratio > y.ratio;
-        };
-        if (std::isnan(r)) {
-            // Unordered: nothing is carried from this scan.
-            carries = false;
-            return;
-        }
-        if (keptFaces.size() == kKeptFaces) {
-            if (!(r > keptFaces.front().ratio))
-                return;
-            std::pop_heap(keptFaces.begin(), keptFaces.end(), less);
-            keptFaces.pop_back();
-        }
-        keptFaces.push_back({r, entry.owner, entry.neighbour});
-        std::push_heap(keptFaces.begin(), keptFaces.end(), less);
-        faceBound = keptFaces.size() == kKeptFaces ? keptFaces.front().ratio : 0.0;
+            steepest.offer(r, entry.owner, entry.neighbour);
     }
 
     // Tallies the ratio across the face and marks its edges from the larger cell's apex when
@@ -306,24 +266,6 @@ private:
     }
 
     // --- the measures a previous refinement left ---------------------------------------------
-
-    // Whether the carry still describes the points: each vertex where the previous scan looked
-    // it up (its spacing kept) or where that refinement's splits put it.
-    bool carryHolds(const RefinementCarry& carry) const
-    {
-        const VertexSpacingMemo& memo = *spacingMemo;
-        if (carry.measured.size() != points.size() || carry.volumes.size() != cells.size() ||
-            carry.scanPoints > points.size() || memo.at.size() < carry.scanPoints ||
-            carry.added.size() != points.size() - carry.scanPoints)
-            return false;
-        for (std::size_t v = 0; v < carry.scanPoints; ++v)
-            if (memo.spacing[v] != 0.0 && !sameBits(memo.at[v], points[v]))
-                return false;
-        for (std::size_t v = carry.scanPoints; v < points.size(); ++v)
-            if (!sameBits(carry.added[v - carry.scanPoints], points[v]))
-                return false;
-        return true;
-    }
 
     // The grading marks and tally from the faces the carry kept and the faces of the cells
     // changed since: the faces between unchanged cells are as the last scan read them, and none
@@ -379,6 +321,7 @@ private:
         if (!(largest >= carry.bound))
             return false;
         faceBound = carry.bound;
+        gradedFromCarry = true;
         *gradingTally = graded;
         return true;
     }
@@ -426,38 +369,26 @@ private:
     // call.
     void leaveEdges()
     {
-        std::sort(removedEdges.begin(), removedEdges.end());
-        std::sort(addedEdges.begin(), addedEdges.end());
-        addedEdges.erase(std::unique(addedEdges.begin(), addedEdges.end()), addedEdges.end());
-        std::vector<VertexSpacingMemo::BoundedEdge> next;
-        next.reserve(edges.size() + addedEdges.size());
-        auto gone = removedEdges.begin();
-        auto fresh = addedEdges.begin();
-        const double unbounded = std::numeric_limits<double>::quiet_NaN();
-        for (const VertexSpacingMemo::BoundedEdge& kept : edges) {
-            while (gone != removedEdges.end() && *gone < kept.edge)
-                ++gone;
-            if (gone != removedEdges.end() && *gone == kept.edge)
-                continue;
-            for (; fresh != addedEdges.end() && *fresh < kept.edge; ++fresh)
-                next.push_back({*fresh, unbounded});
-            next.push_back(kept);
-        }
-        for (; fresh != addedEdges.end(); ++fresh)
-            next.push_back({*fresh, unbounded});
+        std::vector<VertexSpacingMemo::BoundedEdge> next =
+            edgesAfterSplits(edges, removedEdges, addedEdges);
         std::vector<VertexSpacingMemo::BoundedEdge>().swap(edges);
         VertexSpacingMemo& memo = *spacingMemo;
         memo.carriedEdges = std::move(next);
         memo.carriedCells = cells.size();
         memo.carriedPoints = points.size();
         memo.carriedClock = memo.clock;
-        if (!carries)
+        if (!carries || (!gradedFromCarry && steepest.failed()))
             return;
         auto carry = std::make_shared<RefinementCarry>();
         carry->measured = std::move(measured);
         carry->volumes = std::move(volumes);
-        carry->faces = std::move(keptFaces);
-        carry->bound = faceBound;
+        if (gradedFromCarry) {
+            carry->faces = std::move(keptFaces);
+            carry->bound = faceBound;
+        } else {
+            carry->bound = steepest.bound();
+            carry->faces = std::move(steepest.all());
+        }
         std::sort(changedCells.begin(), changedCells.end());
         changedCells.erase(std::unique(changedCells.begin(), changedCells.end()),
                            changedCells.end());
@@ -784,6 +715,9 @@ private:
     // With a spacing memo and grading but no angle limit: the measures this call leaves.
     bool carries = false;
     std::size_t scanPoints = 0;  // the points when the cells were read
+    SteepestFaces steepest{kKeptFaces};  // read by a full scan
+    // Read from the carry instead: the faces kept for the next call and the bound on the others.
+    bool gradedFromCarry = false;
     std::vector<RefinementCarry::Face> keptFaces;
     double faceBound = 0.0;
     std::vector<std::int32_t> changedCells;
