@@ -50,20 +50,30 @@ std::vector<VertexSpacingMemo::BoundedEdge> edgesAfterSplits(
     added.erase(std::unique(added.begin(), added.end()), added.end());
     std::vector<VertexSpacingMemo::BoundedEdge> next;
     next.reserve(edges.size() + added.size());
+    // The changes are few: the kept edges between two of them are copied as one block.
+    const auto before = [](const VertexSpacingMemo::BoundedEdge& kept, const Edge& edge) {
+        return kept.edge < edge;
+    };
+    const double unbounded = std::numeric_limits<double>::quiet_NaN();
+    auto from = edges.begin();
     auto gone = removed.begin();
     auto fresh = added.begin();
-    const double unbounded = std::numeric_limits<double>::quiet_NaN();
-    for (const VertexSpacingMemo::BoundedEdge& kept : edges) {
-        while (gone != removed.end() && *gone < kept.edge)
+    while (gone != removed.end() || fresh != added.end()) {
+        const bool removal = fresh == added.end() || (gone != removed.end() && *gone < *fresh);
+        const Edge& edge = removal ? *gone : *fresh;
+        const auto at = std::lower_bound(from, edges.end(), edge, before);
+        next.insert(next.end(), from, at);
+        from = at;
+        if (removal) {
+            if (from != edges.end() && from->edge == edge)
+                ++from;
             ++gone;
-        if (gone != removed.end() && *gone == kept.edge)
-            continue;
-        for (; fresh != added.end() && *fresh < kept.edge; ++fresh)
-            next.push_back({*fresh, unbounded});
-        next.push_back(kept);
+        } else {
+            next.push_back({edge, unbounded});
+            ++fresh;
+        }
     }
-    for (; fresh != added.end(); ++fresh)
-        next.push_back({*fresh, unbounded});
+    next.insert(next.end(), from, edges.end());
     return next;
 }
 
