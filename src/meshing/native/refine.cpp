@@ -110,7 +110,7 @@ public:
         }
         carried.reset();
         if (spacing) {
-            std::pair<std::uint64_t, double> measured;
+            std::pair<std::uint64_t, double> spaced;
             if (spacingMemo) {
                 // The edges the previous refinement left, when it split some, stand for the
                 // cells' edges; this call keeps the ones it measures for the next.
@@ -118,15 +118,15 @@ public:
                 if (memo.carriedCells == cells.size() && memo.carriedPoints == points.size())
                     edges = std::move(memo.carriedEdges);
                 std::vector<VertexSpacingMemo::BoundedEdge>().swap(memo.carriedEdges);
-                measured = computeLocalSpacingOver(cells, points, spacing, cancel, &oversizedEdges,
-                                                   2.0, spacingGradient, memo, edges);
+                spaced = computeLocalSpacingOver(cells, points, spacing, cancel, &oversizedEdges,
+                                                 2.0, spacingGradient, memo, edges);
                 keepEdges = true;
             } else {
-                measured = computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges,
-                                               2.0, spacingGradient, nullptr);
+                spaced = computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges, 2.0,
+                                             spacingGradient, nullptr);
             }
             if (oversizedTally)
-                *oversizedTally = {measured.first, measured.second};
+                *oversizedTally = {spaced.first, spaced.second};
             marked.insert(oversizedEdges.begin(), oversizedEdges.end());
         }
         if (marked.empty())

@@ -191,8 +191,9 @@ TEST(ConformingRefinement, MeasuresKeptForTheNextCallGiveAFreshCallsResults)
             EXPECT_EQ(keptGrading.maximum, freshGrading.maximum) << star << round;
             ASSERT_EQ(kept.cells, fresh.cells) << star << round;
             ASSERT_EQ(kept.facets, fresh.facets) << star << round;
-            if (round == 0)
+            if (round == 0) {
                 EXPECT_GT(a, 0u);
+            }
             steep = steep || (round > 0 && freshGrading.count > 0);
             // A call that split leaves its measures for the next.
             EXPECT_EQ(memo.carriedEdges.empty(), a == 0) << star << round;
