@@ -205,7 +205,8 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
     std::size_t cursor = 0, e = 0;
     // The last call's midpoint of the edge while neither end has been looked up afresh since,
     // carried into the new list; called for every edge in ascending order.
-    auto keptMidpoint = [&](const Edge& edge) -> const VertexSpacingMemo::Midpoint* {
+    auto keptMidpoint = [&](const Edge& edge)
+        __attribute__((always_inline)) -> const VertexSpacingMemo::Midpoint* {
         while (cursor < before.size() && before[cursor].edge < edge)
             ++cursor;
         if (cursor < before.size() && before[cursor].edge == edge &&
@@ -234,7 +235,7 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
     };
     // Measures edge (a, b) past the bound `cap` (NaN: not bounded yet, then bounded here).
     auto measure = [&](const std::int32_t a, const std::int32_t b, double& cap,
-                       const VertexSpacingMemo::Midpoint* kept) {
+                       const VertexSpacingMemo::Midpoint* kept) __attribute__((always_inline)) {
         const double sA = known.spacing[std::size_t(a)];
         const double sB = known.spacing[std::size_t(b)];
         const Point& pA = points[std::size_t(a)];
