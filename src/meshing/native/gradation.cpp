@@ -160,17 +160,21 @@ double maxSpacingRatio(const std::vector<Cell>& cells, const std::vector<Point>&
     return largest;
 }
 
-std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& cells,
-                                                     const std::vector<Point>& points,
-                                                     const SizingFunction& sizing,
-                                                     const std::function<void()>& cancel,
-                                                     std::set<Edge>* oversized, double limit,
-                                                     double gradient, VertexSpacingMemo* memo)
+namespace {
+
+using BoundedEdge = VertexSpacingMemo::BoundedEdge;
+
+// computeLocalSpacing's body. Without `edges` it gathers the edges and measures them; with an
+// empty list it also keeps them there with their bounds; with a list it walks that instead of
+// the cells.
+std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
+                                              const std::vector<Point>& points,
+                                              const SizingFunction& sizing,
+                                              const std::function<void()>& cancel,
+                                              std::set<Edge>* oversized, double limit,
+                                              double gradient, VertexSpacingMemo& known,
+                                              std::vector<BoundedEdge>* edges)
 {
-    if (!sizing)
-        return {0, 0.0};
-    VertexSpacingMemo local;
-    VertexSpacingMemo& known = memo ? *memo : local;
     known.cover(points.size());
     // Each end's spacing is looked up once, in vertex order, rather than once for every edge
     // at it; a failed lookup fails the call as before. The ends are the vertices of the live
@@ -199,36 +203,49 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
     std::vector<VertexSpacingMemo::Midpoint> after;
     after.reserve(before.size() + before.size() / 8 + 16);
     std::size_t cursor = 0, e = 0;
-    // The edges are measured as they come rather than gathered first.
-    forEachCellEdge(cells, cancel, [&](const std::int32_t a, const std::int32_t b) {
-        if ((e++ & 255) == 0 && cancel)
-            cancel();
-        const Edge edge{a, b};
+    // The last call's midpoint of the edge while neither end has been looked up afresh since,
+    // carried into the new list; called for every edge in ascending order.
+    auto keptMidpoint = [&](const Edge& edge)
+        __attribute__((always_inline)) -> const VertexSpacingMemo::Midpoint* {
+        while (cursor < before.size() && before[cursor].edge < edge)
+            ++cursor;
+        if (cursor < before.size() && before[cursor].edge == edge &&
+            known.changed[std::size_t(edge.first)] < before[cursor].when &&
+            known.changed[std::size_t(edge.second)] < before[cursor].when) {
+            after.push_back(before[cursor]);
+            return &before[cursor];
+        }
+        return nullptr;
+    };
+    // The bound reads only the ends' positions and spacings.
+    auto bound = [&](const Point& pA, const Point& pB, double sA, double sB, double length) {
+        // The midpoint spacing is at least the larger end spacing less the gradient over half
+        // the edge; the margins lie far above the rounding of either lookup, so the ratio from
+        // that floor is never below the ratio from the lookup.
+        const double scale = 1.0 + std::max({std::fabs(pA.x), std::fabs(pA.y), std::fabs(pA.z),
+                                             std::fabs(pB.x), std::fabs(pB.y), std::fabs(pB.z)});
+        const double floor =
+            std::max(sA, sB) - gradient * length * 0.5 * (1.0 + 1e-9) - 1e-12 * scale;
+        return ratioFromMidpoint(length, sA, sB, floor);
+    };
+    // An edge whose bound keeps it at or below both the limit and the largest ratio so far
+    // cannot change the result and is not looked up at its midpoint.
+    auto skipped = [&](double cap) {
+        return cap <= largest && !(cap > threshold);
+    };
+    // Measures edge (a, b) past the bound `cap` (NaN: not bounded yet, then bounded here).
+    auto measure = [&](const std::int32_t a, const std::int32_t b, double& cap,
+                       const VertexSpacingMemo::Midpoint* kept) __attribute__((always_inline)) {
         const double sA = known.spacing[std::size_t(a)];
         const double sB = known.spacing[std::size_t(b)];
         const Point& pA = points[std::size_t(a)];
         const Point& pB = points[std::size_t(b)];
-        while (cursor < before.size() && before[cursor].edge < edge)
-            ++cursor;
-        const VertexSpacingMemo::Midpoint* kept = nullptr;
-        if (cursor < before.size() && before[cursor].edge == edge &&
-            known.changed[std::size_t(a)] < before[cursor].when &&
-            known.changed[std::size_t(b)] < before[cursor].when) {
-            kept = &before[cursor];
-            after.push_back(*kept);
-        }
         const Point d = geometry::subtract(pB, pA);
         const double length = geometry::magnitude(d);
         if (gradient > 0.0) {
-            // The midpoint spacing is at least the larger end spacing less the gradient over
-            // half the edge; the margins lie far above the rounding of either lookup, so the
-            // ratio from that floor is never below the ratio from the lookup.
-            const double scale = 1.0 + std::max({std::fabs(pA.x), std::fabs(pA.y), std::fabs(pA.z),
-                                                  std::fabs(pB.x), std::fabs(pB.y), std::fabs(pB.z)});
-            const double floor =
-                std::max(sA, sB) - gradient * length * 0.5 * (1.0 + 1e-9) - 1e-12 * scale;
-            const double cap = ratioFromMidpoint(length, sA, sB, floor);
-            if (cap <= largest && !(cap > threshold))
+            if (std::isnan(cap))
+                cap = bound(pA, pB, sA, sB, length);
+            if (skipped(cap))
                 return;
         }
         double u;
@@ -238,18 +255,73 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
             u = sizing(geometry::add(pA, geometry::scale(d, 0.5)));
             if (!usableSpacing(u))
                 invalidSpacing();
-            after.push_back({edge, u, ++known.clock});
+            after.push_back({{a, b}, u, ++known.clock});
         }
         const double r = ratioFromMidpoint(length, sA, sB, u);
         largest = std::max(largest, r);
         if (r > threshold) {
             ++count;
             if (oversized)
-                oversized->insert(edge);
+                oversized->insert({a, b});
         }
-    });
+    };
+    if (edges && !edges->empty()) {
+        // A kept bound holds while neither end has been looked up afresh since it was kept.
+        const std::uint64_t keptClock = known.carriedClock;
+        const bool bounded = gradient > 0.0;
+        for (BoundedEdge& edge : *edges) {
+            if ((e++ & 255) == 0 && cancel)
+                cancel();
+            const auto [a, b] = edge.edge;
+            const VertexSpacingMemo::Midpoint* kept = keptMidpoint(edge.edge);
+            if (known.changed[std::size_t(a)] > keptClock ||
+                known.changed[std::size_t(b)] > keptClock)
+                edge.cap = std::numeric_limits<double>::quiet_NaN();
+            else if (bounded && skipped(edge.cap))
+                continue;
+            measure(a, b, edge.cap, kept);
+        }
+    } else {
+        // The edges are measured as they come rather than gathered first.
+        if (edges)
+            edges->reserve(cells.size() + cells.size() / 4 + 8);
+        forEachCellEdge(cells, cancel, [&](const std::int32_t a, const std::int32_t b) {
+            if ((e++ & 255) == 0 && cancel)
+                cancel();
+            double cap = std::numeric_limits<double>::quiet_NaN();
+            measure(a, b, cap, keptMidpoint({a, b}));
+            if (edges)
+                edges->push_back({{a, b}, cap});
+        });
+    }
     known.midpoints.swap(after);
     return {count, largest};
+}
+
+}  // namespace
+
+std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& cells,
+                                                     const std::vector<Point>& points,
+                                                     const SizingFunction& sizing,
+                                                     const std::function<void()>& cancel,
+                                                     std::set<Edge>* oversized, double limit,
+                                                     double gradient, VertexSpacingMemo* memo)
+{
+    if (!sizing)
+        return {0, 0.0};
+    VertexSpacingMemo local;
+    return localSpacing(cells, points, sizing, cancel, oversized, limit, gradient,
+                        memo ? *memo : local, nullptr);
+}
+
+std::pair<std::uint64_t, double> computeLocalSpacingOver(
+    const std::vector<Cell>& cells, const std::vector<Point>& points, const SizingFunction& sizing,
+    const std::function<void()>& cancel, std::set<Edge>* oversized, double limit, double gradient,
+    VertexSpacingMemo& memo, std::vector<VertexSpacingMemo::BoundedEdge>& edges)
+{
+    if (!sizing)
+        return {0, 0.0};
+    return localSpacing(cells, points, sizing, cancel, oversized, limit, gradient, memo, &edges);
 }
 
 std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& cells,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ double sizeRatio(double a, double b);
 double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
                         const SizingFunction& sizing);
 
+// What a conforming refinement leaves for the next one besides its edges (refinecarry.h).
+struct RefinementCarry;
+
 // The spacing lookups of vertices, kept from one call to the next while the sizing function stays
 // the same: a vertex's value is reused while its position is unchanged to the bit, so only moved
 // and new vertices are looked up again. computeLocalSpacing also keeps the edge midpoints it
@@ -43,6 +47,21 @@ struct VertexSpacingMemo {
     };
     std::vector<Midpoint> midpoints;  // ascending by edge
     std::uint64_t clock = 0;
+
+    // An edge with the bound on its ratio that the gradient gives (NaN: not yet bounded).
+    struct BoundedEdge {
+        Edge edge;
+        double cap;
+    };
+    // The edges a refinement that split some left, ascending, for the next refinement to take
+    // instead of gathering them again. Only valid while the cells keep the edges that refinement
+    // left (vertices may move): its caller must pass the memo to no pass that changes them in
+    // between. A later call finding a different number of cells or points ignores the list.
+    std::vector<BoundedEdge> carriedEdges;
+    std::size_t carriedCells = 0, carriedPoints = 0;
+    std::uint64_t carriedClock = 0;  // the clock when they were left
+    // The rest such a refinement leaves for the next, its own business.
+    std::shared_ptr<RefinementCarry> carriedRefinement;
 
     // Room for n vertices.
     void cover(std::size_t n)
@@ -79,6 +98,15 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
                                                      std::set<Edge>* oversized, double limit,
                                                      double gradient = 0.0,
                                                      VertexSpacingMemo* memo = nullptr);
+
+// computeLocalSpacing for a refinement that keeps the edges it measures: with an empty `edges`
+// it gathers the cells' edges into it, each with its bound; otherwise `edges` must be the cells'
+// edges, ascending, and the missing bounds (NaN) and those of edges with an end looked up again
+// since `memo.carriedClock` are computed.
+std::pair<std::uint64_t, double> computeLocalSpacingOver(
+    const std::vector<Cell>& cells, const std::vector<Point>& points, const SizingFunction& sizing,
+    const std::function<void()>& cancel, std::set<Edge>* oversized, double limit, double gradient,
+    VertexSpacingMemo& memo, std::vector<VertexSpacingMemo::BoundedEdge>& edges);
 
 // (number of faces across which the volume jumps by more than 8, largest neighbouring-cell
 // volume ratio) over live cells.

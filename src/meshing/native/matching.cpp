@@ -310,9 +310,12 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
                 *hole = moved;
             }
         } else {
-            std::sort(from, to, [](const Entry& x, const Entry& y) {
-                return x.rest != y.rest ? x.rest < y.rest : x.cellFace < y.cellFace;
-            });
+            // Sorted on the vertices alone, then the two slots of each face put in cell order
+            // (a third makes the mesh fail below).
+            std::sort(from, to, [](const Entry& x, const Entry& y) { return x.rest < y.rest; });
+            for (Entry* at = from + 1; at < to; ++at)
+                if (at[-1].rest == at->rest && at[-1].cellFace > at->cellFace)
+                    std::swap(at[-1], at[0]);
         }
         for (const Entry* at = from; at < to; ++at)
             distinct += at == from || at[-1].rest != at->rest;

@@ -5,6 +5,7 @@
 #include "meshing/native/freedmemory.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/refinecarry.h"
 #include "meshing/native/sharedfaces.h"
 #include "meshing/native/sortedlists.h"
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <stdexcept>
@@ -19,6 +21,10 @@
 namespace vrix::meshing {
 
 namespace {
+
+// The faces read in full with the largest volume ratios that are kept for the next refinement.
+constexpr std::size_t kKeptFaces = 256;
+constexpr double kSteep = 8.0000000008;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -75,21 +81,52 @@ public:
 
     std::uint64_t run()
     {
-        measured.reserve(points.size());
-        for (const Point& p : points)
-            measured.push_back(measure ? measure(p) : p);
+        // A carry is taken once: it never outlives the call after the one that left it.
+        std::shared_ptr<RefinementCarry> carried;
+        carries = spacingMemo && spacing && gradingTally && !(limit > 0.0);
+        if (spacingMemo)
+            carried = std::move(spacingMemo->carriedRefinement);
+        if (carried && !(carries && carryHolds(*carried, points, cells.size(), *spacingMemo)))
+            carried.reset();
+        scanPoints = points.size();
+        if (carried) {
+            measured = std::move(carried->measured);
+        } else {
+            measured.reserve(points.size());
+            for (const Point& p : points)
+                measured.push_back(measure ? measure(p) : p);
+        }
         if (gradingTally)
             *gradingTally = {0, 1.0};
         if ((limit > 0.0 || gradingTally) && !cells.empty()) {
-            measureCells();
-            markFaces();
+            if (carried) {
+                volumes = std::move(carried->volumes);
+                if (!markChangedFaces(*carried))
+                    markFaces();
+            } else {
+                measureCells();
+                markFaces();
+            }
         }
+        carried.reset();
         if (spacing) {
-            const auto [count, largest] =
-                computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges, 2.0,
-                                    spacingGradient, spacingMemo);
+            std::pair<std::uint64_t, double> spaced;
+            if (spacingMemo) {
+                // The edges the previous refinement left, when it split some, stand for the
+                // cells' edges; this call keeps the ones it measures for the next.
+                VertexSpacingMemo& memo = *spacingMemo;
+                if (memo.carriedCells == cells.size() && memo.carriedPoints == points.size())
+                    edges = std::move(memo.carriedEdges);
+                std::vector<VertexSpacingMemo::BoundedEdge>().swap(memo.carriedEdges);
+                spaced = computeLocalSpacingOver(cells, points, spacing, cancel, &oversizedEdges,
+                                                 2.0, spacingGradient, memo, edges);
+                keepEdges = true;
+            } else {
+                spaced = computeLocalSpacing(cells, points, spacing, cancel, &oversizedEdges, 2.0,
+                                             spacingGradient, nullptr);
+            }
             if (oversizedTally)
-                *oversizedTally = {count, largest};
+                *oversizedTally = {spaced.first, spaced.second};
             marked.insert(oversizedEdges.begin(), oversizedEdges.end());
         }
         if (marked.empty())
@@ -110,6 +147,8 @@ public:
         for (std::size_t e : order)
             if (split(candidates[e]))
                 ++splits;
+        if (keepEdges && splits > 0)
+            leaveEdges();
         return splits;
     }
 
@@ -169,6 +208,7 @@ private:
     {
         const double cosine = std::cos(std::numbers::pi * limit / 180.0);
         RefinementTally graded{0, 1.0};
+        steepest.clear();
         std::size_t pairs = 0;
         forEachSharedFace(cells, "Non-manifold refinement input",
                           [&](std::int32_t lower, std::int32_t upper) {
@@ -195,14 +235,24 @@ private:
     // The face's vertices are read only for the few faces that are marked.
     void markGrading(std::size_t slot, const FaceCells& entry, RefinementTally& tally)
     {
+        const double r = gradeFace(entry, tally, [&] { return slotKey(slot); });
+        if (carries)
+            steepest.offer(r, entry.owner, entry.neighbour);
+    }
+
+    // Tallies the ratio across the face and marks its edges from the larger cell's apex when
+    // steep; returns the ratio. `faceKey` gives the face's sorted vertices.
+    template <class Key>
+    double gradeFace(const FaceCells& entry, RefinementTally& tally, Key&& faceKey)
+    {
         const double vo = volumes[std::size_t(entry.owner)];
         const double vn = volumes[std::size_t(entry.neighbour)];
         const double r = sizeRatio(vo, vn);
         tally.maximum = std::max(tally.maximum, r);
-        if (r <= 8.0000000008)
-            return;
+        if (r <= kSteep)
+            return r;
         ++tally.count;
-        const FaceKey key = slotKey(slot);
+        const FaceKey key = faceKey();
         const std::int32_t larger = vo > vn ? entry.owner : entry.neighbour;
         std::int32_t apex = -1;
         for (std::int32_t v : cells[std::size_t(larger)])
@@ -212,6 +262,82 @@ private:
             throw std::runtime_error("Invalid gradation cell addressing.");
         for (std::int32_t v : key)
             mark(apex, v);
+        return r;
+    }
+
+    // --- the measures a previous refinement left ---------------------------------------------
+
+    // The grading marks and tally from the faces the carry kept and the faces of the cells
+    // changed since: the faces between unchanged cells are as the last scan read them, and none
+    // of those it did not keep exceeds its bound. False, leaving the tally to a full scan, when
+    // that bound could hide the largest ratio or a steep face.
+    bool markChangedFaces(const RefinementCarry& carry)
+    {
+        if (carry.bound > kSteep)
+            return false;
+        incident = cellsAroundVertices(cells, points.size(), 2);
+        incidentBuilt = true;
+        std::vector<char> changed(cells.size(), 0);
+        for (const std::int32_t c : carry.changed)
+            changed[std::size_t(c)] = 1;
+        RefinementTally graded{0, 1.0};
+        double largest = -kInfinity;
+        keptFaces.clear();
+        for (const RefinementCarry::Face& face : carry.faces) {
+            if (changed[std::size_t(face.lower)] || changed[std::size_t(face.upper)])
+                continue;
+            const FaceCells entry{face.lower, face.upper};
+            largest = std::max(largest, gradeFace(entry, graded, [&] { return sharedKey(entry); }));
+            keptFaces.push_back(face);
+        }
+        std::size_t polls = 0;
+        for (const std::int32_t c : carry.changed) {
+            if ((polls++ & 1023) == 0)
+                poll();
+            const Cell cell = cells[std::size_t(c)];
+            for (int k = 0; k < 4; ++k) {
+                const FaceKey key = sortedKey(tetFace(cell, k));
+                std::int32_t on[3];
+                const int n = cellsOnFace(incident, key, on, 3);
+                if (n == 0)
+                    throw std::runtime_error(lostTrack());
+                if (n > 2)
+                    throw std::runtime_error("Non-manifold refinement input");
+                if (n == 1)
+                    continue;
+                const std::int32_t other = on[0] == c ? on[1] : on[0];
+                // A face between two changed cells is read from the lower one.
+                if (changed[std::size_t(other)] && other < c)
+                    continue;
+                const FaceCells entry{std::min(c, other), std::max(c, other)};
+                const double r = gradeFace(entry, graded, [&] { return key; });
+                if (std::isnan(r))
+                    return false;
+                largest = std::max(largest, r);
+                if (r > carry.bound)
+                    keptFaces.push_back({r, entry.owner, entry.neighbour});
+            }
+        }
+        if (!(largest >= carry.bound))
+            return false;
+        faceBound = carry.bound;
+        gradedFromCarry = true;
+        *gradingTally = graded;
+        return true;
+    }
+
+    // The face two neighbouring cells share, sorted.
+    FaceKey sharedKey(const FaceCells& entry) const
+    {
+        const Cell& other = cells[std::size_t(entry.neighbour)];
+        FaceKey key{};
+        int n = 0;
+        for (const std::int32_t v : cells[std::size_t(entry.owner)])
+            if (n < 3 && std::find(other.begin(), other.end(), v) != other.end())
+                key[std::size_t(n++)] = v;
+        if (n != 3)
+            throw std::runtime_error("Invalid gradation cell addressing.");
+        return sortedKey(key);
     }
 
     void markNonOrthogonal(const FaceKey& key, const FaceCells& entry, double c)
@@ -239,6 +365,39 @@ private:
             mark(edge.first, edge.second);
     }
 
+    // The measured edges less the split ones and with the new ones (unbounded), for the next
+    // call.
+    void leaveEdges()
+    {
+        std::vector<VertexSpacingMemo::BoundedEdge> next =
+            edgesAfterSplits(edges, removedEdges, addedEdges);
+        std::vector<VertexSpacingMemo::BoundedEdge>().swap(edges);
+        VertexSpacingMemo& memo = *spacingMemo;
+        memo.carriedEdges = std::move(next);
+        memo.carriedCells = cells.size();
+        memo.carriedPoints = points.size();
+        memo.carriedClock = memo.clock;
+        if (!carries || (!gradedFromCarry && steepest.failed()))
+            return;
+        auto carry = std::make_shared<RefinementCarry>();
+        carry->measured = std::move(measured);
+        carry->volumes = std::move(volumes);
+        if (gradedFromCarry) {
+            carry->faces = std::move(keptFaces);
+            carry->bound = faceBound;
+        } else {
+            carry->bound = steepest.bound();
+            carry->faces = std::move(steepest.all());
+        }
+        std::sort(changedCells.begin(), changedCells.end());
+        changedCells.erase(std::unique(changedCells.begin(), changedCells.end()),
+                           changedCells.end());
+        carry->changed = std::move(changedCells);
+        carry->scanPoints = scanPoints;
+        carry->added.assign(points.begin() + std::ptrdiff_t(scanPoints), points.end());
+        memo.carriedRefinement = std::move(carry);
+    }
+
     // --- preparation -----------------------------------------------------------------------
 
     std::array<std::int64_t, 3> gridCell(const Point& p) const
@@ -250,7 +409,9 @@ private:
 
     void prepare()
     {
-        incident = cellsAroundVertices(cells, points.size(), 2);
+        if (!incidentBuilt)
+            incident = cellsAroundVertices(cells, points.size(), 2);
+        incidentBuilt = true;
         Box box{1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
         double largest = 0.0;
         bool any = false;
@@ -497,6 +658,20 @@ private:
         }
         inserted[gridCell(u)].push_back(index);
         incident.addVertex();
+        if (keepEdges) {
+            // The edge is gone; every vertex of its cells gains an edge to the new one.
+            removedEdges.push_back(edge);
+            for (std::int32_t i : star)
+                for (std::int32_t v : cells[std::size_t(i)])
+                    addedEdges.push_back({v, index});
+        }
+        if (carries) {
+            // Each cell of the star is rewritten and gains a new neighbour at the end.
+            for (std::size_t s = 0; s < star.size(); ++s) {
+                changedCells.push_back(star[s]);
+                changedCells.push_back(std::int32_t(cells.size() + s));
+            }
+        }
 
         for (std::size_t s = 0; s < star.size(); ++s) {
             const std::int32_t i = star[s];
@@ -535,6 +710,20 @@ private:
     std::vector<Point> centroids;
     std::set<Edge> marked;
     std::set<Edge> oversizedEdges;
+    // With a spacing memo: the edges measured, and the splits' changes to them.
+    bool keepEdges = false;
+    // With a spacing memo and grading but no angle limit: the measures this call leaves.
+    bool carries = false;
+    std::size_t scanPoints = 0;  // the points when the cells were read
+    SteepestFaces steepest{kKeptFaces};  // read by a full scan
+    // Read from the carry instead: the faces kept for the next call and the bound on the others.
+    bool gradedFromCarry = false;
+    std::vector<RefinementCarry::Face> keptFaces;
+    double faceBound = 0.0;
+    std::vector<std::int32_t> changedCells;
+    bool incidentBuilt = false;
+    std::vector<VertexSpacingMemo::BoundedEdge> edges;
+    std::vector<Edge> removedEdges, addedEdges;
     SortedLists<std::int32_t> incident;  // the cells around each vertex, ascending
     Point origin{0, 0, 0};
     double tolerance = 0.0;

@@ -28,7 +28,9 @@ struct RefinementTally {
 // position); with a positive `maxNonOrthogonality` (degrees), the longest edge around every face
 // steeper than it. `measure` maps working points to where volumes and angles are judged.
 // `spacingGradient` and `spacingMemo`: the spacing function's bound and the vertex spacings kept
-// across calls, as computeLocalSpacing takes them.
+// across calls, as computeLocalSpacing takes them. A call with a memo that splits edges leaves
+// its measures there for the next call with the memo, which reads again only what the splits
+// changed: nothing may change the cells in between (a moved vertex is noticed).
 std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                       std::map<FaceKey, std::int32_t>& boundaryFaces,
                                       const std::function<void()>& cancel, std::uint64_t maxPoints,

@@ -1,5 +1,7 @@
 #include "meshing/native/writers.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -13,10 +15,120 @@ namespace {
 
 constexpr std::size_t kNumber = 40;  // the longest integer or 17-digit double
 
-// v at p in the stream's own 17-digit general format; returns the end.
+// The decimal digits of 0 to 9999, four characters each.
+constexpr auto kQuads = [] {
+    std::array<char, 40000> digits{};
+    for (int n = 0; n < 10000; ++n) {
+        digits[std::size_t(4 * n)] = char('0' + n / 1000);
+        digits[std::size_t(4 * n + 1)] = char('0' + n / 100 % 10);
+        digits[std::size_t(4 * n + 2)] = char('0' + n / 10 % 10);
+        digits[std::size_t(4 * n + 3)] = char('0' + n % 10);
+    }
+    return digits;
+}();
+
+// The decimal digits of 0 to 99, two characters each.
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                          "34353637383940414243444546474849505152535455565758596061626364656667"
+                          "6869707172737475767778798081828384858687888990919293949596979899";
+
+// The 17 significant digits of x > 0 (a normal number below 2^53) rounded to nearest from its
+// exact binary value, and the decimal exponent of the first: x ~ digits x 10^(exponent - 16).
+// False where the exact value lies halfway between two roundings or out of the range covered,
+// which the library's conversion is left to settle.
+bool seventeenDigits(double x, std::uint64_t& digits, int& exponent)
+{
+    using Wide = unsigned __int128;
+    static constexpr auto kPowers = [] {
+        std::array<Wide, 23> powers{};
+        powers[0] = 1;
+        for (std::size_t i = 1; i < powers.size(); ++i)
+            powers[i] = powers[i - 1] * 10;
+        return powers;
+    }();
+    constexpr std::uint64_t kLow = 10000000000000000ULL;  // 10^16
+    constexpr std::uint64_t kHigh = 10 * kLow;
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = int(bits >> 52) & 0x7ff;
+    // x = mantissa / 2^shift exactly.
+    const int shift = 1075 - biased;
+    if (biased == 0 || shift <= 0 || shift >= 120)
+        return false;
+    const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | std::uint64_t(1) << 52;
+    // floor(log10(x)) is this or one more (x lies in [2^e, 2^(e+1)), 78913 / 2^18 just below
+    // log10(2)); the digit count corrects it.
+    int k = ((biased - 1023) * 78913) >> 18;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int s = 16 - k;
+        // mantissa x 10^s stays below 2^53 x 10^22 < 2^127.
+        if (s < 0 || s > 22)
+            return false;
+        const Wide scaled = Wide(mantissa) * kPowers[s];
+        const Wide whole = scaled >> shift;
+        if (whole >= kHigh) {
+            ++k;
+            continue;
+        }
+        if (whole < kLow) {
+            --k;
+            continue;
+        }
+        const Wide rest = scaled - (whole << shift);
+        const Wide half = Wide(1) << (shift - 1);
+        if (rest == half)
+            return false;
+        digits = std::uint64_t(whole) + (rest > half ? 1 : 0);
+        exponent = k;
+        if (digits == kHigh) {
+            digits = kLow;
+            ++exponent;
+        }
+        return true;
+    }
+    return false;
+}
+
+// v at p in the stream's own 17-digit general format; returns the end. The fixed-point form
+// (decimal exponents -4 to 16) is written from the exact digits; the rest, and values lying
+// halfway, go to the library's conversion, which is several times slower.
 char* writeNumber(char* p, double v)
 {
-    return std::to_chars(p, p + kNumber, v, std::chars_format::general, 17).ptr;
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    const double size = std::fabs(v);
+    if (!(size > 0.0) || !(size < 9007199254740992.0) || !seventeenDigits(size, digits, exponent) ||
+        exponent < -4 || exponent > 16)
+        return std::to_chars(p, p + kNumber, v, std::chars_format::general, 17).ptr;
+    char text[17];
+    for (int i = 15; i > 0; i -= 2) {
+        const std::uint64_t rest = digits / 100;
+        std::memcpy(text + i, kPairs + 2 * (digits - rest * 100), 2);
+        digits = rest;
+    }
+    text[0] = char('0' + digits);
+    int last = 16;  // the last digit kept: trailing zeros of the fraction are dropped
+    while (last > exponent && last > 0 && text[last] == '0')
+        --last;
+    if (v < 0.0)
+        *p++ = '-';
+    if (exponent >= 0) {
+        std::memcpy(p, text, std::size_t(exponent + 1));
+        p += exponent + 1;
+        if (last > exponent) {
+            *p++ = '.';
+            std::memcpy(p, text + exponent + 1, std::size_t(last - exponent));
+            p += last - exponent;
+        }
+    } else {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = exponent + 1; i < 0; ++i)
+            *p++ = '0';
+        std::memcpy(p, text, std::size_t(last + 1));
+        p += last + 1;
+    }
+    return p;
 }
 
 // Text is gathered in a block and handed to the stream when it grows large; the numbers are
@@ -106,33 +218,38 @@ private:
 };
 
 // v in decimal at p (as to_chars writes it); returns the end. The mesh files are mostly such
-// numbers, and the library's to_chars is a call with a length search of its own for each.
-char* writeInteger(char* p, std::int32_t v)
+// numbers, and the library's to_chars is a call with a length search of its own for each; the
+// length here comes from the bit width, the digits two at a time.
+[[gnu::always_inline]] inline char* writeInteger(char* p, std::int32_t v)
 {
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930"
-                                     "31323334353637383940414243444546474849505152535455565758596061"
-                                     "6263646566676869707172737475767778798081828384858687888990919293"
-                                     "949596979899";
+    static constexpr std::uint32_t kPowers[10] = {1,      10,      100,      1000,      10000,
+                                                  100000, 1000000, 10000000, 100000000, 1000000000};
     std::uint32_t u = std::uint32_t(v);
     if (v < 0) {
         *p++ = '-';
         u = 0u - u;
     }
-    int digits = 1;
-    for (std::uint32_t limit = 10; digits < 10 && u >= limit; limit *= 10)
-        ++digits;
+    // floor(log10(w)) is t or t - 1 for t = floor(bit width x log10(2)); 0 takes one digit as 1.
+    const std::uint32_t w = u | 1;
+    const int t = (std::bit_width(w) * 1233) >> 12;
+    const int digits = t + 1 - int(w < kPowers[t]);
     char* const end = p + digits;
     char* at = end;
-    while (u >= 100) {
-        const std::uint32_t pair = u % 100;
-        u /= 100;
+    while (u >= 10000) {
+        const std::uint32_t rest = u / 10000;
+        const std::uint32_t quad = u - rest * 10000;
+        u = rest;
+        at -= 4;
+        std::memcpy(at, kQuads.data() + 4 * quad, 4);
+    }
+    if (u >= 100) {
+        const std::uint32_t rest = u / 100;
         at -= 2;
-        at[0] = kPairs[2 * pair];
-        at[1] = kPairs[2 * pair + 1];
+        std::memcpy(at, kPairs + 2 * (u - rest * 100), 2);
+        u = rest;
     }
     if (u >= 10) {
-        at[-2] = kPairs[2 * u];
-        at[-1] = kPairs[2 * u + 1];
+        std::memcpy(at - 2, kPairs + 2 * u, 2);
     } else {
         at[-1] = char('0' + u);
     }
@@ -149,10 +266,8 @@ void prepare(std::ostream& out)
 
 std::string formatNumber(double value)
 {
-    char buffer[40];
-    const auto r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-    return std::string(buffer, r.ptr);
+    char buffer[kNumber];
+    return std::string(buffer, writeNumber(buffer, value));
 }
 
 bool writePolyMeshFile(std::ostream& out, const Result& result, const std::string& object)

@@ -264,6 +264,37 @@ TEST(Gradation, SpacingMemoLooksUpOnlyMidpointsOfChangedEdges)
     EXPECT_EQ(run(), 1 + 4);
 }
 
+// Kept edges are measured as gathered ones are; the kept bound of an edge whose end has moved
+// since is not trusted (here it would skip the edges that became the longest).
+TEST(Gradation, KeptEdgesGiveTheResultsOfGatheredOnes)
+{
+    std::vector<Cell> cells{{0, 1, 2, 3}};
+    std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2, 0.2, 0.2}};
+    const SizingFunction sizing = [](const Point& p) {
+        return 1.0 + 0.1 * p.x;
+    };
+    VertexSpacingMemo memo;
+    std::vector<VertexSpacingMemo::BoundedEdge> edges;
+    std::set<Edge> oversized, expected;
+    EXPECT_EQ(computeLocalSpacingOver(cells, points, sizing, {}, &oversized, 0.5, 0.1, memo, edges),
+              computeLocalSpacing(cells, points, sizing, {}, &expected, 0.5, 0.1));
+    EXPECT_EQ(oversized, expected);
+    ASSERT_EQ(edges.size(), 6u);
+    EXPECT_EQ(edges[3].edge, Edge(1, 2));
+    for (const auto& edge : edges)
+        EXPECT_FALSE(std::isnan(edge.cap));
+
+    memo.carriedClock = memo.clock;
+    points[3].z = 3.0;
+    oversized.clear();
+    expected.clear();
+    const auto fresh = computeLocalSpacing(cells, points, sizing, {}, &expected, 0.5, 0.1);
+    EXPECT_EQ(computeLocalSpacingOver(cells, points, sizing, {}, &oversized, 0.5, 0.1, memo, edges),
+              fresh);
+    EXPECT_GT(fresh.second, 2.5);
+    EXPECT_EQ(oversized, expected);
+}
+
 TEST(Gradation, VolumeJumpAboveEightIsSteep)
 {
     EXPECT_EQ(measureVolumeGrading(TwoCells(8).cells, TwoCells(8).points, {}),

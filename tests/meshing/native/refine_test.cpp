@@ -146,6 +146,65 @@ TEST(ConformingRefinement, FullPointListStopsAtTheBudget)
     }
 }
 
+// Refinements in a row with one spacing memo (the later ones take the edges, volumes and steepest
+// faces the earlier ones left) split, count and report exactly what refinements without one do,
+// round after round, also when vertices move between two calls of the row; on the six-cell cube
+// and on a star around an off-centre vertex, whose volumes jump across many faces.
+TEST(ConformingRefinement, MeasuresKeptForTheNextCallGiveAFreshCallsResults)
+{
+    // The spacing grows with x at most 0.25 per unit: the gradient bound skips most edges.
+    const SizingFunction sizing = [](const Point& p) {
+        return 0.3 + 0.25 * p.x;
+    };
+    for (const bool star : {false, true}) {
+        const Point centre{0.1, 0.15, 0.12};
+        Cube kept = star ? Cube(centre) : Cube(), fresh = kept;
+        VertexSpacingMemo memo;
+        bool steep = false;
+        for (int round = 0; round < 8; ++round) {
+            if (round == 4) {
+                // Cells reordered and an interior vertex moved keep the edges: the row goes on.
+                bool moved = false;
+                for (Cube* cube : {&kept, &fresh}) {
+                    std::swap(cube->cells.front(), cube->cells.back());
+                    for (Point& p : cube->points) {
+                        if (p.x > 0 && p.x < 1 && p.y > 0 && p.y < 1 && p.z > 0 && p.z < 1) {
+                            p.x += 1e-3;
+                            moved = true;
+                            break;
+                        }
+                    }
+                }
+                EXPECT_TRUE(moved);
+            }
+            RefinementTally keptSpacing, keptGrading, freshSpacing, freshGrading;
+            const auto a =
+                refineConformingQuality(kept.cells, kept.points, kept.facets, {}, 100000, 0, {},
+                                        sizing, &keptSpacing, &keptGrading, 0.25, &memo);
+            const auto b =
+                refineConformingQuality(fresh.cells, fresh.points, fresh.facets, {}, 100000, 0,
+                                        {}, sizing, &freshSpacing, &freshGrading);
+            EXPECT_EQ(a, b) << star << round;
+            EXPECT_EQ(keptSpacing.count, freshSpacing.count) << star << round;
+            EXPECT_EQ(keptSpacing.maximum, freshSpacing.maximum) << star << round;
+            EXPECT_EQ(keptGrading.count, freshGrading.count) << star << round;
+            EXPECT_EQ(keptGrading.maximum, freshGrading.maximum) << star << round;
+            ASSERT_EQ(kept.cells, fresh.cells) << star << round;
+            ASSERT_EQ(kept.facets, fresh.facets) << star << round;
+            if (round == 0) {
+                EXPECT_GT(a, 0u);
+            }
+            steep = steep || (round > 0 && freshGrading.count > 0);
+            // A call that split leaves its measures for the next.
+            EXPECT_EQ(memo.carriedEdges.empty(), a == 0) << star << round;
+            EXPECT_EQ(memo.carriedRefinement == nullptr, a == 0) << star << round;
+        }
+        // The star's later rounds still find steep faces among the kept ones.
+        EXPECT_EQ(steep, star);
+        kept.expectConforming();
+    }
+}
+
 TEST(ConformingRefinement, AbruptGradingIsCountedAndRepairedAtAGradedPosition)
 {
     // A large cell on a small one: volume ratio 20 across the shared face.

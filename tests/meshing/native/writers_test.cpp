@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <sstream>
+#include <vector>
 
 namespace vrix::meshing {
 namespace {
@@ -120,6 +123,51 @@ TEST(NativeWriters, NumberFormat)
         s << v;
         EXPECT_EQ(formatNumber(v), s.str());
     }
+}
+
+// The library's conversion, whose text the writer must give for every value.
+std::string libraryText(double v)
+{
+    char buffer[40];
+    return std::string(buffer,
+                       std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general,
+                                     17)
+                           .ptr);
+}
+
+// Values of every size and sign, values next to powers of ten and short decimals: the writer's
+// own digits are the library's.
+TEST(NativeWriters, NumbersAsTheLibraryWritesThem)
+{
+    std::vector<double> values{0.0,    -0.0,   1.0,  0.1,  0.5,     123.0, 1e16,
+                               1e17,   9.5e16, 1e-4, 1e-5, 0.00011, 2.5,   9007199254740991.0,
+                               4503599627370497.0, 99999999999999999.0, 0.30000000000000004,
+                               1234567890123456.25, 1234567890123456.75};
+    for (int p = -8; p <= 18; ++p) {
+        const double power = std::pow(10.0, p);
+        for (double v : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300),
+                         power * 0.99999999999999994, power * 1.0000000000000002})
+            values.push_back(v);
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> exponent(-7.0, 18.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 200000; ++i) {
+        const double v = std::pow(10.0, exponent(random));
+        values.push_back(unit(random) < 0.5 ? -v : v);
+        // Few significant digits, as in coordinates typed by hand.
+        values.push_back(std::round(v * 1000.0) / 1000.0);
+    }
+    Result r;
+    std::string expected = std::to_string(values.size() / 3) + "\n(\n";
+    for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
+        r.points.push_back({values[i], values[i + 1], values[i + 2]});
+        expected += "(" + libraryText(values[i]) + ' ' + libraryText(values[i + 1]) + ' ' +
+                    libraryText(values[i + 2]) + ")\n";
+    }
+    for (double v : values)
+        ASSERT_EQ(formatNumber(v), libraryText(v)) << libraryText(v);
+    EXPECT_EQ(write(r, "points"), header("vectorField", "points") + expected + ")\n");
 }
 
 TEST(NativeWriters, RefusedObjectsAndStreamFailures)
