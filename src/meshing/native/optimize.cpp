@@ -597,6 +597,23 @@ private:
         });
     }
 
+    // Ranks the faces again after a move, which changes their measures little: the ranking of
+    // the last position, sorted by insertion, takes a few steps per face. Among equals the
+    // faces keep their last order; the order only decides how soon a losing trial stops.
+    static void rerankFaces(Region& region)
+    {
+        auto& order = region.order;
+        const std::vector<double>& defects = region.defects;
+        for (std::size_t a = 1; a < order.size(); ++a) {
+            const std::uint32_t i = order[a];
+            const double d = defects[i];
+            std::size_t b = a;
+            for (; b > 0 && d > defects[order[b - 1]]; --b)
+                order[b] = order[b - 1];
+            order[b] = i;
+        }
+    }
+
     void refreshCentres(std::span<const std::int32_t> regionCells)
     {
         for (std::int32_t c : regionCells)
@@ -745,7 +762,7 @@ private:
                     continue;
                 best = p;
                 bestScore = score;
-                rankFaces(region);
+                rerankFaces(region);
             }
         }
         position = best;
