@@ -412,7 +412,15 @@ private:
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
         if (y && clearlyWithin(f.v, x, *y))
             return false;
-        const FaceFrame frame = faceFrame(f.v, points);
+        return measuredOffends(f.v, x, y);
+    }
+
+    // The exact verdict, which few faces reach: kept out of line so that the scans' loops can
+    // take faceOffends in.
+    __attribute__((noinline)) bool measuredOffends(const std::array<std::int32_t, 3>& v,
+                                                   const Point& x, const Point* y) const
+    {
+        const FaceFrame frame = faceFrame(v, points);
         return frameSkewnessAbove(frame, x, y, 3.8) > 3.8 ||
                frameNonOrthogonality(frame, x, y) > kDefect65;
     }
