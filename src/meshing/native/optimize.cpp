@@ -7,6 +7,7 @@
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/scorebar.h"
+#include "meshing/native/volumeform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +126,9 @@ private:
         // The faces by their non-orthogonality at the best position so far, largest first:
         // the order in which a trial position is most likely to lose soonest.
         std::vector<std::uint32_t> order;
+        // Of the cells' volumes in the vertex's position, to pass over the cells that stay
+        // well clear of the step limit.
+        std::vector<VolumeForm> forms;
     };
 
     // A face is named by its lowest slot (cell x 4 + k, face k as tetFace gives it), whose
@@ -668,6 +672,13 @@ private:
         return true;
     }
 
+    void takeVolumeForms(std::int32_t z, Region& region) const
+    {
+        region.forms.resize(region.cells.size());
+        for (std::size_t i = 0; i < region.cells.size(); ++i)
+            region.forms[i] = volumeFormOf(cells[std::size_t(region.cells[i])], z, points);
+    }
+
     bool moveVertex(std::int32_t z)
     {
         const std::span<const std::int32_t> regionCells = cellsAround(z);
@@ -744,10 +755,13 @@ private:
         region.startVolumes.assign(region.volumes.begin(), region.volumes.end());
         const std::vector<double>& v0 = region.startVolumes;
 
+        takeVolumeForms(z, region);
         for (const Point& d : directions) {
             position = geometry::add(p0, d);
             double f = 1;
             for (std::size_t i = 0; i < regionCells.size(); ++i) {
+                if (surelyAtLeast(region.forms[i], position, 0.05 * v0[i]))
+                    continue;
                 const double v1 = orient3d(cells[std::size_t(regionCells[i])], points);
                 if (v1 < 0.05 * v0[i])
                     f = std::min(f, (v0[i] - 0.05 * v0[i]) * 0.9 / (v0[i] - v1));
