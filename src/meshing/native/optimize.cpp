@@ -155,6 +155,10 @@ private:
     // owned by the match of its owner, and had its verdict taken on the same positions.
     std::vector<std::int32_t> matchEarlier(const QualityVerdicts& earlier) const
     {
+        // Compared in place: std::array's comparison calls memcmp for every pair.
+        const auto sameCell = [](const Cell& a, const Cell& b) {
+            return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+        };
         std::vector<std::int32_t> match(cells.size(), -1);
         if (earlier.flags.size() != earlier.cells.size())
             return match;
@@ -166,9 +170,9 @@ private:
         for (std::size_t c = 0; c < cells.size() && i < earlier.cells.size(); ++c) {
             const Cell& cell = cells[c];
             std::size_t j = i;
-            while (j < earlier.cells.size() && j < i + kWindow && earlier.cells[j] != cell)
+            while (j < earlier.cells.size() && j < i + kWindow && !sameCell(earlier.cells[j], cell))
                 ++j;
-            if (j == earlier.cells.size() || earlier.cells[j] != cell)
+            if (j == earlier.cells.size() || !sameCell(earlier.cells[j], cell))
                 continue;
             i = j + 1;
             if (still[std::size_t(cell[0])] && still[std::size_t(cell[1])] &&
