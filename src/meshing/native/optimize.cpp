@@ -474,16 +474,28 @@ private:
         return work;
     }
 
+    // Judges again the cells around the vertices moved since the last scan and their faces,
+    // each once however many of its vertices moved (the moved vertices stand close together):
+    // a face is judged from its owner where the owner is among the cells.
     void refreshVerdicts()
     {
+        rejudged.clear();
         for (const std::int32_t z : movedSinceScan)
-            for (const std::int32_t c : cellsAround(z)) {
-                setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
-                for (int k = 0; k < 4; ++k) {
-                    const std::int32_t f = faceOfSlot(c * 4 + k);
-                    setFaceFlag(f, faceOffends(face(f)));
+            for (const std::int32_t c : cellsAround(z))
+                if (!(cellFlags[std::size_t(c)] & kQueued)) {
+                    cellFlags[std::size_t(c)] |= kQueued;
+                    rejudged.push_back(c);
                 }
+        for (const std::int32_t c : rejudged) {
+            setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t f = faceOfSlot(c * 4 + k);
+                if ((f >> 2) == c || !(cellFlags[std::size_t(f >> 2)] & kQueued))
+                    setFaceFlag(f, faceOffends(face(f)));
             }
+        }
+        for (const std::int32_t c : rejudged)
+            cellFlags[std::size_t(c)] &= std::uint8_t(~kQueued);
         movedSinceScan.clear();
     }
 
@@ -816,9 +828,10 @@ private:
                 std::size_t(vertexStart[std::size_t(z) + 1] - first)};
     }
 
-    // workSet's verdicts on a cell and on the faces it owns (face k at kFaceOffends << k), and
-    // whether the cell's floor was taken.
-    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2, kFaceOffends = 4;
+    // workSet's verdicts on a cell and on the faces it owns (face k at kFaceOffends << k),
+    // whether the cell's floor was taken, and whether it waits to be judged again.
+    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2, kFaceOffends = 4, kQueued = 64;
+    std::vector<std::int32_t> rejudged;  // the cells waiting, in the order first met
     LargeVector<std::uint8_t> cellFlags;
     LargeVector<std::uint8_t> cellMarks;       // offending faces and self, at most 5
     std::vector<std::int32_t> vertexMarks;     // cells around with a nonzero mark
