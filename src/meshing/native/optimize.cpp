@@ -463,14 +463,17 @@ private:
     // taken with the faces, only the cells around a vertex that moved, and their faces, are
     // measured again. Each cell counts
     // its own verdict and those of the faces it is owner or neighbour of, each vertex the cells
-    // around it with a nonzero count, so the work list comes from the vertex counts alone.
+    // around it with a nonzero count, so the work list comes from the vertex counts alone: of
+    // the last list and the vertices whose count rose from zero since, those with a count now.
     std::vector<std::int32_t> workSet()
     {
         refreshVerdicts();
         std::vector<std::int32_t> work;
-        for (std::size_t v = 0; v < vertexMarks.size(); ++v)
-            if (vertexMarks[v] > 0)
-                work.push_back(std::int32_t(v));
+        work.swap(listed);
+        std::sort(work.begin(), work.end());
+        work.erase(std::unique(work.begin(), work.end()), work.end());
+        std::erase_if(work, [this](std::int32_t v) { return vertexMarks[std::size_t(v)] <= 0; });
+        listed = work;
         return work;
     }
 
@@ -499,13 +502,15 @@ private:
         movedSinceScan.clear();
     }
 
-    void markCell(std::int32_t c, int delta)
+    // Out of line: few verdicts change, and the scans' loops should take in the test before it.
+    __attribute__((noinline)) void markCell(std::int32_t c, int delta)
     {
         const bool was = cellMarks[std::size_t(c)] > 0;
         cellMarks[std::size_t(c)] += delta;
         if (was != (cellMarks[std::size_t(c)] > 0))
             for (const std::int32_t v : cells[std::size_t(c)])
-                vertexMarks[std::size_t(v)] += was ? -1 : 1;
+                if ((vertexMarks[std::size_t(v)] += was ? -1 : 1) == 1 && !was)
+                    listed.push_back(v);
     }
 
     void setCellFlag(std::size_t c, bool offends)
@@ -835,6 +840,7 @@ private:
     LargeVector<std::uint8_t> cellFlags;
     LargeVector<std::uint8_t> cellMarks;       // offending faces and self, at most 5
     std::vector<std::int32_t> vertexMarks;     // cells around with a nonzero mark
+    std::vector<std::int32_t> listed;  // the last work list and the vertices marked since
     std::vector<std::int32_t> movedSinceScan;  // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
     LargeVector<std::int32_t> vertexCellList;  // of vertexCellList
