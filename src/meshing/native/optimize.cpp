@@ -126,6 +126,8 @@ private:
         // The faces by their non-orthogonality at the best position so far, largest first:
         // the order in which a trial position is most likely to lose soonest.
         std::vector<std::uint32_t> order;
+        std::vector<std::uint64_t> keys;         // face << 32 | place of a cell on it
+        std::vector<std::int32_t> neighbours;    // the vertices of the cells but the moving one
         // Of the cells' volumes in the vertex's position, to pass over the cells that stay
         // well clear of the step limit.
         std::vector<VolumeForm> forms;
@@ -706,39 +708,48 @@ private:
         takeFloors(regionCells);
         Region& region = this->region;
         region.cells = regionCells;
-        region.faces.clear();
-        std::vector<std::int32_t> neighbours;
-        for (std::int32_t c : regionCells) {
+        // Each face of the cells, with the place of the cell it came from: sorted, the faces
+        // ascending, each with the places of those of its cells that are in the region.
+        auto& keys = region.keys;
+        auto& neighbours = region.neighbours;
+        keys.clear();
+        neighbours.clear();
+        for (std::size_t p = 0; p < regionCells.size(); ++p) {
+            const std::int32_t c = regionCells[p];
             for (int k = 0; k < 4; ++k)
-                region.faces.push_back(faceOfSlot(c * 4 + k));
+                keys.push_back(std::uint64_t(std::uint32_t(faceOfSlot(c * 4 + k))) << 32 | p);
             for (std::int32_t v : cells[std::size_t(c)])
                 if (v != z)
                     neighbours.push_back(v);
         }
-        std::sort(region.faces.begin(), region.faces.end());
-        region.faces.erase(std::unique(region.faces.begin(), region.faces.end()),
-                           region.faces.end());
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
         if (neighbours.empty())
             return false;
+        std::sort(keys.begin(), keys.end());
+        region.faces.clear();
+        region.sides.clear();
+        for (const std::uint64_t key : keys) {
+            const auto f = std::int32_t(key >> 32);
+            const auto p = std::int32_t(key & 0xffffffffu);
+            if (region.faces.empty() || region.faces.back() != f) {
+                region.faces.push_back(f);
+                region.sides.push_back({-1, -1});
+            }
+            const std::int32_t c = regionCells[std::size_t(p)];
+            const std::int32_t n = link[std::size_t(f)];
+            if (c == f >> 2)
+                region.sides.back()[0] = p;
+            else if (n >= 0 && c == n >> 2)
+                region.sides.back()[1] = p;
+        }
         region.frames.resize(region.faces.size());
         region.fixedFrame.assign(region.faces.size(), 0);
         region.records.resize(region.faces.size());
-        region.sides.resize(region.faces.size());
         // The centres in place are those of the current position.
         region.stamps.assign(regionCells.size(), region.trial);
-        auto local = [&regionCells](std::int32_t c) {
-            const auto it = std::lower_bound(regionCells.begin(), regionCells.end(), c);
-            return it != regionCells.end() && *it == c ? std::int32_t(it - regionCells.begin())
-                                                      : -1;
-        };
         for (std::size_t i = 0; i < region.faces.size(); ++i) {
             region.records[i] = face(region.faces[i]);
-            region.sides[i] = {local(region.records[i].owner),
-                               region.records[i].neighbour >= 0
-                                   ? local(region.records[i].neighbour)
-                                   : -1};
             const auto& v = region.records[i].v;
             if (v[0] != z && v[1] != z && v[2] != z) {
                 region.fixedFrame[i] = 1;
@@ -762,11 +773,13 @@ private:
         const double h = 0.1 * (meanDistance / count);
 
         const auto& e = basis[std::size_t(z)];
-        std::vector<Point> directions{project(geometry::subtract(g, p0), e)};
+        std::array<Point, 7> directions;
+        directions[0] = project(geometry::subtract(g, p0), e);
+        std::size_t axisCount = 1;
         for (const Point axis : {Point{h, 0, 0}, Point{0, h, 0}, Point{0, 0, h}}) {
             const Point d = project(axis, e);
-            directions.push_back(d);
-            directions.push_back(geometry::scale(d, -1));
+            directions[axisCount++] = d;
+            directions[axisCount++] = geometry::scale(d, -1);
         }
 
         Point best = p0;
