@@ -224,15 +224,6 @@ double frameCosine(const FaceFrame& frame, const Point& first, const Point& seco
     return std::clamp(std::fabs(geometry::dot(frame.normal, e)) / lengths, 0.0, 1.0);
 }
 
-// The line and the normal more than about 84 degrees from perpendicular: far from degenerate,
-// whatever the limit.
-bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
-                           const std::vector<Point>& points, const Point& x, const Point& y,
-                           double limit)
-{
-    return centreLineClearlyWithin(face, points, x, y, 0.01, false, limit);
-}
-
 double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)
 {
     return volumeEdgeRatio(cell, points, orient3d(cell, points));
@@ -250,18 +241,6 @@ double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points, doubl
     }
     const double longest = std::sqrt(longest2);
     return volume * 6.0 / (longest * longest2);
-}
-
-Point cellCentroid(const Cell& cell, const std::vector<Point>& points)
-{
-    Point c;
-    for (std::int32_t v : cell) {
-        const Point& p = points[std::size_t(v)];
-        c.x += 0.25 * p.x;
-        c.y += 0.25 * p.y;
-        c.z += 0.25 * p.z;
-    }
-    return c;
 }
 
 int tripleParity(std::int32_t a, std::int32_t b, std::int32_t c)

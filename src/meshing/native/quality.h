@@ -166,13 +166,28 @@ inline bool centreLineClearlyWithin(const std::array<std::int32_t, 3>& face,
 // True when the skewness of the interior face between the cell centres x and y surely stays
 // at or below `limit` as faceSkewness and frameSkewness take it, seen from either
 // cell and with the face's vertices in any order; found without roots for most faces, false
-// says nothing.
-bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
-                           const std::vector<Point>& points, const Point& x, const Point& y,
-                           double limit);
+// says nothing: the line and the normal more than about 84 degrees from perpendicular keep the
+// face far from degenerate, whatever the limit. Inline, as cellCentroid: the reconnection's scan
+// takes them for every face and cell.
+inline bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
+                                  const std::vector<Point>& points, const Point& x,
+                                  const Point& y, double limit)
+{
+    return centreLineClearlyWithin(face, points, x, y, 0.01, false, limit);
+}
 
 // Mean of the four vertices, 0.25 * p added vertex by vertex.
-Point cellCentroid(const Cell& cell, const std::vector<Point>& points);
+inline Point cellCentroid(const Cell& cell, const std::vector<Point>& points)
+{
+    Point c;
+    for (std::int32_t v : cell) {
+        const Point& p = points[std::size_t(v)];
+        c.x += 0.25 * p.x;
+        c.y += 0.25 * p.y;
+        c.z += 0.25 * p.z;
+    }
+    return c;
+}
 // Mean of the four vertices, the coordinate sums multiplied by 0.25 (may differ in the last bit).
 inline Point cellCentroidSummed(const Cell& cell, const std::vector<Point>& points)
 {
