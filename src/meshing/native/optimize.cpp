@@ -222,6 +222,7 @@ private:
                 const std::int32_t l = link[std::size_t(slot)];
                 if (l < 0) {
                     setFaceFlag(slot, faceOffends(face(slot)));
+                    boundaryFaces.push_back(slot);
                 } else if (l < slot && link[std::size_t(l)] == slot) {
                     const std::int32_t ownerWas = was >= 0 ? known[std::size_t(l >> 2)] : -1;
                     if (ownerWas >= 0)
@@ -232,18 +233,17 @@ private:
                 }
             }
         }
+        // The boundary faces were listed, in slot order, with their verdicts.
         boundaryStart.assign(points.size() + 1, 0);
-        for (std::size_t slot = 0; slot < link.size(); ++slot) {
-            if (link[slot] >= 0)
-                continue;
-            const QualityFace f = face(std::int32_t(slot));
+        boundaryPlanes.reserve(boundaryFaces.size());
+        for (const std::int32_t slot : boundaryFaces) {
+            const QualityFace f = face(slot);
             for (std::int32_t v : f.v)
                 ++boundaryStart[std::size_t(v) + 1];
             const Point& a = points[std::size_t(f.v[0])];
             const Point n = geometry::cross(geometry::subtract(points[std::size_t(f.v[1])], a),
                                             geometry::subtract(points[std::size_t(f.v[2])], a));
             const double length = geometry::magnitude(n);
-            boundaryFaces.push_back(std::int32_t(slot));
             boundaryPlanes.push_back({a, length > 0 ? geometry::scale(n, 1 / length) : n});
         }
         for (std::size_t v = 0; v < points.size(); ++v)
