@@ -538,17 +538,18 @@ private:
 
 
     // The score of the region around the vertex being moved, faces first, then cells; with a
-    // bar, false as soon as the score can no longer beat it. The frames of the faces that do
-    // not hold the moving vertex were taken once. A full score leaves the cells' orient3d
-    // volumes in the region.
+    // bar, false as soon as the score can no longer beat it or a cell inverts or falls below
+    // its floor. The frames of the faces that do not hold the moving vertex were taken once.
+    // A score leaves the cells' orient3d volumes in the region.
     bool scoreRegion(Region& region, const ScoreBar* bar, QualityScore& s)
     {
         s = {};
         if (bar) {
-            // The faces in the order most likely to lose soon, their non-orthogonality first
-            // and then their skewness; the full score then adds them in its own order. A score
-            // that lacks some terms is no larger in any field than the whole one, so it loses
-            // only where the whole one would.
+            // The faces in the order most likely to lose soon, their non-orthogonality first;
+            // then whether the cells stay valid, which rejects a fifth of the positions that
+            // get so far; then the faces' skewness. The full score then adds them in its own
+            // order. A score that lacks some terms is no larger in any field than the whole
+            // one, so it loses only where the whole one would.
             QualityScore probe;
             for (const std::uint32_t i : region.order) {
                 measureDefect(region, i);
@@ -556,6 +557,10 @@ private:
                 if (bar->surelyLoses(probe))
                     return false;
             }
+            for (std::size_t i = 0; i < region.cells.size(); ++i)
+                region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
+            if (!valid(region))
+                return false;
             for (const std::uint32_t i : region.order) {
                 measureSkew(region, i);
                 addSkew(probe, region.skews[i]);
@@ -570,14 +575,15 @@ private:
                 measureSkew(region, i);
                 addFace(s, region.skews[i], region.defects[i]);
             }
+            for (std::size_t i = 0; i < region.cells.size(); ++i)
+                region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
         }
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
-            const Cell& cell = cells[std::size_t(region.cells[i])];
-            region.volumes[i] = orient3d(cell, points);
             // Below 475 a cell's aspect ratio adds nothing to a score (its ratio, under 0.5,
             // only counts in the worst measure, which is at least 1): a value up to 475
             // stands in for it there.
-            addCell(s, tetQualityAbove(cell, points, region.volumes[i], 475.0));
+            addCell(s, tetQualityAbove(cells[std::size_t(region.cells[i])], points,
+                                       region.volumes[i], 475.0));
             if (bar && !bar->beatenBy(s))
                 return false;
         }
@@ -671,8 +677,7 @@ private:
         return true;
     }
 
-    // Whether no region cell inverts or falls below its floor, from the volumes a full score
-    // took.
+    // Whether no region cell inverts or falls below its floor, from the volumes in the region.
     bool valid(const Region& region) const
     {
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
@@ -807,12 +812,12 @@ private:
                 position = p;
                 // Whether the position scores better and whether it keeps every cell valid
                 // are both read from it alone: the score, which rejects most positions after a
-                // few faces, goes first.
+                // few faces, judges the cells' validity on the way.
                 if (!onBoundaryPlanes(z, p, p0))
                     continue;
                 ++region.trial;
                 const ScoreBar bar(bestScore);
-                if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score) || !valid(region))
+                if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score))
                     continue;
                 if (facePredicate && !boundaryOnPatches(z))
                     continue;
