@@ -590,13 +590,19 @@ private:
         return true;
     }
 
-    // Takes the frame of face i at the trial position (once for a face without the vertex) and
-    // its non-orthogonality; measureSkew then reads the same frame and centres.
+    // Takes the normal of face i at the trial position (once for a face without the vertex) and
+    // its non-orthogonality; measureSkew then completes the same frame and reads the centres.
+    // Most trial positions lose on a few faces' non-orthogonality, which needs no more.
     void measureDefect(Region& region, std::size_t i)
     {
         const QualityFace& face = region.records[i];
-        if (!region.fixedFrame[i])
-            region.frames[i] = faceFrame(face.v, points);
+        if (!region.fixedFrame[i]) {
+            FaceFrame& frame = region.frames[i];
+            frame.normal = faceNormalOf(points[std::size_t(face.v[0])],
+                                        points[std::size_t(face.v[1])],
+                                        points[std::size_t(face.v[2])]);
+            frame.normalLength = std::sqrt(geometry::dot(frame.normal, frame.normal));
+        }
         const auto [owner, neighbour] = region.sides[i];
         const Point& x = centreAt(region, owner, face.owner);
         const Point* y = face.neighbour >= 0 ? &centreAt(region, neighbour, face.neighbour)
@@ -607,6 +613,13 @@ private:
     void measureSkew(Region& region, std::size_t i)
     {
         const QualityFace& face = region.records[i];
+        if (!region.fixedFrame[i]) {
+            FaceFrame& frame = region.frames[i];
+            frame.a = points[std::size_t(face.v[0])];
+            frame.b = points[std::size_t(face.v[1])];
+            frame.c = points[std::size_t(face.v[2])];
+            frame.centre = faceCentreOf(frame.a, frame.b, frame.c);
+        }
         const Point& x = centres[std::size_t(face.owner)];
         const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
         // A skewness up to 2 adds nothing to a score (its maximum counts only above 3.8).

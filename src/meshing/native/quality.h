@@ -89,12 +89,22 @@ double frameCosine(const FaceFrame& frame, const Point& first, const Point& seco
 
 // A face's centre, its corners' sum times a third, and its normal (b - a) x (c - a), as its frame
 // takes them.
+inline Point faceCentreOf(const Point& a, const Point& b, const Point& c)
+{
+    const double third = 0.3333333333333333;
+    return {(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third, (a.z + b.z + c.z) * third};
+}
+
+inline Point faceNormalOf(const Point& a, const Point& b, const Point& c)
+{
+    return geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+}
+
 inline void faceCentreAndNormal(const Point& a, const Point& b, const Point& c, Point& centre,
                                 Point& normal)
 {
-    const double third = 0.3333333333333333;
-    centre = {(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third, (a.z + b.z + c.z) * third};
-    normal = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+    centre = faceCentreOf(a, b, c);
+    normal = faceNormalOf(a, b, c);
 }
 
 // The frame of a face; inline, as frameNonOrthogonality and cellCentroidSummed: the optimiser's
