@@ -10,6 +10,7 @@
 #include "meshing/native/volumeform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 #include <stdexcept>
@@ -593,7 +594,7 @@ private:
     // Takes the normal of face i at the trial position (once for a face without the vertex) and
     // its non-orthogonality; measureSkew then completes the same frame and reads the centres.
     // Most trial positions lose on a few faces' non-orthogonality, which needs no more.
-    void measureDefect(Region& region, std::size_t i)
+    __attribute__((always_inline)) void measureDefect(Region& region, std::size_t i)
     {
         const QualityFace& face = region.records[i];
         if (!region.fixedFrame[i]) {
@@ -638,17 +639,32 @@ private:
     }
 
     // Ranks the faces by the measures a full score just left, largest first and in face order
-    // among equals: the order a stable sort gives, without its buffer.
+    // among near equals. The measures lie in [0, 2], where a double's bits ascend with it: each
+    // face sorts as one integer, its measure but the last 11 bits of the mantissa above its
+    // number. The order only decides how soon a losing trial stops.
     static void rankFaces(Region& region)
     {
         auto& order = region.order;
-        order.resize(region.faces.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = std::uint32_t(i);
         const std::vector<double>& defects = region.defects;
-        std::sort(order.begin(), order.end(), [&defects](std::uint32_t a, std::uint32_t b) {
-            return defects[a] > defects[b] || (defects[a] == defects[b] && a < b);
-        });
+        const std::size_t n = defects.size();
+        order.resize(n);
+        if (n >= 2048) {
+            for (std::size_t i = 0; i < n; ++i)
+                order[i] = std::uint32_t(i);
+            std::sort(order.begin(), order.end(), [&defects](std::uint32_t a, std::uint32_t b) {
+                return defects[a] > defects[b] || (defects[a] == defects[b] && a < b);
+            });
+            return;
+        }
+        auto& keys = region.keys;
+        keys.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto bits = std::bit_cast<std::uint64_t>(defects[i]);
+            keys[i] = (~(bits >> 11) & ((std::uint64_t(1) << 53) - 1)) << 11 | i;
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = std::uint32_t(keys[i] & 2047);
     }
 
     // Ranks the faces again after a move, which changes their measures little: the ranking of
