@@ -539,9 +539,10 @@ private:
 
 
     // The score of the region around the vertex being moved, faces first, then cells; with a
-    // bar, false as soon as the score can no longer beat it or a cell inverts or falls below
-    // its floor. The frames of the faces that do not hold the moving vertex were taken once.
-    // A score leaves the cells' orient3d volumes in the region.
+    // bar, false as soon as the faces' score can no longer beat it or a cell inverts or falls
+    // below its floor (true leaves the comparison of the whole score to the caller). The frames
+    // of the faces that do not hold the moving vertex were taken once. A score leaves the
+    // cells' orient3d volumes in the region.
     bool scoreRegion(Region& region, const ScoreBar* bar, QualityScore& s)
     {
         s = {};
@@ -585,9 +586,9 @@ private:
             // stands in for it there.
             addCell(s, tetQualityAbove(cells[std::size_t(region.cells[i])], points,
                                        region.volumes[i], 475.0));
-            if (bar && !bar->beatenBy(s))
-                return false;
         }
+        // The caller compares the whole score with the bar: the cells, measured once the faces
+        // did not lose, hardly ever decide.
         return true;
     }
 
