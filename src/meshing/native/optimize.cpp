@@ -7,8 +7,10 @@
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/scorebar.h"
+#include "meshing/native/volumeform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 #include <stdexcept>
@@ -125,6 +127,11 @@ private:
         // The faces by their non-orthogonality at the best position so far, largest first:
         // the order in which a trial position is most likely to lose soonest.
         std::vector<std::uint32_t> order;
+        std::vector<std::uint64_t> keys;         // face << 32 | place of a cell on it
+        std::vector<std::int32_t> neighbours;    // the vertices of the cells but the moving one
+        // Of the cells' volumes in the vertex's position, to pass over the cells that stay
+        // well clear of the step limit.
+        std::vector<VolumeForm> forms;
     };
 
     // A face is named by its lowest slot (cell x 4 + k, face k as tetFace gives it), whose
@@ -151,6 +158,10 @@ private:
     // owned by the match of its owner, and had its verdict taken on the same positions.
     std::vector<std::int32_t> matchEarlier(const QualityVerdicts& earlier) const
     {
+        // Compared in place: std::array's comparison calls memcmp for every pair.
+        const auto sameCell = [](const Cell& a, const Cell& b) {
+            return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+        };
         std::vector<std::int32_t> match(cells.size(), -1);
         if (earlier.flags.size() != earlier.cells.size())
             return match;
@@ -162,9 +173,9 @@ private:
         for (std::size_t c = 0; c < cells.size() && i < earlier.cells.size(); ++c) {
             const Cell& cell = cells[c];
             std::size_t j = i;
-            while (j < earlier.cells.size() && j < i + kWindow && earlier.cells[j] != cell)
+            while (j < earlier.cells.size() && j < i + kWindow && !sameCell(earlier.cells[j], cell))
                 ++j;
-            if (j == earlier.cells.size() || earlier.cells[j] != cell)
+            if (j == earlier.cells.size() || !sameCell(earlier.cells[j], cell))
                 continue;
             i = j + 1;
             if (still[std::size_t(cell[0])] && still[std::size_t(cell[1])] &&
@@ -212,6 +223,7 @@ private:
                 const std::int32_t l = link[std::size_t(slot)];
                 if (l < 0) {
                     setFaceFlag(slot, faceOffends(face(slot)));
+                    boundaryFaces.push_back(slot);
                 } else if (l < slot && link[std::size_t(l)] == slot) {
                     const std::int32_t ownerWas = was >= 0 ? known[std::size_t(l >> 2)] : -1;
                     if (ownerWas >= 0)
@@ -222,18 +234,17 @@ private:
                 }
             }
         }
+        // The boundary faces were listed, in slot order, with their verdicts.
         boundaryStart.assign(points.size() + 1, 0);
-        for (std::size_t slot = 0; slot < link.size(); ++slot) {
-            if (link[slot] >= 0)
-                continue;
-            const QualityFace f = face(std::int32_t(slot));
+        boundaryPlanes.reserve(boundaryFaces.size());
+        for (const std::int32_t slot : boundaryFaces) {
+            const QualityFace f = face(slot);
             for (std::int32_t v : f.v)
                 ++boundaryStart[std::size_t(v) + 1];
             const Point& a = points[std::size_t(f.v[0])];
             const Point n = geometry::cross(geometry::subtract(points[std::size_t(f.v[1])], a),
                                             geometry::subtract(points[std::size_t(f.v[2])], a));
             const double length = geometry::magnitude(n);
-            boundaryFaces.push_back(std::int32_t(slot));
             boundaryPlanes.push_back({a, length > 0 ? geometry::scale(n, 1 / length) : n});
         }
         for (std::size_t v = 0; v < points.size(); ++v)
@@ -412,7 +423,15 @@ private:
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
         if (y && clearlyWithin(f.v, x, *y))
             return false;
-        const FaceFrame frame = faceFrame(f.v, points);
+        return measuredOffends(f.v, x, y);
+    }
+
+    // The exact verdict, which few faces reach: kept out of line so that the scans' loops can
+    // take faceOffends in.
+    __attribute__((noinline)) bool measuredOffends(const std::array<std::int32_t, 3>& v,
+                                                   const Point& x, const Point* y) const
+    {
+        const FaceFrame frame = faceFrame(v, points);
         return frameSkewnessAbove(frame, x, y, 3.8) > 3.8 ||
                frameNonOrthogonality(frame, x, y) > kDefect65;
     }
@@ -447,37 +466,54 @@ private:
     // taken with the faces, only the cells around a vertex that moved, and their faces, are
     // measured again. Each cell counts
     // its own verdict and those of the faces it is owner or neighbour of, each vertex the cells
-    // around it with a nonzero count, so the work list comes from the vertex counts alone.
+    // around it with a nonzero count, so the work list comes from the vertex counts alone: of
+    // the last list and the vertices whose count rose from zero since, those with a count now.
     std::vector<std::int32_t> workSet()
     {
         refreshVerdicts();
         std::vector<std::int32_t> work;
-        for (std::size_t v = 0; v < vertexMarks.size(); ++v)
-            if (vertexMarks[v] > 0)
-                work.push_back(std::int32_t(v));
+        work.swap(listed);
+        std::sort(work.begin(), work.end());
+        work.erase(std::unique(work.begin(), work.end()), work.end());
+        std::erase_if(work, [this](std::int32_t v) { return vertexMarks[std::size_t(v)] <= 0; });
+        listed = work;
         return work;
     }
 
+    // Judges again the cells around the vertices moved since the last scan and their faces,
+    // each once however many of its vertices moved (the moved vertices stand close together):
+    // a face is judged from its owner where the owner is among the cells.
     void refreshVerdicts()
     {
+        rejudged.clear();
         for (const std::int32_t z : movedSinceScan)
-            for (const std::int32_t c : cellsAround(z)) {
-                setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
-                for (int k = 0; k < 4; ++k) {
-                    const std::int32_t f = faceOfSlot(c * 4 + k);
-                    setFaceFlag(f, faceOffends(face(f)));
+            for (const std::int32_t c : cellsAround(z))
+                if (!(cellFlags[std::size_t(c)] & kQueued)) {
+                    cellFlags[std::size_t(c)] |= kQueued;
+                    rejudged.push_back(c);
                 }
+        for (const std::int32_t c : rejudged) {
+            setCellFlag(std::size_t(c), cellOffends(std::size_t(c)));
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t f = faceOfSlot(c * 4 + k);
+                if ((f >> 2) == c || !(cellFlags[std::size_t(f >> 2)] & kQueued))
+                    setFaceFlag(f, faceOffends(face(f)));
             }
+        }
+        for (const std::int32_t c : rejudged)
+            cellFlags[std::size_t(c)] &= std::uint8_t(~kQueued);
         movedSinceScan.clear();
     }
 
-    void markCell(std::int32_t c, int delta)
+    // Out of line: few verdicts change, and the scans' loops should take in the test before it.
+    __attribute__((noinline)) void markCell(std::int32_t c, int delta)
     {
         const bool was = cellMarks[std::size_t(c)] > 0;
         cellMarks[std::size_t(c)] += delta;
         if (was != (cellMarks[std::size_t(c)] > 0))
             for (const std::int32_t v : cells[std::size_t(c)])
-                vertexMarks[std::size_t(v)] += was ? -1 : 1;
+                if ((vertexMarks[std::size_t(v)] += was ? -1 : 1) == 1 && !was)
+                    listed.push_back(v);
     }
 
     void setCellFlag(std::size_t c, bool offends)
@@ -503,17 +539,19 @@ private:
 
 
     // The score of the region around the vertex being moved, faces first, then cells; with a
-    // bar, false as soon as the score can no longer beat it. The frames of the faces that do
-    // not hold the moving vertex were taken once. A full score leaves the cells' orient3d
-    // volumes in the region.
+    // bar, false as soon as the faces' score can no longer beat it or a cell inverts or falls
+    // below its floor (true leaves the comparison of the whole score to the caller). The frames
+    // of the faces that do not hold the moving vertex were taken once. A score leaves the
+    // cells' orient3d volumes in the region.
     bool scoreRegion(Region& region, const ScoreBar* bar, QualityScore& s)
     {
         s = {};
         if (bar) {
-            // The faces in the order most likely to lose soon, their non-orthogonality first
-            // and then their skewness; the full score then adds them in its own order. A score
-            // that lacks some terms is no larger in any field than the whole one, so it loses
-            // only where the whole one would.
+            // The faces in the order most likely to lose soon, their non-orthogonality first;
+            // then whether the cells stay valid, which rejects a fifth of the positions that
+            // get so far; then the faces' skewness. The full score then adds them in its own
+            // order. A score that lacks some terms is no larger in any field than the whole
+            // one, so it loses only where the whole one would.
             QualityScore probe;
             for (const std::uint32_t i : region.order) {
                 measureDefect(region, i);
@@ -521,6 +559,10 @@ private:
                 if (bar->surelyLoses(probe))
                     return false;
             }
+            for (std::size_t i = 0; i < region.cells.size(); ++i)
+                region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
+            if (!valid(region))
+                return false;
             for (const std::uint32_t i : region.order) {
                 measureSkew(region, i);
                 addSkew(probe, region.skews[i]);
@@ -535,27 +577,34 @@ private:
                 measureSkew(region, i);
                 addFace(s, region.skews[i], region.defects[i]);
             }
+            for (std::size_t i = 0; i < region.cells.size(); ++i)
+                region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
         }
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
-            const Cell& cell = cells[std::size_t(region.cells[i])];
-            region.volumes[i] = orient3d(cell, points);
             // Below 475 a cell's aspect ratio adds nothing to a score (its ratio, under 0.5,
             // only counts in the worst measure, which is at least 1): a value up to 475
             // stands in for it there.
-            addCell(s, tetQualityAbove(cell, points, region.volumes[i], 475.0));
-            if (bar && !bar->beatenBy(s))
-                return false;
+            addCell(s, tetQualityAbove(cells[std::size_t(region.cells[i])], points,
+                                       region.volumes[i], 475.0));
         }
+        // The caller compares the whole score with the bar: the cells, measured once the faces
+        // did not lose, hardly ever decide.
         return true;
     }
 
-    // Takes the frame of face i at the trial position (once for a face without the vertex) and
-    // its non-orthogonality; measureSkew then reads the same frame and centres.
-    void measureDefect(Region& region, std::size_t i)
+    // Takes the normal of face i at the trial position (once for a face without the vertex) and
+    // its non-orthogonality; measureSkew then completes the same frame and reads the centres.
+    // Most trial positions lose on a few faces' non-orthogonality, which needs no more.
+    __attribute__((always_inline)) void measureDefect(Region& region, std::size_t i)
     {
         const QualityFace& face = region.records[i];
-        if (!region.fixedFrame[i])
-            region.frames[i] = faceFrame(face.v, points);
+        if (!region.fixedFrame[i]) {
+            FaceFrame& frame = region.frames[i];
+            frame.normal = faceNormalOf(points[std::size_t(face.v[0])],
+                                        points[std::size_t(face.v[1])],
+                                        points[std::size_t(face.v[2])]);
+            frame.normalLength = std::sqrt(geometry::dot(frame.normal, frame.normal));
+        }
         const auto [owner, neighbour] = region.sides[i];
         const Point& x = centreAt(region, owner, face.owner);
         const Point* y = face.neighbour >= 0 ? &centreAt(region, neighbour, face.neighbour)
@@ -566,6 +615,13 @@ private:
     void measureSkew(Region& region, std::size_t i)
     {
         const QualityFace& face = region.records[i];
+        if (!region.fixedFrame[i]) {
+            FaceFrame& frame = region.frames[i];
+            frame.a = points[std::size_t(face.v[0])];
+            frame.b = points[std::size_t(face.v[1])];
+            frame.c = points[std::size_t(face.v[2])];
+            frame.centre = faceCentreOf(frame.a, frame.b, frame.c);
+        }
         const Point& x = centres[std::size_t(face.owner)];
         const Point* y = face.neighbour >= 0 ? &centres[std::size_t(face.neighbour)] : nullptr;
         // A skewness up to 2 adds nothing to a score (its maximum counts only above 3.8).
@@ -584,17 +640,49 @@ private:
     }
 
     // Ranks the faces by the measures a full score just left, largest first and in face order
-    // among equals: the order a stable sort gives, without its buffer.
+    // among near equals. The measures lie in [0, 2], where a double's bits ascend with it: each
+    // face sorts as one integer, its measure but the last 11 bits of the mantissa above its
+    // number. The order only decides how soon a losing trial stops.
     static void rankFaces(Region& region)
     {
         auto& order = region.order;
-        order.resize(region.faces.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = std::uint32_t(i);
         const std::vector<double>& defects = region.defects;
-        std::sort(order.begin(), order.end(), [&defects](std::uint32_t a, std::uint32_t b) {
-            return defects[a] > defects[b] || (defects[a] == defects[b] && a < b);
-        });
+        const std::size_t n = defects.size();
+        order.resize(n);
+        if (n >= 2048) {
+            for (std::size_t i = 0; i < n; ++i)
+                order[i] = std::uint32_t(i);
+            std::sort(order.begin(), order.end(), [&defects](std::uint32_t a, std::uint32_t b) {
+                return defects[a] > defects[b] || (defects[a] == defects[b] && a < b);
+            });
+            return;
+        }
+        auto& keys = region.keys;
+        keys.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto bits = std::bit_cast<std::uint64_t>(defects[i]);
+            keys[i] = (~(bits >> 11) & ((std::uint64_t(1) << 53) - 1)) << 11 | i;
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = std::uint32_t(keys[i] & 2047);
+    }
+
+    // Ranks the faces again after a move, which changes their measures little: the ranking of
+    // the last position, sorted by insertion, takes a few steps per face. Among equals the
+    // faces keep their last order; the order only decides how soon a losing trial stops.
+    static void rerankFaces(Region& region)
+    {
+        auto& order = region.order;
+        const std::vector<double>& defects = region.defects;
+        for (std::size_t a = 1; a < order.size(); ++a) {
+            const std::uint32_t i = order[a];
+            const double d = defects[i];
+            std::size_t b = a;
+            for (; b > 0 && d > defects[order[b - 1]]; --b)
+                order[b] = order[b - 1];
+            order[b] = i;
+        }
     }
 
     void refreshCentres(std::span<const std::int32_t> regionCells)
@@ -619,8 +707,7 @@ private:
         return true;
     }
 
-    // Whether no region cell inverts or falls below its floor, from the volumes a full score
-    // took.
+    // Whether no region cell inverts or falls below its floor, from the volumes in the region.
     bool valid(const Region& region) const
     {
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
@@ -643,45 +730,61 @@ private:
         return true;
     }
 
+    void takeVolumeForms(std::int32_t z, Region& region) const
+    {
+        region.forms.resize(region.cells.size());
+        for (std::size_t i = 0; i < region.cells.size(); ++i)
+            region.forms[i] = volumeFormOf(cells[std::size_t(region.cells[i])], z, points);
+    }
+
     bool moveVertex(std::int32_t z)
     {
         const std::span<const std::int32_t> regionCells = cellsAround(z);
         takeFloors(regionCells);
         Region& region = this->region;
         region.cells = regionCells;
-        region.faces.clear();
-        std::vector<std::int32_t> neighbours;
-        for (std::int32_t c : regionCells) {
+        // Each face of the cells, with the place of the cell it came from: sorted, the faces
+        // ascending, each with the places of those of its cells that are in the region.
+        auto& keys = region.keys;
+        auto& neighbours = region.neighbours;
+        keys.clear();
+        neighbours.clear();
+        for (std::size_t p = 0; p < regionCells.size(); ++p) {
+            const std::int32_t c = regionCells[p];
             for (int k = 0; k < 4; ++k)
-                region.faces.push_back(faceOfSlot(c * 4 + k));
+                keys.push_back(std::uint64_t(std::uint32_t(faceOfSlot(c * 4 + k))) << 32 | p);
             for (std::int32_t v : cells[std::size_t(c)])
                 if (v != z)
                     neighbours.push_back(v);
         }
-        std::sort(region.faces.begin(), region.faces.end());
-        region.faces.erase(std::unique(region.faces.begin(), region.faces.end()),
-                           region.faces.end());
         std::sort(neighbours.begin(), neighbours.end());
         neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
         if (neighbours.empty())
             return false;
+        std::sort(keys.begin(), keys.end());
+        region.faces.clear();
+        region.sides.clear();
+        for (const std::uint64_t key : keys) {
+            const auto f = std::int32_t(key >> 32);
+            const auto p = std::int32_t(key & 0xffffffffu);
+            if (region.faces.empty() || region.faces.back() != f) {
+                region.faces.push_back(f);
+                region.sides.push_back({-1, -1});
+            }
+            const std::int32_t c = regionCells[std::size_t(p)];
+            const std::int32_t n = link[std::size_t(f)];
+            if (c == f >> 2)
+                region.sides.back()[0] = p;
+            else if (n >= 0 && c == n >> 2)
+                region.sides.back()[1] = p;
+        }
         region.frames.resize(region.faces.size());
         region.fixedFrame.assign(region.faces.size(), 0);
         region.records.resize(region.faces.size());
-        region.sides.resize(region.faces.size());
         // The centres in place are those of the current position.
         region.stamps.assign(regionCells.size(), region.trial);
-        auto local = [&regionCells](std::int32_t c) {
-            const auto it = std::lower_bound(regionCells.begin(), regionCells.end(), c);
-            return it != regionCells.end() && *it == c ? std::int32_t(it - regionCells.begin())
-                                                      : -1;
-        };
         for (std::size_t i = 0; i < region.faces.size(); ++i) {
             region.records[i] = face(region.faces[i]);
-            region.sides[i] = {local(region.records[i].owner),
-                               region.records[i].neighbour >= 0
-                                   ? local(region.records[i].neighbour)
-                                   : -1};
             const auto& v = region.records[i].v;
             if (v[0] != z && v[1] != z && v[2] != z) {
                 region.fixedFrame[i] = 1;
@@ -705,11 +808,13 @@ private:
         const double h = 0.1 * (meanDistance / count);
 
         const auto& e = basis[std::size_t(z)];
-        std::vector<Point> directions{project(geometry::subtract(g, p0), e)};
+        std::array<Point, 7> directions;
+        directions[0] = project(geometry::subtract(g, p0), e);
+        std::size_t axisCount = 1;
         for (const Point axis : {Point{h, 0, 0}, Point{0, h, 0}, Point{0, 0, h}}) {
             const Point d = project(axis, e);
-            directions.push_back(d);
-            directions.push_back(geometry::scale(d, -1));
+            directions[axisCount++] = d;
+            directions[axisCount++] = geometry::scale(d, -1);
         }
 
         Point best = p0;
@@ -719,10 +824,13 @@ private:
         region.startVolumes.assign(region.volumes.begin(), region.volumes.end());
         const std::vector<double>& v0 = region.startVolumes;
 
+        takeVolumeForms(z, region);
         for (const Point& d : directions) {
             position = geometry::add(p0, d);
             double f = 1;
             for (std::size_t i = 0; i < regionCells.size(); ++i) {
+                if (surelyAtLeast(region.forms[i], position, 0.05 * v0[i]))
+                    continue;
                 const double v1 = orient3d(cells[std::size_t(regionCells[i])], points);
                 if (v1 < 0.05 * v0[i])
                     f = std::min(f, (v0[i] - 0.05 * v0[i]) * 0.9 / (v0[i] - v1));
@@ -734,18 +842,18 @@ private:
                 position = p;
                 // Whether the position scores better and whether it keeps every cell valid
                 // are both read from it alone: the score, which rejects most positions after a
-                // few faces, goes first.
+                // few faces, judges the cells' validity on the way.
                 if (!onBoundaryPlanes(z, p, p0))
                     continue;
                 ++region.trial;
                 const ScoreBar bar(bestScore);
-                if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score) || !valid(region))
+                if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score))
                     continue;
                 if (facePredicate && !boundaryOnPatches(z))
                     continue;
                 best = p;
                 bestScore = score;
-                rankFaces(region);
+                rerankFaces(region);
             }
         }
         position = best;
@@ -773,12 +881,14 @@ private:
                 std::size_t(vertexStart[std::size_t(z) + 1] - first)};
     }
 
-    // workSet's verdicts on a cell and on the faces it owns (face k at kFaceOffends << k), and
-    // whether the cell's floor was taken.
-    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2, kFaceOffends = 4;
+    // workSet's verdicts on a cell and on the faces it owns (face k at kFaceOffends << k),
+    // whether the cell's floor was taken, and whether it waits to be judged again.
+    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2, kFaceOffends = 4, kQueued = 64;
+    std::vector<std::int32_t> rejudged;  // the cells waiting, in the order first met
     LargeVector<std::uint8_t> cellFlags;
     LargeVector<std::uint8_t> cellMarks;       // offending faces and self, at most 5
     std::vector<std::int32_t> vertexMarks;     // cells around with a nonzero mark
+    std::vector<std::int32_t> listed;  // the last work list and the vertices marked since
     std::vector<std::int32_t> movedSinceScan;  // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
     LargeVector<std::int32_t> vertexCellList;  // of vertexCellList

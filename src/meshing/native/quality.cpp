@@ -105,17 +105,6 @@ bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, 
     return bound > 1e-280 && bound < 1e280 && area * area * area < bound * (1 - 1e-3);
 }
 
-FaceFrame faceFrame(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points)
-{
-    FaceFrame frame;
-    frame.a = points[std::size_t(face[0])];
-    frame.b = points[std::size_t(face[1])];
-    frame.c = points[std::size_t(face[2])];
-    faceCentreAndNormal(frame.a, frame.b, frame.c, frame.centre, frame.normal);
-    frame.normalLength = lengthOf(frame.normal);
-    return frame;
-}
-
 double tetQuality(const Cell& cell, const std::vector<Point>& points)
 {
     return tetQuality(cell, points, orient3d(cell, points));
@@ -221,17 +210,6 @@ bool faceSkewnessExceeds(const std::array<std::int32_t, 3>& face, const std::vec
     return skewness(faceFrame(face, points), x, y, false, limit) > limit;
 }
 
-double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point* y)
-{
-    if (!y)
-        return 0.0;
-    const Point e = geometry::subtract(*y, x);
-    const double lengths = frame.normalLength * lengthOf(e);
-    if (!(lengths > 1e-30))
-        return 2.0;
-    return 1.0 - std::clamp(geometry::dot(frame.normal, e) / lengths, -1.0, 1.0);
-}
-
 double frameFaceSkewness(const FaceFrame& frame, const Point& x, const Point* y, double floor)
 {
     return skewness(frame, x, y, false, floor);
@@ -244,15 +222,6 @@ double frameCosine(const FaceFrame& frame, const Point& first, const Point& seco
     if (!(lengths > 0.0))
         return 0.0;
     return std::clamp(std::fabs(geometry::dot(frame.normal, e)) / lengths, 0.0, 1.0);
-}
-
-// The line and the normal more than about 84 degrees from perpendicular: far from degenerate,
-// whatever the limit.
-bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
-                           const std::vector<Point>& points, const Point& x, const Point& y,
-                           double limit)
-{
-    return centreLineClearlyWithin(face, points, x, y, 0.01, false, limit);
 }
 
 double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points)
@@ -272,30 +241,6 @@ double volumeEdgeRatio(const Cell& cell, const std::vector<Point>& points, doubl
     }
     const double longest = std::sqrt(longest2);
     return volume * 6.0 / (longest * longest2);
-}
-
-Point cellCentroid(const Cell& cell, const std::vector<Point>& points)
-{
-    Point c;
-    for (std::int32_t v : cell) {
-        const Point& p = points[std::size_t(v)];
-        c.x += 0.25 * p.x;
-        c.y += 0.25 * p.y;
-        c.z += 0.25 * p.z;
-    }
-    return c;
-}
-
-Point cellCentroidSummed(const Cell& cell, const std::vector<Point>& points)
-{
-    Point s;
-    for (std::int32_t v : cell) {
-        const Point& p = points[std::size_t(v)];
-        s.x += p.x;
-        s.y += p.y;
-        s.z += p.z;
-    }
-    return {s.x * 0.25, s.y * 0.25, s.z * 0.25};
 }
 
 int tripleParity(std::int32_t a, std::int32_t b, std::int32_t c)

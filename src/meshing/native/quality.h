@@ -8,6 +8,8 @@
 
 #include "meshing/native/records.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace vrix::meshing {
@@ -69,17 +71,14 @@ struct FaceFrame {
     double normalLength = 0.0;
 };
 
-FaceFrame faceFrame(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points);
-
-// qualityFaceSkewness and qualityFaceNonOrthogonality of the face with this frame between the
-// owner centre x and the neighbour centre y (nullptr for a boundary face), bit for bit.
+// qualityFaceSkewness of the face with this frame between the owner centre x and the neighbour
+// centre y (nullptr for a boundary face), bit for bit.
 double frameSkewness(const FaceFrame& frame, const Point& x, const Point* y);
 // frameSkewness where it exceeds `floor`; elsewhere some value no larger than `floor`.
 double frameSkewnessAbove(const FaceFrame& frame, const Point& x, const Point* y, double floor);
 // faceSkewness(face, points, x, y) > limit.
 bool faceSkewnessExceeds(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
                          const Point& x, const Point* y, double limit);
-double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point* y);
 // faceSkewness and nonOrthogonalityCosine of the face with this frame, bit for bit; a caller that
 // measures a face from both, or one face at many positions of the cells' centres, takes the
 // frame once. With a floor, where the skewness cannot exceed it, some value between the
@@ -90,12 +89,49 @@ double frameCosine(const FaceFrame& frame, const Point& first, const Point& seco
 
 // A face's centre, its corners' sum times a third, and its normal (b - a) x (c - a), as its frame
 // takes them.
+inline Point faceCentreOf(const Point& a, const Point& b, const Point& c)
+{
+    const double third = 0.3333333333333333;
+    return {(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third, (a.z + b.z + c.z) * third};
+}
+
+inline Point faceNormalOf(const Point& a, const Point& b, const Point& c)
+{
+    return geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+}
+
 inline void faceCentreAndNormal(const Point& a, const Point& b, const Point& c, Point& centre,
                                 Point& normal)
 {
-    const double third = 0.3333333333333333;
-    centre = {(a.x + b.x + c.x) * third, (a.y + b.y + c.y) * third, (a.z + b.z + c.z) * third};
-    normal = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+    centre = faceCentreOf(a, b, c);
+    normal = faceNormalOf(a, b, c);
+}
+
+// The frame of a face; inline, as frameNonOrthogonality and cellCentroidSummed: the optimiser's
+// trials take them by the million.
+inline FaceFrame faceFrame(const std::array<std::int32_t, 3>& face,
+                           const std::vector<Point>& points)
+{
+    FaceFrame frame;
+    frame.a = points[std::size_t(face[0])];
+    frame.b = points[std::size_t(face[1])];
+    frame.c = points[std::size_t(face[2])];
+    faceCentreAndNormal(frame.a, frame.b, frame.c, frame.centre, frame.normal);
+    frame.normalLength = std::sqrt(geometry::dot(frame.normal, frame.normal));
+    return frame;
+}
+
+// qualityFaceNonOrthogonality of the face with this frame between the owner centre x and the
+// neighbour centre y (nullptr for a boundary face), bit for bit.
+inline double frameNonOrthogonality(const FaceFrame& frame, const Point& x, const Point* y)
+{
+    if (!y)
+        return 0.0;
+    const Point e = geometry::subtract(*y, x);
+    const double lengths = frame.normalLength * std::sqrt(geometry::dot(e, e));
+    if (!(lengths > 1e-30))
+        return 2.0;
+    return 1.0 - std::clamp(geometry::dot(frame.normal, e) / lengths, -1.0, 1.0);
 }
 
 // Whether the centre line x -> y clearly crosses a face with this centre and normal close to its
@@ -140,15 +176,40 @@ inline bool centreLineClearlyWithin(const std::array<std::int32_t, 3>& face,
 // True when the skewness of the interior face between the cell centres x and y surely stays
 // at or below `limit` as faceSkewness and frameSkewness take it, seen from either
 // cell and with the face's vertices in any order; found without roots for most faces, false
-// says nothing.
-bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
-                           const std::vector<Point>& points, const Point& x, const Point& y,
-                           double limit);
+// says nothing: the line and the normal more than about 84 degrees from perpendicular keep the
+// face far from degenerate, whatever the limit. Inline, as cellCentroid: the reconnection's scan
+// takes them for every face and cell.
+inline bool skewnessClearlyWithin(const std::array<std::int32_t, 3>& face,
+                                  const std::vector<Point>& points, const Point& x,
+                                  const Point& y, double limit)
+{
+    return centreLineClearlyWithin(face, points, x, y, 0.01, false, limit);
+}
 
 // Mean of the four vertices, 0.25 * p added vertex by vertex.
-Point cellCentroid(const Cell& cell, const std::vector<Point>& points);
+inline Point cellCentroid(const Cell& cell, const std::vector<Point>& points)
+{
+    Point c;
+    for (std::int32_t v : cell) {
+        const Point& p = points[std::size_t(v)];
+        c.x += 0.25 * p.x;
+        c.y += 0.25 * p.y;
+        c.z += 0.25 * p.z;
+    }
+    return c;
+}
 // Mean of the four vertices, the coordinate sums multiplied by 0.25 (may differ in the last bit).
-Point cellCentroidSummed(const Cell& cell, const std::vector<Point>& points);
+inline Point cellCentroidSummed(const Cell& cell, const std::vector<Point>& points)
+{
+    Point s;
+    for (std::int32_t v : cell) {
+        const Point& p = points[std::size_t(v)];
+        s.x += p.x;
+        s.y += p.y;
+        s.z += p.z;
+    }
+    return {s.x * 0.25, s.y * 0.25, s.z * 0.25};
+}
 
 // +1 for the even orderings of three distinct integers, -1 for the odd ones.
 int tripleParity(std::int32_t a, std::int32_t b, std::int32_t c);

@@ -86,12 +86,10 @@ public:
         for (pass = 0; pass < kPasses && states < budget; ++pass) {
             const std::uint64_t repairedBefore = repaired, starsBefore = stars;
             if (!settled) {
-                std::vector<std::int32_t> work;
-                for (std::size_t c = 0; c < cells.size(); ++c)
-                    if (cells[c][0] >= 0)
-                        work.push_back(std::int32_t(c));
+                // The cells there are when the pass begins; the repairs add theirs at the end.
+                const auto count = std::int32_t(cells.size());
                 bool offending = false;
-                for (std::int32_t c : work) {
+                for (std::int32_t c = 0; c < count; ++c) {
                     if (states >= budget)
                         break;
                     if (c % 128 == 0)
