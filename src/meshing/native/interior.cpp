@@ -1,6 +1,7 @@
 #include "meshing/native/interior.h"
 
 #include "meshing/native/boxgrid.h"
+#include "meshing/native/leafgrid.h"
 #include "meshing/native/reachgrid.h"
 #include "meshing/native/spacinggrid.h"
 
@@ -117,12 +118,13 @@ struct Refiner {
     double margin = 0.0;  // for SurfaceIndex::segmentClear
     ReachGrid reach;      // where the field has its global spacing, finer than its own grid
     BoxGrid clearance;    // boundary.segmentClear, at once away from the boundary
+    LeafGrid leaves;      // the field's lookups, from the leaves near the point
 
     // field.spacingBelow(p, bound), answered at once where p lies beyond every sample's reach.
     double spacingBelow(const Point& p, double bound) const
     {
         return reach.beyondReach(p) ? std::min(field.globalSpacing, bound)
-                                    : field.spacingBelow(p, bound);
+                                    : leaves.spacingBelow(p, bound);
     }
 
     bool knownInside(std::int32_t v) const
@@ -216,7 +218,7 @@ struct Refiner {
             if (floor > 0.0 && smallEnough(floor, K))
                 return;
             const double bound = smallEnoughFrom(K);
-            const double L = field.spacingBelow(centroid, bound);
+            const double L = leaves.spacingBelow(centroid, bound);
             if (!(L < bound))
                 return;
             mesh.setCachedSpacing(c, L);
@@ -362,7 +364,8 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
               {},
               1e-9 * std::max(1.0, boundary.extent),
               ReachGrid(field, 0.35 * field.globalSpacing),
-              BoxGrid(boundary)};
+              BoxGrid(boundary),
+              LeafGrid(field, 0.5 * field.globalSpacing)};
     // A surface point's spacing is searched from the spacing a triangle holding it gives there:
     // that sample lies at no distance, so the search starts at or next to the answer instead of
     // at the global spacing. Points the recovery added have no such triangle.
@@ -381,7 +384,9 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         const bool onTriangle = t >= 0 && p.x == surfacePoints[std::size_t(k)].x &&
                                 p.y == surfacePoints[std::size_t(k)].y &&
                                 p.z == surfacePoints[std::size_t(k)].z;
-        r.grid.record(k, points, onTriangle ? field.spacingFrom(t, p) : field.spacingAt(p));
+        r.grid.record(k, points,
+                      onTriangle ? r.leaves.spacingFrom(t, p)
+                                 : r.leaves.spacingBelow(p, field.globalSpacing));
     }
 
     std::uint64_t seeds = 0;
@@ -406,10 +411,10 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         // The triangle's own sample, and then the one that gave the centroid its spacing, lie
         // at or near the smallest: the searches start from their spacings.
         std::int32_t near = std::int32_t(t);
-        const double sc = field.spacingFrom(near, c, &near);
+        const double sc = r.leaves.spacingFrom(near, c, &near);
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
-            const double sq = field.spacingFrom(near, q);
+            const double sq = r.leaves.spacingFrom(near, q);
             const Point d = geometry::subtract(q, lastSeed);
             const bool close = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
             if (!r.acceptable(q, sq, 0.01, close ? &lastSeed : nullptr))
