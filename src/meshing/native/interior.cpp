@@ -165,7 +165,7 @@ struct Refiner {
         // Nearer than the limit to some triangle, found without finding the nearest; tested
         // before the classification, which costs more.
         const double limit2 = distanceFactor2 * s * s;
-        if (boundary.anyWithin(q, std::nextafter(limit2, 0.0), [](std::int32_t) { return true; }))
+        if (clearance.anyWithin(q, std::nextafter(limit2, 0.0), [](std::int32_t) { return true; }))
             return false;
         return (from && clearance.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
     }
