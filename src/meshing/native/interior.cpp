@@ -2,6 +2,7 @@
 
 #include "meshing/native/boxgrid.h"
 #include "meshing/native/leafgrid.h"
+#include "meshing/native/rankorder.h"
 #include "meshing/native/reachgrid.h"
 #include "meshing/native/spacinggrid.h"
 
@@ -441,12 +442,9 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     // the scan before: after the first pass over every cell, a pass looks at the cells made by
     // the last pass's insertions (the stars of the new points) and at its candidates again.
     std::vector<RefinementCandidate> candidates;
-    struct Ranked {
-        double priority;
-        std::int32_t cell;
-        std::uint32_t index;  // into candidates
-    };
-    std::vector<Ranked> ranking;
+    std::vector<RankedCandidate> ranking;  // index: into candidates
+    std::vector<RankedCandidate> rankingScratch;
+    std::vector<std::uint32_t> rankingCounts;
     std::vector<std::int32_t> scan;
     bool scanAll = true;
     StarCollector stars;
@@ -466,14 +464,12 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         ranking.clear();
         for (std::size_t i = 0; i < candidates.size(); ++i)
             ranking.push_back({candidates[i].priority, candidates[i].cell, std::uint32_t(i)});
-        std::sort(ranking.begin(), ranking.end(), [](const Ranked& x, const Ranked& y) {
-            return x.priority != y.priority ? x.priority > y.priority : x.cell < y.cell;
-        });
+        rankLargestFirst(ranking, rankingScratch, rankingCounts);
 
         const std::size_t passStart = points.size();
         std::uint64_t inserted = 0;
         std::uint64_t skipped = 0;
-        for (const Ranked& rank : ranking) {
+        for (const RankedCandidate& rank : ranking) {
             const RefinementCandidate& candidate = candidates[rank.index];
             if (cancel)
                 cancel();
