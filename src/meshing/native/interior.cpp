@@ -268,7 +268,7 @@ public:
     void restart(std::size_t cellCount)
     {
         grow(cellCount);
-        ++gathering;
+        std::fill(gathered.begin(), gathered.end(), 0);
     }
 
     // Appends the cells of v's star not gathered yet, walking across the faces through v from
@@ -309,39 +309,40 @@ public:
     // Appends cell c unless gathered already.
     void take(std::int32_t c, std::vector<std::int32_t>& out)
     {
-        if (gathered[std::size_t(c)] == gathering)
+        std::uint64_t& word = gathered[std::size_t(c) >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (std::size_t(c) & 63);
+        if (word & bit)
             return;
-        gathered[std::size_t(c)] = gathering;
+        word |= bit;
         out.push_back(c);
     }
 
     // Puts the cells gathered since the restart, all of them in `cells`, in ascending order:
-    // a sort when they are few against the slots, a sweep over the marks otherwise.
+    // a sort when they are few against the slots, read off the bits otherwise.
     void inSlotOrder(std::vector<std::int32_t>& cells) const
     {
-        if (cells.size() < gathered.size() / 16) {
+        if (cells.size() < 64 * gathered.size() / 16) {
             std::sort(cells.begin(), cells.end());
             return;
         }
         cells.clear();
-        for (std::size_t c = 0; c < gathered.size(); ++c) {
-            if (gathered[c] == gathering)
-                cells.push_back(std::int32_t(c));
+        for (std::size_t w = 0; w < gathered.size(); ++w) {
+            for (std::uint64_t bits = gathered[w]; bits != 0; bits &= bits - 1)
+                cells.push_back(std::int32_t(64 * w + std::size_t(std::countr_zero(bits))));
         }
     }
 
 private:
     void grow(std::size_t cellCount)
     {
-        if (gathered.size() < cellCount) {
-            gathered.resize(std::max(cellCount, 2 * gathered.size()), 0);
-            walked.resize(gathered.size(), 0);
+        if (walked.size() < cellCount) {
+            walked.resize(std::max(cellCount, 2 * walked.size()), 0);
+            gathered.resize((walked.size() + 63) / 64, 0);
         }
     }
 
-    std::vector<std::uint32_t> gathered;
+    std::vector<std::uint64_t> gathered;  // a bit a slot: gathered since the restart
     std::vector<std::uint32_t> walked;
-    std::uint32_t gathering = 0;
     std::uint32_t walk = 0;
     std::vector<std::int32_t> stack;
 };
