@@ -445,13 +445,39 @@ double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t
     double result = std::min(globalSpacing, limit);
     const double margin =
         1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
-    for (std::size_t k = 0; k < count; ++k) {
-        const Node& leaf = nodes[std::size_t(leaves[k])];
-        const double lower = boxDistance(leaf.min, leaf.max, p);
+    // Each leaf is tested against the result as it stands when its turn comes.
+    auto visit = [&](const Node& leaf, double lower) {
         if (leaf.minSpacing + gradation * (lower - margin * (1.0 + lower)) >=
             result * (1.0 + 1e-12))
-            continue;
+            return;
         measureLeaf(leaf.first, leaf.last, p, margin, result, sample, skip);
+    };
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Two leaves' distances at a time, each lane as boxDistance computes it (see childBounds).
+    const double at[3] = {p.x, p.y, p.z};
+    const __m128d zero = _mm_setzero_pd();
+    for (; k + 1 < count; k += 2) {
+        const Node& first = nodes[std::size_t(leaves[k])];
+        const Node& second = nodes[std::size_t(leaves[k + 1])];
+        __m128d sum = zero;
+        for (int a = 0; a < 3; ++a) {
+            const __m128d x = _mm_set1_pd(at[a]);
+            const __m128d below =
+                _mm_max_pd(zero, _mm_sub_pd(_mm_set_pd(second.min[a], first.min[a]), x));
+            const __m128d d =
+                _mm_max_pd(_mm_sub_pd(x, _mm_set_pd(second.max[a], first.max[a])), below);
+            sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
+        }
+        double lower[2];
+        _mm_storeu_pd(lower, _mm_sqrt_pd(sum));
+        visit(first, lower[0]);
+        visit(second, lower[1]);
+    }
+#endif
+    for (; k < count; ++k) {
+        const Node& leaf = nodes[std::size_t(leaves[k])];
+        visit(leaf, boxDistance(leaf.min, leaf.max, p));
     }
     return result;
 }
