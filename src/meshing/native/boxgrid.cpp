@@ -59,6 +59,23 @@ bool BoxGrid::segmentClear(const Point& a, const Point& b, double margin) const
     return tree->segmentClear(a, b, margin);
 }
 
+bool BoxGrid::noBoxNear(const Point& q, double limit2) const
+{
+    if (marked.empty() || !(limit2 >= 0.0))
+        return false;
+    // The search rules a triangle out beyond sqrt(limit2) plus its margin from its box. The
+    // reach is grown far above the rounding of q +- reach, of a box's distance along an axis
+    // and of the search's own squared reach, so that a box it leaves out on some axis is one
+    // the search rules out.
+    const double scale = 1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+    const double reach =
+        (std::sqrt(limit2) + tree->searchMargin(q)) * (1.0 + 1e-12) + 1e-15 * scale;
+    double lo[3], hi[3];
+    std::int64_t first[3], last[3];
+    return segmentCells(q, q, reach, origin, inverse, cells, lo, hi, first, last) &&
+           !anyMarked(first, last);
+}
+
 bool BoxGrid::anyMarked(const std::int64_t* first, const std::int64_t* last) const
 {
     for (std::int64_t z = first[2]; z <= last[2]; ++z) {

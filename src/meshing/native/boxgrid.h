@@ -20,8 +20,17 @@ public:
 
     // tree.segmentClear(a, b, margin), answered at once when no triangle box can meet.
     bool segmentClear(const Point& a, const Point& b, double margin) const;
+    // Whether tree.anyWithin(q, limit2, filter) is false for any filter, answered at once when no
+    // triangle box comes near q; otherwise the tree is asked.
+    template <class Filter> bool anyWithin(const Point& q, double limit2, Filter&& filter) const
+    {
+        return !noBoxNear(q, limit2) && tree->anyWithin(q, limit2, filter);
+    }
 
 private:
+    // True when every triangle box lies farther from q along some axis than the tree's search
+    // for limit2 reaches, so that the search passes every triangle over.
+    bool noBoxNear(const Point& q, double limit2) const;
     bool anyMarked(const std::int64_t* first, const std::int64_t* last) const;  // of the cells
     std::int64_t index(double x, int axis) const;
 

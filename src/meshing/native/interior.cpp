@@ -1,6 +1,8 @@
 #include "meshing/native/interior.h"
 
 #include "meshing/native/boxgrid.h"
+#include "meshing/native/leafgrid.h"
+#include "meshing/native/rankorder.h"
 #include "meshing/native/reachgrid.h"
 #include "meshing/native/spacinggrid.h"
 
@@ -117,12 +119,13 @@ struct Refiner {
     double margin = 0.0;  // for SurfaceIndex::segmentClear
     ReachGrid reach;      // where the field has its global spacing, finer than its own grid
     BoxGrid clearance;    // boundary.segmentClear, at once away from the boundary
+    LeafGrid leaves;      // the field's lookups, from the leaves near the point
 
     // field.spacingBelow(p, bound), answered at once where p lies beyond every sample's reach.
     double spacingBelow(const Point& p, double bound) const
     {
         return reach.beyondReach(p) ? std::min(field.globalSpacing, bound)
-                                    : field.spacingBelow(p, bound);
+                                    : leaves.spacingBelow(p, bound);
     }
 
     bool knownInside(std::int32_t v) const
@@ -163,7 +166,7 @@ struct Refiner {
         // Nearer than the limit to some triangle, found without finding the nearest; tested
         // before the classification, which costs more.
         const double limit2 = distanceFactor2 * s * s;
-        if (boundary.anyWithin(q, std::nextafter(limit2, 0.0), [](std::int32_t) { return true; }))
+        if (clearance.anyWithin(q, std::nextafter(limit2, 0.0), [](std::int32_t) { return true; }))
             return false;
         return (from && clearance.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
     }
@@ -216,7 +219,7 @@ struct Refiner {
             if (floor > 0.0 && smallEnough(floor, K))
                 return;
             const double bound = smallEnoughFrom(K);
-            const double L = field.spacingBelow(centroid, bound);
+            const double L = leaves.spacingBelow(centroid, bound);
             if (!(L < bound))
                 return;
             mesh.setCachedSpacing(c, L);
@@ -265,7 +268,7 @@ public:
     void restart(std::size_t cellCount)
     {
         grow(cellCount);
-        ++gathering;
+        std::fill(gathered.begin(), gathered.end(), 0);
     }
 
     // Appends the cells of v's star not gathered yet, walking across the faces through v from
@@ -306,39 +309,40 @@ public:
     // Appends cell c unless gathered already.
     void take(std::int32_t c, std::vector<std::int32_t>& out)
     {
-        if (gathered[std::size_t(c)] == gathering)
+        std::uint64_t& word = gathered[std::size_t(c) >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (std::size_t(c) & 63);
+        if (word & bit)
             return;
-        gathered[std::size_t(c)] = gathering;
+        word |= bit;
         out.push_back(c);
     }
 
     // Puts the cells gathered since the restart, all of them in `cells`, in ascending order:
-    // a sort when they are few against the slots, a sweep over the marks otherwise.
+    // a sort when they are few against the slots, read off the bits otherwise.
     void inSlotOrder(std::vector<std::int32_t>& cells) const
     {
-        if (cells.size() < gathered.size() / 16) {
+        if (cells.size() < 64 * gathered.size() / 16) {
             std::sort(cells.begin(), cells.end());
             return;
         }
         cells.clear();
-        for (std::size_t c = 0; c < gathered.size(); ++c) {
-            if (gathered[c] == gathering)
-                cells.push_back(std::int32_t(c));
+        for (std::size_t w = 0; w < gathered.size(); ++w) {
+            for (std::uint64_t bits = gathered[w]; bits != 0; bits &= bits - 1)
+                cells.push_back(std::int32_t(64 * w + std::size_t(std::countr_zero(bits))));
         }
     }
 
 private:
     void grow(std::size_t cellCount)
     {
-        if (gathered.size() < cellCount) {
-            gathered.resize(std::max(cellCount, 2 * gathered.size()), 0);
-            walked.resize(gathered.size(), 0);
+        if (walked.size() < cellCount) {
+            walked.resize(std::max(cellCount, 2 * walked.size()), 0);
+            gathered.resize((walked.size() + 63) / 64, 0);
         }
     }
 
-    std::vector<std::uint32_t> gathered;
+    std::vector<std::uint64_t> gathered;  // a bit a slot: gathered since the restart
     std::vector<std::uint32_t> walked;
-    std::uint32_t gathering = 0;
     std::uint32_t walk = 0;
     std::vector<std::int32_t> stack;
 };
@@ -362,7 +366,8 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
               {},
               1e-9 * std::max(1.0, boundary.extent),
               ReachGrid(field, 0.35 * field.globalSpacing),
-              BoxGrid(boundary)};
+              BoxGrid(boundary),
+              LeafGrid(field, 0.5 * field.globalSpacing)};
     // A surface point's spacing is searched from the spacing a triangle holding it gives there:
     // that sample lies at no distance, so the search starts at or next to the answer instead of
     // at the global spacing. Points the recovery added have no such triangle.
@@ -381,7 +386,9 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         const bool onTriangle = t >= 0 && p.x == surfacePoints[std::size_t(k)].x &&
                                 p.y == surfacePoints[std::size_t(k)].y &&
                                 p.z == surfacePoints[std::size_t(k)].z;
-        r.grid.record(k, points, onTriangle ? field.spacingFrom(t, p) : field.spacingAt(p));
+        r.grid.record(k, points,
+                      onTriangle ? r.leaves.spacingFrom(t, p)
+                                 : r.leaves.spacingBelow(p, field.globalSpacing));
     }
 
     std::uint64_t seeds = 0;
@@ -406,10 +413,10 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         // The triangle's own sample, and then the one that gave the centroid its spacing, lie
         // at or near the smallest: the searches start from their spacings.
         std::int32_t near = std::int32_t(t);
-        const double sc = field.spacingFrom(near, c, &near);
+        const double sc = r.leaves.spacingFrom(near, c, &near);
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
-            const double sq = field.spacingFrom(near, q);
+            const double sq = r.leaves.spacingFrom(near, q);
             const Point d = geometry::subtract(q, lastSeed);
             const bool close = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
             if (!r.acceptable(q, sq, 0.01, close ? &lastSeed : nullptr))
@@ -436,12 +443,9 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     // the scan before: after the first pass over every cell, a pass looks at the cells made by
     // the last pass's insertions (the stars of the new points) and at its candidates again.
     std::vector<RefinementCandidate> candidates;
-    struct Ranked {
-        double priority;
-        std::int32_t cell;
-        std::uint32_t index;  // into candidates
-    };
-    std::vector<Ranked> ranking;
+    std::vector<RankedCandidate> ranking;  // index: into candidates
+    std::vector<RankedCandidate> rankingScratch;
+    std::vector<std::uint32_t> rankingCounts;
     std::vector<std::int32_t> scan;
     bool scanAll = true;
     StarCollector stars;
@@ -461,14 +465,12 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         ranking.clear();
         for (std::size_t i = 0; i < candidates.size(); ++i)
             ranking.push_back({candidates[i].priority, candidates[i].cell, std::uint32_t(i)});
-        std::sort(ranking.begin(), ranking.end(), [](const Ranked& x, const Ranked& y) {
-            return x.priority != y.priority ? x.priority > y.priority : x.cell < y.cell;
-        });
+        rankLargestFirst(ranking, rankingScratch, rankingCounts);
 
         const std::size_t passStart = points.size();
         std::uint64_t inserted = 0;
         std::uint64_t skipped = 0;
-        for (const Ranked& rank : ranking) {
+        for (const RankedCandidate& rank : ranking) {
             const RefinementCandidate& candidate = candidates[rank.index];
             if (cancel)
                 cancel();

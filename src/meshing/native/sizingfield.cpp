@@ -324,6 +324,46 @@ BoundarySizeField::skippedPair(const Sample& s0, const Sample& s1, const Point& 
 #endif
 }
 
+// A sample whose own box already puts it at or above the result cannot lower it. The margin lies
+// far above the rounding of either distance, so a sample is only skipped when its computed
+// spacing could not have been smaller. The samples are screened two at a time against the result
+// before the pair: a result lowered by the first only lets the second through where it might
+// have been skipped, and the exact spacing decides.
+inline __attribute__((always_inline)) void
+BoundarySizeField::measureLeaf(std::int32_t first, std::int32_t last, const Point& p,
+                               double margin, double& result, std::int32_t* sample,
+                               std::int32_t skip) const
+{
+    auto measure = [&](std::int32_t i) {
+        if (i == skip)
+            return;
+        const Sample& s = samples[std::size_t(i)];
+        const double u =
+            s.spacing + gradation * std::sqrt(pointTriangleDistance2(p, s.vertices[0],
+                                                                     s.vertices[1], s.vertices[2]));
+        if (u < result) {
+            result = u;
+            if (sample)
+                *sample = order[std::size_t(i)];
+        }
+    };
+    std::int32_t i = first;
+    for (; i + 1 < last; i += 2) {
+        const int skipped =
+            skippedPair(samples[std::size_t(i)], samples[std::size_t(i + 1)], p, margin, result);
+        if (!(skipped & 1))
+            measure(i);
+        if (!(skipped & 2))
+            measure(i + 1);
+    }
+    if (i < last) {
+        const Sample& s = samples[std::size_t(i)];
+        const double lower = boxDistance(s.min, s.max, p);
+        if (!(s.spacing + gradation * (lower - margin * (1.0 + lower)) >= result * (1.0 + 1e-12)))
+            measure(i);
+    }
+}
+
 double BoundarySizeField::spacingBelow(const Point& p, double limit, std::int32_t* sample) const
 {
     return search(p, limit, sample, -1);
@@ -367,41 +407,7 @@ double BoundarySizeField::search(const Point& p, double limit, std::int32_t* sam
             continue;
         const ChildBoxes& node = childBoxes[std::size_t(entry.node)];
         if (node.children[0] < 0) {
-            // A sample whose own box already puts it at or above the result cannot lower it.
-            // The margin lies far above the rounding of either distance, so a sample is only
-            // skipped when its computed spacing could not have been smaller. The samples are
-            // screened two at a time against the result before the pair: a result lowered by
-            // the first only lets the second through where it might have been skipped, and the
-            // exact spacing decides.
-            auto measure = [&](std::int32_t i) {
-                if (i == skip)
-                    return;
-                const Sample& s = samples[std::size_t(i)];
-                const double u =
-                    s.spacing + gradation * std::sqrt(pointTriangleDistance2(
-                                                p, s.vertices[0], s.vertices[1], s.vertices[2]));
-                if (u < result) {
-                    result = u;
-                    if (sample)
-                        *sample = order[std::size_t(i)];
-                }
-            };
-            std::int32_t i = node.first;
-            for (; i + 1 < node.last; i += 2) {
-                const int skipped = skippedPair(samples[std::size_t(i)],
-                                                samples[std::size_t(i + 1)], p, margin, result);
-                if (!(skipped & 1))
-                    measure(i);
-                if (!(skipped & 2))
-                    measure(i + 1);
-            }
-            if (i < node.last) {
-                const Sample& s = samples[std::size_t(i)];
-                const double lower = boxDistance(s.min, s.max, p);
-                if (!(s.spacing + gradation * (lower - margin * (1.0 + lower)) >=
-                      result * (1.0 + 1e-12)))
-                    measure(i);
-            }
+            measureLeaf(node.first, node.last, p, margin, result, sample, skip);
             continue;
         }
         double bounds[2];
@@ -418,6 +424,60 @@ double BoundarySizeField::search(const Point& p, double limit, std::int32_t* sam
             stack[top++] = later;
         if (!(result <= sooner.bound))
             stack[top++] = sooner;
+    }
+    return result;
+}
+
+double BoundarySizeField::spacingFromAmong(std::int32_t t, const Point& p,
+                                           const std::int32_t* leaves, std::size_t count,
+                                           std::int32_t* sample) const
+{
+    return searchAmong(p, sampleSpacing(t, p), sample, position[std::size_t(t)], leaves, count);
+}
+
+double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t* sample,
+                                      std::int32_t skip, const std::int32_t* leaves,
+                                      std::size_t count) const
+{
+    // The result is the least spacing over the samples, whatever order they are measured in: a
+    // leaf left out, unlisted or bounded at or above the result with the samples' margin, holds
+    // no sample whose spacing comes out below it.
+    double result = std::min(globalSpacing, limit);
+    const double margin =
+        1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
+    // Each leaf is tested against the result as it stands when its turn comes.
+    auto visit = [&](const Node& leaf, double lower) {
+        if (leaf.minSpacing + gradation * (lower - margin * (1.0 + lower)) >=
+            result * (1.0 + 1e-12))
+            return;
+        measureLeaf(leaf.first, leaf.last, p, margin, result, sample, skip);
+    };
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Two leaves' distances at a time, each lane as boxDistance computes it (see childBounds).
+    const double at[3] = {p.x, p.y, p.z};
+    const __m128d zero = _mm_setzero_pd();
+    for (; k + 1 < count; k += 2) {
+        const Node& first = nodes[std::size_t(leaves[k])];
+        const Node& second = nodes[std::size_t(leaves[k + 1])];
+        __m128d sum = zero;
+        for (int a = 0; a < 3; ++a) {
+            const __m128d x = _mm_set1_pd(at[a]);
+            const __m128d below =
+                _mm_max_pd(zero, _mm_sub_pd(_mm_set_pd(second.min[a], first.min[a]), x));
+            const __m128d d =
+                _mm_max_pd(_mm_sub_pd(x, _mm_set_pd(second.max[a], first.max[a])), below);
+            sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
+        }
+        double lower[2];
+        _mm_storeu_pd(lower, _mm_sqrt_pd(sum));
+        visit(first, lower[0]);
+        visit(second, lower[1]);
+    }
+#endif
+    for (; k < count; ++k) {
+        const Node& leaf = nodes[std::size_t(leaves[k])];
+        visit(leaf, boxDistance(leaf.min, leaf.max, p));
     }
     return result;
 }

@@ -53,6 +53,16 @@ public:
     // spacingAt(p) bit for bit, searched from the spacing triangle t's sample gives at p (which
     // is never below it), without measuring that sample again; `sample` as above.
     double spacingFrom(std::int32_t t, const Point& p, std::int32_t* sample = nullptr) const;
+    // spacingBelow(p, bound) and spacingFrom(t, p) bit for bit, searched among the given leaves
+    // (nodes without children) instead of from the root: `leaves` must hold every leaf with a
+    // sample whose spacing at p may come out below the global spacing (see LeafGrid).
+    double spacingBelowAmong(const Point& p, double bound, const std::int32_t* leaves,
+                             std::size_t count) const
+    {
+        return searchAmong(p, bound, nullptr, -1, leaves, count);
+    }
+    double spacingFromAmong(std::int32_t t, const Point& p, const std::int32_t* leaves,
+                            std::size_t count, std::int32_t* sample = nullptr) const;
     // The spacing triangle t's sample gives at p: its spacing grown over the distance to its
     // support.
     double sampleSpacing(std::int32_t t, const Point& p) const;
@@ -112,6 +122,11 @@ private:
     // spacingBelow, passing over the sample at `skip` in `samples` (-1: none), whose spacing at
     // p the caller has taken into `limit`.
     double search(const Point& p, double limit, std::int32_t* sample, std::int32_t skip) const;
+    double searchAmong(const Point& p, double limit, std::int32_t* sample, std::int32_t skip,
+                       const std::int32_t* leaves, std::size_t count) const;
+    // Lowers `result` to the spacing of any sample of samples[first, last) below it.
+    void measureLeaf(std::int32_t first, std::int32_t last, const Point& p, double margin,
+                     double& result, std::int32_t* sample, std::int32_t skip) const;
     void childBounds(const ChildBoxes& c, const Probe& probe, double* out) const;
     int skippedPair(const Sample& s0, const Sample& s1, const Point& p, double margin,
                     double result) const;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace vrix::meshing {
 namespace {
@@ -50,6 +51,38 @@ void expectTheTreesAnswers(unsigned seed, int longEvery, double longLength, doub
 TEST(NativeBoxGrid, SegmentTestAgreesWithTheTree)
 {
     expectTheTreesAnswers<BoxGrid>(11, 5, 1.0, 0.05);
+}
+
+// Points in and around the hollow cube, half of them over a wall at or a little inside the reach
+// from it, with reaches from none to a few cells: the bit grid answers as the tree's search does.
+TEST(NativeBoxGrid, NearTestAgreesWithTheTree)
+{
+    const Surface hollow = test::hollowCubeSurface(6, 2);
+    const SurfaceIndex index(hollow.points, hollow.triangles);
+    const BoxGrid grid(index);
+    const auto any = [](std::int32_t) { return true; };
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int near = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const double reach = i % 7 == 0 ? 0.0 : (i % 7 == 1 ? 1e-9 : 0.01 + 0.1 * unit(random));
+        Point q{coordinate(random), coordinate(random), coordinate(random)};
+        if (i % 2 == 0) {
+            const double walls[4] = {0.0, 1.0, 0.4, 0.6};
+            q = {0.05 + 0.9 * unit(random), 0.05 + 0.9 * unit(random), 0.05 + 0.9 * unit(random)};
+            double* c[3] = {&q.x, &q.y, &q.z};
+            const double side = (i / 2) % 2 == 0 ? 1.0 : -1.0;
+            *c[(i / 4) % 3] = walls[(i / 12) % 4] +
+                              side * reach * (i % 3 == 0 ? 1.0 : 0.85 + 0.15 * unit(random));
+        }
+        const double limit2 = reach * reach;
+        const bool expected = index.anyWithin(q, limit2, any);
+        EXPECT_EQ(grid.anyWithin(q, limit2, any), expected) << i;
+        near += expected ? 1 : 0;
+    }
+    EXPECT_GT(near, 5000);
+    EXPECT_LT(near, 35000);
 }
 
 // Mostly segments about a triangle long, as between neighbouring cells; some cross the whole
