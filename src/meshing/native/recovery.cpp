@@ -127,6 +127,7 @@ struct RecoveryMatch {
 
 // What the passes keep of a boundary face, under its ordered vertex triple.
 struct FaceMatches {
+    std::array<std::int32_t, 3> triple;
     Match prepared;  // against the prepared surface
     RecoveryMatch recovery;
 };
@@ -291,6 +292,12 @@ void recoverBoundary(AttemptState& state)
     // their positions: one small table to look up, and the carrying reads the list in order.
     FaceMap<std::int32_t> facePositions;
     std::vector<FaceMatches> faceMatches;
+    // Most boundary faces are met again by the same cell's same face in the next pass: each
+    // (cell, face) remembers the position it found (-1 none), which stands while the entry there
+    // holds the face's triple, so that the table is probed for the changed faces alone.
+    std::vector<std::int32_t> knownPositions;
+    facePositions.reserve(state.preparedTriangles.size());
+    faceMatches.reserve(state.preparedTriangles.size());
     const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
     // The planes of the recovery triangles, carried over the passes for the triangles kept.
     RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
@@ -369,6 +376,8 @@ void recoverBoundary(AttemptState& state)
         }
 
         std::uint64_t unmatched = 0;
+        if (knownPositions.size() < 4 * std::size_t(cellCount))
+            knownPositions.resize(4 * std::size_t(cellCount), -1);
         for (std::int32_t c = 0; c < cellCount; ++c) {
             if (c % 512 == 0)
                 attempt.checkCancelled();
@@ -383,15 +392,20 @@ void recoverBoundary(AttemptState& state)
                 if (otherInside == bool(inside[std::size_t(c)]))
                     continue;
                 const auto triple = tetFace(cell.vertices, k);
-                auto [known, added] =
-                    facePositions.try_emplace(triple, std::int32_t(faceMatches.size()));
-                if (added) {
-                    faceMatches.emplace_back();
-                    faceMatches.back().prepared =
-                        matchBoundary(triple, points, state.preparedTriangles, state.preparedPlanes,
-                                      *state.preparedTree, state.eps);
+                std::int32_t& remembered = knownPositions[4 * std::size_t(c) + std::size_t(k)];
+                if (remembered < 0 || faceMatches[std::size_t(remembered)].triple != triple) {
+                    auto [known, added] =
+                        facePositions.try_emplace(triple, std::int32_t(faceMatches.size()));
+                    remembered = known->second;
+                    if (added) {
+                        faceMatches.emplace_back();
+                        faceMatches.back().triple = triple;
+                        faceMatches.back().prepared = matchBoundary(
+                            triple, points, state.preparedTriangles, state.preparedPlanes,
+                            *state.preparedTree, state.eps);
+                    }
                 }
-                FaceMatches& face = faceMatches[std::size_t(known->second)];
+                FaceMatches& face = faceMatches[std::size_t(remembered)];
                 const Match& m = face.prepared;
                 if (m.patch < 0) {
                     ++unmatched;
