@@ -207,19 +207,38 @@ std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches
                                                const std::vector<Triangle>& after,
                                                const std::vector<Point>& points)
 {
-    FaceMap<std::int32_t> position;
-    position.reserve(after.size());
-    for (std::size_t i = 0; i < after.size(); ++i)
-        position.try_emplace(after[i].v, std::int32_t(i));
+    // A triangle kept has the index of the first rebuilt triangle with its ordered triple. The
+    // rebuilt triangles are listed by first vertex in index order (a vertex has a few), so the
+    // first with the triple is found by reading its first vertex's short list.
+    std::vector<std::int32_t> startOf(points.size() + 1, 0);
+    for (const Triangle& t : after)
+        ++startOf[std::size_t(t.v[0]) + 1];
+    for (std::size_t v = 0; v < points.size(); ++v)
+        startOf[v + 1] += startOf[v];
+    std::vector<std::int32_t> byFirst(after.size());
+    {
+        std::vector<std::int32_t> fill(startOf.begin(), startOf.end() - 1);
+        for (std::size_t i = 0; i < after.size(); ++i)
+            byFirst[std::size_t(fill[std::size_t(after[i].v[0])]++)] = std::int32_t(i);
+    }
+    auto firstWith = [&](const std::array<std::int32_t, 3>& v) {
+        const std::size_t first = std::size_t(v[0]);
+        for (std::int32_t e = startOf[first]; e < startOf[first + 1]; ++e) {
+            const std::int32_t j = byFirst[std::size_t(e)];
+            if (after[std::size_t(j)].v == v)
+                return j;
+        }
+        return std::int32_t(-1);
+    };
     std::vector<std::int32_t> moved(before.size(), -1);
     std::vector<Box> changed;
     std::vector<std::int32_t> source(after.size(), -1);
     for (std::size_t i = 0; i < before.size(); ++i) {
-        const auto it = position.find(before[i].v);
-        if (it != position.end() && after[std::size_t(it->second)].patch == before[i].patch &&
-            after[std::size_t(it->second)].face == before[i].face) {
-            moved[i] = it->second;
-            source[std::size_t(it->second)] = std::int32_t(i);
+        const std::int32_t j = firstWith(before[i].v);
+        if (j >= 0 && after[std::size_t(j)].patch == before[i].patch &&
+            after[std::size_t(j)].face == before[i].face) {
+            moved[i] = j;
+            source[std::size_t(j)] = std::int32_t(i);
         } else {
             changed.push_back(boxOf(before[i].v, points, 0.0));
         }
@@ -588,9 +607,11 @@ void recoverBoundary(AttemptState& state)
     for (const RecoveredFace& f : recovered) {
         if (!inside[std::size_t(f.cell)])
             continue;
+        // The last pass left the face's position with the cell's face.
         const auto triple = tetFace(mesh.cells[f.cell].vertices, int(f.face));
-        state.boundaryMatches.remember(
-            triple, points, faceMatches[std::size_t(facePositions.find(triple)->second)].prepared);
+        const std::size_t position =
+            std::size_t(knownPositions[4 * std::size_t(f.cell) + std::size_t(f.face)]);
+        state.boundaryMatches.remember(triple, points, faceMatches[position].prepared);
     }
     std::sort(recovered.begin(), recovered.end(),
               [](const RecoveredFace& x, const RecoveredFace& y) { return x.key < y.key; });
