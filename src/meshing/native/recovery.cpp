@@ -290,6 +290,7 @@ void recoverBoundary(AttemptState& state)
     int stall = 0;
     std::vector<double> coveredPrepared;
     std::vector<char> inside;
+    std::vector<std::int32_t> madeCells;  // the slots of the cells made since the last pass
     std::vector<std::int32_t> spread;
     // The boundary faces the pass found: sorted triple, patch, and a cell with its face.
     struct RecoveredFace {
@@ -346,11 +347,18 @@ void recoverBoundary(AttemptState& state)
             const DelaunayMesh::Cell& cell = mesh.cells[c];
             return mesh.domainClass(c) == 0 && cell.alive && !onHull(cell);
         };
-        for (std::int32_t c = 0; c < cellCount; ++c) {
-            if (c % 512 == 0)
-                attempt.checkCancelled();
-            if (!classifiable(c))
-                continue;
+        // Only the cells made since the last classification can be classifiable: after the
+        // first pass the scan visits those alone, in the same ascending order, and the cells
+        // before keep their sides and their flags below.
+        const bool everyCell = pass == 0;
+        if (!everyCell) {
+            std::sort(madeCells.begin(), madeCells.end());
+            madeCells.erase(std::unique(madeCells.begin(), madeCells.end()), madeCells.end());
+        }
+        inside.resize(std::size_t(cellCount), 0);
+        const std::int32_t scanned = everyCell ? cellCount : std::int32_t(madeCells.size());
+        // Classifies c and spreads its side to the unclassified cells around.
+        auto classifyFrom = [&](std::int32_t c) {
             // A neighbour already classified lends its side when the segment between the
             // centroids stays clear of the boundary (its centroid then lies away from the
             // boundary, so its class is its true side); otherwise a ray classification.
@@ -387,11 +395,17 @@ void recoverBoundary(AttemptState& state)
                     spread.push_back(n);
                 }
             }
-        }
-        inside.assign(std::size_t(cellCount), 0);
-        for (std::int32_t c = 0; c < cellCount; ++c) {
-            if (mesh.cells[c].alive && !onHull(mesh.cells[c]))
-                inside[std::size_t(c)] = mesh.domainClass(c) > 0 ? 1 : 0;
+        };
+        for (std::int32_t s = 0; s < scanned; ++s) {
+            if (s % 512 == 0)
+                attempt.checkCancelled();
+            const std::int32_t c = everyCell ? s : madeCells[std::size_t(s)];
+            if (classifiable(c))
+                classifyFrom(c);
+            // The scan has classified every cell before c, and the spreads reach only cells
+            // not yet classified: c's class is final once c is passed.
+            const DelaunayMesh::Cell& cell = mesh.cells[c];
+            inside[std::size_t(c)] = cell.alive && !onHull(cell) && mesh.domainClass(c) > 0 ? 1 : 0;
         }
 
         std::uint64_t unmatched = 0;
@@ -573,8 +587,16 @@ void recoverBoundary(AttemptState& state)
         const std::vector<std::int32_t> source = carryRecoveryMatches(
             faceMatches, previousTriangles, state.recoveryTriangles, points);
         recovery = carryPlanes(recovery, source, state.recoveryTriangles, points);
-        for (std::size_t p = before; p < points.size(); ++p)
-            mesh.insertPoint(std::int32_t(p), false);
+        madeCells.clear();
+        {
+            mesh.logCreatedCells(&madeCells);
+            const struct StopLog {
+                DelaunayMesh& mesh;
+                ~StopLog() { mesh.logCreatedCells(nullptr); }
+            } stop{mesh};
+            for (std::size_t p = before; p < points.size(); ++p)
+                mesh.insertPoint(std::int32_t(p), false);
+        }
         result.recoveryPoints += points.size() - before;
         attempt.reportProgress(44 + std::min(2 * pass, 18));
         ++pass;
