@@ -118,11 +118,13 @@ Point cellCentroid(const DelaunayMesh::Cell& cell, const std::vector<Point>& poi
     return geometry::scale(sum, 0.25);
 }
 
+// A pass reads the flags with the match on every face, the reach only where a triangle changed:
+// the flags come first, in the cache line of the match.
 struct RecoveryMatch {
     Match match;
-    Box reach;              // the face's box grown by the matching tolerance
     bool measured = false;  // matched against the recovery surface at least once
     bool stale = false;     // to be measured again
+    Box reach;              // the face's box grown by the matching tolerance
 };
 
 // What the passes keep of a boundary face, under its ordered vertex triple.
