@@ -350,8 +350,8 @@ void recoverBoundary(AttemptState& state)
             return mesh.domainClass(c) == 0 && cell.alive && !onHull(cell);
         };
         // Only the cells made since the last classification can be classifiable: after the
-        // first pass the scan visits those alone, in the same ascending order, and the cells
-        // before keep their sides and their flags below.
+        // first pass the scan visits those alone, in the same ascending order, and every other
+        // cell keeps its class and its inside flag from the pass before.
         const bool everyCell = pass == 0;
         if (!everyCell) {
             std::sort(madeCells.begin(), madeCells.end());
@@ -369,8 +369,7 @@ void recoverBoundary(AttemptState& state)
             for (const std::int32_t n : mesh.cells[c].neighbours) {
                 if (n < 0 || n >= cellCount || !mesh.cells[n].alive || mesh.domainClass(n) == 0)
                     continue;
-                if (clearance.segmentClear(cellCentroid(mesh.cells[n], points), centroid,
-                                           margin)) {
+                if (clearance.segmentClear(cellCentroid(mesh.cells[n], points), centroid, margin)) {
                     k = mesh.domainClass(n);
                     break;
                 }
@@ -435,9 +434,9 @@ void recoverBoundary(AttemptState& state)
                     if (added) {
                         faceMatches.emplace_back();
                         faceMatches.back().triple = triple;
-                        faceMatches.back().prepared = matchBoundary(
-                            triple, points, state.preparedTriangles, state.preparedPlanes,
-                            *state.preparedTree, state.eps);
+                        faceMatches.back().prepared =
+                            matchBoundary(triple, points, state.preparedTriangles,
+                                          state.preparedPlanes, *state.preparedTree, state.eps);
                     }
                 }
                 FaceMatches& face = faceMatches[std::size_t(remembered)];
