@@ -179,6 +179,8 @@ inline std::int32_t DelaunayMesh::storeCell(std::int32_t a, std::int32_t b, std:
     owner[std::size_t(b)] = index;
     owner[std::size_t(c)] = index;
     owner[std::size_t(d)] = index;
+    if (createdLog)
+        createdLog->push_back(index);
     if (++liveCells > cellBudget)
         throw std::runtime_error("Native working cell budget exceeded.");
     return index;
@@ -583,6 +585,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     freeCells.resize(freeCount);
     if (last >= 0)
         startCell = last;
+    if (createdLog)
+        createdLog->insert(createdLog->end(), made, made + faceCount);
 
     // A cell finds its neighbour under the reverse of each of its own directed edges.
     for (std::size_t i = 0; i < faceCount && orderly; ++i) {

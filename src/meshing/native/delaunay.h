@@ -111,6 +111,12 @@ public:
     void insertInOrder(const std::vector<std::int32_t>& order,
                        const std::function<void(std::size_t)>& progress = {});
 
+    // While `log` is set (not null), the slot of every cell stored is appended to it, in the
+    // order stored; a slot reused within that time appears again. The alive cells among the
+    // slots logged are then exactly the cells made since the log was set (short of an
+    // insertion that threw).
+    void logCreatedCells(std::vector<std::int32_t>* log) { createdLog = log; }
+
     // Whether an alive cell around vertex a also holds vertex b.
     bool hasEdge(std::int32_t a, std::int32_t b);
     // hasEdge memoised in a caller's map, keyed by the (sorted) vertex pair.
@@ -222,6 +228,7 @@ private:
     std::vector<std::int32_t> domainClasses;
     std::vector<double> cachedSpacings;
     const Point* renumbered = nullptr;
+    std::vector<std::int32_t>* createdLog = nullptr;
 };
 
 template <class FaceMap> void DelaunayMesh::markProtectedCells(const FaceMap& faces)

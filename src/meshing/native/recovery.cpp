@@ -118,15 +118,18 @@ Point cellCentroid(const DelaunayMesh::Cell& cell, const std::vector<Point>& poi
     return geometry::scale(sum, 0.25);
 }
 
+// A pass reads the flags with the match on every face, the reach only where a triangle changed:
+// the flags come first, in the cache line of the match.
 struct RecoveryMatch {
     Match match;
-    Box reach;              // the face's box grown by the matching tolerance
     bool measured = false;  // matched against the recovery surface at least once
     bool stale = false;     // to be measured again
+    Box reach;              // the face's box grown by the matching tolerance
 };
 
 // What the passes keep of a boundary face, under its ordered vertex triple.
 struct FaceMatches {
+    std::array<std::int32_t, 3> triple;
     Match prepared;  // against the prepared surface
     RecoveryMatch recovery;
 };
@@ -206,19 +209,38 @@ std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches
                                                const std::vector<Triangle>& after,
                                                const std::vector<Point>& points)
 {
-    FaceMap<std::int32_t> position;
-    position.reserve(after.size());
-    for (std::size_t i = 0; i < after.size(); ++i)
-        position.try_emplace(after[i].v, std::int32_t(i));
+    // A triangle kept has the index of the first rebuilt triangle with its ordered triple. The
+    // rebuilt triangles are listed by first vertex in index order (a vertex has a few), so the
+    // first with the triple is found by reading its first vertex's short list.
+    std::vector<std::int32_t> startOf(points.size() + 1, 0);
+    for (const Triangle& t : after)
+        ++startOf[std::size_t(t.v[0]) + 1];
+    for (std::size_t v = 0; v < points.size(); ++v)
+        startOf[v + 1] += startOf[v];
+    std::vector<std::int32_t> byFirst(after.size());
+    {
+        std::vector<std::int32_t> fill(startOf.begin(), startOf.end() - 1);
+        for (std::size_t i = 0; i < after.size(); ++i)
+            byFirst[std::size_t(fill[std::size_t(after[i].v[0])]++)] = std::int32_t(i);
+    }
+    auto firstWith = [&](const std::array<std::int32_t, 3>& v) {
+        const std::size_t first = std::size_t(v[0]);
+        for (std::int32_t e = startOf[first]; e < startOf[first + 1]; ++e) {
+            const std::int32_t j = byFirst[std::size_t(e)];
+            if (after[std::size_t(j)].v == v)
+                return j;
+        }
+        return std::int32_t(-1);
+    };
     std::vector<std::int32_t> moved(before.size(), -1);
     std::vector<Box> changed;
     std::vector<std::int32_t> source(after.size(), -1);
     for (std::size_t i = 0; i < before.size(); ++i) {
-        const auto it = position.find(before[i].v);
-        if (it != position.end() && after[std::size_t(it->second)].patch == before[i].patch &&
-            after[std::size_t(it->second)].face == before[i].face) {
-            moved[i] = it->second;
-            source[std::size_t(it->second)] = std::int32_t(i);
+        const std::int32_t j = firstWith(before[i].v);
+        if (j >= 0 && after[std::size_t(j)].patch == before[i].patch &&
+            after[std::size_t(j)].face == before[i].face) {
+            moved[i] = j;
+            source[std::size_t(j)] = std::int32_t(i);
         } else {
             changed.push_back(boxOf(before[i].v, points, 0.0));
         }
@@ -270,6 +292,7 @@ void recoverBoundary(AttemptState& state)
     int stall = 0;
     std::vector<double> coveredPrepared;
     std::vector<char> inside;
+    std::vector<std::int32_t> madeCells;  // the slots of the cells made since the last pass
     std::vector<std::int32_t> spread;
     // The boundary faces the pass found: sorted triple, patch, and a cell with its face.
     struct RecoveredFace {
@@ -291,6 +314,12 @@ void recoverBoundary(AttemptState& state)
     // their positions: one small table to look up, and the carrying reads the list in order.
     FaceMap<std::int32_t> facePositions;
     std::vector<FaceMatches> faceMatches;
+    // Most boundary faces are met again by the same cell's same face in the next pass: each
+    // (cell, face) remembers the position it found (-1 none), which stands while the entry there
+    // holds the face's triple, so that the table is probed for the changed faces alone.
+    std::vector<std::int32_t> knownPositions;
+    facePositions.reserve(state.preparedTriangles.size());
+    faceMatches.reserve(state.preparedTriangles.size());
     const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
     // The planes of the recovery triangles, carried over the passes for the triangles kept.
     RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
@@ -320,11 +349,18 @@ void recoverBoundary(AttemptState& state)
             const DelaunayMesh::Cell& cell = mesh.cells[c];
             return mesh.domainClass(c) == 0 && cell.alive && !onHull(cell);
         };
-        for (std::int32_t c = 0; c < cellCount; ++c) {
-            if (c % 512 == 0)
-                attempt.checkCancelled();
-            if (!classifiable(c))
-                continue;
+        // Only the cells made since the last classification can be classifiable: after the
+        // first pass the scan visits those alone, in the same ascending order, and every other
+        // cell keeps its class and its inside flag from the pass before.
+        const bool everyCell = pass == 0;
+        if (!everyCell) {
+            std::sort(madeCells.begin(), madeCells.end());
+            madeCells.erase(std::unique(madeCells.begin(), madeCells.end()), madeCells.end());
+        }
+        inside.resize(std::size_t(cellCount), 0);
+        const std::int32_t scanned = everyCell ? cellCount : std::int32_t(madeCells.size());
+        // Classifies c and spreads its side to the unclassified cells around.
+        auto classifyFrom = [&](std::int32_t c) {
             // A neighbour already classified lends its side when the segment between the
             // centroids stays clear of the boundary (its centroid then lies away from the
             // boundary, so its class is its true side); otherwise a ray classification.
@@ -333,8 +369,7 @@ void recoverBoundary(AttemptState& state)
             for (const std::int32_t n : mesh.cells[c].neighbours) {
                 if (n < 0 || n >= cellCount || !mesh.cells[n].alive || mesh.domainClass(n) == 0)
                     continue;
-                if (clearance.segmentClear(cellCentroid(mesh.cells[n], points), centroid,
-                                           margin)) {
+                if (clearance.segmentClear(cellCentroid(mesh.cells[n], points), centroid, margin)) {
                     k = mesh.domainClass(n);
                     break;
                 }
@@ -361,14 +396,22 @@ void recoverBoundary(AttemptState& state)
                     spread.push_back(n);
                 }
             }
-        }
-        inside.assign(std::size_t(cellCount), 0);
-        for (std::int32_t c = 0; c < cellCount; ++c) {
-            if (mesh.cells[c].alive && !onHull(mesh.cells[c]))
-                inside[std::size_t(c)] = mesh.domainClass(c) > 0 ? 1 : 0;
+        };
+        for (std::int32_t s = 0; s < scanned; ++s) {
+            if (s % 512 == 0)
+                attempt.checkCancelled();
+            const std::int32_t c = everyCell ? s : madeCells[std::size_t(s)];
+            if (classifiable(c))
+                classifyFrom(c);
+            // The scan has classified every cell before c, and the spreads reach only cells
+            // not yet classified: c's class is final once c is passed.
+            const DelaunayMesh::Cell& cell = mesh.cells[c];
+            inside[std::size_t(c)] = cell.alive && !onHull(cell) && mesh.domainClass(c) > 0 ? 1 : 0;
         }
 
         std::uint64_t unmatched = 0;
+        if (knownPositions.size() < 4 * std::size_t(cellCount))
+            knownPositions.resize(4 * std::size_t(cellCount), -1);
         for (std::int32_t c = 0; c < cellCount; ++c) {
             if (c % 512 == 0)
                 attempt.checkCancelled();
@@ -383,15 +426,20 @@ void recoverBoundary(AttemptState& state)
                 if (otherInside == bool(inside[std::size_t(c)]))
                     continue;
                 const auto triple = tetFace(cell.vertices, k);
-                auto [known, added] =
-                    facePositions.try_emplace(triple, std::int32_t(faceMatches.size()));
-                if (added) {
-                    faceMatches.emplace_back();
-                    faceMatches.back().prepared =
-                        matchBoundary(triple, points, state.preparedTriangles, state.preparedPlanes,
-                                      *state.preparedTree, state.eps);
+                std::int32_t& remembered = knownPositions[4 * std::size_t(c) + std::size_t(k)];
+                if (remembered < 0 || faceMatches[std::size_t(remembered)].triple != triple) {
+                    auto [known, added] =
+                        facePositions.try_emplace(triple, std::int32_t(faceMatches.size()));
+                    remembered = known->second;
+                    if (added) {
+                        faceMatches.emplace_back();
+                        faceMatches.back().triple = triple;
+                        faceMatches.back().prepared =
+                            matchBoundary(triple, points, state.preparedTriangles,
+                                          state.preparedPlanes, *state.preparedTree, state.eps);
+                    }
                 }
-                FaceMatches& face = faceMatches[std::size_t(known->second)];
+                FaceMatches& face = faceMatches[std::size_t(remembered)];
                 const Match& m = face.prepared;
                 if (m.patch < 0) {
                     ++unmatched;
@@ -540,8 +588,16 @@ void recoverBoundary(AttemptState& state)
         const std::vector<std::int32_t> source = carryRecoveryMatches(
             faceMatches, previousTriangles, state.recoveryTriangles, points);
         recovery = carryPlanes(recovery, source, state.recoveryTriangles, points);
-        for (std::size_t p = before; p < points.size(); ++p)
-            mesh.insertPoint(std::int32_t(p), false);
+        madeCells.clear();
+        {
+            mesh.logCreatedCells(&madeCells);
+            const struct StopLog {
+                DelaunayMesh& mesh;
+                ~StopLog() { mesh.logCreatedCells(nullptr); }
+            } stop{mesh};
+            for (std::size_t p = before; p < points.size(); ++p)
+                mesh.insertPoint(std::int32_t(p), false);
+        }
         result.recoveryPoints += points.size() - before;
         attempt.reportProgress(44 + std::min(2 * pass, 18));
         ++pass;
@@ -574,9 +630,11 @@ void recoverBoundary(AttemptState& state)
     for (const RecoveredFace& f : recovered) {
         if (!inside[std::size_t(f.cell)])
             continue;
+        // The last pass left the face's position with the cell's face.
         const auto triple = tetFace(mesh.cells[f.cell].vertices, int(f.face));
-        state.boundaryMatches.remember(
-            triple, points, faceMatches[std::size_t(facePositions.find(triple)->second)].prepared);
+        const std::size_t position =
+            std::size_t(knownPositions[4 * std::size_t(f.cell) + std::size_t(f.face)]);
+        state.boundaryMatches.remember(triple, points, faceMatches[position].prepared);
     }
     std::sort(recovered.begin(), recovered.end(),
               [](const RecoveredFace& x, const RecoveredFace& y) { return x.key < y.key; });

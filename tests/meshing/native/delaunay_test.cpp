@@ -473,6 +473,53 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
 
 // A cancel part way through a large cavity's search leaves no cell marked visited, so that a
 // later search is not misled; the points on a sphere make every inner cell join the centre's.
+TEST(NativeDelaunay, TheLogOfMadeCellsHoldsTheCellsMadeWhileItWasSet)
+{
+    // Half the points before the log is set, a quarter while it is (by both kinds of insertion),
+    // a quarter after: when it is stopped, the alive cells among the slots logged are exactly
+    // the alive cells over a point inserted while it was set.
+    std::mt19937_64 random(29);
+    std::vector<Point> points = randomPoints(random, 4000);
+    const std::int32_t n = std::int32_t(points.size());
+    DelaunayMesh mesh(points, 2147483647ULL, {});
+    const std::vector<std::int32_t> order = insertionOrder(points, n, {});
+    const std::size_t half = order.size() / 2, threeQuarters = 3 * order.size() / 4;
+    for (std::size_t i = 0; i < half; ++i)
+        ASSERT_TRUE(mesh.insertPoint(order[i], false));
+    std::vector<std::int32_t> log;
+    std::set<std::int32_t> inserted;
+    mesh.logCreatedCells(&log);
+    for (std::size_t i = half; i < threeQuarters; ++i) {
+        if (mesh.insertPoint(order[i], i % 2 == 0))
+            inserted.insert(order[i]);
+    }
+    mesh.logCreatedCells(nullptr);
+    ASSERT_GT(inserted.size(), order.size() / 5);
+    std::set<std::int32_t> fromLog;
+    for (const std::int32_t c : log) {
+        if (mesh.cells[c].alive)
+            fromLog.insert(c);
+    }
+    std::set<std::int32_t> expected;
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
+        const auto& v = mesh.cells[c].vertices;
+        if (mesh.cells[c].alive &&
+            std::any_of(v.begin(), v.end(), [&](std::int32_t x) { return inserted.count(x); }))
+            expected.insert(c);
+    }
+    EXPECT_EQ(fromLog, expected);
+    // Nothing is logged once the log is stopped; a cell stored directly is logged too.
+    const std::size_t whileSet = log.size();
+    for (std::size_t i = threeQuarters; i < order.size(); ++i)
+        ASSERT_TRUE(mesh.insertPoint(order[i], false));
+    EXPECT_EQ(log.size(), whileSet);
+    mesh.logCreatedCells(&log);
+    const std::int32_t added = mesh.addCell(0, 1, 2, 3);
+    mesh.logCreatedCells(nullptr);
+    ASSERT_EQ(log.size(), whileSet + 1);
+    EXPECT_EQ(log.back(), added);
+}
+
 TEST(NativeDelaunay, ACancelInTheSearchLeavesNoVisitMarks)
 {
     std::mt19937_64 random(5);
