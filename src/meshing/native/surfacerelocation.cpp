@@ -378,6 +378,24 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 W = std::min(W, keptShapes.back());
             }
             const double E = energy(p);
+            // Whether energy(x) < bound. The same sum over lengths taken as square roots of
+            // squared lengths lies within a few units in the last place of each term of it
+            // (far inside the margin): where it is clearly off the bound it settles the
+            // answer without the hypot's divisions.
+            auto energyBelow = [&](const Point& x, double bound) {
+                double e = 0.0;
+                for (const std::int32_t w : around) {
+                    const Point d = geometry::subtract(x, points[std::size_t(w)]);
+                    const double r = std::sqrt(geometry::dot(d, d)) / h - 0.8;
+                    e += r * r;
+                }
+                const double margin = 1e-9 * (e + double(around.size()));
+                if (e < bound - margin)
+                    return true;
+                if (e > bound + margin)
+                    return false;
+                return energy(x) < bound;
+            };
             std::optional<double> slack;  // keptSlack of the fan, taken at its first trial
             fanOfU.neighbours.clear();
             for (const std::int32_t w : around)
@@ -455,7 +473,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (std::find(hints.begin(), hints.end(), hit.triangle) == hints.end())
                         hints.insert(hints.begin(), hit.triangle);
                 }
-                if (distance(x, p) > 0.25 * h)
+                const double step = distance(x, p);
+                if (step > 0.25 * h)
                     continue;
                 points[u] = x;
                 shifted.clear();
@@ -480,7 +499,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                         slack = keptSlack(kept, c.tolerance);
                     // Measured on the plain corners (the same answer as on the prepared fan):
                     // the fan is prepared only for trials that pass the cheap tests too.
-                    if (!(distance(x, p) * (1.0 + 1e-9) < *slack)) {
+                    if (!(step * (1.0 + 1e-9) < *slack)) {
                         if (!sampleNearAny(c, p, shifted, 0)) {
                             points[u] = p;
                             continue;
@@ -499,18 +518,21 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 std::optional<bool> lower;
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
+                    // M is the moved triangle's normal as its shape measure forms it.
                     const Point M = normalOf(tri.v, points);
+                    const double length = geometry::magnitude(M);
                     const Point& N = keptNormals[k];
-                    ok = keptNormalLengths[k] * geometry::magnitude(M) * 0.5 < geometry::dot(N, M);
-                    W2 = std::min(W2, shapeMeasure(shifted[k][0], shifted[k][1], shifted[k][2]));
+                    ok = keptNormalLengths[k] * length * 0.5 < geometry::dot(N, M);
+                    W2 = std::min(W2,
+                                  shapeMeasure(shifted[k][0], shifted[k][1], shifted[k][2], length));
                     if (W2 < shapeFloor)
                         ok = false;
                     else if (!(W2 > 1.001 * W) && !lower)
-                        lower = energy(x) < 0.99 * E;
+                        lower = energyBelow(x, 0.99 * E);
                     ok = ok && (!lower || *lower);
                 }
                 ok = ok && W2 >= shapeFloor &&
-                     (W2 > 1.001 * W || (lower ? *lower : energy(x) < 0.99 * E));
+                     (W2 > 1.001 * W || (lower ? *lower : energyBelow(x, 0.99 * E)));
                 if (ok)
                     prepareMovedFan();
                 // The two that measure samples against the moved fan go next, as they settle
@@ -518,7 +540,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 // the input.
                 if (!cadFace) {
                     ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u),
-                                               distance(x, p), *slack, keptVerdicts) &&
+                                               step, *slack, keptVerdicts) &&
                          referenceSamplesStayCovered(c, kept, F, movedFan);
                 }
                 trialVerdicts.clear();
@@ -535,7 +557,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                         ok = projectSamplesToCandidates(c, kept[k], F, moving, points, k);
                     ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
                 }
-                if (ok && distance(x, p) > 1e-12) {
+                if (ok && step > 1e-12) {
                     movedAt[u] = ++clock;
                     ++moved;
                     break;
