@@ -48,10 +48,13 @@ private:
     // tree with a single child holding the face only passes the walk on to that child: the copy
     // joins such a run of nodes into one. Its walk checks only the last box of the run (every box
     // of the run contains it, so it is the farthest: when it is within reach, so are the others),
-    // and the first one where the run's parent orders its two children by their boxes.
+    // and the first one where the run's parent orders its two children by their boxes. The
+    // parent keeps those first boxes of its two children side by side, axis by axis, so that
+    // it measures both at once without reading the children.
     struct Node {
-        double headMin[3], headMax[3];        // the box of the run's first node
-        double min[3], max[3];                // the box of its last
+        double min[3], max[3];                // the box of the run's last node
+        alignas(16) double childMin[3][2] = {};  // per axis, the first boxes of children 0 and 1
+        alignas(16) double childMax[3][2] = {};
         std::int32_t children[2] = {-1, -1};  // both -1 when the run ends at a leaf
         std::int32_t first = 0, last = 0;     // the leaf's triangles of the face in `entries`
         bool run = false;                     // more than one node
