@@ -377,24 +377,31 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 keptNormalLengths.push_back(m.normalLength);
                 W = std::min(W, keptShapes.back());
             }
-            const double E = energy(p);
-            // Whether energy(x) < bound. The same sum over lengths taken as square roots of
-            // squared lengths lies within a few units in the last place of each term of it
-            // (far inside the margin): where it is clearly off the bound it settles the
-            // answer without the hypot's divisions.
-            auto energyBelow = [&](const Point& x, double bound) {
+            // The same sum over roughLength's lengths lies within a few units in the last place
+            // of each term of energy(x): the tests below settle by it where it is clearly off
+            // their bound, with a margin far above that, and take the exact energies only where
+            // it is not.
+            auto roughEnergy = [&](const Point& x) {
                 double e = 0.0;
                 for (const std::int32_t w : around) {
-                    const Point d = geometry::subtract(x, points[std::size_t(w)]);
-                    const double r = std::sqrt(geometry::dot(d, d)) / h - 0.8;
+                    const double r = roughLength(x, points[std::size_t(w)]) / h - 0.8;
                     e += r * r;
                 }
-                const double margin = 1e-9 * (e + double(around.size()));
-                if (e < bound - margin)
+                return e;
+            };
+            const double roughE = roughEnergy(p);
+            std::optional<double> E;  // energy(p), once a test needs it
+            // Whether energy(x) < 0.99 * energy(p).
+            auto gains = [&](const Point& x) {
+                const double e = roughEnergy(x);
+                const double margin = 1e-9 * (e + roughE + double(around.size()));
+                if (e < 0.99 * roughE - margin)
                     return true;
-                if (e > bound + margin)
+                if (e > 0.99 * roughE + margin)
                     return false;
-                return energy(x) < bound;
+                if (!E)
+                    E = energy(p);
+                return energy(x) < 0.99 * *E;
             };
             std::optional<double> slack;  // keptSlack of the fan, taken at its first trial
             fanOfU.neighbours.clear();
@@ -423,7 +430,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     std::size_t(std::find(v.begin(), v.end(), std::int32_t(u)) - v.begin());
                 const Point& a = kept[k][(at + 1) % 3];
                 const Point& b = kept[k][(at + 2) % 3];
-                fanOfU.opposite.push_back({a, b, distance(a, b)});
+                fanOfU.opposite.push_back({a, b, roughLength(a, b)});
             }
             // An input triangle of the face near the vertex: the position x0 of a trial moves
             // onto the face by at most x0's distance from it.
@@ -454,7 +461,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     const double reach =
                         std::sqrt(d2) * (1.0 + 1e-9) +
                         1e-12 * (1.0 + std::max({std::fabs(x.x), std::fabs(x.y), std::fabs(x.z)}));
-                    if (surelyNoGain(x, reach, fanOfU, h, E, W))
+                    if (surelyNoGain(x, reach, fanOfU, h, roughE, W))
                         continue;
                 }
                 if (cad && F >= 0) {
@@ -528,11 +535,11 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (W2 < shapeFloor)
                         ok = false;
                     else if (!(W2 > 1.001 * W) && !lower)
-                        lower = energyBelow(x, 0.99 * E);
+                        lower = gains(x);
                     ok = ok && (!lower || *lower);
                 }
                 ok = ok && W2 >= shapeFloor &&
-                     (W2 > 1.001 * W || (lower ? *lower : energyBelow(x, 0.99 * E)));
+                     (W2 > 1.001 * W || (lower ? *lower : gains(x)));
                 if (ok)
                     prepareMovedFan();
                 // The two that measure samples against the moved fan go next, as they settle
