@@ -242,6 +242,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     const FlatLists neighbours = fanNeighbours(fans, triangles);
     const double tau2 = c.tolerance * c.tolerance;
     const bool cad = static_cast<bool>(c.surface.faceProjector);
+    const bool toleranceAboveRounding = c.tolerance > 1e-9 * (1.0 + c.tree.extent);
     // The samples of a trial at the moving vertex, on its edges or at a centroid are new points
     // that later trials seldom measure again: the vertex and each edge midpoint, shared by
     // several triangles, are measured once a trial (keyed by the vertex itself and by the edge's
@@ -551,6 +552,11 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                          referenceSamplesStayCovered(c, kept, F, movedFan);
                 }
                 trialVerdicts.clear();
+                // A position found on a triangle of the face lies on it up to the rounding of a
+                // few operations on coordinates no larger than the tree's: within a tolerance
+                // far above that, it is near without measuring.
+                if (!cadFace && toleranceAboveRounding)
+                    trialVerdicts.emplace_back(std::int32_t(u), true);
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
                     ok = c.tangentCompatible(tri, points);
