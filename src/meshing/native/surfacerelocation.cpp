@@ -171,6 +171,26 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
     return true;
 }
 
+// The first triangle of the fan whose angle at u holds the direction d from u, as seen along the
+// triangle's normal, or 0 for none. Trials move u towards the centroid of its neighbours: the
+// old position then mostly lies on the moved triangle whose angle holds the way back. Only the
+// order of a search whose answer does not depend on it follows from this.
+std::size_t sectorHolding(const std::vector<Triangle>& fan, const std::vector<TrianglePoints>& kept,
+                          const std::vector<Point>& normals, std::int32_t u, const Point& d)
+{
+    for (std::size_t k = 0; k < fan.size(); ++k) {
+        const auto& v = fan[k].v;
+        const std::size_t i = v[0] == u ? 0 : v[1] == u ? 1 : 2;
+        const Point& at = kept[k][i];
+        const Point a = geometry::subtract(kept[k][(i + 1) % 3], at);
+        const Point b = geometry::subtract(kept[k][(i + 2) % 3], at);
+        if (geometry::dot(geometry::cross(a, d), normals[k]) >= 0.0 &&
+            geometry::dot(geometry::cross(d, b), normals[k]) >= 0.0)
+            return k;
+    }
+    return 0;
+}
+
 // The tolerance less 1e-10 of the size of the old fan's coordinates (those of its samples lie
 // between its corners'), or -1 when a corner is not finite.
 double keptSlack(const std::vector<TrianglePoints>& kept, double tolerance)
@@ -405,6 +425,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 return energy(x) < 0.99 * *E;
             };
             std::optional<double> slack;  // keptSlack of the fan, taken at its first trial
+            // The triangle that the old position most likely lies on once the vertex has moved
+            // (sectorHolding of the direction away from the centroid), taken at the first trial
+            // that needs it: the old position is measured against it first.
+            std::optional<std::size_t> behind;
             fanOfU.neighbours.clear();
             for (const std::int32_t w : around)
                 fanOfU.neighbours.push_back(points[std::size_t(w)]);
@@ -508,7 +532,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     // Measured on the plain corners (the same answer as on the prepared fan):
                     // the fan is prepared only for trials that pass the cheap tests too.
                     if (!(step * (1.0 + 1e-9) < *slack)) {
-                        if (!sampleNearAny(c, p, shifted, 0)) {
+                        if (!behind)
+                            behind = sectorHolding(moving, kept, keptNormals, std::int32_t(u),
+                                                   geometry::subtract(p, g));
+                        if (!sampleNearAny(c, p, shifted, *behind)) {
                             points[u] = p;
                             continue;
                         }
