@@ -337,6 +337,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     std::vector<double> keptNormalLengths;
     std::vector<double> keptShapes;
     RelocationFan fanOfU;
+    // The face of the last vertex tried and whether it is planar: vertices met one after the
+    // other mostly lie on the same face.
+    std::pair<int, bool> planarFace{0, c.planes.count(0) != 0 || (planes && planes->count(0) != 0)};
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t moved = 0;
         for (std::size_t u = 0; u < points.size(); ++u) {
@@ -354,7 +357,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             }
             tried[u] = ++clock;
             const int F = triangles[std::size_t(fans.of(u)[0])].face;
-            if (c.planes.count(F) || (planes && planes->count(F)))
+            if (F != planarFace.first)
+                planarFace = {F, c.planes.count(F) != 0 || (planes && planes->count(F) != 0)};
+            if (planarFace.second)
                 continue;
             const bool onTriangles = !(cad && F >= 0);
             const Point p = points[u];
