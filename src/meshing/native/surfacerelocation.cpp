@@ -376,32 +376,31 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 }
                 return e;
             };
-            moving.clear();
-            kept.clear();
-            keptNormals.clear();
-            keptNormalLengths.clear();
-            keptShapes.clear();
             hints.clear();
             fixedVerdicts.clear();
             double W = 1e300;
-            for (const std::int32_t t : fans.of(u)) {
-                const Triangle& tri = triangles[std::size_t(t)];
-                moving.push_back(tri);
-                kept.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
-                                points[std::size_t(tri.v[2])]});
-                keptNormals.push_back(normalOf(tri.v, points));
-                Measured& m = measured[std::size_t(t)];
+            const auto fan = fans.of(u);
+            moving.resize(fan.size());
+            kept.resize(fan.size());
+            keptNormals.resize(fan.size());
+            keptNormalLengths.resize(fan.size());
+            keptShapes.resize(fan.size());
+            for (std::size_t k = 0; k < fan.size(); ++k) {
+                const Triangle& tri = triangles[std::size_t(fan[k])];
+                moving[k] = tri;
+                kept[k] = {points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
+                           points[std::size_t(tri.v[2])]};
+                keptNormals[k] = normalOf(tri.v, points);
+                Measured& m = measured[std::size_t(fan[k])];
                 if (m.at <= movedAt[std::size_t(tri.v[0])] ||
                     m.at <= movedAt[std::size_t(tri.v[1])] ||
                     m.at <= movedAt[std::size_t(tri.v[2])]) {
-                    const double length = geometry::magnitude(keptNormals.back());
-                    m = {clock,
-                         shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2], length),
-                         length};
+                    const double length = geometry::magnitude(keptNormals[k]);
+                    m = {clock, shapeMeasure(kept[k][0], kept[k][1], kept[k][2], length), length};
                 }
-                keptShapes.push_back(m.shape);
-                keptNormalLengths.push_back(m.normalLength);
-                W = std::min(W, keptShapes.back());
+                keptShapes[k] = m.shape;
+                keptNormalLengths[k] = m.normalLength;
+                W = std::min(W, keptShapes[k]);
             }
             // The same sum over roughLength's lengths lies within a few units in the last place
             // of each term of energy(x): the tests below settle by it where it is clearly off
@@ -514,10 +513,12 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (step > 0.25 * h)
                     continue;
                 points[u] = x;
-                shifted.clear();
-                for (const Triangle& tri : moving)
-                    shifted.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
-                                       points[std::size_t(tri.v[2])]});
+                shifted.resize(moving.size());
+                for (std::size_t k = 0; k < moving.size(); ++k) {
+                    const auto& v = moving[k].v;
+                    shifted[k] = {points[std::size_t(v[0])], points[std::size_t(v[1])],
+                                  points[std::size_t(v[2])]};
+                }
                 movedFan.clear();
                 auto prepareMovedFan = [&] {
                     if (movedFan.empty())
