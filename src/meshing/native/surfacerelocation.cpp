@@ -576,14 +576,13 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                      (W2 > 1.001 * W || (lower ? *lower : gains(x)));
                 if (ok)
                     prepareMovedFan();
-                // The two that measure samples against the moved fan go next, as they settle
-                // most failing trials at less cost than the samples of the moved fan against
-                // the input.
-                if (!cadFace) {
-                    ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u),
-                                               step, *slack, keptVerdicts) &&
-                         referenceSamplesStayCovered(c, kept, F, movedFan);
-                }
+                // The reference samples against the moved fan go next, as they settle most
+                // failing trials at less cost than the samples of the moved fan against the
+                // input. The old fan's samples against the moved fan, which the old position
+                // has mostly settled already, go last: they seldom fail, and a trial that fails
+                // another test does not measure them.
+                if (!cadFace)
+                    ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
                 trialVerdicts.clear();
                 // A position found on a triangle of the face lies on it up to the rounding of a
                 // few operations on coordinates no larger than the tree's: within a tolerance
@@ -597,6 +596,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                         triangleSamples(shifted[k][0], shifted[k][1], shifted[k][2]);
                     for (std::size_t j = 0; j < samples.size() && ok; ++j)
                         ok = trialSampleNear(tri, fans.of(u)[k], u, j, samples[j], F, onTriangles);
+                }
+                if (!cadFace) {
+                    ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u), step,
+                                               *slack, keptVerdicts);
                 }
                 if (cadFace) {
                     for (std::size_t k = 0; k < kept.size() && ok; ++k)
