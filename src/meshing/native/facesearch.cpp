@@ -1,5 +1,7 @@
 #include "meshing/native/facesearch.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,6 +9,26 @@
 namespace vrix::meshing {
 
 namespace {
+
+// SurfaceIndex::boxDistance2 of q from the first boxes of the node's two children, both at once
+// in the same operations: per axis the larger of (min - q), 0 and (q - max), the earlier one on
+// a tie or a NaN as std::max takes it, squared and summed from 0 over the axes in order.
+template <class ChildBoxes>
+void childDistances2(const ChildBoxes& boxes, const Point& q, double& da, double& db)
+{
+    const double c[3] = {q.x, q.y, q.z};
+    __m128d sum = _mm_setzero_pd();
+    for (std::size_t a = 0; a < 3; ++a) {
+        const __m128d at = _mm_set1_pd(c[a]);
+        // _mm_max_pd(x, y) is x > y ? x : y: the later value replaces the larger so far only
+        // when strictly larger.
+        __m128d d = _mm_max_pd(_mm_setzero_pd(), _mm_sub_pd(_mm_load_pd(boxes.min[a]), at));
+        d = _mm_max_pd(_mm_sub_pd(at, _mm_load_pd(boxes.max[a])), d);
+        sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
+    }
+    da = _mm_cvtsd_f64(sum);
+    db = _mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum));
+}
 
 bool closestWithin(const PreparedTriangle& t, const Point& q, double limit2)
 {
@@ -91,12 +113,9 @@ std::int32_t FaceSearch::copy(std::int32_t node, const std::vector<std::int32_t>
             break;
         end = inA ? n.children[0] : n.children[1];
     }
-    const SurfaceIndex::Node& head = tree.nodes[std::size_t(node)];
     const SurfaceIndex::Node& last = tree.nodes[std::size_t(end)];
     Node copied;
     for (int a = 0; a < 3; ++a) {
-        copied.headMin[a] = head.min[a];
-        copied.headMax[a] = head.max[a];
         copied.min[a] = last.min[a];
         copied.max[a] = last.max[a];
     }
@@ -121,6 +140,17 @@ std::int32_t FaceSearch::copy(std::int32_t node, const std::vector<std::int32_t>
         nodes.push_back(copied);
         return index;
     }
+    // The first box of each child's run is that of the tree's child itself.
+    ChildBoxes boxes;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const SurfaceIndex::Node& head = tree.nodes[std::size_t(last.children[k])];
+        for (std::size_t a = 0; a < 3; ++a) {
+            boxes.min[a][k] = head.min[a];
+            boxes.max[a][k] = head.max[a];
+        }
+    }
+    copied.first = std::int32_t(childBoxes.size());
+    childBoxes.push_back(boxes);
     nodes.push_back(copied);
     const std::int32_t a = copy(last.children[0], holding, mark, face, orderFaces);
     const std::int32_t b = copy(last.children[1], holding, mark, face, orderFaces);
@@ -188,10 +218,8 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face, doub
         }
         const std::int32_t a = node.children[0];
         const std::int32_t b = node.children[1];
-        const Node& na = nodes[std::size_t(a)];
-        const Node& nb = nodes[std::size_t(b)];
-        const double da = SurfaceIndex::boxDistance2(na.headMin, na.headMax, q);
-        const double db = SurfaceIndex::boxDistance2(nb.headMin, nb.headMax, q);
+        double da = 0.0, db = 0.0;
+        childDistances2(childBoxes[std::size_t(node.first)], q, da, db);
         // A child beyond the best already would be passed over when taken from the stack (the
         // best only shrinks meanwhile): it is not put there.
         const double best2 = std::min(hit.distance2, reach2);

@@ -48,13 +48,20 @@ private:
     // tree with a single child holding the face only passes the walk on to that child: the copy
     // joins such a run of nodes into one. Its walk checks only the last box of the run (every box
     // of the run contains it, so it is the farthest: when it is within reach, so are the others),
-    // and the first one where the run's parent orders its two children by their boxes.
+    // and the first one where the run's parent orders its two children by their boxes. The
+    // parent keeps those first boxes of its two children side by side, axis by axis (in
+    // `childBoxes`), so that it measures both at once without reading the children.
     struct Node {
-        double headMin[3], headMax[3];        // the box of the run's first node
-        double min[3], max[3];                // the box of its last
+        double min[3], max[3];                // the box of the run's last node
         std::int32_t children[2] = {-1, -1};  // both -1 when the run ends at a leaf
-        std::int32_t first = 0, last = 0;     // the leaf's triangles of the face in `entries`
-        bool run = false;                     // more than one node
+        // A leaf's triangles of the face in `entries`, [first, last); an inner node's
+        // children's first boxes at childBoxes[first].
+        std::int32_t first = 0, last = 0;
+        bool run = false;  // more than one node
+    };
+    struct ChildBoxes {
+        alignas(16) double min[3][2];  // per axis, of children 0 and 1
+        alignas(16) double max[3][2];
     };
 
     // The root of the face's copy, or -1 for a face without triangles.
@@ -66,6 +73,7 @@ private:
     std::vector<int> faces;           // the distinct faces, ascending
     std::vector<std::int32_t> roots;  // per face, its copy's root in `nodes`
     std::vector<Node> nodes;
+    std::vector<ChildBoxes> childBoxes;
     std::vector<Entry> entries;         // by face, then in leaf order
     std::vector<std::int32_t> entryAt;  // per triangle of the tree, its entry (-1 for none)
 };

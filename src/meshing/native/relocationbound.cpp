@@ -1,7 +1,5 @@
 #include "meshing/native/relocationbound.h"
 
-#include "meshing/native/surfacemeasures.h"
-
 #include <algorithm>
 
 namespace vrix::meshing {
@@ -9,11 +7,10 @@ namespace vrix::meshing {
 bool surelyNoGain(const Point& centre, double reach, const RelocationFan& fan, double h, double E,
                   double W)
 {
-    using surface::distance;
     // The cheaper energy first: it fails more often.
     double lower = 0.0;
     for (const Point& w : fan.neighbours) {
-        const double d = distance(centre, w);
+        const double d = roughLength(centre, w);
         double r = 0.0;
         if (d + reach < 0.8 * h)
             r = (d + reach) / h - 0.8;
@@ -25,10 +22,10 @@ bool surelyNoGain(const Point& centre, double reach, const RelocationFan& fan, d
         return false;
     // One triangle whose shape stays low keeps the least shape low.
     for (const auto& [a, b, edge] : fan.opposite) {
-        const double twiceArea = geometry::magnitude(
-            geometry::cross(geometry::subtract(a, centre), geometry::subtract(b, centre)));
-        const double da = std::max(0.0, distance(centre, a) - reach);
-        const double db = std::max(0.0, distance(centre, b) - reach);
+        const Point n = geometry::cross(geometry::subtract(a, centre), geometry::subtract(b, centre));
+        const double twiceArea = roughLength(n, Point{0.0, 0.0, 0.0});
+        const double da = std::max(0.0, roughLength(centre, a) - reach);
+        const double db = std::max(0.0, roughLength(centre, b) - reach);
         const double sum = da * da + db * db + edge * edge;
         if (sum > 0.0 && (twiceArea + reach * edge) / sum * (1.0 + 1e-9) < 1.001 * W * (1.0 - 1e-9))
             return true;

@@ -808,6 +808,8 @@ void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
     // The samples of one triangle lie on the same few input triangles: they share hints.
     std::vector<std::int32_t> hints;
     double reachOf = 0.0, reach = 0.0;  // squaredReach(reachOf)
+    // Whether the face is measured on the input triangles (as within finds it), once asked.
+    int searched = -1;
     const auto samples = samplesOf(pointsOf(prepared, points));
     for (std::size_t j = 0; j < samples.size(); ++j) {
         const Point& sample = samples[j];
@@ -824,7 +826,11 @@ void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
                 reachOf = maximum;
                 reach = squaredReach(maximum);
             }
-            if (c.within(sample, prepared.face, reach, hints))
+            if (searched < 0)
+                searched = !(c.surface.faceProjector && prepared.face >= 0) &&
+                           c.planes.count(prepared.face) == 0;
+            if (searched ? c.withinTriangles(sample, prepared.face, reach, hints)
+                         : c.within(sample, prepared.face, reach, hints))
                 continue;
         }
         raise(maximum, std::sqrt(c.distance2(sample, prepared.face)));

@@ -21,6 +21,27 @@ double pointTriangleDistance2(const Point& q, const Point& a, const Point& b, co
 void closestPointOnTriangle(const Point& q, const Point& a, const Point& b, const Point& c,
                             Point& point, double& d2);
 
+// Whether beta = nb / w and gamma = ng / w (w > 1e-30) give beta >= 0, gamma >= 0 and
+// beta + gamma <= 1, as computed in doubles. Positive numerators whose sum lies clearly off w
+// settle it without dividing: the quotients and their sum lie within a few units in the last
+// place of the exact ones, far inside the margin. A negative numerator gives a negative
+// quotient unless it underflows to -0; the other cases take the quotients themselves.
+inline bool barycentricInside(double nb, double ng, double w)
+{
+    if (nb > 0.0 && ng > 0.0) {
+        const double sum = nb + ng;
+        if (sum < w * (1.0 - 1e-12))
+            return true;
+        if (sum > w * (1.0 + 1e-12))
+            return false;
+    } else if ((nb < 0.0 && nb / w < 0.0) || (ng < 0.0 && ng / w < 0.0)) {
+        return false;
+    }
+    const double beta = nb / w;
+    const double gamma = ng / w;
+    return beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0;
+}
+
 // The projection p of q into the plane of the triangle (a, b, c) when it falls inside the
 // closed triangle; false for a point outside or a degenerate triangle. The triangle queries and
 // the tolerance tests share it so that they agree to the bit.
@@ -36,9 +57,8 @@ inline bool projectionInTriangle(const Point& q, const Point& a, const Point& b,
     const double s = geometry::dot(geometry::subtract(q, a), n) / w;
     p = Point{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
     const Point ap = geometry::subtract(p, a);
-    const double beta = geometry::dot(geometry::cross(ap, ac), n) / w;
-    const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
-    return beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0;
+    return barycentricInside(geometry::dot(geometry::cross(ap, ac), n),
+                             geometry::dot(geometry::cross(ab, ap), n), w);
 }
 
 // The point of the segment from start to end nearest to q (start for a zero-length segment).
@@ -82,9 +102,8 @@ struct PreparedTriangle {
         const double s = geometry::dot(geometry::subtract(q, corner[0]), n) / w;
         p = Point{q.x - s * n.x, q.y - s * n.y, q.z - s * n.z};
         const Point ap = geometry::subtract(p, corner[0]);
-        const double beta = geometry::dot(geometry::cross(ap, ac), n) / w;
-        const double gamma = geometry::dot(geometry::cross(ab, ap), n) / w;
-        return beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0;
+        return barycentricInside(geometry::dot(geometry::cross(ap, ac), n),
+                                 geometry::dot(geometry::cross(ab, ap), n), w);
     }
     // closestPointOnTriangle(q, a, b, c, point, d2).
     void closest(const Point& q, Point& point, double& d2) const

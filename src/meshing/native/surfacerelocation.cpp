@@ -171,6 +171,26 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
     return true;
 }
 
+// The first triangle of the fan whose angle at u holds the direction d from u, as seen along the
+// triangle's normal, or 0 for none. Trials move u towards the centroid of its neighbours: the
+// old position then mostly lies on the moved triangle whose angle holds the way back. Only the
+// order of a search whose answer does not depend on it follows from this.
+std::size_t sectorHolding(const std::vector<Triangle>& fan, const std::vector<TrianglePoints>& kept,
+                          const std::vector<Point>& normals, std::int32_t u, const Point& d)
+{
+    for (std::size_t k = 0; k < fan.size(); ++k) {
+        const auto& v = fan[k].v;
+        const std::size_t i = v[0] == u ? 0 : v[1] == u ? 1 : 2;
+        const Point& at = kept[k][i];
+        const Point a = geometry::subtract(kept[k][(i + 1) % 3], at);
+        const Point b = geometry::subtract(kept[k][(i + 2) % 3], at);
+        if (geometry::dot(geometry::cross(a, d), normals[k]) >= 0.0 &&
+            geometry::dot(geometry::cross(d, b), normals[k]) >= 0.0)
+            return k;
+    }
+    return 0;
+}
+
 // The tolerance less 1e-10 of the size of the old fan's coordinates (those of its samples lie
 // between its corners'), or -1 when a corner is not finite.
 double keptSlack(const std::vector<TrianglePoints>& kept, double tolerance)
@@ -242,6 +262,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     const FlatLists neighbours = fanNeighbours(fans, triangles);
     const double tau2 = c.tolerance * c.tolerance;
     const bool cad = static_cast<bool>(c.surface.faceProjector);
+    const bool toleranceAboveRounding = c.tolerance > 1e-9 * (1.0 + c.tree.extent);
     // The samples of a trial at the moving vertex, on its edges or at a centroid are new points
     // that later trials seldom measure again: the vertex and each edge midpoint, shared by
     // several triangles, are measured once a trial (keyed by the vertex itself and by the edge's
@@ -316,6 +337,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     std::vector<double> keptNormalLengths;
     std::vector<double> keptShapes;
     RelocationFan fanOfU;
+    // The face of the last vertex tried and whether it is planar: vertices met one after the
+    // other mostly lie on the same face.
+    std::pair<int, bool> planarFace{0, c.planes.count(0) != 0 || (planes && planes->count(0) != 0)};
     for (int sweep = 0; sweep < 4; ++sweep) {
         std::uint64_t moved = 0;
         for (std::size_t u = 0; u < points.size(); ++u) {
@@ -333,7 +357,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             }
             tried[u] = ++clock;
             const int F = triangles[std::size_t(fans.of(u)[0])].face;
-            if (c.planes.count(F) || (planes && planes->count(F)))
+            if (F != planarFace.first)
+                planarFace = {F, c.planes.count(F) != 0 || (planes && planes->count(F) != 0)};
+            if (planarFace.second)
                 continue;
             const bool onTriangles = !(cad && F >= 0);
             const Point p = points[u];
@@ -350,35 +376,63 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 }
                 return e;
             };
-            moving.clear();
-            kept.clear();
-            keptNormals.clear();
-            keptNormalLengths.clear();
-            keptShapes.clear();
             hints.clear();
             fixedVerdicts.clear();
             double W = 1e300;
-            for (const std::int32_t t : fans.of(u)) {
-                const Triangle& tri = triangles[std::size_t(t)];
-                moving.push_back(tri);
-                kept.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
-                                points[std::size_t(tri.v[2])]});
-                keptNormals.push_back(normalOf(tri.v, points));
-                Measured& m = measured[std::size_t(t)];
+            const auto fan = fans.of(u);
+            moving.resize(fan.size());
+            kept.resize(fan.size());
+            keptNormals.resize(fan.size());
+            keptNormalLengths.resize(fan.size());
+            keptShapes.resize(fan.size());
+            for (std::size_t k = 0; k < fan.size(); ++k) {
+                const Triangle& tri = triangles[std::size_t(fan[k])];
+                moving[k] = tri;
+                kept[k] = {points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
+                           points[std::size_t(tri.v[2])]};
+                keptNormals[k] = normalOf(tri.v, points);
+                Measured& m = measured[std::size_t(fan[k])];
                 if (m.at <= movedAt[std::size_t(tri.v[0])] ||
                     m.at <= movedAt[std::size_t(tri.v[1])] ||
                     m.at <= movedAt[std::size_t(tri.v[2])]) {
-                    const double length = geometry::magnitude(keptNormals.back());
-                    m = {clock,
-                         shapeMeasure(kept.back()[0], kept.back()[1], kept.back()[2], length),
-                         length};
+                    const double length = geometry::magnitude(keptNormals[k]);
+                    m = {clock, shapeMeasure(kept[k][0], kept[k][1], kept[k][2], length), length};
                 }
-                keptShapes.push_back(m.shape);
-                keptNormalLengths.push_back(m.normalLength);
-                W = std::min(W, keptShapes.back());
+                keptShapes[k] = m.shape;
+                keptNormalLengths[k] = m.normalLength;
+                W = std::min(W, keptShapes[k]);
             }
-            const double E = energy(p);
+            // The same sum over roughLength's lengths lies within a few units in the last place
+            // of each term of energy(x): the tests below settle by it where it is clearly off
+            // their bound, with a margin far above that, and take the exact energies only where
+            // it is not.
+            auto roughEnergy = [&](const Point& x) {
+                double e = 0.0;
+                for (const std::int32_t w : around) {
+                    const double r = roughLength(x, points[std::size_t(w)]) / h - 0.8;
+                    e += r * r;
+                }
+                return e;
+            };
+            const double roughE = roughEnergy(p);
+            std::optional<double> E;  // energy(p), once a test needs it
+            // Whether energy(x) < 0.99 * energy(p).
+            auto gains = [&](const Point& x) {
+                const double e = roughEnergy(x);
+                const double margin = 1e-9 * (e + roughE + double(around.size()));
+                if (e < 0.99 * roughE - margin)
+                    return true;
+                if (e > 0.99 * roughE + margin)
+                    return false;
+                if (!E)
+                    E = energy(p);
+                return energy(x) < 0.99 * *E;
+            };
             std::optional<double> slack;  // keptSlack of the fan, taken at its first trial
+            // The triangle that the old position most likely lies on once the vertex has moved
+            // (sectorHolding of the direction away from the centroid), taken at the first trial
+            // that needs it: the old position is measured against it first.
+            std::optional<std::size_t> behind;
             fanOfU.neighbours.clear();
             for (const std::int32_t w : around)
                 fanOfU.neighbours.push_back(points[std::size_t(w)]);
@@ -405,7 +459,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     std::size_t(std::find(v.begin(), v.end(), std::int32_t(u)) - v.begin());
                 const Point& a = kept[k][(at + 1) % 3];
                 const Point& b = kept[k][(at + 2) % 3];
-                fanOfU.opposite.push_back({a, b, distance(a, b)});
+                fanOfU.opposite.push_back({a, b, roughLength(a, b)});
             }
             // An input triangle of the face near the vertex: the position x0 of a trial moves
             // onto the face by at most x0's distance from it.
@@ -436,7 +490,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     const double reach =
                         std::sqrt(d2) * (1.0 + 1e-9) +
                         1e-12 * (1.0 + std::max({std::fabs(x.x), std::fabs(x.y), std::fabs(x.z)}));
-                    if (surelyNoGain(x, reach, fanOfU, h, E, W))
+                    if (surelyNoGain(x, reach, fanOfU, h, roughE, W))
                         continue;
                 }
                 if (cad && F >= 0) {
@@ -455,13 +509,16 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (std::find(hints.begin(), hints.end(), hit.triangle) == hints.end())
                         hints.insert(hints.begin(), hit.triangle);
                 }
-                if (distance(x, p) > 0.25 * h)
+                const double step = distance(x, p);
+                if (step > 0.25 * h)
                     continue;
                 points[u] = x;
-                shifted.clear();
-                for (const Triangle& tri : moving)
-                    shifted.push_back({points[std::size_t(tri.v[0])], points[std::size_t(tri.v[1])],
-                                       points[std::size_t(tri.v[2])]});
+                shifted.resize(moving.size());
+                for (std::size_t k = 0; k < moving.size(); ++k) {
+                    const auto& v = moving[k].v;
+                    shifted[k] = {points[std::size_t(v[0])], points[std::size_t(v[1])],
+                                  points[std::size_t(v[2])]};
+                }
                 movedFan.clear();
                 auto prepareMovedFan = [&] {
                     if (movedFan.empty())
@@ -480,8 +537,11 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                         slack = keptSlack(kept, c.tolerance);
                     // Measured on the plain corners (the same answer as on the prepared fan):
                     // the fan is prepared only for trials that pass the cheap tests too.
-                    if (!(distance(x, p) * (1.0 + 1e-9) < *slack)) {
-                        if (!sampleNearAny(c, p, shifted, 0)) {
+                    if (!(step * (1.0 + 1e-9) < *slack)) {
+                        if (!behind)
+                            behind = sectorHolding(moving, kept, keptNormals, std::int32_t(u),
+                                                   geometry::subtract(p, g));
+                        if (!sampleNearAny(c, p, shifted, *behind)) {
                             points[u] = p;
                             continue;
                         }
@@ -499,29 +559,36 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 std::optional<bool> lower;
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
+                    // M is the moved triangle's normal as its shape measure forms it.
                     const Point M = normalOf(tri.v, points);
+                    const double length = geometry::magnitude(M);
                     const Point& N = keptNormals[k];
-                    ok = keptNormalLengths[k] * geometry::magnitude(M) * 0.5 < geometry::dot(N, M);
-                    W2 = std::min(W2, shapeMeasure(shifted[k][0], shifted[k][1], shifted[k][2]));
+                    ok = keptNormalLengths[k] * length * 0.5 < geometry::dot(N, M);
+                    W2 = std::min(W2,
+                                  shapeMeasure(shifted[k][0], shifted[k][1], shifted[k][2], length));
                     if (W2 < shapeFloor)
                         ok = false;
                     else if (!(W2 > 1.001 * W) && !lower)
-                        lower = energy(x) < 0.99 * E;
+                        lower = gains(x);
                     ok = ok && (!lower || *lower);
                 }
                 ok = ok && W2 >= shapeFloor &&
-                     (W2 > 1.001 * W || (lower ? *lower : energy(x) < 0.99 * E));
+                     (W2 > 1.001 * W || (lower ? *lower : gains(x)));
                 if (ok)
                     prepareMovedFan();
-                // The two that measure samples against the moved fan go next, as they settle
-                // most failing trials at less cost than the samples of the moved fan against
-                // the input.
-                if (!cadFace) {
-                    ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u),
-                                               distance(x, p), *slack, keptVerdicts) &&
-                         referenceSamplesStayCovered(c, kept, F, movedFan);
-                }
+                // The reference samples against the moved fan go next, as they settle most
+                // failing trials at less cost than the samples of the moved fan against the
+                // input. The old fan's samples against the moved fan, which the old position
+                // has mostly settled already, go last: they seldom fail, and a trial that fails
+                // another test does not measure them.
+                if (!cadFace)
+                    ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
                 trialVerdicts.clear();
+                // A position found on a triangle of the face lies on it up to the rounding of a
+                // few operations on coordinates no larger than the tree's: within a tolerance
+                // far above that, it is near without measuring.
+                if (!cadFace && toleranceAboveRounding)
+                    trialVerdicts.emplace_back(std::int32_t(u), true);
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
                     ok = c.tangentCompatible(tri, points);
@@ -530,12 +597,16 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     for (std::size_t j = 0; j < samples.size() && ok; ++j)
                         ok = trialSampleNear(tri, fans.of(u)[k], u, j, samples[j], F, onTriangles);
                 }
+                if (!cadFace) {
+                    ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u), step,
+                                               *slack, keptVerdicts);
+                }
                 if (cadFace) {
                     for (std::size_t k = 0; k < kept.size() && ok; ++k)
                         ok = projectSamplesToCandidates(c, kept[k], F, moving, points, k);
                     ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
                 }
-                if (ok && distance(x, p) > 1e-12) {
+                if (ok && step > 1e-12) {
                     movedAt[u] = ++clock;
                     ++moved;
                     break;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace vrix::meshing {
@@ -26,6 +27,12 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
     std::vector<Point> queries;
     for (int i = 0; i < 300; ++i)
         queries.push_back({coordinate(random), coordinate(random), coordinate(random)});
+    // A signed zero on the boxes' planes and coordinates that are not finite.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Point& q : {Point{-0.0, 0.3, 0.7}, Point{0.25, -0.0, -0.0}, Point{nan, 0.5, 0.5},
+                           Point{0.5, inf, 0.5}, Point{-inf, -inf, 0.2}})
+        queries.push_back(q);
     for (const Triangle& t : s.triangles) {
         const Point& a = s.points[std::size_t(t.v[0])];
         const Point& b = s.points[std::size_t(t.v[1])];

@@ -19,7 +19,8 @@ TEST(NativeRelocationBound, NoPositionWithinReachGainsWhereTheBoundSaysSo)
     // place; centres moved by small and large steps, reaches from none to a tenth of the
     // spacing. Wherever the bound answers, relocation's test of a gain fails at the centre, on
     // the sphere of the reach towards and away from each neighbour and across, and at random
-    // points inside; and it answers often enough to matter.
+    // points inside; and it answers often enough to matter. It holds as well for the energy and
+    // edge lengths taken by roughLength.
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     const double h = 0.01;
@@ -36,7 +37,8 @@ TEST(NativeRelocationBound, NoPositionWithinReachGainsWhereTheBoundSaysSo)
         for (int k = 0; k < count; ++k) {
             const Point& a = fan.neighbours[std::size_t(k)];
             const Point& b = fan.neighbours[std::size_t((k + 1) % count)];
-            fan.opposite.push_back({a, b, surface::distance(a, b)});
+            fan.opposite.push_back(
+                {a, b, i % 4 < 2 ? surface::distance(a, b) : roughLength(a, b)});
         }
         const Point p{h * 0.05 * unit(random), h * 0.05 * unit(random), 0.0};
         auto energy = [&](const Point& x) {
@@ -53,13 +55,19 @@ TEST(NativeRelocationBound, NoPositionWithinReachGainsWhereTheBoundSaysSo)
                 shape = std::min(shape, shapeMeasure(x, a, b));
             return shape;
         };
+        double roughE = 0.0;
+        for (const Point& w : fan.neighbours) {
+            const double r = roughLength(p, w) / h - 0.8;
+            roughE += r * r;
+        }
         const double E = energy(p), W = least(p);
+        const double boundE = i % 2 == 0 ? E : roughE;
         for (const double step : {0.0, 1e-5, 1e-3, 0.05}) {
             const Point centre = geometry::add(
                 p, geometry::scale(Point{unit(random), unit(random), unit(random)}, step * h));
             for (const double reach : {0.0, 1e-7 * h, 1e-4 * h, 1e-2 * h, 0.1 * h}) {
                 ++asked;
-                if (!surelyNoGain(centre, reach, fan, h, E, W))
+                if (!surelyNoGain(centre, reach, fan, h, boundE, W))
                     continue;
                 ++answered;
                 std::vector<Point> xs{centre};

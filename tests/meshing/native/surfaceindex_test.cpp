@@ -159,6 +159,48 @@ TEST(NativeSurfaceIndex, PreparedTrianglesMeasureAsTheirCorners)
     }
 }
 
+TEST(NativeSurfaceIndex, BarycentricTestAnswersAsItsQuotients)
+{
+    // Numerators around the edges of the triangle (zero, tiny of either sign, underflowing
+    // quotients), sums at and a few units in the last place around w, huge and non-finite
+    // values, for small, unit and large w: the test that divides only where it must answers as
+    // the quotients do.
+    auto byQuotients = [](double nb, double ng, double w) {
+        const double beta = nb / w, gamma = ng / w;
+        return beta >= 0.0 && gamma >= 0.0 && beta + gamma <= 1.0;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    for (const double w : {2e-30, 1e-12, 0.37, 1.0, 3e5, 1e300}) {
+        std::vector<double> values{0.0, -0.0, tiny, -tiny, 1e-310, -1e-310, 1e-300 * w,
+                                   -1e-300 * w, 0.5 * w, w, -w, 2.0 * w, 1e308, inf, -inf, nan};
+        for (int i = 0; i < 200; ++i)
+            values.push_back(share(random) * w);
+        for (const double nb : values) {
+            // Partners that put the sum at w and a few units around it.
+            std::vector<double> partners = values;
+            double at = w - nb;
+            for (int k = 0; k < 6; ++k) {
+                partners.push_back(at);
+                partners.push_back(-at);
+                at = std::nextafter(at, inf);
+            }
+            at = w - nb;
+            for (int k = 0; k < 6; ++k)
+                partners.push_back(at = std::nextafter(at, -inf));
+            for (const double ng : partners) {
+                ASSERT_EQ(barycentricInside(nb, ng, w), byQuotients(nb, ng, w))
+                    << nb << " " << ng << " " << w;
+                ASSERT_EQ(barycentricInside(ng, nb, w), byQuotients(ng, nb, w))
+                    << ng << " " << nb << " " << w;
+            }
+        }
+    }
+}
+
 TEST(NativeSurfaceIndex, TreeShapeAndBoxQueries)
 {
     // Ranges of eight or fewer triangles are leaves; nine or more are split.
