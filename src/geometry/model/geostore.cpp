@@ -219,18 +219,8 @@ void geoStore::loadSolid(const QString& name, const Solid& solid)
     solidDerivedCache.remove(name);
     solidFaceCache.remove(name);
     faceKeyCache.remove(name);
-    // The digest is begun here, on the JSON slot's copy of the solid, and waited for when the
-    // keys are asked for.
-    auto digest = std::make_shared<std::promise<QString>>();
-    solidDerivedCache[name].keyDigest = digest->get_future().share();
-    keyDigests.start([digest, json = solidJsonSlot(name)] {
-        try {
-            digest->set_value(nativeSolidKeyDigest(json->solid, [&json] { return json->get(); }));
-        } catch (...) {
-            digest->set_exception(std::current_exception());
-        }
-    });
-    // The edge polylines likewise, for the tree's edge items and the view's overlay.
+    // The edge polylines are begun here, on the JSON slot's copy of the solid, for the tree's
+    // edge items and the view's overlay: the tree waits for them first.
     auto edges = std::make_shared<std::promise<std::shared_ptr<const EdgePolylines>>>();
     solidDerivedCache[name].edges = edges->get_future().share();
     keyDigests.start([edges, json = solidJsonSlot(name)] {
@@ -239,6 +229,16 @@ void geoStore::loadSolid(const QString& name, const Solid& solid)
                 std::make_shared<const EdgePolylines>(solidEdgePolylines(json->solid)));
         } catch (...) {
             edges->set_exception(std::current_exception());
+        }
+    });
+    // The face-key digest likewise, waited for when the keys are asked for, which comes last.
+    auto digest = std::make_shared<std::promise<QString>>();
+    solidDerivedCache[name].keyDigest = digest->get_future().share();
+    keyDigests.start([digest, json = solidJsonSlot(name)] {
+        try {
+            digest->set_value(nativeSolidKeyDigest(json->solid, [&json] { return json->get(); }));
+        } catch (...) {
+            digest->set_exception(std::current_exception());
         }
     });
     finishLoad(name);

@@ -365,14 +365,4 @@ vtkSmartPointer<vtkPolyData> solidDisplayPolyData(const geometry::Solid& solid)
     return mesh.triangles.empty() ? nullptr : displayPolyData(mesh);
 }
 
-std::shared_ptr<SolidDisplayAhead> beginSolidDisplay(const QString& name,
-                                                     const geometry::Solid& solid)
-{
-    auto ahead = std::make_shared<SolidDisplayAhead>();
-    ahead->name = name;
-    ahead->polyData =
-        std::async(std::launch::async, [solid] { return solidDisplayPolyData(solid); });
-    return ahead;
-}
-
 }  // namespace vrix::geostage
