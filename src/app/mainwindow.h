@@ -325,8 +325,8 @@ private:
     // The connections of the store, the creation controller and the view to the window, made
     // by the constructor after the stage set-up.
     void connectGeometryStage();
-    // The view's triangles of a changed solid, made on another thread while the tree lists the
-    // solid; displayGeometryShape takes them.
+    // The view's triangles of a changed solid, made before the tree lists the solid;
+    // displayGeometryShape takes them.
     std::shared_ptr<vrix::geostage::SolidDisplayAhead> solidDisplayAhead;
     // Requests of the view's sketch tools, in metres; each is dropped unless its tool is armed
     // in sketch mode outside edit mode.

@@ -14,6 +14,7 @@
 #include <cmath>
 
 using namespace vrix::geometry;
+using vrix::platform::ClaimedWork;
 
 namespace {
 
@@ -219,28 +220,19 @@ void geoStore::loadSolid(const QString& name, const Solid& solid)
     solidDerivedCache.remove(name);
     solidFaceCache.remove(name);
     faceKeyCache.remove(name);
-    // The digest is begun here, on the JSON slot's copy of the solid, and waited for when the
-    // keys are asked for.
-    auto digest = std::make_shared<std::promise<QString>>();
-    solidDerivedCache[name].keyDigest = digest->get_future().share();
-    keyDigests.start([digest, json = solidJsonSlot(name)] {
-        try {
-            digest->set_value(nativeSolidKeyDigest(json->solid, [&json] { return json->get(); }));
-        } catch (...) {
-            digest->set_exception(std::current_exception());
-        }
-    });
-    // The edge polylines likewise, for the tree's edge items and the view's overlay.
-    auto edges = std::make_shared<std::promise<std::shared_ptr<const EdgePolylines>>>();
-    solidDerivedCache[name].edges = edges->get_future().share();
-    keyDigests.start([edges, json = solidJsonSlot(name)] {
-        try {
-            edges->set_value(
-                std::make_shared<const EdgePolylines>(solidEdgePolylines(json->solid)));
-        } catch (...) {
-            edges->set_exception(std::current_exception());
-        }
-    });
+    // The edge polylines are given to the pool here, on the JSON slot's copy of the solid, for
+    // the tree's edge items and the view's overlay: the tree asks for them first. Whoever asks
+    // before a pool thread has taken them makes them itself.
+    const std::shared_ptr<SolidJson> json = solidJsonSlot(name);
+    auto edges = std::make_shared<ClaimedWork<SharedPolylines>>(
+        [json] { return std::make_shared<const EdgePolylines>(solidEdgePolylines(json->solid)); });
+    solidDerivedCache[name].edges = edges;
+    keyDigests.start([edges] { edges->run(); });
+    // The face-key digest likewise, asked for when the keys are, which comes last.
+    auto digest = std::make_shared<ClaimedWork<QString>>(
+        [json] { return nativeSolidKeyDigest(json->solid, [&json] { return json->get(); }); });
+    solidDerivedCache[name].keyDigest = digest;
+    keyDigests.start([digest] { digest->run(); });
     finishLoad(name);
     if (replaced)
         emit geometryReplaced(name);
@@ -361,8 +353,8 @@ QStringList geoStore::faceKeys(const QString& name)
 QString geoStore::solidKeyDigest(const QString& name) const
 {
     SolidDerived& derived = solidDerivedCache[name];
-    if (derived.keyDigest.valid())
-        return derived.keyDigest.get();
+    if (derived.keyDigest)
+        return derived.keyDigest->get();
     const std::shared_ptr<SolidJson> json = solidJsonSlot(name);
     return nativeSolidKeyDigest(json->solid, [&json] { return json->get(); });
 }

@@ -8,6 +8,7 @@
 #include "geometry/model/simulationregions.h"
 #include "geometry/ops/edgepolylines.h"
 #include "geometry/ops/records.h"
+#include "platform/claimedwork.h"
 
 #include <TopoDS_Shape.hxx>
 
@@ -209,16 +210,17 @@ private:
     // What is derived from each solid, made once and kept until the solid changes: its JSON
     // (it goes into every write of the project file and into the face keys) and its edge
     // polylines. A large body takes long to make either.
+    using SharedPolylines = std::shared_ptr<const vrix::geometry::EdgePolylines>;
     struct SolidDerived {
         std::shared_ptr<SolidJson> json;
-        // Begun on keyDigests when the solid is loaded, like the digest below: a new large
+        // Given to keyDigests when the solid is loaded, like the digest below: a new large
         // body's polylines take a sixth of a Boolean that made it, and the tree asks for them
         // at once.
-        std::shared_future<std::shared_ptr<const vrix::geometry::EdgePolylines>> edges;
-        // The digest of its face keys (nativeSolidKeyDigest), begun on keyDigests when the
+        std::shared_ptr<vrix::platform::ClaimedWork<SharedPolylines>> edges;
+        // The digest of its face keys (nativeSolidKeyDigest), given to keyDigests when the
         // solid is loaded: a large body's takes as long as building the view's display of it,
         // which goes on meanwhile.
-        std::shared_future<QString> keyDigest;
+        std::shared_ptr<vrix::platform::ClaimedWork<QString>> keyDigest;
     };
     QString solidKeyDigest(const QString& name) const;
     mutable QMap<QString, SolidDerived> solidDerivedCache;

@@ -108,12 +108,10 @@ std::shared_ptr<const EdgePolylines> geoStore::solidEdges(const QString& name) c
     if (solid == storedSolids.cend())
         return nullptr;
     auto& edges = solidDerivedCache[name].edges;
-    if (!edges.valid()) {
-        std::promise<std::shared_ptr<const EdgePolylines>> made;
-        made.set_value(std::make_shared<const EdgePolylines>(solidEdgePolylines(solid.value())));
-        edges = made.get_future().share();
-    }
-    return edges.get();
+    if (!edges)
+        edges = std::make_shared<vrix::platform::ClaimedWork<SharedPolylines>>(
+            [&solid] { return std::make_shared<const EdgePolylines>(solidEdgePolylines(*solid)); });
+    return edges->get();
 }
 
 QJsonArray geoStore::solidsToJson() const

@@ -3,6 +3,7 @@
 #include "geometry/kernel/largepages.h"
 #include "geometry/kernel/tessellation.h"
 #include "geometry/window/shapepolydata.h"
+#include "platform/parts.h"
 
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -68,6 +69,16 @@ std::array<std::uint64_t, 2> fanSides(const geometry::Triangle& triangle, int sp
 
 constexpr std::size_t kNoTriangle = ~std::size_t(0);
 
+// The parts the work on a body's points is split into, for the threads free to take them: a
+// large body's triangles take as long to make as its edge polylines and face-key digest, made
+// meanwhile.
+std::size_t partsFor(std::size_t points)
+{
+    constexpr std::size_t kPointsPerPart = 2048;
+    constexpr std::size_t kMostParts = 4;
+    return std::clamp<std::size_t>(points / kPointsPerPart, 1, kMostParts);
+}
+
 // The triangle across each side (side k runs from corner k to corner k + 1), or kNoTriangle on
 // an open side. False when some side is shared by more than one other triangle or by one that
 // runs it the same way, or a triangle repeats a point: only without these does the normals
@@ -82,35 +93,46 @@ bool consistentlyOriented(const geometry::SolidMesh& mesh, const PointTriangles&
     // Point by point, the sides that leave it: another triangle round the point meets the side
     // to `to` when `to` is one of its two other corners, the corner before the point when it
     // runs the side the other way. Those corners are gathered once for all the point's sides.
+    // A point writes only the sides that leave it, so the points are taken in parts at once.
     struct Fan {
         std::size_t triangle;
         int corner;
         std::uint64_t next, previous;
     };
-    std::vector<Fan> fan;
-    for (std::size_t p = 0; p + 1 < around.start.size(); ++p) {
-        fan.clear();
-        for (const std::size_t* s = around.begin(p); s != around.end(p); ++s) {
-            const geometry::Triangle& tri = mesh.triangles[*s];
-            const int corner = cornerOf(tri, p);
-            fan.push_back({*s, corner, tri[(corner + 1) % 3], tri[(corner + 2) % 3]});
-        }
-        for (const Fan& side : fan) {
-            std::size_t& found = across[3 * side.triangle + std::size_t(side.corner)];
-            for (const Fan& other : fan) {
-                if (other.triangle == side.triangle)
-                    continue;
-                if (other.next == side.next)
-                    return false;
-                if (other.previous == side.next) {
-                    if (found != kNoTriangle)
-                        return false;
-                    found = other.triangle;
+    const std::size_t points = around.start.size() - 1;
+    const std::size_t parts = partsFor(points);
+    std::vector<char> consistent(parts, 1);
+    platform::runInParts(parts, [&](std::size_t part) {
+        const auto [first, last] = platform::partRange(points, parts, part);
+        std::vector<Fan> fan;
+        for (std::size_t p = first; p < last; ++p) {
+            fan.clear();
+            for (const std::size_t* s = around.begin(p); s != around.end(p); ++s) {
+                const geometry::Triangle& tri = mesh.triangles[*s];
+                const int corner = cornerOf(tri, p);
+                fan.push_back({*s, corner, tri[(corner + 1) % 3], tri[(corner + 2) % 3]});
+            }
+            for (const Fan& side : fan) {
+                std::size_t& found = across[3 * side.triangle + std::size_t(side.corner)];
+                for (const Fan& other : fan) {
+                    if (other.triangle == side.triangle)
+                        continue;
+                    if (other.next == side.next) {
+                        consistent[part] = 0;
+                        return;
+                    }
+                    if (other.previous == side.next) {
+                        if (found != kNoTriangle) {
+                            consistent[part] = 0;
+                            return;
+                        }
+                        found = other.triangle;
+                    }
                 }
             }
         }
-    }
-    return true;
+    });
+    return std::find(consistent.begin(), consistent.end(), 0) == consistent.end();
 }
 
 // The triangle across the side of `triangle` that joins points a and b.
@@ -134,8 +156,8 @@ std::size_t acrossSide(const geometry::SolidMesh& mesh, const LargeList<std::siz
 // its triangles' unit normals. On a large body this is several times faster than the filter,
 // whose ordering pass and general cell access are the larger part of its cost.
 vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mesh,
-                                                   const PointTriangles& around,
-                                                   const LargeList<std::size_t>& across)
+                                                  const PointTriangles& around,
+                                                  const LargeList<std::size_t>& across)
 {
     const std::size_t pointCount = mesh.vertices.size();
     const std::size_t triangleCount = mesh.triangles.size();
@@ -144,19 +166,23 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     // polygon normal of a triangle is the triangle normal of its three points, which the
     // filter's input holds as the mesh's doubles.
     LargeList<float> triangleNormals(3 * triangleCount);
-    for (std::size_t t = 0; t < triangleCount; ++t) {
-        double corners[3][3];
-        for (int k = 0; k < 3; ++k) {
-            const geometry::Point3& at = mesh.vertices[mesh.triangles[t][k]];
-            corners[k][0] = at.x;
-            corners[k][1] = at.y;
-            corners[k][2] = at.z;
+    const std::size_t parts = partsFor(pointCount);
+    platform::runInParts(parts, [&](std::size_t part) {
+        const auto [first, last] = platform::partRange(triangleCount, parts, part);
+        for (std::size_t t = first; t < last; ++t) {
+            double corners[3][3];
+            for (int k = 0; k < 3; ++k) {
+                const geometry::Point3& at = mesh.vertices[mesh.triangles[t][k]];
+                corners[k][0] = at.x;
+                corners[k][1] = at.y;
+                corners[k][2] = at.z;
+            }
+            double n[3];
+            vtkTriangle::ComputeNormal(corners[0], corners[1], corners[2], n);
+            for (int i = 0; i < 3; ++i)
+                triangleNormals[3 * t + i] = float(n[i]);
         }
-        double n[3];
-        vtkTriangle::ComputeNormal(corners[0], corners[1], corners[2], n);
-        for (int i = 0; i < 3; ++i)
-            triangleNormals[3 * t + i] = float(n[i]);
-    }
+    });
     const auto smooth = [&](std::size_t a, std::size_t b, double cosAngle) {
         const float* u = &triangleNormals[3 * a];
         const float* v = &triangleNormals[3 * b];
@@ -164,9 +190,6 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     };
 
     const double cosAngle = std::cos(vtkMath::RadiansFromDegrees(30.0));
-    LargeList<vtkIdType> original(pointCount);
-    for (std::size_t p = 0; p < pointCount; ++p)
-        original[p] = vtkIdType(p);
     // The cells' point ids are written straight into the array the view is given.
     vtkNew<vtkIdTypeArray> ids;
     ids->SetNumberOfValues(vtkIdType(3 * triangleCount));
@@ -175,46 +198,70 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
         for (int k = 0; k < 3; ++k)
             connectivity[3 * t + k] = vtkIdType(mesh.triangles[t][k]);
 
-    LargeList<int> region(triangleCount, -1);
-    for (std::size_t p = 0; p < pointCount; ++p) {
-        const std::size_t* first = around.begin(p);
-        const std::size_t* last = around.end(p);
-        if (last - first <= 1)
-            continue;
-        for (const std::size_t* c = first; c != last; ++c)
-            region[*c] = -1;
-        // Walk both ways round the point from each unlabelled triangle, across smooth sides.
-        int regions = 0;
-        for (const std::size_t* seed = first; seed != last; ++seed) {
-            if (region[*seed] >= 0)
+    // Each part of the points numbers its copies from 0 and notes the corners it gave them;
+    // the parts' numbers are then moved on past the points and all earlier parts' copies.
+    struct PartCopies {
+        std::vector<vtkIdType> of;
+        std::vector<std::size_t> corners;
+    };
+    std::vector<PartCopies> copies(parts);
+    platform::runInParts(parts, [&](std::size_t part) {
+        const auto [firstPoint, lastPoint] = platform::partRange(pointCount, parts, part);
+        PartCopies& made = copies[part];
+        // Only the entries of the triangles round the point in hand are read or written.
+        LargeList<int> region(triangleCount);
+        for (std::size_t p = firstPoint; p < lastPoint; ++p) {
+            const std::size_t* first = around.begin(p);
+            const std::size_t* last = around.end(p);
+            if (last - first <= 1)
                 continue;
-            region[*seed] = regions;
-            const geometry::Triangle& tri = mesh.triangles[*seed];
-            for (std::uint64_t side : fanSides(tri, cornerOf(tri, p))) {
-                std::size_t cell = *seed;
-                std::uint64_t nei = side;
-                for (;;) {
-                    const std::size_t next = acrossSide(mesh, across, cell, p, nei);
-                    if (next == kNoTriangle || region[next] >= 0 ||
-                        !smooth(cell, next, cosAngle))
-                        break;
-                    region[next] = regions;
-                    cell = next;
-                    const geometry::Triangle& at = mesh.triangles[cell];
-                    const auto [a, b] = fanSides(at, cornerOf(at, p));
-                    nei = a != nei ? a : b;
+            for (const std::size_t* c = first; c != last; ++c)
+                region[*c] = -1;
+            // Walk both ways round the point from each unlabelled triangle, across smooth
+            // sides.
+            int regions = 0;
+            for (const std::size_t* seed = first; seed != last; ++seed) {
+                if (region[*seed] >= 0)
+                    continue;
+                region[*seed] = regions;
+                const geometry::Triangle& tri = mesh.triangles[*seed];
+                for (std::uint64_t side : fanSides(tri, cornerOf(tri, p))) {
+                    std::size_t cell = *seed;
+                    std::uint64_t nei = side;
+                    for (;;) {
+                        const std::size_t next = acrossSide(mesh, across, cell, p, nei);
+                        if (next == kNoTriangle || region[next] >= 0 ||
+                            !smooth(cell, next, cosAngle))
+                            break;
+                        region[next] = regions;
+                        cell = next;
+                        const geometry::Triangle& at = mesh.triangles[cell];
+                        const auto [a, b] = fanSides(at, cornerOf(at, p));
+                        nei = a != nei ? a : b;
+                    }
                 }
+                ++regions;
             }
-            ++regions;
+            if (regions <= 1)
+                continue;
+            const vtkIdType firstCopy = vtkIdType(made.of.size());
+            made.of.resize(made.of.size() + std::size_t(regions - 1), vtkIdType(p));
+            for (const std::size_t* c = first; c != last; ++c)
+                if (region[*c] > 0) {
+                    const std::size_t corner = 3 * *c + cornerOf(mesh.triangles[*c], p);
+                    connectivity[corner] = firstCopy + region[*c] - 1;
+                    made.corners.push_back(corner);
+                }
         }
-        if (regions <= 1)
-            continue;
+    });
+    LargeList<vtkIdType> original(pointCount);
+    for (std::size_t p = 0; p < pointCount; ++p)
+        original[p] = vtkIdType(p);
+    for (const PartCopies& made : copies) {
         const vtkIdType firstCopy = vtkIdType(original.size());
-        original.resize(original.size() + std::size_t(regions - 1), vtkIdType(p));
-        for (const std::size_t* c = first; c != last; ++c)
-            if (region[*c] > 0)
-                connectivity[3 * *c + cornerOf(mesh.triangles[*c], p)] =
-                    firstCopy + region[*c] - 1;
+        for (std::size_t corner : made.corners)
+            connectivity[corner] += firstCopy;
+        original.insert(original.end(), made.of.begin(), made.of.end());
     }
 
     const vtkIdType outCount = vtkIdType(original.size());
@@ -277,8 +324,7 @@ double cadDisplayDeflection(const TopoDS_Shape& shape)
 
 bool cadDisplayMesh(const TopoDS_Shape& shape, geometry::SolidMesh& out)
 {
-    if (shape.IsNull() ||
-        (shape.ShapeType() != TopAbs_FACE && shape.ShapeType() != TopAbs_SOLID))
+    if (shape.IsNull() || (shape.ShapeType() != TopAbs_FACE && shape.ShapeType() != TopAbs_SOLID))
         return false;
     BRepMesh_IncrementalMesh mesher(shape, cadDisplayDeflection(shape), false, 0.25, false);
     if (!mesher.IsDone())
@@ -363,16 +409,6 @@ vtkSmartPointer<vtkPolyData> solidDisplayPolyData(const geometry::Solid& solid)
 {
     const geometry::SolidMesh mesh = geometry::tessellateSolid(solid, kSolidDisplaySegments);
     return mesh.triangles.empty() ? nullptr : displayPolyData(mesh);
-}
-
-std::shared_ptr<SolidDisplayAhead> beginSolidDisplay(const QString& name,
-                                                     const geometry::Solid& solid)
-{
-    auto ahead = std::make_shared<SolidDisplayAhead>();
-    ahead->name = name;
-    ahead->polyData =
-        std::async(std::launch::async, [solid] { return solidDisplayPolyData(solid); });
-    return ahead;
 }
 
 }  // namespace vrix::geostage

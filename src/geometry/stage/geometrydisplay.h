@@ -8,7 +8,6 @@
 
 #include <vtkSmartPointer.h>
 
-#include <future>
 #include <memory>
 
 class TopoDS_Shape;
@@ -44,12 +43,10 @@ vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh);
 // What the view is given for a native solid: displayPolyData of its tessellation, or null when
 // that has no triangles.
 vtkSmartPointer<vtkPolyData> solidDisplayPolyData(const geometry::Solid& solid);
-// The same made on another thread from a copy of the solid, for the named solid.
+// The same, made for the named solid before it is wanted.
 struct SolidDisplayAhead {
     QString name;
-    std::future<vtkSmartPointer<vtkPolyData>> polyData;
+    vtkSmartPointer<vtkPolyData> polyData;
 };
-std::shared_ptr<SolidDisplayAhead> beginSolidDisplay(const QString& name,
-                                                     const geometry::Solid& solid);
 
 }  // namespace vrix::geostage

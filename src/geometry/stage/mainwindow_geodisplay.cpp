@@ -72,7 +72,7 @@ void MainWindow::displayGeometryShape(const QString& name, const TopoDS_Shape& s
     if (const auto solid = store->solidMap().constFind(name); solid != store->solidMap().cend()) {
         const vtkSmartPointer<vtkPolyData> triangles =
             solidDisplayAhead && solidDisplayAhead->name == name
-                ? std::exchange(solidDisplayAhead, nullptr)->polyData.get()
+                ? std::exchange(solidDisplayAhead, nullptr)->polyData
                 : solidDisplayPolyData(*solid);
         if (!triangles)
             return;

@@ -32,9 +32,14 @@ void MainWindow::connectGeometryStage()
     connect(geo, &Geo::nativeSolidCreated, store, &geoStore::loadSolid);
     connect(store, &geoStore::solidUpdated, this, [this](const QString& name) {
         geo->forgetName(name);
-        // The view's triangles are made meanwhile: on a large body they take as long as the
-        // tree's listing of its edges.
-        solidDisplayAhead = vrix::geostage::beginSolidDisplay(name, store->solidMap().value(name));
+        // The view's triangles are made first, while the store's pool makes the edge polylines
+        // the tree lists and the face-key digest: on a large body each takes about as long,
+        // and a thread of its own for the triangles would start after them, on a busy core.
+        if (const auto solid = store->solidMap().constFind(name);
+            solid != store->solidMap().cend())
+            solidDisplayAhead = std::make_shared<vrix::geostage::SolidDisplayAhead>(
+                vrix::geostage::SolidDisplayAhead{name,
+                                                  vrix::geostage::solidDisplayPolyData(*solid)});
         getGeo(name, TopoDS_Shape());
         displayGeometryShape(name, TopoDS_Shape());
         solidDisplayAhead.reset();
