@@ -184,6 +184,7 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
     std::vector<std::int32_t> diagonalRefused;
     // A flip's triangles' edges are swept again after all the edges there were at the start.
     enum class Verdict { refused, diagonal, flipped };
+    std::vector<Triangle> oldPair, newPair;  // the surface check's arguments, kept for their room
     auto tryFlip = [&](const EdgeKey& edge, const FlipEdges::Users& found) {
         const std::int32_t i1 = found.users[0];
         const std::int32_t i2 = found.users[1];
@@ -251,9 +252,12 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             }
             return Verdict::diagonal;
         }
-        if (passConstraint && !passConstraint->planes.count(t1.face) &&
-            !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
-            return Verdict::refused;
+        if (passConstraint && !passConstraint->planes.count(t1.face)) {
+            oldPair = {t1, t2};
+            newPair = {f1, f2};
+            if (!trianglesFollowSurface(*passConstraint, oldPair, newPair, points))
+                return Verdict::refused;
+        }
         for (const auto& [index, t] : {std::pair{i1, t1}, std::pair{i2, t2}}) {
             for (const EdgeKey& key : triangleEdgeKeys(t))
                 edges.erase(key, index);
