@@ -178,9 +178,12 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
     // At the end of a run that visited every edge it meant to, each edge was last refused in the
     // state it is left in (a flip queues the edges of its triangles), and the tests before the
     // one for the other diagonal read only the edge's two triangles and their corners' places:
-    // the next run need not visit an edge that nothing has touched at either end since. One
-    // refused because the other diagonal was an edge may pass once that edge is flipped away
-    // elsewhere; its ends are touched after the run.
+    // the next run need not visit an edge none of whose triangles' corners has itself changed
+    // since (a neighbour's move alone does not count; a triangle made at a vertex changes it, so
+    // the edge's triangles are the same). The touches at either end, which count a neighbour's
+    // move, settle most of these without reading the triangles. One refused because the other
+    // diagonal was an edge may pass once that edge is flipped away elsewhere; its ends are
+    // touched after the run.
     std::vector<std::int32_t> diagonalRefused;
     // A flip's triangles' edges are swept again after all the edges there were at the start.
     enum class Verdict { refused, diagonal, flipped };
@@ -288,6 +291,17 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             found->settled = true;
     };
     const std::uint64_t since = sweep ? sweep->lastRun : 0;
+    // Whether the twice-used edge (a, b) and its triangles' other corners are unchanged since.
+    auto unchangedPair = [&](std::int32_t a, std::int32_t b, const FlipEdges::Users& found) {
+        const SurfaceChanges& changes = sweep->changes;
+        if (found.count != 2 || found.overflow || changes.changedAfter(a, since) ||
+            changes.changedAfter(b, since))
+            return false;
+        const auto& v1 = triangles[std::size_t(found.users[0])].v;
+        const auto& v2 = triangles[std::size_t(found.users[1])].v;
+        return !changes.changedAfter(v1[0] ^ v1[1] ^ v1[2] ^ a ^ b, since) &&
+               !changes.changedAfter(v2[0] ^ v2[1] ^ v2[2] ^ a ^ b, since);
+    };
     std::size_t position = 0;
     std::size_t initialEdges = 0, initialSwept = 0;
     for (std::size_t v = 0; v < edges.vertexCount(); ++v) {
@@ -299,6 +313,8 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             auto& entry = edges.initialEdge(v, k);
             if (sweep && !sweep->changes.touchedAfter(std::int32_t(v), since) &&
                 !sweep->changes.touchedAfter(entry.other, since))
+                continue;
+            if (sweep && unchangedPair(std::int32_t(v), entry.other, entry.value))
                 continue;
             visit(EdgeKey(std::int32_t(v), entry.other), &entry.value);
         }
