@@ -4,7 +4,6 @@
 #include "meshing/native/predicates.h"
 
 #include <algorithm>
-#include <bit>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -292,8 +291,6 @@ struct ConstrainedDelaunay::Kept {
     // flipPair's answer for each edge of `work` (t0 = -1 for none): the triangles stay as they
     // are between runs that flip nothing, and so do these.
     std::vector<Flip> pairs;
-    // The points as that run judged every edge of `work` unflippable.
-    std::vector<UV> points;
 };
 
 ConstrainedDelaunay::ConstrainedDelaunay() = default;
@@ -320,7 +317,7 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
     const bool reused = state && state->triangleCount == triangleCount &&
                         state->constrained == constrained;
     if (!reused)
-        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount, {}, {}});
+        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount, {}});
     EdgeTable& index = state->index;
     std::size_t flipsMade = 0;
 
@@ -373,18 +370,6 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
     std::vector<PlanarEdge>& work = state->work;
     std::vector<Flip>& pairs = state->pairs;
     const std::size_t initial = work.size();
-    // Until this run flips, an edge of the work list whose four corners have not moved (bit for
-    // bit) since the last run gets that run's verdict again: left as it is.
-    std::vector<char> moved;
-    if (flipsMade == 0 && !pairs.empty() && state->points.size() == tr.points.size()) {
-        auto same = [](const UV& p, const UV& q) {
-            return std::bit_cast<std::uint64_t>(p.u) == std::bit_cast<std::uint64_t>(q.u) &&
-                   std::bit_cast<std::uint64_t>(p.v) == std::bit_cast<std::uint64_t>(q.v);
-        };
-        moved.resize(tr.points.size());
-        for (std::size_t v = 0; v < moved.size(); ++v)
-            moved[v] = !same(tr.points[v], state->points[v]);
-    }
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (i % 256 == 0)
             poll();
@@ -403,10 +388,6 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
             pairs.push_back(flip);
         if (flip.t0 < 0 || flip.y < 0)
             continue;
-        if (flipsMade == 0 && !moved.empty() && i < pairs.size() && flip.x >= 0 &&
-            !moved[std::size_t(edge.first)] && !moved[std::size_t(edge.second)] &&
-            !moved[std::size_t(flip.x)] && !moved[std::size_t(flip.y)])
-            continue;
         const PlanarTriangle& t0 = tr.triangles[std::size_t(flip.t0)];
         if (inCircle(tr.points[std::size_t(t0[0])], tr.points[std::size_t(t0[1])],
                      tr.points[std::size_t(t0[2])], tr.points[std::size_t(flip.y)]) <= 0)
@@ -423,7 +404,6 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
     }
     if (flipsMade == 0) {
         work.resize(initial);
-        state->points = tr.points;
         kept = std::move(state);
     }
     return true;

@@ -236,34 +236,5 @@ TEST(NativePlanar, RepeatedConstrainedRunsMatchFreshOnes)
     }
 }
 
-// A run after one that flipped nothing may leave alone the edges none of whose four corners
-// moved: moving one point at a time, far enough to break the Delaunay property around it, still
-// gives the triangles of fresh runs, whichever corner of the pairs around it the point is.
-TEST(NativePlanar, ConstrainedRunsAfterSinglePointMovesMatchFreshOnes)
-{
-    PlanarDelaunay d({});
-    std::mt19937_64 generator(11);
-    std::uniform_real_distribution<double> unit(-1, 1);
-    for (int i = 0; i < 120; ++i)
-        d.insertPoint({unit(generator), unit(generator)});
-    PlanarTriangulation reused = d.triangulation();
-    ConstrainedDelaunay runs;
-    ASSERT_TRUE(runs.run(reused, {}));
-    int flipped = 0;
-    for (std::size_t v = 3; v < reused.points.size(); v += 3) {
-        const std::vector<PlanarTriangle> before = reused.triangles;
-        reused.points[v].u += 0.15 * unit(generator);
-        reused.points[v].v += 0.15 * unit(generator);
-        PlanarTriangulation fresh = reused;
-        const bool a = makeConstrainedDelaunay(fresh, {});
-        ASSERT_EQ(runs.run(reused, {}), a) << v;
-        ASSERT_EQ(reused.triangles, fresh.triangles) << v;
-        flipped += reused.triangles != before;
-        // A run that flips nothing, so that the next one reuses its table.
-        ASSERT_TRUE(runs.run(reused, {}));
-    }
-    EXPECT_GT(flipped, 5);
-}
-
 }  // namespace
 }  // namespace vrix::meshing
