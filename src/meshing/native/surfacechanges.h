@@ -2,11 +2,11 @@
 
 // When each vertex of the working surface last saw its neighbourhood change: a triangle using it
 // was made, rewritten or removed, or it or one of its neighbours moved; and apart from that, when
-// it last changed itself: it moved, or a triangle using it was made, rewritten or removed. The adaptation repeats
-// its sweeps (marking, flips) over the whole surface while only the neighbourhoods of the
-// previous changes can give a different verdict; a sweep that read nothing but the triangles at
-// a vertex and the positions of their corners passes over what no change has touched since its
-// last run, and gives the verdict it gave then.
+// it last changed itself: it moved, or a triangle using it was made, rewritten or removed. The
+// adaptation repeats its sweeps (marking, flips) over the whole surface while only the
+// neighbourhoods of the previous changes can give a different verdict; a sweep that read nothing
+// but the triangles at a vertex and the positions of their corners passes over what no change has
+// touched since its last run, and gives the verdict it gave then.
 
 #include "meshing/native/records.h"
 

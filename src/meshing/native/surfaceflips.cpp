@@ -178,12 +178,12 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
     // At the end of a run that visited every edge it meant to, each edge was last refused in the
     // state it is left in (a flip queues the edges of its triangles), and the tests before the
     // one for the other diagonal read only the edge's two triangles and their corners' places:
-    // the next run need not visit an edge none of whose triangles' corners has itself changed
-    // since (a neighbour's move alone does not count; a triangle made at a vertex changes it, so
-    // the edge's triangles are the same). The touches at either end, which count a neighbour's
-    // move, settle most of these without reading the triangles. One refused because the other
-    // diagonal was an edge may pass once that edge is flipped away elsewhere; its ends are
-    // touched after the run.
+    // the next run need not visit an edge none of whose two triangles' corners has itself
+    // changed since: no triangle was made or removed at them, so the edge has the same two
+    // triangles, and none of their corners moved (a neighbour's move alone does not count). The
+    // touches at either end, which also count a neighbour's move, rule out most edges before the
+    // triangles are read. One refused because the other diagonal was an edge may pass once that
+    // edge is flipped away elsewhere; its ends are touched after the run.
     std::vector<std::int32_t> diagonalRefused;
     // A flip's triangles' edges are swept again after all the edges there were at the start.
     enum class Verdict { refused, diagonal, flipped };
