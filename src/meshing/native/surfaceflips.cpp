@@ -57,6 +57,9 @@ public:
     struct Users {
         std::int32_t count = 0;
         bool overflow = false;  // once used more than twice; its users are not recorded
+        // Refused by a test that reads only its two triangles and their corners' places, and
+        // neither triangle replaced since: asked again, it would be refused again.
+        bool settled = false;
         std::array<std::int32_t, 2> users{-1, -1};
     };
 
@@ -78,21 +81,22 @@ public:
     // How many edges the smaller vertex v had at the start, and the k-th of them, in increasing
     // order of the other vertex; an edge erased since has no users.
     std::size_t initialCount(std::size_t v) const { return initial[v]; }
-    const VertexEdges<Users>::Entry& initialEdge(std::size_t v, std::size_t k)
+    VertexEdges<Users>::Entry& initialEdge(std::size_t v, std::size_t k)
     {
         return edges.at(v, k);
     }
 
     // The edge's users, or null when no triangle uses it.
-    const Users* find(const EdgeKey& key) const
+    Users* find(const EdgeKey& key)
     {
-        const Users* u = edges.find(key);
+        Users* u = edges.find(key);
         return u && u->count > 0 ? u : nullptr;
     }
 
     void insert(const EdgeKey& key, std::int32_t triangle)
     {
         Users& u = edges[key];
+        u.settled = false;
         if (u.count >= 2)
             u.overflow = true;
         else if (u.count == 1 && triangle < u.users[0])
@@ -105,6 +109,7 @@ public:
     void erase(const EdgeKey& key, std::int32_t triangle)
     {
         Users& u = *edges.find(key);
+        u.settled = false;
         if (!u.overflow) {
             if (u.users[0] == triangle)
                 u.users[0] = u.users[1];
@@ -173,22 +178,25 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
     // At the end of a run that visited every edge it meant to, each edge was last refused in the
     // state it is left in (a flip queues the edges of its triangles), and the tests before the
     // one for the other diagonal read only the edge's two triangles and their corners' places:
-    // the next run need not visit an edge that nothing has touched at either end since. One
-    // refused because the other diagonal was an edge may pass once that edge is flipped away
-    // elsewhere; its ends are touched after the run.
+    // the next run need not visit an edge none of whose two triangles' corners has itself
+    // changed since: no triangle was made or removed at them, so the edge has the same two
+    // triangles, and none of their corners moved (a neighbour's move alone does not count). The
+    // touches at either end, which also count a neighbour's move, rule out most edges before the
+    // triangles are read. One refused because the other diagonal was an edge may pass once that
+    // edge is flipped away elsewhere; its ends are touched after the run.
     std::vector<std::int32_t> diagonalRefused;
     // A flip's triangles' edges are swept again after all the edges there were at the start.
-    auto visit = [&](const EdgeKey& edge, const FlipEdges::Users* found) {
-        if (!found || found->count != 2 || found->overflow)
-            return;
-        const std::int32_t i1 = found->users[0];
-        const std::int32_t i2 = found->users[1];
+    enum class Verdict { refused, diagonal, flipped };
+    std::vector<Triangle> oldPair, newPair;  // the surface check's arguments, kept for their room
+    auto tryFlip = [&](const EdgeKey& edge, const FlipEdges::Users& found) {
+        const std::int32_t i1 = found.users[0];
+        const std::int32_t i2 = found.users[1];
         const Triangle t1 = triangles[std::size_t(i1)];
         const Triangle t2 = triangles[std::size_t(i2)];
         if (t1.patch != t2.patch || t1.face != t2.face)
-            return;
+            return Verdict::refused;
         if (planar.contains(t1.face))
-            return;
+            return Verdict::refused;
         const TriangleMeasures::Measures& m1 = measures.of(i1);
         const TriangleMeasures::Measures& m2 = measures.of(i2);
         const Point n1 = m1.normal;
@@ -196,7 +204,7 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         const double lengths = m1.length * m2.length;
         const bool coplanar = c >= lengths * 0.999999999999;
         if (!coplanar && !(passConstraint && c >= lengths * 0.8660254038))
-            return;
+            return Verdict::refused;
         const std::int32_t a = edge.first;
         const std::int32_t b = edge.second;
         // A user of the edge holds a and b and a third corner, which may repeat one of them:
@@ -208,11 +216,11 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         const std::int32_t g = offEdge(t1);
         const std::int32_t h = offEdge(t2);
         if (g < 0 || h < 0 || g == h)
-            return;
+            return Verdict::refused;
         const Point& pg = points[std::size_t(g)];
         const Point gh = geometry::subtract(points[std::size_t(h)], pg);
         if (coplanar && std::fabs(geometry::dot(gh, n1)) > m1.length * 1e-12)
-            return;
+            return Verdict::refused;
         Triangle f1{{g, h, a}, t1.patch, t1.face};
         Triangle f2{{h, g, b}, t1.patch, t1.face};
         if (geometry::dot(geometry::cross(gh, geometry::subtract(points[std::size_t(a)], pg)),
@@ -226,30 +234,33 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         // the first passes.
         const Point n1New = normalOf(f1.v, points);
         if (!(geometry::dot(n1New, n1) > 0.0))
-            return;
+            return Verdict::refused;
         const double worst = std::min(m1.shape, m2.shape) * 1.00000001;
         if (shapeSurelyNotAbove(f1.v, points, n1New, worst))
-            return;
+            return Verdict::refused;
         const double s1 = shapeOf(f1.v, points, geometry::magnitude(n1New));
         if (!(s1 > worst))
-            return;
+            return Verdict::refused;
         const Point n2New = normalOf(f2.v, points);
         if (!(geometry::dot(n2New, n1) > 0.0))
-            return;
+            return Verdict::refused;
         const double s2 = shapeOf(f2.v, points, geometry::magnitude(n2New));
         if (s2 < s1 && !(s2 > worst))
-            return;
+            return Verdict::refused;
         // The other diagonal must not be an edge already; asked only of a pair that improves.
         if (edges.find(edgeKey(g, h))) {
             if (sweep) {
                 diagonalRefused.push_back(a);
                 diagonalRefused.push_back(b);
             }
-            return;
+            return Verdict::diagonal;
         }
-        if (passConstraint && !passConstraint->planes.count(t1.face) &&
-            !trianglesFollowSurface(*passConstraint, {t1, t2}, {f1, f2}, points))
-            return;
+        if (passConstraint && !passConstraint->planes.count(t1.face)) {
+            oldPair = {t1, t2};
+            newPair = {f1, f2};
+            if (!trianglesFollowSurface(*passConstraint, oldPair, newPair, points))
+                return Verdict::refused;
+        }
         for (const auto& [index, t] : {std::pair{i1, t1}, std::pair{i2, t2}}) {
             for (const EdgeKey& key : triangleEdgeKeys(t))
                 edges.erase(key, index);
@@ -269,8 +280,28 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             }
         }
         ++flips;
+        return Verdict::flipped;
+    };
+    // A refusal other than for the diagonal holds until one of the edge's triangles is replaced,
+    // which clears the mark: the same pair is not judged twice within the run.
+    auto visit = [&](const EdgeKey& edge, FlipEdges::Users* found) {
+        if (!found || found->count != 2 || found->overflow || found->settled)
+            return;
+        if (tryFlip(edge, *found) == Verdict::refused)
+            found->settled = true;
     };
     const std::uint64_t since = sweep ? sweep->lastRun : 0;
+    // Whether the twice-used edge (a, b) and its triangles' other corners are unchanged since.
+    auto unchangedPair = [&](std::int32_t a, std::int32_t b, const FlipEdges::Users& found) {
+        const SurfaceChanges& changes = sweep->changes;
+        if (found.count != 2 || found.overflow || changes.changedAfter(a, since) ||
+            changes.changedAfter(b, since))
+            return false;
+        const auto& v1 = triangles[std::size_t(found.users[0])].v;
+        const auto& v2 = triangles[std::size_t(found.users[1])].v;
+        return !changes.changedAfter(v1[0] ^ v1[1] ^ v1[2] ^ a ^ b, since) &&
+               !changes.changedAfter(v2[0] ^ v2[1] ^ v2[2] ^ a ^ b, since);
+    };
     std::size_t position = 0;
     std::size_t initialEdges = 0, initialSwept = 0;
     for (std::size_t v = 0; v < edges.vertexCount(); ++v) {
@@ -279,9 +310,11 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             if (position % 512 == 0 && cancel)
                 cancel();
             ++initialSwept;
-            const auto& entry = edges.initialEdge(v, k);
+            auto& entry = edges.initialEdge(v, k);
             if (sweep && !sweep->changes.touchedAfter(std::int32_t(v), since) &&
                 !sweep->changes.touchedAfter(entry.other, since))
+                continue;
+            if (sweep && unchangedPair(std::int32_t(v), entry.other, entry.value))
                 continue;
             visit(EdgeKey(std::int32_t(v), entry.other), &entry.value);
         }
