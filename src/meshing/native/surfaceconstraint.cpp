@@ -76,6 +76,14 @@ public:
             1e-12 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
         reach2_ = reach * reach;
     }
+    // The same with root = std::sqrt(limit) at hand, for many points probed at one limit.
+    SampleProbe(const Point& q, double limit, double root) : q_(q), limit_(limit)
+    {
+        const double reach =
+            root * (1.0 + 1e-6) +
+            1e-12 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
+        reach2_ = reach * reach;
+    }
 
     bool within(const TrianglePoints& p) const { return within(p, boxOf(p)); }
     // The same with the triangle's box (boxOf) at hand.
@@ -478,6 +486,19 @@ bool projectFaceSamplesToCad(const SurfaceConstraint& c, const Triangle& old,
 
 namespace {
 
+// The box that holds every reference sample the old triangles may cover.
+Box sampleBox(const SurfaceConstraint& c, const std::vector<TrianglePoints>& oldGeometry)
+{
+    geometry::Bounds bounds;
+    for (const TrianglePoints& triangle : oldGeometry) {
+        for (const Point& p : triangle)
+            geometry::expandBounds(bounds, p);
+    }
+    const double t = c.tolerance;
+    return {bounds.min.x - t, bounds.min.y - t, bounds.min.z - t,
+            bounds.max.x + t, bounds.max.y + t, bounds.max.z + t};
+}
+
 // Calls visit(sample, k) for the reference samples of `face` near the old triangles, each with
 // an old triangle k that covers it, until visit returns false; a sample for which skip(sample)
 // holds is passed over before it is measured. Every sample is measured against the same few
@@ -488,15 +509,9 @@ template <class Skip, class Visit>
 void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoints>& oldGeometry,
                        int face, Skip&& skip, Visit&& visit)
 {
-    geometry::Bounds bounds;
-    for (const TrianglePoints& triangle : oldGeometry) {
-        for (const Point& p : triangle)
-            geometry::expandBounds(bounds, p);
-    }
-    const double t = c.tolerance;
-    const Box box{bounds.min.x - t, bounds.min.y - t, bounds.min.z - t,
-                  bounds.max.x + t, bounds.max.y + t, bounds.max.z + t};
-    const double limit = c.tolerance * c.tolerance;
+    const Box box = sampleBox(c, oldGeometry);
+    const double limit = c.tolerance * c.tolerance * 1.00000001;
+    const double root = std::sqrt(limit);
     std::vector<Box> boxes;
     boxes.reserve(oldGeometry.size());
     for (const TrianglePoints& triangle : oldGeometry)
@@ -506,7 +521,7 @@ void forCoveredSamples(const SurfaceConstraint& c, const std::vector<TrianglePoi
     c.sampleTree->visitIn(box, face, [&](const Point& s) {
         if (skip(s))
             return true;
-        const SampleProbe probe(s, limit * 1.00000001);
+        const SampleProbe probe(s, limit, root);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t k = last + i < n ? last + i : last + i - n;
             if (probe.within(oldGeometry[k], boxes[k])) {
@@ -656,18 +671,56 @@ bool referenceSamplesStayCovered(const SurfaceConstraint& c,
                                  const std::vector<TrianglePoints>& oldGeometry, int face,
                                  const std::vector<PreparedTriangle>& newGeometry)
 {
+    OldFanSamples memo;
+    return referenceSamplesStayCovered(c, oldGeometry, face, newGeometry, memo);
+}
+
+bool referenceSamplesStayCovered(const SurfaceConstraint& c,
+                                 const std::vector<TrianglePoints>& oldGeometry, int face,
+                                 const std::vector<PreparedTriangle>& newGeometry,
+                                 OldFanSamples& memo)
+{
     if (c.planes.count(face) != 0 || !c.sampleTree)
         return true;
+    if (!memo.filled) {
+        memo.filled = true;
+        memo.points.clear();
+        c.sampleTree->visitIn(sampleBox(c, oldGeometry), face, [&memo](const Point& s) {
+            memo.points.push_back(s);
+            return true;
+        });
+        memo.covered.assign(memo.points.size(), OldFanSamples::kUnknown);
+        memo.boxes.clear();
+        for (const TrianglePoints& triangle : oldGeometry)
+            memo.boxes.push_back(SampleProbe::boxOf(triangle));
+    }
     const double limit = c.tolerance * c.tolerance;
+    const double root = std::sqrt(limit);
+    const double oldLimit = limit * 1.00000001;
+    const double oldRoot = std::sqrt(oldLimit);
     // Most samples near the old triangles lie near the new ones too: those are settled by one
-    // measure, without asking whether the old triangles covered them.
-    std::size_t last = 0;
-    auto nearNew = [&](const Point& s) {
-        const SampleProbe probe(s, limit);
-        return withinFromLast(newGeometry.size(), last,
-                              [&](std::size_t k) { return probe.within(newGeometry[k]); });
-    };
-    return coveredSamplesNear(c, oldGeometry, face, nearNew);
+    // measure, without asking whether the old triangles covered them. A sample they are known
+    // not to cover passes without measuring.
+    std::size_t last = 0, lastOld = 0;
+    for (std::size_t i = 0; i < memo.points.size(); ++i) {
+        std::int8_t& covered = memo.covered[i];
+        if (covered == 0)
+            continue;
+        const Point& s = memo.points[i];
+        const SampleProbe probe(s, limit, root);
+        if (withinFromLast(newGeometry.size(), last,
+                           [&](std::size_t k) { return probe.within(newGeometry[k]); }))
+            continue;
+        if (covered == OldFanSamples::kUnknown) {
+            const SampleProbe old(s, oldLimit, oldRoot);
+            covered = withinFromLast(oldGeometry.size(), lastOld, [&](std::size_t k) {
+                return old.within(oldGeometry[k], memo.boxes[k]);
+            });
+        }
+        if (covered != 0)
+            return false;
+    }
+    return true;
 }
 
 namespace {

@@ -177,6 +177,25 @@ bool referenceSamplesStayCovered(const SurfaceConstraint& c,
                                  const std::vector<TrianglePoints>& oldGeometry, int face,
                                  const std::vector<PreparedTriangle>& newGeometry);
 
+// What referenceSamplesStayCovered learns of the old triangles alone: the reference samples in
+// their box and, once asked, whether the old triangles cover each. Kept across replacements of
+// the same old triangles; cleared (clear()) before it serves other old triangles.
+struct OldFanSamples {
+    static constexpr std::int8_t kUnknown = -1;
+    void clear() { filled = false; }
+
+    bool filled = false;
+    std::vector<Point> points;
+    std::vector<std::int8_t> covered;  // 1 covered, 0 not, or kUnknown
+    std::vector<Box> boxes;            // of the old triangles
+};
+
+// The same, remembering in `memo` what depends on the old triangles only.
+bool referenceSamplesStayCovered(const SurfaceConstraint& c,
+                                 const std::vector<TrianglePoints>& oldGeometry, int face,
+                                 const std::vector<PreparedTriangle>& newGeometry,
+                                 OldFanSamples& memo);
+
 // Raises `maximum` by the distance of each sample of a prepared triangle from its face (an
 // infinite distance makes it infinite). `measuredFace` (optional, one entry per point, filled
 // with kNotMeasured at first) remembers the face each vertex was last measured for: a vertex

@@ -333,6 +333,12 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     std::vector<TrianglePoints> kept, shifted;  // the fan before and after a trial move
     // The moved fan, prepared for the samples measured against it (the old fan's, the covered).
     std::vector<PreparedTriangle> movedFan;
+    // The reference samples around the fan, for all its trials. Reserved once: grown here and
+    // there between the stage's other allocations, its lists left the heap's peak higher.
+    OldFanSamples oldFanSamples;
+    oldFanSamples.points.reserve(1024);
+    oldFanSamples.covered.reserve(1024);
+    oldFanSamples.boxes.reserve(64);
     std::vector<Point> keptNormals;
     std::vector<double> keptNormalLengths;
     std::vector<double> keptShapes;
@@ -378,6 +384,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             };
             hints.clear();
             fixedVerdicts.clear();
+            oldFanSamples.clear();
             double W = 1e300;
             const auto fan = fans.of(u);
             moving.resize(fan.size());
@@ -582,7 +589,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 // has mostly settled already, go last: they seldom fail, and a trial that fails
                 // another test does not measure them.
                 if (!cadFace)
-                    ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
+                    ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan, oldFanSamples);
                 trialVerdicts.clear();
                 // A position found on a triangle of the face lies on it up to the rounding of a
                 // few operations on coordinates no larger than the tree's: within a tolerance
@@ -604,7 +611,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (cadFace) {
                     for (std::size_t k = 0; k < kept.size() && ok; ++k)
                         ok = projectSamplesToCandidates(c, kept[k], F, moving, points, k);
-                    ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan);
+                    ok = ok && referenceSamplesStayCovered(c, kept, F, movedFan, oldFanSamples);
                 }
                 if (ok && step > 1e-12) {
                     movedAt[u] = ++clock;

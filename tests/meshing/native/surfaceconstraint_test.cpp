@@ -338,7 +338,8 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
 
     // Trying a likely triangle first never changes an answer: old triangle k against its moved
     // copy k, for moves that keep and that lose the samples.
-    for (const double shift : {0.0, 0.004, 0.3}) {
+    OldFanSamples memo;  // kept across all the moves below, as for one vertex's trials
+    for (const double shift : {0.0, 0.004, 0.3, 0.0}) {
         std::vector<Point> shifted = points;
         shifted[std::size_t(old[0].v[0])].x += shift;
         for (std::size_t k = 0; k <= old.size(); ++k) {
@@ -375,6 +376,13 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
                   referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
             << shift;
         EXPECT_EQ(referenceSamplesStayCovered(bent.c, geometry, 0, {prepared[1]}),
+                  referenceSamplesCovered(bent.c, geometry, {old[1]}, shifted, 0))
+            << shift;
+        // What was learnt of the old triangles in earlier replacements changes no answer.
+        EXPECT_EQ(referenceSamplesStayCovered(bent.c, geometry, 0, prepared, memo),
+                  referenceSamplesCovered(bent.c, geometry, old, shifted, 0))
+            << shift;
+        EXPECT_EQ(referenceSamplesStayCovered(bent.c, geometry, 0, {prepared[1]}, memo),
                   referenceSamplesCovered(bent.c, geometry, {old[1]}, shifted, 0))
             << shift;
     }
