@@ -392,10 +392,20 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     }
 
     std::uint64_t seeds = 0;
-    // The last seed inserted lies inside; neighbouring triangles mostly follow each other, so
-    // a short clear segment from it shows the next seed inside without casting rays.
-    Point lastSeed;
-    bool haveSeed = false;
+    // The seeds inserted last lie inside; neighbouring triangles mostly follow each other, so
+    // a short clear segment from the newest of them near the next seed shows it inside without
+    // casting rays. After a jump in the triangle order an older one often lies near.
+    std::array<Point, 64> recent;
+    std::size_t recentCount = 0;
+    auto nearSeed = [&](const Point& q, double sc) -> const Point* {
+        for (std::size_t k = 0; k < std::min(recentCount, recent.size()); ++k) {
+            const Point& seed = recent[(recentCount - 1 - k) % recent.size()];
+            const Point d = geometry::subtract(q, seed);
+            if (d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc)
+                return &seed;
+        }
+        return nullptr;
+    };
     for (std::size_t t = 0; t < surfaceTriangles.size(); ++t) {
         if (t % 128 == 0 && cancel)
             cancel();
@@ -417,13 +427,10 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
             const double sq = r.leaves.spacingFrom(near, q);
-            const Point d = geometry::subtract(q, lastSeed);
-            const bool close = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
-            if (!r.acceptable(q, sq, 0.01, close ? &lastSeed : nullptr))
+            if (!r.acceptable(q, sq, 0.01, nearSeed(q, sc)))
                 continue;
             if (r.tryInsert(q)) {
-                lastSeed = q;
-                haveSeed = true;
+                recent[recentCount++ % recent.size()] = q;
                 r.grid.record(std::int32_t(points.size() - 1), points, sq);
                 ++seeds;
                 ++result.interiorPoints;
