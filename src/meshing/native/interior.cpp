@@ -477,12 +477,16 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         const std::size_t passStart = points.size();
         std::uint64_t inserted = 0;
         std::uint64_t skipped = 0;
-        for (const RankedCandidate& rank : ranking) {
-            const RefinementCandidate& candidate = candidates[rank.index];
-            if (cancel)
+        for (std::size_t k = 0; k < ranking.size(); ++k) {
+            const RefinementCandidate& candidate = candidates[ranking[k].index];
+            if (k % 64 == 0 && cancel)
                 cancel();
+            // Most candidates are gone by their turn: their slots are empty or hold new cells.
             DelaunayMesh::Cell& cell = mesh.cells[candidate.cell];
-            if (!cell.alive || cell.vertices != candidate.vertices)
+            if (!cell.alive || cell.vertices[0] != candidate.vertices[0] ||
+                cell.vertices[1] != candidate.vertices[1] ||
+                cell.vertices[2] != candidate.vertices[2] ||
+                cell.vertices[3] != candidate.vertices[3])
                 continue;
             // The cell is as the scan found it: its shape comes out as it did there.
             const Point& a = points[std::size_t(cell.vertices[0])];
