@@ -189,16 +189,12 @@ struct Refiner {
         const Point& centroid = shape.centroid;
         const double K = shape.K;
         const Point* corner[4] = {&a, &b, &cc, &d};
-        // A spacing at or above the bound passes the cell over as the spacing itself would;
-        // only one below it is the cell's spacing, kept for the passes after.
-        if (!(mesh.cachedSpacing(c) > 0.0) && reach.beyondReach(centroid)) {
-            // The global spacing, known without the floor or the lookup below: a cell small
-            // enough for it is passed over (should it come up again, the grid answers again).
-            if (smallEnough(field.globalSpacing, K))
-                return;
-            mesh.setCachedSpacing(c, field.globalSpacing);
-        }
-        if (!(mesh.cachedSpacing(c) > 0.0)) {
+        double L = mesh.cachedSpacing(c);
+        if (!(L > 0.0) && reach.beyondReach(centroid)) {
+            // The global spacing, known without the floor or the lookup below and found as
+            // cheaply should the cell come up again: it is not kept.
+            L = field.globalSpacing;
+        } else if (!(L > 0.0)) {
             // The field grows at most by its gradation over a distance, so the spacing
             // recorded at each corner, less that growth to the centroid, bounds the
             // centroid's spacing from below (margins far above rounding): a cell already
@@ -218,13 +214,14 @@ struct Refiner {
             }
             if (floor > 0.0 && smallEnough(floor, K))
                 return;
+            // A spacing at or above the bound passes the cell over as the spacing itself
+            // would; only one below it is the cell's spacing, kept for the passes after.
             const double bound = smallEnoughFrom(K);
-            const double L = leaves.spacingBelow(centroid, bound);
+            L = leaves.spacingBelow(centroid, bound);
             if (!(L < bound))
                 return;
             mesh.setCachedSpacing(c, L);
         }
-        const double L = mesh.cachedSpacing(c);
         if (smallEnough(L, K))
             return;
         // A cell known outside is passed over here; one of unknown side is classified when its
