@@ -100,8 +100,10 @@ LeafGrid::LeafGrid(const BoundarySizeField& field_, double wanted)
             ++listed;
         });
     }
-    if (listed >= (std::uint64_t(1) << 31)) {
-        start.clear();
+    // Leaves spread far beyond their neighbours could list many times the cells: past 2^24
+    // entries (64 MiB) the lookups walk the tree instead.
+    if (listed > (std::uint64_t(1) << 24)) {
+        std::vector<std::uint32_t>().swap(start);
         return;
     }
     for (std::size_t i = 0; i < total; ++i)
