@@ -86,7 +86,8 @@ LeafGrid::LeafGrid(const BoundarySizeField& field_, double wanted)
                     continue;
                 const double w = std::sqrt(r2 - dyz);
                 const std::int64_t row = (z * cells[1] + y) * cells[0];
-                for (std::int64_t x = index(n.min[0] - w, 0); x <= index(n.max[0] + w, 0); ++x)
+                const std::int64_t x1 = index(n.max[0] + w, 0);
+                for (std::int64_t x = index(n.min[0] - w, 0); x <= x1; ++x)
                     visit(std::size_t(row + x));
             }
         }
