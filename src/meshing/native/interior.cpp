@@ -189,16 +189,12 @@ struct Refiner {
         const Point& centroid = shape.centroid;
         const double K = shape.K;
         const Point* corner[4] = {&a, &b, &cc, &d};
-        // A spacing at or above the bound passes the cell over as the spacing itself would;
-        // only one below it is the cell's spacing, kept for the passes after.
-        if (!(mesh.cachedSpacing(c) > 0.0) && reach.beyondReach(centroid)) {
-            // The global spacing, known without the floor or the lookup below: a cell small
-            // enough for it is passed over (should it come up again, the grid answers again).
-            if (smallEnough(field.globalSpacing, K))
-                return;
-            mesh.setCachedSpacing(c, field.globalSpacing);
-        }
-        if (!(mesh.cachedSpacing(c) > 0.0)) {
+        double L = mesh.cachedSpacing(c);
+        if (!(L > 0.0) && reach.beyondReach(centroid)) {
+            // The global spacing, known without the floor or the lookup below and found as
+            // cheaply should the cell come up again: it is not kept.
+            L = field.globalSpacing;
+        } else if (!(L > 0.0)) {
             // The field grows at most by its gradation over a distance, so the spacing
             // recorded at each corner, less that growth to the centroid, bounds the
             // centroid's spacing from below (margins far above rounding): a cell already
@@ -218,13 +214,14 @@ struct Refiner {
             }
             if (floor > 0.0 && smallEnough(floor, K))
                 return;
+            // A spacing at or above the bound passes the cell over as the spacing itself
+            // would; only one below it is the cell's spacing, kept for the passes after.
             const double bound = smallEnoughFrom(K);
-            const double L = leaves.spacingBelow(centroid, bound);
+            L = leaves.spacingBelow(centroid, bound);
             if (!(L < bound))
                 return;
             mesh.setCachedSpacing(c, L);
         }
-        const double L = mesh.cachedSpacing(c);
         if (smallEnough(L, K))
             return;
         // A cell known outside is passed over here; one of unknown side is classified when its
@@ -392,10 +389,20 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     }
 
     std::uint64_t seeds = 0;
-    // The last seed inserted lies inside; neighbouring triangles mostly follow each other, so
-    // a short clear segment from it shows the next seed inside without casting rays.
-    Point lastSeed;
-    bool haveSeed = false;
+    // The seeds inserted last lie inside; neighbouring triangles mostly follow each other, so
+    // a short clear segment from the newest of them near the next seed shows it inside without
+    // casting rays. After a jump in the triangle order an older one often lies near.
+    std::array<Point, 64> recent;
+    std::size_t recentCount = 0;
+    auto nearSeed = [&](const Point& q, double sc) -> const Point* {
+        for (std::size_t k = 0; k < std::min(recentCount, recent.size()); ++k) {
+            const Point& seed = recent[(recentCount - 1 - k) % recent.size()];
+            const Point d = geometry::subtract(q, seed);
+            if (d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc)
+                return &seed;
+        }
+        return nullptr;
+    };
     for (std::size_t t = 0; t < surfaceTriangles.size(); ++t) {
         if (t % 128 == 0 && cancel)
             cancel();
@@ -417,13 +424,10 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
             const double sq = r.leaves.spacingFrom(near, q);
-            const Point d = geometry::subtract(q, lastSeed);
-            const bool close = haveSeed && d.x * d.x + d.y * d.y + d.z * d.z < 16.0 * sc * sc;
-            if (!r.acceptable(q, sq, 0.01, close ? &lastSeed : nullptr))
+            if (!r.acceptable(q, sq, 0.01, nearSeed(q, sc)))
                 continue;
             if (r.tryInsert(q)) {
-                lastSeed = q;
-                haveSeed = true;
+                recent[recentCount++ % recent.size()] = q;
                 r.grid.record(std::int32_t(points.size() - 1), points, sq);
                 ++seeds;
                 ++result.interiorPoints;
@@ -470,12 +474,16 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         const std::size_t passStart = points.size();
         std::uint64_t inserted = 0;
         std::uint64_t skipped = 0;
-        for (const RankedCandidate& rank : ranking) {
-            const RefinementCandidate& candidate = candidates[rank.index];
-            if (cancel)
+        for (std::size_t k = 0; k < ranking.size(); ++k) {
+            const RefinementCandidate& candidate = candidates[ranking[k].index];
+            if (k % 64 == 0 && cancel)
                 cancel();
+            // Most candidates are gone by their turn: their slots are empty or hold new cells.
             DelaunayMesh::Cell& cell = mesh.cells[candidate.cell];
-            if (!cell.alive || cell.vertices != candidate.vertices)
+            if (!cell.alive || cell.vertices[0] != candidate.vertices[0] ||
+                cell.vertices[1] != candidate.vertices[1] ||
+                cell.vertices[2] != candidate.vertices[2] ||
+                cell.vertices[3] != candidate.vertices[3])
                 continue;
             // The cell is as the scan found it: its shape comes out as it did there.
             const Point& a = points[std::size_t(cell.vertices[0])];

@@ -86,7 +86,8 @@ LeafGrid::LeafGrid(const BoundarySizeField& field_, double wanted)
                     continue;
                 const double w = std::sqrt(r2 - dyz);
                 const std::int64_t row = (z * cells[1] + y) * cells[0];
-                for (std::int64_t x = index(n.min[0] - w, 0); x <= index(n.max[0] + w, 0); ++x)
+                const std::int64_t x1 = index(n.max[0] + w, 0);
+                for (std::int64_t x = index(n.min[0] - w, 0); x <= x1; ++x)
                     visit(std::size_t(row + x));
             }
         }
@@ -100,8 +101,10 @@ LeafGrid::LeafGrid(const BoundarySizeField& field_, double wanted)
             ++listed;
         });
     }
-    if (listed >= (std::uint64_t(1) << 31)) {
-        start.clear();
+    // Leaves spread far beyond their neighbours could list many times the cells: past 2^24
+    // entries (64 MiB) the lookups walk the tree instead.
+    if (listed > (std::uint64_t(1) << 24)) {
+        std::vector<std::uint32_t>().swap(start);
         return;
     }
     for (std::size_t i = 0; i < total; ++i)
