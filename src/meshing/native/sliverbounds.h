@@ -48,18 +48,23 @@ struct FaceNormals {
     bool inRange = true;
 };
 
+// Built from the finished normals, so that the struct is not first cleared: the trials form it
+// for every cell they read.
 inline FaceNormals faceNormals(const Cell& cell, const std::vector<Point>& points)
 {
-    FaceNormals n;
-    for (int k = 0; k < 4; ++k) {
+    auto normal = [&](int k) {
         const auto f = tetFace(cell, k);
         const Point& a = points[std::size_t(f[0])];
-        n.normal[k] = geometry::cross(geometry::subtract(points[std::size_t(f[1])], a),
-                                      geometry::subtract(points[std::size_t(f[2])], a));
-        n.squared[k] = geometry::dot(n.normal[k], n.normal[k]);
-        n.inRange = n.inRange && n.squared[k] > 1e-140 && n.squared[k] < 1e140;
-    }
-    return n;
+        return geometry::cross(geometry::subtract(points[std::size_t(f[1])], a),
+                               geometry::subtract(points[std::size_t(f[2])], a));
+    };
+    const Point n0 = normal(0), n1 = normal(1), n2 = normal(2), n3 = normal(3);
+    const double s0 = geometry::dot(n0, n0), s1 = geometry::dot(n1, n1);
+    const double s2 = geometry::dot(n2, n2), s3 = geometry::dot(n3, n3);
+    auto inRange = [](double s) { return s > 1e-140 && s < 1e140; };
+    return FaceNormals{{n0, n1, n2, n3},
+                       {s0, s1, s2, s3},
+                       inRange(s0) && inRange(s1) && inRange(s2) && inRange(s3)};
 }
 
 // For the six pairs of normals (0, 1), (0, 2), (0, 3), (1, 2), (1, 3), (2, 3): the squared length

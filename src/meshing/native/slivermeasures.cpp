@@ -125,15 +125,15 @@ bool SliverOptimizer::trialCellMayPass(std::int32_t c, CellSetQuality& q, const 
                                        const CellSetQuality& r) const
 {
     const Cell& cell = cells[std::size_t(c)];
-    // orient3d(cell, points) > 0 and orient3d(cell, quality) > 0 from the signs alone, side by
-    // side.
+    // orient3d(cell, points) > 0 from the sign alone. At the quality points the volume, which
+    // the quality measure's bound needs anyway, gives the sign: cellVolume's sign is exact.
     auto at = [&cell](const std::vector<Point>& list, int k) -> const Point& {
         return list[std::size_t(cell[std::size_t(k)])];
     };
-    const auto signs =
-        orientSignPair(at(points, 1), at(points, 2), at(points, 3), at(points, 0), at(quality, 1),
-                       at(quality, 2), at(quality, 3), at(quality, 0));
-    if (!(signs[0] > 0) || !(signs[1] > 0))
+    if (!(orientSign(at(points, 1), at(points, 2), at(points, 3), at(points, 0)) > 0))
+        return false;
+    const double volume = cellVolume(cell, quality);
+    if (!(volume > 0.0))
         return false;
     // The summary passes the tests on entry: after the cells before, or empty, as no trial
     // runs once the empty summary cannot beat the best (see moveVertex). Most cells add nothing
@@ -147,7 +147,6 @@ bool SliverOptimizer::trialCellMayPass(std::int32_t c, CellSetQuality& q, const 
     }
     // A trial's largest quality measure is read only against max(o.maxTetQuality, 100) or
     // more, so a cell surely at or below that leaves every test as it is.
-    const double volume = cellVolume(cell, quality);
     if (!tetQualitySurelyAtMost(normals, volume, std::max(o.maxTetQuality, 100.0)))
         q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality, volume));
     else if (!addsSine)

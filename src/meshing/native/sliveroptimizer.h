@@ -96,7 +96,13 @@ private:
     int otherCellsOnFace(const FaceKey& key, std::int32_t except, std::int32_t* out,
                          int capacity) const;
     void removeCellAdjacency(std::int32_t c);
-    bool takenElsewhere(std::int32_t c, int k, std::int32_t centre) const;
+    bool takenElsewhere(std::int32_t c, int k, std::int32_t centre) const
+    {
+        if (centre < 0 || cells[std::size_t(c)][std::size_t(k)] == centre)
+            return false;
+        const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
+        return d >= 0 && d < c;
+    }
     void facesOf(std::span<const std::int32_t> list, std::vector<FaceKey>& faces,
                  std::vector<FaceCells>& pairs, std::int32_t centre = -1);
     void setVertexPosition(std::int32_t v, const Point& p)

@@ -470,14 +470,7 @@ void SliverOptimizer::removeCellAdjacency(std::int32_t c)
 
 // The distinct faces of a set of cells, sorted by key, with their cells.
 // With a centre vertex the list is that vertex's cells: a face on the vertex between two of them
-// is then gathered from the lower-numbered one only, which halves the sort.
-bool SliverOptimizer::takenElsewhere(std::int32_t c, int k, std::int32_t centre) const
-{
-    if (centre < 0 || cells[std::size_t(c)][std::size_t(k)] == centre)
-        return false;
-    const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
-    return d >= 0 && d < c;
-}
+// is then gathered from the lower-numbered one only, which halves the sort (takenElsewhere).
 
 void SliverOptimizer::facesOf(std::span<const std::int32_t> list, std::vector<FaceKey>& faces,
                               std::vector<FaceCells>& pairs, std::int32_t centre)
