@@ -100,7 +100,93 @@ double polygonArea(const Polygon& poly)
     return overlap;
 }
 
+// The bound behind overlapNegligible, for a face (a, b, c) projected into `poly` that shares
+// exactly one corner with the triangle; the others are clipped. For an edge pq of the triangle,
+// S(x) = ((q - p) x (x - p)) . m = (m x (q - p)) . (x - p) is the side value the clip computes.
+// When the shared corner a has S near or below zero and the other two lie clearly below, every
+// corner the clip leaves has S at least -E (it was kept or cut at this edge, then only mixed with
+// such corners) and lies within delta of the projected face, so within
+// rho = delta + (max(0, S(a)) + E) D / F of a, with D the distance from a to the other corners
+// and F how far they lie below. The area sum of up to 24 corners that close together is at most
+// 154 rho^2. E and delta bound the rounding of the side values (the clip's and these) and of up
+// to three generations of cut points, with generous factors over |coordinates| <= M; a bound
+// that would lean on subnormal values is not used.
+bool negligibleOverlap(const Point* const face[3], const Polygon& poly,
+                       const std::vector<Point>& inputPoints,
+                       const std::array<std::int32_t, 3>& tv, const Point& m, double area)
+{
+    const Point* const corner[4] = {&inputPoints[std::size_t(tv[0])],
+                                    &inputPoints[std::size_t(tv[1])],
+                                    &inputPoints[std::size_t(tv[2])],
+                                    &inputPoints[std::size_t(tv[0])]};
+    // Which face corner equals which triangle corner: the separating edge, if any, runs
+    // through the shared one. Faces sharing an edge or none are left to the clip.
+    int near = -1, k = -1;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (face[i]->x == corner[j]->x && face[i]->y == corner[j]->y &&
+                face[i]->z == corner[j]->z) {
+                if (near >= 0)
+                    return false;
+                near = i;
+                k = j;
+            }
+        }
+    }
+    if (near < 0)
+        return false;
+    constexpr double u = 1.1102230246251565e-16;  // 2^-53
+    const int b = near == 0 ? 1 : 0;
+    const int c = near == 2 ? 1 : 2;
+    // The two edges at the shared corner, from it and into it.
+    for (const int e : {k, k == 0 ? 2 : k - 1}) {
+        const Point& p = *corner[e];
+        const Point pq = geometry::subtract(*corner[e + 1], p);
+        const Point ne = geometry::cross(m, pq);
+        auto side = [&](int i) {
+            return ne.x * (poly.x[i] - p.x) + ne.y * (poly.y[i] - p.y) + ne.z * (poly.z[i] - p.z);
+        };
+        const double far = std::max(side(b), side(c));
+        if (!(far < 0.0))
+            continue;
+        double M = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            M = std::max({M, std::fabs(poly.x[i]), std::fabs(poly.y[i]), std::fabs(poly.z[i]),
+                          std::fabs(corner[i]->x), std::fabs(corner[i]->y),
+                          std::fabs(corner[i]->z)});
+        }
+        const double P = std::max({std::fabs(pq.x), std::fabs(pq.y), std::fabs(pq.z)});
+        const double E = 4096.0 * u * P * M;
+        if (!(E > 1e-280) || !(-far > 2.0 * E))
+            continue;
+        auto distance2 = [&](int i) {
+            const double dx = poly.x[i] - poly.x[near];
+            const double dy = poly.y[i] - poly.y[near];
+            const double dz = poly.z[i] - poly.z[near];
+            return dx * dx + dy * dy + dz * dz;
+        };
+        const double D2 = 1.01 * std::max(distance2(b), distance2(c));
+        const double delta = 128.0 * u * M;
+        // rho^2 <= 2 delta^2 + 2 (K D)^2, the squares taken with room for their rounding.
+        const double K = (std::max(0.0, side(near)) + E) / (-far - E);
+        const double rho2 = 2.0 * delta * delta + 2.0 * K * K * D2;
+        if (401.0 * rho2 < area * 1e-12)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool overlapNegligible(const Point& a, const Point& b, const Point& c, const Plane& plane,
+                       const std::vector<Point>& inputPoints, const Triangle& triangle,
+                       double area)
+{
+    Polygon poly;
+    projectToPlane(a, b, c, plane.origin, plane.normal, poly);
+    const Point* const face[3] = {&a, &b, &c};
+    return negligibleOverlap(face, poly, inputPoints, triangle.v, plane.normal, area);
+}
 
 double projectedOverlapArea(const Point& a, const Point& b, const Point& c, const Plane& plane,
                             const std::vector<Point>& inputPoints, const Triangle& triangle)
@@ -165,6 +251,7 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
                   std::max(std::max(a.y, b.y), c.y), std::max(std::max(a.z, b.z), c.z)};
     const std::vector<Point>& inputPoints = *index.points;
     Polygon first, second;
+    const Point* const corners[3] = {&a, &b, &c};
 
     index.queryForMatch(box, eps, [&](std::int32_t t) {
         const Plane& plane = planes[std::size_t(t)];
@@ -175,6 +262,10 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
             return;
         bool inexact = std::fabs(k) < 0.999999999;
         projectToPlane(a, b, c, o, m, first);
+        // Most candidates are neighbours that touch the face at a shared corner: their clip
+        // leaves a sliver the area test below would drop anyway.
+        if (negligibleOverlap(corners, first, inputPoints, triangles[std::size_t(t)].v, m, area))
+            return;
         const Polygon& poly =
             clipToTriangle(first, second, inputPoints, triangles[std::size_t(t)].v, m);
         // A triangle adds its overlap only when the overlap has area and every corner lies

@@ -31,6 +31,13 @@ double faceCoverage(double area, const Triangle& triangle, const std::vector<Poi
 double projectedOverlapArea(const Point& a, const Point& b, const Point& c, const Plane& plane,
                             const std::vector<Point>& inputPoints, const Triangle& triangle);
 
+// Whether the clip of the projected face (a, b, c) to the triangle is shown to leave less than
+// area * 1e-12, where `area` is the face's: only near one projected corner, shown with a rounding
+// bound. False where unsure; matchBoundary clips those as before.
+bool overlapNegligible(const Point& a, const Point& b, const Point& c, const Plane& plane,
+                       const std::vector<Point>& inputPoints, const Triangle& triangle,
+                       double area);
+
 // Matches the face (three indices into `points`) against the input triangles held by `index`,
 // with their planes (normals following the triangles' vertex order) and tolerance eps.
 Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -197,6 +198,113 @@ TEST(NativeMatching, MemoSharesVertexPositionsBetweenFaces)
         for (const auto& face : faces)
             check(face);
     }
+}
+
+// A face that shares one corner with an input triangle and is rejected before clipping must be
+// one whose clipped overlap the area test drops anyway. Random shared-corner configurations at
+// several sizes and positions, with faces across, along and just off the triangle's edge lines
+// (degenerate slivers included), and overlapping faces that must not be rejected.
+TEST(NativeMatching, ShortcutRejectsOnlyNegligibleOverlaps)
+{
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double pi = std::acos(-1.0);
+    struct Count {
+        int rejected = 0;
+        int slivers = 0;  // rejected, yet the clip leaves a polygon of some area
+        int kept = 0;     // overlap above the area test's bar
+    } count;
+    for (int round = 0; round < 60000; ++round) {
+        const double size = std::array<double, 4>{1e-2, 2e-3, 1e-4, 1e-6}[round % 4];
+        const double offset = std::array<double, 3>{0.0, 0.3, 0.4999}[round / 4 % 3];
+        const Point shared{offset + 1e-3 * unit(random), -offset + 1e-3 * unit(random),
+                           offset * unit(random)};
+        Point n{unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5};
+        n = geometry::scale(n, 1.0 / geometry::magnitude(n));
+        Point e1 = geometry::cross(n, std::fabs(n.x) < 0.5 ? Point{1, 0, 0} : Point{0, 1, 0});
+        e1 = geometry::scale(e1, 1.0 / geometry::magnitude(e1));
+        const Point e2 = geometry::cross(n, e1);
+        auto at = [&](double angle, double length, double lift) {
+            return Point{shared.x + length * (std::cos(angle) * e1.x + std::sin(angle) * e2.x +
+                                              lift * n.x),
+                         shared.y + length * (std::cos(angle) * e1.y + std::sin(angle) * e2.y +
+                                              lift * n.y),
+                         shared.z + length * (std::cos(angle) * e1.z + std::sin(angle) * e2.z +
+                                              lift * n.z)};
+        };
+        const double t1 = 2.0 * pi * unit(random);
+        const double t2 = t1 + 0.05 + 2.5 * unit(random);
+        const Point q = at(t1, size * (0.5 + unit(random)), 0.0);
+        const Point r = at(t2, size * (0.5 + unit(random)), 0.0);
+        // Face directions: anywhere, along an edge line of the triangle (either way), off it by
+        // a few rounding units, inside the corner's angle, or beyond either edge line.
+        double f[2];
+        for (double& angle : f) {
+            switch (random() % 6) {
+            case 0: angle = 2.0 * pi * unit(random); break;
+            case 1: angle = random() % 2 ? t1 : t1 + pi; break;
+            case 2: angle = (random() % 2 ? t2 : t2 + pi) + (unit(random) - 0.5) * 1e-14; break;
+            case 3: angle = t1 + (t2 - t1) * unit(random); break;
+            case 4: angle = t1 - pi * unit(random); break;
+            default: angle = t2 + pi * unit(random); break;
+            }
+        }
+        const double lift = (random() % 2) * 0.05 * (unit(random) - 0.5);
+        Point b = at(f[0], size * (0.2 + unit(random)), lift);
+        Point c = at(f[1], size * (0.2 + unit(random)), -lift);
+        if (random() % 8 == 0)  // exactly on the line through the shared corner and q
+            b = {2.0 * q.x - shared.x, 2.0 * q.y - shared.y, 2.0 * q.z - shared.z};
+
+        std::vector<Point> corners = {shared, q, r};
+        std::rotate(corners.begin(), corners.begin() + random() % 3, corners.end());
+        const Triangle triangle{{0, 1, 2}, 0, -1};
+        const Point tn = geometry::cross(geometry::subtract(corners[1], corners[0]),
+                                         geometry::subtract(corners[2], corners[0]));
+        const Plane plane{corners[0], geometry::scale(tn, 1.0 / geometry::magnitude(tn))};
+        std::array<Point, 3> face = {shared, b, c};
+        std::rotate(face.begin(), face.begin() + random() % 3, face.end());
+        if (random() % 2)
+            std::swap(face[1], face[2]);
+        const double area = geometry::magnitude(geometry::cross(
+                                geometry::subtract(face[1], face[0]),
+                                geometry::subtract(face[2], face[0]))) /
+                            2.0;
+        if (!(area > 0.0))
+            continue;
+        const double overlap =
+            projectedOverlapArea(face[0], face[1], face[2], plane, corners, triangle);
+        const bool rejected =
+            overlapNegligible(face[0], face[1], face[2], plane, corners, triangle, area);
+        const bool keptByClip = overlap > area * 1e-12;
+        count.rejected += rejected;
+        count.slivers += rejected && overlap > 0.0;
+        count.kept += keptByClip;
+        ASSERT_FALSE(rejected && keptByClip)
+            << "round " << round << ": overlap " << overlap << " of face area " << area;
+    }
+    // Both kinds occur often, so the check above is not vacuous.
+    EXPECT_GT(count.rejected, 5000);
+    EXPECT_GT(count.slivers, 100);
+    EXPECT_GT(count.kept, 10000);
+}
+
+TEST(NativeMatching, ShortcutLeavesFacesSharingAnEdgeOrNoCornerToTheClip)
+{
+    const std::vector<Point> corners = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Triangle triangle{{0, 1, 2}, 0, -1};
+    const Plane plane{corners[0], {0, 0, 1}};
+    // Along the shared edge (0, 0)-(1, 0), outside: only the area test rejects it.
+    EXPECT_FALSE(overlapNegligible({0, 0, 0}, {1, 0, 0}, {0.5, -1, 0}, plane, corners, triangle,
+                                   0.5));
+    // Shares no corner, though it lies clear of the triangle.
+    EXPECT_FALSE(overlapNegligible({2, 2, 0}, {3, 2, 0}, {2, 3, 0}, plane, corners, triangle,
+                                   0.5));
+    // Shares a corner and lies across the edge line beyond it.
+    EXPECT_TRUE(overlapNegligible({0, 0, 0}, {-1, 0, 0}, {-1, -1, 0}, plane, corners, triangle,
+                                  0.5));
+    // Shares a corner and covers part of the triangle.
+    EXPECT_FALSE(overlapNegligible({0, 0, 0}, {1, 1, 0}, {0.2, 1, 0}, plane, corners, triangle,
+                                   0.4));
 }
 
 TEST(NativeMatching, CoverageTolerance)
