@@ -1,6 +1,7 @@
 #include "geometry/ops/triangleset.h"
 
 #include "geometry/kernel/mortonkey.h"
+#include "geometry/kernel/radixsort.h"
 
 #include <algorithm>
 #include <bit>
@@ -94,30 +95,12 @@ void sortItems(LargeList<KeyedItem>& list, LargeList<KeyedItem>& spare)
         });
         return;
     }
-    constexpr int kDigitBits = 11;
-    constexpr int kPasses = 6;
-    constexpr std::size_t kDigits = std::size_t(1) << kDigitBits;
-    std::vector<std::uint32_t> count(kPasses * kDigits, 0);
-    for (const KeyedItem& k : list) {
-        for (int p = 0; p < kPasses; ++p)
-            ++count[p * kDigits + ((k.bits >> (p * kDigitBits)) & (kDigits - 1))];
-    }
-    spare.resize(n);
-    for (int p = 0; p < kPasses; ++p) {
-        std::uint32_t* c = count.data() + p * kDigits;
-        const int shift = p * kDigitBits;
-        if (c[(list[0].bits >> shift) & (kDigits - 1)] == n)
-            continue;
-        std::uint32_t sum = 0;
-        for (std::size_t d = 0; d < kDigits; ++d) {
-            const std::uint32_t here = c[d];
-            c[d] = sum;
-            sum += here;
-        }
-        for (const KeyedItem& k : list)
-            spare[c[(k.bits >> shift) & (kDigits - 1)]++] = k;
-        list.swap(spare);
-    }
+    // Six digits cover the 64 key bits; the list comes in item order, which the stable passes
+    // keep among equal keys.
+    std::vector<std::uint32_t> counts;
+    radixSort(list, spare, counts, 6, [](const KeyedItem& k, std::size_t d) {
+        return std::uint32_t(k.bits >> (d * kRadixDigitBits)) & kRadixDigitMask;
+    });
 }
 
 // The working lists of a build. For each axis, the items of every node's range are kept sorted

@@ -4,6 +4,8 @@
 // cell. Sorted by the keys' bits, a digit at a time, rather than by comparisons: a pass ranks up
 // to a hundred thousand candidates and the comparison sort spent some twenty comparisons on each.
 
+#include "geometry/kernel/radixsort.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -37,39 +39,16 @@ inline void rankLargestFirst(std::vector<RankedCandidate>& ranking,
         std::sort(ranking.begin(), ranking.end(), rankedBefore);
         return;
     }
-    // Eleven-bit digits, least significant first: the cell's 31 bits in three, then the
-    // priority's 63 in six. The counts of every digit come from one pass over the keys.
-    constexpr int kBits = 11;
-    constexpr std::size_t kDigits = 9;
-    constexpr std::size_t kBuckets = std::size_t(1) << kBits;
-    constexpr std::uint32_t kMask = std::uint32_t(kBuckets - 1);
-    auto digit = [](const RankedCandidate& r, std::size_t d) -> std::uint32_t {
-        if (d < 3)
-            return (std::uint32_t(r.cell) >> (kBits * d)) & kMask;
-        const std::uint64_t key = ~std::bit_cast<std::uint64_t>(r.priority);
-        return std::uint32_t(key >> (kBits * (d - 3))) & kMask;
-    };
-    scratch.resize(ranking.size());
-    counts.assign(kDigits * kBuckets, 0u);
-    for (const RankedCandidate& r : ranking) {
-        for (std::size_t d = 0; d < kDigits; ++d)
-            ++counts[d * kBuckets + digit(r, d)];
-    }
-    for (std::size_t d = 0; d < kDigits; ++d) {
-        std::uint32_t* count = counts.data() + d * kBuckets;
-        // A digit every key shares leaves the order as it is.
-        if (count[digit(ranking.front(), d)] == ranking.size())
-            continue;
-        std::uint32_t sum = 0;
-        for (std::size_t b = 0; b < kBuckets; ++b) {
-            const std::uint32_t n = count[b];
-            count[b] = sum;
-            sum += n;
-        }
-        for (const RankedCandidate& r : ranking)
-            scratch[count[digit(r, d)]++] = r;
-        ranking.swap(scratch);
-    }
+    // The cell's 31 bits in three digits, then the complemented priority's 64 in six.
+    geometry::radixSort(ranking, scratch, counts, 9,
+                        [](const RankedCandidate& r, std::size_t d) -> std::uint32_t {
+                            if (d < 3)
+                                return (std::uint32_t(r.cell) >> (geometry::kRadixDigitBits * d)) &
+                                       geometry::kRadixDigitMask;
+                            const std::uint64_t key = ~std::bit_cast<std::uint64_t>(r.priority);
+                            return std::uint32_t(key >> (geometry::kRadixDigitBits * (d - 3))) &
+                                   geometry::kRadixDigitMask;
+                        });
 }
 
 }  // namespace vrix::meshing
