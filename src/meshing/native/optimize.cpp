@@ -215,13 +215,15 @@ private:
                 if (l < 0) {
                     setFaceFlag(slot, faceOffends(face(slot)));
                     boundaryFaces.push_back(slot);
-                } else if (l < slot && link[std::size_t(l)] == slot) {
+                } else if (l < slot && (!nonManifold || link[std::size_t(l)] == slot)) {
+                    // This cell is the face's neighbour: the owner's slot is not read again.
                     const std::int32_t ownerWas = was >= 0 ? known[std::size_t(l >> 2)] : -1;
                     if (ownerWas >= 0)
                         setFaceFlag(l, earlier->flags[std::size_t(ownerWas)] &
                                            (kFaceOffends << (l & 3)));
                     else
-                        setFaceFlag(l, faceOffends(face(l)));
+                        setFaceFlag(l, faceOffends({tetFace(cells[std::size_t(l >> 2)], l & 3),
+                                                    l >> 2, std::int32_t(c)}));
                 }
             }
         }
