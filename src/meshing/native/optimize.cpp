@@ -187,31 +187,22 @@ private:
 
     void buildFaces(const QualityVerdicts* earlier)
     {
-        centres.resize(cells.size());
-        // The cells around each vertex in one list, ascending as the cells are numbered.
-        vertexStart.assign(points.size() + 1, 0);
-        for (const Cell& cell : cells)
-            for (std::int32_t v : cell)
-                ++vertexStart[std::size_t(v) + 1];
-        for (std::size_t v = 0; v < points.size(); ++v)
-            vertexStart[v + 1] += vertexStart[v];
-        vertexCellList.resize(std::size_t(vertexStart.back()));
-        {
-            std::vector<std::int32_t> next(vertexStart.begin(), vertexStart.end() - 1);
-            for (std::size_t c = 0; c < cells.size(); ++c)
-                for (std::int32_t v : cells[c])
-                    vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
-        }
         linkSlots();
         const std::vector<std::int32_t> known =
             earlier && !nonManifold ? matchEarlier(*earlier) : std::vector<std::int32_t>();
         // The first verdicts are taken while the cells are read in order: a cell's own
         // vertices are at hand for its verdict and for those of its faces that are complete
-        // once it is met (those it owns alone and those it is the last cell of).
+        // once it is met (those it owns alone and those it is the last cell of). The same
+        // reading lists the cell around its vertices, ascending as the cells are numbered.
         cellFlags.assign(cells.size(), 0);
         cellMarks.assign(cells.size(), 0);
         vertexMarks.assign(points.size(), 0);
+        vertexCellList.resize(std::size_t(vertexStart.back()));
+        centres.resize(cells.size());
+        std::vector<std::int32_t> around(vertexStart.begin(), vertexStart.end() - 1);
         for (std::size_t c = 0; c < cells.size(); ++c) {
+            for (const std::int32_t v : cells[c])
+                vertexCellList[std::size_t(around[std::size_t(v)]++)] = std::int32_t(c);
             centres[c] = cellCentroidSummed(cells[c], points);
             const std::int32_t was = known.empty() ? -1 : known[c];
             if (was >= 0)
@@ -224,13 +215,15 @@ private:
                 if (l < 0) {
                     setFaceFlag(slot, faceOffends(face(slot)));
                     boundaryFaces.push_back(slot);
-                } else if (l < slot && link[std::size_t(l)] == slot) {
+                } else if (l < slot && (!nonManifold || link[std::size_t(l)] == slot)) {
+                    // This cell is the face's neighbour: the owner's slot is not read again.
                     const std::int32_t ownerWas = was >= 0 ? known[std::size_t(l >> 2)] : -1;
                     if (ownerWas >= 0)
                         setFaceFlag(l, earlier->flags[std::size_t(ownerWas)] &
                                            (kFaceOffends << (l & 3)));
                     else
-                        setFaceFlag(l, faceOffends(face(l)));
+                        setFaceFlag(l, faceOffends({tetFace(cells[std::size_t(l >> 2)], l & 3),
+                                                    l >> 2, std::int32_t(c)}));
                 }
             }
         }
@@ -256,10 +249,11 @@ private:
                 boundaryList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(b);
     }
 
-    // Fills `link`. The slots are dealt into one bucket per smallest vertex of their face, read
-    // from the cells in order (reading the cells around each vertex instead would fetch every
-    // cell four times from scattered places), and each bucket is paired on its own: no table of
-    // all faces is needed.
+    // Fills `link`, and counts the cells around each vertex in vertexStart on the same reading.
+    // The slots are dealt into one bucket per smallest vertex of their face, read from the cells
+    // in order (reading the cells around each vertex instead would fetch every cell four times
+    // from scattered places), and each bucket is paired on its own: no table of all faces is
+    // needed.
     void linkSlots()
     {
         if (cells.size() >= (std::size_t(1) << 29))
@@ -275,7 +269,10 @@ private:
         std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
         // The second smallest is the larger of the two pairs' minima, unless the pair of the
         // smallest has its maximum below that.
+        vertexStart.assign(points.size() + 1, 0);
         for (const Cell& cell : cells) {
+            for (const std::int32_t v : cell)
+                ++vertexStart[std::size_t(v) + 1];
             const std::int32_t low01 = std::min(cell[0], cell[1]);
             const std::int32_t low23 = std::min(cell[2], cell[3]);
             const std::int32_t second = std::min(std::max(low01, low23),
@@ -284,8 +281,10 @@ private:
             bucketEnd[std::size_t(std::min(low01, low23)) + 1] += 3;
             ++bucketEnd[std::size_t(second) + 1];
         }
-        for (std::size_t v = 0; v < points.size(); ++v)
+        for (std::size_t v = 0; v < points.size(); ++v) {
             bucketEnd[v + 1] += bucketEnd[v];
+            vertexStart[v + 1] += vertexStart[v];
+        }
         LargeVector<Slot> slots(cells.size() * 4);
         {
             std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
@@ -301,7 +300,9 @@ private:
                 three[2] = {v[1], v[2], base + k[3]};
             }
         }
-        link.resize(cells.size() * 4);
+        // A slot no later slot pairs with keeps -1: filled ahead in one sweep, it is not stored
+        // to a scattered place on first sight.
+        link.assign(cells.size() * 4, -1);
         // Within a bucket the slots stand in cell order, so the first slot seen on a face is
         // its lowest: a small hash table of the bucket's faces hands every later slot that
         // first one, and the first takes each later one in turn, so keeping the last.
@@ -337,7 +338,6 @@ private:
                     Seen& entry = seen[h];
                     if (entry.bucket != bucket) {
                         entry = {face, s.slot, bucket, false};
-                        across[s.slot] = -1;
                         break;
                     }
                     if (entry.face == face) {
