@@ -5,6 +5,7 @@
 // box. A lookup searches the few leaves listed for its cell instead of walking down the tree from
 // the root, which near the boundary opens some twenty nodes to reach two leaves.
 
+#include "meshing/native/cubecells.h"
 #include "meshing/native/sizingfield.h"
 
 #include <cmath>
@@ -40,19 +41,12 @@ private:
     {
         if (start.empty())
             return false;
-        const double c[3] = {p.x, p.y, p.z};
-        std::int64_t at[3];
-        for (int a = 0; a < 3; ++a) {
-            // As the reach grid finds a cell: in [0, cells) exactly when its floor is, and the
-            // product by the inverse step strays far less than the marking's slack.
-            const double f = (c[a] - origin[a]) * inverse;
-            if (!(f >= 0.0 && f < double(cells[a]))) {
-                count = 0;
-                return std::isfinite(c[a]);
-            }
-            at[a] = std::int64_t(f);
+        const std::int64_t cell = grid.cellOf(p);
+        if (cell < 0) {
+            count = 0;
+            return cell == CubeCells::kBeyond;
         }
-        const std::size_t i = std::size_t((at[2] * cells[1] + at[1]) * cells[0] + at[0]);
+        const std::size_t i = std::size_t(cell);
         first = entries.data() + start[i];
         count = start[i + 1] - start[i];
         return true;
@@ -61,10 +55,7 @@ private:
     const BoundarySizeField* field;
     std::vector<std::uint32_t> start;  // cell i lists entries[start[i], start[i + 1])
     std::vector<std::int32_t> entries;  // leaf node indices
-    double origin[3] = {0.0, 0.0, 0.0};
-    double step = 1.0;
-    double inverse = 1.0;  // of the step
-    std::int64_t cells[3] = {0, 0, 0};
+    CubeCells grid;
 };
 
 }  // namespace vrix::meshing

@@ -7,6 +7,7 @@
 // measured by the distance to each sample's box rather than by the box grown along the axes,
 // it also passes the points just off the boundary layer that the coarse grid keeps.
 
+#include "meshing/native/cubecells.h"
 #include "meshing/native/sizingfield.h"
 
 #include <cmath>
@@ -25,18 +26,9 @@ public:
     {
         if (marked.empty())
             return false;
-        const double c[3] = {p.x, p.y, p.z};
-        std::int64_t at[3];
-        for (int a = 0; a < 3; ++a) {
-            // In [0, cells) exactly when its floor is, and there truncation is the floor. The
-            // product by the inverse step strays from the quotient far less than the marking's
-            // slack, so the cell found still holds the point.
-            const double f = (c[a] - origin[a]) * inverse;
-            if (!(f >= 0.0 && f < double(cells[a])))
-                return std::isfinite(c[a]);
-            at[a] = std::int64_t(f);
-        }
-        const std::int64_t i = (at[2] * cells[1] + at[1]) * cells[0] + at[0];
+        const std::int64_t i = grid.cellOf(p);
+        if (i < 0)
+            return i == CubeCells::kBeyond;
         return !((marked[std::size_t(i >> 6)] >> (i & 63)) & 1u);
     }
 
@@ -44,10 +36,7 @@ private:
     void setRun(std::int64_t first, std::int64_t last);  // marks bits first..last
 
     std::vector<std::uint64_t> marked;  // one bit a cell, x fastest; empty: nothing known
-    double origin[3] = {0.0, 0.0, 0.0};
-    double step = 1.0;
-    double inverse = 1.0;  // of the step
-    std::int64_t cells[3] = {0, 0, 0};
+    CubeCells grid;
 };
 
 }  // namespace vrix::meshing
