@@ -20,6 +20,28 @@ std::ostringstream classicStream()
     return s;
 }
 
+// True when the cell's determinant over `points` is surely positive: its float value lies
+// above 1e-14 times the permanent of the vertex differences, far over the rounding of the
+// subtractions, products and sums that form it (about seven epsilons of the permanent; the
+// permanent's floor keeps underflow out). False decides nothing.
+bool clearlyPositive(const Cell& cell, const std::vector<Point>& points)
+{
+    const Point& p0 = points[std::size_t(cell[0])];
+    const Point& p1 = points[std::size_t(cell[1])];
+    const Point& p2 = points[std::size_t(cell[2])];
+    const Point& p3 = points[std::size_t(cell[3])];
+    const Point a1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const Point a2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+    const Point a3{p3.x - p0.x, p3.y - p0.y, p3.z - p0.z};
+    const double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
+                       (a3.y * a2.x - a3.x * a2.y) * a1.z;
+    const double permanent =
+        (std::fabs(a3.z * a2.y) + std::fabs(a3.y * a2.z)) * std::fabs(a1.x) +
+        (std::fabs(a3.z * a2.x) + std::fabs(a3.x * a2.z)) * std::fabs(a1.y) +
+        (std::fabs(a3.y * a2.x) + std::fabs(a3.x * a2.y)) * std::fabs(a1.z);
+    return permanent > 1e-250 && det > 1e-14 * permanent;
+}
+
 }  // namespace
 
 void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
@@ -42,7 +64,8 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
         if (v <= 0.0)
             throw std::runtime_error(
                 "Native mesh still contains a collapsed cell after local sliver optimization.");
-        if (orient3d(cell, world) <= 0.0)
+        // Only the sign matters here; orient3d settles the cells the filter leaves open.
+        if (!clearlyPositive(cell, world) && orient3d(cell, world) <= 0.0)
             throw std::runtime_error(
                 "A native cell could not be resolved at the exported coordinate precision.");
         volume += v;

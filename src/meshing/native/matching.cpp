@@ -350,13 +350,16 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
         std::uint64_t rest;      // (key[1] - low) << 32 | (key[2] - low)
         std::uint32_t cellFace;  // cell * 4 + face
     };
-    std::int64_t low = 0, top = -1;
-    for (const Cell& cell : cells) {
-        for (const std::int32_t v : cell) {
-            low = std::min<std::int64_t>(low, v);
-            top = std::max<std::int64_t>(top, v);
-        }
+    // Over the cells' vertices as one flat array in 32 bits, so that the scan runs several
+    // vertices an instruction.
+    static_assert(sizeof(Cell) == 4 * sizeof(std::int32_t));
+    std::int32_t lowest = 0, highest = -1;
+    const std::int32_t* const flat = cells.empty() ? nullptr : cells.front().data();
+    for (std::size_t i = 0; i < cells.size() * 4; ++i) {
+        lowest = std::min(lowest, flat[i]);
+        highest = std::max(highest, flat[i]);
     }
+    const std::int64_t low = lowest, top = highest;
     auto offset = [low](std::int32_t v) {
         return std::uint32_t(std::int64_t(v) - low);
     };
@@ -364,11 +367,13 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     // bucket b, which leaves it at the end of bucket b (4 bytes a vertex: this runs when the
     // mesh is largest).
     std::vector<std::uint32_t> end(std::size_t(top - low) + 1, 0);
-    for (const Cell& cell : cells) {
-        for (int k = 0; k < 4; ++k) {
-            const auto f = tetFace(cell, k);
-            ++end[offset(std::min({f[0], f[1], f[2]}))];
-        }
+    // With the cell's vertices in order s0 <= s1 <= s2 <= s3, the face without the vertex
+    // ranked first has s1 as its smallest vertex and the other three have s0.
+    for (const Cell& c : cells) {
+        const std::int32_t a = std::min(c[0], c[1]), b = std::max(c[0], c[1]);
+        const std::int32_t d = std::min(c[2], c[3]), e = std::max(c[2], c[3]);
+        end[offset(std::min(a, d))] += 3;
+        ++end[offset(std::min(std::max(a, d), std::min(b, e)))];
     }
     std::uint32_t total = 0;
     for (std::uint32_t& e : end) {
@@ -387,7 +392,10 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     // A bucket is filled in cell order, so its entries already ascend by cell and face: a
     // stable sort on the two vertices alone gives the (vertices, cell, face) order. Short
     // buckets, nearly all of them, take an insertion sort.
-    std::size_t distinct = 0;
+    // The sorts also count the entries that repeat the key before them: the rest are the
+    // distinct faces. An insertion stops behind the last entry not above it, so an equal key
+    // there is found when its second entry goes in, and later insertions go after both.
+    std::size_t repeats = 0;
     std::uint32_t first = 0;
     for (const std::uint32_t last : end) {
         Entry* const from = entries.data() + first;
@@ -399,19 +407,23 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
                 for (; hole > from && hole[-1].rest > moved.rest; --hole)
                     *hole = hole[-1];
                 *hole = moved;
+                repeats += hole > from && hole[-1].rest == moved.rest;
             }
         } else {
             // Sorted on the vertices alone, then the two slots of each face put in cell order
             // (a third makes the mesh fail below).
             std::sort(from, to, [](const Entry& x, const Entry& y) { return x.rest < y.rest; });
-            for (Entry* at = from + 1; at < to; ++at)
-                if (at[-1].rest == at->rest && at[-1].cellFace > at->cellFace)
-                    std::swap(at[-1], at[0]);
+            for (Entry* at = from + 1; at < to; ++at) {
+                if (at[-1].rest == at->rest) {
+                    ++repeats;
+                    if (at[-1].cellFace > at->cellFace)
+                        std::swap(at[-1], at[0]);
+                }
+            }
         }
-        for (const Entry* at = from; at < to; ++at)
-            distinct += at == from || at[-1].rest != at->rest;
         first = last;
     }
+    const std::size_t distinct = entries.size() - repeats;
     faces.reserve(distinct);
     first = 0;
     for (std::size_t b = 0; b < end.size(); ++b) {

@@ -1,5 +1,6 @@
 // Boundary matching against input patches, the coverage tolerance and the output face map.
 
+#include "meshing/native/delaunay.h"
 #include "meshing/native/matching.h"
 #include "meshing/native/matchmemo.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -358,6 +360,52 @@ TEST(NativeMatching, OutputFaceMap)
         ADD_FAILURE() << "a face of three cells was accepted";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Non-manifold output face.");
+    }
+}
+
+// Many cells around few vertices, so that some vertices are the smallest of far more faces than
+// others (long and short groups alike), with vertex indices in any order within a cell: the map
+// must hold what inserting the cells' faces in cell order gives.
+TEST(NativeMatching, OutputFaceMapAgainstCellOrderInsertion)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> pick(0, 29);
+    std::vector<Cell> cells;
+    std::map<FaceKey, OutputFace> expected;
+    while (cells.size() < 600) {
+        Cell c{pick(random), pick(random), pick(random), pick(random)};
+        if (c[0] == c[1] || c[0] == c[2] || c[0] == c[3] || c[1] == c[2] || c[1] == c[3] ||
+            c[2] == c[3])
+            continue;
+        bool full = false;  // keep every face to at most two cells
+        for (int k = 0; k < 4; ++k) {
+            const auto it = expected.find(sortedKey(tetFace(c, k)));
+            full = full || (it != expected.end() && it->second.neighbour >= 0);
+        }
+        if (full)
+            continue;
+        const std::int32_t index = std::int32_t(cells.size());
+        for (int k = 0; k < 4; ++k) {
+            auto [it, fresh] = expected.try_emplace(sortedKey(tetFace(c, k)));
+            if (fresh) {
+                it->second.v = tetFace(c, k);
+                it->second.owner = index;
+            } else {
+                it->second.neighbour = index;
+            }
+        }
+        cells.push_back(c);
+    }
+    OutputFaceMap faces;
+    collectOutputBoundaryFaces(cells, faces);
+    ASSERT_EQ(faces.size(), expected.size());
+    auto want = expected.begin();
+    for (const auto& [key, face] : faces) {
+        ASSERT_EQ(key, want->first);
+        EXPECT_EQ(face.v, want->second.v);
+        EXPECT_EQ(face.owner, want->second.owner);
+        EXPECT_EQ(face.neighbour, want->second.neighbour);
+        ++want;
     }
 }
 
