@@ -64,12 +64,12 @@ LeafGrid::LeafGrid(const BoundarySizeField& field_, double wanted)
             ++start[i + 1];
             ++listed;
         });
-    }
-    // Leaves spread far beyond their neighbours could list many times the cells: past 2^24
-    // entries (64 MiB) the lookups walk the tree instead.
-    if (listed > (std::uint64_t(1) << 24)) {
-        std::vector<std::uint32_t>().swap(start);
-        return;
+        // Leaves spread far beyond their neighbours could list many times the cells: past 2^24
+        // entries (64 MiB) the lookups walk the tree instead, found out before counting more.
+        if (listed > (std::uint64_t(1) << 24)) {
+            std::vector<std::uint32_t>().swap(start);
+            return;
+        }
     }
     for (std::size_t i = 0; i < total; ++i)
         start[i + 1] += start[i];

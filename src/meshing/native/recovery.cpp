@@ -404,7 +404,8 @@ void recoverBoundary(AttemptState& state)
             if (classifiable(c))
                 classifyFrom(c);
             // The scan has classified every cell before c, and the spreads reach only cells
-            // not yet classified: c's class is final once c is passed.
+            // not yet classified: c's class is final once c is passed. A slot that died since
+            // an earlier pass keeps its old flag; only alive cells and their neighbours read it.
             const DelaunayMesh::Cell& cell = mesh.cells[c];
             inside[std::size_t(c)] = cell.alive && !onHull(cell) && mesh.domainClass(c) > 0 ? 1 : 0;
         }
