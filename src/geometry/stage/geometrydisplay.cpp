@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace vrix::geostage {
@@ -208,8 +209,9 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     platform::runInParts(parts, [&](std::size_t part) {
         const auto [firstPoint, lastPoint] = platform::partRange(pointCount, parts, part);
         PartCopies& made = copies[part];
-        // Only the entries of the triangles round the point in hand are read or written.
-        LargeList<int> region(triangleCount);
+        // Only the entries of the triangles round the point in hand are read or written, each
+        // set before it is read: the array is left unfilled, so a part touches only its pages.
+        const std::unique_ptr<int[]> region(new int[triangleCount]);
         for (std::size_t p = firstPoint; p < lastPoint; ++p) {
             const std::size_t* first = around.begin(p);
             const std::size_t* last = around.end(p);
