@@ -1,5 +1,7 @@
 #pragma once
 
+#include "geometry/kernel/g17text.h"
+
 #include <QString>
 
 #include <string>
@@ -8,11 +10,8 @@
 // the same characters as printf's "%.17g", "%.16g", "%.10g", "%g" and "%.17e".
 namespace vrix::mesh {
 
-// Appends "%.17g" of the value. Surfaces with millions of coordinates are written through this,
-// so the common magnitudes take an exact integer path instead of the general conversion.
-void appendG17(std::string& out, double value);
-// Writes "%.17g" of the value at `first` (room for 32 characters) and returns the end.
-char* formatG17(char* first, double value);
+using geometry::appendG17;
+using geometry::formatG17;
 
 // "%.<precision>g" of the value.
 QString textG(double value, int precision = 6);

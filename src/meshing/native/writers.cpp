@@ -1,5 +1,7 @@
 #include "meshing/native/writers.h"
 
+#include "geometry/kernel/g17text.h"
+
 #include <array>
 #include <bit>
 #include <charconv>
@@ -32,103 +34,10 @@ constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252
                           "34353637383940414243444546474849505152535455565758596061626364656667"
                           "6869707172737475767778798081828384858687888990919293949596979899";
 
-// The 17 significant digits of x > 0 (a normal number below 2^53) rounded to nearest from its
-// exact binary value, and the decimal exponent of the first: x ~ digits x 10^(exponent - 16).
-// False where the exact value lies halfway between two roundings or out of the range covered,
-// which the library's conversion is left to settle.
-bool seventeenDigits(double x, std::uint64_t& digits, int& exponent)
-{
-    using Wide = unsigned __int128;
-    static constexpr auto kPowers = [] {
-        std::array<Wide, 23> powers{};
-        powers[0] = 1;
-        for (std::size_t i = 1; i < powers.size(); ++i)
-            powers[i] = powers[i - 1] * 10;
-        return powers;
-    }();
-    constexpr std::uint64_t kLow = 10000000000000000ULL;  // 10^16
-    constexpr std::uint64_t kHigh = 10 * kLow;
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const int biased = int(bits >> 52) & 0x7ff;
-    // x = mantissa / 2^shift exactly.
-    const int shift = 1075 - biased;
-    if (biased == 0 || shift <= 0 || shift >= 120)
-        return false;
-    const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | std::uint64_t(1) << 52;
-    // floor(log10(x)) is this or one more (x lies in [2^e, 2^(e+1)), 78913 / 2^18 just below
-    // log10(2)); the digit count corrects it.
-    int k = ((biased - 1023) * 78913) >> 18;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int s = 16 - k;
-        // mantissa x 10^s stays below 2^53 x 10^22 < 2^127.
-        if (s < 0 || s > 22)
-            return false;
-        const Wide scaled = Wide(mantissa) * kPowers[s];
-        const Wide whole = scaled >> shift;
-        if (whole >= kHigh) {
-            ++k;
-            continue;
-        }
-        if (whole < kLow) {
-            --k;
-            continue;
-        }
-        const Wide rest = scaled - (whole << shift);
-        const Wide half = Wide(1) << (shift - 1);
-        if (rest == half)
-            return false;
-        digits = std::uint64_t(whole) + (rest > half ? 1 : 0);
-        exponent = k;
-        if (digits == kHigh) {
-            digits = kLow;
-            ++exponent;
-        }
-        return true;
-    }
-    return false;
-}
-
-// v at p in the stream's own 17-digit general format; returns the end. The fixed-point form
-// (decimal exponents -4 to 16) is written from the exact digits; the rest, and values lying
-// halfway, go to the library's conversion, which is several times slower.
+// v at p in the stream's own 17-digit general format; returns the end.
 char* writeNumber(char* p, double v)
 {
-    std::uint64_t digits = 0;
-    int exponent = 0;
-    const double size = std::fabs(v);
-    if (!(size > 0.0) || !(size < 9007199254740992.0) || !seventeenDigits(size, digits, exponent) ||
-        exponent < -4 || exponent > 16)
-        return std::to_chars(p, p + kNumber, v, std::chars_format::general, 17).ptr;
-    char text[17];
-    for (int i = 15; i > 0; i -= 2) {
-        const std::uint64_t rest = digits / 100;
-        std::memcpy(text + i, kPairs + 2 * (digits - rest * 100), 2);
-        digits = rest;
-    }
-    text[0] = char('0' + digits);
-    int last = 16;  // the last digit kept: trailing zeros of the fraction are dropped
-    while (last > exponent && last > 0 && text[last] == '0')
-        --last;
-    if (v < 0.0)
-        *p++ = '-';
-    if (exponent >= 0) {
-        std::memcpy(p, text, std::size_t(exponent + 1));
-        p += exponent + 1;
-        if (last > exponent) {
-            *p++ = '.';
-            std::memcpy(p, text + exponent + 1, std::size_t(last - exponent));
-            p += last - exponent;
-        }
-    } else {
-        *p++ = '0';
-        *p++ = '.';
-        for (int i = exponent + 1; i < 0; ++i)
-            *p++ = '0';
-        std::memcpy(p, text, std::size_t(last + 1));
-        p += last + 1;
-    }
-    return p;
+    return geometry::formatG17(p, v);
 }
 
 // Text is gathered in a block and handed to the stream when it grows large; the numbers are
