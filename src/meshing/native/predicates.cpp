@@ -287,11 +287,7 @@ int orient2dExact(const UV& a, const UV& b, const UV& c)
 
 double orient3d(const Point& p0, const Point& p1, const Point& p2, const Point& p3)
 {
-    const Point a1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-    const Point a2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
-    const Point a3{p3.x - p0.x, p3.y - p0.y, p3.z - p0.z};
-    double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
-                 (a3.y * a2.x - a3.x * a2.y) * a1.z;
+    auto [a1, a2, a3, det] = plainOrientation(p0, p1, p2, p3);
     auto length = [](const Point& a) {
         return std::sqrt((a.x * a.x + a.y * a.y) + a.z * a.z);
     };

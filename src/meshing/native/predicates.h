@@ -22,6 +22,24 @@ namespace vrix::meshing {
 double orient3d(const Cell& cell, const std::vector<Point>& points);
 double orient3d(const Point& p0, const Point& p1, const Point& p2, const Point& p3);
 
+// The edges from p0 to the other three corners and orient3d's floating determinant of them, in
+// orient3d's own order of operations: a caller that takes the determinant where orient3d would
+// take it gets orient3d's bits.
+struct PlainOrientation {
+    Point a1, a2, a3;
+    double det;
+};
+inline PlainOrientation plainOrientation(const Point& p0, const Point& p1, const Point& p2,
+                                         const Point& p3)
+{
+    const Point a1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const Point a2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+    const Point a3{p3.x - p0.x, p3.y - p0.y, p3.z - p0.z};
+    return {a1, a2, a3,
+            (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
+                (a3.y * a2.x - a3.x * a2.y) * a1.z};
+}
+
 // Exact sign of the determinant with rows p_r - q (three points, lifted false) or with rows
 // (p_r - q, |p_r - q|^2) (four points, lifted true).
 int exactDeterminantSign(const std::vector<Point>& points, const Point& q, bool lifted);

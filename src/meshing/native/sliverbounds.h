@@ -26,11 +26,7 @@ inline double cellVolume(const Cell& cell, const std::vector<Point>& points)
     const Point& p1 = points[std::size_t(cell[1])];
     const Point& p2 = points[std::size_t(cell[2])];
     const Point& p3 = points[std::size_t(cell[3])];
-    const Point a1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-    const Point a2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
-    const Point a3{p3.x - p0.x, p3.y - p0.y, p3.z - p0.z};
-    const double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
-                       (a3.y * a2.x - a3.x * a2.y) * a1.z;
+    const auto [a1, a2, a3, det] = plainOrientation(p0, p1, p2, p3);
     auto squared = [](const Point& a) { return (a.x * a.x + a.y * a.y) + a.z * a.z; };
     const double l = std::sqrt(std::max(std::max(squared(a1), squared(a2)), squared(a3)));
     if (((l * 1e-14) * l) * l > std::fabs(det))

@@ -53,30 +53,6 @@ bool boundaryOf(const std::vector<Cell>& cells, std::vector<std::pair<FaceKey, i
     return true;
 }
 
-// A cell's corners, the edges from its first one and orient3d's plain determinant of them, in
-// orient3d's own order of operations, so that a caller taking it as it stands gets orient3d's bits.
-struct CellFrame {
-    const Point& p0;
-    const Point& p1;
-    const Point& p2;
-    const Point& p3;
-    Point a1, a2, a3;
-    double det;
-};
-
-inline CellFrame cellFrame(const std::vector<Point>& points, const Cell& cell)
-{
-    const Point& p0 = points[std::size_t(cell[0])];
-    const Point& p1 = points[std::size_t(cell[1])];
-    const Point& p2 = points[std::size_t(cell[2])];
-    const Point& p3 = points[std::size_t(cell[3])];
-    const Point a1 = geometry::subtract(p1, p0), a2 = geometry::subtract(p2, p0),
-                a3 = geometry::subtract(p3, p0);
-    const double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
-                       (a3.y * a2.x - a3.x * a2.y) * a1.z;
-    return {p0, p1, p2, p3, a1, a2, a3, det};
-}
-
 }  // namespace
 
 double sliverMeasure(const std::vector<Point>& points, const Cell& cell)
@@ -84,7 +60,11 @@ double sliverMeasure(const std::vector<Point>& points, const Cell& cell)
     // orient3d and volumeEdgeRatio in one, bit for bit: the three edges from the first vertex
     // are the rows of orient3d's determinant and three of the six edges the longest is taken
     // from, so they are formed once; orient3d's own exact path decides the rare close call.
-    const auto [p0, p1, p2, p3, a1, a2, a3, det] = cellFrame(points, cell);
+    const Point& p0 = points[std::size_t(cell[0])];
+    const Point& p1 = points[std::size_t(cell[1])];
+    const Point& p2 = points[std::size_t(cell[2])];
+    const Point& p3 = points[std::size_t(cell[3])];
+    const auto [a1, a2, a3, det] = plainOrientation(p0, p1, p2, p3);
     const double d1 = geometry::dot(a1, a1), d2 = geometry::dot(a2, a2),
                  d3 = geometry::dot(a3, a3);
     // The largest of three correctly rounded square roots is the root of the largest.
@@ -110,7 +90,11 @@ double sliverMeasure(const std::vector<Point>& points, const Cell& cell)
 bool sliverMeasureSurelyAbove(const std::vector<Point>& points, const Cell& cell,
                               double threshold)
 {
-    const auto [p0, p1, p2, p3, a1, a2, a3, det] = cellFrame(points, cell);
+    const Point& p0 = points[std::size_t(cell[0])];
+    const Point& p1 = points[std::size_t(cell[1])];
+    const Point& p2 = points[std::size_t(cell[2])];
+    const Point& p3 = points[std::size_t(cell[3])];
+    const auto [a1, a2, a3, det] = plainOrientation(p0, p1, p2, p3);
     if (!(det > 0.0))
         return false;
     const Point e12 = geometry::subtract(p2, p1), e13 = geometry::subtract(p3, p1),
