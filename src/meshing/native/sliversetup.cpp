@@ -13,14 +13,25 @@
 
 namespace vrix::meshing::sliver {
 
-inline void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
+namespace {
+
+// A shared face's cosine in its owner's record: the smallest cosine, and the count of faces
+// above 70 degrees plus 16 per face above the limit.
+inline void tallyCosine(double& smallest, std::uint8_t& count, double cosine, double cosLimit)
 {
-    double& smallest = ownMinCosine[std::size_t(owner)];
     smallest = std::min(smallest, cosine);
     if (cosine < kCos70)
-        ownCounts[std::size_t(owner)] += 1;
+        count += 1;
     if (cosine < cosLimit)
-        ownCounts[std::size_t(owner)] += 16;
+        count += 16;
+}
+
+}  // namespace
+
+inline void SliverOptimizer::addToRecord(std::int32_t owner, double cosine)
+{
+    tallyCosine(ownMinCosine[std::size_t(owner)], ownCounts[std::size_t(owner)], cosine,
+                cosLimit);
 }
 
 SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& points,
@@ -137,11 +148,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
                 if (x < cosLimit)
                     ++above;
                 best = std::min(best, x);
-                smallest[cell] = std::min(smallest[cell], x);
-                if (x < kCos70)
-                    counts[cell] += 1;
-                if (x < cosLimit)
-                    counts[cell] += 16;
+                tallyCosine(smallest[cell], counts[cell], x, cosLimit);
                 // isBadCell's face tests, once a face instead of once from each of its cells;
                 // `sines` holds the cells' volumes in grading mode.
                 if (x < cosPenalty ||
