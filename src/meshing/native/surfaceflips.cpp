@@ -1,6 +1,7 @@
 #include "meshing/native/surfacerefine.h"
 
 #include "meshing/native/surfacechanges.h"
+#include "meshing/native/surfacelengths.h"
 #include "meshing/native/surfacemeasures.h"
 #include "meshing/native/vertexedges.h"
 
@@ -33,7 +34,7 @@ bool shapeSurelyNotAbove(const std::array<std::int32_t, 3>& v, const std::vector
                          const Point& n, double bound)
 {
     const double n2 = geometry::dot(n, n);
-    if (!(n2 > 1e-280 && n2 < 1e280 && bound > 1e-280 && bound < 1e280))
+    if (!surface::squaredLimitUsable(n2) || !surface::squaredLimitUsable(bound))
         return false;
     const Point& p0 = points[std::size_t(v[0])];
     const Point& p1 = points[std::size_t(v[1])];
@@ -42,9 +43,9 @@ bool shapeSurelyNotAbove(const std::array<std::int32_t, 3>& v, const std::vector
     const Point b = geometry::subtract(p2, p1);
     const Point c = geometry::subtract(p0, p2);
     const double edges = geometry::dot(a, a) + geometry::dot(b, b) + geometry::dot(c, c);
-    if (!(edges > 1e-280 && edges < 1e280))
+    if (!surface::squaredLimitUsable(edges))
         return false;
-    return std::sqrt(n2) / edges < bound * (1.0 - 1e-12);
+    return std::sqrt(n2) / edges < bound * (1.0 - surface::kTieMargin);
 }
 
 // The triangles on each edge of the flip pass. A flip keeps the use count of the four edges
