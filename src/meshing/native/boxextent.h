@@ -33,6 +33,26 @@ inline bool boxExtent(const std::vector<Box>& boxes, double lo[3], double hi[3],
     return true;
 }
 
+// Cubic cells over [lo, hi] with `room` cells to spare beyond each side, their side grown from
+// `step` (the largest extent when it is not positive) by a quarter at a time until there are at
+// most `most` of them; sets the origin, the side, its inverse and the cell counts. Counted in
+// doubles, so a side far below the extent only grows.
+template <class Int>
+inline void layCells(const double lo[3], const double hi[3], double most, int room,
+                     double origin[3], double& step, double& inverse, Int cells[3])
+{
+    if (!(step > 0.0))
+        step = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-300});
+    auto count = [&](int a) { return std::floor((hi[a] - lo[a]) / step) + double(1 + 2 * room); };
+    while (count(0) * count(1) * count(2) > most)
+        step *= 1.25;
+    for (int a = 0; a < 3; ++a) {
+        origin[a] = lo[a] - double(room) * step;
+        cells[a] = Int(count(a));
+    }
+    inverse = 1.0 / step;
+}
+
 // The cell of x along an axis of `cells` cells from `origin`, clamped to the grid: a monotone
 // function of x, so two intervals that share a point share a cell.
 template <class Int>

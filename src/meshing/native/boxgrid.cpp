@@ -22,16 +22,7 @@ BoxGrid::BoxGrid(const SurfaceIndex& tree_)
     if (!boxExtent(boxes, lo, hi, meanSize))
         return;
     step = meanSize / 2.0;
-    if (!(step > 0.0))
-        step = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-300});
-    auto count = [&](int a) { return std::int64_t(std::floor((hi[a] - lo[a]) / step)) + 1; };
-    while (double(count(0)) * double(count(1)) * double(count(2)) > double(std::int64_t(1) << 25))
-        step *= 1.25;
-    for (int a = 0; a < 3; ++a) {
-        origin[a] = lo[a];
-        cells[a] = count(a);
-    }
-    inverse = 1.0 / step;
+    layCells(lo, hi, double(std::int64_t(1) << 25), 0, origin, step, inverse, cells);
     marked.assign(std::size_t((cells[0] * cells[1] * cells[2] + 63) / 64), 0);
     for (const Box& b : boxes) {
         std::int64_t first[3], last[3];

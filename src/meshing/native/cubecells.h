@@ -30,14 +30,7 @@ struct CubeCells {
     void lay(const double lo[3], const double hi[3], double wanted, double most)
     {
         step = wanted;
-        auto count = [&](int a) { return std::int64_t(std::floor((hi[a] - lo[a]) / step)) + 3; };
-        while (double(count(0)) * double(count(1)) * double(count(2)) > most)
-            step *= 1.25;
-        for (int a = 0; a < 3; ++a) {
-            origin[a] = lo[a] - step;
-            cells[a] = count(a);
-        }
-        inverse = 1.0 / step;
+        layCells(lo, hi, most, 1, origin, step, inverse, cells);
     }
 
     std::int64_t total() const { return cells[0] * cells[1] * cells[2]; }

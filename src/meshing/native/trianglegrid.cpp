@@ -23,17 +23,8 @@ TriangleGrid::TriangleGrid(const SurfaceIndex& tree_)
     if (!boxExtent(boxes, lo, hi, meanSize))
         return;
     double step = meanSize;
-    if (!(step > 0.0))
-        step = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-300});
-    auto count = [&](int a) { return std::floor((hi[a] - lo[a]) / step) + 1.0; };
-    const double limit = std::max(4096.0, 8.0 * double(boxes.size()));
-    while (count(0) * count(1) * count(2) > limit)
-        step *= 1.25;
-    for (int a = 0; a < 3; ++a) {
-        origin[a] = lo[a];
-        cells[a] = std::int32_t(count(a));
-    }
-    inverse = 1.0 / step;
+    layCells(lo, hi, std::max(4096.0, 8.0 * double(boxes.size())), 0, origin, step, inverse,
+             cells);
     const std::size_t total = std::size_t(cells[0]) * std::size_t(cells[1]) * std::size_t(cells[2]);
     firstCell.resize(boxes.size());
     std::vector<std::array<std::int32_t, 3>> lastCell(boxes.size());
