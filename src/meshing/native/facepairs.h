@@ -69,6 +69,38 @@ inline SortedCell sortCell(const Cell& cell)
     return sorted;
 }
 
+// A face slot in the bucket of the face's smallest vertex: the face's other two vertices,
+// ascending, and the slot (cell x 4 + k).
+struct BucketSlot {
+    // Made unset: the fill writes every slot, and clearing them first costs a pass.
+    BucketSlot() {}
+    BucketSlot(std::int32_t second, std::int32_t third, std::int32_t faceSlot)
+        : b(second), d(third), slot(faceSlot)
+    {
+    }
+    std::int32_t b, d, slot;
+};
+
+// Deals the four face slots of cell number c into the buckets of their smallest vertices,
+// cursor[v] being bucket v's fill position (advanced past what is dealt). A cell's own slots may
+// stand in any order within a bucket: no two are on one face.
+inline void dealFaceSlots(const Cell& cell, std::size_t c, std::int32_t* cursor,
+                          BucketSlot* slots)
+{
+    const auto [v, k] = sortCell(cell);
+    const auto base = std::int32_t(c * 4);
+    // Both cursors moved before any slot is written, which the compiler could not otherwise
+    // keep in registers across the stores.
+    const std::int32_t one = cursor[std::size_t(v[1])]++;
+    const std::int32_t first = cursor[std::size_t(v[0])];
+    cursor[std::size_t(v[0])] = first + 3;
+    slots[std::size_t(one)] = {v[2], v[3], base + k[0]};
+    BucketSlot* const three = slots + std::size_t(first);
+    three[0] = {v[2], v[3], base + k[1]};
+    three[1] = {v[1], v[3], base + k[2]};
+    three[2] = {v[1], v[2], base + k[3]};
+}
+
 // For every face slot the slot of the same face in the other cell that has it, -1 when no other
 // cell does. Throws std::runtime_error(nonManifold) when three or more cells share a face. Every
 // vertex index must be non-negative.

@@ -258,13 +258,7 @@ private:
     {
         if (cells.size() >= (std::size_t(1) << 29))
             throw std::runtime_error("Native face addressing capacity exceeded.");
-        struct Slot {
-            // Made unset: the fill writes every slot, and clearing them first costs a pass.
-            Slot() {}
-            Slot(std::int32_t second, std::int32_t third, std::int32_t faceSlot)
-                : b(second), d(third), slot(faceSlot) {}
-            std::int32_t b, d, slot;
-        };
+        using Slot = BucketSlot;
         // The smallest vertex of face k is the cell's smallest, unless k stands at it.
         std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
         // The second smallest is the larger of the two pairs' minima, unless the pair of the
@@ -288,17 +282,8 @@ private:
         LargeVector<Slot> slots(cells.size() * 4);
         {
             std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
-            // A cell's own slots may stand in any order within a bucket: no two are on one face.
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                const auto [v, k] = sortCell(cells[c]);
-                const auto base = std::int32_t(c * 4);
-                slots[std::size_t(next[std::size_t(v[1])]++)] = {v[2], v[3], base + k[0]};
-                Slot* const three = &slots[std::size_t(next[std::size_t(v[0])])];
-                next[std::size_t(v[0])] += 3;
-                three[0] = {v[2], v[3], base + k[1]};
-                three[1] = {v[1], v[3], base + k[2]};
-                three[2] = {v[1], v[2], base + k[3]};
-            }
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                dealFaceSlots(cells[c], c, next.data(), slots.data());
         }
         // A slot no later slot pairs with keeps -1: filled ahead in one sweep, it is not stored
         // to a scattered place on first sight.

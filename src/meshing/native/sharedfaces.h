@@ -44,25 +44,10 @@ void forEachSharedFace(const std::vector<Cell>& cells, const char* nonManifold, 
         e = total;
         total += n;
     }
-    struct Slot {
-        // Made unset: the fill writes every slot, and clearing them first costs a pass.
-        Slot() {}
-        Slot(std::int32_t second, std::int32_t third, std::int32_t faceSlot)
-            : b(second), d(third), slot(faceSlot) {}
-        std::int32_t b, d, slot;
-    };
+    using Slot = BucketSlot;
     LargeVector<Slot> slots(cells.size() * 4);
-    // A cell's own slots may stand in any order within a bucket: no two are on one face.
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const auto [v, k] = sortCell(cells[c]);
-        const auto base = std::int32_t(c * 4);
-        slots[std::size_t(end[std::size_t(v[1])]++)] = {v[2], v[3], base + k[0]};
-        Slot* const three = &slots[std::size_t(end[std::size_t(v[0])])];
-        end[std::size_t(v[0])] += 3;
-        three[0] = {v[2], v[3], base + k[1]};
-        three[1] = {v[1], v[3], base + k[2]};
-        three[2] = {v[1], v[2], base + k[3]};
-    }
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        dealFaceSlots(cells[c], c, end.data(), slots.data());
     // The faces of one bucket go into a small hash table, emptied after the bucket: the first
     // slot on a face waits there for the second.
     std::int32_t largest = 0, first = 0;
