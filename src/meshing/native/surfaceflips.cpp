@@ -67,11 +67,7 @@ public:
     FlipEdges(const std::vector<Triangle>& triangles, std::size_t pointCount)
         : edges(triangles, pointCount)
     {
-        for (std::size_t i = 0; i < triangles.size(); ++i) {
-            for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
-                insert(key, std::int32_t(i));
-        }
-        edges.sortLists();
+        edges.fillSorted(triangles, addUse);
         initial.resize(edges.vertexCount());
         for (std::size_t v = 0; v < initial.size(); ++v)
             initial[v] = edges.list(v).size();
@@ -98,13 +94,7 @@ public:
     {
         Users& u = edges[key];
         u.settled = false;
-        if (u.count >= 2)
-            u.overflow = true;
-        else if (u.count == 1 && triangle < u.users[0])
-            u.users = {triangle, u.users[0]};
-        else
-            u.users[std::size_t(u.count)] = triangle;
-        ++u.count;
+        addUse(u, triangle);
     }
 
     void erase(const EdgeKey& key, std::int32_t triangle)
@@ -121,6 +111,17 @@ public:
     }
 
 private:
+    static void addUse(Users& u, std::int32_t triangle)
+    {
+        if (u.count >= 2)
+            u.overflow = true;
+        else if (u.count == 1 && triangle < u.users[0])
+            u.users = {triangle, u.users[0]};
+        else
+            u.users[std::size_t(u.count)] = triangle;
+        ++u.count;
+    }
+
     VertexEdges<Users> edges;
     std::vector<std::size_t> initial;
 };

@@ -68,6 +68,55 @@ public:
         }
     }
 
+    // Fills the empty lists with the edges of `triangles` (those given to the constructor) at
+    // once: each vertex's list in increasing order of the other vertex, each value made by
+    // add(value, triangle) for the edge's uses in increasing triangle order. It leaves what
+    // adding every use through operator[] and then sortLists would, without a search per use.
+    template <class Add>
+    void fillSorted(const std::vector<Triangle>& triangles, Add add)
+    {
+        struct Use {
+            std::int32_t other;
+            std::int32_t triangle;
+        };
+        std::vector<std::size_t> start(lists.size() + 1, 0);
+        for (const Triangle& t : triangles) {
+            for (const EdgeKey& key : triangleEdgeKeys(t))
+                ++start[std::size_t(key.first) + 1];
+        }
+        for (std::size_t v = 0; v < lists.size(); ++v)
+            start[v + 1] += start[v];
+        std::vector<Use> uses(start.back());
+        {
+            std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+            for (std::size_t i = 0; i < triangles.size(); ++i) {
+                for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
+                    uses[fill[std::size_t(key.first)]++] = {key.second, std::int32_t(i)};
+            }
+        }
+        for (std::size_t v = 0; v < lists.size(); ++v) {
+            Use* begin = uses.data() + start[v];
+            Use* end = uses.data() + start[v + 1];
+            // Few uses per vertex; moving only past larger others keeps the triangle order.
+            for (Use* i = begin + 1; i < end; ++i) {
+                const Use u = *i;
+                Use* j = i;
+                for (; j > begin && u.other < (j - 1)->other; --j)
+                    *j = *(j - 1);
+                *j = u;
+            }
+            List& l = lists[v];
+            for (const Use* u = begin; u < end;) {
+                if (l.size == l.room)
+                    grow(l);
+                Entry& e = entries[l.first + l.size++];
+                e = Entry{u->other, Value{}};
+                for (const std::int32_t other = u->other; u < end && u->other == other; ++u)
+                    add(e.value, u->triangle);
+            }
+        }
+    }
+
     const Value* find(const EdgeKey& key) const
     {
         for (const Entry& e : list(std::size_t(key.first))) {
@@ -88,14 +137,8 @@ public:
         if (Value* value = find(key))
             return *value;
         List& l = lists[std::size_t(key.first)];
-        if (l.size == l.room) {
-            const std::size_t moved = entries.size();
-            l.room = 2 * l.room + 4;
-            entries.resize(moved + l.room);
-            std::copy_n(entries.begin() + std::ptrdiff_t(l.first), l.size,
-                        entries.begin() + std::ptrdiff_t(moved));
-            l.first = moved;
-        }
+        if (l.size == l.room)
+            grow(l);
         Entry& e = entries[l.first + l.size++];
         e = Entry{key.second, Value{}};
         return e.value;
@@ -109,6 +152,17 @@ private:
         std::size_t size = 0;
         std::size_t room = 0;
     };
+
+    // Moves a full list to the end of the array with more room.
+    void grow(List& l)
+    {
+        const std::size_t moved = entries.size();
+        l.room = 2 * l.room + 4;
+        entries.resize(moved + l.room);
+        std::copy_n(entries.begin() + std::ptrdiff_t(l.first), l.size,
+                    entries.begin() + std::ptrdiff_t(moved));
+        l.first = moved;
+    }
 
     std::vector<Entry> entries;
     std::vector<List> lists;

@@ -135,5 +135,42 @@ TEST(NativeSurfaceTopology, VertexEdgesKeepEveryValueWhenAListOutgrowsItsRoom)
     EXPECT_EQ(edges.list(0).size(), before.size() + 36);
 }
 
+// Filled at once, the lists hold what adding every use one by one and sorting leaves: the same
+// edges in the same order with their uses in triangle order, also for an open fan whose apex
+// outgrows its room, an edge used three times and a triangle with a repeated corner.
+TEST(NativeSurfaceTopology, VertexEdgesFilledAtOnceMatchOneByOne)
+{
+    std::vector<Triangle> triangles;
+    for (std::int32_t k = 1; k < 12; ++k)
+        triangles.push_back({{0, 1 + (k * 7) % 13, 1 + (k * 7 + 7) % 13}, 0, 0});
+    triangles.push_back({{2, 5, 3}, 0, 0});
+    triangles.push_back({{5, 2, 9}, 0, 0});
+    triangles.push_back({{2, 5, 11}, 0, 0});
+    triangles.push_back({{4, 4, 6}, 0, 0});
+    using Uses = std::vector<std::int32_t>;
+    VertexEdges<Uses> oneByOne(triangles, 14), atOnce(triangles, 14);
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
+            oneByOne[key].push_back(std::int32_t(i));
+    }
+    oneByOne.sortLists();
+    atOnce.fillSorted(triangles, [](Uses& u, std::int32_t t) { u.push_back(t); });
+    auto listed = [](const VertexEdges<Uses>& edges, std::size_t v) {
+        std::vector<std::pair<std::int32_t, Uses>> out;
+        for (const auto& e : edges.list(v))
+            out.emplace_back(e.other, e.value);
+        return out;
+    };
+    EXPECT_GT(listed(atOnce, 0).size(), 8u);
+    ASSERT_NE(atOnce.find({2, 5}), nullptr);
+    EXPECT_EQ(*atOnce.find({2, 5}), (Uses{11, 12, 13}));
+    for (std::size_t v = 0; v < 14; ++v)
+        EXPECT_EQ(listed(atOnce, v), listed(oneByOne, v)) << v;
+    // The filled lists grow in place like any other.
+    for (std::int32_t w = 13; w > 0; --w)
+        atOnce[edgeKey(0, w)].push_back(99);
+    EXPECT_EQ(atOnce.list(0).size(), 13u);
+}
+
 }  // namespace
 }  // namespace vrix::meshing
