@@ -852,11 +852,18 @@ double squaredReach(double m)
     return limit;
 }
 
+// The edge whose midpoint is sample j (3, 4 or 5) of triangle t.
+EdgeKey midpointEdge(const Triangle& t, std::size_t j)
+{
+    return edgeKey(t.v[j - 3], t.v[(j - 2) % 3]);
+}
+
 }  // namespace
 
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
                         const std::vector<Point>& points, double& maximum,
-                        std::vector<int>* measuredFace)
+                        std::vector<int>* measuredFace,
+                        VertexEdges<MeasuredMidpoint>* measuredMidpoint)
 {
     // The samples of one triangle lie on the same few input triangles: they share hints.
     std::vector<std::int32_t> hints;
@@ -870,6 +877,12 @@ void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
         // found it within the reach of a maximum no larger), and the maximum only grows.
         if (measuredFace && j < 3) {
             int& face = (*measuredFace)[std::size_t(prepared.v[j])];
+            if (face == prepared.face)
+                continue;
+            face = prepared.face;
+        }
+        if (measuredMidpoint && j >= 3 && j < 6) {
+            int& face = (*measuredMidpoint)[midpointEdge(prepared, j)].face;
             if (face == prepared.face)
                 continue;
             face = prepared.face;
@@ -893,7 +906,8 @@ void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
 void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& input,
                                 const std::vector<Triangle>& prepared,
                                 const SurfaceIndex& preparedTree, double& maximum,
-                                std::vector<std::pair<int, int>>* measuredGroup)
+                                std::vector<std::pair<int, int>>* measuredGroup,
+                                VertexEdges<MeasuredMidpoint>* measuredMidpoint)
 {
     const auto samples = samplesOf(pointsOf(input, c.points));
     for (std::size_t j = 0; j < samples.size(); ++j) {
@@ -901,6 +915,12 @@ void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& inpu
         if (measuredGroup && j < 3) {
             auto& group = (*measuredGroup)[std::size_t(input.v[j])];
             if (group == std::pair{input.face, input.patch})
+                continue;
+            group = {input.face, input.patch};
+        }
+        if (measuredMidpoint && j >= 3 && j < 6) {
+            MeasuredMidpoint& group = (*measuredMidpoint)[midpointEdge(input, j)];
+            if (group.face == input.face && group.patch == input.patch)
                 continue;
             group = {input.face, input.patch};
         }

@@ -11,6 +11,7 @@
 #include "meshing/native/records.h"
 #include "meshing/native/referencesamples.h"
 #include "meshing/native/surfaceindex.h"
+#include "meshing/native/vertexedges.h"
 
 #include <array>
 #include <cstdint>
@@ -200,19 +201,28 @@ bool referenceSamplesStayCovered(const SurfaceConstraint& c,
 // infinite distance makes it infinite). `measuredFace` (optional, one entry per point, filled
 // with kNotMeasured at first) remembers the face each vertex was last measured for: a vertex
 // measured for the same face again cannot raise the maximum further and is skipped.
+// `measuredMidpoint` (optional, a table over the edges of the measured triangles) does the same
+// for the edge midpoints, the same sample in both triangles of an edge.
 inline constexpr int kNotMeasured = std::numeric_limits<int>::min();
+struct MeasuredMidpoint {
+    int face = kNotMeasured;
+    int patch = kNotMeasured;  // read by maxSampleDistanceToSurface only
+};
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
                         const std::vector<Point>& points, double& maximum,
-                        std::vector<int>* measuredFace = nullptr);
+                        std::vector<int>* measuredFace = nullptr,
+                        VertexEdges<MeasuredMidpoint>* measuredMidpoint = nullptr);
 
 // Raises `maximum` by the distance of each sample of an input triangle (on its CAD face) from
 // the nearest prepared triangle of the same face and patch. `measuredGroup` (optional, one
-// entry per input point, filled with {kNotMeasured, kNotMeasured} at first) skips a vertex
-// measured before for the same face and patch, as in maxSampleDeviation.
+// entry per input point, filled with {kNotMeasured, kNotMeasured} at first) and
+// `measuredMidpoint` skip a vertex or edge midpoint measured before for the same face and
+// patch, as in maxSampleDeviation.
 void maxSampleDistanceToSurface(const SurfaceConstraint& c, const Triangle& input,
                                 const std::vector<Triangle>& prepared,
                                 const SurfaceIndex& preparedTree, double& maximum,
-                                std::vector<std::pair<int, int>>* measuredGroup = nullptr);
+                                std::vector<std::pair<int, int>>* measuredGroup = nullptr,
+                                VertexEdges<MeasuredMidpoint>* measuredMidpoint = nullptr);
 
 // Appends the seven samples of an input triangle (on its CAD face when there is one) and their
 // sample triangles. Throws "A CAD face could not project its surface samples.".

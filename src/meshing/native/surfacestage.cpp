@@ -64,13 +64,21 @@ void measurePreparedDeviation(AttemptState& state)
     const double L = state.normalization().scale;
     double deviation = 0.0;
     std::vector<int> measuredFace(state.preparedPoints.size(), kNotMeasured);
-    for (const Triangle& t : state.preparedTriangles)
-        maxSampleDeviation(*state.constraint, t, state.preparedPoints, deviation, &measuredFace);
+    {
+        VertexEdges<MeasuredMidpoint> measuredMidpoint(state.preparedTriangles,
+                                                       state.preparedPoints.size());
+        for (const Triangle& t : state.preparedTriangles)
+            maxSampleDeviation(*state.constraint, t, state.preparedPoints, deviation,
+                               &measuredFace, &measuredMidpoint);
+    }
     std::vector<std::pair<int, int>> measuredGroup(state.constraint->points.size(),
                                                    {kNotMeasured, kNotMeasured});
+    VertexEdges<MeasuredMidpoint> measuredMidpoint(state.referenceTriangles,
+                                                   state.constraint->points.size());
     for (const Triangle& t : state.referenceTriangles)
         maxSampleDistanceToSurface(*state.constraint, t, state.preparedTriangles,
-                                   *state.preparedTree, deviation, &measuredGroup);
+                                   *state.preparedTree, deviation, &measuredGroup,
+                                   &measuredMidpoint);
     state.attempt.result.sampledDeviation = deviation * L;
     if (deviation > state.deviationTolerance * 1.000001)
         throw std::runtime_error("Surface adaptation exceeded the allowed geometric deviation (" +

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -474,6 +475,70 @@ TEST(NativeSurfaceConstraint, SampledMaximaEqualTheExactMaxima)
     }
     EXPECT_GT(deviation, 0.0);
     EXPECT_GT(toSurface, 0.0);
+}
+
+// Triangles across the bend of the bent cube's face 0 have their largest distances at edge
+// midpoints, and made of a few points they repeat vertices and edges, in both directions and on
+// both of the face's patches. In many short random runs, skipping the vertices and midpoints
+// measured before leaves the running maxima where the exact distances of every sample take them
+// after each triangle, both from the face and from such triangles as the prepared surface.
+TEST(NativeSurfaceConstraint, SkippedMidpointsLeaveTheExactMaxima)
+{
+    CubeConstraint bent(true);
+    prepareSurfaceConstraint(bent.c);
+    const std::vector<Point>& cube = bent.surface.points;
+    std::vector<Triangle> inputs;
+    for (const Triangle& t : bent.surface.triangles) {
+        if (t.face == 0)
+            inputs.push_back(t);
+    }
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> along(0.05, 0.95);
+    std::uniform_int_distribution<std::int32_t> pick(0, 4);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<Point> points;
+        for (int k = 0; k < 5; ++k) {
+            const double a = along(random), z = along(random);
+            points.push_back(k % 2 ? Point{0.0, a, z} : Point{a, 0.0, z});
+        }
+        std::vector<Triangle> triangles;
+        while (triangles.size() < 8) {
+            const std::int32_t a = pick(random), b = pick(random), c = pick(random);
+            if (a != b && b != c && a != c)
+                triangles.push_back({{a, b, c}, random() % 2 ? 2 : 0, 0});
+        }
+        double skipping = 0.0, exact = 0.0;
+        std::vector<int> measuredFace(points.size(), kNotMeasured);
+        VertexEdges<MeasuredMidpoint> measuredMidpoint(triangles, points.size());
+        for (const Triangle& t : triangles) {
+            maxSampleDeviation(bent.c, t, points, skipping, &measuredFace, &measuredMidpoint);
+            for (const Point& p : triangleSamples(points[std::size_t(t.v[0])],
+                                                  points[std::size_t(t.v[1])],
+                                                  points[std::size_t(t.v[2])]))
+                exact = std::max(exact, std::sqrt(bent.c.distance2(p, t.face)));
+            ASSERT_EQ(skipping, exact) << trial;
+        }
+
+        const SurfaceIndex tree(points, triangles);
+        std::shuffle(inputs.begin(), inputs.end(), random);
+        double toSurface = 0.0, exactToSurface = 0.0;
+        std::vector<std::pair<int, int>> measuredGroup(cube.size(), {kNotMeasured, kNotMeasured});
+        VertexEdges<MeasuredMidpoint> measuredInput(inputs, cube.size());
+        for (const Triangle& input : inputs) {
+            maxSampleDistanceToSurface(bent.c, input, triangles, tree, toSurface, &measuredGroup,
+                                       &measuredInput);
+            for (const Point& p : triangleSamples(cube[std::size_t(input.v[0])],
+                                                  cube[std::size_t(input.v[1])],
+                                                  cube[std::size_t(input.v[2])])) {
+                const auto hit = tree.closestPoint(p, [&](std::int32_t k) {
+                    const Triangle& other = triangles[std::size_t(k)];
+                    return other.face == input.face && other.patch == input.patch;
+                });
+                exactToSurface = std::max(exactToSurface, std::sqrt(hit.distance2));
+            }
+            ASSERT_EQ(toSurface, exactToSurface) << trial;
+        }
+    }
 }
 
 }  // namespace
