@@ -863,10 +863,12 @@ EdgeKey midpointEdge(const Triangle& t, std::size_t j)
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
                         const std::vector<Point>& points, double& maximum,
                         std::vector<int>* measuredFace,
-                        VertexEdges<MeasuredMidpoint>* measuredMidpoint)
+                        VertexEdges<MeasuredMidpoint>* measuredMidpoint,
+                        std::vector<std::int32_t>* sharedHints)
 {
     // The samples of one triangle lie on the same few input triangles: they share hints.
-    std::vector<std::int32_t> hints;
+    std::vector<std::int32_t> ownHints;
+    std::vector<std::int32_t>& hints = sharedHints ? *sharedHints : ownHints;
     double reachOf = 0.0, reach = 0.0;  // squaredReach(reachOf)
     // Whether the face is measured on the input triangles (as within finds it), once asked.
     int searched = -1;

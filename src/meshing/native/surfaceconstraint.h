@@ -202,7 +202,9 @@ bool referenceSamplesStayCovered(const SurfaceConstraint& c,
 // with kNotMeasured at first) remembers the face each vertex was last measured for: a vertex
 // measured for the same face again cannot raise the maximum further and is skipped.
 // `measuredMidpoint` (optional, a table over the edges of the measured triangles) does the same
-// for the edge midpoints, the same sample in both triangles of an edge.
+// for the edge midpoints, the same sample in both triangles of an edge. `hints` (optional) carries
+// the input triangles the last samples lay on to the next call: the samples of neighbouring
+// triangles mostly lie on the same few.
 inline constexpr int kNotMeasured = std::numeric_limits<int>::min();
 struct MeasuredMidpoint {
     int face = kNotMeasured;
@@ -211,7 +213,8 @@ struct MeasuredMidpoint {
 void maxSampleDeviation(const SurfaceConstraint& c, const Triangle& prepared,
                         const std::vector<Point>& points, double& maximum,
                         std::vector<int>* measuredFace = nullptr,
-                        VertexEdges<MeasuredMidpoint>* measuredMidpoint = nullptr);
+                        VertexEdges<MeasuredMidpoint>* measuredMidpoint = nullptr,
+                        std::vector<std::int32_t>* hints = nullptr);
 
 // Raises `maximum` by the distance of each sample of an input triangle (on its CAD face) from
 // the nearest prepared triangle of the same face and patch. `measuredGroup` (optional, one

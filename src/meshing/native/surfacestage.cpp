@@ -67,9 +67,10 @@ void measurePreparedDeviation(AttemptState& state)
     {
         VertexEdges<MeasuredMidpoint> measuredMidpoint(state.preparedTriangles,
                                                        state.preparedPoints.size());
+        std::vector<std::int32_t> hints;
         for (const Triangle& t : state.preparedTriangles)
             maxSampleDeviation(*state.constraint, t, state.preparedPoints, deviation,
-                               &measuredFace, &measuredMidpoint);
+                               &measuredFace, &measuredMidpoint, &hints);
     }
     std::vector<std::pair<int, int>> measuredGroup(state.constraint->points.size(),
                                                    {kNotMeasured, kNotMeasured});

@@ -441,15 +441,17 @@ TEST(NativeSurfaceConstraint, SampledMaximaEqualTheExactMaxima)
         p = {p.x + jitter(random), p.y + jitter(random), p.z + jitter(random)};
     const SurfaceIndex movedTree(moved, bent.surface.triangles);
     double deviation = 0.0, exactDeviation = 0.0, toSurface = 0.0, exactToSurface = 0.0;
-    // The same maximum again, skipping the vertices already measured for their face.
+    // The same maximum again, skipping the vertices already measured for their face, with the
+    // search hints carried from triangle to triangle (and from face to face).
     double remembered = 0.0;
     std::vector<int> measuredFace(moved.size(), kNotMeasured);
+    std::vector<std::int32_t> hints;
     double rememberedToSurface = 0.0;
     std::vector<std::pair<int, int>> measuredGroup(bent.surface.points.size(),
                                                    {kNotMeasured, kNotMeasured});
     for (const Triangle& t : bent.surface.triangles) {
         maxSampleDeviation(bent.c, t, moved, deviation);
-        maxSampleDeviation(bent.c, t, moved, remembered, &measuredFace);
+        maxSampleDeviation(bent.c, t, moved, remembered, &measuredFace, nullptr, &hints);
         for (const Point& p : triangleSamples(moved[std::size_t(t.v[0])],
                                               moved[std::size_t(t.v[1])],
                                               moved[std::size_t(t.v[2])]))
@@ -510,8 +512,10 @@ TEST(NativeSurfaceConstraint, SkippedMidpointsLeaveTheExactMaxima)
         double skipping = 0.0, exact = 0.0;
         std::vector<int> measuredFace(points.size(), kNotMeasured);
         VertexEdges<MeasuredMidpoint> measuredMidpoint(triangles, points.size());
+        std::vector<std::int32_t> hints;
         for (const Triangle& t : triangles) {
-            maxSampleDeviation(bent.c, t, points, skipping, &measuredFace, &measuredMidpoint);
+            maxSampleDeviation(bent.c, t, points, skipping, &measuredFace, &measuredMidpoint,
+                               &hints);
             for (const Point& p : triangleSamples(points[std::size_t(t.v[0])],
                                                   points[std::size_t(t.v[1])],
                                                   points[std::size_t(t.v[2])]))
