@@ -73,6 +73,12 @@ private:
 void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked,
                             SurfaceChanges* changes)
 {
+    refineProjectedSurface(context, std::vector<EdgeKey>(marked.begin(), marked.end()), changes);
+}
+
+void refineProjectedSurface(SurfaceRefinementContext& context,
+                            const std::vector<EdgeKey>& marked, SurfaceChanges* changes)
+{
     std::vector<Triangle>& triangles = *context.triangles;
     std::vector<Point>& points = *context.points;
     const bool project = context.adaptation && context.options->useSurfaceConstraint &&
@@ -81,7 +87,7 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
     if (project) {
         for (const Triangle& t : triangles) {
             for (const EdgeKey& key : triangleEdgeKeys(t)) {
-                if (marked.count(key))
+                if (std::binary_search(marked.begin(), marked.end(), key))
                     faceSets[key].insert(t.face);
             }
         }
@@ -149,10 +155,11 @@ void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<Ed
     triangles = std::move(rebuilt);
 }
 
-std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
-                                   const std::vector<Point>& points, const SurfaceConstraint& c,
-                                   const BoundarySizeField& sizeField, bool curvedFaces,
-                                   SweepChanges* sweep)
+std::vector<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
+                                      const std::vector<Point>& points,
+                                      const SurfaceConstraint& c,
+                                      const BoundarySizeField& sizeField, bool curvedFaces,
+                                      SweepChanges* sweep)
 {
     const PlanarFaces planarFaces(&c.planes);
     // The triangles to judge, and whether an edge is shared by two groups, which is asked only of
@@ -255,10 +262,9 @@ std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
     }
     if (sweep)
         sweep->lastRun = sweep->changes.close();
-    // Sorted and unique, the set is built from its end without searching.
     std::sort(marked.begin(), marked.end());
     marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
-    return {marked.begin(), marked.end()};
+    return marked;
 }
 
 void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
@@ -286,7 +292,7 @@ void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation)
     result.surfaceFlips += flipSurfaceEdges(triangles, points, cancel, pass, &c.planes, &flipping);
 
     for (int iteration = 0; iteration < 32; ++iteration) {
-        const std::set<EdgeKey> marked =
+        const std::vector<EdgeKey> marked =
             markSurfaceEdges(triangles, points, c, field, curvedFaces, &marking);
         if (marked.empty())
             break;

@@ -36,7 +36,11 @@ struct SurfaceRefinementContext {
 // Splits every marked edge of the context's triangles at its (projected) midpoint; a triangle
 // with k marked edges becomes k + 1 triangles by successive bisection. Throws when a projection
 // fails or the triangle count passes the 32-bit topology. `changes` (optional) learns the new
-// points and the corners of every split triangle's pieces.
+// points and the corners of every split triangle's pieces. The marked edges come sorted and
+// unique, or as a set.
+void refineProjectedSurface(SurfaceRefinementContext& context,
+                            const std::vector<EdgeKey>& marked,
+                            SurfaceChanges* changes = nullptr);
 void refineProjectedSurface(SurfaceRefinementContext& context, const std::set<EdgeKey>& marked,
                             SurfaceChanges* changes = nullptr);
 
@@ -63,13 +67,15 @@ struct SurfaceAdaptation {
 // progress 9 to 15.
 void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation);
 
-// The edges of the triangles that the marking rule splits in one refinement iteration. With
+// The edges of the triangles that the marking rule splits in one refinement iteration, sorted
+// and unique. With
 // `sweep` (optional, the same constraint, field and points that do not move between the runs)
 // only the triangles with a corner touched since the last run are judged: the others gave no
 // edge then (an edge they gave was split, which touches its ends) and would give none now.
-std::set<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
-                                   const std::vector<Point>& points, const SurfaceConstraint& c,
-                                   const BoundarySizeField& sizeField, bool curvedFaces,
-                                   SweepChanges* sweep = nullptr);
+std::vector<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
+                                      const std::vector<Point>& points,
+                                      const SurfaceConstraint& c,
+                                      const BoundarySizeField& sizeField, bool curvedFaces,
+                                      SweepChanges* sweep = nullptr);
 
 }  // namespace vrix::meshing

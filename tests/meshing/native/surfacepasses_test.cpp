@@ -272,7 +272,7 @@ TEST(NativeSurfaceRefinement, MarkedEdgesAndSplitOrder)
     context.triangles = &triangles;
     context.points = &points;
     context.pointContext = &pointContext;
-    refineProjectedSurface(context, {{0, 1}, {1, 2}, {0, 2}});
+    refineProjectedSurface(context, std::vector<EdgeKey>{{0, 1}, {0, 2}, {1, 2}});
     ASSERT_EQ(points.size(), 6u);
     const std::int32_t d01 = 3, d02 = 4, d12 = 5;  // ascending edge order
     EXPECT_EQ(points[std::size_t(d01)].x, 0.5);
@@ -391,7 +391,7 @@ std::array<std::uint64_t, 4> expectSweepsMatchFullSweeps(const Surface& surface,
     struct Run {
         std::vector<Triangle> triangles;
         std::vector<Point> points;
-        std::vector<std::set<EdgeKey>> marks;
+        std::vector<std::vector<EdgeKey>> marks;
         std::uint64_t moves = 0, flips = 0, collapses = 0;
     };
     auto run = [&](bool sweeps) {
