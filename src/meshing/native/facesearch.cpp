@@ -93,6 +93,14 @@ FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& t
         }
         roots[std::size_t(f)] = copy(0, holding, f, faces[std::size_t(f)], orderFaces);
     }
+    // Face numbers mostly run from 0 without gaps: a table by number answers rootOf without a
+    // binary search, which every query pays.
+    const std::int64_t span = faces.empty() ? 0 : std::int64_t(faces.back()) - faces.front();
+    if (!faces.empty() && span < 4 * std::int64_t(faces.size()) + 256) {
+        rootByFace.assign(std::size_t(span) + 1, -1);
+        for (std::size_t f = 0; f < faces.size(); ++f)
+            rootByFace[std::size_t(std::int64_t(faces[f]) - faces.front())] = roots[f];
+    }
     entryAt.assign(triangles.size(), -1);
     for (std::size_t i = 0; i < entries.size(); ++i)
         entryAt[std::size_t(entries[i].triangle)] = std::int32_t(i);
@@ -161,6 +169,10 @@ std::int32_t FaceSearch::copy(std::int32_t node, const std::vector<std::int32_t>
 
 std::int32_t FaceSearch::rootOf(int face) const
 {
+    if (!rootByFace.empty()) {
+        const std::int64_t k = std::int64_t(face) - faces.front();
+        return k >= 0 && k < std::int64_t(rootByFace.size()) ? rootByFace[std::size_t(k)] : -1;
+    }
     const auto at = std::lower_bound(faces.begin(), faces.end(), face);
     return at != faces.end() && *at == face ? roots[std::size_t(at - faces.begin())] : -1;
 }

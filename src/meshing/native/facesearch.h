@@ -72,6 +72,9 @@ private:
     const SurfaceIndex& tree;
     std::vector<int> faces;           // the distinct faces, ascending
     std::vector<std::int32_t> roots;  // per face, its copy's root in `nodes`
+    // Per face number from faces.front(), its root (-1 for none); empty when the numbers are
+    // too sparse.
+    std::vector<std::int32_t> rootByFace;
     std::vector<Node> nodes;
     std::vector<ChildBoxes> childBoxes;
     std::vector<Entry> entries;         // by face, then in leaf order
