@@ -282,7 +282,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // it was measured at: it holds while both ends stay. Answers kept this way, by vertex and by
     // edge, sit in small arrays; a table keyed by the points themselves grows to tens of
     // megabytes and each lookup misses the processor's caches.
-    std::vector<std::pair<std::uint64_t, bool>> edgeVerdicts(3 * triangles.size(), {0, false});
+    // Each held in one word, the step times two plus the answer: half the size of a pair, as
+    // the table is read at random.
+    std::vector<std::uint64_t> edgeVerdicts(3 * triangles.size(), 0);
     // Per triangle, its shape and normal's length and the step they were measured at, kept the
     // same way: the fans of neighbouring vertices share triangles.
     struct Measured {
@@ -307,13 +309,12 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             return known.near;
         }
         if (key < 0) {
-            auto& [at, near] = edgeVerdicts[3 * std::size_t(t) + j - 3];
+            std::uint64_t& verdict = edgeVerdicts[3 * std::size_t(t) + j - 3];
+            const std::uint64_t at = verdict >> 1;
             if (at <= memory.movedAt[std::size_t(tri.v[j - 3])] ||
-                at <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])]) {
-                at = memory.clock;
-                near = newSampleNear(sample, face, onTriangles);
-            }
-            return near;
+                at <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])])
+                verdict = 2 * memory.clock + (newSampleNear(sample, face, onTriangles) ? 1 : 0);
+            return (verdict & 1) != 0;
         }
         for (const auto& [other, near] : trialVerdicts)
             if (other == key)
