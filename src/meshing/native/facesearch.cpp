@@ -50,7 +50,11 @@ FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& t
     faces = orderFaces;
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    roots.assign(faces.size(), -1);
+    // Face numbers mostly run from 0 without gaps: `roots` is then kept by face number, and
+    // rootOf, which every query pays, needs no binary search.
+    const std::int64_t span = faces.empty() ? 0 : std::int64_t(faces.back()) - faces.front();
+    byNumber = !faces.empty() && span < 4 * std::int64_t(faces.size()) + 256;
+    roots.assign(byNumber ? std::size_t(span) + 1 : faces.size(), -1);
     if (tree.nodes.empty())
         return;
     // Children follow their parent in the node list.
@@ -91,15 +95,9 @@ FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& t
                  n = parent[std::size_t(n)])
                 holding[std::size_t(n)] = f;
         }
-        roots[std::size_t(f)] = copy(0, holding, f, faces[std::size_t(f)], orderFaces);
-    }
-    // Face numbers mostly run from 0 without gaps: a table by number answers rootOf without a
-    // binary search, which every query pays.
-    const std::int64_t span = faces.empty() ? 0 : std::int64_t(faces.back()) - faces.front();
-    if (!faces.empty() && span < 4 * std::int64_t(faces.size()) + 256) {
-        rootByFace.assign(std::size_t(span) + 1, -1);
-        for (std::size_t f = 0; f < faces.size(); ++f)
-            rootByFace[std::size_t(std::int64_t(faces[f]) - faces.front())] = roots[f];
+        const int face = faces[std::size_t(f)];
+        roots[byNumber ? std::size_t(std::int64_t(face) - faces.front()) : std::size_t(f)] =
+            copy(0, holding, f, face, orderFaces);
     }
     entryAt.assign(triangles.size(), -1);
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -169,9 +167,9 @@ std::int32_t FaceSearch::copy(std::int32_t node, const std::vector<std::int32_t>
 
 std::int32_t FaceSearch::rootOf(int face) const
 {
-    if (!rootByFace.empty()) {
+    if (byNumber) {
         const std::int64_t k = std::int64_t(face) - faces.front();
-        return k >= 0 && k < std::int64_t(rootByFace.size()) ? rootByFace[std::size_t(k)] : -1;
+        return k >= 0 && k < std::int64_t(roots.size()) ? roots[std::size_t(k)] : -1;
     }
     const auto at = std::lower_bound(faces.begin(), faces.end(), face);
     return at != faces.end() && *at == face ? roots[std::size_t(at - faces.begin())] : -1;

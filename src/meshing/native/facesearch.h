@@ -71,10 +71,10 @@ private:
 
     const SurfaceIndex& tree;
     std::vector<int> faces;           // the distinct faces, ascending
-    std::vector<std::int32_t> roots;  // per face, its copy's root in `nodes`
-    // Per face number from faces.front(), its root (-1 for none); empty when the numbers are
-    // too sparse.
-    std::vector<std::int32_t> rootByFace;
+    // Per face, its copy's root in `nodes`; by face number from faces.front() when `byNumber`
+    // (-1 for a number without triangles), otherwise in the order of `faces`.
+    std::vector<std::int32_t> roots;
+    bool byNumber = false;
     std::vector<Node> nodes;
     std::vector<ChildBoxes> childBoxes;
     std::vector<Entry> entries;         // by face, then in leaf order
