@@ -353,8 +353,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             if (u % 128 == 0 && cancel)
                 cancel();
             const auto around = neighbours.of(u);
-            if (around.empty() || !singleFace(fans.of(u), triangles))
+            if (around.empty())
                 continue;
+            // Most vertices in later sweeps are settled by their neighbours' steps alone, read
+            // from a small table: their triangles, all over a larger list, are not read.
             if (tried[u] != 0) {
                 bool stale = movedAt[u] > tried[u];
                 for (const std::int32_t w : around)
@@ -362,6 +364,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (!stale)
                     continue;
             }
+            if (!singleFace(fans.of(u), triangles))
+                continue;
             tried[u] = ++clock;
             const int F = triangles[std::size_t(fans.of(u)[0])].face;
             if (F != planarFace.first)
