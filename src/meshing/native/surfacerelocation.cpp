@@ -526,10 +526,14 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     continue;
                 points[u] = x;
                 shifted.resize(moving.size());
+                // Only u has moved since the old fan was read.
                 for (std::size_t k = 0; k < moving.size(); ++k) {
                     const auto& v = moving[k].v;
-                    shifted[k] = {points[std::size_t(v[0])], points[std::size_t(v[1])],
-                                  points[std::size_t(v[2])]};
+                    shifted[k] = kept[k];
+                    for (std::size_t i = 0; i < 3; ++i) {
+                        if (v[i] == std::int32_t(u))
+                            shifted[k][i] = x;
+                    }
                 }
                 movedFan.clear();
                 auto prepareMovedFan = [&] {
@@ -570,9 +574,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 // the trial has failed whatever the other triangles measure.
                 std::optional<bool> lower;
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
-                    const Triangle& tri = moving[k];
                     // M is the moved triangle's normal as its shape measure forms it.
-                    const Point M = normalOf(tri.v, points);
+                    const TrianglePoints& moved = shifted[k];
+                    const Point M = geometry::cross(geometry::subtract(moved[1], moved[0]),
+                                                    geometry::subtract(moved[2], moved[0]));
                     const double length = geometry::magnitude(M);
                     const Point& N = keptNormals[k];
                     ok = keptNormalLengths[k] * length * 0.5 < geometry::dot(N, M);
