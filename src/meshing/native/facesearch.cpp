@@ -175,7 +175,8 @@ std::int32_t FaceSearch::rootOf(int face) const
     return at != faces.end() && *at == face ? roots[std::size_t(at - faces.begin())] : -1;
 }
 
-SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face, double bound2) const
+SurfaceIndex::ClosestHit FaceSearch::closestFrom(const Point& q, int face, double bound2,
+                                                 const SurfaceIndex::ClosestHit* measured) const
 {
     SurfaceIndex::ClosestHit hit;
     const std::int32_t root = rootOf(face);
@@ -218,7 +219,12 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face, doub
                     continue;
                 Point p;
                 double d2 = 0.0;
-                entry.shape.closest(q, p, d2);
+                if (measured && entry.triangle == measured->triangle) {
+                    p = measured->point;
+                    d2 = measured->distance2;
+                } else {
+                    entry.shape.closest(q, p, d2);
+                }
                 if (d2 < hit.distance2) {
                     hit = {p, entry.triangle, d2};
                     prune2 = std::min(SurfaceIndex::pruneDistance2(d2, margin), reach2);

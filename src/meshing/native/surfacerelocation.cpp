@@ -484,6 +484,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 // The anchor's distance from x, measured as the face search measures it: the
                 // nearest point of the face lies no farther.
                 double anchorDistance2 = std::numeric_limits<double>::infinity();
+                // The anchor as the face search measures it, when it has it.
+                SurfaceIndex::ClosestHit anchorHit;
                 // A trial that surely gains nothing wherever its projection lands fails the
                 // cheap tests below: it need not be projected.
                 if (!(cad && F >= 0) && anchor >= 0) {
@@ -492,6 +494,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (const FaceSearch::Entry* entry = c.faceSearch.entryOf(anchor)) {
                         entry->shape.closest(x, onAnchor, d2);
                         anchorDistance2 = d2;
+                        anchorHit = {onAnchor, anchor, d2};
                     } else {
                         const auto& v = (*c.tree.triangles)[std::size_t(anchor)].v;
                         const std::vector<Point>& input = *c.tree.points;
@@ -513,7 +516,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (!geometry::isFinite(x))
                         continue;
                 } else {
-                    const auto hit = c.faceSearch.closestPoint(x, F, anchorDistance2);
+                    const auto hit = anchorHit.triangle >= 0
+                                         ? c.faceSearch.closestPoint(x, F, anchorHit)
+                                         : c.faceSearch.closestPoint(x, F, anchorDistance2);
                     if (hit.triangle < 0)
                         continue;
                     x = hit.point;

@@ -75,7 +75,8 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
                 EXPECT_EQ(hit.distance2, expected.distance2);
                 hits += hit.triangle >= 0 ? 1 : 0;
                 // Bounded by the distance to a triangle of the face (the nearest itself, where
-                // the bound is tightest and neighbours tie, and some other), the same hit.
+                // the bound is tightest and neighbours tie, and some other), also with that
+                // triangle's measure handed over, the same hit.
                 if (hit.triangle >= 0) {
                     const std::int32_t others[] = {hit.triangle,
                                                    lastOf[std::size_t(label + 4)]};
@@ -83,12 +84,15 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
                         Point p;
                         double bound2 = 0.0;
                         search.entryOf(other)->shape.closest(q, p, bound2);
-                        const auto bounded = search.closestPoint(q, face, bound2);
-                        ASSERT_EQ(bounded.triangle, expected.triangle) << face << " " << other;
-                        EXPECT_EQ(bounded.point.x, expected.point.x);
-                        EXPECT_EQ(bounded.point.y, expected.point.y);
-                        EXPECT_EQ(bounded.point.z, expected.point.z);
-                        EXPECT_EQ(bounded.distance2, expected.distance2);
+                        const SurfaceIndex::ClosestHit measured{p, other, bound2};
+                        for (const auto& bounded : {search.closestPoint(q, face, bound2),
+                                                    search.closestPoint(q, face, measured)}) {
+                            ASSERT_EQ(bounded.triangle, expected.triangle) << face << " " << other;
+                            EXPECT_EQ(bounded.point.x, expected.point.x);
+                            EXPECT_EQ(bounded.point.y, expected.point.y);
+                            EXPECT_EQ(bounded.point.z, expected.point.z);
+                            EXPECT_EQ(bounded.distance2, expected.distance2);
+                        }
                     }
                 }
                 for (const double limit2 : {0.0, 1e-4, 0.05})
