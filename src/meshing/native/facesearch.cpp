@@ -50,7 +50,11 @@ FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& t
     faces = orderFaces;
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    roots.assign(faces.size(), -1);
+    // Face numbers mostly run from 0 without gaps: `roots` is then kept by face number, and
+    // rootOf, which every query pays, needs no binary search.
+    const std::int64_t span = faces.empty() ? 0 : std::int64_t(faces.back()) - faces.front();
+    byNumber = !faces.empty() && span < 4 * std::int64_t(faces.size()) + 256;
+    roots.assign(byNumber ? std::size_t(span) + 1 : faces.size(), -1);
     if (tree.nodes.empty())
         return;
     // Children follow their parent in the node list.
@@ -91,7 +95,9 @@ FaceSearch::FaceSearch(const SurfaceIndex& tree_, const std::vector<Triangle>& t
                  n = parent[std::size_t(n)])
                 holding[std::size_t(n)] = f;
         }
-        roots[std::size_t(f)] = copy(0, holding, f, faces[std::size_t(f)], orderFaces);
+        const int face = faces[std::size_t(f)];
+        roots[byNumber ? std::size_t(std::int64_t(face) - faces.front()) : std::size_t(f)] =
+            copy(0, holding, f, face, orderFaces);
     }
     entryAt.assign(triangles.size(), -1);
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -161,11 +167,16 @@ std::int32_t FaceSearch::copy(std::int32_t node, const std::vector<std::int32_t>
 
 std::int32_t FaceSearch::rootOf(int face) const
 {
+    if (byNumber) {
+        const std::int64_t k = std::int64_t(face) - faces.front();
+        return k >= 0 && k < std::int64_t(roots.size()) ? roots[std::size_t(k)] : -1;
+    }
     const auto at = std::lower_bound(faces.begin(), faces.end(), face);
     return at != faces.end() && *at == face ? roots[std::size_t(at - faces.begin())] : -1;
 }
 
-SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face, double bound2) const
+SurfaceIndex::ClosestHit FaceSearch::closestFrom(const Point& q, int face, double bound2,
+                                                 const SurfaceIndex::ClosestHit* measured) const
 {
     SurfaceIndex::ClosestHit hit;
     const std::int32_t root = rootOf(face);
@@ -208,7 +219,12 @@ SurfaceIndex::ClosestHit FaceSearch::closestPoint(const Point& q, int face, doub
                     continue;
                 Point p;
                 double d2 = 0.0;
-                entry.shape.closest(q, p, d2);
+                if (measured && entry.triangle == measured->triangle) {
+                    p = measured->point;
+                    d2 = measured->distance2;
+                } else {
+                    entry.shape.closest(q, p, d2);
+                }
                 if (d2 < hit.distance2) {
                     hit = {p, entry.triangle, d2};
                     prune2 = std::min(SurfaceIndex::pruneDistance2(d2, margin), reach2);

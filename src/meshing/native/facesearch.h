@@ -26,7 +26,18 @@ public:
     // farther: parts of the tree clearly beyond it are not entered (see the definition).
     SurfaceIndex::ClosestHit closestPoint(
         const Point& q, int face,
-        double bound2 = std::numeric_limits<double>::infinity()) const;
+        double bound2 = std::numeric_limits<double>::infinity()) const
+    {
+        return closestFrom(q, face, bound2, nullptr);
+    }
+    // The same for a caller that has measured a triangle of the face from q with its entry's
+    // shape.closest (`measured`: that point, triangle and squared distance): bounded by that
+    // distance, and the walk takes the triangle's measure from it rather than again.
+    SurfaceIndex::ClosestHit closestPoint(const Point& q, int face,
+                                          const SurfaceIndex::ClosestHit& measured) const
+    {
+        return closestFrom(q, face, measured.distance2, &measured);
+    }
     // tree.firstWithin(q, limit2, accepting the triangles of `face`).
     std::int32_t firstWithin(const Point& q, double limit2, int face) const;
 
@@ -66,12 +77,17 @@ private:
 
     // The root of the face's copy, or -1 for a face without triangles.
     std::int32_t rootOf(int face) const;
+    SurfaceIndex::ClosestHit closestFrom(const Point& q, int face, double bound2,
+                                         const SurfaceIndex::ClosestHit* measured) const;
     std::int32_t copy(std::int32_t node, const std::vector<std::int32_t>& holding,
                       std::int32_t mark, int face, const std::vector<std::int32_t>& orderFaces);
 
     const SurfaceIndex& tree;
     std::vector<int> faces;           // the distinct faces, ascending
-    std::vector<std::int32_t> roots;  // per face, its copy's root in `nodes`
+    // Per face, its copy's root in `nodes`; by face number from faces.front() when `byNumber`
+    // (-1 for a number without triangles), otherwise in the order of `faces`.
+    std::vector<std::int32_t> roots;
+    bool byNumber = false;
     std::vector<Node> nodes;
     std::vector<ChildBoxes> childBoxes;
     std::vector<Entry> entries;         // by face, then in leaf order

@@ -72,28 +72,29 @@ SurfaceIndex::SurfaceIndex(const std::vector<Point>& points_,
     }
     if (order.empty())
         return;
-    std::vector<Box> boxes(triangles->size());
+    std::vector<Item> items;
+    items.reserve(order.size());
     for (std::int32_t t : order)
-        boxes[std::size_t(t)] = triangleBounds((*triangles)[std::size_t(t)], *points);
+        items.push_back({triangleBounds((*triangles)[std::size_t(t)], *points), t});
     nodes.reserve(2 * (order.size() / 4 + 1));
-    build(0, std::int32_t(order.size()), boxes);
-    orderBoxes.reserve(order.size());
-    for (std::int32_t t : order) {
-        const Box& b = boxes[std::size_t(t)];
+    build(0, std::int32_t(items.size()), items);
+    orderBoxes.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Box& b = items[i].box;
+        order[i] = items[i].triangle;
         orderBoxes.push_back(b);
         for (const double x : b)
             extent = std::max(extent, std::fabs(x));
     }
 }
 
-std::int32_t SurfaceIndex::build(std::int32_t start, std::int32_t end,
-                                 const std::vector<Box>& boxes)
+std::int32_t SurfaceIndex::build(std::int32_t start, std::int32_t end, std::vector<Item>& items)
 {
     const std::int32_t index = std::int32_t(nodes.size());
     nodes.emplace_back();
     Node node;
     for (std::int32_t i = start; i < end; ++i) {
-        const Box& b = boxes[std::size_t(order[std::size_t(i)])];
+        const Box& b = items[std::size_t(i)].box;
         for (int a = 0; a < 3; ++a) {
             node.min[a] = std::min(node.min[a], b[std::size_t(a)]);
             node.max[a] = std::max(node.max[a], b[std::size_t(a) + 3]);
@@ -114,14 +115,12 @@ std::int32_t SurfaceIndex::build(std::int32_t start, std::int32_t end,
         axis = 1;
     const std::int32_t mid = (start + end) / 2;
     const std::size_t lo = std::size_t(axis);
-    std::nth_element(order.begin() + start, order.begin() + mid, order.begin() + end,
-                     [&boxes, lo](std::int32_t a, std::int32_t b) {
-                         const Box& ba = boxes[std::size_t(a)];
-                         const Box& bb = boxes[std::size_t(b)];
-                         return ba[lo] + ba[lo + 3] < bb[lo] + bb[lo + 3];
+    std::nth_element(items.begin() + start, items.begin() + mid, items.begin() + end,
+                     [lo](const Item& a, const Item& b) {
+                         return a.box[lo] + a.box[lo + 3] < b.box[lo] + b.box[lo + 3];
                      });
-    const std::int32_t first = build(start, mid, boxes);
-    const std::int32_t second = build(mid, end, boxes);
+    const std::int32_t first = build(start, mid, items);
+    const std::int32_t second = build(mid, end, items);
     nodes[std::size_t(index)].children[0] = first;
     nodes[std::size_t(index)].children[1] = second;
     return index;

@@ -286,7 +286,13 @@ public:
     }
 
 private:
-    std::int32_t build(std::int32_t start, std::int32_t end, const std::vector<Box>& boxes);
+    // A triangle with its box while the tree is built: the partitions move the boxes with the
+    // triangles, so that they read them in sequence rather than all over a table by triangle.
+    struct Item {
+        Box box;
+        std::int32_t triangle;
+    };
+    std::int32_t build(std::int32_t start, std::int32_t end, std::vector<Item>& items);
     // Closest point of one triangle to q and its squared distance.
     void closestOnTriangle(const Point& q, std::int32_t t, Point& point, double& d2) const;
     static double boxDistance2(const Node& node, const Point& q)

@@ -282,7 +282,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // it was measured at: it holds while both ends stay. Answers kept this way, by vertex and by
     // edge, sit in small arrays; a table keyed by the points themselves grows to tens of
     // megabytes and each lookup misses the processor's caches.
-    std::vector<std::pair<std::uint64_t, bool>> edgeVerdicts(3 * triangles.size(), {0, false});
+    // Each held in one word, the step times two plus the answer: half the size of a pair, as
+    // the table is read at random.
+    std::vector<std::uint64_t> edgeVerdicts(3 * triangles.size(), 0);
     // Per triangle, its shape and normal's length and the step they were measured at, kept the
     // same way: the fans of neighbouring vertices share triangles.
     struct Measured {
@@ -307,13 +309,12 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             return known.near;
         }
         if (key < 0) {
-            auto& [at, near] = edgeVerdicts[3 * std::size_t(t) + j - 3];
+            std::uint64_t& verdict = edgeVerdicts[3 * std::size_t(t) + j - 3];
+            const std::uint64_t at = verdict >> 1;
             if (at <= memory.movedAt[std::size_t(tri.v[j - 3])] ||
-                at <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])]) {
-                at = memory.clock;
-                near = newSampleNear(sample, face, onTriangles);
-            }
-            return near;
+                at <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])])
+                verdict = 2 * memory.clock + (newSampleNear(sample, face, onTriangles) ? 1 : 0);
+            return (verdict & 1) != 0;
         }
         for (const auto& [other, near] : trialVerdicts)
             if (other == key)
@@ -352,8 +353,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             if (u % 128 == 0 && cancel)
                 cancel();
             const auto around = neighbours.of(u);
-            if (around.empty() || !singleFace(fans.of(u), triangles))
+            if (around.empty())
                 continue;
+            // Most vertices in later sweeps are settled by their neighbours' steps alone, read
+            // from a small table: their triangles, all over a larger list, are not read.
             if (tried[u] != 0) {
                 bool stale = movedAt[u] > tried[u];
                 for (const std::int32_t w : around)
@@ -361,6 +364,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (!stale)
                     continue;
             }
+            if (!singleFace(fans.of(u), triangles))
+                continue;
             tried[u] = ++clock;
             const int F = triangles[std::size_t(fans.of(u)[0])].face;
             if (F != planarFace.first)
@@ -479,6 +484,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 // The anchor's distance from x, measured as the face search measures it: the
                 // nearest point of the face lies no farther.
                 double anchorDistance2 = std::numeric_limits<double>::infinity();
+                // The anchor as the face search measures it, when it has it.
+                SurfaceIndex::ClosestHit anchorHit;
                 // A trial that surely gains nothing wherever its projection lands fails the
                 // cheap tests below: it need not be projected.
                 if (!(cad && F >= 0) && anchor >= 0) {
@@ -487,6 +494,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (const FaceSearch::Entry* entry = c.faceSearch.entryOf(anchor)) {
                         entry->shape.closest(x, onAnchor, d2);
                         anchorDistance2 = d2;
+                        anchorHit = {onAnchor, anchor, d2};
                     } else {
                         const auto& v = (*c.tree.triangles)[std::size_t(anchor)].v;
                         const std::vector<Point>& input = *c.tree.points;
@@ -508,7 +516,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     if (!geometry::isFinite(x))
                         continue;
                 } else {
-                    const auto hit = c.faceSearch.closestPoint(x, F, anchorDistance2);
+                    const auto hit = anchorHit.triangle >= 0
+                                         ? c.faceSearch.closestPoint(x, F, anchorHit)
+                                         : c.faceSearch.closestPoint(x, F, anchorDistance2);
                     if (hit.triangle < 0)
                         continue;
                     x = hit.point;
@@ -521,10 +531,14 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     continue;
                 points[u] = x;
                 shifted.resize(moving.size());
+                // Only u has moved since the old fan was read.
                 for (std::size_t k = 0; k < moving.size(); ++k) {
                     const auto& v = moving[k].v;
-                    shifted[k] = {points[std::size_t(v[0])], points[std::size_t(v[1])],
-                                  points[std::size_t(v[2])]};
+                    shifted[k] = kept[k];
+                    for (std::size_t i = 0; i < 3; ++i) {
+                        if (v[i] == std::int32_t(u))
+                            shifted[k][i] = x;
+                    }
                 }
                 movedFan.clear();
                 auto prepareMovedFan = [&] {
@@ -565,9 +579,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 // the trial has failed whatever the other triangles measure.
                 std::optional<bool> lower;
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
-                    const Triangle& tri = moving[k];
                     // M is the moved triangle's normal as its shape measure forms it.
-                    const Point M = normalOf(tri.v, points);
+                    const TrianglePoints& moved = shifted[k];
+                    const Point M = geometry::cross(geometry::subtract(moved[1], moved[0]),
+                                                    geometry::subtract(moved[2], moved[0]));
                     const double length = geometry::magnitude(M);
                     const Point& N = keptNormals[k];
                     ok = keptNormalLengths[k] * length * 0.5 < geometry::dot(N, M);

@@ -20,7 +20,8 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
     // corners and edge midpoints of the triangles, where neighbours of one face tie: the
     // nearest hit (triangle, point and distance bit for bit) and the first triangle within a
     // limit are those of the filtered searches, also when the nearest search is bounded by the
-    // distance to a triangle of the face. Faces without triangles find nothing.
+    // distance to a triangle of the face. Faces without triangles find nothing. The fourteen
+    // faces are numbered once from -3 up and once far apart.
     Surface s = test::cubeSurface(8);
     std::mt19937 random(3);
     std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
@@ -40,24 +41,28 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
         queries.push_back({(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5});
     }
     struct Labels {
-        int faces;  // faces used, from -3 up
+        int faces;   // faces used, from -3 up
+        int spread;  // the factor of the face numbers
         std::vector<int> asked;
     };
     for (const Labels& labels :
-         {Labels{14, {-4, -3, -1, 0, 2, 5, 9, 10}}, Labels{300, {-4, -3, 7, 150, 296, 297}}}) {
+         {Labels{14, 1, {-4, -3, -1, 0, 2, 5, 9, 10}}, Labels{300, 1, {-4, -3, 7, 150, 296, 297}},
+          Labels{14, 100000, {-4, -3, 0, 9, 10}}}) {
         for (std::size_t t = 0; t < s.triangles.size(); ++t) {
-            s.triangles[t].face = labels.faces == 14 ? int((t / 2) % 7 + (t % 5 == 0 ? 7 : 0)) - 3
-                                                     : int((t * 7) % 300) - 3;
+            s.triangles[t].face =
+                labels.spread * (labels.faces == 14 ? int((t / 2) % 7 + (t % 5 == 0 ? 7 : 0)) - 3
+                                                    : int((t * 7) % 300) - 3);
         }
         const SurfaceIndex tree(s.points, s.triangles);
         const FaceSearch search(tree, s.triangles);
         // Per face (from -4), its last triangle.
         std::vector<std::int32_t> lastOf(std::size_t(labels.faces) + 4, -1);
         for (std::size_t t = 0; t < s.triangles.size(); ++t)
-            lastOf[std::size_t(s.triangles[t].face + 4)] = std::int32_t(t);
+            lastOf[std::size_t(s.triangles[t].face / labels.spread + 4)] = std::int32_t(t);
         int hits = 0;
         for (const Point& q : queries) {
-            for (const int face : labels.asked) {
+            for (const int label : labels.asked) {
+                const int face = label * labels.spread;
                 auto onFace = [&](std::int32_t t) {
                     return s.triangles[std::size_t(t)].face == face;
                 };
@@ -70,19 +75,24 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
                 EXPECT_EQ(hit.distance2, expected.distance2);
                 hits += hit.triangle >= 0 ? 1 : 0;
                 // Bounded by the distance to a triangle of the face (the nearest itself, where
-                // the bound is tightest and neighbours tie, and some other), the same hit.
+                // the bound is tightest and neighbours tie, and some other), also with that
+                // triangle's measure handed over, the same hit.
                 if (hit.triangle >= 0) {
-                    const std::int32_t others[] = {hit.triangle, lastOf[std::size_t(face + 4)]};
+                    const std::int32_t others[] = {hit.triangle,
+                                                   lastOf[std::size_t(label + 4)]};
                     for (const std::int32_t other : others) {
                         Point p;
                         double bound2 = 0.0;
                         search.entryOf(other)->shape.closest(q, p, bound2);
-                        const auto bounded = search.closestPoint(q, face, bound2);
-                        ASSERT_EQ(bounded.triangle, expected.triangle) << face << " " << other;
-                        EXPECT_EQ(bounded.point.x, expected.point.x);
-                        EXPECT_EQ(bounded.point.y, expected.point.y);
-                        EXPECT_EQ(bounded.point.z, expected.point.z);
-                        EXPECT_EQ(bounded.distance2, expected.distance2);
+                        const SurfaceIndex::ClosestHit measured{p, other, bound2};
+                        for (const auto& bounded : {search.closestPoint(q, face, bound2),
+                                                    search.closestPoint(q, face, measured)}) {
+                            ASSERT_EQ(bounded.triangle, expected.triangle) << face << " " << other;
+                            EXPECT_EQ(bounded.point.x, expected.point.x);
+                            EXPECT_EQ(bounded.point.y, expected.point.y);
+                            EXPECT_EQ(bounded.point.z, expected.point.z);
+                            EXPECT_EQ(bounded.distance2, expected.distance2);
+                        }
                     }
                 }
                 for (const double limit2 : {0.0, 1e-4, 0.05})
