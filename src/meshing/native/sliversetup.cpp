@@ -351,6 +351,11 @@ void SliverOptimizer::linkAllFaces()
     for (std::size_t v = 0; v < vertexCells.vertexCount(); ++v) {
         if ((v & 1023) == 0)
             poll();
+        // The cells around a vertex lie scattered through the list: the next vertex's are
+        // fetched while this one's are read, which would otherwise wait on each in turn.
+        if (v + 1 < vertexCells.vertexCount())
+            for (const std::int32_t c : vertexCells[v + 1])
+                __builtin_prefetch(cellList + c);
         sides.clear();
         const std::int32_t u = std::int32_t(v);
         for (const std::int32_t c : vertexCells[v]) {
