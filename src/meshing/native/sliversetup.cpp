@@ -79,9 +79,14 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     const double unknown = std::numeric_limits<double>::quiet_NaN();
     centroids.assign(cells.size(), remembered ? Point{unknown, unknown, unknown} : Point{});
     verdicts.assign(cells.size(), kUnknown);
+    // The slots the cells a few on will fill are asked for ahead (see prefetchAppend).
+    constexpr std::size_t kAhead = 8;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if ((c & 1023) == 0)
             poll();
+        if (c + kAhead < cells.size() && cells[c + kAhead][0] >= 0)
+            for (const std::int32_t v : cells[c + kAhead])
+                vertexCells.prefetchAppend(std::size_t(v));
         if (cells[c][0] < 0)
             continue;
         if (!remembered)
