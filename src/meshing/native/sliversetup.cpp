@@ -135,16 +135,23 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             if (here[0] < 0)
                 continue;
             const std::int32_t c = std::int32_t(cell);
-            for (int k = 0; k < 4; ++k) {
-                const std::int32_t d = links[4 * cell + std::size_t(k)];
-                if (d < 0) {
-                    for (const std::int32_t v : tetFace(here, k))
-                        onBoundary[std::size_t(v)] = 1;
-                    continue;
-                }
-                // Each shared face once, from its lower-numbered cell, which owns its record.
-                if (d < c)
-                    continue;
+            const std::int32_t* const across = links + 4 * cell;
+            // Each shared face once, from its lower-numbered cell, which owns its record. The
+            // faces are picked by masks, in slot order: which of a cell's neighbours numbers
+            // above it follows no pattern, and a test per slot would be mispredicted half the
+            // time.
+            const unsigned outer = unsigned(across[0] < 0) | unsigned(across[1] < 0) << 1 |
+                                   unsigned(across[2] < 0) << 2 | unsigned(across[3] < 0) << 3;
+            if (outer != 0)
+                for (int k = 0; k < 4; ++k)
+                    if ((outer >> k) & 1)
+                        for (const std::int32_t v : tetFace(here, k))
+                            onBoundary[std::size_t(v)] = 1;
+            unsigned owned = unsigned(across[0] > c) | unsigned(across[1] > c) << 1 |
+                             unsigned(across[2] > c) << 2 | unsigned(across[3] > c) << 3;
+            for (; owned != 0; owned &= owned - 1) {
+                const int k = std::countr_zero(owned);
+                const std::int32_t d = across[k];
                 const FaceCells pair = (firsts[cell] >> k) & 1 ? FaceCells{c, d} : FaceCells{d, c};
                 double& cosine = faceCosines[4 * cell + std::size_t(k)];
                 if (std::isnan(cosine))
