@@ -485,11 +485,14 @@ void SliverOptimizer::compact()
         LargeVector<double>().swap(ownMinCosine);
         // The cosines of the faces each cell owns, packed in cell and slot order: half the
         // list, and all the next call reads of it.
+        // Each slot is copied and kept by advancing past it, without a test that would be
+        // mispredicted half the time; the copy goes no further than the slot it reads.
         std::size_t packed = 0;
         for (std::size_t c = 0; c < cells.size(); ++c)
-            for (std::size_t k = 0; k < 4; ++k)
-                if (adjacent[4 * c + k] > std::int32_t(c))
-                    cosines[packed++] = cosines[4 * c + k];
+            for (std::size_t k = 0; k < 4; ++k) {
+                cosines[packed] = cosines[4 * c + k];
+                packed += std::size_t(adjacent[4 * c + k] > std::int32_t(c));
+            }
         cosines.resize(packed);
         cosines.shrink_to_fit();
         memory->sines = std::move(sines);
