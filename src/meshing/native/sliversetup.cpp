@@ -467,9 +467,12 @@ void SliverOptimizer::refreshStale(std::int32_t c)
     if (stale[i] & kFacesStale) {
         ownMinCosine[i] = 1.0;
         ownCounts[i] = 0;
-        for (int k = 0; k < 4; ++k)
-            if (adjacent[4 * i + std::size_t(k)] > c)
-                addToRecord(c, sharedFaceCosine(c, k));
+        // The owned faces by a mask, in slot order, as in the set-up sweep.
+        const std::int32_t* const across = adjacent.data() + 4 * i;
+        unsigned owned = unsigned(across[0] > c) | unsigned(across[1] > c) << 1 |
+                         unsigned(across[2] > c) << 2 | unsigned(across[3] > c) << 3;
+        for (; owned != 0; owned &= owned - 1)
+            addToRecord(c, sharedFaceCosine(c, std::countr_zero(owned)));
     }
     stale[i] = 0;
 }
