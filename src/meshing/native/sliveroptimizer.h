@@ -90,9 +90,10 @@ private:
         const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
         if (d < 0)
             return {c, -1};
-        // Chosen by selects: which cell came first follows no pattern.
-        const bool first = (firstOnFace[std::size_t(c)] >> k) & 1;
-        return {first ? c : d, first ? d : c};
+        // Chosen by masks, not by a test: which cell came first follows no pattern.
+        const std::int32_t mask = -std::int32_t((firstOnFace[std::size_t(c)] >> k) & 1);
+        const std::int32_t first = (c & mask) | (d & ~mask);
+        return {first, c ^ d ^ first};
     }
     void addCellAdjacency(std::int32_t c);
     int faceSlot(std::int32_t c, const FaceKey& key) const;
