@@ -53,6 +53,13 @@ public:
     // by reset are entered.
     void append(std::size_t v, std::int32_t c) { cells[start[v] + length[v]++] = c; }
 
+    // Asks for the slot the next append to list v fills: the lists of a cell's vertices lie
+    // far apart, and entering cells in list order would otherwise wait on each.
+    void prefetchAppend(std::size_t v) const
+    {
+        __builtin_prefetch(cells.data() + start[v] + length[v], 1);
+    }
+
     void erase(std::size_t v, std::int32_t c)
     {
         std::int32_t* first = cells.data() + start[v];

@@ -15,6 +15,7 @@
 #include "meshing/native/sliverperturb.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -89,7 +90,10 @@ private:
         const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
         if (d < 0)
             return {c, -1};
-        return (firstOnFace[std::size_t(c)] >> k) & 1 ? FaceCells{c, d} : FaceCells{d, c};
+        // Chosen by masks, not by a test: which cell came first follows no pattern.
+        const std::int32_t mask = -std::int32_t((firstOnFace[std::size_t(c)] >> k) & 1);
+        const std::int32_t first = (c & mask) | (d & ~mask);
+        return {first, c ^ d ^ first};
     }
     void addCellAdjacency(std::int32_t c);
     int faceSlot(std::int32_t c, const FaceKey& key) const;
@@ -350,10 +354,11 @@ inline std::size_t SliverOptimizer::cosineSlot(std::int32_t c, int k) const
     const std::int32_t d = adjacent[4 * std::size_t(c) + std::size_t(k)];
     if (d > c)
         return 4 * std::size_t(c) + std::size_t(k);
-    std::size_t j = 0;
-    while (adjacent[4 * std::size_t(d) + j] != c)
-        ++j;
-    return 4 * std::size_t(d) + j;
+    // c's place among d's links, found by a mask rather than a search whose length varies.
+    const std::int32_t* const back = adjacent.data() + 4 * std::size_t(d);
+    const unsigned at = unsigned(back[0] == c) | unsigned(back[1] == c) << 1 |
+                        unsigned(back[2] == c) << 2 | unsigned(back[3] == c) << 3;
+    return 4 * std::size_t(d) + std::size_t(std::countr_zero(at));
 }
 
 inline double SliverOptimizer::sharedFaceCosine(std::int32_t c, int k)

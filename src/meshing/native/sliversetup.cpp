@@ -79,9 +79,14 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     const double unknown = std::numeric_limits<double>::quiet_NaN();
     centroids.assign(cells.size(), remembered ? Point{unknown, unknown, unknown} : Point{});
     verdicts.assign(cells.size(), kUnknown);
+    // The slots the cells a few on will fill are asked for ahead (see prefetchAppend).
+    constexpr std::size_t kAhead = 8;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if ((c & 1023) == 0)
             poll();
+        if (c + kAhead < cells.size() && cells[c + kAhead][0] >= 0)
+            for (const std::int32_t v : cells[c + kAhead])
+                vertexCells.prefetchAppend(std::size_t(v));
         if (cells[c][0] < 0)
             continue;
         if (!remembered)
@@ -130,16 +135,23 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             if (here[0] < 0)
                 continue;
             const std::int32_t c = std::int32_t(cell);
-            for (int k = 0; k < 4; ++k) {
-                const std::int32_t d = links[4 * cell + std::size_t(k)];
-                if (d < 0) {
-                    for (const std::int32_t v : tetFace(here, k))
-                        onBoundary[std::size_t(v)] = 1;
-                    continue;
-                }
-                // Each shared face once, from its lower-numbered cell, which owns its record.
-                if (d < c)
-                    continue;
+            const std::int32_t* const across = links + 4 * cell;
+            // Each shared face once, from its lower-numbered cell, which owns its record. The
+            // faces are picked by masks, in slot order: which of a cell's neighbours numbers
+            // above it follows no pattern, and a test per slot would be mispredicted half the
+            // time.
+            const unsigned outer = unsigned(across[0] < 0) | unsigned(across[1] < 0) << 1 |
+                                   unsigned(across[2] < 0) << 2 | unsigned(across[3] < 0) << 3;
+            if (outer != 0)
+                for (int k = 0; k < 4; ++k)
+                    if ((outer >> k) & 1)
+                        for (const std::int32_t v : tetFace(here, k))
+                            onBoundary[std::size_t(v)] = 1;
+            unsigned owned = unsigned(across[0] > c) | unsigned(across[1] > c) << 1 |
+                             unsigned(across[2] > c) << 2 | unsigned(across[3] > c) << 3;
+            for (; owned != 0; owned &= owned - 1) {
+                const int k = std::countr_zero(owned);
+                const std::int32_t d = across[k];
                 const FaceCells pair = (firsts[cell] >> k) & 1 ? FaceCells{c, d} : FaceCells{d, c};
                 double& cosine = faceCosines[4 * cell + std::size_t(k)];
                 if (std::isnan(cosine))
@@ -304,93 +316,6 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
     }
 }
 
-// The links of the whole mesh. Each face is found from its smallest vertex: the faces of the
-// cells around a vertex that start at it meet their other side, if any, through a chain per
-// second vertex, and are linked as they meet; the lower-numbered cell of a pair comes first, as
-// when the cells enter in number order.
-void SliverOptimizer::linkAllFaces()
-{
-    adjacent.assign(cells.size() * 4, -1);
-    firstOnFace.assign(cells.size(), 0);
-    struct Side {
-        std::int32_t second, last;  // the face's other two vertices, ascending
-        std::int32_t cell;
-        int slot;
-        std::int32_t next;  // the next unpaired side through the same second vertex, or -1
-        bool paired;
-    };
-    std::vector<Side> sides;
-    std::vector<std::int32_t> chain(vertexCells.vertexCount(), -1);  // by second vertex; -1 between
-    // Local views: the stores to the byte table would otherwise make every access load the
-    // tables' addresses again.
-    std::int32_t* const links = adjacent.data();
-    std::uint8_t* const firsts = firstOnFace.data();
-    const Cell* const cellList = cells.data();
-    // The face of cell c without slot k, whose vertices above the current one are a < b.
-    const auto addSide = [&](std::int32_t a, std::int32_t b, std::int32_t c, int k) {
-        std::int32_t& first = chain[std::size_t(a)];
-        std::int32_t other = first;
-        while (other >= 0 && sides[std::size_t(other)].last != b)
-            other = sides[std::size_t(other)].next;
-        if (other < 0) {
-            sides.push_back({a, b, c, k, first, false});
-            first = std::int32_t(sides.size() - 1);
-            return;
-        }
-        Side& t = sides[std::size_t(other)];
-        if (t.paired)
-            throw std::runtime_error("Non-manifold sliver-optimization face.");
-        t.paired = true;
-        links[4 * std::size_t(c) + std::size_t(k)] = t.cell;
-        links[4 * std::size_t(t.cell) + std::size_t(t.slot)] = c;
-        if (c < t.cell)
-            firsts[c] |= std::uint8_t(1u << k);
-        else
-            firsts[t.cell] |= std::uint8_t(1u << t.slot);
-    };
-    for (std::size_t v = 0; v < vertexCells.vertexCount(); ++v) {
-        if ((v & 1023) == 0)
-            poll();
-        sides.clear();
-        const std::int32_t u = std::int32_t(v);
-        for (const std::int32_t c : vertexCells[v]) {
-            // A face of the cell starts at u when its two other vertices lie above u: the three
-            // faces on u when u is the cell's smallest vertex, the face of the three largest
-            // when u is the second smallest, none otherwise.
-            const Cell& cell = cellList[c];
-            const int below = int(cell[0] < u) + int(cell[1] < u) + int(cell[2] < u) +
-                              int(cell[3] < u);
-            if (below > 1)
-                continue;
-            // The slots other than u's, in ascending vertex order.
-            int s[3], n = 0;
-            for (int k = 0; k < 4; ++k)
-                if (cell[std::size_t(k)] != u)
-                    s[n++] = k;
-            auto at = [&](int i) { return cell[std::size_t(s[i])]; };
-            if (at(1) < at(0))
-                std::swap(s[0], s[1]);
-            if (at(2) < at(1)) {
-                std::swap(s[1], s[2]);
-                if (at(1) < at(0))
-                    std::swap(s[0], s[1]);
-            }
-            if (below == 0) {
-                addSide(at(0), at(1), c, s[2]);
-                addSide(at(0), at(2), c, s[1]);
-                addSide(at(1), at(2), c, s[0]);
-            } else {
-                addSide(at(1), at(2), c, s[0]);
-            }
-        }
-        for (const Side& side : sides) {
-            chain[std::size_t(side.second)] = -1;
-            if (!side.paired)
-                firsts[side.cell] |= std::uint8_t(1u << side.slot);
-        }
-    }
-}
-
 // Links face k of c to the cell d that also holds it; c becomes or stays the face's first.
 void SliverOptimizer::link(std::int32_t c, int k, std::int32_t d, const FaceKey& key)
 {
@@ -542,9 +467,12 @@ void SliverOptimizer::refreshStale(std::int32_t c)
     if (stale[i] & kFacesStale) {
         ownMinCosine[i] = 1.0;
         ownCounts[i] = 0;
-        for (int k = 0; k < 4; ++k)
-            if (adjacent[4 * i + std::size_t(k)] > c)
-                addToRecord(c, sharedFaceCosine(c, k));
+        // The owned faces by a mask, in slot order, as in the set-up sweep.
+        const std::int32_t* const across = adjacent.data() + 4 * i;
+        unsigned owned = unsigned(across[0] > c) | unsigned(across[1] > c) << 1 |
+                         unsigned(across[2] > c) << 2 | unsigned(across[3] > c) << 3;
+        for (; owned != 0; owned &= owned - 1)
+            addToRecord(c, sharedFaceCosine(c, std::countr_zero(owned)));
     }
     stale[i] = 0;
 }
@@ -560,11 +488,14 @@ void SliverOptimizer::compact()
         LargeVector<double>().swap(ownMinCosine);
         // The cosines of the faces each cell owns, packed in cell and slot order: half the
         // list, and all the next call reads of it.
+        // Each slot is copied and kept by advancing past it, without a test that would be
+        // mispredicted half the time; the copy goes no further than the slot it reads.
         std::size_t packed = 0;
         for (std::size_t c = 0; c < cells.size(); ++c)
-            for (std::size_t k = 0; k < 4; ++k)
-                if (adjacent[4 * c + k] > std::int32_t(c))
-                    cosines[packed++] = cosines[4 * c + k];
+            for (std::size_t k = 0; k < 4; ++k) {
+                cosines[packed] = cosines[4 * c + k];
+                packed += std::size_t(adjacent[4 * c + k] > std::int32_t(c));
+            }
         cosines.resize(packed);
         cosines.shrink_to_fit();
         memory->sines = std::move(sines);
