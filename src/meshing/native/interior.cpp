@@ -258,19 +258,20 @@ struct Refiner {
     }
 };
 
-// The stars of vertices (the alive cells holding each), gathered without repeats.
-class StarCollector {
+// The cells a pass made (the stars of its new points) and its candidates, gathered without
+// repeats into the next pass's scan.
+class PassCells {
 public:
     // Starts a new gathering (a cell gathered before may be gathered again).
     void restart(std::size_t cellCount)
     {
-        grow(cellCount);
+        if (gathered.size() < (cellCount + 63) / 64)
+            gathered.resize(std::max((cellCount + 63) / 64, 2 * gathered.size()), 0);
         std::fill(gathered.begin(), gathered.end(), 0);
     }
 
-    // Appends the cells of v's star not gathered yet, walking across the faces through v from
-    // the cell the mesh records for v. False when that cell does not hold v.
-    bool add(DelaunayMesh& mesh, std::int32_t v, std::vector<std::int32_t>& out)
+    // Whether the cell the mesh records for v holds v, as a walk over v's star would need.
+    static bool starReachable(const DelaunayMesh& mesh, std::int32_t v)
     {
         if (std::size_t(v) >= mesh.vertexCell.size())
             return false;
@@ -278,29 +279,8 @@ public:
         if (first < 0 || std::size_t(first) >= mesh.cells.size())
             return false;
         const DelaunayMesh::Cell& start = mesh.cells[first];
-        if (!start.alive ||
-            std::find(start.vertices.begin(), start.vertices.end(), v) == start.vertices.end())
-            return false;
-        grow(mesh.cells.size());
-        ++walk;
-        stack.clear();
-        stack.push_back(first);
-        walked[std::size_t(first)] = walk;
-        while (!stack.empty()) {
-            const std::int32_t c = stack.back();
-            stack.pop_back();
-            take(c, out);
-            const DelaunayMesh::Cell& cell = mesh.cells[c];
-            for (int k = 0; k < 4; ++k) {
-                // Face k holds v unless v is vertex k.
-                const std::int32_t n = cell.neighbours[std::size_t(k)];
-                if (cell.vertices[std::size_t(k)] == v || n < 0 || walked[std::size_t(n)] == walk)
-                    continue;
-                walked[std::size_t(n)] = walk;
-                stack.push_back(n);
-            }
-        }
-        return true;
+        return start.alive &&
+               std::find(start.vertices.begin(), start.vertices.end(), v) != start.vertices.end();
     }
 
     // Appends cell c unless gathered already.
@@ -330,18 +310,7 @@ public:
     }
 
 private:
-    void grow(std::size_t cellCount)
-    {
-        if (walked.size() < cellCount) {
-            walked.resize(std::max(cellCount, 2 * walked.size()), 0);
-            gathered.resize((walked.size() + 63) / 64, 0);
-        }
-    }
-
     std::vector<std::uint64_t> gathered;  // a bit a slot: gathered since the restart
-    std::vector<std::uint32_t> walked;
-    std::uint32_t walk = 0;
-    std::vector<std::int32_t> stack;
 };
 
 }  // namespace
@@ -452,7 +421,18 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     std::vector<std::uint32_t> rankingCounts;
     std::vector<std::int32_t> scan;
     bool scanAll = true;
-    StarCollector stars;
+    PassCells passCells;
+    // The slots of the cells each pass's insertions make. Every cell an insertion makes holds
+    // its new point, and every cell holding a point new in the pass was made after it: the
+    // alive cells logged are the stars of the pass's new points, found without walking them.
+    std::vector<std::int32_t> made;
+    // A pass makes far fewer cells than the mesh holds: room for that many is taken at once
+    // rather than grown in steps, each leaving its predecessor's block behind in the heap.
+    made.reserve(mesh.cells.size());
+    struct StopLog {
+        DelaunayMesh& mesh;
+        ~StopLog() { mesh.logCreatedCells(nullptr); }
+    } stopLog{mesh};
     for (std::int32_t pass = 0;; ++pass) {
         if (cancel)
             cancel();
@@ -472,6 +452,8 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         rankLargestFirst(ranking, rankingScratch, rankingCounts);
 
         const std::size_t passStart = points.size();
+        made.clear();
+        mesh.logCreatedCells(&made);
         std::uint64_t inserted = 0;
         std::uint64_t skipped = 0;
         for (std::size_t k = 0; k < ranking.size(); ++k) {
@@ -535,17 +517,24 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 " boundary-encroaching candidates skipped.");
         if (inserted == 0)
             return;
+        mesh.logCreatedCells(nullptr);
         scan.clear();
         scanAll = false;
-        stars.restart(mesh.cells.size());
         for (std::size_t v = passStart; v < points.size() && !scanAll; ++v)
-            scanAll = !stars.add(mesh, std::int32_t(v), scan);
-        for (const RefinementCandidate& candidate : candidates) {
-            if (!scanAll && mesh.cells[candidate.cell].alive)
-                stars.take(candidate.cell, scan);
+            scanAll = !PassCells::starReachable(mesh, std::int32_t(v));
+        if (!scanAll) {
+            passCells.restart(mesh.cells.size());
+            for (const std::int32_t c : made) {
+                if (mesh.cells[c].alive)
+                    passCells.take(c, scan);
+            }
+            for (const RefinementCandidate& candidate : candidates) {
+                if (mesh.cells[candidate.cell].alive)
+                    passCells.take(candidate.cell, scan);
+            }
+            // In slot order, as a scan of every cell meets them.
+            passCells.inSlotOrder(scan);
         }
-        // In slot order, as a scan of every cell meets them.
-        stars.inSlotOrder(scan);
         if (pass + 1 >= 48)
             throw std::runtime_error(
                 "Native adaptive interior refinement did not converge within 48 passes.");
