@@ -39,6 +39,7 @@ PointSpacingGrid::PointSpacingGrid(std::size_t count, double h_)
     : spacing(count, h_)
     , next(count, kUnrecorded)
     , slots(1024)
+    , occupied(1024 * 8 / 64)
     , h(h_)
 {
     for (std::int32_t level = 0; level < kLevels; ++level)
@@ -56,24 +57,34 @@ double PointSpacingGrid::cellSize(std::int32_t level) const
     return sizes[level];
 }
 
-inline std::size_t PointSpacingGrid::find(std::int32_t level, std::int64_t x, std::int64_t y,
-                                          std::int64_t z) const
+inline std::size_t PointSpacingGrid::find(std::size_t hash, std::int32_t level, std::int64_t x,
+                                          std::int64_t y, std::int64_t z) const
 {
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = hashOf(level, x, y, z) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots[i];
         if (slot.level < 0 || (slot.level == level && slot.x == x && slot.y == y && slot.z == z))
             return i;
     }
 }
 
+std::size_t PointSpacingGrid::place(std::int32_t level, std::int64_t x, std::int64_t y,
+                                    std::int64_t z)
+{
+    const std::size_t hash = hashOf(level, x, y, z);
+    const std::size_t bit = hash & (64 * occupied.size() - 1);
+    occupied[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    return find(hash, level, x, y, z);
+}
+
 void PointSpacingGrid::grow()
 {
     std::vector<Slot> old(2 * slots.size());
     old.swap(slots);
+    occupied.assign(slots.size() * 8 / 64, 0);
     for (const Slot& slot : old) {
         if (slot.level >= 0)
-            slots[find(slot.level, slot.x, slot.y, slot.z)] = slot;
+            slots[place(slot.level, slot.x, slot.y, slot.z)] = slot;
     }
 }
 
@@ -96,7 +107,7 @@ void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& poin
     const double size = cellSize(level);
     const Point& p = points[std::size_t(index)];
     const std::int64_t x = cellOf(p.x, size), y = cellOf(p.y, size), z = cellOf(p.z, size);
-    Slot& slot = slots[find(level, x, y, z)];
+    Slot& slot = slots[place(level, x, y, z)];
     if (slot.level < 0) {
         slot = {x, y, z, level, -1};
         ++used;
@@ -125,7 +136,11 @@ bool PointSpacingGrid::isClear(const Point& q, double s, const std::vector<Point
         for (std::int64_t x = first[0]; x <= last[0]; ++x) {
             for (std::int64_t y = first[1]; y <= last[1]; ++y) {
                 for (std::int64_t z = first[2]; z <= last[2]; ++z) {
-                    for (std::int32_t i = slots[find(level, x, y, z)].head; i >= 0;
+                    const std::size_t hash = hashOf(level, x, y, z);
+                    const std::size_t bit = hash & (64 * occupied.size() - 1);
+                    if (!((occupied[bit >> 6] >> (bit & 63)) & 1u))
+                        continue;
+                    for (std::int32_t i = slots[find(hash, level, x, y, z)].head; i >= 0;
                          i = next[std::size_t(i)]) {
                         const double r = 0.45 * std::min(spacing[std::size_t(i)], s);
                         const Point d = geometry::subtract(q, points[std::size_t(i)]);

@@ -39,13 +39,18 @@ private:
 
     std::int32_t levelOf(double s) const;
     double cellSize(std::int32_t level) const;
-    inline std::size_t find(std::int32_t level, std::int64_t x, std::int64_t y,
+    inline std::size_t find(std::size_t hash, std::int32_t level, std::int64_t x, std::int64_t y,
                             std::int64_t z) const;
+    // find, for a cell about to be entered: marks its hash as occupied.
+    std::size_t place(std::int32_t level, std::int64_t x, std::int64_t y, std::int64_t z);
     void grow();
 
     std::vector<double> spacing;
     std::vector<std::int32_t> next;
     std::vector<Slot> slots;  // a power of two, at most half full
+    // A bit for every eighth of a slot, set where a cell's hash falls: most cells a test looks
+    // at hold no point, and this small table says so without reaching into the large one.
+    std::vector<std::uint64_t> occupied;
     std::size_t used = 0;
     double largest[kLevels] = {};  // the largest spacing on each level
     bool present[kLevels] = {};    // whether a point was entered on the level
