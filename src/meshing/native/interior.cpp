@@ -106,6 +106,9 @@ bool isBounding(const DelaunayMesh& mesh, const std::array<std::int32_t, 4>& ver
     return false;
 }
 
+// How many cells ahead of its use a record or a corner is fetched.
+constexpr std::int32_t kAhead = 8;
+
 struct Refiner {
     DelaunayMesh& mesh;
     std::vector<Point>& points;
@@ -126,6 +129,17 @@ struct Refiner {
     {
         return reach.beyondReach(p) ? std::min(field.globalSpacing, bound)
                                     : leaves.spacingBelow(p, bound);
+    }
+
+    // Asks for the coordinates and spacings of a cell's corners ahead of their use.
+    void prefetchCorners(const std::array<std::int32_t, 4>& vertices) const
+    {
+        for (const std::int32_t v : vertices) {
+            if (v >= 0 && std::size_t(v) < points.size()) {
+                __builtin_prefetch(&points[std::size_t(v)]);
+                grid.prefetchSpacing(v);
+            }
+        }
     }
 
     bool knownInside(std::int32_t v) const
@@ -439,10 +453,17 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         candidates.clear();
         const std::int32_t scanCount =
             scanAll ? std::int32_t(mesh.cells.size()) : std::int32_t(scan.size());
+        auto scanned = [&](std::int32_t i) { return scanAll ? i : scan[std::size_t(i)]; };
         for (std::int32_t i = 0; i < scanCount; ++i) {
             if (i % 512 == 0 && cancel)
                 cancel();
-            r.examine(scanAll ? i : scan[std::size_t(i)], candidates);
+            // The cells come in slot order but their corners lie anywhere in the point list:
+            // their records are fetched well ahead, and the corners once a record is in.
+            if (i + 2 * kAhead < scanCount)
+                __builtin_prefetch(&mesh.cells[scanned(i + 2 * kAhead)]);
+            if (i + kAhead < scanCount)
+                r.prefetchCorners(mesh.cells[scanned(i + kAhead)].vertices);
+            r.examine(scanned(i), candidates);
         }
         // Largest first, ties by cell (each cell is a candidate once, so the order is total):
         // sorted as small keys rather than moving the candidates themselves.
@@ -460,6 +481,15 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
             const RefinementCandidate& candidate = candidates[ranking[k].index];
             if (k % 64 == 0 && cancel)
                 cancel();
+            // The ranking visits the cells in no spatial order: each candidate's slot and
+            // corners are fetched a few turns ahead.
+            if (k + 2 * kAhead < ranking.size())
+                __builtin_prefetch(&candidates[ranking[k + 2 * kAhead].index]);
+            if (k + kAhead < ranking.size()) {
+                const RefinementCandidate& ahead = candidates[ranking[k + kAhead].index];
+                __builtin_prefetch(&mesh.cells[ahead.cell]);
+                r.prefetchCorners(ahead.vertices);
+            }
             // Most candidates are gone by their turn: their slots are empty or hold new cells.
             DelaunayMesh::Cell& cell = mesh.cells[candidate.cell];
             if (!cell.alive || cell.vertices[0] != candidate.vertices[0] ||

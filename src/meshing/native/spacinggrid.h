@@ -25,6 +25,12 @@ public:
 
     // The spacing recorded for point i (h where none was).
     double spacingOf(std::int32_t i) const { return spacing[std::size_t(i)]; }
+    // Asks for point i's spacing ahead of a spacingOf(i).
+    void prefetchSpacing(std::int32_t i) const
+    {
+        if (std::size_t(i) < spacing.size())
+            __builtin_prefetch(&spacing[std::size_t(i)]);
+    }
 
     // Whether no entered point lies nearer to q than 0.45 min(its spacing, s).
     bool isClear(const Point& q, double s, const std::vector<Point>& points) const;
