@@ -175,7 +175,7 @@ struct Refiner {
     bool acceptable(const Point& q, double s, double distanceFactor2,
                     const Point* from = nullptr) const
     {
-        if (!grid.isClear(q, s, points))
+        if (!grid.isClear(q, s))
             return false;
         // Nearer than the limit to some triangle, found without finding the nearest; tested
         // before the classification, which costs more.

@@ -8,8 +8,6 @@ namespace vrix::meshing {
 
 namespace {
 
-constexpr std::int32_t kUnrecorded = -2;
-
 // The floor of x / size as an integer, without the library call: truncation, one lower for a
 // negative quotient with a fraction.
 std::int64_t cellOf(double x, double size)
@@ -37,7 +35,7 @@ std::size_t hashOf(std::int32_t level, std::int64_t x, std::int64_t y, std::int6
 
 PointSpacingGrid::PointSpacingGrid(std::size_t count, double h_)
     : spacing(count, h_)
-    , next(count, kUnrecorded)
+    , recorded(count, 0)
     , slots(1024)
     , occupied(1024 * 8 / 64)
     , h(h_)
@@ -92,10 +90,11 @@ void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& poin
 {
     if (spacing.size() < points.size()) {
         spacing.resize(points.size(), h);
-        next.resize(points.size(), kUnrecorded);
+        recorded.resize(points.size(), 0);
     }
-    if (next[std::size_t(index)] != kUnrecorded)
+    if (recorded[std::size_t(index)])
         throw std::logic_error("A point entered twice into the spacing grid.");
+    recorded[std::size_t(index)] = 1;
     spacing[std::size_t(index)] = s;
     const std::int32_t level = levelOf(s);
     largest[level] = std::max(largest[level], s);
@@ -112,11 +111,11 @@ void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& poin
         slot = {x, y, z, level, -1};
         ++used;
     }
-    next[std::size_t(index)] = slot.head;
-    slot.head = index;
+    entries.push_back({p, s, slot.head});
+    slot.head = std::int32_t(entries.size() - 1);
 }
 
-bool PointSpacingGrid::isClear(const Point& q, double s, const std::vector<Point>& points) const
+bool PointSpacingGrid::isClear(const Point& q, double s) const
 {
     // Whether a point is too close does not depend on the order the levels are looked at in.
     const double slack = 1e-15 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
@@ -140,10 +139,11 @@ bool PointSpacingGrid::isClear(const Point& q, double s, const std::vector<Point
                     const std::size_t bit = hash & (64 * occupied.size() - 1);
                     if (!((occupied[bit >> 6] >> (bit & 63)) & 1u))
                         continue;
-                    for (std::int32_t i = slots[find(hash, level, x, y, z)].head; i >= 0;
-                         i = next[std::size_t(i)]) {
-                        const double r = 0.45 * std::min(spacing[std::size_t(i)], s);
-                        const Point d = geometry::subtract(q, points[std::size_t(i)]);
+                    for (std::int32_t i = slots[find(hash, level, x, y, z)].head; i >= 0;) {
+                        const Entry& entry = entries[std::size_t(i)];
+                        i = entry.next;
+                        const double r = 0.45 * std::min(entry.spacing, s);
+                        const Point d = geometry::subtract(q, entry.at);
                         if (r * r > d.x * d.x + d.y * d.y + d.z * d.z)
                             return false;
                     }

@@ -32,14 +32,22 @@ public:
             __builtin_prefetch(&spacing[std::size_t(i)]);
     }
 
-    // Whether no entered point lies nearer to q than 0.45 min(its spacing, s).
-    bool isClear(const Point& q, double s, const std::vector<Point>& points) const;
+    // Whether no entered point lies nearer to q than 0.45 min(its spacing, s), each where it
+    // lay when entered.
+    bool isClear(const Point& q, double s) const;
 
 private:
     struct alignas(32) Slot {  // never across two cache lines
         std::int64_t x = 0, y = 0, z = 0;
         std::int32_t level = -1;  // -1: empty
-        std::int32_t head = -1;   // the cell's last point; `next` leads to the others
+        std::int32_t head = -1;   // the cell's last entry in `entries`
+    };
+    // An entered point as the clearance test reads it, in one record rather than three lists:
+    // the test walks a cell's points in scattered order.
+    struct Entry {
+        Point at;
+        double spacing = 0.0;
+        std::int32_t next = -1;  // the cell's entry before this one
     };
     static constexpr int kLevels = 64;
 
@@ -52,7 +60,8 @@ private:
     void grow();
 
     std::vector<double> spacing;
-    std::vector<std::int32_t> next;
+    std::vector<std::uint8_t> recorded;  // by point
+    std::vector<Entry> entries;         // in the order entered
     std::vector<Slot> slots;  // a power of two, at most half full
     // A bit for every eighth of a slot, set where a cell's hash falls: most cells a test looks
     // at hold no point, and this small table says so without reaching into the large one.
