@@ -2,6 +2,7 @@
 
 #include "meshing/native/boxgrid.h"
 #include "meshing/native/leafgrid.h"
+#include "meshing/native/predicates.h"
 #include "meshing/native/rankorder.h"
 #include "meshing/native/reachgrid.h"
 #include "meshing/native/spacinggrid.h"
@@ -106,6 +107,20 @@ bool isBounding(const DelaunayMesh& mesh, const std::array<std::int32_t, 4>& ver
     return false;
 }
 
+// Whether the cell the mesh records for v is alive and holds v, as a walk over v's star would
+// need.
+bool ownCellHolds(const DelaunayMesh& mesh, std::int32_t v)
+{
+    if (v < 0 || std::size_t(v) >= mesh.vertexCell.size())
+        return false;
+    const std::int32_t first = mesh.vertexCell[std::size_t(v)];
+    if (first < 0 || std::size_t(first) >= mesh.cells.size())
+        return false;
+    const DelaunayMesh::Cell& start = mesh.cells[first];
+    return start.alive &&
+           std::find(start.vertices.begin(), start.vertices.end(), v) != start.vertices.end();
+}
+
 // How many cells ahead of its use a record or a corner is fetched.
 constexpr std::int32_t kAhead = 8;
 
@@ -140,6 +155,37 @@ struct Refiner {
                 grid.prefetchSpacing(v);
             }
         }
+    }
+
+    // A cell that holds q strictly inside, found by a visibility walk from a cell holding point
+    // v, which lies near q; -1 when v has no such cell or the walk does not end within a few
+    // steps at a cell with q strictly inside. Every walk ends in that cell, wherever it starts.
+    std::int32_t strictlyHolding(std::int32_t v, const Point& q) const
+    {
+        if (!ownCellHolds(mesh, v))
+            return -1;
+        std::int32_t c = mesh.vertexCell[std::size_t(v)];
+        for (int steps = 0; steps < 32; ++steps) {
+            const DelaunayMesh::Cell& cell = mesh.cells[c];
+            std::int32_t next = -1;
+            bool outside = false;
+            bool onFace = false;
+            for (int k = 0; k < 4 && !outside; ++k) {
+                const int sign = orientSign(points[std::size_t(cell.vertices[kTetFace[k][0]])],
+                                            points[std::size_t(cell.vertices[kTetFace[k][1]])],
+                                            points[std::size_t(cell.vertices[kTetFace[k][2]])], q);
+                outside = sign < 0;
+                onFace = onFace || sign == 0;
+                if (outside)
+                    next = cell.neighbours[std::size_t(k)];
+            }
+            if (!outside)
+                return onFace ? -1 : c;
+            if (next < 0)
+                return -1;
+            c = next;
+        }
+        return -1;
     }
 
     bool knownInside(std::int32_t v) const
@@ -284,19 +330,6 @@ public:
         std::fill(gathered.begin(), gathered.end(), 0);
     }
 
-    // Whether the cell the mesh records for v holds v, as a walk over v's star would need.
-    static bool starReachable(const DelaunayMesh& mesh, std::int32_t v)
-    {
-        if (std::size_t(v) >= mesh.vertexCell.size())
-            return false;
-        const std::int32_t first = mesh.vertexCell[std::size_t(v)];
-        if (first < 0 || std::size_t(first) >= mesh.cells.size())
-            return false;
-        const DelaunayMesh::Cell& start = mesh.cells[first];
-        return start.alive &&
-               std::find(start.vertices.begin(), start.vertices.end(), v) != start.vertices.end();
-    }
-
     // Appends cell c unless gathered already.
     void take(std::int32_t c, std::vector<std::int32_t>& out)
     {
@@ -409,6 +442,15 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
             const double sq = r.leaves.spacingFrom(near, q);
             if (!r.acceptable(q, sq, 0.01, nearSeed(q, sc)))
                 continue;
+            // The insertion walks to q from the cell the last one made, often far off after a
+            // jump in the triangle order. A point strictly inside a cell is located there by
+            // any walk, so the walk starts at that cell when a short walk from the triangle's
+            // corner finds it; a point on a face keeps the usual start, which decides where it
+            // is located. A refused insertion leaves the start as it was.
+            const std::int32_t start = mesh.startCell;
+            const std::int32_t holding = r.strictlyHolding(tri.v[0], q);
+            if (holding >= 0)
+                mesh.startCell = holding;
             if (r.tryInsert(q)) {
                 recent[recentCount++ % recent.size()] = q;
                 r.grid.record(std::int32_t(points.size() - 1), points, sq);
@@ -416,6 +458,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 ++result.interiorPoints;
                 break;
             }
+            mesh.startCell = start;
         }
     }
     if (log) {
@@ -551,7 +594,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         scan.clear();
         scanAll = false;
         for (std::size_t v = passStart; v < points.size() && !scanAll; ++v)
-            scanAll = !PassCells::starReachable(mesh, std::int32_t(v));
+            scanAll = !ownCellHolds(mesh, std::int32_t(v));
         if (!scanAll) {
             passCells.restart(mesh.cells.size());
             for (const std::int32_t c : made) {
