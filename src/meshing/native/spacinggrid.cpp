@@ -111,8 +111,7 @@ void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& poin
         slot = {x, y, z, level, -1};
         ++used;
     }
-    entries.push_back({p, s});
-    links.push_back(slot.head);
+    entries.push_back({p, s, slot.head});
     slot.head = std::int32_t(entries.size() - 1);
 }
 
@@ -140,9 +139,9 @@ bool PointSpacingGrid::isClear(const Point& q, double s) const
                     const std::size_t bit = hash & (64 * occupied.size() - 1);
                     if (!((occupied[bit >> 6] >> (bit & 63)) & 1u))
                         continue;
-                    for (std::int32_t i = slots[find(hash, level, x, y, z)].head; i >= 0;
-                         i = links[std::size_t(i)]) {
+                    for (std::int32_t i = slots[find(hash, level, x, y, z)].head; i >= 0;) {
                         const Entry& entry = entries[std::size_t(i)];
+                        i = entry.next;
                         const double r = 0.45 * std::min(entry.spacing, s);
                         const Point d = geometry::subtract(q, entry.at);
                         if (r * r > d.x * d.x + d.y * d.y + d.z * d.z)

@@ -42,12 +42,12 @@ private:
         std::int32_t level = -1;  // -1: empty
         std::int32_t head = -1;   // the cell's last entry in `entries`
     };
-    // An entered point as the clearance test reads it, in one cache line rather than two lists:
-    // the test walks a cell's points in scattered order. The links stay apart in a small list,
-    // so that the walk runs ahead of the records' loads.
-    struct alignas(32) Entry {
+    // An entered point as the clearance test reads it, in one record rather than three lists:
+    // the test walks a cell's points in scattered order.
+    struct Entry {
         Point at;
         double spacing = 0.0;
+        std::int32_t next = -1;  // the cell's entry before this one
     };
     static constexpr int kLevels = 64;
 
@@ -62,7 +62,6 @@ private:
     std::vector<double> spacing;
     std::vector<std::uint8_t> recorded;  // by point
     std::vector<Entry> entries;         // in the order entered
-    std::vector<std::int32_t> links;    // by entry: the cell's entry before it, or -1
     std::vector<Slot> slots;  // a power of two, at most half full
     // A bit for every eighth of a slot, set where a cell's hash falls: most cells a test looks
     // at hold no point, and this small table says so without reaching into the large one.
