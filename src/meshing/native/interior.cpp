@@ -2,6 +2,7 @@
 
 #include "meshing/native/boxgrid.h"
 #include "meshing/native/leafgrid.h"
+#include "meshing/native/predicates.h"
 #include "meshing/native/rankorder.h"
 #include "meshing/native/reachgrid.h"
 #include "meshing/native/spacinggrid.h"
@@ -106,6 +107,23 @@ bool isBounding(const DelaunayMesh& mesh, const std::array<std::int32_t, 4>& ver
     return false;
 }
 
+// Whether the cell the mesh records for v is alive and holds v, as a walk over v's star would
+// need.
+bool ownCellHolds(const DelaunayMesh& mesh, std::int32_t v)
+{
+    if (v < 0 || std::size_t(v) >= mesh.vertexCell.size())
+        return false;
+    const std::int32_t first = mesh.vertexCell[std::size_t(v)];
+    if (first < 0 || std::size_t(first) >= mesh.cells.size())
+        return false;
+    const DelaunayMesh::Cell& start = mesh.cells[first];
+    return start.alive &&
+           std::find(start.vertices.begin(), start.vertices.end(), v) != start.vertices.end();
+}
+
+// How many cells ahead of its use a record or a corner is fetched.
+constexpr std::int32_t kAhead = 8;
+
 struct Refiner {
     DelaunayMesh& mesh;
     std::vector<Point>& points;
@@ -126,6 +144,48 @@ struct Refiner {
     {
         return reach.beyondReach(p) ? std::min(field.globalSpacing, bound)
                                     : leaves.spacingBelow(p, bound);
+    }
+
+    // Asks for the coordinates and spacings of a cell's corners ahead of their use.
+    void prefetchCorners(const std::array<std::int32_t, 4>& vertices) const
+    {
+        for (const std::int32_t v : vertices) {
+            if (v >= 0 && std::size_t(v) < points.size()) {
+                __builtin_prefetch(&points[std::size_t(v)]);
+                grid.prefetchSpacing(v);
+            }
+        }
+    }
+
+    // A cell that holds q strictly inside, found by a visibility walk from a cell holding point
+    // v, which lies near q; -1 when v has no such cell or the walk does not end within a few
+    // steps at a cell with q strictly inside. Every walk ends in that cell, wherever it starts.
+    std::int32_t strictlyHolding(std::int32_t v, const Point& q) const
+    {
+        if (!ownCellHolds(mesh, v))
+            return -1;
+        std::int32_t c = mesh.vertexCell[std::size_t(v)];
+        for (int steps = 0; steps < 32; ++steps) {
+            const DelaunayMesh::Cell& cell = mesh.cells[c];
+            std::int32_t next = -1;
+            bool outside = false;
+            bool onFace = false;
+            for (int k = 0; k < 4 && !outside; ++k) {
+                const int sign = orientSign(points[std::size_t(cell.vertices[kTetFace[k][0]])],
+                                            points[std::size_t(cell.vertices[kTetFace[k][1]])],
+                                            points[std::size_t(cell.vertices[kTetFace[k][2]])], q);
+                outside = sign < 0;
+                onFace = onFace || sign == 0;
+                if (outside)
+                    next = cell.neighbours[std::size_t(k)];
+            }
+            if (!outside)
+                return onFace ? -1 : c;
+            if (next < 0)
+                return -1;
+            c = next;
+        }
+        return -1;
     }
 
     bool knownInside(std::int32_t v) const
@@ -161,7 +221,7 @@ struct Refiner {
     bool acceptable(const Point& q, double s, double distanceFactor2,
                     const Point* from = nullptr) const
     {
-        if (!grid.isClear(q, s, points))
+        if (!grid.isClear(q, s))
             return false;
         // Nearer than the limit to some triangle, found without finding the nearest; tested
         // before the classification, which costs more.
@@ -258,49 +318,16 @@ struct Refiner {
     }
 };
 
-// The stars of vertices (the alive cells holding each), gathered without repeats.
-class StarCollector {
+// The cells a pass made (the stars of its new points) and its candidates, gathered without
+// repeats into the next pass's scan.
+class PassCells {
 public:
     // Starts a new gathering (a cell gathered before may be gathered again).
     void restart(std::size_t cellCount)
     {
-        grow(cellCount);
+        if (gathered.size() < (cellCount + 63) / 64)
+            gathered.resize(std::max((cellCount + 63) / 64, 2 * gathered.size()), 0);
         std::fill(gathered.begin(), gathered.end(), 0);
-    }
-
-    // Appends the cells of v's star not gathered yet, walking across the faces through v from
-    // the cell the mesh records for v. False when that cell does not hold v.
-    bool add(DelaunayMesh& mesh, std::int32_t v, std::vector<std::int32_t>& out)
-    {
-        if (std::size_t(v) >= mesh.vertexCell.size())
-            return false;
-        const std::int32_t first = mesh.vertexCell[std::size_t(v)];
-        if (first < 0 || std::size_t(first) >= mesh.cells.size())
-            return false;
-        const DelaunayMesh::Cell& start = mesh.cells[first];
-        if (!start.alive ||
-            std::find(start.vertices.begin(), start.vertices.end(), v) == start.vertices.end())
-            return false;
-        grow(mesh.cells.size());
-        ++walk;
-        stack.clear();
-        stack.push_back(first);
-        walked[std::size_t(first)] = walk;
-        while (!stack.empty()) {
-            const std::int32_t c = stack.back();
-            stack.pop_back();
-            take(c, out);
-            const DelaunayMesh::Cell& cell = mesh.cells[c];
-            for (int k = 0; k < 4; ++k) {
-                // Face k holds v unless v is vertex k.
-                const std::int32_t n = cell.neighbours[std::size_t(k)];
-                if (cell.vertices[std::size_t(k)] == v || n < 0 || walked[std::size_t(n)] == walk)
-                    continue;
-                walked[std::size_t(n)] = walk;
-                stack.push_back(n);
-            }
-        }
-        return true;
     }
 
     // Appends cell c unless gathered already.
@@ -330,18 +357,7 @@ public:
     }
 
 private:
-    void grow(std::size_t cellCount)
-    {
-        if (walked.size() < cellCount) {
-            walked.resize(std::max(cellCount, 2 * walked.size()), 0);
-            gathered.resize((walked.size() + 63) / 64, 0);
-        }
-    }
-
     std::vector<std::uint64_t> gathered;  // a bit a slot: gathered since the restart
-    std::vector<std::uint32_t> walked;
-    std::uint32_t walk = 0;
-    std::vector<std::int32_t> stack;
 };
 
 }  // namespace
@@ -426,6 +442,15 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
             const double sq = r.leaves.spacingFrom(near, q);
             if (!r.acceptable(q, sq, 0.01, nearSeed(q, sc)))
                 continue;
+            // The insertion walks to q from the cell the last one made, often far off after a
+            // jump in the triangle order. A point strictly inside a cell is located there by
+            // any walk, so the walk starts at that cell when a short walk from the triangle's
+            // corner finds it; a point on a face keeps the usual start, which decides where it
+            // is located. A refused insertion leaves the start as it was.
+            const std::int32_t start = mesh.startCell;
+            const std::int32_t holding = r.strictlyHolding(tri.v[0], q);
+            if (holding >= 0)
+                mesh.startCell = holding;
             if (r.tryInsert(q)) {
                 recent[recentCount++ % recent.size()] = q;
                 r.grid.record(std::int32_t(points.size() - 1), points, sq);
@@ -433,6 +458,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 ++result.interiorPoints;
                 break;
             }
+            mesh.startCell = start;
         }
     }
     if (log) {
@@ -452,17 +478,35 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     std::vector<std::uint32_t> rankingCounts;
     std::vector<std::int32_t> scan;
     bool scanAll = true;
-    StarCollector stars;
+    PassCells passCells;
+    // The slots of the cells each pass's insertions make. Every cell an insertion makes holds
+    // its new point, and every cell holding a point new in the pass was made after it: the
+    // alive cells logged are the stars of the pass's new points, found without walking them.
+    std::vector<std::int32_t> made;
+    // A pass makes far fewer cells than the mesh holds: room for that many is taken at once
+    // rather than grown in steps, each leaving its predecessor's block behind in the heap.
+    made.reserve(mesh.cells.size());
+    struct StopLog {
+        DelaunayMesh& mesh;
+        ~StopLog() { mesh.logCreatedCells(nullptr); }
+    } stopLog{mesh};
     for (std::int32_t pass = 0;; ++pass) {
         if (cancel)
             cancel();
         candidates.clear();
         const std::int32_t scanCount =
             scanAll ? std::int32_t(mesh.cells.size()) : std::int32_t(scan.size());
+        auto scanned = [&](std::int32_t i) { return scanAll ? i : scan[std::size_t(i)]; };
         for (std::int32_t i = 0; i < scanCount; ++i) {
             if (i % 512 == 0 && cancel)
                 cancel();
-            r.examine(scanAll ? i : scan[std::size_t(i)], candidates);
+            // The cells come in slot order but their corners lie anywhere in the point list:
+            // their records are fetched well ahead, and the corners once a record is in.
+            if (i + 2 * kAhead < scanCount)
+                __builtin_prefetch(&mesh.cells[scanned(i + 2 * kAhead)]);
+            if (i + kAhead < scanCount)
+                r.prefetchCorners(mesh.cells[scanned(i + kAhead)].vertices);
+            r.examine(scanned(i), candidates);
         }
         // Largest first, ties by cell (each cell is a candidate once, so the order is total):
         // sorted as small keys rather than moving the candidates themselves.
@@ -472,12 +516,23 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         rankLargestFirst(ranking, rankingScratch, rankingCounts);
 
         const std::size_t passStart = points.size();
+        made.clear();
+        mesh.logCreatedCells(&made);
         std::uint64_t inserted = 0;
         std::uint64_t skipped = 0;
         for (std::size_t k = 0; k < ranking.size(); ++k) {
             const RefinementCandidate& candidate = candidates[ranking[k].index];
             if (k % 64 == 0 && cancel)
                 cancel();
+            // The ranking visits the cells in no spatial order: each candidate's slot and
+            // corners are fetched a few turns ahead.
+            if (k + 2 * kAhead < ranking.size())
+                __builtin_prefetch(&candidates[ranking[k + 2 * kAhead].index]);
+            if (k + kAhead < ranking.size()) {
+                const RefinementCandidate& ahead = candidates[ranking[k + kAhead].index];
+                __builtin_prefetch(&mesh.cells[ahead.cell]);
+                r.prefetchCorners(ahead.vertices);
+            }
             // Most candidates are gone by their turn: their slots are empty or hold new cells.
             DelaunayMesh::Cell& cell = mesh.cells[candidate.cell];
             if (!cell.alive || cell.vertices[0] != candidate.vertices[0] ||
@@ -535,17 +590,24 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 " boundary-encroaching candidates skipped.");
         if (inserted == 0)
             return;
+        mesh.logCreatedCells(nullptr);
         scan.clear();
         scanAll = false;
-        stars.restart(mesh.cells.size());
         for (std::size_t v = passStart; v < points.size() && !scanAll; ++v)
-            scanAll = !stars.add(mesh, std::int32_t(v), scan);
-        for (const RefinementCandidate& candidate : candidates) {
-            if (!scanAll && mesh.cells[candidate.cell].alive)
-                stars.take(candidate.cell, scan);
+            scanAll = !ownCellHolds(mesh, std::int32_t(v));
+        if (!scanAll) {
+            passCells.restart(mesh.cells.size());
+            for (const std::int32_t c : made) {
+                if (mesh.cells[c].alive)
+                    passCells.take(c, scan);
+            }
+            for (const RefinementCandidate& candidate : candidates) {
+                if (mesh.cells[candidate.cell].alive)
+                    passCells.take(candidate.cell, scan);
+            }
+            // In slot order, as a scan of every cell meets them.
+            passCells.inSlotOrder(scan);
         }
-        // In slot order, as a scan of every cell meets them.
-        stars.inSlotOrder(scan);
         if (pass + 1 >= 48)
             throw std::runtime_error(
                 "Native adaptive interior refinement did not converge within 48 passes.");

@@ -33,15 +33,24 @@ inline void rankLargestFirst(std::vector<RankedCandidate>& ranking,
     // A positive double orders as its bits do, so that the complemented bits put the largest
     // first; cells are not negative. Anything else is sorted by comparisons.
     bool bitwise = ranking.size() > 64;
-    for (const RankedCandidate& r : ranking)
+    // A scan gathers its candidates in ascending cells: then the stable sort by priority alone
+    // leaves ties by cell.
+    bool ascending = true;
+    for (std::size_t k = 0; k < ranking.size(); ++k) {
+        const RankedCandidate& r = ranking[k];
         bitwise = bitwise && r.priority > 0.0 && r.cell >= 0;
+        ascending = ascending && (k == 0 || ranking[k - 1].cell < r.cell);
+    }
     if (!bitwise) {
         std::sort(ranking.begin(), ranking.end(), rankedBefore);
         return;
     }
-    // The cell's 31 bits in three digits, then the complemented priority's 64 in six.
-    geometry::radixSort(ranking, scratch, counts, 9,
-                        [](const RankedCandidate& r, std::size_t d) -> std::uint32_t {
+    // The cell's 31 bits in three digits, unless the cells ascend already, then the
+    // complemented priority's 64 in six.
+    const std::size_t skipped = ascending ? 3 : 0;
+    geometry::radixSort(ranking, scratch, counts, 9 - skipped,
+                        [skipped](const RankedCandidate& r, std::size_t d) -> std::uint32_t {
+                            d += skipped;
                             if (d < 3)
                                 return (std::uint32_t(r.cell) >> (geometry::kRadixDigitBits * d)) &
                                        geometry::kRadixDigitMask;

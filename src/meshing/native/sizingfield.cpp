@@ -46,6 +46,10 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
     if (spacings && spacings->size() != triangles.size())
         throw std::runtime_error("Invalid native sizing sample count.");
     samples.reserve(triangles.size());
+    // The splits of the tree compare the samples' centroids, in scattered order: kept apart
+    // and densely, and only while the tree is built.
+    std::vector<Point> centroids;
+    centroids.reserve(triangles.size());
     const double third = 0.3333333333333333;
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         Sample s;
@@ -58,11 +62,11 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
                 s.max[a] = std::max(s.max[a], coordinate(s.vertices[std::size_t(k)], a));
             }
         }
-        s.centroid = {0.0, 0.0, 0.0};
+        Point centroid{0.0, 0.0, 0.0};
         for (const Point& v : s.vertices) {
-            s.centroid.x += v.x * third;
-            s.centroid.y += v.y * third;
-            s.centroid.z += v.z * third;
+            centroid.x += v.x * third;
+            centroid.y += v.y * third;
+            centroid.z += v.z * third;
         }
         double d = 0.0;
         if (spacings) {
@@ -79,17 +83,14 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
         for (int a = 0; a < 3; ++a)
             extent = std::max({extent, std::fabs(s.min[a]), std::fabs(s.max[a])});
         samples.push_back(s);
+        centroids.push_back(centroid);
     }
     order.resize(samples.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = std::int32_t(i);
-    if (!samples.empty()) {
-        // The splits compare centroids in scattered order: read from a dense copy.
-        std::vector<Point> centroids(samples.size());
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            centroids[i] = samples[i].centroid;
+    if (!samples.empty())
         buildNode(0, std::int32_t(samples.size()), centroids);
-    }
+    std::vector<Point>().swap(centroids);
     // The samples in the tree's order: a leaf's samples lie side by side.
     std::vector<Sample> placed;
     placed.reserve(samples.size());

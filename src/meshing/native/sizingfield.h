@@ -20,8 +20,9 @@ struct SurfaceConstraint;
 
 class BoundarySizeField {
 public:
-    struct Sample {
-        Point centroid;
+    // Two whole cache lines: what a search screens a sample by (its spacing and box) in the
+    // first, the support it measures only for the samples that pass after it.
+    struct alignas(64) Sample {
         double spacing = 0.0;  // clamped to [1e-10, globalSpacing]
         double min[3] = {0.0, 0.0, 0.0};
         double max[3] = {0.0, 0.0, 0.0};

@@ -8,8 +8,6 @@ namespace vrix::meshing {
 
 namespace {
 
-constexpr std::int32_t kUnrecorded = -2;
-
 // The floor of x / size as an integer, without the library call: truncation, one lower for a
 // negative quotient with a fraction.
 std::int64_t cellOf(double x, double size)
@@ -37,8 +35,9 @@ std::size_t hashOf(std::int32_t level, std::int64_t x, std::int64_t y, std::int6
 
 PointSpacingGrid::PointSpacingGrid(std::size_t count, double h_)
     : spacing(count, h_)
-    , next(count, kUnrecorded)
+    , recorded(count, 0)
     , slots(1024)
+    , occupied(1024 * 8 / 64)
     , h(h_)
 {
     for (std::int32_t level = 0; level < kLevels; ++level)
@@ -56,24 +55,34 @@ double PointSpacingGrid::cellSize(std::int32_t level) const
     return sizes[level];
 }
 
-inline std::size_t PointSpacingGrid::find(std::int32_t level, std::int64_t x, std::int64_t y,
-                                          std::int64_t z) const
+inline std::size_t PointSpacingGrid::find(std::size_t hash, std::int32_t level, std::int64_t x,
+                                          std::int64_t y, std::int64_t z) const
 {
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = hashOf(level, x, y, z) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots[i];
         if (slot.level < 0 || (slot.level == level && slot.x == x && slot.y == y && slot.z == z))
             return i;
     }
 }
 
+std::size_t PointSpacingGrid::place(std::int32_t level, std::int64_t x, std::int64_t y,
+                                    std::int64_t z)
+{
+    const std::size_t hash = hashOf(level, x, y, z);
+    const std::size_t bit = hash & (64 * occupied.size() - 1);
+    occupied[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    return find(hash, level, x, y, z);
+}
+
 void PointSpacingGrid::grow()
 {
     std::vector<Slot> old(2 * slots.size());
     old.swap(slots);
+    occupied.assign(slots.size() * 8 / 64, 0);
     for (const Slot& slot : old) {
         if (slot.level >= 0)
-            slots[find(slot.level, slot.x, slot.y, slot.z)] = slot;
+            slots[place(slot.level, slot.x, slot.y, slot.z)] = slot;
     }
 }
 
@@ -81,10 +90,11 @@ void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& poin
 {
     if (spacing.size() < points.size()) {
         spacing.resize(points.size(), h);
-        next.resize(points.size(), kUnrecorded);
+        recorded.resize(points.size(), 0);
     }
-    if (next[std::size_t(index)] != kUnrecorded)
+    if (recorded[std::size_t(index)])
         throw std::logic_error("A point entered twice into the spacing grid.");
+    recorded[std::size_t(index)] = 1;
     spacing[std::size_t(index)] = s;
     const std::int32_t level = levelOf(s);
     largest[level] = std::max(largest[level], s);
@@ -96,16 +106,16 @@ void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& poin
     const double size = cellSize(level);
     const Point& p = points[std::size_t(index)];
     const std::int64_t x = cellOf(p.x, size), y = cellOf(p.y, size), z = cellOf(p.z, size);
-    Slot& slot = slots[find(level, x, y, z)];
+    Slot& slot = slots[place(level, x, y, z)];
     if (slot.level < 0) {
         slot = {x, y, z, level, -1};
         ++used;
     }
-    next[std::size_t(index)] = slot.head;
-    slot.head = index;
+    entries.push_back({p, s, slot.head});
+    slot.head = std::int32_t(entries.size() - 1);
 }
 
-bool PointSpacingGrid::isClear(const Point& q, double s, const std::vector<Point>& points) const
+bool PointSpacingGrid::isClear(const Point& q, double s) const
 {
     // Whether a point is too close does not depend on the order the levels are looked at in.
     const double slack = 1e-15 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
@@ -125,10 +135,15 @@ bool PointSpacingGrid::isClear(const Point& q, double s, const std::vector<Point
         for (std::int64_t x = first[0]; x <= last[0]; ++x) {
             for (std::int64_t y = first[1]; y <= last[1]; ++y) {
                 for (std::int64_t z = first[2]; z <= last[2]; ++z) {
-                    for (std::int32_t i = slots[find(level, x, y, z)].head; i >= 0;
-                         i = next[std::size_t(i)]) {
-                        const double r = 0.45 * std::min(spacing[std::size_t(i)], s);
-                        const Point d = geometry::subtract(q, points[std::size_t(i)]);
+                    const std::size_t hash = hashOf(level, x, y, z);
+                    const std::size_t bit = hash & (64 * occupied.size() - 1);
+                    if (!((occupied[bit >> 6] >> (bit & 63)) & 1u))
+                        continue;
+                    for (std::int32_t i = slots[find(hash, level, x, y, z)].head; i >= 0;) {
+                        const Entry& entry = entries[std::size_t(i)];
+                        i = entry.next;
+                        const double r = 0.45 * std::min(entry.spacing, s);
+                        const Point d = geometry::subtract(q, entry.at);
                         if (r * r > d.x * d.x + d.y * d.y + d.z * d.z)
                             return false;
                     }

@@ -25,27 +25,47 @@ public:
 
     // The spacing recorded for point i (h where none was).
     double spacingOf(std::int32_t i) const { return spacing[std::size_t(i)]; }
+    // Asks for point i's spacing ahead of a spacingOf(i).
+    void prefetchSpacing(std::int32_t i) const
+    {
+        if (std::size_t(i) < spacing.size())
+            __builtin_prefetch(&spacing[std::size_t(i)]);
+    }
 
-    // Whether no entered point lies nearer to q than 0.45 min(its spacing, s).
-    bool isClear(const Point& q, double s, const std::vector<Point>& points) const;
+    // Whether no entered point lies nearer to q than 0.45 min(its spacing, s), each where it
+    // lay when entered.
+    bool isClear(const Point& q, double s) const;
 
 private:
     struct alignas(32) Slot {  // never across two cache lines
         std::int64_t x = 0, y = 0, z = 0;
         std::int32_t level = -1;  // -1: empty
-        std::int32_t head = -1;   // the cell's last point; `next` leads to the others
+        std::int32_t head = -1;   // the cell's last entry in `entries`
+    };
+    // An entered point as the clearance test reads it, in one record rather than three lists:
+    // the test walks a cell's points in scattered order.
+    struct Entry {
+        Point at;
+        double spacing = 0.0;
+        std::int32_t next = -1;  // the cell's entry before this one
     };
     static constexpr int kLevels = 64;
 
     std::int32_t levelOf(double s) const;
     double cellSize(std::int32_t level) const;
-    inline std::size_t find(std::int32_t level, std::int64_t x, std::int64_t y,
+    inline std::size_t find(std::size_t hash, std::int32_t level, std::int64_t x, std::int64_t y,
                             std::int64_t z) const;
+    // find, for a cell about to be entered: marks its hash as occupied.
+    std::size_t place(std::int32_t level, std::int64_t x, std::int64_t y, std::int64_t z);
     void grow();
 
     std::vector<double> spacing;
-    std::vector<std::int32_t> next;
+    std::vector<std::uint8_t> recorded;  // by point
+    std::vector<Entry> entries;         // in the order entered
     std::vector<Slot> slots;  // a power of two, at most half full
+    // A bit for every eighth of a slot, set where a cell's hash falls: most cells a test looks
+    // at hold no point, and this small table says so without reaching into the large one.
+    std::vector<std::uint64_t> occupied;
     std::size_t used = 0;
     double largest[kLevels] = {};  // the largest spacing on each level
     bool present[kLevels] = {};    // whether a point was entered on the level

@@ -41,12 +41,8 @@ TEST(NativeSizingField, SamplesAndTree)
     const BoundarySizeField leaf(points, eight, 1.0, 0.5);
     ASSERT_EQ(leaf.nodes.size(), 1u);
     EXPECT_EQ(leaf.nodes[0].children[0], -1);
-    // The longest edge is the spacing; the centroid multiplies each vertex by the double nearest
-    // to 1/3.
+    // The longest edge is the spacing.
     EXPECT_DOUBLE_EQ(leaf.samples[0].spacing, std::sqrt(0.25 + 0.0625));
-    EXPECT_EQ(leaf.samples[1].centroid.x,
-              ((0.0 + 1.0 * 0.3333333333333333) + 1.5 * 0.3333333333333333) +
-                  1.0 * 0.3333333333333333);
 
     const BoundarySizeField split(points, triangles, 1.0, 0.5);
     ASSERT_EQ(split.nodes.size(), 3u);
@@ -202,7 +198,9 @@ TEST(NativeSizingField, SpacingAtTheEndOfTheSamplesReach)
             const double reach =
                 test.gradation > 0.0 ? (test.global - s.spacing) / test.gradation : 1.0;
             // Straight above the triangle (its normal is z) and beyond a corner diagonally.
-            const Point above = s.centroid;
+            const Point above = geometry::scale(
+                geometry::add(geometry::add(s.vertices[0], s.vertices[1]), s.vertices[2]),
+                1.0 / 3.0);
             const Point corner = s.vertices[0];
             for (const double scale : {0.0, 0.5, 1.0 - 1e-9, 1.0 - 1e-15, 1.0, 1.0 + 1e-15,
                                        1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6, 1.5, 40.0}) {

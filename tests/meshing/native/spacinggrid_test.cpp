@@ -54,7 +54,7 @@ TEST(NativeSpacingGrid, ClearExactlyWhenNoPointIsTooClose)
         };
         int q = 0;
         auto check = [&](const Point& p, double s) {
-            EXPECT_EQ(grid.isClear(p, s, points), expected(p, s)) << test.name << " " << q++;
+            EXPECT_EQ(grid.isClear(p, s), expected(p, s)) << test.name << " " << q++;
         };
         for (int i = 0; i < 2000; ++i)
             check({unit(random), unit(random), unit(random)}, std::exp(logSpacing(random)));
