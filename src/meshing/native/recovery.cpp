@@ -227,7 +227,7 @@ std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches
         const std::size_t first = std::size_t(v[0]);
         for (std::int32_t e = startOf[first]; e < startOf[first + 1]; ++e) {
             const std::int32_t j = byFirst[std::size_t(e)];
-            if (after[std::size_t(j)].v == v)
+            if (sameKey(after[std::size_t(j)].v, v))
                 return j;
         }
         return std::int32_t(-1);
@@ -428,7 +428,8 @@ void recoverBoundary(AttemptState& state)
                     continue;
                 const auto triple = tetFace(cell.vertices, k);
                 std::int32_t& remembered = knownPositions[4 * std::size_t(c) + std::size_t(k)];
-                if (remembered < 0 || faceMatches[std::size_t(remembered)].triple != triple) {
+                if (remembered < 0 ||
+                    !sameKey(faceMatches[std::size_t(remembered)].triple, triple)) {
                     auto [known, added] =
                         facePositions.try_emplace(triple, std::int32_t(faceMatches.size()));
                     remembered = known->second;
