@@ -638,8 +638,14 @@ void recoverBoundary(AttemptState& state)
             std::size_t(knownPositions[4 * std::size_t(f.cell) + std::size_t(f.face)]);
         state.boundaryMatches.remember(triple, points, faceMatches[position].prepared);
     }
+    // The keys compared entry by entry, as std::array's ordering does through a three-way
+    // comparison that costs several times more.
     std::sort(recovered.begin(), recovered.end(),
-              [](const RecoveredFace& x, const RecoveredFace& y) { return x.key < y.key; });
+              [](const RecoveredFace& x, const RecoveredFace& y) {
+                  return x.key[0] != y.key[0]   ? x.key[0] < y.key[0]
+                         : x.key[1] != y.key[1] ? x.key[1] < y.key[1]
+                                                : x.key[2] < y.key[2];
+              });
     state.faceMap.clear();
     for (const RecoveredFace& f : recovered)
         state.faceMap.emplace_hint(state.faceMap.end(), f.key, f.patch);
