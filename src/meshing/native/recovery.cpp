@@ -227,7 +227,7 @@ std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches
         const std::size_t first = std::size_t(v[0]);
         for (std::int32_t e = startOf[first]; e < startOf[first + 1]; ++e) {
             const std::int32_t j = byFirst[std::size_t(e)];
-            if (after[std::size_t(j)].v == v)
+            if (sameKey(after[std::size_t(j)].v, v))
                 return j;
         }
         return std::int32_t(-1);
@@ -428,7 +428,8 @@ void recoverBoundary(AttemptState& state)
                     continue;
                 const auto triple = tetFace(cell.vertices, k);
                 std::int32_t& remembered = knownPositions[4 * std::size_t(c) + std::size_t(k)];
-                if (remembered < 0 || faceMatches[std::size_t(remembered)].triple != triple) {
+                if (remembered < 0 ||
+                    !sameKey(faceMatches[std::size_t(remembered)].triple, triple)) {
                     auto [known, added] =
                         facePositions.try_emplace(triple, std::int32_t(faceMatches.size()));
                     remembered = known->second;
@@ -637,8 +638,14 @@ void recoverBoundary(AttemptState& state)
             std::size_t(knownPositions[4 * std::size_t(f.cell) + std::size_t(f.face)]);
         state.boundaryMatches.remember(triple, points, faceMatches[position].prepared);
     }
+    // The keys compared entry by entry, as std::array's ordering does through a three-way
+    // comparison that costs several times more.
     std::sort(recovered.begin(), recovered.end(),
-              [](const RecoveredFace& x, const RecoveredFace& y) { return x.key < y.key; });
+              [](const RecoveredFace& x, const RecoveredFace& y) {
+                  return x.key[0] != y.key[0]   ? x.key[0] < y.key[0]
+                         : x.key[1] != y.key[1] ? x.key[1] < y.key[1]
+                                                : x.key[2] < y.key[2];
+              });
     state.faceMap.clear();
     for (const RecoveredFace& f : recovered)
         state.faceMap.emplace_hint(state.faceMap.end(), f.key, f.patch);
