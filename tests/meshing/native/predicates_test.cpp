@@ -190,6 +190,24 @@ TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
         cells.push_back({0, 1, 2, std::int32_t(points.size() - 1)});
     }
     cells.push_back({0, 2, 1, 3});  // inverted
+    // Needles, wedges and caps in turned frames, stretched along one axis by up to 10^4: the
+    // cheap verdicts must hold for every shape, not only for flattened ones.
+    std::uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(seed >> 11) / double(1ULL << 53) - 0.5;
+    };
+    for (int i = 0; i < 200; ++i) {
+        const double stretch = std::pow(10.0, 4.0 * (next() + 0.5));
+        const double turn = 3 * next();
+        for (int k = 0; k < 4; ++k) {
+            const double x = next() * stretch, y = next(), z = next();
+            points.push_back({x * std::cos(turn) - y * std::sin(turn) + 5,
+                              x * std::sin(turn) + y * std::cos(turn) - 2, z + 0.25});
+        }
+        const auto b = std::int32_t(points.size() - 4);
+        cells.push_back({b, b + 1, b + 2, b + 3});
+    }
     EXPECT_TRUE(tetQualityClearlyBelow(cells[0], points, 800));
     EXPECT_FALSE(tetQualityClearlyBelow(cells.back(), points, 800));
     for (const Cell& cell : cells) {
