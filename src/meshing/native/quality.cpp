@@ -69,27 +69,11 @@ double skewness(const FaceFrame& frame, const Point& x, const Point* y, bool str
 
 }  // namespace
 
-// The cell's shape from its determinant and its longest edge L alone. Each projected area sum
-// is twice the area of the cell's shadow on a coordinate plane: at least 2 V / L (the volume
-// over the cell's extent across that plane, at most L) and at most L^2 (the shadow's diameter is
-// at most L, so its area at most L^2 / 2). The spread is thus at most 3 L^3 / det, and the area
-// term, at most 3 L^2 / (6 det^(2/3)), stays far below the limit wherever det clears
-// 3 L^3 / limit, for a limit of 1 or more. With det above that bound by a millionth, and by
-// 10^-12 L^3 for the rounding of det, every sum tetQualityAbove reckons errs by far less than
-// the margin (its cross products err by some 10^-15 L^2, its sums are at least L^2 / limit).
-static bool shapeClearlyBelow(double det, double longest2, double limit)
-{
-    if (!(limit >= 1.0 && limit < 1e12 && longest2 > 1e-60 && longest2 < 1e60 && det > 0.0))
-        return false;
-    const double k = 3.0 / limit * (1 + 1e-6) + 1e-12;
-    return det * det > k * k * longest2 * longest2 * longest2;
-}
-
-// Judged without roots: the shape test above clears most cells from their edges; otherwise the
-// cell's plain determinant clears the rounding of any reckoning by a wide factor (so the exact
-// volume has its sign and nearly its value), and the face-area spread and the cubed area term
-// clear the limit by margins far above the difference.
-bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
+// Judged without roots, for a cell the shape test leaves: the cell's plain determinant clears
+// the rounding of any reckoning by a wide factor (so the exact volume has its sign and nearly
+// its value), and the face-area spread and the cubed area term clear the limit by margins far
+// above the difference.
+static bool areasClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
 {
     const Point& p0 = points[std::size_t(cell[0])];
     const Point& p1 = points[std::size_t(cell[1])];
@@ -100,15 +84,9 @@ bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, 
     const double det = geometry::dot(a1, geometry::cross(a2, a3));
     const double l2 =
         std::max({geometry::dot(a1, a1), geometry::dot(a2, a2), geometry::dot(a3, a3)});
-    const Point b12 = geometry::subtract(p2, p1), b13 = geometry::subtract(p3, p1),
-                b23 = geometry::subtract(p3, p2);
-    const double longest2 = std::max(
-        {l2, geometry::dot(b12, b12), geometry::dot(b13, b13), geometry::dot(b23, b23)});
-    if (shapeClearlyBelow(det, longest2, limit))
-        return true;
     if (!(det > 0.0) || !(det * det > 1e-20 * l2 * l2 * l2) || !(l2 > 1e-60))
         return false;
-    const Point n0 = geometry::cross(b12, b13);
+    const Point n0 = geometry::cross(geometry::subtract(p2, p1), geometry::subtract(p3, p1));
     const Point n1 = geometry::cross(a2, a3), n2 = geometry::cross(a1, a3),
                 n3 = geometry::cross(a1, a2);
     double sum[3] = {0.0, 0.0, 0.0};
@@ -128,6 +106,18 @@ bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, 
     return bound > 1e-280 && bound < 1e280 && area * area * area < bound * (1 - 1e-3);
 }
 
+bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    return tetShapeClearlyBelow(cell, points, limit) || areasClearlyBelow(cell, points, limit);
+}
+
+bool tetQualityExceedsMeasured(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    if (areasClearlyBelow(cell, points, limit))
+        return false;
+    return tetQualityAbove(cell, points, orient3d(cell, points), limit) > limit;
+}
+
 double tetQuality(const Cell& cell, const std::vector<Point>& points)
 {
     return tetQuality(cell, points, orient3d(cell, points));
@@ -136,13 +126,6 @@ double tetQuality(const Cell& cell, const std::vector<Point>& points)
 double tetQuality(const Cell& cell, const std::vector<Point>& points, double volume)
 {
     return tetQualityAbove(cell, points, volume, 0.0);
-}
-
-bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit)
-{
-    if (tetQualityClearlyBelow(cell, points, limit))
-        return false;
-    return tetQualityAbove(cell, points, orient3d(cell, points), limit) > limit;
 }
 
 double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, double volume,

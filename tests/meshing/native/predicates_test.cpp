@@ -215,8 +215,9 @@ TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
         for (const double limit : {0.5, 1.0, 475.0, 800.0, 1000.0, exact, exact * 0.9999999,
                                    std::nextafter(exact, 0.0), std::nextafter(exact, 1e300)}) {
             EXPECT_EQ(tetQualityExceeds(cell, points, limit), exact > limit) << limit;
-            if (tetQualityClearlyBelow(cell, points, limit))
+            if (tetQualityClearlyBelow(cell, points, limit)) {
                 EXPECT_LT(exact, limit);
+            }
             const double above = tetQualityAbove(cell, points, orient3d(cell, points), limit);
             if (exact > limit)
                 EXPECT_EQ(above, exact);
