@@ -406,7 +406,7 @@ private:
     {
         const Point& x = centres[std::size_t(f.owner)];
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
-        if (y && clearlyWithin(f.v, x, *y))
+        if (y ? clearlyWithin(f.v, x, *y) : boundaryCentreClearlyWithin(f.v, points, x, 3.8))
             return false;
         return measuredOffends(f.v, x, y);
     }

@@ -217,6 +217,30 @@ inline bool centreLineClearlyWithin(const std::array<std::int32_t, 3>& face,
     return centreLineClearlyWithin(centre, normal, x, y, cos2, facing, skewLimit);
 }
 
+// Whether the skewness of a boundary face seen from the centre x clearly stays at or below
+// `skewLimit` as frameSkewness takes it, judged without roots. The skewness divides the offset
+// of the face centre from the foot of x on the face plane by at least 0.4 times the height h of
+// x over the plane: with t the line from x to the face centre, that offset is below 0.4 limit h
+// where t.t nn < (1 + (0.4 limit)^2) (n.t)^2, cleared by a millionth. The guards keep the face
+// from degenerate and x at least a thousandth of |t| off the plane, so the reckonings of either
+// side err by far less than the margin. False says nothing.
+inline bool boundaryCentreClearlyWithin(const std::array<std::int32_t, 3>& face,
+                                        const std::vector<Point>& points, const Point& x,
+                                        double skewLimit)
+{
+    Point centre, normal;
+    faceCentreAndNormal(points[std::size_t(face[0])], points[std::size_t(face[1])],
+                        points[std::size_t(face[2])], centre, normal);
+    const Point t = geometry::subtract(centre, x);
+    const double nn = geometry::dot(normal, normal);
+    const double tt = geometry::dot(t, t);
+    const double nt = geometry::dot(normal, t);
+    if (!(nn > 1e-30 && tt > 1e-30 && nt * nt > 1e-6 * nn * tt))
+        return false;
+    const double f = 0.4 * skewLimit;
+    return tt * nn < (1 + f * f) * (nt * nt) * (1 - 1e-6);
+}
+
 // True when the skewness of the interior face between the cell centres x and y surely stays
 // at or below `limit` as faceSkewness and frameSkewness take it, seen from either
 // cell and with the face's vertices in any order; found without roots for most faces, false

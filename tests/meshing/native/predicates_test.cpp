@@ -333,6 +333,21 @@ TEST(NativeQuality, FaceMeasures)
                             EXPECT_TRUE(clear) << limit << " " << h << " " << share;
                         }
                         cleared += clear;
+                        // The same face on the boundary, seen from x alone: at no slant its
+                        // skewness is share x limit.
+                        const bool boundaryClear =
+                            boundaryCentreClearlyWithin(order, tilted, x, limit);
+                        if (boundaryClear) {
+                            EXPECT_LE(frameSkewness(faceFrame(order, tilted), x, nullptr), limit)
+                                << limit << " " << h << " " << share;
+                            EXPECT_FALSE(faceSkewnessExceeds(order, tilted, x, nullptr, limit));
+                        }
+                        if (share < 0.999 && slant == 0.0) {
+                            EXPECT_TRUE(boundaryClear) << limit << " " << h << " " << share;
+                        }
+                        if (share > 1.0 && slant == 0.0) {
+                            EXPECT_FALSE(boundaryClear) << limit << " " << h << " " << share;
+                        }
                     }
                 }
     EXPECT_GT(cleared, 0);
@@ -341,6 +356,9 @@ TEST(NativeQuality, FaceMeasures)
     EXPECT_FALSE(skewnessClearlyWithin(face, flat, below, above, 4));
     EXPECT_FALSE(skewnessClearlyWithin(face, points, below, below, 4));
     EXPECT_FALSE(skewnessClearlyWithin(face, points, {0, 0, 0}, {1, 0, 0}, 4));
+    EXPECT_TRUE(boundaryCentreClearlyWithin(face, points, below, 4));
+    EXPECT_FALSE(boundaryCentreClearlyWithin(face, flat, below, 4));
+    EXPECT_FALSE(boundaryCentreClearlyWithin(face, points, {0.2, 0.3, 0}, 4));
 
     EXPECT_EQ(tripleParity(1, 2, 3), 1);
     EXPECT_EQ(tripleParity(2, 3, 1), 1);
