@@ -41,7 +41,7 @@ bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, 
 // twice the area of the cell's shadow on a coordinate plane: at least 2 V / L (the volume over
 // the cell's extent across that plane, at most L) and at most L^2 (the shadow's diameter is at
 // most L, so its area at most L^2 / 2). The spread is thus at most 3 L^3 / det, and the area
-// term, at most 3 L^2 / (6 det^(2/3)), stays far below the limit wherever det clears
+// term, at most 3 L^2 / (6 V^(2/3)), stays far below the limit wherever det = 6 V clears
 // 3 L^3 / limit, for a limit of 1 or more. With det above that bound by a millionth, and by
 // 10^-12 L^3 for the rounding of det, every sum tetQualityAbove reckons errs by far less than
 // the margin (its cross products err by some 10^-15 L^2, its sums are at least L^2 / limit).
