@@ -568,9 +568,10 @@ private:
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             // Below 475 a cell's aspect ratio adds nothing to a score (its ratio, under 0.5,
             // only counts in the worst measure, which is at least 1): a value up to 475
-            // stands in for it there.
-            addCell(s, tetQualityAbove(cells[std::size_t(region.cells[i])], points,
-                                       region.volumes[i], 475.0));
+            // stands in for it there, and a cell the cheap shape test clears is passed over.
+            const Cell& cell = cells[std::size_t(region.cells[i])];
+            if (!tetShapeClearlyBelow(cell, points, 475.0))
+                addCell(s, tetQualityAbove(cell, points, region.volumes[i], 475.0));
         }
         // The caller compares the whole score with the bar: the cells, measured once the faces
         // did not lose, hardly ever decide.
