@@ -534,9 +534,10 @@ private:
         if (bar) {
             // The faces in the order most likely to lose soon, their non-orthogonality first;
             // then whether the cells stay valid, which rejects a fifth of the positions that
-            // get so far; then the faces' skewness. The full score then adds them in its own
-            // order. A score that lacks some terms is no larger in any field than the whole
-            // one, so it loses only where the whole one would.
+            // get so far. A score that lacks some terms is no larger in any field than the
+            // whole one, so it loses only where the whole one would. The faces' skewness
+            // hardly ever rejects a position that gets this far: it is measured with the
+            // whole score, which adds the faces in their own order.
             QualityScore probe;
             for (const std::uint32_t i : region.order) {
                 measureDefect(region, i);
@@ -548,14 +549,10 @@ private:
                 region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
             if (!valid(region))
                 return false;
-            for (const std::uint32_t i : region.order) {
+            for (std::size_t i = 0; i < region.faces.size(); ++i) {
                 measureSkew(region, i);
-                addSkew(probe, region.skews[i]);
-                if (bar->surelyLoses(probe))
-                    return false;
-            }
-            for (std::size_t i = 0; i < region.faces.size(); ++i)
                 addFace(s, region.skews[i], region.defects[i]);
+            }
         } else {
             for (std::size_t i = 0; i < region.faces.size(); ++i) {
                 measureDefect(region, i);
