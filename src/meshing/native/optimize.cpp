@@ -132,6 +132,8 @@ private:
         // Of the cells' volumes in the vertex's position, to pass over the cells that stay
         // well clear of the step limit.
         std::vector<VolumeForm> forms;
+        // Whether volumes[i] holds the cell's orient3d volume at the position being tried.
+        std::vector<std::uint8_t> volumeTaken;
     };
 
     // A face is named by its lowest slot (cell x 4 + k, face k as tetFace gives it), whose
@@ -545,8 +547,6 @@ private:
                 if (bar->surelyLoses(probe))
                     return false;
             }
-            for (std::size_t i = 0; i < region.cells.size(); ++i)
-                region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
             if (!valid(region))
                 return false;
             for (std::size_t i = 0; i < region.faces.size(); ++i) {
@@ -561,14 +561,18 @@ private:
             }
             for (std::size_t i = 0; i < region.cells.size(); ++i)
                 region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
+            region.volumeTaken.assign(region.cells.size(), 1);
         }
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             // Below 475 a cell's aspect ratio adds nothing to a score (its ratio, under 0.5,
             // only counts in the worst measure, which is at least 1): a value up to 475
             // stands in for it there, and a cell the cheap shape test clears is passed over.
             const Cell& cell = cells[std::size_t(region.cells[i])];
-            if (!tetShapeClearlyBelow(cell, points, 475.0))
-                addCell(s, tetQualityAbove(cell, points, region.volumes[i], 475.0));
+            if (tetShapeClearlyBelow(cell, points, 475.0))
+                continue;
+            if (!region.volumeTaken[i])
+                region.volumes[i] = orient3d(cell, points);
+            addCell(s, tetQualityAbove(cell, points, region.volumes[i], 475.0));
         }
         // The caller compares the whole score with the bar: the cells, measured once the faces
         // did not lose, hardly ever decide.
@@ -690,14 +694,21 @@ private:
         return true;
     }
 
-    // Whether no region cell inverts or falls below its floor, from the volumes in the region.
-    bool valid(const Region& region) const
+    // Whether no region cell inverts or falls below its floor. A cell whose plain determinant
+    // clears its floor by far more than the rounding of orient3d's (some 10^-13 L^3) needs no
+    // orient3d here; the others leave theirs in the region.
+    bool valid(Region& region) const
     {
+        region.volumeTaken.assign(region.cells.size(), 0);
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             const Cell& cell = cells[std::size_t(region.cells[i])];
-            const double volume = region.volumes[i];
-            if (!(volume > 0.0) ||
-                !(volumeEdgeRatio(cell, points, volume) >= floors[std::size_t(region.cells[i])]))
+            const double floor = floors[std::size_t(region.cells[i])];
+            if (edgeRatioClearlyAbove(cell, points, std::max(floor * (1 + 1e-6), 0.0) + 1e-10))
+                continue;
+            const double volume = orient3d(cell, points);
+            region.volumes[i] = volume;
+            region.volumeTaken[i] = 1;
+            if (!(volume > 0.0) || !(volumeEdgeRatio(cell, points, volume) >= floor))
                 return false;
         }
         return true;

@@ -36,18 +36,13 @@ double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, doubl
 // nothing.
 bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit);
 
-// The first part of tetQualityClearlyBelow, from the cell's determinant and its longest edge L
-// alone; inline, as the scans over every cell take it for each. Each projected area sum is
-// twice the area of the cell's shadow on a coordinate plane: at least 2 V / L (the volume over
-// the cell's extent across that plane, at most L) and at most L^2 (the shadow's diameter is at
-// most L, so its area at most L^2 / 2). The spread is thus at most 3 L^3 / det, and the area
-// term, at most 3 L^2 / (6 V^(2/3)), stays far below the limit wherever det = 6 V clears
-// 3 L^3 / limit, for a limit of 1 or more. With det above that bound by a millionth, and by
-// 10^-12 L^3 for the rounding of det, every sum tetQualityAbove reckons errs by far less than
-// the margin (its cross products err by some 10^-15 L^2, its sums are at least L^2 / limit).
-// L is first bounded by twice the longest edge at the first vertex, which clears most cells
-// without the other three edges.
-inline bool tetShapeClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
+// Whether det / L^3 of the cell surely exceeds k, with det its plain determinant (6 V) and L
+// its longest edge: volumeEdgeRatio in exact arithmetic. The test clears k by a part in 10^9
+// and by 10^-12, far more than the rounding of det (some 10^-15 L^3) and of the other terms;
+// false says nothing. L is first bounded by twice the longest edge at the first vertex, which
+// clears most cells without the other three edges. Inline, as the scans over every cell take
+// it for each.
+inline bool edgeRatioClearlyAbove(const Cell& cell, const std::vector<Point>& points, double k)
 {
     const Point& p0 = points[std::size_t(cell[0])];
     const Point& p1 = points[std::size_t(cell[1])];
@@ -58,10 +53,10 @@ inline bool tetShapeClearlyBelow(const Cell& cell, const std::vector<Point>& poi
     const double det = geometry::dot(a1, geometry::cross(a2, a3));
     const double l2 =
         std::max({geometry::dot(a1, a1), geometry::dot(a2, a2), geometry::dot(a3, a3)});
-    if (!(limit >= 1.0 && limit < 1e12 && l2 > 1e-60 && l2 < 1e58 && det > 0.0))
+    if (!(k >= 0.0 && k < 1e12 && l2 > 1e-60 && l2 < 1e58 && det > 0.0))
         return false;
-    const double k = 3.0 / limit * (1 + 1e-6) + 1e-12;
-    const double det2 = det * det, k2 = k * k;
+    const double wider = k * (1 + 1e-9) + 1e-12;
+    const double det2 = det * det, k2 = wider * wider;
     const double wide2 = 4 * l2;
     if (det2 > k2 * wide2 * wide2 * wide2)
         return true;
@@ -70,6 +65,20 @@ inline bool tetShapeClearlyBelow(const Cell& cell, const std::vector<Point>& poi
     const double longest2 = std::max(
         {l2, geometry::dot(b12, b12), geometry::dot(b13, b13), geometry::dot(b23, b23)});
     return det2 > k2 * longest2 * longest2 * longest2;
+}
+
+// The first part of tetQualityClearlyBelow, from the cell's shape alone. Each projected area
+// sum is twice the area of the cell's shadow on a coordinate plane: at least 2 V / L (the
+// volume over the cell's extent across that plane, at most L) and at most L^2 (the shadow's
+// diameter is at most L, so its area at most L^2 / 2). The spread is thus at most 3 L^3 / det,
+// and the area term, at most 3 L^2 / (6 V^(2/3)), stays far below the limit wherever det = 6 V
+// clears 3 L^3 / limit, for a limit of 1 or more. With det above that bound by a millionth,
+// every sum tetQualityAbove reckons errs by far less than the margin (its cross products err by
+// some 10^-15 L^2, its sums are at least L^2 / limit).
+inline bool tetShapeClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    return limit >= 1.0 && limit < 1e12 &&
+           edgeRatioClearlyAbove(cell, points, 3.0 / limit * (1 + 1e-6));
 }
 
 // tetQuality(cell, points) > limit for a cell tetShapeClearlyBelow leaves.

@@ -218,6 +218,12 @@ TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
             if (tetQualityClearlyBelow(cell, points, limit)) {
                 EXPECT_LT(exact, limit);
             }
+            // The shape test behind the cheap verdict, against the ratio it bounds.
+            const double ratio = volumeEdgeRatio(cell, points);
+            for (const double k : {1e-12, 1e-4, 0.01, ratio, ratio * 0.999999, ratio * 1.000001})
+                if (edgeRatioClearlyAbove(cell, points, k)) {
+                    EXPECT_GT(ratio, k);
+                }
             const double above = tetQualityAbove(cell, points, orient3d(cell, points), limit);
             if (exact > limit)
                 EXPECT_EQ(above, exact);
