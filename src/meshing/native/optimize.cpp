@@ -436,13 +436,18 @@ private:
 
     // A cell's floor comes from its shape when the pass began. Taken for the cells around a
     // vertex before it first moves, it is taken before any of the cell's vertices has moved.
+    // Most cells' ratio clears 0.01 / 0.95, and so their floor 0.01, by far more than its
+    // rounding: their ratio is not needed.
     void takeFloors(std::span<const std::int32_t> regionCells)
     {
         for (const std::int32_t c : regionCells)
             if (!(cellFlags[std::size_t(c)] & kFloorTaken)) {
                 cellFlags[std::size_t(c)] |= kFloorTaken;
+                const Cell& cell = cells[std::size_t(c)];
                 floors[std::size_t(c)] =
-                    std::min(0.95 * volumeEdgeRatio(cells[std::size_t(c)], points), 0.01);
+                    edgeRatioClearlyAbove(cell, points, 0.01 / 0.95 * (1 + 1e-6) + 1e-10)
+                        ? 0.01
+                        : std::min(0.95 * volumeEdgeRatio(cell, points), 0.01);
             }
     }
 
