@@ -404,7 +404,8 @@ private:
         return fixed[v] != kFixed && basis[v].size() < 3;
     }
 
-    bool faceOffends(const QualityFace& f) const
+    // Taken into the scans' loops, which judge every face: the compiler would otherwise call it.
+    __attribute__((always_inline)) bool faceOffends(const QualityFace& f) const
     {
         const Point& x = centres[std::size_t(f.owner)];
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
