@@ -132,6 +132,8 @@ private:
         // Of the cells' volumes in the vertex's position, to pass over the cells that stay
         // well clear of the step limit.
         std::vector<VolumeForm> forms;
+        // Whether volumes[i] holds the cell's orient3d volume at the position being tried.
+        std::vector<std::uint8_t> volumeTaken;
     };
 
     // A face is named by its lowest slot (cell x 4 + k, face k as tetFace gives it), whose
@@ -402,11 +404,12 @@ private:
         return fixed[v] != kFixed && basis[v].size() < 3;
     }
 
-    bool faceOffends(const QualityFace& f) const
+    // Taken into the scans' loops, which judge every face: the compiler would otherwise call it.
+    __attribute__((always_inline)) bool faceOffends(const QualityFace& f) const
     {
         const Point& x = centres[std::size_t(f.owner)];
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
-        if (y && clearlyWithin(f.v, x, *y))
+        if (y ? clearlyWithin(f.v, x, *y) : boundaryCentreClearlyWithin(f.v, points, x, 3.8))
             return false;
         return measuredOffends(f.v, x, y);
     }
@@ -434,13 +437,18 @@ private:
 
     // A cell's floor comes from its shape when the pass began. Taken for the cells around a
     // vertex before it first moves, it is taken before any of the cell's vertices has moved.
+    // Most cells' ratio clears 0.01 / 0.95, and so their floor 0.01, by far more than its
+    // rounding: their ratio is not needed.
     void takeFloors(std::span<const std::int32_t> regionCells)
     {
         for (const std::int32_t c : regionCells)
             if (!(cellFlags[std::size_t(c)] & kFloorTaken)) {
                 cellFlags[std::size_t(c)] |= kFloorTaken;
+                const Cell& cell = cells[std::size_t(c)];
                 floors[std::size_t(c)] =
-                    std::min(0.95 * volumeEdgeRatio(cells[std::size_t(c)], points), 0.01);
+                    edgeRatioClearlyAbove(cell, points, 0.01 / 0.95 * (1 + 1e-6) + 1e-10)
+                        ? 0.01
+                        : std::min(0.95 * volumeEdgeRatio(cell, points), 0.01);
             }
     }
 
@@ -534,9 +542,10 @@ private:
         if (bar) {
             // The faces in the order most likely to lose soon, their non-orthogonality first;
             // then whether the cells stay valid, which rejects a fifth of the positions that
-            // get so far; then the faces' skewness. The full score then adds them in its own
-            // order. A score that lacks some terms is no larger in any field than the whole
-            // one, so it loses only where the whole one would.
+            // get so far. A score that lacks some terms is no larger in any field than the
+            // whole one, so it loses only where the whole one would. The faces' skewness
+            // hardly ever rejects a position that gets this far: it is measured with the
+            // whole score, which adds the faces in their own order.
             QualityScore probe;
             for (const std::uint32_t i : region.order) {
                 measureDefect(region, i);
@@ -544,18 +553,12 @@ private:
                 if (bar->surelyLoses(probe))
                     return false;
             }
-            for (std::size_t i = 0; i < region.cells.size(); ++i)
-                region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
             if (!valid(region))
                 return false;
-            for (const std::uint32_t i : region.order) {
+            for (std::size_t i = 0; i < region.faces.size(); ++i) {
                 measureSkew(region, i);
-                addSkew(probe, region.skews[i]);
-                if (bar->surelyLoses(probe))
-                    return false;
-            }
-            for (std::size_t i = 0; i < region.faces.size(); ++i)
                 addFace(s, region.skews[i], region.defects[i]);
+            }
         } else {
             for (std::size_t i = 0; i < region.faces.size(); ++i) {
                 measureDefect(region, i);
@@ -564,13 +567,18 @@ private:
             }
             for (std::size_t i = 0; i < region.cells.size(); ++i)
                 region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
+            region.volumeTaken.assign(region.cells.size(), 1);
         }
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             // Below 475 a cell's aspect ratio adds nothing to a score (its ratio, under 0.5,
             // only counts in the worst measure, which is at least 1): a value up to 475
-            // stands in for it there.
-            addCell(s, tetQualityAbove(cells[std::size_t(region.cells[i])], points,
-                                       region.volumes[i], 475.0));
+            // stands in for it there, and a cell the cheap shape test clears is passed over.
+            const Cell& cell = cells[std::size_t(region.cells[i])];
+            if (tetShapeClearlyBelow(cell, points, 475.0))
+                continue;
+            if (!region.volumeTaken[i])
+                region.volumes[i] = orient3d(cell, points);
+            addCell(s, tetQualityAbove(cell, points, region.volumes[i], 475.0));
         }
         // The caller compares the whole score with the bar: the cells, measured once the faces
         // did not lose, hardly ever decide.
@@ -692,14 +700,21 @@ private:
         return true;
     }
 
-    // Whether no region cell inverts or falls below its floor, from the volumes in the region.
-    bool valid(const Region& region) const
+    // Whether no region cell inverts or falls below its floor. A cell whose plain determinant
+    // clears its floor by far more than the rounding of orient3d's (some 10^-13 L^3) needs no
+    // orient3d here; the others leave theirs in the region.
+    bool valid(Region& region) const
     {
+        region.volumeTaken.assign(region.cells.size(), 0);
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             const Cell& cell = cells[std::size_t(region.cells[i])];
-            const double volume = region.volumes[i];
-            if (!(volume > 0.0) ||
-                !(volumeEdgeRatio(cell, points, volume) >= floors[std::size_t(region.cells[i])]))
+            const double floor = floors[std::size_t(region.cells[i])];
+            if (edgeRatioClearlyAbove(cell, points, std::max(floor * (1 + 1e-6), 0.0) + 1e-10))
+                continue;
+            const double volume = orient3d(cell, points);
+            region.volumes[i] = volume;
+            region.volumeTaken[i] = 1;
+            if (!(volume > 0.0) || !(volumeEdgeRatio(cell, points, volume) >= floor))
                 return false;
         }
         return true;

@@ -69,10 +69,11 @@ double skewness(const FaceFrame& frame, const Point& x, const Point* y, bool str
 
 }  // namespace
 
-// Judged without roots: the cell's plain determinant clears the rounding of any reckoning by a
-// wide factor (so the exact volume has its sign and nearly its value), and the face-area spread
-// and the cubed area term clear the limit by margins far above the difference.
-bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
+// Judged without roots, for a cell the shape test leaves: the cell's plain determinant clears
+// the rounding of any reckoning by a wide factor (so the exact volume has its sign and nearly
+// its value), and the face-area spread and the cubed area term clear the limit by margins far
+// above the difference.
+static bool areasClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
 {
     const Point& p0 = points[std::size_t(cell[0])];
     const Point& p1 = points[std::size_t(cell[1])];
@@ -105,6 +106,18 @@ bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, 
     return bound > 1e-280 && bound < 1e280 && area * area * area < bound * (1 - 1e-3);
 }
 
+bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    return tetShapeClearlyBelow(cell, points, limit) || areasClearlyBelow(cell, points, limit);
+}
+
+bool tetQualityExceedsMeasured(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    if (areasClearlyBelow(cell, points, limit))
+        return false;
+    return tetQualityAbove(cell, points, orient3d(cell, points), limit) > limit;
+}
+
 double tetQuality(const Cell& cell, const std::vector<Point>& points)
 {
     return tetQuality(cell, points, orient3d(cell, points));
@@ -113,13 +126,6 @@ double tetQuality(const Cell& cell, const std::vector<Point>& points)
 double tetQuality(const Cell& cell, const std::vector<Point>& points, double volume)
 {
     return tetQualityAbove(cell, points, volume, 0.0);
-}
-
-bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit)
-{
-    if (tetQualityClearlyBelow(cell, points, limit))
-        return false;
-    return tetQualityAbove(cell, points, orient3d(cell, points), limit) > limit;
 }
 
 double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, double volume,

@@ -32,11 +32,64 @@ double tetQuality(const Cell& cell, const std::vector<Point>& points, double vol
 // without the cube root for most cells.
 double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, double volume,
                        double floor);
-// tetQuality(cell, points) > limit, decided without the cube root for most cells.
-bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit);
 // True when tetQuality(cell, points) is clearly below `limit`, found cheaply; false says
 // nothing.
 bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit);
+
+// Whether det / L^3 of the cell surely exceeds k, with det its plain determinant (6 V) and L
+// its longest edge: volumeEdgeRatio in exact arithmetic. The test clears k by a part in 10^9
+// and by 10^-12, far more than the rounding of det (some 10^-15 L^3) and of the other terms;
+// false says nothing. L is first bounded by twice the longest edge at the first vertex, which
+// clears most cells without the other three edges. Inline, as the scans over every cell take
+// it for each.
+inline bool edgeRatioClearlyAbove(const Cell& cell, const std::vector<Point>& points, double k)
+{
+    const Point& p0 = points[std::size_t(cell[0])];
+    const Point& p1 = points[std::size_t(cell[1])];
+    const Point& p2 = points[std::size_t(cell[2])];
+    const Point& p3 = points[std::size_t(cell[3])];
+    const Point a1 = geometry::subtract(p1, p0), a2 = geometry::subtract(p2, p0),
+                a3 = geometry::subtract(p3, p0);
+    const double det = geometry::dot(a1, geometry::cross(a2, a3));
+    const double l2 =
+        std::max({geometry::dot(a1, a1), geometry::dot(a2, a2), geometry::dot(a3, a3)});
+    if (!(k >= 0.0 && k < 1e12 && l2 > 1e-60 && l2 < 1e58 && det > 0.0))
+        return false;
+    const double wider = k * (1 + 1e-9) + 1e-12;
+    const double det2 = det * det, k2 = wider * wider;
+    const double wide2 = 4 * l2;
+    if (det2 > k2 * wide2 * wide2 * wide2)
+        return true;
+    const Point b12 = geometry::subtract(p2, p1), b13 = geometry::subtract(p3, p1),
+                b23 = geometry::subtract(p3, p2);
+    const double longest2 = std::max(
+        {l2, geometry::dot(b12, b12), geometry::dot(b13, b13), geometry::dot(b23, b23)});
+    return det2 > k2 * longest2 * longest2 * longest2;
+}
+
+// The first part of tetQualityClearlyBelow, from the cell's shape alone. Each projected area
+// sum is twice the area of the cell's shadow on a coordinate plane: at least 2 V / L (the
+// volume over the cell's extent across that plane, at most L) and at most L^2 (the shadow's
+// diameter is at most L, so its area at most L^2 / 2). The spread is thus at most 3 L^3 / det,
+// and the area term, at most 3 L^2 / (6 V^(2/3)), stays far below the limit wherever det = 6 V
+// clears 3 L^3 / limit, for a limit of 1 or more. With det above that bound by a millionth,
+// every sum tetQualityAbove reckons errs by far less than the margin (its cross products err by
+// some 10^-15 L^2, its sums are at least L^2 / limit).
+inline bool tetShapeClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    return limit >= 1.0 && limit < 1e12 &&
+           edgeRatioClearlyAbove(cell, points, 3.0 / limit * (1 + 1e-6));
+}
+
+// tetQuality(cell, points) > limit for a cell tetShapeClearlyBelow leaves.
+bool tetQualityExceedsMeasured(const Cell& cell, const std::vector<Point>& points, double limit);
+
+// tetQuality(cell, points) > limit, decided without the cube root for most cells.
+inline bool tetQualityExceeds(const Cell& cell, const std::vector<Point>& points, double limit)
+{
+    return !tetShapeClearlyBelow(cell, points, limit) &&
+           tetQualityExceedsMeasured(cell, points, limit);
+}
 
 // |cos| of the angle between the face normal and the line from the first to the second centre;
 // 0 when either has zero length.
@@ -171,6 +224,30 @@ inline bool centreLineClearlyWithin(const std::array<std::int32_t, 3>& face,
     faceCentreAndNormal(points[std::size_t(face[0])], points[std::size_t(face[1])],
                         points[std::size_t(face[2])], centre, normal);
     return centreLineClearlyWithin(centre, normal, x, y, cos2, facing, skewLimit);
+}
+
+// Whether the skewness of a boundary face seen from the centre x clearly stays at or below
+// `skewLimit` as frameSkewness takes it, judged without roots. The skewness divides the offset
+// of the face centre from the foot of x on the face plane by at least 0.4 times the height h of
+// x over the plane: with t the line from x to the face centre, that offset is below 0.4 limit h
+// where t.t nn < (1 + (0.4 limit)^2) (n.t)^2, cleared by a millionth. The guards keep the face
+// from degenerate and x at least a thousandth of |t| off the plane, so the reckonings of either
+// side err by far less than the margin. False says nothing.
+inline bool boundaryCentreClearlyWithin(const std::array<std::int32_t, 3>& face,
+                                        const std::vector<Point>& points, const Point& x,
+                                        double skewLimit)
+{
+    Point centre, normal;
+    faceCentreAndNormal(points[std::size_t(face[0])], points[std::size_t(face[1])],
+                        points[std::size_t(face[2])], centre, normal);
+    const Point t = geometry::subtract(centre, x);
+    const double nn = geometry::dot(normal, normal);
+    const double tt = geometry::dot(t, t);
+    const double nt = geometry::dot(normal, t);
+    if (!(nn > 1e-30 && tt > 1e-30 && nt * nt > 1e-6 * nn * tt))
+        return false;
+    const double f = 0.4 * skewLimit;
+    return tt * nn < (1 + f * f) * (nt * nt) * (1 - 1e-6);
 }
 
 // True when the skewness of the interior face between the cell centres x and y surely stays

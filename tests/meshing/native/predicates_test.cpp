@@ -190,6 +190,24 @@ TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
         cells.push_back({0, 1, 2, std::int32_t(points.size() - 1)});
     }
     cells.push_back({0, 2, 1, 3});  // inverted
+    // Needles, wedges and caps in turned frames, stretched along one axis by up to 10^4: the
+    // cheap verdicts must hold for every shape, not only for flattened ones.
+    std::uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(seed >> 11) / double(1ULL << 53) - 0.5;
+    };
+    for (int i = 0; i < 200; ++i) {
+        const double stretch = std::pow(10.0, 4.0 * (next() + 0.5));
+        const double turn = 3 * next();
+        for (int k = 0; k < 4; ++k) {
+            const double x = next() * stretch, y = next(), z = next();
+            points.push_back({x * std::cos(turn) - y * std::sin(turn) + 5,
+                              x * std::sin(turn) + y * std::cos(turn) - 2, z + 0.25});
+        }
+        const auto b = std::int32_t(points.size() - 4);
+        cells.push_back({b, b + 1, b + 2, b + 3});
+    }
     EXPECT_TRUE(tetQualityClearlyBelow(cells[0], points, 800));
     EXPECT_FALSE(tetQualityClearlyBelow(cells.back(), points, 800));
     for (const Cell& cell : cells) {
@@ -197,8 +215,15 @@ TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
         for (const double limit : {0.5, 1.0, 475.0, 800.0, 1000.0, exact, exact * 0.9999999,
                                    std::nextafter(exact, 0.0), std::nextafter(exact, 1e300)}) {
             EXPECT_EQ(tetQualityExceeds(cell, points, limit), exact > limit) << limit;
-            if (tetQualityClearlyBelow(cell, points, limit))
+            if (tetQualityClearlyBelow(cell, points, limit)) {
                 EXPECT_LT(exact, limit);
+            }
+            // The shape test behind the cheap verdict, against the ratio it bounds.
+            const double ratio = volumeEdgeRatio(cell, points);
+            for (const double k : {1e-12, 1e-4, 0.01, ratio, ratio * 0.999999, ratio * 1.000001})
+                if (edgeRatioClearlyAbove(cell, points, k)) {
+                    EXPECT_GT(ratio, k);
+                }
             const double above = tetQualityAbove(cell, points, orient3d(cell, points), limit);
             if (exact > limit)
                 EXPECT_EQ(above, exact);
@@ -314,6 +339,21 @@ TEST(NativeQuality, FaceMeasures)
                             EXPECT_TRUE(clear) << limit << " " << h << " " << share;
                         }
                         cleared += clear;
+                        // The same face on the boundary, seen from x alone: at no slant its
+                        // skewness is share x limit.
+                        const bool boundaryClear =
+                            boundaryCentreClearlyWithin(order, tilted, x, limit);
+                        if (boundaryClear) {
+                            EXPECT_LE(frameSkewness(faceFrame(order, tilted), x, nullptr), limit)
+                                << limit << " " << h << " " << share;
+                            EXPECT_FALSE(faceSkewnessExceeds(order, tilted, x, nullptr, limit));
+                        }
+                        if (share < 0.999 && slant == 0.0) {
+                            EXPECT_TRUE(boundaryClear) << limit << " " << h << " " << share;
+                        }
+                        if (share > 1.0 && slant == 0.0) {
+                            EXPECT_FALSE(boundaryClear) << limit << " " << h << " " << share;
+                        }
                     }
                 }
     EXPECT_GT(cleared, 0);
@@ -322,6 +362,9 @@ TEST(NativeQuality, FaceMeasures)
     EXPECT_FALSE(skewnessClearlyWithin(face, flat, below, above, 4));
     EXPECT_FALSE(skewnessClearlyWithin(face, points, below, below, 4));
     EXPECT_FALSE(skewnessClearlyWithin(face, points, {0, 0, 0}, {1, 0, 0}, 4));
+    EXPECT_TRUE(boundaryCentreClearlyWithin(face, points, below, 4));
+    EXPECT_FALSE(boundaryCentreClearlyWithin(face, flat, below, 4));
+    EXPECT_FALSE(boundaryCentreClearlyWithin(face, points, {0.2, 0.3, 0}, 4));
 
     EXPECT_EQ(tripleParity(1, 2, 3), 1);
     EXPECT_EQ(tripleParity(2, 3, 1), 1);
