@@ -49,13 +49,6 @@ double VertexSpacingMemo::lookup(std::int32_t v, const Point& p, const SizingFun
     return fresh;
 }
 
-double sizeRatio(double a, double b)
-{
-    if (a > 0.0 && b > 0.0)
-        return std::max(a, b) / std::min(a, b);
-    return kInfinity;
-}
-
 double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
                         const SizingFunction& sizing)
 {

@@ -6,8 +6,10 @@
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -20,8 +22,14 @@ using SizingFunction = std::function<double(const Point&)>;
 // An edge as (smaller vertex, larger vertex).
 using Edge = std::pair<std::int32_t, std::int32_t>;
 
-// max(a, b) / min(a, b) when both are positive, otherwise +infinity.
-double sizeRatio(double a, double b);
+// max(a, b) / min(a, b) when both are positive, otherwise +infinity. Inline: the grading scans
+// take it for every shared face.
+inline double sizeRatio(double a, double b)
+{
+    if (a > 0.0 && b > 0.0)
+        return std::max(a, b) / std::min(a, b);
+    return std::numeric_limits<double>::infinity();
+}
 
 // The length of the edge pA-pB over the smallest spacing allowed along it: the end spacings, the
 // spacing at the midpoint and the midpoint spacing graded towards each end.
