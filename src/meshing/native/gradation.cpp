@@ -63,17 +63,19 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
 namespace {
 
 // Calls visit(a, b) for every distinct edge of the live cells, a < b, in ascending order.
+// `vertexCount`, when positive, bounds the cells' vertex indices, which spares a pass that finds
+// the largest.
 template <class Visit>
 void forEachCellEdge(const std::vector<Cell>& cells, const std::function<void()>& cancel,
-                     Visit&& visit)
+                     std::size_t vertexCount, Visit&& visit)
 {
     if (cells.size() > 384307168202282325ULL)
         throw std::runtime_error("Native edge addressing capacity exceeded.");
     // Each edge goes into the bucket of its smaller vertex, the cells read once in order, and
     // each bucket's distinct larger ends are sorted: the edges come out in the order one sort of
     // all six edges of every cell gives, from many short sorts.
-    std::int64_t top = -1;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
+    std::int64_t top = std::int64_t(vertexCount) - 1;
+    for (std::size_t c = 0; vertexCount == 0 && c < cells.size(); ++c) {
         if ((c & 1023) == 0 && cancel)
             cancel();
         const Cell& cell = cells[c];
@@ -131,7 +133,7 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
 {
     LargeVector<Edge> edges;
     edges.reserve(cells.size() + cells.size() / 4 + 8);
-    forEachCellEdge(cells, cancel,
+    forEachCellEdge(cells, cancel, 0,
                     [&](std::int32_t a, std::int32_t b) { edges.emplace_back(a, b); });
     return edges;
 }
@@ -278,7 +280,9 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
         // The edges are measured as they come rather than gathered first.
         if (edges)
             edges->reserve(cells.size() + cells.size() / 4 + 8);
-        forEachCellEdge(cells, cancel, [&](const std::int32_t a, const std::int32_t b) {
+        // Every end had its spacing looked up above: the points bound the ends.
+        const std::size_t n = points.size();
+        forEachCellEdge(cells, cancel, n, [&](const std::int32_t a, const std::int32_t b) {
             if ((e++ & 255) == 0 && cancel)
                 cancel();
             double cap = std::numeric_limits<double>::quiet_NaN();
