@@ -36,12 +36,11 @@ double ratioFromMidpoint(double length, double sA, double sB, double u)
 
 }  // namespace
 
-double VertexSpacingMemo::lookup(std::int32_t v, const Point& p, const SizingFunction& sizing)
+double VertexSpacingMemo::lookUpAfresh(std::int32_t v, const Point& p,
+                                        const SizingFunction& sizing)
 {
     double& s = spacing[std::size_t(v)];
     Point& where = at[std::size_t(v)];
-    if (s != 0.0 && sameBits(where, p))
-        return s;
     const double fresh = sizing(p);
     s = usableSpacing(fresh) ? fresh : 0.0;
     where = p;

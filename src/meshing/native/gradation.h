@@ -80,7 +80,17 @@ struct VertexSpacingMemo {
     }
     // The spacing at `p`, the position of vertex v (below the covered count): the kept value
     // while v has not moved, a fresh lookup otherwise (kept only when positive and finite).
-    double lookup(std::int32_t v, const Point& p, const SizingFunction& sizing);
+    // Inline: the scans ask for every vertex, and nearly all have kept their place.
+    double lookup(std::int32_t v, const Point& p, const SizingFunction& sizing)
+    {
+        const double s = spacing[std::size_t(v)];
+        if (s != 0.0 && sameBits(at[std::size_t(v)], p))
+            return s;
+        return lookUpAfresh(v, p, sizing);
+    }
+
+private:
+    double lookUpAfresh(std::int32_t v, const Point& p, const SizingFunction& sizing);
 };
 
 // The distinct edges of the live cells (a negative first index marks a dead cell), sorted.
