@@ -73,6 +73,9 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
     if (std::fabs(volume - in.preparedVolume) > 1e-7 * in.preparedVolume)
         throw std::runtime_error("Recovered mesh volume does not match the input surface.");
 
+    // The internal faces are counted by owner on the way for their ordering below: end[o]
+    // first counts the faces owned by cell o.
+    std::vector<std::uint32_t> end(cells.size(), 0);
     std::vector<double> covered(prepared.size(), 0.0);
     std::size_t internalCount = 0;
     Match scratch;
@@ -80,6 +83,7 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
         (void)key;
         if (face.neighbour >= 0) {
             ++internalCount;
+            ++end[std::size_t(face.owner)];
             continue;
         }
         const Match& m = matchBoundary(in.matches, scratch, face.v, points, prepared, planes,
@@ -144,17 +148,9 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
     // the few of one owner are put in neighbour order: two cells share at most one face, so
     // this is the order of one sort of all of them. The face table is emptied once read: its
     // memory goes to the output.
-    // end[o] first counts the faces owned by cells before o, then serves as the fill cursor of
-    // owner o, which leaves it at the end of o's range.
-    std::vector<std::uint32_t> end(cells.size(), 0);
-    std::size_t internal = 0;
-    for (const auto& [key, face] : *in.faces) {
-        (void)key;
-        if (face.neighbour >= 0) {
-            ++end[std::size_t(face.owner)];
-            ++internal;
-        }
-    }
+    // end[o], counted above, becomes the count of the faces owned by cells before o, then serves
+    // as the fill cursor of owner o, which leaves it at the end of o's range.
+    const std::size_t internal = internalCount;
     std::uint32_t total = 0;
     for (std::uint32_t& e : end) {
         const std::uint32_t n = e;

@@ -36,24 +36,16 @@ double ratioFromMidpoint(double length, double sA, double sB, double u)
 
 }  // namespace
 
-double VertexSpacingMemo::lookup(std::int32_t v, const Point& p, const SizingFunction& sizing)
+double VertexSpacingMemo::lookUpAfresh(std::int32_t v, const Point& p,
+                                        const SizingFunction& sizing)
 {
     double& s = spacing[std::size_t(v)];
     Point& where = at[std::size_t(v)];
-    if (s != 0.0 && sameBits(where, p))
-        return s;
     const double fresh = sizing(p);
     s = usableSpacing(fresh) ? fresh : 0.0;
     where = p;
     changed[std::size_t(v)] = ++clock;
     return fresh;
-}
-
-double sizeRatio(double a, double b)
-{
-    if (a > 0.0 && b > 0.0)
-        return std::max(a, b) / std::min(a, b);
-    return kInfinity;
 }
 
 double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
@@ -70,17 +62,19 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
 namespace {
 
 // Calls visit(a, b) for every distinct edge of the live cells, a < b, in ascending order.
+// `vertexCount`, when positive, bounds the cells' vertex indices, which spares a pass that finds
+// the largest.
 template <class Visit>
 void forEachCellEdge(const std::vector<Cell>& cells, const std::function<void()>& cancel,
-                     Visit&& visit)
+                     std::size_t vertexCount, Visit&& visit)
 {
     if (cells.size() > 384307168202282325ULL)
         throw std::runtime_error("Native edge addressing capacity exceeded.");
     // Each edge goes into the bucket of its smaller vertex, the cells read once in order, and
     // each bucket's distinct larger ends are sorted: the edges come out in the order one sort of
     // all six edges of every cell gives, from many short sorts.
-    std::int64_t top = -1;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
+    std::int64_t top = std::int64_t(vertexCount) - 1;
+    for (std::size_t c = 0; vertexCount == 0 && c < cells.size(); ++c) {
         if ((c & 1023) == 0 && cancel)
             cancel();
         const Cell& cell = cells[c];
@@ -138,7 +132,7 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
 {
     LargeVector<Edge> edges;
     edges.reserve(cells.size() + cells.size() / 4 + 8);
-    forEachCellEdge(cells, cancel,
+    forEachCellEdge(cells, cancel, 0,
                     [&](std::int32_t a, std::int32_t b) { edges.emplace_back(a, b); });
     return edges;
 }
@@ -285,7 +279,9 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
         // The edges are measured as they come rather than gathered first.
         if (edges)
             edges->reserve(cells.size() + cells.size() / 4 + 8);
-        forEachCellEdge(cells, cancel, [&](const std::int32_t a, const std::int32_t b) {
+        // Every end had its spacing looked up above: the points bound the ends.
+        const std::size_t n = points.size();
+        forEachCellEdge(cells, cancel, n, [&](const std::int32_t a, const std::int32_t b) {
             if ((e++ & 255) == 0 && cancel)
                 cancel();
             double cap = std::numeric_limits<double>::quiet_NaN();

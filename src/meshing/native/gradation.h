@@ -6,8 +6,10 @@
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -20,8 +22,14 @@ using SizingFunction = std::function<double(const Point&)>;
 // An edge as (smaller vertex, larger vertex).
 using Edge = std::pair<std::int32_t, std::int32_t>;
 
-// max(a, b) / min(a, b) when both are positive, otherwise +infinity.
-double sizeRatio(double a, double b);
+// max(a, b) / min(a, b) when both are positive, otherwise +infinity. Inline: the grading scans
+// take it for every shared face.
+inline double sizeRatio(double a, double b)
+{
+    if (a > 0.0 && b > 0.0)
+        return std::max(a, b) / std::min(a, b);
+    return std::numeric_limits<double>::infinity();
+}
 
 // The length of the edge pA-pB over the smallest spacing allowed along it: the end spacings, the
 // spacing at the midpoint and the midpoint spacing graded towards each end.
@@ -72,7 +80,17 @@ struct VertexSpacingMemo {
     }
     // The spacing at `p`, the position of vertex v (below the covered count): the kept value
     // while v has not moved, a fresh lookup otherwise (kept only when positive and finite).
-    double lookup(std::int32_t v, const Point& p, const SizingFunction& sizing);
+    // Inline: the scans ask for every vertex, and nearly all have kept their place.
+    double lookup(std::int32_t v, const Point& p, const SizingFunction& sizing)
+    {
+        const double s = spacing[std::size_t(v)];
+        if (s != 0.0 && sameBits(at[std::size_t(v)], p))
+            return s;
+        return lookUpAfresh(v, p, sizing);
+    }
+
+private:
+    double lookUpAfresh(std::int32_t v, const Point& p, const SizingFunction& sizing);
 };
 
 // The distinct edges of the live cells (a negative first index marks a dead cell), sorted.

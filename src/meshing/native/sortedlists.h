@@ -9,6 +9,7 @@
 #include "meshing/native/records.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,6 +38,31 @@ public:
     void append(std::int32_t v, const T& c)
     {
         data[start[std::size_t(v)] + std::size_t(count[std::size_t(v)]++)] = c;
+    }
+
+    // For every live cell c in order (a negative first index marks a dead cell), c at the end
+    // of the lists of its vertices, as append would put it: the lists must be empty, with room
+    // for these values. One cursor a vertex in `scratch` (any contents, overwritten) instead of
+    // a list's start and length: the fill's stores land all over the lists, and each touches
+    // one cache line fewer.
+    void appendCells(const std::vector<Cell>& cells, std::vector<std::int32_t>& scratch)
+    {
+        std::vector<std::int32_t>& cursor = scratch;
+        if (start.back() > std::size_t(INT32_MAX) || cursor.size() < count.size()) {
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                if (cells[c][0] >= 0)
+                    for (std::int32_t v : cells[c])
+                        append(v, T(std::int32_t(c)));
+            return;
+        }
+        for (std::size_t v = 0; v < count.size(); ++v)
+            cursor[v] = std::int32_t(start[v]);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (cells[c][0] >= 0)
+                for (std::int32_t v : cells[c])
+                    data[std::size_t(cursor[std::size_t(v)]++)] = T(std::int32_t(c));
+        for (std::size_t v = 0; v < count.size(); ++v)
+            count[v] = cursor[v] - std::int32_t(start[v]);
     }
 
     // One more vertex, with an empty list and no room of its own in the flat array.
@@ -118,10 +144,7 @@ inline SortedLists<std::int32_t> cellsAroundVertices(const std::vector<Cell>& ce
             for (std::int32_t v : cell)
                 ++counts[std::size_t(v)];
     SortedLists<std::int32_t> lists(counts, extra);
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        if (cells[c][0] >= 0)
-            for (std::int32_t v : cells[c])
-                lists.append(v, std::int32_t(c));
+    lists.appendCells(cells, counts);
     return lists;
 }
 
