@@ -118,6 +118,17 @@ std::shared_ptr<const EdgePolylines> geoStore::solidEdges(const QString& name) c
     return edges->get();
 }
 
+SolidBounds geoStore::solidBounds(const QString& name) const
+{
+    const auto solid = storedSolids.constFind(name);
+    if (solid == storedSolids.cend())
+        return {{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+    std::optional<SolidBounds>& bounds = solidDerivedCache[name].bounds;
+    if (!bounds)
+        bounds = boundingBox(*solid);
+    return *bounds;
+}
+
 QJsonArray geoStore::solidsToJson() const
 {
     return solidsToJsonLater()();
