@@ -5,7 +5,8 @@
 // click alone, what the window does before it can take the next event, and between clicks
 // waits (untimed) for the background writer of the project file, which a single Apply does not
 // find busy. The Fluid benchmarks time alone what is made on other threads for the new fluid
-// body while the click waits: its edge polylines, its face-key digest and the view's triangles.
+// body while the click waits: its edge polylines (their passes shared out with the pool, as the
+// store makes them), its face-key digest and the view's triangles.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Enclosure
 #include "hullwindow.h"
 
@@ -17,6 +18,7 @@
 #include "geometry/ops/enclosure.h"
 #include "geometry/stage/geometrydisplay.h"
 #include "platform/backgroundwrites.h"
+#include "platform/parts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -169,7 +171,7 @@ void BM_EnclosureFluidEdges_Hull(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(g::solidEdgePolylines(*fluid));
+        benchmark::DoNotOptimize(g::solidEdgePolylines(*fluid, vrix::platform::runInParts));
 }
 
 void BM_EnclosureFluidKeyDigest_Hull(benchmark::State& state)

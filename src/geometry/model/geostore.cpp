@@ -6,6 +6,7 @@
 #include "geometry/kernel/tessellation.h"
 #include "geometry/model/facekeys.h"
 #include "geometry/ops/bodyassembly.h"
+#include "platform/parts.h"
 
 #include <BRep_Tool.hxx>
 #include <TopExp_Explorer.hxx>
@@ -222,10 +223,13 @@ void geoStore::loadSolid(const QString& name, const Solid& solid)
     faceKeyCache.remove(name);
     // The edge polylines are given to the pool here, on the JSON slot's copy of the solid, for
     // the tree's edge items and the view's overlay: the tree asks for them first. Whoever asks
-    // before a pool thread has taken them makes them itself.
+    // before a pool thread has taken them makes them itself, their passes over a large body
+    // shared out with the global pool's free threads.
     const std::shared_ptr<SolidJson> json = solidJsonSlot(name);
-    auto edges = std::make_shared<ClaimedWork<SharedPolylines>>(
-        [json] { return std::make_shared<const EdgePolylines>(solidEdgePolylines(json->solid)); });
+    auto edges = std::make_shared<ClaimedWork<SharedPolylines>>([json] {
+        return std::make_shared<const EdgePolylines>(
+            solidEdgePolylines(json->solid, vrix::platform::runInParts));
+    });
     solidDerivedCache[name].edges = edges;
     keyDigests.start([edges] { edges->run(); });
     // The face-key digest likewise, asked for when the keys are, which comes last.

@@ -97,6 +97,10 @@ public:
     // The edge polylines of one stored solid (solidEdgePolylines), made once for the tree's edge
     // items and the view's edge overlay; null when no such solid is stored.
     std::shared_ptr<const vrix::geometry::EdgePolylines> solidEdges(const QString& name) const;
+    // The box around one stored solid (boundingBox), made once: the status bar asks for every
+    // solid's after each change, and a large body's takes a pass over all its points. The empty
+    // box when no such solid is stored.
+    vrix::geometry::SolidBounds solidBounds(const QString& name) const;
 
     // Simulation.
     bool simulationRegions(std::vector<vrix::geometry::SimulationBody>& bodies,
@@ -221,6 +225,7 @@ private:
         // solid is loaded: a large body's takes as long as building the view's display of it,
         // which goes on meanwhile.
         std::shared_ptr<vrix::platform::ClaimedWork<QString>> keyDigest;
+        std::optional<vrix::geometry::SolidBounds> bounds;
     };
     QString solidKeyDigest(const QString& name) const;
     mutable QMap<QString, SolidDerived> solidDerivedCache;

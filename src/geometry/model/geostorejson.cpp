@@ -2,6 +2,7 @@
 // record lists of the geometry controller.
 #include "geometry/model/geostore.h"
 #include "geometry/model/nativejson.h"
+#include "platform/parts.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <GC_MakeArcOfCircle.hxx>
@@ -110,8 +111,22 @@ std::shared_ptr<const EdgePolylines> geoStore::solidEdges(const QString& name) c
     auto& edges = solidDerivedCache[name].edges;
     if (!edges)
         edges = std::make_shared<vrix::platform::ClaimedWork<SharedPolylines>>(
-            [&solid] { return std::make_shared<const EdgePolylines>(solidEdgePolylines(*solid)); });
+            [&solid] {
+                return std::make_shared<const EdgePolylines>(
+                    solidEdgePolylines(*solid, vrix::platform::runInParts));
+            });
     return edges->get();
+}
+
+SolidBounds geoStore::solidBounds(const QString& name) const
+{
+    const auto solid = storedSolids.constFind(name);
+    if (solid == storedSolids.cend())
+        return {{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+    std::optional<SolidBounds>& bounds = solidDerivedCache[name].bounds;
+    if (!bounds)
+        bounds = boundingBox(*solid);
+    return *bounds;
 }
 
 QJsonArray geoStore::solidsToJson() const

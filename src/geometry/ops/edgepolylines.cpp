@@ -163,25 +163,50 @@ VertexChain traceEdgeChain(FeatureGraph& graph, std::uint64_t a, std::uint64_t b
     return chain;
 }
 
-std::vector<VertexChain> chainsOf(const MeshLists& mesh, bool strict)
+// How many parts a pass over the items is shared out in: one without a runner or when the items
+// are too few to be worth it.
+std::size_t partCount(const PartRunner& runner, std::size_t items)
 {
-    const FiledEdgeUses filed = filedEdgeUses(mesh);
+    constexpr std::size_t kPartItems = 16384;
+    constexpr std::size_t kMostParts = 4;
+    return runner ? std::clamp<std::size_t>(items / kPartItems, 1, kMostParts) : 1;
+}
+
+// part(0) up to part(count - 1), through the runner unless there is only one.
+void runParts(const PartRunner& runner, std::size_t count,
+              const std::function<void(std::size_t)>& part)
+{
+    if (count == 1)
+        part(0);
+    else
+        runner(count, part);
+}
+
+// Items [0, items) in near-equal ranges.
+void inParts(const PartRunner& runner, std::size_t items,
+             const std::function<void(std::size_t first, std::size_t last)>& range)
+{
+    const std::size_t count = partCount(runner, items);
+    runParts(runner, count, [&](std::size_t part) {
+        range(items * part / count, items * (part + 1) / count);
+    });
+}
+
+// The feature edges filed under the vertices [first, last), in key order. An edge's uses are
+// grouped through the vertex whose uses last met its other end; only the feature edges, few,
+// are then sorted.
+std::vector<EdgeKey> featureEdgesUnder(const MeshLists& mesh, const FiledEdgeUses& filed,
+                                       const LargeList<Point3>& normals, bool strict,
+                                       std::uint64_t first, std::uint64_t last)
+{
     const double smoothCosine = std::sqrt(3.0) / 2.0;
     auto faceOf = [&mesh](std::uint64_t i) { return mesh.faces.empty() ? 0 : mesh.faces[i]; };
-    // Each triangle's normal once, rather than once for each of its edges.
-    LargeList<Point3> normals;
-    normals.reserve(mesh.triangles.size());
-    for (std::size_t i = 0; i < mesh.triangles.size(); ++i)
-        normals.push_back(unitNormal(mesh, i));
-
-    // An edge's uses are grouped through the vertex whose uses last met its other end; only the
-    // feature edges, few, are then sorted, into key order.
-    FeatureGraph graph;
+    std::vector<EdgeKey> edges;
     constexpr std::uint64_t kUnseen = ~std::uint64_t(0);
     LargeList<std::uint64_t> seenUnder(mesh.vertices.size(), kUnseen);
     LargeList<std::uint32_t> groupOf(mesh.vertices.size());
     std::vector<EdgeGroup> groups;
-    for (std::uint64_t a = 0; a + 1 < filed.start.size(); ++a) {
+    for (std::uint64_t a = first; a < last; ++a) {
         groups.clear();
         for (std::uint32_t u = filed.start[a]; u < filed.start[a + 1]; ++u) {
             const FiledUse& use = filed.uses[u];
@@ -195,7 +220,7 @@ std::vector<VertexChain> chainsOf(const MeshLists& mesh, bool strict)
                     group.second = use.use;
             }
         }
-        const std::size_t firstFeature = graph.edges.size();
+        const std::size_t firstFeature = edges.size();
         for (const EdgeGroup& group : groups) {
             if (strict && group.count > 2)
                 throw std::runtime_error("The walls have duplicate or non-manifold boundaries; "
@@ -207,10 +232,43 @@ std::vector<VertexChain> chainsOf(const MeshLists& mesh, bool strict)
                 smooth = faceOf(s) == faceOf(t) && dot(normals[s], normals[t]) > smoothCosine;
             }
             if (!smooth)
-                graph.edges.push_back({a, group.other});
+                edges.push_back({a, group.other});
         }
-        std::sort(graph.edges.begin() + std::ptrdiff_t(firstFeature), graph.edges.end());
+        std::sort(edges.begin() + std::ptrdiff_t(firstFeature), edges.end());
     }
+    return edges;
+}
+
+std::vector<VertexChain> chainsOf(const MeshLists& mesh, bool strict, const PartRunner& runner)
+{
+    const FiledEdgeUses filed = filedEdgeUses(mesh);
+    // Each triangle's normal once, rather than once for each of its edges.
+    LargeList<Point3> normals(mesh.triangles.size());
+    inParts(runner, mesh.triangles.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            normals[i] = unitNormal(mesh, i);
+    });
+
+    // The vertices in runs of about equal numbers of uses, each run's feature edges apart; in
+    // run order they are all the feature edges in key order.
+    const std::uint64_t vertexCount = filed.start.size() - 1;
+    const std::size_t useCount = filed.uses.size();
+    const std::size_t count = partCount(runner, useCount);
+    const auto runStart = [&](std::size_t part) {
+        if (part == count)
+            return vertexCount;
+        return std::uint64_t(std::lower_bound(filed.start.begin(), filed.start.end() - 1,
+                                              useCount * part / count) -
+                             filed.start.begin());
+    };
+    std::vector<std::vector<EdgeKey>> runs(count);
+    runParts(runner, count, [&](std::size_t part) {
+        runs[part] =
+            featureEdgesUnder(mesh, filed, normals, strict, runStart(part), runStart(part + 1));
+    });
+    FeatureGraph graph;
+    for (std::vector<EdgeKey>& run : runs)
+        graph.edges.insert(graph.edges.end(), run.begin(), run.end());
     linkFeatureEdges(graph, mesh.vertices.size());
 
     // Chains start at the ends and branch points first, then the closed loops by their
@@ -238,10 +296,10 @@ Point3 triangleUnitNormal(const SolidMesh& mesh, std::size_t triangle)
 
 std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict)
 {
-    return chainsOf(MeshLists(mesh), strict);
+    return chainsOf(MeshLists(mesh), strict, {});
 }
 
-EdgePolylines solidEdgePolylines(const Solid& solid)
+EdgePolylines solidEdgePolylines(const Solid& solid, const PartRunner& runner)
 try {
     if (!isValidSolid(solid))
         return {};
@@ -270,24 +328,23 @@ try {
     faces.reserve(mesh.triangles.size());
     BasicWeldGrid<LargeList<Point3>> grid(vertices, 1e-9, mesh.vertices.size());
     LargeList<std::uint64_t> index(mesh.vertices.size());
-    const auto normalized = [&](std::size_t i) {
-        const Point3 q = subtract(modelPoint(i), c);
-        return Point3{q.x / d, q.y / d, q.z / d};
-    };
-    // Points a few welds ahead are announced to the grid, whose tables are far larger than
-    // the cache; each is kept in a ring until its weld.
-    constexpr std::size_t kAhead = 8;
+    // The points in the grid's normalized frame are made in parts; the weld itself goes in
+    // order, as the first of coincident points gives the vertex.
     const std::size_t n = mesh.vertices.size();
-    Point3 ahead[kAhead];
-    for (std::size_t i = 0; i < std::min(kAhead, n); ++i)
-        ahead[i] = normalized(i);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point3 p = ahead[i % kAhead];
-        if (i + kAhead < n) {
-            ahead[i % kAhead] = normalized(i + kAhead);
-            grid.prefetch(ahead[i % kAhead]);
+    LargeList<Point3> normalized(n);
+    inParts(runner, n, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Point3 q = subtract(modelPoint(i), c);
+            normalized[i] = Point3{q.x / d, q.y / d, q.z / d};
         }
-        index[i] = grid.weld(p);
+    });
+    // Points a few welds ahead are announced to the grid, whose tables are far larger than
+    // the cache.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n)
+            grid.prefetch(normalized[i + kAhead]);
+        index[i] = grid.weld(normalized[i]);
     }
     for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
         const auto& t = mesh.triangles[i];
@@ -301,7 +358,8 @@ try {
     }
 
     std::vector<std::vector<Point3>> polylines;
-    for (const VertexChain& chain : chainsOf(MeshLists(vertices, triangles, faces), false)) {
+    for (const VertexChain& chain :
+         chainsOf(MeshLists(vertices, triangles, faces), false, runner)) {
         std::vector<Point3> line;
         line.reserve(chain.size());
         for (std::uint64_t v : chain)

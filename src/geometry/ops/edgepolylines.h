@@ -4,6 +4,7 @@
 
 #include "geometry/ops/weldgrid.h"
 
+#include <functional>
 #include <vector>
 
 namespace vrix::geometry {
@@ -20,7 +21,14 @@ std::vector<VertexChain> featureEdgeChains(const SolidMesh& mesh, bool strict);
 
 using EdgePolylines = std::vector<std::vector<Point3>>;
 
-// The edge polylines of a solid in model coordinates; empty for an invalid solid.
-EdgePolylines solidEdgePolylines(const Solid& solid);
+// Does part(0) up to part(count - 1), each once and perhaps several at the same time, and returns
+// when every part is done.
+using PartRunner =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& part)>;
+
+// The edge polylines of a solid in model coordinates; empty for an invalid solid. With a runner,
+// the passes over every point, triangle and vertex are done in parts through it; the polylines
+// are the same.
+EdgePolylines solidEdgePolylines(const Solid& solid, const PartRunner& runner = {});
 
 }  // namespace vrix::geometry

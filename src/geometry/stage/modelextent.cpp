@@ -32,9 +32,8 @@ struct Box {
         upper = {std::max(upper.x, p.x), std::max(upper.y, p.y), std::max(upper.z, p.z)};
     }
     // Both corners of a solid's box; an empty box (an invalid solid) adds nothing.
-    void takeSolid(const geometry::Solid& solid)
+    void takeSolid(const geometry::SolidBounds& b)
     {
-        const geometry::SolidBounds b = geometry::boundingBox(solid);
         if (b.first.x > b.second.x || b.first.y > b.second.y || b.first.z > b.second.z)
             return;
         take(b.first);
@@ -70,10 +69,10 @@ ModelStatistics modelStatistics(const geoStore& store)
              geometry::tessellateSurface(surface, kSampleSpacing).vertices)
             box.take(p);
     }
-    for (const geometry::Solid& solid : store.solidMap()) {
+    for (auto solid = store.solidMap().cbegin(); solid != store.solidMap().cend(); ++solid) {
         ++stats.counts[0];
-        stats.counts[1] += geometry::faceCount(solid);
-        box.takeSolid(solid);
+        stats.counts[1] += geometry::faceCount(solid.value());
+        box.takeSolid(store.solidBounds(solid.key()));
     }
     if (box.begun)
         stats.bounds = {box.lower.x, box.lower.y, box.lower.z,
@@ -102,7 +101,7 @@ void visibleModelBounds(const geoStore& store, geometry::Point3& lower, geometry
             for (const geometry::Point3& p : geometry::tessellateSurface(*surface, 0.001).vertices)
                 box.take(p);
         } else if (const auto* solid = std::get_if<geometry::Solid>(&entity)) {
-            box.takeSolid(*solid);
+            box.takeSolid(geometry::boundingBox(*solid));
         }
     }
     lower = box.lower;

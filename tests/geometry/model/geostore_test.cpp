@@ -190,7 +190,7 @@ TEST(GeoStore, ProjectArraysAreInNameOrderAndSkipBadElements)
 // the face keys.
 // The edge polylines are made on another thread when a body is loaded: they must be those of
 // the body stored now, never of the one it replaced.
-TEST(GeoStore, SolidsArrayFaceKeysAndEdgesFollowEveryChangeOfABody)
+TEST(GeoStore, SolidsArrayFaceKeysEdgesAndBoundsFollowEveryChangeOfABody)
 {
     geoStore store;
     const auto expect = [&store](const QString& name, const Solid& solid, bool visible) {
@@ -199,6 +199,14 @@ TEST(GeoStore, SolidsArrayFaceKeysAndEdgesFollowEveryChangeOfABody)
         object.insert("visible", visible);
         EXPECT_EQ(store.solidsToJson(), QJsonArray{object});
         EXPECT_EQ(store.faceKeys(name), nativeSolidFaceKeys(name, solid));
+        const SolidBounds bounds = boundingBox(solid);
+        for (int twice = 0; twice < 2; ++twice) {
+            const SolidBounds stored = store.solidBounds(name);
+            EXPECT_EQ(std::tie(stored.first.x, stored.first.y, stored.first.z, stored.second.x,
+                               stored.second.y, stored.second.z),
+                      std::tie(bounds.first.x, bounds.first.y, bounds.first.z, bounds.second.x,
+                               bounds.second.y, bounds.second.z));
+        }
         const std::shared_ptr<const EdgePolylines> edges = store.solidEdges(name);
         ASSERT_TRUE(edges);
         const EdgePolylines expected = solidEdgePolylines(solid);
@@ -228,10 +236,12 @@ TEST(GeoStore, SolidsArrayFaceKeysAndEdgesFollowEveryChangeOfABody)
     store.removeGeometry("Fluid");
     EXPECT_TRUE(store.solidsToJson().isEmpty());
     EXPECT_FALSE(store.solidEdges("Fluid"));
+    EXPECT_GT(store.solidBounds("Fluid").first.x, store.solidBounds("Fluid").second.x);
     store.loadSolid("Fluid", second);
     expect("Fluid", second, true);
     store.resetProjectData();
     EXPECT_TRUE(store.solidsToJson().isEmpty());
+    EXPECT_GT(store.solidBounds("Fluid").first.x, store.solidBounds("Fluid").second.x);
 }
 
 // The project writer's solids array is made on its own thread from what the store held when

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
+#include <thread>
 
 using namespace vrix::geometry;
 using namespace vrix::geometry::test;
@@ -198,4 +201,48 @@ TEST(SolidEdgePolylines, MeshBodyInAMovedFrame)
         length += magnitude(subtract(line[1], line[0]));
     }
     EXPECT_NEAR(length, 4 * (1 + 2 + 3), 1e-12);
+}
+
+// Shared out over threads, the passes give the very polylines they give in one piece. The body
+// is large enough to be split (a grid box of 38,000 points), with dents in its sides that make
+// creases and runs of regions that make branch points, so that feature edges fall in every run
+// of vertices.
+TEST(SolidEdgePolylines, SameInPartsAsInOne)
+{
+    SolidMesh mesh = gridBoxMesh(80);
+    for (std::size_t i = 0; i < mesh.vertices.size(); i += 7) {
+        Point3& p = mesh.vertices[i];
+        const auto inside = [](double x) { return x > 0 && x < 1; };
+        const int onSide = (inside(p.x) ? 0 : 1) + (inside(p.y) ? 0 : 1) + (inside(p.z) ? 0 : 1);
+        if (onSide != 1)
+            continue;
+        double& across = !inside(p.x) ? p.x : !inside(p.y) ? p.y : p.z;
+        across += across == 0 ? 0.012 : -0.012;
+    }
+    for (std::size_t t = 0; t < mesh.face_index.size(); ++t)
+        mesh.face_index[t] = 3 * mesh.face_index[t] + std::int32_t(t / 1000 % 3);
+    const Solid body = meshSolid(mesh);
+    ASSERT_TRUE(isValidSolid(body));
+
+    std::atomic<int> splits{0};
+    const PartRunner threads = [&splits](std::size_t count,
+                                         const std::function<void(std::size_t)>& part) {
+        ++splits;
+        std::vector<std::thread> running;
+        for (std::size_t i = count; i-- > 0;)
+            running.emplace_back(part, i);
+        for (std::thread& thread : running)
+            thread.join();
+    };
+    const EdgePolylines whole = solidEdgePolylines(body);
+    ASSERT_GT(whole.size(), 1000u);
+    const EdgePolylines parted = solidEdgePolylines(body, threads);
+    EXPECT_GE(splits.load(), 3);
+    ASSERT_EQ(parted.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(parted[i].size(), whole[i].size()) << "polyline " << i;
+        EXPECT_EQ(std::memcmp(parted[i].data(), whole[i].data(), whole[i].size() * sizeof(Point3)),
+                  0)
+            << "polyline " << i;
+    }
 }
