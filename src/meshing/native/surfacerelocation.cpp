@@ -617,7 +617,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                     const auto samples =
                         triangleSamples(shifted[k][0], shifted[k][1], shifted[k][2]);
                     for (std::size_t j = 0; j < samples.size() && ok; ++j)
-                        ok = trialSampleNear(tri, fans.of(u)[k], u, j, samples[j], F, onTriangles);
+                        ok = trialSampleNear(tri, fan[k], u, j, samples[j], F, onTriangles);
                 }
                 if (!cadFace) {
                     ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u), step,
