@@ -45,18 +45,22 @@ inline void rankLargestFirst(std::vector<RankedCandidate>& ranking,
         std::sort(ranking.begin(), ranking.end(), rankedBefore);
         return;
     }
-    // The cell's 31 bits in three digits, unless the cells ascend already, then the
-    // complemented priority's 64 in six.
-    const std::size_t skipped = ascending ? 3 : 0;
-    geometry::radixSort(ranking, scratch, counts, 9 - skipped,
-                        [skipped](const RankedCandidate& r, std::size_t d) -> std::uint32_t {
-                            d += skipped;
+    // The complemented priority's 64 bits in six digits, after the cell's 31 in three unless the
+    // cells ascend already.
+    auto priorityDigit = [](const RankedCandidate& r, std::size_t d) -> std::uint32_t {
+        const std::uint64_t key = ~std::bit_cast<std::uint64_t>(r.priority);
+        return std::uint32_t(key >> (geometry::kRadixDigitBits * d)) & geometry::kRadixDigitMask;
+    };
+    if (ascending) {
+        geometry::radixSort(ranking, scratch, counts, 6, priorityDigit);
+        return;
+    }
+    geometry::radixSort(ranking, scratch, counts, 9,
+                        [&](const RankedCandidate& r, std::size_t d) -> std::uint32_t {
                             if (d < 3)
                                 return (std::uint32_t(r.cell) >> (geometry::kRadixDigitBits * d)) &
                                        geometry::kRadixDigitMask;
-                            const std::uint64_t key = ~std::bit_cast<std::uint64_t>(r.priority);
-                            return std::uint32_t(key >> (geometry::kRadixDigitBits * (d - 3))) &
-                                   geometry::kRadixDigitMask;
+                            return priorityDigit(r, d - 3);
                         });
 }
 
