@@ -31,6 +31,7 @@
 #include "meshing/native/records.h"
 #include "meshing/native/stlinput.h"
 #include "meshing/native/writers.h"
+#include "platform/system.h"
 
 #include <algorithm>
 #include <chrono>
@@ -121,6 +122,9 @@ vrix::meshing::Result meshSurface(const Surface& surface, const vrix::meshing::O
 
 int main(int argc, char** argv)
 {
+    // The mesher runs inside the application's process, so its time and peak memory are
+    // measured with the allocator set up as the application's is.
+    vrix::platform::keepFreedMemoryForReuse();
     bool delaunayOnly = false;
     bool check = false;
     bool stats = false;
