@@ -40,11 +40,6 @@ void closestOnTriangleImpl(const Point& q, const Point& a, const Point& b, const
 
 }  // namespace
 
-double norm(const Point& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
 void closestPointOnTriangle(const Point& q, const Point& a, const Point& b, const Point& c,
                             Point& point, double& d2)
 {

@@ -165,8 +165,11 @@ struct PreparedTriangle {
     Box box{};  // least and greatest coordinates of the corners
 };
 
-// Euclidean length of a vector.
-double norm(const Point& v);
+// Euclidean length of a vector. Inline: the overlap measures take it for every candidate.
+inline double norm(const Point& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
 class SurfaceIndex {
 public:
