@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <tuple>
@@ -141,6 +142,15 @@ public:
             for (std::size_t i = 0; i < cells.size(); ++i) {
                 if ((i & 127) == 0 && cancel)
                     cancel();
+                // After the first sweep nearly every cell is known good (only live cells are):
+                // eight such verdicts in a row are passed over at once.
+                while ((i & 7) == 0 && i + 8 <= cells.size() && eightGood(i)) {
+                    i += 8;
+                    if ((i & 127) == 0 && i < cells.size() && cancel)
+                        cancel();
+                }
+                if (i >= cells.size())
+                    break;
                 if (cells[i][0] < 0 || !bad(i))
                     continue;
                 const Cell cell = cells[i];
@@ -190,6 +200,13 @@ private:
                 !moved[std::size_t(c[2])] && !moved[std::size_t(c[3])])
                 verdicts[i] = kept->verdicts[i];
         }
+    }
+
+    bool eightGood(std::size_t first) const
+    {
+        std::uint64_t word;
+        std::memcpy(&word, verdicts.data() + first, sizeof word);
+        return word == 0x0101010101010101ULL * kGood;
     }
 
     // A cell's badness reads only its own vertices, which no collapse moves: the verdict holds

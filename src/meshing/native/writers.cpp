@@ -249,8 +249,27 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
         }
     } else if (object == "owner") {
         open(result.faces.size());
-        for (const OutputFace& f : result.faces)
-            w.end(writeInteger(w.start(kNumber), f.owner));
+        // The internal faces come in owner order, so most owners repeat the line before: such a
+        // line is copied (a fixed 16 bytes, within the room asked for) instead of formatted.
+        char last[16] = {};
+        std::size_t length = 0;
+        std::int32_t previous = 0;
+        bool known = false;  // whether `last` holds a line yet
+        for (const OutputFace& f : result.faces) {
+            char* at = w.start(kNumber);
+            if (known && f.owner == previous) {
+                std::memcpy(at, last, sizeof last);
+                at += length;
+            } else {
+                char* const end = writeInteger(at, f.owner);
+                length = std::size_t(end - at);
+                std::memcpy(last, at, sizeof last);
+                previous = f.owner;
+                known = true;
+                at = end;
+            }
+            w.end(at);
+        }
     } else if (object == "neighbour") {
         const std::size_t internal = std::min(result.internalFaceCount, result.faces.size());
         open(internal);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -106,6 +107,24 @@ TEST(NativeWriters, LabelsAtEveryLength)
     EXPECT_EQ(write(r, "faces"), header("faceList", "faces") + faces + ")\n");
     EXPECT_EQ(write(r, "owner"), header("labelList", "owner") + owners + ")\n");
     EXPECT_EQ(write(r, "neighbour"), header("labelList", "neighbour") + neighbours + ")\n");
+
+    // Owners in runs, as the internal faces give them: a line that repeats the one before, at the
+    // longest and shortest lengths and across the writer's blocks, reads as written afresh.
+    Result runs;
+    std::string expected;
+    for (const std::int32_t v : {-2147483647 - 1, 2147483647, 7, 7000000, 0, 7})
+        for (int i = 0; i < 9000; ++i) {
+            runs.faces.push_back({{0, 1, 2}, v, -1, -1});
+            expected += std::to_string(v) + "\n";
+        }
+    expected = header("labelList", "owner") + std::to_string(runs.faces.size()) + "\n(\n" +
+               expected + ")\n";
+    const std::string written = write(runs, "owner");
+    // The first difference only: a line diff of texts this long would take the test down.
+    const auto at = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(at.first == written.end() && at.second == expected.end())
+        << "differs at byte " << (at.first - written.begin()) << ": \""
+        << written.substr(std::size_t(at.first - written.begin()), 24) << "\"";
 }
 
 TEST(NativeWriters, NumberFormat)
