@@ -56,16 +56,8 @@ public:
     // other vertex once, and holds few).
     void sortLists()
     {
-        for (const List& l : lists) {
-            Entry* begin = entries.data() + l.first;
-            for (std::size_t i = 1; i < l.size; ++i) {
-                const Entry e = begin[i];
-                std::size_t j = i;
-                for (; j > 0 && e.other < begin[j - 1].other; --j)
-                    begin[j] = begin[j - 1];
-                begin[j] = e;
-            }
-        }
+        for (const List& l : lists)
+            sortByOther(entries.data() + l.first, entries.data() + l.first + l.size);
     }
 
     // Fills the empty lists with the edges of `triangles` (those given to the constructor) at
@@ -97,14 +89,7 @@ public:
         for (std::size_t v = 0; v < lists.size(); ++v) {
             Use* begin = uses.data() + start[v];
             Use* end = uses.data() + start[v + 1];
-            // Few uses per vertex; moving only past larger others keeps the triangle order.
-            for (Use* i = begin + 1; i < end; ++i) {
-                const Use u = *i;
-                Use* j = i;
-                for (; j > begin && u.other < (j - 1)->other; --j)
-                    *j = *(j - 1);
-                *j = u;
-            }
+            sortByOther(begin, end);
             List& l = lists[v];
             for (const Use* u = begin; u < end;) {
                 if (l.size == l.room)
@@ -145,6 +130,21 @@ public:
     }
 
 private:
+    // Insertion sort on `other`, for the few items a vertex holds; it moves an item only past
+    // larger others, so items with the same other keep their order.
+    template <class Item> static void sortByOther(Item* begin, Item* end)
+    {
+        if (end - begin < 2)
+            return;
+        for (Item* i = begin + 1; i < end; ++i) {
+            const Item item = *i;
+            Item* j = i;
+            for (; j > begin && item.other < (j - 1)->other; --j)
+                *j = *(j - 1);
+            *j = item;
+        }
+    }
+
     // Where a vertex's list lies in `entries`, how long it is and how long it may grow in place;
     // kept together, as every look-up reads all three.
     struct List {
