@@ -30,6 +30,28 @@ void childDistances2(const ChildBoxes& boxes, const Point& q, double& da, double
     db = _mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum));
 }
 
+// Whether every candidate that t.closest(q, ...) measures lies farther than sqrt(far2) - margin,
+// shown by the distance of q from the triangle's plane alone (`far2` from pruneDistance2 of a
+// squared distance with `margin`, so at least margin^2). The plane is that of the computed
+// normal n through the first corner; the candidates are the projection onto that plane, whose
+// measure is this distance up to a few units in the last place, and points of the edges, which
+// lie on the exact triangle. The exact triangle leaves that plane by at most its longest edge
+// times the angle between n and the exact normal: n is computed with errors of a few units in
+// the last place of |ab| |ac|, so for a triangle whose sine of the angle at the first corner is
+// at least 1/100 (w >= 1e-4 |ab|^2 |ac|^2), that angle is below 1e-13 and the triangle stays
+// within 4e-13 of the plane for edges of up to 3.5 times the coordinates' magnitude. The
+// margin, 1e-12 of that magnitude, covers this and the rounding of the distance with room to
+// spare: a triangle passed over measures farther than sqrt(far2) - margin. Nearly flat
+// triangles, whose computed normal may point anywhere, are never passed over; neither are
+// triangles whose squared distance overflows.
+bool beyondPlane(const PreparedTriangle& t, const Point& q, double far2)
+{
+    const double h = geometry::dot(geometry::subtract(q, t.corner[0]), t.n);
+    const double h2 = h * h;
+    return h2 > far2 * t.w && h2 <= std::numeric_limits<double>::max() && t.w > 1e-30 &&
+           t.w >= 1e-4 * t.length2[0] * t.length2[2];
+}
+
 bool closestWithin(const PreparedTriangle& t, const Point& q, double limit2)
 {
     Point p;
@@ -191,6 +213,9 @@ SurfaceIndex::ClosestHit FaceSearch::closestFrom(const Point& q, int face, doubl
     const double reach2 = bound2 >= 0.0 ? SurfaceIndex::pruneDistance2(bound2, margin)
                                         : std::numeric_limits<double>::infinity();
     double prune2 = reach2;
+    // A triangle beyond this from its plane measures farther than prune2 allows (see
+    // beyondPlane): it is passed over as one beyond prune2 from its box.
+    double planePrune2 = SurfaceIndex::pruneDistance2(prune2, margin);
     // Each node with the distance of its first box, measured by its parent. The root goes
     // unchecked: nothing is found before it, and no distance exceeds an infinite best.
     struct Pending {
@@ -223,11 +248,14 @@ SurfaceIndex::ClosestHit FaceSearch::closestFrom(const Point& q, int face, doubl
                     p = measured->point;
                     d2 = measured->distance2;
                 } else {
+                    if (beyondPlane(entry.shape, q, planePrune2))
+                        continue;
                     entry.shape.closest(q, p, d2);
                 }
                 if (d2 < hit.distance2) {
                     hit = {p, entry.triangle, d2};
                     prune2 = std::min(SurfaceIndex::pruneDistance2(d2, margin), reach2);
+                    planePrune2 = SurfaceIndex::pruneDistance2(prune2, margin);
                 }
             }
             continue;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -102,6 +103,80 @@ TEST(NativeFaceSearch, AnswersAsTheFilteredTreeSearches)
             }
         }
         EXPECT_GT(hits, 1000) << labels.faces;
+    }
+}
+
+TEST(NativeFaceSearch, CurvedFacesAndSliversAnswerAsTheFilteredTreeSearch)
+{
+    // A wavy sheet, where triangles of one face lie in many planes, so that many are ruled out
+    // by their distance from their plane, with nearly flat slivers laid over it whose computed
+    // normals point anywhere (corners in a line up to a few units in the last place), some far
+    // from the rest. Queries near and on the sheet and at the slivers' corners: the nearest
+    // hit, also bounded by a triangle's distance, is that of the filtered tree search bit for
+    // bit.
+    Surface s;
+    const int n = 24;
+    auto height = [](double x, double y) { return 0.15 * std::sin(9.0 * x) * std::cos(7.0 * y); };
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            const double x = double(i) / n, y = double(j) / n;
+            s.points.push_back({x, y, height(x, y)});
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const std::int32_t p = j * (n + 1) + i;
+            const int face = (i / 5 + j / 7) % 4;
+            s.triangles.push_back({{p, p + 1, p + n + 2}, 0, face});
+            s.triangles.push_back({{p, p + n + 2, p + n + 1}, 0, face});
+        }
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int k = 0; k < 60; ++k) {
+        // Off the line by nothing up to 0.05; every seventh far out along x.
+        const double off[] = {0.0, 1e-15, 1e-13, 1e-9, 1e-3, 0.05};
+        const double shift = k % 7 == 0 ? 1e3 : 0.0;
+        const Point a{unit(random) + shift, unit(random), unit(random) * 0.4 - 0.2};
+        const Point d{unit(random) * 0.3, unit(random) * 0.3, unit(random) * 0.3 - 0.15};
+        const Point b{a.x + d.x, a.y + d.y, a.z + d.z};
+        const Point c{a.x + 0.5 * d.x, a.y + 0.5 * d.y, a.z + 0.5 * d.z + off[k % 6]};
+        const auto first = std::int32_t(s.points.size());
+        s.points.insert(s.points.end(), {a, b, c});
+        s.triangles.push_back({{first, first + 1, first + 2}, 0, k % 4});
+    }
+    std::vector<Point> queries;
+    for (int i = 0; i < 400; ++i)
+        queries.push_back({unit(random) * 1.2 - 0.1, unit(random) * 1.2 - 0.1,
+                           unit(random) * 0.8 - 0.4});
+    for (std::size_t t = 2 * n * n; t < s.triangles.size(); ++t) {
+        for (const std::int32_t v : s.triangles[t].v)
+            queries.push_back(s.points[std::size_t(v)]);
+    }
+    const SurfaceIndex tree(s.points, s.triangles);
+    const FaceSearch search(tree, s.triangles);
+    for (const Point& q : queries) {
+        for (int face = 0; face < 4; ++face) {
+            auto onFace = [&](std::int32_t t) { return s.triangles[std::size_t(t)].face == face; };
+            const auto expected = tree.closestPoint(q, onFace);
+            ASSERT_GE(expected.triangle, 0);
+            // Unbounded, then bounded by the nearest (with and without its measure) and by the
+            // face's sliver.
+            Point p;
+            double sliver2 = 0.0;
+            const auto sliver = std::int32_t(2 * n * n + face);
+            search.entryOf(sliver)->shape.closest(q, p, sliver2);
+            for (const auto& hit :
+                 {search.closestPoint(q, face), search.closestPoint(q, face, expected),
+                  search.closestPoint(q, face, expected.distance2),
+                  search.closestPoint(q, face, SurfaceIndex::ClosestHit{p, sliver, sliver2})}) {
+                ASSERT_EQ(hit.triangle, expected.triangle) << q.x << " " << q.y << " " << q.z;
+                EXPECT_EQ(hit.point.x, expected.point.x);
+                EXPECT_EQ(hit.point.y, expected.point.y);
+                EXPECT_EQ(hit.point.z, expected.point.z);
+                EXPECT_EQ(hit.distance2, expected.distance2);
+            }
+        }
     }
 }
 
