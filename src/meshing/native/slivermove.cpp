@@ -46,20 +46,25 @@ void SliverOptimizer::gatherStar(std::int32_t v)
         if (star.pairs[i].second >= 0)
             centroid(star.pairs[i].second);
     }
+    // Each neighbour is entered once, by a mark cleared again after, so that only the distinct
+    // ones (about a fifth of the cells' vertices) are sorted.
+    if (neighbourMarks.size() < points.size())
+        neighbourMarks.resize(points.size(), 0);
     star.neighbours.clear();
-    star.order.clear();
-    for (std::size_t i = 0; i < around.size(); ++i) {
-        const std::int32_t c = around[i];
-        star.order.emplace_back(c, std::int32_t(i));
+    for (const std::int32_t c : around)
         for (std::int32_t u : cells[std::size_t(c)])
-            if (u != v)
+            if (u != v && !neighbourMarks[std::size_t(u)]) {
+                neighbourMarks[std::size_t(u)] = 1;
                 star.neighbours.push_back(u);
-    }
+            }
+    for (const std::int32_t u : star.neighbours)
+        neighbourMarks[std::size_t(u)] = 0;
     std::sort(star.neighbours.begin(), star.neighbours.end());
-    star.neighbours.erase(std::unique(star.neighbours.begin(), star.neighbours.end()),
-                          star.neighbours.end());
     if (!sizing)
         return;
+    star.order.clear();
+    for (std::size_t i = 0; i < around.size(); ++i)
+        star.order.emplace_back(around[i], std::int32_t(i));
     std::sort(star.order.begin(), star.order.end());
     star.volumes.assign(around.size(), 0.0);
     star.slots.resize(star.faces.size());

@@ -289,6 +289,7 @@ private:
 
     std::vector<Point> quality;
     std::vector<double> spacing;
+    std::vector<std::uint8_t> neighbourMarks;  // 0 a vertex but while gatherStar collects
     VertexCellLists vertexCells;
     LargeVector<std::int32_t> adjacent;     // four a cell: the cell across each face, or -1
     std::vector<std::uint8_t> firstOnFace;  // bit k: the cell is the first of its face k
