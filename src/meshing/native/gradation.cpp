@@ -96,15 +96,44 @@ void forEachCellEdge(const std::vector<Cell>& cells, const std::function<void()>
         start[v] += start[v - 1];
     LargeVector<std::int32_t> ends(start.back());
     {
+        // The order of the ends within a bucket does not matter (each bucket is made distinct
+        // and sorted below), so a cell's vertices are sorted once and each vertex's larger ones
+        // dealt together rather than every pair ordered on its own.
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (const Cell& cell : cells)
-            if (cell[0] >= 0)
-                for (const auto& pair : kPairs) {
-                    const std::int32_t u = cell[std::size_t(pair[0])];
-                    const std::int32_t w = cell[std::size_t(pair[1])];
-                    if (u != w)
-                        ends[next[std::size_t(std::min(u, w))]++] = std::max(u, w);
-                }
+        for (const Cell& cell : cells) {
+            if (cell[0] < 0)
+                continue;
+            std::int32_t v[4] = {cell[0], cell[1], cell[2], cell[3]};
+            const auto order = [&v](int i, int j) {
+                const std::int32_t a = v[i], b = v[j];
+                v[i] = std::min(a, b);
+                v[j] = std::max(a, b);
+            };
+            order(0, 1);
+            order(2, 3);
+            order(0, 2);
+            order(1, 3);
+            order(1, 2);
+            if (v[0] != v[1] && v[1] != v[2] && v[2] != v[3]) {
+                std::int32_t* const e0 = &ends[next[std::size_t(v[0])]];
+                next[std::size_t(v[0])] += 3;
+                e0[0] = v[1];
+                e0[1] = v[2];
+                e0[2] = v[3];
+                std::int32_t* const e1 = &ends[next[std::size_t(v[1])]];
+                next[std::size_t(v[1])] += 2;
+                e1[0] = v[2];
+                e1[1] = v[3];
+                ends[next[std::size_t(v[2])]++] = v[3];
+                continue;
+            }
+            // A cell with a repeated vertex: each pair of distinct vertices once per pair of
+            // places, as the count above has it.
+            for (int i = 0; i < 3; ++i)
+                for (int j = i + 1; j < 4; ++j)
+                    if (v[i] != v[j])
+                        ends[next[std::size_t(v[i])]++] = v[j];
+        }
     }
     // Each larger end is taken once (the vertex it was last taken for is kept with it), so only
     // the distinct ends are sorted.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -132,6 +133,25 @@ TEST(Gradation, EdgesAreDistinctSortedAndSkipDeadCells)
     EXPECT_EQ(polls, 1);
     mesh.cells[1] = {-1, -1, -1, -1};
     EXPECT_EQ(collectCellEdges(mesh.cells, {}).size(), 6u);
+}
+
+// Cells with repeated vertices, vertices in every order and edges shared by several cells: the
+// edges are those of every pair of distinct vertices of a live cell, each once, ascending.
+TEST(Gradation, EdgesOfDegenerateAndUnorderedCellsAreDistinctAndSorted)
+{
+    const std::vector<Cell> cells{{3, 1, 1, 0}, {5, 2, 4, 0}, {2, 2, 2, 2}, {-1, -1, -1, -1},
+                                  {4, 0, 5, 2}, {6, 6, 3, 6}, {1, 3, 0, 3}, {7, 5, 2, 4}};
+    std::set<Edge> expected;
+    for (const Cell& cell : cells)
+        if (cell[0] >= 0)
+            for (int i = 0; i < 4; ++i)
+                for (int j = i + 1; j < 4; ++j)
+                    if (cell[std::size_t(i)] != cell[std::size_t(j)])
+                        expected.insert({std::min(cell[std::size_t(i)], cell[std::size_t(j)]),
+                                         std::max(cell[std::size_t(i)], cell[std::size_t(j)])});
+    const auto edges = collectCellEdges(cells, {});
+    EXPECT_EQ(std::vector<Edge>(edges.begin(), edges.end()),
+              std::vector<Edge>(expected.begin(), expected.end()));
 }
 
 TEST(Gradation, LocalSpacingEvaluatesEachPointOnceAndCountsOversizedEdges)
