@@ -546,12 +546,19 @@ private:
             // whole one, so it loses only where the whole one would. The faces' skewness
             // hardly ever rejects a position that gets this far: it is measured with the
             // whole score, which adds the faces in their own order.
-            QualityScore probe;
-            for (const std::uint32_t i : region.order) {
-                measureDefect(region, i);
-                addDefect(probe, region.defects[i]);
-                if (bar->surelyLoses(probe))
-                    return false;
+            // Against a bar with a bad cell or skewed face, or a worst measure above 1, the
+            // faces' non-orthogonality alone never loses: they are only measured.
+            if (bar->defectsCanLose()) {
+                QualityScore probe;
+                for (const std::uint32_t i : region.order) {
+                    measureDefect(region, i);
+                    addDefect(probe, region.defects[i]);
+                    if (bar->surelyLosesOnDefects(probe))
+                        return false;
+                }
+            } else {
+                for (std::size_t i = 0; i < region.faces.size(); ++i)
+                    measureDefect(region, i);
             }
             if (!valid(region))
                 return false;
