@@ -832,6 +832,8 @@ private:
         const std::vector<double>& v0 = region.startVolumes;
 
         takeVolumeForms(z, region);
+        // The bar changes only with the best score.
+        ScoreBar bar(bestScore);
         for (const Point& d : directions) {
             position = geometry::add(p0, d);
             double f = 1;
@@ -853,13 +855,13 @@ private:
                 if (!onBoundaryPlanes(z, p, p0))
                     continue;
                 ++region.trial;
-                const ScoreBar bar(bestScore);
                 if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score))
                     continue;
                 if (facePredicate && !boundaryOnPatches(z))
                     continue;
                 best = p;
                 bestScore = score;
+                bar = ScoreBar(bestScore);
                 rerankFaces(region);
             }
         }
