@@ -553,7 +553,8 @@ private:
                 for (const std::uint32_t i : region.order) {
                     measureDefect(region, i);
                     addDefect(probe, region.defects[i]);
-                    if (bar->surelyLosesOnDefects(probe))
+                    // A face up to 0.2 leaves every field the verdict reads as it was.
+                    if (region.defects[i] > 0.2 && bar->surelyLosesOnDefects(probe))
                         return false;
                 }
             } else {
