@@ -552,10 +552,13 @@ private:
                 QualityScore probe;
                 for (const std::uint32_t i : region.order) {
                     measureDefect(region, i);
-                    addDefect(probe, region.defects[i]);
-                    // A face up to 0.2 leaves every field the verdict reads as it was.
-                    if (region.defects[i] > 0.2 && bar->surelyLosesOnDefects(probe))
-                        return false;
+                    // A face up to 0.2 would leave every field the verdict reads as it was
+                    // (its maximum counts only from 70 degrees): it is not added.
+                    if (region.defects[i] > 0.2) {
+                        addDefect(probe, region.defects[i]);
+                        if (bar->surelyLosesOnDefects(probe))
+                            return false;
+                    }
                 }
             } else {
                 for (std::size_t i = 0; i < region.faces.size(); ++i)
