@@ -546,12 +546,23 @@ private:
             // whole one, so it loses only where the whole one would. The faces' skewness
             // hardly ever rejects a position that gets this far: it is measured with the
             // whole score, which adds the faces in their own order.
-            QualityScore probe;
-            for (const std::uint32_t i : region.order) {
-                measureDefect(region, i);
-                addDefect(probe, region.defects[i]);
-                if (bar->surelyLoses(probe))
-                    return false;
+            // Against a bar with a bad cell or skewed face, or a worst measure above 1, the
+            // faces' non-orthogonality alone never loses: they are only measured.
+            if (bar->defectsCanLose()) {
+                QualityScore probe;
+                for (const std::uint32_t i : region.order) {
+                    measureDefect(region, i);
+                    // A face up to 0.2 would leave every field the verdict reads as it was
+                    // (its maximum counts only from 70 degrees): it is not added.
+                    if (region.defects[i] > 0.2) {
+                        addDefect(probe, region.defects[i]);
+                        if (bar->surelyLosesOnDefects(probe))
+                            return false;
+                    }
+                }
+            } else {
+                for (std::size_t i = 0; i < region.faces.size(); ++i)
+                    measureDefect(region, i);
             }
             if (!valid(region))
                 return false;
@@ -825,6 +836,8 @@ private:
         const std::vector<double>& v0 = region.startVolumes;
 
         takeVolumeForms(z, region);
+        // The bar changes only with the best score.
+        ScoreBar bar(bestScore);
         for (const Point& d : directions) {
             position = geometry::add(p0, d);
             double f = 1;
@@ -846,13 +859,13 @@ private:
                 if (!onBoundaryPlanes(z, p, p0))
                     continue;
                 ++region.trial;
-                const ScoreBar bar(bestScore);
                 if (!scoreRegion(region, &bar, score) || !bar.beatenBy(score))
                     continue;
                 if (facePredicate && !boundaryOnPatches(z))
                     continue;
                 best = p;
                 bestScore = score;
+                bar = ScoreBar(bestScore);
                 rerankFaces(region);
             }
         }

@@ -68,6 +68,7 @@ public:
         , excessBelow(b.defectExcess - kTol)
         , excessAbove(b.defectExcess + kTol)
         , restBelow(b.cellExcess + b.skewExcess - kTol)
+        , defectsMayLose(!(1.0 < worstBelow) && bad == 0)
     {
     }
 
@@ -128,6 +129,28 @@ public:
         return (c.skewExcess + c.cellExcess) * kShrink >= restBelow;
     }
 
+    // surelyLoses for a score of faces' non-orthogonality alone (its worst is 1, it counts no
+    // bad cell or skewed face), whose first checks are settled with the bar: where they decide,
+    // such a score never surely loses, and a caller need not ask.
+    bool defectsCanLose() const { return defectsMayLose; }
+    bool surelyLosesOnDefects(const QualityScore& c) const
+    {
+        constexpr double kShrink = 1 - 1e-10;
+        if (c.nonOrthogonalFaces != nonOrthogonal)
+            return c.nonOrthogonalFaces > nonOrthogonal;
+        const double mc = std::max(c.maxDefect, kDefect70);
+        if (mc > defectAbove)
+            return true;
+        if (defectBelow > mc)
+            return false;
+        const double excess = c.defectExcess * kShrink;
+        if (excess > excessAbove)
+            return true;
+        if (excess < excessBelow)
+            return false;
+        return (c.skewExcess + c.cellExcess) * kShrink >= restBelow;
+    }
+
 private:
     static constexpr double kTol = 1e-7;
 
@@ -141,6 +164,7 @@ private:
     double defectBelow, defectAbove;
     double excessBelow, excessAbove;
     double restBelow;
+    bool defectsMayLose;
 };
 
 }  // namespace vrix::meshing::scoring

@@ -7,6 +7,7 @@
 #include "meshing/native/optimize.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
+#include "meshing/native/scorebar.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,49 @@ TEST(QualityOptimization, ScoreComparisonOrder)
     QualityScore defect = base;
     defect.maxDefect = 0.5;
     EXPECT_FALSE(betterScore(base, defect));
+}
+
+// A trial's faces are first scored on their non-orthogonality alone, against a bar whose first
+// checks were settled once: the shortcut must give surelyLoses' verdict on every such score,
+// and a face of small non-orthogonality must leave that verdict as it was.
+TEST(QualityOptimization, DefectOnlyVerdictMatchesTheFullOne)
+{
+    struct Bar {
+        int badCells, skewedFaces;
+        double maxCellRatio, maxSkewness;
+    };
+    const Bar bars[] = {{0, 0, 0.5, 1.0}, {0, 0, 1.0, 3.8}, {0, 0, 1.00000005, 0.0},
+                        {0, 0, 1.2, 0.0}, {0, 0, 0.0, 4.5},  {1, 0, 0.5, 0.0},
+                        {0, 2, 0.5, 0.0}};
+    const double defects[] = {0.0, 0.15, 0.3, scoring::kDefect65, 0.66, 0.7, 0.9, 1.5};
+    for (const Bar& b : bars)
+        for (const int barNonOrthogonal : {0, 1})
+            for (const double barDefect : defects) {
+                QualityScore bar;
+                bar.badCells = b.badCells;
+                bar.skewedFaces = b.skewedFaces;
+                bar.maxCellRatio = b.maxCellRatio;
+                bar.maxSkewness = b.maxSkewness;
+                bar.nonOrthogonalFaces = barNonOrthogonal;
+                bar.maxDefect = barDefect;
+                bar.defectExcess = barDefect * barDefect;
+                const scoring::ScoreBar scoreBar(bar);
+                for (const double d1 : defects)
+                    for (const double d2 : defects) {
+                        QualityScore probe;
+                        scoring::addDefect(probe, d1);
+                        const bool lostBefore = scoreBar.surelyLoses(probe);
+                        scoring::addDefect(probe, d2);
+                        const bool loses = scoreBar.surelyLoses(probe);
+                        // A face up to 0.2 never changes the verdict, so it is not asked.
+                        if (d2 <= 0.2)
+                            EXPECT_EQ(loses, lostBefore);
+                        if (scoreBar.defectsCanLose())
+                            EXPECT_EQ(scoreBar.surelyLosesOnDefects(probe), loses);
+                        else
+                            EXPECT_FALSE(loses);
+                    }
+            }
 }
 
 }  // namespace
