@@ -499,13 +499,22 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         vertexCell.resize(points.size(), -1);
     std::int32_t* const owner = vertexCell.data();
     std::int32_t last = -1;
-    // Keeps the free list and the walk's start as storing cell by cell would before a throw.
+    // The live count and the new point's owner are kept here while cells are stored and written
+    // back once: the cells' byte stores may alias them, which would otherwise load and store
+    // them again for every cell.
+    std::uint64_t live = liveCells;
+    const std::uint64_t budget = cellBudget;
+    // Keeps the free list, the walk's start, the live count and the owners as storing cell by
+    // cell would before a throw.
     auto fail = [&](const char* message) {
         emptyTable();
         clearOuterMarks();
         freeCells.resize(freeCount);
-        if (last >= 0)
+        liveCells = live;
+        if (last >= 0) {
             startCell = last;
+            owner[std::size_t(p)] = last;
+        }
         throw std::runtime_error(message);
     };
     // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
@@ -558,10 +567,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         owner[std::size_t(a)] = index;
         owner[std::size_t(b)] = index;
         owner[std::size_t(c)] = index;
-        owner[std::size_t(p)] = index;
         last = index;
         made[i] = index;
-        if (++liveCells > cellBudget)
+        if (++live > budget)
             fail("Native working cell budget exceeded.");
         if (f.outside >= 0) {
             Cell& outer = cellAt(table, f.outside);
@@ -583,8 +591,11 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         locals[tabled++] = std::uint32_t(la | lb << 8 | lc << 16);
     }
     freeCells.resize(freeCount);
-    if (last >= 0)
+    liveCells = live;
+    if (last >= 0) {
         startCell = last;
+        owner[std::size_t(p)] = last;
+    }
     if (createdLog)
         createdLog->insert(createdLog->end(), made, made + faceCount);
 
