@@ -399,15 +399,12 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                                  pts[std::size_t(f[2])], q) <= 0;
             faces[i].side = -1;
         }
+        // Most cavity cells have no protected face: only the faces set are visited.
         for (std::size_t i = 0; i < count && !refused; ++i) {
             const Cell& cell = cellAt(table, members[i]);
-            for (int k = 0; k < 4; ++k) {
-                const std::int32_t n = cell.neighbours[std::size_t(k)];
-                if (((cell.protectedFaces >> k) & 1u) && n >= 0 &&
-                    (cellAt(table, n).marks & Cell::kInCavity)) {
-                    refused = true;
-                    break;
-                }
+            for (unsigned set = cell.protectedFaces; set != 0 && !refused; set &= set - 1) {
+                const std::int32_t n = cell.neighbours[std::size_t(std::countr_zero(set))];
+                refused = n >= 0 && (cellAt(table, n).marks & Cell::kInCavity);
             }
         }
         if (refused) {
