@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vrix::meshing {
 
@@ -343,12 +345,18 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         boundary.resize(std::max(4 * count, 2 * boundary.size()));
     CavityFace* const faces = boundary.data();
     std::size_t faceCount = 0;
+    static_assert(offsetof(CavityFace, outside) == 3 * sizeof(std::int32_t));
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t c = members[i];
         const Cell& cell = cellAt(table, c);
+#if defined(__SSE2__)
+        const __m128i corners =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell.vertices.data()));
+#endif
         // Whether a neighbour is in the cavity follows no pattern a branch could learn: every
         // face is written, and the count keeps it only when it is open.
-        for (int k = 0; k < 4; ++k) {
+        auto collect = [&](auto face) {
+            constexpr int k = decltype(face)::value;
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             std::int32_t back = -1;
             bool open = true;
@@ -364,10 +372,25 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                 sound = sound & (!open | (outside.alive != 0));
                 back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
             }
-            faces[faceCount] = {tetFace(cell.vertices, k), n, back,
-                                ((cell.protectedFaces >> k) & 1u) != 0, 0};
+            CavityFace& to = faces[faceCount];
+#if defined(__SSE2__)
+            // The face's three vertices in one store; the fourth lane is overwritten below.
+            constexpr int order = kTetFace[k][0] | kTetFace[k][1] << 2 | kTetFace[k][2] << 4;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to.v.data()),
+                             _mm_shuffle_epi32(corners, order));
+#else
+            to.v = tetFace(cell.vertices, k);
+#endif
+            to.outside = n;
+            to.back = back;
+            to.isProtected = ((cell.protectedFaces >> k) & 1u) != 0;
+            to.side = 0;
             faceCount += open;
-        }
+        };
+        collect(std::integral_constant<int, 0>{});
+        collect(std::integral_constant<int, 1>{});
+        collect(std::integral_constant<int, 2>{});
+        collect(std::integral_constant<int, 3>{});
     }
     // No outer cell is in the cavity: clearing its marks clears its visit (if it had one).
     auto clearOuterMarks = [&] {
