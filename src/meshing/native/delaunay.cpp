@@ -345,6 +345,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         boundary.resize(std::max(4 * count, 2 * boundary.size()));
     CavityFace* const faces = boundary.data();
     std::size_t faceCount = 0;
+    unsigned broken = 0;
     static_assert(offsetof(CavityFace, outside) == 3 * sizeof(std::int32_t));
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t c = members[i];
@@ -365,10 +366,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                 open = !(outside.marks & Cell::kInCavity);
                 const unsigned match = facesTowards(outside.neighbours, c);
                 // (A broken address is an open face pointing back nowhere: match - 1 wraps.)
-                if ((unsigned(open) & ((match - 1u) >> 31)) != 0) {
-                    forgetVisits();
-                    throw std::runtime_error("Broken Delaunay neighbour addressing.");
-                }
+                // The collection reads no cell by `back`, so a break is thrown for at the end.
+                broken |= unsigned(open) & ((match - 1u) >> 31);
                 sound = sound & (!open | (outside.alive != 0));
                 back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
             }
@@ -391,6 +390,10 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         collect(std::integral_constant<int, 1>{});
         collect(std::integral_constant<int, 2>{});
         collect(std::integral_constant<int, 3>{});
+    }
+    if (broken != 0) {
+        forgetVisits();
+        throw std::runtime_error("Broken Delaunay neighbour addressing.");
     }
     // No outer cell is in the cavity: clearing its marks clears its visit (if it had one).
     auto clearOuterMarks = [&] {
