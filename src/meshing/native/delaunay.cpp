@@ -307,7 +307,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                                          pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
             continue;
         cell.marks |= Cell::kInCavity;
-        sound = sound && cell.alive;
+        sound = sound & (cell.alive != 0);
         if (count == membersCapacity) {
             cavity.resize(2 * count);
             members = cavity.data();
