@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vrix::meshing {
 
@@ -305,7 +307,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                                          pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
             continue;
         cell.marks |= Cell::kInCavity;
-        sound = sound && cell.alive;
+        sound = sound & (cell.alive != 0);
         if (count == membersCapacity) {
             cavity.resize(2 * count);
             members = cavity.data();
@@ -343,12 +345,19 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         boundary.resize(std::max(4 * count, 2 * boundary.size()));
     CavityFace* const faces = boundary.data();
     std::size_t faceCount = 0;
+    unsigned broken = 0;
+    static_assert(offsetof(CavityFace, outside) == 3 * sizeof(std::int32_t));
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t c = members[i];
         const Cell& cell = cellAt(table, c);
+#if defined(__SSE2__)
+        const __m128i corners =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell.vertices.data()));
+#endif
         // Whether a neighbour is in the cavity follows no pattern a branch could learn: every
         // face is written, and the count keeps it only when it is open.
-        for (int k = 0; k < 4; ++k) {
+        auto collect = [&](auto face) {
+            constexpr int k = decltype(face)::value;
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             std::int32_t back = -1;
             bool open = true;
@@ -357,17 +366,34 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                 open = !(outside.marks & Cell::kInCavity);
                 const unsigned match = facesTowards(outside.neighbours, c);
                 // (A broken address is an open face pointing back nowhere: match - 1 wraps.)
-                if ((unsigned(open) & ((match - 1u) >> 31)) != 0) {
-                    forgetVisits();
-                    throw std::runtime_error("Broken Delaunay neighbour addressing.");
-                }
+                // The collection reads no cell by `back`, so a break is thrown for at the end.
+                broken |= unsigned(open) & ((match - 1u) >> 31);
                 sound = sound & (!open | (outside.alive != 0));
                 back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
             }
-            faces[faceCount] = {tetFace(cell.vertices, k), n, back,
-                                ((cell.protectedFaces >> k) & 1u) != 0, 0};
+            CavityFace& to = faces[faceCount];
+#if defined(__SSE2__)
+            // The face's three vertices in one store; the fourth lane is overwritten below.
+            constexpr int order = kTetFace[k][0] | kTetFace[k][1] << 2 | kTetFace[k][2] << 4;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to.v.data()),
+                             _mm_shuffle_epi32(corners, order));
+#else
+            to.v = tetFace(cell.vertices, k);
+#endif
+            to.outside = n;
+            to.back = back;
+            to.isProtected = ((cell.protectedFaces >> k) & 1u) != 0;
+            to.side = 0;
             faceCount += open;
-        }
+        };
+        collect(std::integral_constant<int, 0>{});
+        collect(std::integral_constant<int, 1>{});
+        collect(std::integral_constant<int, 2>{});
+        collect(std::integral_constant<int, 3>{});
+    }
+    if (broken != 0) {
+        forgetVisits();
+        throw std::runtime_error("Broken Delaunay neighbour addressing.");
     }
     // No outer cell is in the cavity: clearing its marks clears its visit (if it had one).
     auto clearOuterMarks = [&] {
@@ -399,15 +425,12 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
                                  pts[std::size_t(f[2])], q) <= 0;
             faces[i].side = -1;
         }
+        // Most cavity cells have no protected face: only the faces set are visited.
         for (std::size_t i = 0; i < count && !refused; ++i) {
             const Cell& cell = cellAt(table, members[i]);
-            for (int k = 0; k < 4; ++k) {
-                const std::int32_t n = cell.neighbours[std::size_t(k)];
-                if (((cell.protectedFaces >> k) & 1u) && n >= 0 &&
-                    (cellAt(table, n).marks & Cell::kInCavity)) {
-                    refused = true;
-                    break;
-                }
+            for (unsigned set = cell.protectedFaces; set != 0 && !refused; set &= set - 1) {
+                const std::int32_t n = cell.neighbours[std::size_t(std::countr_zero(set))];
+                refused = n >= 0 && (cellAt(table, n).marks & Cell::kInCavity);
             }
         }
         if (refused) {
@@ -499,13 +522,22 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         vertexCell.resize(points.size(), -1);
     std::int32_t* const owner = vertexCell.data();
     std::int32_t last = -1;
-    // Keeps the free list and the walk's start as storing cell by cell would before a throw.
+    // The live count and the new point's owner are kept here while cells are stored and written
+    // back once: the cells' byte stores may alias them, which would otherwise load and store
+    // them again for every cell.
+    std::uint64_t live = liveCells;
+    const std::uint64_t budget = cellBudget;
+    // Keeps the free list, the walk's start, the live count and the owners as storing cell by
+    // cell would before a throw.
     auto fail = [&](const char* message) {
         emptyTable();
         clearOuterMarks();
         freeCells.resize(freeCount);
-        if (last >= 0)
+        liveCells = live;
+        if (last >= 0) {
             startCell = last;
+            owner[std::size_t(p)] = last;
+        }
         throw std::runtime_error(message);
     };
     // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
@@ -558,10 +590,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         owner[std::size_t(a)] = index;
         owner[std::size_t(b)] = index;
         owner[std::size_t(c)] = index;
-        owner[std::size_t(p)] = index;
         last = index;
         made[i] = index;
-        if (++liveCells > cellBudget)
+        if (++live > budget)
             fail("Native working cell budget exceeded.");
         if (f.outside >= 0) {
             Cell& outer = cellAt(table, f.outside);
@@ -583,8 +614,11 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         locals[tabled++] = std::uint32_t(la | lb << 8 | lc << 16);
     }
     freeCells.resize(freeCount);
-    if (last >= 0)
+    liveCells = live;
+    if (last >= 0) {
         startCell = last;
+        owner[std::size_t(p)] = last;
+    }
     if (createdLog)
         createdLog->insert(createdLog->end(), made, made + faceCount);
 

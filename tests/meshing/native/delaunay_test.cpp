@@ -545,6 +545,70 @@ TEST(NativeDelaunay, ACancelInTheSearchLeavesNoVisitMarks)
         ASSERT_EQ(mesh.cells[c].marks & DelaunayMesh::Cell::kVisited, 0) << c;
 }
 
+// A cell whose neighbours no longer point back to it: an insertion whose cavity holds it and
+// leaves one of them outside reports the broken address before it changes anything, and leaves
+// no visit marks. Cells are tried until three insertions have met the break.
+TEST(NativeDelaunay, ABrokenNeighbourAddressIsReportedBeforeAnyChange)
+{
+    std::mt19937_64 random(7);
+    std::vector<Point> points = randomPoints(random, 60);
+    points.push_back({0, 0, 0});  // the point inserted, moved into the chosen cell
+    int reported = 0;
+    for (std::int32_t target = 0; target < 600 && reported < 3; ++target) {
+        std::vector<Point> work = points;
+        DelaunayMesh mesh(work, 1000000, {});
+        for (std::int32_t i = 0; i < 60; ++i)
+            ASSERT_TRUE(mesh.insertPoint(i, false));
+        if (std::size_t(target) >= mesh.cells.size() || !mesh.cells[target].alive ||
+            mesh.touchesBoundingVertex(target))
+            continue;
+        Point centre{0, 0, 0};
+        for (std::int32_t v : mesh.cells[target].vertices) {
+            centre.x += 0.25 * work[std::size_t(v)].x;
+            centre.y += 0.25 * work[std::size_t(v)].y;
+            centre.z += 0.25 * work[std::size_t(v)].z;
+        }
+        work[60] = centre;
+        // The neighbours point to a cell on the bounding hull instead, far from the point.
+        std::int32_t far = 0;
+        while (!mesh.cells[far].alive || !mesh.touchesBoundingVertex(far) || far == target ||
+               std::count(mesh.cells[target].neighbours.begin(),
+                          mesh.cells[target].neighbours.end(), far) != 0)
+            ++far;
+        for (std::int32_t n : mesh.cells[target].neighbours) {
+            for (std::int32_t& back : mesh.cells[n].neighbours) {
+                if (back == target)
+                    back = far;
+            }
+        }
+        std::vector<DelaunayMesh::Cell> before(mesh.cells.data(),
+                                               mesh.cells.data() + mesh.cells.size());
+        const std::vector<std::int32_t> freeBefore = mesh.freeCells;
+        const std::uint64_t liveBefore = mesh.liveCells;
+        try {
+            mesh.insertPoint(60, false);
+            continue;  // every neighbour joined the cavity
+        } catch (const std::runtime_error& error) {
+            // A cavity that takes in the neighbours meets other faults of the store instead.
+            if (std::strcmp(error.what(), "Broken Delaunay neighbour addressing.") != 0)
+                continue;
+        }
+        ++reported;
+        ASSERT_EQ(mesh.cells.size(), before.size());
+        for (std::int32_t c = 0; c < std::int32_t(before.size()); ++c) {
+            const DelaunayMesh::Cell& cell = mesh.cells[c];
+            const DelaunayMesh::Cell& old = before[std::size_t(c)];
+            EXPECT_EQ(cell.vertices, old.vertices) << c;
+            EXPECT_EQ(cell.neighbours, old.neighbours) << c;
+            EXPECT_EQ(cell.alive, old.alive) << c;
+            EXPECT_EQ(cell.marks & DelaunayMesh::Cell::kVisited, 0) << c;
+        }
+        EXPECT_EQ(mesh.freeCells, freeBefore);
+        EXPECT_EQ(mesh.liveCells, liveBefore);
+    }
+    EXPECT_EQ(reported, 3);
+}
+
 TEST(NativeDelaunay, InsertionOrder)
 {
     // Up to 4096 points: the seeded shuffle alone, the same on every run.
