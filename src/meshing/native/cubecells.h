@@ -64,11 +64,26 @@ struct CubeCells {
         const double r2 = r * r;
         const std::int64_t z0 = index(min[2] - r, 2), z1 = index(max[2] + r, 2);
         const std::int64_t y0 = index(min[1] - r, 1), y1 = index(max[1] + r, 1);
+        // Each row's squared gap along y, the same in every layer, worked out once when the
+        // rows are few enough to keep on the stack.
+        constexpr std::int64_t kKept = 128;
+        double gapsY[kKept];
+        const bool kept = y1 - y0 < kKept;
+        for (std::int64_t y = y0; kept && y <= y1; ++y) {
+            const double dy = intervalGap(low(y, 1), low(y + 1, 1), min[1], max[1]);
+            gapsY[y - y0] = dy * dy;
+        }
         for (std::int64_t z = z0; z <= z1; ++z) {
             const double dz = intervalGap(low(z, 2), low(z + 1, 2), min[2], max[2]);
             for (std::int64_t y = y0; y <= y1; ++y) {
-                const double dy = intervalGap(low(y, 1), low(y + 1, 1), min[1], max[1]);
-                const double dyz = dy * dy + dz * dz;
+                double dyy;
+                if (kept) {
+                    dyy = gapsY[y - y0];
+                } else {
+                    const double dy = intervalGap(low(y, 1), low(y + 1, 1), min[1], max[1]);
+                    dyy = dy * dy;
+                }
+                const double dyz = dyy + dz * dz;
                 if (dyz > r2)
                     continue;
                 const double w = std::sqrt(r2 - dyz);

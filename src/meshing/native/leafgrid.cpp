@@ -56,12 +56,13 @@ LeafGrid::LeafGrid(const BoundarySizeField& field_, double wanted)
                 visit(std::size_t(i));
         });
     };
-    // Counted, then filled in leaf order through the counts turned into running ends.
+    // Counted, then filled backwards from the counts turned into running ends, the last leaf
+    // first, so that each cell lists its leaves in leaf order and its entry ends as its start.
     start.assign(total + 1, 0);
     std::uint64_t listed = 0;
     for (std::size_t k = 0; k < leaves.size(); ++k) {
         cover(k, [&](std::size_t i) {
-            ++start[i + 1];
+            ++start[i];
             ++listed;
         });
         // Leaves spread far beyond their neighbours could list many times the cells: past 2^24
@@ -71,15 +72,12 @@ LeafGrid::LeafGrid(const BoundarySizeField& field_, double wanted)
             return;
         }
     }
-    for (std::size_t i = 0; i < total; ++i)
-        start[i + 1] += start[i];
+    for (std::size_t i = 1; i < total; ++i)
+        start[i] += start[i - 1];
+    start[total] = start[total - 1];
     entries.resize(start[total]);
-    for (std::size_t k = 0; k < leaves.size(); ++k)
-        cover(k, [&](std::size_t i) { entries[start[i]++] = leaves[k]; });
-    // start[i] now ends cell i: shifted up by one, it begins it again.
-    for (std::size_t i = total; i > 0; --i)
-        start[i] = start[i - 1];
-    start[0] = 0;
+    for (std::size_t k = leaves.size(); k-- > 0;)
+        cover(k, [&](std::size_t i) { entries[--start[i]] = leaves[k]; });
 }
 
 }  // namespace vrix::meshing

@@ -35,16 +35,4 @@ ReachGrid::ReachGrid(const BoundarySizeField& field, double wanted)
     }
 }
 
-void ReachGrid::setRun(std::int64_t first, std::int64_t last)
-{
-    for (std::int64_t word = first >> 6; word <= last >> 6; ++word) {
-        std::uint64_t bits = ~std::uint64_t(0);
-        if (word == first >> 6)
-            bits &= ~std::uint64_t(0) << (first & 63);
-        if (word == last >> 6)
-            bits &= ~std::uint64_t(0) >> (63 - (last & 63));
-        marked[std::size_t(word)] |= bits;
-    }
-}
-
 }  // namespace vrix::meshing

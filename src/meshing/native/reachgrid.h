@@ -33,7 +33,25 @@ public:
     }
 
 private:
-    void setRun(std::int64_t first, std::int64_t last);  // marks bits first..last
+    // Marks bits first..last. Inlined into the build's walk over the rows, most of whose runs,
+    // a few cells long, fall in one word.
+    void setRun(std::int64_t first, std::int64_t last)
+    {
+        if (first > last)
+            return;
+        const std::int64_t lastWord = last >> 6;
+        const std::uint64_t head = ~std::uint64_t(0) << (first & 63);
+        const std::uint64_t tail = ~std::uint64_t(0) >> (63 - (last & 63));
+        std::int64_t word = first >> 6;
+        if (word == lastWord) {
+            marked[std::size_t(word)] |= head & tail;
+            return;
+        }
+        marked[std::size_t(word)] |= head;
+        while (++word < lastWord)
+            marked[std::size_t(word)] = ~std::uint64_t(0);
+        marked[std::size_t(lastWord)] |= tail;
+    }
 
     std::vector<std::uint64_t> marked;  // one bit a cell, x fastest; empty: nothing known
     CubeCells grid;

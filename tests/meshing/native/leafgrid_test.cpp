@@ -45,7 +45,12 @@ TEST(NativeLeafGrid, LookupsMatchTheTreeSearch)
             const double bound = i % 3 == 0 ? field.globalSpacing : 0.005 + 0.1 * unit(random);
             EXPECT_EQ(grid.spacingBelow(p, bound), field.spacingBelow(p, bound))
                 << step << " " << i;
-            EXPECT_EQ(grid.spacingFrom(t, p), field.spacingFrom(t, p)) << step << " " << i;
+            // The sample that gives the spacing too, which the seeds walk from.
+            std::int32_t fromGrid = -1;
+            std::int32_t fromTree = -1;
+            EXPECT_EQ(grid.spacingFrom(t, p, &fromGrid), field.spacingFrom(t, p, &fromTree))
+                << step << " " << i;
+            EXPECT_EQ(fromGrid, fromTree) << step << " " << i;
         }
     }
 }
