@@ -483,8 +483,8 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
     // its new point, and every cell holding a point new in the pass was made after it: the
     // alive cells logged are the stars of the pass's new points, found without walking them.
     std::vector<std::int32_t> made;
-    // A pass makes far fewer cells than the mesh holds: room for that many is taken at once
-    // rather than grown in steps, each leaving its predecessor's block behind in the heap.
+    // Room for as many cells as the mesh holds when refinement starts is taken at once, rather
+    // than grown in steps that each leave the predecessor's block behind in the heap.
     made.reserve(mesh.cells.size());
     struct StopLog {
         DelaunayMesh& mesh;

@@ -79,11 +79,7 @@ static bool areasClearlyBelow(const Cell& cell, const std::vector<Point>& points
     const Point& p1 = points[std::size_t(cell[1])];
     const Point& p2 = points[std::size_t(cell[2])];
     const Point& p3 = points[std::size_t(cell[3])];
-    const Point a1 = geometry::subtract(p1, p0), a2 = geometry::subtract(p2, p0),
-                a3 = geometry::subtract(p3, p0);
-    const double det = geometry::dot(a1, geometry::cross(a2, a3));
-    const double l2 =
-        std::max({geometry::dot(a1, a1), geometry::dot(a2, a2), geometry::dot(a3, a3)});
+    const auto [a1, a2, a3, det, l2] = cornerEdges(p0, p1, p2, p3);
     if (!(det > 0.0) || !(det * det > 1e-20 * l2 * l2 * l2) || !(l2 > 1e-60))
         return false;
     const Point n0 = geometry::cross(geometry::subtract(p2, p1), geometry::subtract(p3, p1));

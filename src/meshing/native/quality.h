@@ -36,6 +36,24 @@ double tetQualityAbove(const Cell& cell, const std::vector<Point>& points, doubl
 // nothing.
 bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit);
 
+// A cell's edges from its first corner, their plain determinant (6 V) and the largest of their
+// squared lengths: where the quick shape tests start.
+struct CornerEdges {
+    Point a1, a2, a3;
+    double det;
+    double l2;
+};
+
+inline CornerEdges cornerEdges(const Point& p0, const Point& p1, const Point& p2, const Point& p3)
+{
+    const Point a1 = geometry::subtract(p1, p0), a2 = geometry::subtract(p2, p0),
+                a3 = geometry::subtract(p3, p0);
+    const double det = geometry::dot(a1, geometry::cross(a2, a3));
+    const double l2 =
+        std::max({geometry::dot(a1, a1), geometry::dot(a2, a2), geometry::dot(a3, a3)});
+    return {a1, a2, a3, det, l2};
+}
+
 // Whether det / L^3 of the cell surely exceeds k, with det its plain determinant (6 V) and L
 // its longest edge: volumeEdgeRatio in exact arithmetic. The test clears k by a part in 10^9
 // and by 10^-12, far more than the rounding of det (some 10^-15 L^3) and of the other terms;
@@ -44,15 +62,10 @@ bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, 
 // it for each.
 inline bool edgeRatioClearlyAbove(const Cell& cell, const std::vector<Point>& points, double k)
 {
-    const Point& p0 = points[std::size_t(cell[0])];
     const Point& p1 = points[std::size_t(cell[1])];
     const Point& p2 = points[std::size_t(cell[2])];
     const Point& p3 = points[std::size_t(cell[3])];
-    const Point a1 = geometry::subtract(p1, p0), a2 = geometry::subtract(p2, p0),
-                a3 = geometry::subtract(p3, p0);
-    const double det = geometry::dot(a1, geometry::cross(a2, a3));
-    const double l2 =
-        std::max({geometry::dot(a1, a1), geometry::dot(a2, a2), geometry::dot(a3, a3)});
+    const auto [a1, a2, a3, det, l2] = cornerEdges(points[std::size_t(cell[0])], p1, p2, p3);
     if (!(k >= 0.0 && k < 1e12 && l2 > 1e-60 && l2 < 1e58 && det > 0.0))
         return false;
     const double wider = k * (1 + 1e-9) + 1e-12;
@@ -74,10 +87,11 @@ inline bool edgeRatioClearlyAbove(const Cell& cell, const std::vector<Point>& po
 // and the area term, at most 3 L^2 / (6 V^(2/3)), stays far below the limit wherever det = 6 V
 // clears 3 L^3 / limit, for a limit of 1 or more. With det above that bound by a millionth,
 // every sum tetQualityAbove reckons errs by far less than the margin (its cross products err by
-// some 10^-15 L^2, its sums are at least L^2 / limit).
+// some 10^-15 L^2, its sums are at least L^2 / limit), for limits below 10^6: above that the
+// margin no longer clearly covers the rounding, and the test says nothing.
 inline bool tetShapeClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
 {
-    return limit >= 1.0 && limit < 1e12 &&
+    return limit >= 1.0 && limit < 1e6 &&
            edgeRatioClearlyAbove(cell, points, 3.0 / limit * (1 + 1e-6));
 }
 
