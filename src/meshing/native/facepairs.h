@@ -8,6 +8,7 @@
 
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
+#include "meshing/native/sortfour.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -51,16 +52,7 @@ inline SortedCell sortCell(const Cell& cell)
     std::uint64_t x[4];
     for (int j = 0; j < 4; ++j)
         x[j] = std::uint64_t(std::uint32_t(cell[std::size_t(j)])) << 2 | std::uint64_t(j);
-    const auto order = [&x](int i, int j) {
-        const std::uint64_t a = x[i], b = x[j];
-        x[i] = std::min(a, b);
-        x[j] = std::max(a, b);
-    };
-    order(0, 1);
-    order(2, 3);
-    order(0, 2);
-    order(1, 3);
-    order(1, 2);
+    sortFour(x);
     SortedCell sorted;
     for (int j = 0; j < 4; ++j) {
         sorted.v[j] = std::int32_t(x[j] >> 2);

@@ -3,6 +3,7 @@
 #include "meshing/native/delaunay.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/sharedfaces.h"
+#include "meshing/native/sortfour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,16 +105,7 @@ void forEachCellEdge(const std::vector<Cell>& cells, const std::function<void()>
             if (cell[0] < 0)
                 continue;
             std::int32_t v[4] = {cell[0], cell[1], cell[2], cell[3]};
-            const auto order = [&v](int i, int j) {
-                const std::int32_t a = v[i], b = v[j];
-                v[i] = std::min(a, b);
-                v[j] = std::max(a, b);
-            };
-            order(0, 1);
-            order(2, 3);
-            order(0, 2);
-            order(1, 3);
-            order(1, 2);
+            sortFour(v);
             if (v[0] != v[1] && v[1] != v[2] && v[2] != v[3]) {
                 std::int32_t* const e0 = &ends[next[std::size_t(v[0])]];
                 next[std::size_t(v[0])] += 3;

@@ -105,7 +105,6 @@ public:
     // score's.
     bool surelyLoses(const QualityScore& c) const
     {
-        constexpr double kShrink = 1 - 1e-10;
         const double wc = worst(c);
         if (wc > worstAbove)
             return true;
@@ -114,24 +113,13 @@ public:
         const std::int32_t badC = c.badCells + c.skewedFaces;
         if (badC != bad)
             return badC > bad;
-        if (c.nonOrthogonalFaces != nonOrthogonal)
-            return c.nonOrthogonalFaces > nonOrthogonal;
-        const double mc = std::max(c.maxDefect, kDefect70);
-        if (mc > defectAbove)
-            return true;
-        if (defectBelow > mc)
-            return false;
-        const double excess = c.defectExcess * kShrink;
-        if (excess > excessAbove)
-            return true;
-        if (excess < excessBelow)
-            return false;
-        return (c.skewExcess + c.cellExcess) * kShrink >= restBelow;
+        return surelyLosesOnDefects(c);
     }
 
-    // surelyLoses for a score of faces' non-orthogonality alone (its worst is 1, it counts no
-    // bad cell or skewed face), whose first checks are settled with the bar: where they decide,
-    // such a score never surely loses, and a caller need not ask.
+    // The checks of surelyLoses after the worst measure and the bad count, and so surelyLoses
+    // for a score of faces' non-orthogonality alone (its worst is 1, it counts no bad cell or
+    // skewed face), whose first checks are settled with the bar: where they decide, such a score
+    // never surely loses, and a caller need not ask.
     bool defectsCanLose() const { return defectsMayLose; }
     bool surelyLosesOnDefects(const QualityScore& c) const
     {
