@@ -379,13 +379,17 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 g = geometry::add(g, points[std::size_t(w)]);
             g = geometry::scale(g, 1.0 / double(around.size()));
             const double h = localSpacing(sizeField, p, c.globalSpacing);
-            auto energy = [&](const Point& x) {
+            // The spacing energy of x with the neighbours' lengths measured by `length`.
+            auto energyBy = [&](const Point& x, auto length) {
                 double e = 0.0;
                 for (const std::int32_t w : around) {
-                    const double r = distance(x, points[std::size_t(w)]) / h - 0.8;
+                    const double r = length(x, points[std::size_t(w)]) / h - 0.8;
                     e += r * r;
                 }
                 return e;
+            };
+            auto energy = [&](const Point& x) {
+                return energyBy(x, [](const Point& a, const Point& b) { return distance(a, b); });
             };
             hints.clear();
             fixedVerdicts.clear();
@@ -419,12 +423,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             // their bound, with a margin far above that, and take the exact energies only where
             // it is not.
             auto roughEnergy = [&](const Point& x) {
-                double e = 0.0;
-                for (const std::int32_t w : around) {
-                    const double r = roughLength(x, points[std::size_t(w)]) / h - 0.8;
-                    e += r * r;
-                }
-                return e;
+                return energyBy(x,
+                                [](const Point& a, const Point& b) { return roughLength(a, b); });
             };
             const double roughE = roughEnergy(p);
             std::optional<double> E;  // energy(p), once a test needs it

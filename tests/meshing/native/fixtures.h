@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -134,6 +135,37 @@ inline std::string examplePath(const std::string& relative)
 {
     const std::string path = std::string(kExamples) + "/" + relative;
     return std::filesystem::exists(path) ? path : std::string();
+}
+
+// `count` tilted triangles in the slab [0, 1]^2 x [0, 0.2], of side sizeBase + sizeSpan u for a
+// random u in [0, 1), each with the spacing spacingOf(i, unit) gives, unit drawing the next
+// random number in [0, 1): a sizing field's samples of varied size and spacing.
+struct TiltedTriangles {
+    std::vector<Point> points;
+    std::vector<Triangle> triangles;
+    std::vector<double> spacings;
+};
+
+template <class SpacingOf>
+TiltedTriangles tiltedTriangles(std::mt19937& random, int count, double sizeBase, double sizeSpan,
+                                SpacingOf spacingOf)
+{
+    std::uniform_real_distribution<double> distribution(0.0, 1.0);
+    const auto unit = [&] {
+        return distribution(random);
+    };
+    TiltedTriangles t;
+    for (int i = 0; i < count; ++i) {
+        const Point base{unit(), unit(), unit() * 0.2};
+        const double size = sizeBase + sizeSpan * unit();
+        const std::int32_t k = std::int32_t(t.points.size());
+        t.points.push_back(base);
+        t.points.push_back({base.x + size, base.y + 0.3 * size, base.z + 0.1 * size});
+        t.points.push_back({base.x - 0.2 * size, base.y + size, base.z - 0.4 * size});
+        t.triangles.push_back({{k, k + 1, k + 2}, 0, -1});
+        t.spacings.push_back(spacingOf(i, unit));
+    }
+    return t;
 }
 
 }  // namespace vrix::meshing::test

@@ -3,6 +3,8 @@
 
 #include "meshing/native/leafgrid.h"
 
+#include "fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,19 +18,13 @@ TEST(NativeLeafGrid, LookupsMatchTheTreeSearch)
     // of many leaves, some at the global spacing (they reach nowhere).
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<Point> points;
-    std::vector<Triangle> triangles;
-    std::vector<double> spacings;
-    for (int i = 0; i < 400; ++i) {
-        const Point base{unit(random), unit(random), unit(random) * 0.2};
-        const double size = 0.01 + 0.05 * unit(random);
-        const std::int32_t k = std::int32_t(points.size());
-        points.push_back(base);
-        points.push_back({base.x + size, base.y + 0.3 * size, base.z + 0.1 * size});
-        points.push_back({base.x - 0.2 * size, base.y + size, base.z - 0.4 * size});
-        triangles.push_back({{k, k + 1, k + 2}, 0, -1});
-        spacings.push_back(i % 7 == 0 ? 0.1 : 0.002 + 0.08 * unit(random));
-    }
+    const test::TiltedTriangles tilted =
+        test::tiltedTriangles(random, 400, 0.01, 0.05, [](int i, auto draw) {
+            return i % 7 == 0 ? 0.1 : 0.002 + 0.08 * draw();
+        });
+    const std::vector<Point>& points = tilted.points;
+    const std::vector<Triangle>& triangles = tilted.triangles;
+    const std::vector<double>& spacings = tilted.spacings;
     const BoundarySizeField field(points, triangles, 0.1, 0.8, &spacings);
     ASSERT_GT(field.nodes.size(), 64u);
 

@@ -3,6 +3,8 @@
 
 #include "meshing/native/reachgrid.h"
 
+#include "fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,19 +20,12 @@ TEST(NativeReachGrid, PassesOnlyPointsWithTheGlobalSpacing)
     // nowhere), under a field of gradation 0.8.
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<Point> points;
-    std::vector<Triangle> triangles;
-    std::vector<double> spacings;
-    for (int i = 0; i < 40; ++i) {
-        const Point base{unit(random), unit(random), unit(random) * 0.2};
-        const double size = 0.02 + 0.1 * unit(random);
-        const std::int32_t k = std::int32_t(points.size());
-        points.push_back(base);
-        points.push_back({base.x + size, base.y + 0.3 * size, base.z + 0.1 * size});
-        points.push_back({base.x - 0.2 * size, base.y + size, base.z - 0.4 * size});
-        triangles.push_back({{k, k + 1, k + 2}, 0, -1});
-        spacings.push_back(i == 0 ? 0.1 : 0.01 + 0.08 * unit(random));
-    }
+    const test::TiltedTriangles tilted =
+        test::tiltedTriangles(random, 40, 0.02, 0.1,
+                              [](int i, auto draw) { return i == 0 ? 0.1 : 0.01 + 0.08 * draw(); });
+    const std::vector<Point>& points = tilted.points;
+    const std::vector<Triangle>& triangles = tilted.triangles;
+    const std::vector<double>& spacings = tilted.spacings;
     const BoundarySizeField field(points, triangles, 0.1, 0.8, &spacings);
 
     for (const double step : {0.01, 0.02, 0.05}) {
