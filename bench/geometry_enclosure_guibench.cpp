@@ -6,7 +6,8 @@
 // waits (untimed) for the background writer of the project file, which a single Apply does not
 // find busy. The Fluid benchmarks time alone what is made on other threads for the new fluid
 // body while the click waits: its edge polylines (their passes shared out with the pool, as the
-// store makes them), its face-key digest and the view's triangles.
+// store makes them), its face-key digest and the view's triangles. ClickVsBuilder times the
+// click and the builder alone in turn within each iteration, for their ratio on a shared host.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=Enclosure
 #include "hullwindow.h"
 
@@ -29,7 +30,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -143,6 +146,65 @@ void BM_EnclosureBuilder_Hull(benchmark::State& state)
     }
 }
 
+// The click and the builder alone timed in turn, each after the window's own work (the dialog
+// opening, the undo) as in use, so that the ratio is taken within the same minutes: on a shared
+// host the builder alone moves by a fifth between runs of the same binary.
+void BM_EnclosureApplyClickVsBuilder_Hull(benchmark::State& state)
+{
+    MainWindow* window = enclosureWindow();
+    const std::optional<g::Solid> hull = vrix::bench::hullBody();
+    if (!window || !hull) {
+        state.SkipWithError("the DTC hull sample is not installed");
+        return;
+    }
+    const g::EnclosureSources sources{*hull};
+    const g::EnclosureClearances clearances = defaultClearances(sources);
+    const g::EnclosureAssignments assignments{{kNamedFace}};
+    geoStore* store = window->findChild<geoStore*>();
+    QAction* undo = window->findChild<QAction*>(QStringLiteral("action_Undo"));
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> clicks;
+    std::vector<double> builders;
+    for (auto _ : state) {
+        QPushButton* apply = openEnclosure(window);
+        if (!apply || !apply->isEnabled()) {
+            state.SkipWithError("the dialog offers no Apply");
+            return;
+        }
+        const Clock::time_point clickStart = Clock::now();
+        apply->click();
+        const Clock::time_point clickEnd = Clock::now();
+        settle();
+        if (store->isGeometryVisible(QStringLiteral("Hull")) || store->solidMap().size() != 2)
+            state.SkipWithError("Apply built no fluid body");
+        undo->trigger();
+        settle();
+        vrix::platform::waitForBackgroundWrites();
+        const Clock::time_point builderStart = Clock::now();
+        const g::BooleanResult result =
+            g::createBoxEnclosure(sources, clearances, assignments, g::BooleanOptions{});
+        const Clock::time_point builderEnd = Clock::now();
+        if (result.status != 0)
+            state.SkipWithError("the builder failed");
+        benchmark::DoNotOptimize(result);
+        clicks.push_back(std::chrono::duration<double>(clickEnd - clickStart).count());
+        builders.push_back(std::chrono::duration<double>(builderEnd - builderStart).count());
+        state.SetIterationTime(clicks.back());
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["click_ms"] = median(clicks) * 1e3;
+    state.counters["builder_ms"] = median(builders) * 1e3;
+    double total = 0, builderTotal = 0;
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        total += clicks[i];
+        builderTotal += builders[i];
+    }
+    state.counters["ratio"] = builderTotal > 0 ? total / builderTotal : 0.0;
+}
+
 // The fluid body the builder makes around the hull, made once; empty when the sample is
 // missing.
 const std::optional<g::Solid>& fluidBody()
@@ -202,6 +264,7 @@ void BM_EnclosureFluidDisplay_Hull(benchmark::State& state)
 BENCHMARK(BM_EnclosureApply_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureApplyClick_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureBuilder_Hull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnclosureApplyClickVsBuilder_Hull)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureFluidEdges_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureFluidKeyDigest_Hull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosureFluidDisplay_Hull)->Unit(benchmark::kMillisecond);
