@@ -65,9 +65,8 @@ public:
     };
 
     FlipEdges(const std::vector<Triangle>& triangles, std::size_t pointCount)
-        : edges(triangles, pointCount)
+        : edges(triangles, pointCount, addUse)
     {
-        edges.fillSorted(triangles, addUse);
         initial.resize(edges.vertexCount());
         for (std::size_t v = 0; v < initial.size(); ++v)
             initial[v] = edges.list(v).size();
