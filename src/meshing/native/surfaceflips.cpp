@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace vrix::meshing {
@@ -65,9 +66,8 @@ public:
     };
 
     FlipEdges(const std::vector<Triangle>& triangles, std::size_t pointCount)
-        : edges(triangles, pointCount)
+        : edges(triangles, pointCount, addUse)
     {
-        edges.fillSorted(triangles, addUse);
         initial.resize(edges.vertexCount());
         for (std::size_t v = 0; v < initial.size(); ++v)
             initial[v] = edges.list(v).size();
@@ -131,14 +131,16 @@ private:
 class TriangleMeasures {
 public:
     struct Measures {
-        Point normal;
-        double length = 0.0;
-        double shape = 0.0;
+        double nx, ny, nz;  // the normal
+        double length;
+        double shape;
+        Point normal() const { return {nx, ny, nz}; }
     };
 
+    // The values are left unset until made: most runs ask for the triangles near the changes.
     TriangleMeasures(const std::vector<Triangle>& triangles_, const std::vector<Point>& points_)
         : triangles(triangles_), points(points_), made(triangles_.size(), 0),
-          values(triangles_.size())
+          values(std::make_unique_for_overwrite<Measures[]>(triangles_.size()))
     {
     }
 
@@ -147,8 +149,11 @@ public:
         Measures& m = values[std::size_t(t)];
         if (!made[std::size_t(t)]) {
             const auto& v = triangles[std::size_t(t)].v;
-            m.normal = normalOf(v, points);
-            m.length = geometry::magnitude(m.normal);
+            const Point n = normalOf(v, points);
+            m.nx = n.x;
+            m.ny = n.y;
+            m.nz = n.z;
+            m.length = geometry::magnitude(n);
             m.shape = shapeOf(v, points, m.length);
             made[std::size_t(t)] = 1;
         }
@@ -161,7 +166,7 @@ private:
     const std::vector<Triangle>& triangles;
     const std::vector<Point>& points;
     std::vector<char> made;
-    std::vector<Measures> values;
+    std::unique_ptr<Measures[]> values;
 };
 
 }  // namespace
@@ -201,8 +206,8 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
             return Verdict::refused;
         const TriangleMeasures::Measures& m1 = measures.of(i1);
         const TriangleMeasures::Measures& m2 = measures.of(i2);
-        const Point n1 = m1.normal;
-        const double c = geometry::dot(n1, m2.normal);
+        const Point n1 = m1.normal();
+        const double c = geometry::dot(n1, m2.normal());
         const double lengths = m1.length * m2.length;
         const bool coplanar = c >= lengths * 0.999999999999;
         if (!coplanar && !(passConstraint && c >= lengths * 0.8660254038))

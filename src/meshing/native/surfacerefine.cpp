@@ -114,14 +114,25 @@ void refineProjectedSurface(SurfaceRefinementContext& context,
     std::vector<std::array<std::int32_t, 3>> pieces;
     std::vector<std::array<std::int32_t, 3>> next;
     for (const Triangle& t : triangles) {
+        // Each edge's midpoint, looked up once; most triangles have none and are kept whole.
+        std::array<const std::int32_t*, 3> found{};
+        for (int k = 0; k < 3; ++k)
+            found[std::size_t(k)] =
+                split.find(edgeKey(t.v[std::size_t(k)], t.v[std::size_t((k + 1) % 3)]));
+        if (!found[0] && !found[1] && !found[2]) {
+            if (rebuilt.size() >= kMaxTriangles)
+                throw std::runtime_error(
+                    "Native surface exceeds 32-bit topology addressing capacity.");
+            rebuilt.push_back(t);
+            continue;
+        }
         pieces.assign(1, t.v);
         for (int k = 0; k < 3; ++k) {
             const std::int32_t a = t.v[std::size_t(k)];
             const std::int32_t b = t.v[std::size_t((k + 1) % 3)];
-            const std::int32_t* found = split.find(edgeKey(a, b));
-            if (!found)
+            if (!found[std::size_t(k)])
                 continue;
-            const std::int32_t d = *found;
+            const std::int32_t d = *found[std::size_t(k)];
             next.clear();
             for (const auto& piece : pieces) {
                 int j = 0;

@@ -32,13 +32,20 @@ public:
             for (const EdgeKey& key : triangleEdgeKeys(t))
                 ++lists[std::size_t(key.first)].room;
         }
-        std::size_t total = 0;
-        for (List& l : lists) {
-            l.room = l.room / 2 + 2;
-            l.first = total;
-            total += l.room;
-        }
-        entries.resize(total);
+        makeRoom();
+    }
+
+    // The table the constructor above and fillSorted(triangles, add) leave, counting the uses
+    // once for both.
+    template <class Add>
+    VertexEdges(const std::vector<Triangle>& triangles, std::size_t pointCount, Add add)
+        : lists(pointCount)
+    {
+        const std::vector<std::size_t> start = useStarts(triangles);
+        for (std::size_t v = 0; v < lists.size(); ++v)
+            lists[v].room = start[v + 1] - start[v];
+        makeRoom();
+        fillFrom(triangles, start, add);
     }
 
     std::size_t vertexCount() const { return lists.size(); }
@@ -67,39 +74,7 @@ public:
     template <class Add>
     void fillSorted(const std::vector<Triangle>& triangles, Add add)
     {
-        struct Use {
-            std::int32_t other;
-            std::int32_t triangle;
-        };
-        std::vector<std::size_t> start(lists.size() + 1, 0);
-        for (const Triangle& t : triangles) {
-            for (const EdgeKey& key : triangleEdgeKeys(t))
-                ++start[std::size_t(key.first) + 1];
-        }
-        for (std::size_t v = 0; v < lists.size(); ++v)
-            start[v + 1] += start[v];
-        std::vector<Use> uses(start.back());
-        {
-            std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-            for (std::size_t i = 0; i < triangles.size(); ++i) {
-                for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
-                    uses[fill[std::size_t(key.first)]++] = {key.second, std::int32_t(i)};
-            }
-        }
-        for (std::size_t v = 0; v < lists.size(); ++v) {
-            Use* begin = uses.data() + start[v];
-            Use* end = uses.data() + start[v + 1];
-            sortByOther(begin, end);
-            List& l = lists[v];
-            for (const Use* u = begin; u < end;) {
-                if (l.size == l.room)
-                    grow(l);
-                Entry& e = entries[l.first + l.size++];
-                e = Entry{u->other, Value{}};
-                for (const std::int32_t other = u->other; u < end && u->other == other; ++u)
-                    add(e.value, u->triangle);
-            }
-        }
+        fillFrom(triangles, useStarts(triangles), add);
     }
 
     const Value* find(const EdgeKey& key) const
@@ -130,6 +105,64 @@ public:
     }
 
 private:
+    // Per vertex v, where the uses of `triangles` at v as the smaller vertex start in a list of
+    // all uses grouped by vertex; one past the last at the end.
+    std::vector<std::size_t> useStarts(const std::vector<Triangle>& triangles) const
+    {
+        std::vector<std::size_t> start(lists.size() + 1, 0);
+        for (const Triangle& t : triangles) {
+            for (const EdgeKey& key : triangleEdgeKeys(t))
+                ++start[std::size_t(key.first) + 1];
+        }
+        for (std::size_t v = 0; v < lists.size(); ++v)
+            start[v + 1] += start[v];
+        return start;
+    }
+
+    // Gives every list its room (from the number of uses counted there) and its place.
+    void makeRoom()
+    {
+        std::size_t total = 0;
+        for (List& l : lists) {
+            l.room = l.room / 2 + 2;
+            l.first = total;
+            total += l.room;
+        }
+        entries.resize(total);
+    }
+
+    template <class Add>
+    void fillFrom(const std::vector<Triangle>& triangles, const std::vector<std::size_t>& start,
+                  Add add)
+    {
+        struct Use {
+            std::int32_t other;
+            std::int32_t triangle;
+        };
+        std::vector<Use> uses(start.back());
+        {
+            std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+            for (std::size_t i = 0; i < triangles.size(); ++i) {
+                for (const EdgeKey& key : triangleEdgeKeys(triangles[i]))
+                    uses[fill[std::size_t(key.first)]++] = {key.second, std::int32_t(i)};
+            }
+        }
+        for (std::size_t v = 0; v < lists.size(); ++v) {
+            Use* begin = uses.data() + start[v];
+            Use* end = uses.data() + start[v + 1];
+            sortByOther(begin, end);
+            List& l = lists[v];
+            for (const Use* u = begin; u < end;) {
+                if (l.size == l.room)
+                    grow(l);
+                Entry& e = entries[l.first + l.size++];
+                e = Entry{u->other, Value{}};
+                for (const std::int32_t other = u->other; u < end && u->other == other; ++u)
+                    add(e.value, u->triangle);
+            }
+        }
+    }
+
     // Insertion sort on `other`, for the few items a vertex holds; it moves an item only past
     // larger others, so items with the same other keep their order.
     template <class Item> static void sortByOther(Item* begin, Item* end)

@@ -154,7 +154,9 @@ TEST(NativeSurfaceTopology, VertexEdgesFilledAtOnceMatchOneByOne)
             oneByOne[key].push_back(std::int32_t(i));
     }
     oneByOne.sortLists();
-    atOnce.fillSorted(triangles, [](Uses& u, std::int32_t t) { u.push_back(t); });
+    const auto addUse = [](Uses& u, std::int32_t t) { u.push_back(t); };
+    atOnce.fillSorted(triangles, addUse);
+    VertexEdges<Uses> built(triangles, 14, addUse);
     auto listed = [](const VertexEdges<Uses>& edges, std::size_t v) {
         std::vector<std::pair<std::int32_t, Uses>> out;
         for (const auto& e : edges.list(v))
@@ -164,12 +166,17 @@ TEST(NativeSurfaceTopology, VertexEdgesFilledAtOnceMatchOneByOne)
     EXPECT_GT(listed(atOnce, 0).size(), 8u);
     ASSERT_NE(atOnce.find({2, 5}), nullptr);
     EXPECT_EQ(*atOnce.find({2, 5}), (Uses{11, 12, 13}));
-    for (std::size_t v = 0; v < 14; ++v)
+    for (std::size_t v = 0; v < 14; ++v) {
         EXPECT_EQ(listed(atOnce, v), listed(oneByOne, v)) << v;
+        EXPECT_EQ(listed(built, v), listed(oneByOne, v)) << v;
+    }
     // The filled lists grow in place like any other.
-    for (std::int32_t w = 13; w > 0; --w)
-        atOnce[edgeKey(0, w)].push_back(99);
-    EXPECT_EQ(atOnce.list(0).size(), 13u);
+    for (VertexEdges<Uses>* edges : {&atOnce, &built}) {
+        for (std::int32_t w = 13; w > 0; --w)
+            (*edges)[edgeKey(0, w)].push_back(99);
+        EXPECT_EQ(edges->list(0).size(), 13u);
+        EXPECT_EQ(*edges->find({2, 5}), (Uses{11, 12, 13}));
+    }
 }
 
 }  // namespace
