@@ -545,7 +545,23 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
     // The new cells' orientations, decided two faces at a time before any cell is stored. A
     // protected insertion has them already: its visibility test is the same exact sign.
-    if (!protect) {
+    if (!protect && delaunayStore) {
+        // In a Delaunay store q lies strictly on the cavity cell's side of every face towards a
+        // cell outside the cavity: the two cells' spheres meet in the face's circle, the outer
+        // cell's apex is not inside the inner one's sphere, so on the far side of the face's
+        // plane the outer sphere holds the inner one, and on the plane itself the two are one
+        // disc; q, in the inner closed sphere and strictly outside the outer one, is neither
+        // there nor on the plane. Read with its vertices turned, that is the exact sign -1.
+        // Only the outer faces of the bounding cell are tested.
+        for (std::size_t i = 0; i < faceCount; ++i) {
+            const auto& f = faces[i].v;
+            faces[i].side = faces[i].outside >= 0
+                                ? std::int8_t(-1)
+                                : std::int8_t(orientSign(pts[std::size_t(f[1])],
+                                                         pts[std::size_t(f[2])], q,
+                                                         pts[std::size_t(f[0])]));
+        }
+    } else if (!protect) {
         std::size_t i = 0;
         for (; i + 1 < faceCount; i += 2) {
             const auto& f = faces[i].v;
@@ -691,6 +707,10 @@ void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
     relabel(working, scratch);
     working = {};
     renumbered = ordered.data();
+    // The store as constructed, one cell, is Delaunay, and each unprotected insertion into a
+    // Delaunay store leaves one: the new cells' spheres lie within the union of the cavity
+    // cell's and the outer cell's on either side of their face.
+    delaunayStore = cells.size() == 1 && liveCells == 1 && freeCells.empty();
     try {
         for (std::size_t i = 0; i < order.size(); ++i) {
             insertPoint(std::int32_t(i), false);
@@ -698,10 +718,12 @@ void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
                 progress(i);
         }
     } catch (...) {
+        delaunayStore = false;
         renumbered = nullptr;
         relabel(original, scratch);
         throw;
     }
+    delaunayStore = false;
     renumbered = nullptr;
     relabel(original, scratch);
 }
