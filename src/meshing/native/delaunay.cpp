@@ -345,7 +345,6 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         boundary.resize(std::max(4 * count, 2 * boundary.size()));
     CavityFace* const faces = boundary.data();
     std::size_t faceCount = 0;
-    unsigned broken = 0;
     static_assert(offsetof(CavityFace, outside) == 3 * sizeof(std::int32_t));
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t c = members[i];
@@ -355,22 +354,14 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell.vertices.data()));
 #endif
         // Whether a neighbour is in the cavity follows no pattern a branch could learn: every
-        // face is written, and the count keeps it only when it is open.
+        // face is written, and the count keeps it only when it is open. Until the faces are
+        // all known, `back` holds the cavity cell.
         auto collect = [&](auto face) {
             constexpr int k = decltype(face)::value;
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            std::int32_t back = -1;
             bool open = true;
-            if (n >= 0) {
-                const Cell& outside = cellAt(table, n);
-                open = !(outside.marks & Cell::kInCavity);
-                const unsigned match = facesTowards(outside.neighbours, c);
-                // (A broken address is an open face pointing back nowhere: match - 1 wraps.)
-                // The collection reads no cell by `back`, so a break is thrown for at the end.
-                broken |= unsigned(open) & ((match - 1u) >> 31);
-                sound = sound & (!open | (outside.alive != 0));
-                back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
-            }
+            if (n >= 0)
+                open = !(cellAt(table, n).marks & Cell::kInCavity);
             CavityFace& to = faces[faceCount];
 #if defined(__SSE2__)
             // The face's three vertices in one store; the fourth lane is overwritten below.
@@ -381,15 +372,31 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             to.v = tetFace(cell.vertices, k);
 #endif
             to.outside = n;
-            to.back = back;
+            to.back = c;
             to.isProtected = ((cell.protectedFaces >> k) & 1u) != 0;
-            to.side = 0;
             faceCount += open;
         };
         collect(std::integral_constant<int, 0>{});
         collect(std::integral_constant<int, 1>{});
         collect(std::integral_constant<int, 2>{});
         collect(std::integral_constant<int, 3>{});
+    }
+    // Each open face's outer cell must point back to the cavity cell, through the face that
+    // becomes `back`; the open faces alone are looked at, the closed ones were passed over.
+    unsigned broken = 0;
+    for (std::size_t i = 0; i < faceCount; ++i) {
+        CavityFace& f = faces[i];
+        if (f.outside < 0) {
+            f.back = -1;
+            continue;
+        }
+        const Cell& outside = cellAt(table, f.outside);
+        const unsigned match = facesTowards(outside.neighbours, f.back);
+        // (A broken address is a face pointing back nowhere: match - 1 wraps.) No cell is
+        // read by `back` before the check below.
+        broken |= (match - 1u) >> 31;
+        sound = sound & (outside.alive != 0);
+        f.back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
     }
     if (broken != 0) {
         forgetVisits();
