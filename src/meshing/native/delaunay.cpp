@@ -345,7 +345,6 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         boundary.resize(std::max(4 * count, 2 * boundary.size()));
     CavityFace* const faces = boundary.data();
     std::size_t faceCount = 0;
-    unsigned broken = 0;
     static_assert(offsetof(CavityFace, outside) == 3 * sizeof(std::int32_t));
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t c = members[i];
@@ -355,22 +354,14 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell.vertices.data()));
 #endif
         // Whether a neighbour is in the cavity follows no pattern a branch could learn: every
-        // face is written, and the count keeps it only when it is open.
+        // face is written, and the count keeps it only when it is open. Until the faces are
+        // all known, `back` holds the cavity cell.
         auto collect = [&](auto face) {
             constexpr int k = decltype(face)::value;
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            std::int32_t back = -1;
             bool open = true;
-            if (n >= 0) {
-                const Cell& outside = cellAt(table, n);
-                open = !(outside.marks & Cell::kInCavity);
-                const unsigned match = facesTowards(outside.neighbours, c);
-                // (A broken address is an open face pointing back nowhere: match - 1 wraps.)
-                // The collection reads no cell by `back`, so a break is thrown for at the end.
-                broken |= unsigned(open) & ((match - 1u) >> 31);
-                sound = sound & (!open | (outside.alive != 0));
-                back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
-            }
+            if (n >= 0)
+                open = !(cellAt(table, n).marks & Cell::kInCavity);
             CavityFace& to = faces[faceCount];
 #if defined(__SSE2__)
             // The face's three vertices in one store; the fourth lane is overwritten below.
@@ -381,15 +372,31 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             to.v = tetFace(cell.vertices, k);
 #endif
             to.outside = n;
-            to.back = back;
+            to.back = c;
             to.isProtected = ((cell.protectedFaces >> k) & 1u) != 0;
-            to.side = 0;
             faceCount += open;
         };
         collect(std::integral_constant<int, 0>{});
         collect(std::integral_constant<int, 1>{});
         collect(std::integral_constant<int, 2>{});
         collect(std::integral_constant<int, 3>{});
+    }
+    // Each open face's outer cell must point back to the cavity cell, through the face that
+    // becomes `back`; the open faces alone are looked at, the closed ones were passed over.
+    unsigned broken = 0;
+    for (std::size_t i = 0; i < faceCount; ++i) {
+        CavityFace& f = faces[i];
+        if (f.outside < 0) {
+            f.back = -1;
+            continue;
+        }
+        const Cell& outside = cellAt(table, f.outside);
+        const unsigned match = facesTowards(outside.neighbours, f.back);
+        // (A broken address is a face pointing back nowhere: match - 1 wraps.) No cell is
+        // read by `back` before the check below.
+        broken |= (match - 1u) >> 31;
+        sound = sound & (outside.alive != 0);
+        f.back = std::int32_t(std::bit_width(match)) - 1;  // the last face that points back
     }
     if (broken != 0) {
         forgetVisits();
@@ -545,7 +552,23 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
     // The new cells' orientations, decided two faces at a time before any cell is stored. A
     // protected insertion has them already: its visibility test is the same exact sign.
-    if (!protect) {
+    if (!protect && delaunayStore) {
+        // In a Delaunay store q lies strictly on the cavity cell's side of every face towards a
+        // cell outside the cavity: the two cells' spheres meet in the face's circle, the outer
+        // cell's apex is not inside the inner one's sphere, so on the far side of the face's
+        // plane the outer sphere holds the inner one, and on the plane itself the two are one
+        // disc; q, in the inner closed sphere and strictly outside the outer one, is neither
+        // there nor on the plane. Read with its vertices turned, that is the exact sign -1.
+        // Only the outer faces of the bounding cell are tested.
+        for (std::size_t i = 0; i < faceCount; ++i) {
+            const auto& f = faces[i].v;
+            faces[i].side = faces[i].outside >= 0
+                                ? std::int8_t(-1)
+                                : std::int8_t(orientSign(pts[std::size_t(f[1])],
+                                                         pts[std::size_t(f[2])], q,
+                                                         pts[std::size_t(f[0])]));
+        }
+    } else if (!protect) {
         std::size_t i = 0;
         for (; i + 1 < faceCount; i += 2) {
             const auto& f = faces[i].v;
@@ -691,6 +714,10 @@ void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
     relabel(working, scratch);
     working = {};
     renumbered = ordered.data();
+    // The store as constructed, one cell, is Delaunay, and each unprotected insertion into a
+    // Delaunay store leaves one: the new cells' spheres lie within the union of the cavity
+    // cell's and the outer cell's on either side of their face.
+    delaunayStore = cells.size() == 1 && liveCells == 1 && freeCells.empty();
     try {
         for (std::size_t i = 0; i < order.size(); ++i) {
             insertPoint(std::int32_t(i), false);
@@ -698,10 +725,12 @@ void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
                 progress(i);
         }
     } catch (...) {
+        delaunayStore = false;
         renumbered = nullptr;
         relabel(original, scratch);
         throw;
     }
+    delaunayStore = false;
     renumbered = nullptr;
     relabel(original, scratch);
 }

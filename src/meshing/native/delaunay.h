@@ -228,6 +228,9 @@ private:
     std::vector<std::int32_t> domainClasses;
     std::vector<double> cachedSpacings;
     const Point* renumbered = nullptr;
+    // Set while insertInOrder fills a store that started as the constructor's one cell: every
+    // cell's open circumsphere is then empty, which decides the new cells' orientations.
+    bool delaunayStore = false;
     std::vector<std::int32_t>* createdLog = nullptr;
 };
 

@@ -440,8 +440,63 @@ Wide productSmall(std::int64_t a, i128 b)
     return signedProduct(ma, limbs, (a < 0) != (b < 0));
 }
 
+// The differences p_r - q (each coordinate) as differences of the coordinates themselves, each
+// an integer times one common power of two: false when a coordinate is not normal (nor zero) or
+// the integers would reach 2^61 (so that no difference reaches 2^62).
+template <int N>
+bool coordinateDifferences(const Point* p, const Point& q, std::int64_t (&d)[N][3])
+{
+    double c[N + 1][3];
+    for (int r = 0; r < N; ++r) {
+        c[r][0] = p[r].x;
+        c[r][1] = p[r].y;
+        c[r][2] = p[r].z;
+    }
+    c[N][0] = q.x;
+    c[N][1] = q.y;
+    c[N][2] = q.z;
+    int lowest = std::numeric_limits<int>::max();
+    int highest = std::numeric_limits<int>::min();
+    for (int r = 0; r <= N; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            if (c[r][k] == 0.0)
+                continue;
+            const u64 bits = std::bit_cast<u64>(c[r][k]);
+            const int exponent = int((bits >> 52) & 0x7ff);
+            if (exponent == 0 || exponent == 0x7ff)
+                return false;
+            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
+            lowest = std::min(lowest, exponent - 1075 + std::countr_zero(mantissa));
+            highest = std::max(highest, exponent - 1022);
+        }
+    }
+    if (lowest != std::numeric_limits<int>::max() && highest - lowest > 61)
+        return false;
+    std::int64_t m[N + 1][3];
+    for (int r = 0; r <= N; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            if (c[r][k] == 0.0) {
+                m[r][k] = 0;
+                continue;
+            }
+            const u64 bits = std::bit_cast<u64>(c[r][k]);
+            const int exponent = int((bits >> 52) & 0x7ff);
+            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
+            const int shift = exponent - 1075 - lowest;  // exact: no set bit below `lowest`
+            const u64 magnitude = shift >= 0 ? mantissa << shift : mantissa >> -shift;
+            m[r][k] = (bits >> 63) ? -std::int64_t(magnitude) : std::int64_t(magnitude);
+        }
+    }
+    for (int r = 0; r < N; ++r) {
+        for (int k = 0; k < 3; ++k)
+            d[r][k] = m[r][k] - m[N][k];
+    }
+    return true;
+}
+
 // Splits the differences p_r - q (each coordinate) into integers with one common power of two:
-// false when a difference is not exact, not normal, or the integers would reach 2^62.
+// false when a difference is not normal or the integers would reach 2^62. Where a difference is
+// not exact in floating point, the coordinates are split instead.
 template <int N> bool integerDifferences(const Point* p, const Point& q, std::int64_t (&d)[N][3])
 {
     double v[N][3];
@@ -454,7 +509,7 @@ template <int N> bool integerDifferences(const Point* p, const Point& q, std::in
             const double bv = a - x;
             const double av = x + bv;
             if ((a - av) + (bv - b) != 0.0)  // the rounding error of a - b (NaN for inf/NaN)
-                return false;
+                return coordinateDifferences<N>(p, q, d);
             v[r][k] = x;
         }
     }

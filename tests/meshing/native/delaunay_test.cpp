@@ -405,6 +405,10 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
         for (int j = 0; j < 12; ++j)
             for (int k = 0; k < 12; ++k)
                 grid.push_back({i / 11.0 - 0.5, j / 11.0 - 0.5, k / 11.0 - 0.5});
+    // Points at the coordinates of earlier ones: each lies on every sphere around its twin.
+    std::vector<Point> twins = scattered;
+    for (std::size_t i = 0; i < 40; ++i)
+        twins.push_back(scattered[97 * i]);
     struct Case {
         const char* what;
         const std::vector<Point>* points;
@@ -417,6 +421,7 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
         {"random", &scattered, 0, false, 0, 2147483647ULL},
         {"grid", &grid, 0, false, 0, 2147483647ULL},
         {"grid after 300 points", &grid, 300, false, 0, 2147483647ULL},
+        {"points at the same place", &twins, 0, false, 0, 2147483647ULL},
         {"a point twice", &scattered, 0, true, 0, 2147483647ULL},
         {"cancelled", &scattered, 0, false, 2500, 2147483647ULL},
         {"over budget", &grid, 0, false, 0, 5000},
