@@ -571,31 +571,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 }
                 // Every test must pass; the cheap ones (turning, shape, spacing energy) go
                 // before the ones that measure samples against the input geometry.
-                bool ok = true;
-                double W2 = 1e300;
-                const double shapeFloor = std::min(0.1, 0.98 * W);
-                // The least shape only falls as triangles are measured (a NaN shape leaves it):
-                // once below the floor, or at most 1.001 W without the energy falling enough,
-                // the trial has failed whatever the other triangles measure.
-                std::optional<bool> lower;
-                for (std::size_t k = 0; k < moving.size() && ok; ++k) {
-                    // M is the moved triangle's normal as its shape measure forms it.
-                    const TrianglePoints& moved = shifted[k];
-                    const Point M = geometry::cross(geometry::subtract(moved[1], moved[0]),
-                                                    geometry::subtract(moved[2], moved[0]));
-                    const double length = geometry::magnitude(M);
-                    const Point& N = keptNormals[k];
-                    ok = keptNormalLengths[k] * length * 0.5 < geometry::dot(N, M);
-                    W2 = std::min(W2,
-                                  shapeMeasure(shifted[k][0], shifted[k][1], shifted[k][2], length));
-                    if (W2 < shapeFloor)
-                        ok = false;
-                    else if (!(W2 > 1.001 * W) && !lower)
-                        lower = gains(x);
-                    ok = ok && (!lower || *lower);
-                }
-                ok = ok && W2 >= shapeFloor &&
-                     (W2 > 1.001 * W || (lower ? *lower : gains(x)));
+                const TrialFan trial{shifted, keptNormals, keptNormalLengths,
+                                     std::min(0.1, 0.98 * W), 1.001 * W};
+                bool ok = cheapTestsPass(trial, [&] { return gains(x); });
                 if (ok)
                     prepareMovedFan();
                 // The reference samples against the moved fan go next, as they settle most
