@@ -192,17 +192,23 @@ std::size_t sectorHolding(const std::vector<Triangle>& fan, const std::vector<Tr
 }
 
 // The tolerance less 1e-10 of the size of the old fan's coordinates (those of its samples lie
-// between its corners'), or -1 when a corner is not finite.
-double keptSlack(const std::vector<TrianglePoints>& kept, double tolerance)
+// between its corners'), or -1 when a corner is not finite. The corners are the vertex at `p`
+// and its neighbours, each taken once.
+double keptSlack(const Point& p, std::span<const std::int32_t> around,
+                 const std::vector<Point>& points, double tolerance)
 {
     double size = 1.0;
-    for (const TrianglePoints& t : kept) {
-        for (const Point& p : t) {
-            if (!geometry::isFinite(p))
-                return -1.0;
-            size = std::max({size, 1.0 + std::fabs(p.x), 1.0 + std::fabs(p.y),
-                             1.0 + std::fabs(p.z)});
-        }
+    auto add = [&size](const Point& q) {
+        if (!geometry::isFinite(q))
+            return false;
+        size = std::max({size, 1.0 + std::fabs(q.x), 1.0 + std::fabs(q.y), 1.0 + std::fabs(q.z)});
+        return true;
+    };
+    if (!add(p))
+        return -1.0;
+    for (const std::int32_t w : around) {
+        if (!add(points[std::size_t(w)]))
+            return -1.0;
     }
     return tolerance - 1e-10 * size;
 }
@@ -555,7 +561,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 keptVerdicts.clear();
                 if (!cadFace) {
                     if (!slack)
-                        slack = keptSlack(kept, c.tolerance);
+                        slack = keptSlack(p, around, points, c.tolerance);
                     // Measured on the plain corners (the same answer as on the prepared fan):
                     // the fan is prepared only for trials that pass the cheap tests too.
                     if (!(step * (1.0 + 1e-9) < *slack)) {
