@@ -4,6 +4,7 @@
 // near it could pass relocation's test of a gain; and the cheap tests of a trial position.
 
 #include "meshing/native/records.h"
+#include "meshing/native/surfaceindex.h"
 #include "meshing/native/surfacetopology.h"
 
 #include <array>
@@ -45,6 +46,17 @@ struct RelocationFan {
 // come from roughLength's lengths as well.
 bool surelyNoGain(const Point& centre, double reach, const RelocationFan& fan, double h, double E,
                   double W);
+
+// Whether the centroid of the triangle (p, a, b) surely lies within `slack` of t, the triangle
+// (x, a, b) prepared with its corners in any order; false says nothing. The centroid is t's own
+// shifted by d = (p - x) / 3: while |d| stays below the distance of t's centroid from each edge's
+// line, |n| / (3 |e|), the shift keeps it over t, and it leaves t's plane by |d . n| / |n| only.
+// The computed normal of a triangle whose angle at its first corner has a sine of at least 1/100
+// points within 1e-13 of the exact one (see beyondPlane in the face search); the margins lie far
+// above that and the rounding of these few operations. A caller that measures the computed
+// centroid within the tolerance takes a `slack` below it by more than the rounding of that
+// measure.
+bool centroidStaysNear(const PreparedTriangle& t, const Point& p, const Point& x, double slack);
 
 // A trial that moves a vertex, for the cheap tests: per triangle of its fan, the corners after
 // the move and the normal before it with that normal's length.

@@ -121,9 +121,11 @@ std::int32_t sampleKey(const Triangle& tri, std::int32_t u, std::size_t j)
 // the centroid. The counterpart lies in the moved triangle up to the rounding of a few
 // operations, and so does the measure of the sample: when the shift stays below the tolerance
 // by far more than that rounding (1e-10 of the coordinates' size), the sample is near: `slack`
-// is the tolerance less that margin (keptSlack). The old position of u and the midpoints of u's
-// edges, shared by the old triangles around them, are measured once: `verdicts` holds the answers
-// known so far, keyed as sampleKey keys them (the caller may have measured u already).
+// is the tolerance less that margin (keptSlack). A centroid shifted further mostly stays over
+// its moved triangle and near its plane (centroidStaysNear). The old position of u and the
+// midpoints of u's edges, shared by the old triangles around them, are measured once: `verdicts`
+// holds the answers known so far, keyed as sampleKey keys them (the caller may have measured u
+// already).
 bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fan,
                      const std::vector<TrianglePoints>& kept,
                      const std::vector<PreparedTriangle>& moved, std::int32_t u, double shift,
@@ -155,7 +157,9 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
                 (!halfNear && (!keyedNear(corners[next], samples[3 + i], k) ||
                                !keyedNear(corners[previous], samples[3 + previous], k))) ||
                 (!fixedNear && !sampleNearAny(c, samples[3 + next], moved, k)) ||
-                (!thirdNear && !sampleNearAny(c, samples[6], moved, k)))
+                (!thirdNear &&
+                 !centroidStaysNear(moved[k], kept[k][i], moved[k].corner[i], slack) &&
+                 !sampleNearAny(c, samples[6], moved, k)))
                 return false;
             continue;
         }

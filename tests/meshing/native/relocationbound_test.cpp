@@ -1,6 +1,7 @@
 // The bound that spares relocation the projection of trials that cannot gain.
 
 #include "meshing/native/relocationbound.h"
+#include "meshing/native/samples.h"
 #include "meshing/native/surfacemeasures.h"
 #include "meshing/native/surfacetopology.h"
 
@@ -161,6 +162,55 @@ TEST(NativeRelocationBound, RoughCheapTestsAnswerAsTheExactOnes)
     }
     EXPECT_EQ(clearAnswers, clearCases);
     EXPECT_LT(answers, 300 * 50);
+}
+
+TEST(NativeRelocationBound, CentroidsShownNearAreNear)
+{
+    // Triangles from well shaped to needles and slivers, flat and tilted, their first corner
+    // moved from p to x by small and large steps in and out of their plane; tolerances far
+    // from, near and at the centroid's distance from the moved triangle. Wherever a centroid is
+    // shown near, the moved triangle's measure finds it within the tolerance; and it is shown
+    // near wherever it lies well inside.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int shown = 0, clearlyNear = 0, clearShown = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const double thin = std::array{1.0, 0.3, 1e-3, 1e-7}[std::size_t(i % 4)];
+        const Point a{1.0 + 0.2 * unit(random), 0.1 * unit(random), 0.0};
+        const Point b{0.2 * unit(random), thin * (1.0 + 0.2 * unit(random)), 0.0};
+        const Point p{0.1 * unit(random), 0.1 * unit(random) * thin, 0.0};
+        const double step = std::array{1e-6, 1e-2, 0.2, 2.0}[std::size_t(i / 4 % 4)];
+        const double lift = std::array{0.0, 1e-3, 0.3}[std::size_t(i / 16 % 3)];
+        const Point x = geometry::add(
+            p, geometry::scale(Point{unit(random), unit(random), lift * unit(random)}, step));
+        const int order = i % 3;
+        const std::array<Point, 3> corners = order == 0   ? std::array{x, a, b}
+                                             : order == 1 ? std::array{a, b, x}
+                                                          : std::array{b, x, a};
+        const PreparedTriangle t(corners[0], corners[1], corners[2]);
+        const Point centroid = triangleSamples(p, a, b)[6];
+        Point q;
+        double d2 = 0.0;
+        t.closest(centroid, q, d2);
+        const double distance = std::sqrt(d2);
+        for (const double factor : {1e-3, 0.5, 1.0 - 1e-7, 1.0, 1.0 + 1e-7, 2.0, 1e3}) {
+            const double tolerance = distance * factor + 1e-300;
+            const double slack = tolerance - 1e-10 * 3.0;
+            if (!centroidStaysNear(t, p, x, slack))
+                continue;
+            ++shown;
+            ASSERT_TRUE(t.within(centroid, tolerance * tolerance))
+                << i << " " << factor << " " << distance;
+        }
+        const double wellInside = thin >= 0.3 && step <= 1e-2 ? 1.0 : 0.0;
+        if (wellInside > 0.0 && distance < 1e-3) {
+            ++clearlyNear;
+            clearShown += centroidStaysNear(t, p, x, 1e-3) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(clearShown, clearlyNear);
+    EXPECT_GT(clearlyNear, 100);
 }
 
 }  // namespace
