@@ -33,4 +33,20 @@ bool surelyNoGain(const Point& centre, double reach, const RelocationFan& fan, d
     return false;
 }
 
+bool centroidStaysNear(const PreparedTriangle& t, const Point& p, const Point& x, double slack)
+{
+    if (!(slack > 0.0) || !(t.w > 1e-30) || !(t.w >= 1e-4 * t.length2[0] * t.length2[2]))
+        return false;
+    const Point d = geometry::subtract(p, x);
+    const double d2 = geometry::dot(d, d);
+    const double longest = std::max(std::max(t.length2[0], t.length2[1]), t.length2[2]);
+    if (!(d2 * longest < t.w * (1.0 - 1e-6)))
+        return false;
+    // 3 |d . n| with d taken as p - x, and its bound 3 slack |n| less a margin for the normal's
+    // direction.
+    const double away = std::fabs(geometry::dot(d, t.n));
+    const double root = std::sqrt(t.w);
+    return away + 1e-10 * std::sqrt(d2) * root < 3.0 * slack * root * (1.0 - 1e-6);
+}
+
 }  // namespace vrix::meshing

@@ -691,8 +691,6 @@ bool referenceSamplesStayCovered(const SurfaceConstraint& c,
         });
         memo.covered.assign(memo.points.size(), OldFanSamples::kUnknown);
         memo.boxes.clear();
-        for (const TrianglePoints& triangle : oldGeometry)
-            memo.boxes.push_back(SampleProbe::boxOf(triangle));
     }
     const double limit = c.tolerance * c.tolerance;
     const double root = std::sqrt(limit);
@@ -712,6 +710,12 @@ bool referenceSamplesStayCovered(const SurfaceConstraint& c,
                            [&](std::size_t k) { return probe.within(newGeometry[k]); }))
             continue;
         if (covered == OldFanSamples::kUnknown) {
+            // Most fans hold few samples, and most of those lie near the new triangles: the
+            // old triangles' boxes are taken at the first sample that needs them.
+            if (memo.boxes.empty()) {
+                for (const TrianglePoints& triangle : oldGeometry)
+                    memo.boxes.push_back(SampleProbe::boxOf(triangle));
+            }
             const SampleProbe old(s, oldLimit, oldRoot);
             covered = withinFromLast(oldGeometry.size(), lastOld, [&](std::size_t k) {
                 return old.within(oldGeometry[k], memo.boxes[k]);

@@ -188,7 +188,7 @@ struct OldFanSamples {
     bool filled = false;
     std::vector<Point> points;
     std::vector<std::int8_t> covered;  // 1 covered, 0 not, or kUnknown
-    std::vector<Box> boxes;            // of the old triangles
+    std::vector<Box> boxes;            // of the old triangles, once a sample needs them
 };
 
 // The same, remembering in `memo` what depends on the old triangles only.

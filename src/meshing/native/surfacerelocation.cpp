@@ -121,9 +121,11 @@ std::int32_t sampleKey(const Triangle& tri, std::int32_t u, std::size_t j)
 // the centroid. The counterpart lies in the moved triangle up to the rounding of a few
 // operations, and so does the measure of the sample: when the shift stays below the tolerance
 // by far more than that rounding (1e-10 of the coordinates' size), the sample is near: `slack`
-// is the tolerance less that margin (keptSlack). The old position of u and the midpoints of u's
-// edges, shared by the old triangles around them, are measured once: `verdicts` holds the answers
-// known so far, keyed as sampleKey keys them (the caller may have measured u already).
+// is the tolerance less that margin (keptSlack). A centroid shifted further mostly stays over
+// its moved triangle and near its plane (centroidStaysNear). The old position of u and the
+// midpoints of u's edges, shared by the old triangles around them, are measured once: `verdicts`
+// holds the answers known so far, keyed as sampleKey keys them (the caller may have measured u
+// already).
 bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fan,
                      const std::vector<TrianglePoints>& kept,
                      const std::vector<PreparedTriangle>& moved, std::int32_t u, double shift,
@@ -155,7 +157,9 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
                 (!halfNear && (!keyedNear(corners[next], samples[3 + i], k) ||
                                !keyedNear(corners[previous], samples[3 + previous], k))) ||
                 (!fixedNear && !sampleNearAny(c, samples[3 + next], moved, k)) ||
-                (!thirdNear && !sampleNearAny(c, samples[6], moved, k)))
+                (!thirdNear &&
+                 !centroidStaysNear(moved[k], kept[k][i], moved[k].corner[i], slack) &&
+                 !sampleNearAny(c, samples[6], moved, k)))
                 return false;
             continue;
         }
@@ -192,17 +196,23 @@ std::size_t sectorHolding(const std::vector<Triangle>& fan, const std::vector<Tr
 }
 
 // The tolerance less 1e-10 of the size of the old fan's coordinates (those of its samples lie
-// between its corners'), or -1 when a corner is not finite.
-double keptSlack(const std::vector<TrianglePoints>& kept, double tolerance)
+// between its corners'), or -1 when a corner is not finite. The corners are the vertex at `p`
+// and its neighbours, each taken once.
+double keptSlack(const Point& p, std::span<const std::int32_t> around,
+                 const std::vector<Point>& points, double tolerance)
 {
     double size = 1.0;
-    for (const TrianglePoints& t : kept) {
-        for (const Point& p : t) {
-            if (!geometry::isFinite(p))
-                return -1.0;
-            size = std::max({size, 1.0 + std::fabs(p.x), 1.0 + std::fabs(p.y),
-                             1.0 + std::fabs(p.z)});
-        }
+    auto add = [&size](const Point& q) {
+        if (!geometry::isFinite(q))
+            return false;
+        size = std::max({size, 1.0 + std::fabs(q.x), 1.0 + std::fabs(q.y), 1.0 + std::fabs(q.z)});
+        return true;
+    };
+    if (!add(p))
+        return -1.0;
+    for (const std::int32_t w : around) {
+        if (!add(points[std::size_t(w)]))
+            return -1.0;
     }
     return tolerance - 1e-10 * size;
 }
@@ -555,7 +565,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 keptVerdicts.clear();
                 if (!cadFace) {
                     if (!slack)
-                        slack = keptSlack(kept, c.tolerance);
+                        slack = keptSlack(p, around, points, c.tolerance);
                     // Measured on the plain corners (the same answer as on the prepared fan):
                     // the fan is prepared only for trials that pass the cheap tests too.
                     if (!(step * (1.0 + 1e-9) < *slack)) {
@@ -571,31 +581,9 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 }
                 // Every test must pass; the cheap ones (turning, shape, spacing energy) go
                 // before the ones that measure samples against the input geometry.
-                bool ok = true;
-                double W2 = 1e300;
-                const double shapeFloor = std::min(0.1, 0.98 * W);
-                // The least shape only falls as triangles are measured (a NaN shape leaves it):
-                // once below the floor, or at most 1.001 W without the energy falling enough,
-                // the trial has failed whatever the other triangles measure.
-                std::optional<bool> lower;
-                for (std::size_t k = 0; k < moving.size() && ok; ++k) {
-                    // M is the moved triangle's normal as its shape measure forms it.
-                    const TrianglePoints& moved = shifted[k];
-                    const Point M = geometry::cross(geometry::subtract(moved[1], moved[0]),
-                                                    geometry::subtract(moved[2], moved[0]));
-                    const double length = geometry::magnitude(M);
-                    const Point& N = keptNormals[k];
-                    ok = keptNormalLengths[k] * length * 0.5 < geometry::dot(N, M);
-                    W2 = std::min(W2,
-                                  shapeMeasure(shifted[k][0], shifted[k][1], shifted[k][2], length));
-                    if (W2 < shapeFloor)
-                        ok = false;
-                    else if (!(W2 > 1.001 * W) && !lower)
-                        lower = gains(x);
-                    ok = ok && (!lower || *lower);
-                }
-                ok = ok && W2 >= shapeFloor &&
-                     (W2 > 1.001 * W || (lower ? *lower : gains(x)));
+                const TrialFan trial{shifted, keptNormals, keptNormalLengths,
+                                     std::min(0.1, 0.98 * W), 1.001 * W};
+                bool ok = cheapTestsPass(trial, [&] { return gains(x); });
                 if (ok)
                     prepareMovedFan();
                 // The reference samples against the moved fan go next, as they settle most
