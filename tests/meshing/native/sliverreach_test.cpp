@@ -2,6 +2,7 @@
 // per-cell test unread (both orientations, every sine surely at or above sin 10 degrees, the
 // quality measure surely within the cap), and the reach must not be vacuous for fair cells.
 
+#include "meshing/native/delaunay.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/sliverbounds.h"
 #include "meshing/native/sliverreach.h"
@@ -89,11 +90,29 @@ TEST(SliverReach, MovesWithinTheReachPassTheCellTestUnread)
         ++reached;
         const Point from = f.points[std::size_t(slot)];
         const Point fromQuality = f.quality[std::size_t(slot)];
+        // The moves that strain the cell most run along its face normals and edges: those at
+        // nearly the full reach, and as many in random directions up to just past it. At the
+        // measured points a move is 0.0137 times as long as at the mesh points.
+        std::vector<Point> directions;
+        for (int k = 0; k < 4; ++k) {
+            const auto face = tetFace(f.cell, k);
+            const Point n = geometry::cross(
+                geometry::subtract(f.points[std::size_t(face[1])], f.points[std::size_t(face[0])]),
+                geometry::subtract(f.points[std::size_t(face[2])], f.points[std::size_t(face[0])]));
+            directions.push_back(n);
+            directions.push_back(geometry::scale(n, -1.0));
+            for (int j = k + 1; j < 4; ++j) {
+                const Point e =
+                    geometry::subtract(f.points[std::size_t(j)], f.points[std::size_t(k)]);
+                directions.push_back(e);
+                directions.push_back(geometry::scale(e, -1.0));
+            }
+        }
+        const double reach = std::min(r.points, r.quality / 0.0137);
         for (int m = 0; m < 40; ++m) {
-            // Random directions and lengths up to just past the reach at the mesh points,
-            // whose move at the measured points is 0.0137 times as long.
-            Point d{centred(), centred(), centred()};
-            const double length = std::min(r.points, r.quality / 0.0137) * (0.2 + 0.85 * unit());
+            const bool along = std::size_t(m) < directions.size();
+            Point d = along ? directions[std::size_t(m)] : Point{centred(), centred(), centred()};
+            const double length = reach * (along ? 0.999 : 0.2 + 0.85 * unit());
             d = geometry::scale(d, length / geometry::magnitude(d));
             f.place(slot, geometry::add(from, d));
             const double dPoints =
