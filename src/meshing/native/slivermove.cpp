@@ -347,8 +347,12 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         if (length > step)
             d = scaledTo(d, step);
         setVertexPosition(v, geometry::add(p, d));
+        // A cell the full step leaves within its reach keeps more than half its volume.
+        const double moved = geometry::magnitude(geometry::subtract(points[std::size_t(v)], p));
         double t = 1.0;
         for (std::size_t i = 0; i < around.size(); ++i) {
+            if (moved * (1.0 + 1e-9) < star.reach[i].points)
+                continue;
             const double now = cellVolume(cells[std::size_t(around[i])], points);
             if (now < 0.02 * saved[i])
                 t = std::min(t, 0.9 * (saved[i] - 0.02 * saved[i]) / (saved[i] - now));
