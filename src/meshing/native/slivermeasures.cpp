@@ -101,16 +101,25 @@ void SliverOptimizer::addFaceQuality(CellSetQuality& q, const FaceKey& key,
 // and add to the penalty, so the full set would fail it too. True when it may still pass.
 // For the same reason a cell that fails on its own fails the set: the cell that stopped the
 // previous trial of the vertex, which often stops the next one too, is tried alone first.
+// A cell the vertex has not left the reach of passes and adds nothing, so it is not read.
 bool SliverOptimizer::trialCellsMayPass(std::span<const std::int32_t> list, CellSetQuality& q,
                                         const CellSetQuality& o, const CellSetQuality& r)
 {
-    if (cellBlocker < list.size()) {
+    const std::size_t centre = std::size_t(star.centre);
+    const double dPoints =
+        geometry::magnitude(geometry::subtract(points[centre], star.fromPoint)) * (1.0 + 1e-9);
+    const double dQuality =
+        geometry::magnitude(geometry::subtract(quality[centre], star.fromQuality)) * (1.0 + 1e-9);
+    auto settled = [&](std::size_t i) {
+        return withinReach(star.reach[i], dPoints, dQuality, star.cap);
+    };
+    if (cellBlocker < list.size() && !settled(cellBlocker)) {
         CellSetQuality alone;
         if (!trialCellMayPass(list[cellBlocker], alone, o, r))
             return false;
     }
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (!trialCellMayPass(list[i], q, o, r)) {
+        if (!settled(i) && !trialCellMayPass(list[i], q, o, r)) {
             cellBlocker = i;
             return false;
         }

@@ -94,7 +94,8 @@ void SliverOptimizer::refreshStarVolumes(std::span<const std::int32_t> around)
 
 // The summary of the star at the start position, as evaluateCellSet gives it, in two parts:
 // first the sines and the faces' cosines and volume ratios, all that mayBeatBest reads, then
-// (completeStart) the largest quality measure and skewness, which only the trials read. The
+// (completeStart) the largest quality measure and skewness, which only the trials read, with
+// the reach of each cell from the start (sliverreach.h), from the same normals and volume. The
 // largest quality measure is read only as max(maxTetQuality, 100) or more and so leaves out
 // the cells surely at or below 100. Keeps the sines and cosines for the choice of the worst
 // cell and face. A cell's sine comes from the cached list unless a change has reached it since,
@@ -113,14 +114,28 @@ CellSetQuality SliverOptimizer::evaluateStart(std::span<const std::int32_t> arou
     return q;
 }
 
-void SliverOptimizer::completeStart(CellSetQuality& q, std::span<const std::int32_t> around) const
+void SliverOptimizer::completeStart(CellSetQuality& q, std::int32_t v,
+                                    std::span<const std::int32_t> around)
 {
-    for (std::int32_t c : around) {
-        const Cell& cell = cells[std::size_t(c)];
+    star.reach.resize(around.size());
+    for (std::size_t i = 0; i < around.size(); ++i) {
+        const Cell& cell = cells[std::size_t(around[i])];
         const double volume = cellVolume(cell, quality);
-        if (!tetQualitySurelyAtMost(faceNormals(cell, quality), volume, 100.0))
+        const FaceNormals normals = faceNormals(cell, quality);
+        if (!tetQualitySurelyAtMost(normals, volume, 100.0))
             q.maxTetQuality = std::max(q.maxTetQuality, tetQuality(cell, quality, volume));
+        int slot = 0;
+        while (cell[std::size_t(slot)] != v)
+            ++slot;
+        star.reach[i] = cellReach(cell, slot, points, quality, normals, volume);
     }
+    // The trials read a cell's quality measure against this cap (see trialCellMayPass).
+    star.centre = v;
+    star.fromPoint = points[std::size_t(v)];
+    star.fromQuality = quality[std::size_t(v)];
+    star.cap = std::max(q.maxTetQuality, 100.0);
+    for (CellReach& r : star.reach)
+        capReach(r, star.cap);
     // A summary's largest skewness is read only as max(maxSkewness, 3.8) (see
     // acceptableChange): a face surely at or below 3.8 leaves it as it is.
     for (std::size_t i = 0; i < star.faces.size(); ++i)
@@ -248,7 +263,7 @@ void SliverOptimizer::moveVertex(std::int32_t v)
     // summary cannot beat the start, no trial can, and the vertex stays where it is.
     if (!mayBeatBest(CellSetQuality{}, start))
         return;
-    completeStart(start, around);
+    completeStart(start, v, around);
     CellSetQuality best = start;
 
     const double h = 1e-4 * step;
@@ -332,8 +347,12 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         if (length > step)
             d = scaledTo(d, step);
         setVertexPosition(v, geometry::add(p, d));
+        // A cell the full step leaves within its reach keeps more than half its volume.
+        const double moved = geometry::magnitude(geometry::subtract(points[std::size_t(v)], p));
         double t = 1.0;
         for (std::size_t i = 0; i < around.size(); ++i) {
+            if (moved * (1.0 + 1e-9) < star.reach[i].points)
+                continue;
             const double now = cellVolume(cells[std::size_t(around[i])], points);
             if (now < 0.02 * saved[i])
                 t = std::min(t, 0.9 * (saved[i] - 0.02 * saved[i]) / (saved[i] - now));

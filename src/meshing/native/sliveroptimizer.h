@@ -13,6 +13,7 @@
 #include "meshing/native/sliverbounds.h"
 #include "meshing/native/sliverlists.h"
 #include "meshing/native/sliverperturb.h"
+#include "meshing/native/sliverreach.h"
 
 #include <algorithm>
 #include <bit>
@@ -239,13 +240,20 @@ private:
         std::vector<Point> candidates;
         std::vector<double> saved;
         std::vector<double> factors;
+        // Per cell how far the vertex may go from its start, at both point sets, with the cell
+        // surely passing a trial's per-cell test unread (see trialCellsMayPass), and the cap on
+        // the quality measure that test reads it against.
+        std::vector<CellReach> reach;
+        std::int32_t centre = -1;
+        Point fromPoint, fromQuality;
+        double cap = 0.0;
     };
     double spacingAt(std::int32_t v);
     void refreshCentroids(std::span<const std::int32_t> list);
     void gatherStar(std::int32_t v);
     void refreshStarVolumes(std::span<const std::int32_t> around);
     CellSetQuality evaluateStart(std::span<const std::int32_t> around);
-    void completeStart(CellSetQuality& q, std::span<const std::int32_t> around) const;
+    void completeStart(CellSetQuality& q, std::int32_t v, std::span<const std::int32_t> around);
     void addStarFaceQuality(CellSetQuality& q, std::size_t i, double skewnessFloor) const;
     void addStarFaceSkewness(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
                              double floor) const;
