@@ -340,16 +340,39 @@ private:
         nonManifold = nonManifold || threeCells;
     }
 
-    // Every boundary face's patch, looked up once; a face missing from the boundary facets
-    // stops the pass before anything moves.
+    // Every boundary face's patch; a face missing from the boundary facets stops the pass
+    // before anything moves. The faces are taken in the order of their keys, walking the facets
+    // alongside: a search of the map for each face would land on scattered nodes all the way
+    // down. A key packs into two words (vertices are non-negative, so they order as unsigned),
+    // the face's place below it.
     void takePatches()
     {
-        boundaryPatches.reserve(boundaryFaces.size());
-        for (const std::int32_t f : boundaryFaces) {
-            const auto it = boundaryFacets.find(sortedKey(face(f).v));
-            if (it == boundaryFacets.end())
+        // std::map's own order, compared in place.
+        const auto keyBefore = [](const FaceKey& x, const FaceKey& y) {
+            return x[0] != y[0] ? x[0] < y[0] : x[1] != y[1] ? x[1] < y[1] : x[2] < y[2];
+        };
+        struct Keyed {
+            std::uint64_t high, low;  // v0 << 32 | v1, v2 << 32 | place in boundaryFaces
+        };
+        std::vector<Keyed> keyed(boundaryFaces.size());
+        for (std::size_t b = 0; b < boundaryFaces.size(); ++b) {
+            const FaceKey key = sortedKey(face(boundaryFaces[b]).v);
+            keyed[b] = {std::uint64_t(std::uint32_t(key[0])) << 32 | std::uint32_t(key[1]),
+                        std::uint64_t(std::uint32_t(key[2])) << 32 | b};
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+            return x.high < y.high || (x.high == y.high && x.low < y.low);
+        });
+        boundaryPatches.resize(boundaryFaces.size());
+        auto it = boundaryFacets.begin();
+        for (const Keyed& k : keyed) {
+            const FaceKey key{std::int32_t(k.high >> 32), std::int32_t(k.high & 0xffffffffu),
+                              std::int32_t(k.low >> 32)};
+            while (it != boundaryFacets.end() && keyBefore(it->first, key))
+                ++it;
+            if (it == boundaryFacets.end() || !sameKey(it->first, key))
                 throw std::runtime_error("Quality optimization changed a boundary facet.");
-            boundaryPatches.push_back(it->second);
+            boundaryPatches[std::size_t(k.low & 0xffffffffu)] = it->second;
         }
     }
 
