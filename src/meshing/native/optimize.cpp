@@ -322,7 +322,7 @@ private:
         // An entry is the current bucket's only while it bears that bucket's number, so that
         // the table needs no emptying between buckets.
         struct Seen {
-            std::uint64_t face;    // b << 32 | d
+            std::uint64_t face;    // b and d as faceWord reads them
             std::int32_t slot;     // the face's first slot
             std::uint32_t bucket;  // of the slot, kNoBucket while never used
             bool paired;
@@ -340,8 +340,7 @@ private:
             const std::int32_t stop = bucketEnd[a + 1];
             for (std::int32_t i = bucketEnd[a]; i < stop; ++i) {
                 const Slot& s = slotData[i];
-                const std::uint64_t face =
-                    std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
+                const std::uint64_t face = faceWord(s);
                 std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
                 for (;; h = (h + 1) & (size - 1)) {
                     Seen& entry = seen[h];
