@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vrix::meshing {
@@ -72,6 +73,17 @@ struct BucketSlot {
     }
     std::int32_t b, d, slot;
 };
+
+// A bucket slot's two face vertices as one word, read in one load: a key of the face within its
+// bucket (vertex indices fit in 32 bits, so the word tells the pairs apart).
+inline std::uint64_t faceWord(const BucketSlot& s)
+{
+    static_assert(offsetof(BucketSlot, d) == offsetof(BucketSlot, b) + sizeof(std::int32_t));
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(&s) + offsetof(BucketSlot, b),
+                sizeof word);
+    return word;
+}
 
 // Deals the four face slots of cell number c into the buckets of their smallest vertices,
 // cursor[v] being bucket v's fill position (advanced past what is dealt). A cell's own slots may

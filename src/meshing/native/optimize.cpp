@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <span>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace vrix::meshing {
 
@@ -25,6 +28,23 @@ using scoring::addFace;
 using scoring::addSkew;
 using scoring::kDefect65;
 using scoring::ScoreBar;
+
+// LargeBlockAllocator storage whose elements are left unset when a vector grows: a table the
+// build fills in full, or one read only where it was written, needs no clearing pass first.
+template <class T> struct UnsetAllocator : LargeBlockAllocator<T> {
+    using value_type = T;
+    template <class U> struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U> UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T> using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 
 // Removes from d its components along the orthonormal basis, twice for accuracy.
 Point project(Point d, const std::vector<Point>& basis)
@@ -132,9 +152,11 @@ private:
         // Of the cells' volumes in the vertex's position, to pass over the cells that stay
         // well clear of the step limit.
         std::vector<VolumeForm> forms;
-        // Whether volumes[i] holds the cell's orient3d volume at the position being tried.
+        // Whether volumes[i] holds the cell's orient3d volume at the position being tried
+        // (kVolumeTaken), or the validity test cleared the cell's shape (kShapeCleared).
         std::vector<std::uint8_t> volumeTaken;
     };
+    static constexpr std::uint8_t kVolumeTaken = 1, kShapeCleared = 2;
 
     // A face is named by its lowest slot (cell x 4 + k, face k as tetFace gives it), whose
     // cell owns it and gives its vertices their order; the last other cell on it is its
@@ -300,7 +322,7 @@ private:
         // An entry is the current bucket's only while it bears that bucket's number, so that
         // the table needs no emptying between buckets.
         struct Seen {
-            std::uint64_t face;    // b << 32 | d
+            std::uint64_t face;    // b and d as faceWord reads them
             std::int32_t slot;     // the face's first slot
             std::uint32_t bucket;  // of the slot, kNoBucket while never used
             bool paired;
@@ -318,8 +340,7 @@ private:
             const std::int32_t stop = bucketEnd[a + 1];
             for (std::int32_t i = bucketEnd[a]; i < stop; ++i) {
                 const Slot& s = slotData[i];
-                const std::uint64_t face =
-                    std::uint64_t(std::uint32_t(s.b)) << 32 | std::uint32_t(s.d);
+                const std::uint64_t face = faceWord(s);
                 std::size_t h = std::size_t((face * 0x9E3779B97F4A7C15ULL) >> shift);
                 for (;; h = (h + 1) & (size - 1)) {
                     Seen& entry = seen[h];
@@ -340,16 +361,39 @@ private:
         nonManifold = nonManifold || threeCells;
     }
 
-    // Every boundary face's patch, looked up once; a face missing from the boundary facets
-    // stops the pass before anything moves.
+    // Every boundary face's patch; a face missing from the boundary facets stops the pass
+    // before anything moves. The faces are taken in the order of their keys, walking the facets
+    // alongside: a search of the map for each face would land on scattered nodes all the way
+    // down. A key packs into two words (vertices are non-negative, so they order as unsigned),
+    // the face's place below it.
     void takePatches()
     {
-        boundaryPatches.reserve(boundaryFaces.size());
-        for (const std::int32_t f : boundaryFaces) {
-            const auto it = boundaryFacets.find(sortedKey(face(f).v));
-            if (it == boundaryFacets.end())
+        // std::map's own order, compared in place.
+        const auto keyBefore = [](const FaceKey& x, const FaceKey& y) {
+            return x[0] != y[0] ? x[0] < y[0] : x[1] != y[1] ? x[1] < y[1] : x[2] < y[2];
+        };
+        struct Keyed {
+            std::uint64_t high, low;  // v0 << 32 | v1, v2 << 32 | place in boundaryFaces
+        };
+        std::vector<Keyed> keyed(boundaryFaces.size());
+        for (std::size_t b = 0; b < boundaryFaces.size(); ++b) {
+            const FaceKey key = sortedKey(face(boundaryFaces[b]).v);
+            keyed[b] = {std::uint64_t(std::uint32_t(key[0])) << 32 | std::uint32_t(key[1]),
+                        std::uint64_t(std::uint32_t(key[2])) << 32 | b};
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+            return x.high < y.high || (x.high == y.high && x.low < y.low);
+        });
+        boundaryPatches.resize(boundaryFaces.size());
+        auto it = boundaryFacets.begin();
+        for (const Keyed& k : keyed) {
+            const FaceKey key{std::int32_t(k.high >> 32), std::int32_t(k.high & 0xffffffffu),
+                              std::int32_t(k.low >> 32)};
+            while (it != boundaryFacets.end() && keyBefore(it->first, key))
+                ++it;
+            if (it == boundaryFacets.end() || !sameKey(it->first, key))
                 throw std::runtime_error("Quality optimization changed a boundary facet.");
-            boundaryPatches.push_back(it->second);
+            boundaryPatches[std::size_t(k.low & 0xffffffffu)] = it->second;
         }
     }
 
@@ -578,16 +622,16 @@ private:
             }
             for (std::size_t i = 0; i < region.cells.size(); ++i)
                 region.volumes[i] = orient3d(cells[std::size_t(region.cells[i])], points);
-            region.volumeTaken.assign(region.cells.size(), 1);
+            region.volumeTaken.assign(region.cells.size(), kVolumeTaken);
         }
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             // Below 475 a cell's aspect ratio adds nothing to a score (its ratio, under 0.5,
             // only counts in the worst measure, which is at least 1): a value up to 475
             // stands in for it there, and a cell the cheap shape test clears is passed over.
             const Cell& cell = cells[std::size_t(region.cells[i])];
-            if (tetShapeClearlyBelow(cell, points, 475.0))
+            if (region.volumeTaken[i] == kShapeCleared || tetShapeClearlyBelow(cell, points, 475.0))
                 continue;
-            if (!region.volumeTaken[i])
+            if (region.volumeTaken[i] != kVolumeTaken)
                 region.volumes[i] = orient3d(cell, points);
             addCell(s, tetQualityAbove(cell, points, region.volumes[i], 475.0));
         }
@@ -711,6 +755,9 @@ private:
         return true;
     }
 
+    // The ratio bound tetShapeClearlyBelow(cell, points, 475.0) tests.
+    static constexpr double kShapeBound = shapeRatioBound(475.0);
+
     // Whether no region cell inverts or falls below its floor. A cell whose plain determinant
     // clears its floor by far more than the rounding of orient3d's (some 10^-13 L^3) needs no
     // orient3d here; the others leave theirs in the region.
@@ -720,11 +767,17 @@ private:
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             const Cell& cell = cells[std::size_t(region.cells[i])];
             const double floor = floors[std::size_t(region.cells[i])];
-            if (edgeRatioClearlyAbove(cell, points, std::max(floor * (1 + 1e-6), 0.0) + 1e-10))
+            const double bound = std::max(floor * (1 + 1e-6), 0.0) + 1e-10;
+            if (edgeRatioClearlyAbove(cell, points, bound)) {
+                // The test is monotone in its bound: a cell it clears at the shape test's bound
+                // or above, the shape test clears too (most floors are 0.01, above it).
+                if (bound >= kShapeBound)
+                    region.volumeTaken[i] = kShapeCleared;
                 continue;
+            }
             const double volume = orient3d(cell, points);
             region.volumes[i] = volume;
-            region.volumeTaken[i] = 1;
+            region.volumeTaken[i] = kVolumeTaken;
             if (!(volume > 0.0) || !(volumeEdgeRatio(cell, points, volume) >= floor))
                 return false;
         }
@@ -904,7 +957,7 @@ private:
     std::vector<std::int32_t> listed;  // the last work list and the vertices marked since
     std::vector<std::int32_t> movedSinceScan;  // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
-    LargeVector<std::int32_t> vertexCellList;  // of vertexCellList
+    UnsetVector<std::int32_t> vertexCellList;  // of vertexCellList
     std::vector<std::int32_t> boundaryStart;  // the boundary faces on v: [boundaryStart[v], [v + 1])
     std::vector<std::int32_t> boundaryList;   // of boundaryList, positions in boundaryFaces
     std::span<const std::int32_t> boundaryAround(std::size_t v) const
@@ -915,7 +968,7 @@ private:
     std::vector<std::int32_t> boundaryFaces;                // the faces with one cell, in order
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
     std::vector<Point> centres;
-    LargeVector<double> floors;
+    UnsetVector<double> floors;  // of the cells whose kFloorTaken is set
     std::vector<std::int32_t> boundaryPatches;              // of boundaryFaces
     // Whether a vertex may move: an interior one always, a boundary one unless it is fixed or
     // its constraints leave no direction, which are taken when it is first met.

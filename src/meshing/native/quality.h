@@ -88,11 +88,17 @@ inline bool edgeRatioClearlyAbove(const Cell& cell, const std::vector<Point>& po
 // clears 3 L^3 / limit, for a limit of 1 or more. With det above that bound by a millionth,
 // every sum tetQualityAbove reckons errs by far less than the margin (its cross products err by
 // some 10^-15 L^2, its sums are at least L^2 / limit), for limits below 10^6: above that the
-// margin no longer clearly covers the rounding, and the test says nothing.
+// margin no longer clearly covers the rounding, and the test says nothing. shapeRatioBound is
+// the bound it tests the edge ratio against.
+inline constexpr double shapeRatioBound(double limit)
+{
+    return 3.0 / limit * (1 + 1e-6);
+}
+
 inline bool tetShapeClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
 {
     return limit >= 1.0 && limit < 1e6 &&
-           edgeRatioClearlyAbove(cell, points, 3.0 / limit * (1 + 1e-6));
+           edgeRatioClearlyAbove(cell, points, shapeRatioBound(limit));
 }
 
 // tetQuality(cell, points) > limit for a cell tetShapeClearlyBelow leaves.

@@ -124,16 +124,36 @@ TEST(QualityOptimization, BoundaryVerticesSlideInTheirPatchPlaneOnly)
 
 TEST(QualityOptimization, MissingBoundaryFaceStopsBeforeAnyMove)
 {
-    Star star({0.5, 0.5, 0.97});
-    star.facets.erase(star.facets.begin());
-    const auto before = star.points;
-    try {
-        optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {});
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Quality optimization changed a boundary facet.");
+    // The first, a middle and the last facet in key order.
+    for (const std::size_t missing : {std::size_t(0), std::size_t(23), std::size_t(47)}) {
+        Star star({0.5, 0.5, 0.97});
+        ASSERT_EQ(star.facets.size(), 48u);
+        star.facets.erase(std::next(star.facets.begin(), std::ptrdiff_t(missing)));
+        const auto before = star.points;
+        try {
+            optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {});
+            ADD_FAILURE() << "no error without facet " << missing;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Quality optimization changed a boundary facet.");
+        }
+        EXPECT_TRUE(same(star.points, before)) << missing;
     }
-    EXPECT_TRUE(same(star.points, before));
+}
+
+TEST(QualityOptimization, FacetsOffTheMeshAreIgnored)
+{
+    // Facets between and after the mesh's own in key order change no patch and no move.
+    Star plain, extra;
+    const std::int32_t top = plain.vertexAt({0.5, 0.5, 1});
+    plain.points[std::size_t(top)].x = 0.92;
+    extra.points[std::size_t(top)].x = 0.92;
+    const auto n = std::int32_t(extra.points.size());
+    for (const FaceKey key : {FaceKey{0, 1, n}, FaceKey{2, 3, n + 1}, FaceKey{n, n + 1, n + 2}})
+        extra.facets[key] = 7;
+    const auto moves = optimizeQuality(plain.cells, plain.points, plain.facets, {}, 0, false, {}, {});
+    EXPECT_GT(moves, 0u);
+    EXPECT_EQ(optimizeQuality(extra.cells, extra.points, extra.facets, {}, 0, false, {}, {}), moves);
+    EXPECT_TRUE(same(plain.points, extra.points));
 }
 
 TEST(QualityOptimization, HandsOutTheFacePairing)

@@ -212,6 +212,19 @@ TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
     EXPECT_FALSE(tetQualityClearlyBelow(cells.back(), points, 800));
     for (const Cell& cell : cells) {
         const double exact = tetQuality(cell, points);
+        // The shape test clears a cell at every bound below one it clears it at: the optimiser
+        // takes a cell cleared at a floor's bound as cleared at the shape test's lower one.
+        std::vector<double> bounds = {1e-12,
+                                      shapeRatioBound(1000.0),
+                                      shapeRatioBound(475.0),
+                                      0.01 * (1 + 1e-6) + 1e-10,
+                                      volumeEdgeRatio(cell, points) * 0.999999,
+                                      volumeEdgeRatio(cell, points)};
+        std::sort(bounds.begin(), bounds.end());
+        for (std::size_t j = 1; j < bounds.size(); ++j)
+            if (edgeRatioClearlyAbove(cell, points, bounds[j])) {
+                EXPECT_TRUE(edgeRatioClearlyAbove(cell, points, bounds[j - 1])) << bounds[j - 1];
+            }
         for (const double limit : {0.5, 1.0, 475.0, 800.0, 1000.0, exact, exact * 0.9999999,
                                    std::nextafter(exact, 0.0), std::nextafter(exact, 1e300)}) {
             EXPECT_EQ(tetQualityExceeds(cell, points, limit), exact > limit) << limit;
