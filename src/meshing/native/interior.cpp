@@ -596,15 +596,13 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         for (std::size_t v = passStart; v < points.size() && !scanAll; ++v)
             scanAll = !ownCellHolds(mesh, std::int32_t(v));
         if (!scanAll) {
+            // Gathered without looking at the cells, which lie in no order here: the slots of
+            // cells gone since are passed over by the scan, which meets them in slot order.
             passCells.restart(mesh.cells.size());
-            for (const std::int32_t c : made) {
-                if (mesh.cells[c].alive)
-                    passCells.take(c, scan);
-            }
-            for (const RefinementCandidate& candidate : candidates) {
-                if (mesh.cells[candidate.cell].alive)
-                    passCells.take(candidate.cell, scan);
-            }
+            for (const std::int32_t c : made)
+                passCells.take(c, scan);
+            for (const RefinementCandidate& candidate : candidates)
+                passCells.take(candidate.cell, scan);
             // In slot order, as a scan of every cell meets them.
             passCells.inSlotOrder(scan);
         }
