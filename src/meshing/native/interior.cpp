@@ -271,9 +271,11 @@ struct Refiner {
                 floor = std::max(floor, grid.spacingOf(cell.vertices[std::size_t(i)]) -
                                             field.gradation * length * (1.0 + 1e-9) -
                                             1e-12 * scale);
+                // The floor only rises, and a cell small enough against it now is small enough
+                // against the floor of all four corners: the corners left are not measured.
+                if (floor > 0.0 && smallEnough(floor, K))
+                    return;
             }
-            if (floor > 0.0 && smallEnough(floor, K))
-                return;
             // A spacing at or above the bound passes the cell over as the spacing itself
             // would; only one below it is the cell's spacing, kept for the passes after.
             const double bound = smallEnoughFrom(K);
