@@ -271,9 +271,11 @@ struct Refiner {
                 floor = std::max(floor, grid.spacingOf(cell.vertices[std::size_t(i)]) -
                                             field.gradation * length * (1.0 + 1e-9) -
                                             1e-12 * scale);
+                // The floor only rises, and a cell small enough against it now is small enough
+                // against the floor of all four corners: the corners left are not measured.
+                if (floor > 0.0 && smallEnough(floor, K))
+                    return;
             }
-            if (floor > 0.0 && smallEnough(floor, K))
-                return;
             // A spacing at or above the bound passes the cell over as the spacing itself
             // would; only one below it is the cell's spacing, kept for the passes after.
             const double bound = smallEnoughFrom(K);
@@ -596,15 +598,13 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         for (std::size_t v = passStart; v < points.size() && !scanAll; ++v)
             scanAll = !ownCellHolds(mesh, std::int32_t(v));
         if (!scanAll) {
+            // Gathered without looking at the cells, which lie in no order here: the slots of
+            // cells gone since are passed over by the scan, which meets them in slot order.
             passCells.restart(mesh.cells.size());
-            for (const std::int32_t c : made) {
-                if (mesh.cells[c].alive)
-                    passCells.take(c, scan);
-            }
-            for (const RefinementCandidate& candidate : candidates) {
-                if (mesh.cells[candidate.cell].alive)
-                    passCells.take(candidate.cell, scan);
-            }
+            for (const std::int32_t c : made)
+                passCells.take(c, scan);
+            for (const RefinementCandidate& candidate : candidates)
+                passCells.take(candidate.cell, scan);
             // In slot order, as a scan of every cell meets them.
             passCells.inSlotOrder(scan);
         }
