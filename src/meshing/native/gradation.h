@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -131,5 +132,13 @@ std::pair<std::uint64_t, double> computeLocalSpacingOver(
 std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& cells,
                                                       const std::vector<Point>& points,
                                                       const std::function<void()>& cancel);
+
+// measureVolumeGrading from a face pairing the caller already holds instead of pairing the faces
+// again: `across` gives the cell across each face of each cell (four a cell, in tetFace order,
+// -1 on the boundary), and cells whose first index is negative are dead and skipped.
+std::pair<std::uint64_t, double> measureVolumeGradingAcross(std::span<const Cell> cells,
+                                                            std::span<const std::int32_t> across,
+                                                            const std::vector<Point>& points,
+                                                            const std::function<void()>& cancel);
 
 }  // namespace vrix::meshing
