@@ -366,11 +366,12 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& c
     return {steep, largest};
 }
 
-std::pair<std::uint64_t, double> measureVolumeGradingAcross(std::span<const Cell> cells,
-                                                            std::span<const std::int32_t> across,
-                                                            const std::vector<Point>& points,
-                                                            const std::function<void()>& cancel)
+std::pair<std::uint64_t, double> measureVolumeGrading(const FacePairing& paired,
+                                                      const std::vector<Point>& points,
+                                                      const std::function<void()>& cancel)
 {
+    const std::span<const Cell> cells = paired.cells;
+    const std::span<const std::int32_t> across = paired.across;
     if (across.size() != 4 * cells.size())
         throw std::runtime_error("Invalid gradation face pairing.");
     std::vector<double> volume(cells.size(), 0.0);

@@ -133,12 +133,17 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& c
                                                       const std::vector<Point>& points,
                                                       const std::function<void()>& cancel);
 
-// measureVolumeGrading from a face pairing the caller already holds instead of pairing the faces
-// again: `across` gives the cell across each face of each cell (four a cell, in tetFace order,
-// -1 on the boundary), and cells whose first index is negative are dead and skipped.
-std::pair<std::uint64_t, double> measureVolumeGradingAcross(std::span<const Cell> cells,
-                                                            std::span<const std::int32_t> across,
-                                                            const std::vector<Point>& points,
-                                                            const std::function<void()>& cancel);
+// A face pairing a caller already holds: its list of the cells, with dead cells (first index
+// negative) in place and the live ones the cells in question in order, and the cell across each
+// face of each (four a cell, face k as tetFace gives it, -1 on the boundary).
+struct FacePairing {
+    std::span<const Cell> cells;
+    std::span<const std::int32_t> across;
+};
+
+// measureVolumeGrading over the faces of a pairing instead of pairing the faces again.
+std::pair<std::uint64_t, double> measureVolumeGrading(const FacePairing& paired,
+                                                      const std::vector<Point>& points,
+                                                      const std::function<void()>& cancel);
 
 }  // namespace vrix::meshing

@@ -291,10 +291,17 @@ void resolveVolumeQuality(AttemptState& state)
         // Resolution.
         // The grading checks follow an optimiser call, which leaves the faces paired for the
         // cells as they are: they read that pairing rather than pairing the faces again.
+        // So does the first refinement after one.
+        FacePairing optimiserPairing;
+        auto pairingLeft = [&]() -> const FacePairing* {
+            if (!memoryHolds(measured, cells))
+                return nullptr;
+            optimiserPairing = {measured.cells, measured.adjacent};
+            return &optimiserPairing;
+        };
         auto measureGrading = [&] {
-            if (memoryHolds(measured, cells))
-                return measureVolumeGradingAcross(measured.cells, measured.adjacent,
-                                                  state.worldPoints, passes.cancel);
+            if (const FacePairing* paired = pairingLeft())
+                return measureVolumeGrading(*paired, state.worldPoints, passes.cancel);
             return measureVolumeGrading(cells, state.worldPoints, passes.cancel);
         };
         int restarts = 0, logged = 0;
@@ -313,7 +320,7 @@ void resolveVolumeQuality(AttemptState& state)
                 const std::uint64_t s = refineConformingQuality(
                     cells, state.points(), state.patchMap, passes.cancel, passes.pointLimit(), 0,
                     passes.toWorld, passes.volumeSpacing, &oversized, &abrupt,
-                    passes.volumeGradient, &spacings);
+                    passes.volumeGradient, &spacings, pairingLeft());
                 if (oversized.count == 0 && abrupt.count == 0)
                     break;
                 if (s > 0) {

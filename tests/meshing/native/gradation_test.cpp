@@ -372,13 +372,13 @@ TEST(Gradation, PairedFacesGiveTheGradingOfAFreshPairing)
             listed.push_back(dead);
         }
         const std::vector<std::int32_t> across = test::facePairing(listed);
-        EXPECT_EQ(measureVolumeGradingAcross(listed, across, points, {}),
+        EXPECT_EQ(measureVolumeGrading(FacePairing{listed, across}, points, {}),
                   measureVolumeGrading(live, points, {}))
             << m;
     }
     const TwoCells two(1);
-    EXPECT_THROW(measureVolumeGradingAcross(two.cells, std::vector<std::int32_t>(4, -1),
-                                            two.points, {}),
+    const std::vector<std::int32_t> tooFew(4, -1);  // one cell's links for two cells
+    EXPECT_THROW(measureVolumeGrading(FacePairing{two.cells, tooFew}, two.points, {}),
                  std::runtime_error);
 }
 
