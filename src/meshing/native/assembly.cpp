@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -161,13 +162,22 @@ bool memoryHolds(const SliverMemory& memory, const std::vector<Cell>& cells)
 {
     if (memory.adjacent.size() != 4 * memory.cells.size())
         return false;
+    // The dead cells are few: the runs of live ones between them are compared as blocks.
+    const Cell* const listed = memory.cells.data();
+    const std::size_t n = memory.cells.size();
     std::size_t live = 0;
-    for (const Cell& cell : memory.cells) {
-        if (cell[0] < 0)
-            continue;
-        if (live == cells.size() || cell != cells[live])
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i;
+        while (j < n && listed[j][0] >= 0)
+            ++j;
+        const std::size_t run = j - i;
+        if (run > cells.size() - live ||
+            (run > 0 && std::memcmp(listed + i, cells.data() + live, run * sizeof(Cell)) != 0))
             return false;
-        ++live;
+        live += run;
+        while (j < n && listed[j][0] < 0)
+            ++j;
+        i = j;
     }
     return live == cells.size();
 }
