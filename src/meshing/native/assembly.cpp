@@ -3,6 +3,7 @@
 #include "meshing/native/delaunay.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/sliverperturb.h"
+#include "meshing/native/sortfour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,43 +106,49 @@ FaceLists listsFromPairing(const std::vector<Cell>& cells, LargeVector<std::int3
 {
     if (across.size() != 4 * cells.size())
         throw std::runtime_error("Invalid output face pairing.");
+    const std::int32_t* const link = across.data();
     std::size_t internal = 0, boundary = 0;
-    for (std::size_t s = 0; s < across.size(); ++s) {
-        const std::int32_t d = across[s];
-        if (d >= std::int32_t(cells.size()))
-            throw std::runtime_error("Invalid output face pairing.");
-        internal += std::size_t(d > std::int32_t(s / 4));
-        boundary += std::size_t(d < 0);
+    std::int32_t top = -1;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const std::int32_t* const l = link + 4 * c;
+        for (std::size_t k = 0; k < 4; ++k) {
+            internal += std::size_t(l[k] > std::int32_t(c));
+            boundary += std::size_t(l[k] < 0);
+            top = std::max(top, l[k]);
+        }
     }
+    if (std::size_t(top + 1) > cells.size())
+        throw std::runtime_error("Invalid output face pairing.");
     FaceLists lists;
     lists.internal.reserve(internal + boundary);
     std::vector<std::pair<FaceKey, OutputFace>> keyed;
     keyed.reserve(boundary);
+    constexpr std::uint64_t kNone = ~std::uint64_t(0);
     for (std::size_t c = 0; c < cells.size(); ++c) {
+        const std::int32_t* const l = link + 4 * c;
         const std::int32_t cell = std::int32_t(c);
-        // At most four owned faces, inserted in neighbour order.
-        std::pair<std::int32_t, int> owned[4];
-        int n = 0;
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t d = across[4 * c + std::size_t(k)];
-            if (d < 0) {
-                OutputFace face;
-                face.v = tetFace(cells[c], k);
-                face.owner = cell;
-                keyed.emplace_back(sortedKey(face.v), face);
-            } else if (d > cell) {
-                int at = n++;
-                for (; at > 0 && owned[at - 1].first > d; --at)
-                    owned[at] = owned[at - 1];
-                owned[at] = {d, k};
-            }
-        }
-        for (int i = 0; i < n; ++i) {
+        // The faces the cell owns, in neighbour order: each keyed by its neighbour with its slot
+        // below, the others last.
+        std::uint64_t owned[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            owned[k] = l[k] > cell ? std::uint64_t(l[k]) << 2 | k : kNone;
+        sortFour(owned);
+        for (std::size_t i = 0; i < 4 && owned[i] != kNone; ++i) {
             OutputFace face;
-            face.v = tetFace(cells[c], owned[i].second);
+            face.v = tetFace(cells[c], int(owned[i] & 3));
             face.owner = cell;
-            face.neighbour = owned[i].first;
+            face.neighbour = std::int32_t(owned[i] >> 2);
             lists.internal.push_back(face);
+        }
+        if ((l[0] | l[1] | l[2] | l[3]) >= 0)
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            if (l[k] >= 0)
+                continue;
+            OutputFace face;
+            face.v = tetFace(cells[c], k);
+            face.owner = cell;
+            keyed.emplace_back(sortedKey(face.v), face);
         }
     }
     LargeVector<std::int32_t>().swap(across);
