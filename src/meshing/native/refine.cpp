@@ -213,7 +213,8 @@ private:
         RefinementTally graded{0, 1.0};
         steepest.clear();
         std::size_t pairs = 0;
-        auto visit = [&](std::int32_t lower, std::int32_t upper) {
+        // Inline: it runs for every shared face.
+        auto visit = [&](std::int32_t lower, std::int32_t upper) __attribute__((always_inline)) {
             if ((pairs++ & 4095) == 0)
                 poll();
             const std::size_t s = std::size_t(lower);
@@ -278,7 +279,8 @@ private:
     }
 
     // Tallies the ratio across the face and marks its edges from the larger cell's apex when
-    // steep; returns the ratio. `faceKey` gives the face's sorted vertices.
+    // steep; returns the ratio. `faceKey` gives the face's sorted vertices. Every shared face of
+    // a full scan comes here and nearly none is steep: the marking stays out of line.
     template <class Key>
     double gradeFace(const FaceCells& entry, RefinementTally& tally, Key&& faceKey)
     {
@@ -286,11 +288,15 @@ private:
         const double vn = volumes[std::size_t(entry.neighbour)];
         const double r = sizeRatio(vo, vn);
         tally.maximum = std::max(tally.maximum, r);
-        if (r <= kSteep)
-            return r;
+        if (r > kSteep)
+            markSteep(vo > vn ? entry.owner : entry.neighbour, faceKey(), tally);
+        return r;
+    }
+
+    [[gnu::noinline]] void markSteep(std::int32_t larger, const FaceKey& key,
+                                     RefinementTally& tally)
+    {
         ++tally.count;
-        const FaceKey key = faceKey();
-        const std::int32_t larger = vo > vn ? entry.owner : entry.neighbour;
         std::int32_t apex = -1;
         for (std::int32_t v : cells[std::size_t(larger)])
             if (!holds(key, v))
@@ -299,7 +305,6 @@ private:
             throw std::runtime_error("Invalid gradation cell addressing.");
         for (std::int32_t v : key)
             mark(apex, v);
-        return r;
     }
 
     // --- the measures a previous refinement left ---------------------------------------------
