@@ -289,9 +289,9 @@ void resolveVolumeQuality(AttemptState& state)
         }
 
         // Resolution.
-        // The grading checks follow an optimiser call, which leaves the faces paired for the
-        // cells as they are: they read that pairing rather than pairing the faces again.
-        // So does the first refinement after one.
+        // The grading checks and the first refinement of each round come straight after an
+        // optimiser call, which leaves the faces paired for the cells as they are: while its
+        // memory still lists the cells, they read that pairing rather than pair the faces again.
         FacePairing optimiserPairing;
         auto pairingLeft = [&]() -> const FacePairing* {
             if (!memoryHolds(measured, cells))
