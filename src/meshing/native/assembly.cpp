@@ -1,9 +1,13 @@
 #include "meshing/native/assembly.h"
 
+#include "meshing/native/delaunay.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/sliverperturb.h"
+#include "meshing/native/sortfour.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -42,7 +46,176 @@ bool clearlyPositive(const Cell& cell, const std::vector<Point>& points)
     return permanent > 1e-250 && det > 1e-14 * permanent;
 }
 
+// The faces of the cells grouped as the writer wants them, before the patches are known: the
+// internal faces by owner, then by neighbour, and the boundary faces in key order. `internal`
+// has room for all faces: the boundary faces join it patch by patch once matched.
+struct FaceLists {
+    std::vector<OutputFace> internal;
+    std::vector<OutputFace> boundary;
+};
+
+// From the table of all faces in key order, which is emptied: the internal faces go straight to
+// their owner's range (counted first) and the few of one owner are put in neighbour order. Two
+// cells share at most one face, so this is the order of one sort of all of them.
+FaceLists listsFromTable(OutputFaceMap& table, std::size_t cellCount)
+{
+    // end[o] first counts the faces owned by cell o, then the faces owned by cells before o,
+    // then serves as the fill cursor of owner o, which leaves it at the end of o's range.
+    std::vector<std::uint32_t> end(cellCount, 0);
+    std::size_t internal = 0;
+    for (const auto& [key, face] : table) {
+        (void)key;
+        if (face.neighbour >= 0) {
+            ++internal;
+            ++end[std::size_t(face.owner)];
+        }
+    }
+    std::uint32_t total = 0;
+    for (std::uint32_t& e : end) {
+        const std::uint32_t n = e;
+        e = total;
+        total += n;
+    }
+    FaceLists lists;
+    lists.internal.reserve(table.size());
+    lists.internal.resize(internal);
+    lists.boundary.reserve(table.size() - internal);
+    for (const auto& [key, face] : table) {
+        (void)key;
+        if (face.neighbour >= 0)
+            lists.internal[end[std::size_t(face.owner)]++] = face;
+        else
+            lists.boundary.push_back(face);
+    }
+    table.clear();
+    std::vector<OutputFace>& faces = lists.internal;
+    std::uint32_t first = 0;
+    for (const std::uint32_t last : end) {
+        for (std::uint32_t i = first + 1; i < last; ++i)
+            for (std::uint32_t j = i; j > first && faces[j].neighbour < faces[j - 1].neighbour; --j)
+                std::swap(faces[j], faces[j - 1]);
+        first = last;
+    }
+    return lists;
+}
+
+// From the cell across each face slot, which is emptied: each cell's owned faces (those whose
+// other cell has a larger number) in neighbour order, and the boundary faces sorted by key. The
+// same lists as from the table, without sorting every face by its vertices.
+FaceLists listsFromPairing(const std::vector<Cell>& cells, LargeVector<std::int32_t>& across)
+{
+    if (across.size() != 4 * cells.size())
+        throw std::runtime_error("Invalid output face pairing.");
+    const std::int32_t* const link = across.data();
+    std::size_t internal = 0, boundary = 0;
+    std::int32_t top = -1;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const std::int32_t* const l = link + 4 * c;
+        for (std::size_t k = 0; k < 4; ++k) {
+            internal += std::size_t(l[k] > std::int32_t(c));
+            boundary += std::size_t(l[k] < 0);
+            top = std::max(top, l[k]);
+        }
+    }
+    if (std::size_t(top + 1) > cells.size())
+        throw std::runtime_error("Invalid output face pairing.");
+    FaceLists lists;
+    lists.internal.reserve(internal + boundary);
+    std::vector<std::pair<FaceKey, OutputFace>> keyed;
+    keyed.reserve(boundary);
+    constexpr std::uint64_t kNone = ~std::uint64_t(0);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const std::int32_t* const l = link + 4 * c;
+        const std::int32_t cell = std::int32_t(c);
+        // The faces the cell owns, in neighbour order: each keyed by its neighbour with its slot
+        // below, the others last.
+        std::uint64_t owned[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            owned[k] = l[k] > cell ? std::uint64_t(l[k]) << 2 | k : kNone;
+        sortFour(owned);
+        for (std::size_t i = 0; i < 4 && owned[i] != kNone; ++i) {
+            OutputFace face;
+            face.v = tetFace(cells[c], int(owned[i] & 3));
+            face.owner = cell;
+            face.neighbour = std::int32_t(owned[i] >> 2);
+            lists.internal.push_back(face);
+        }
+        if ((l[0] | l[1] | l[2] | l[3]) >= 0)
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            if (l[k] >= 0)
+                continue;
+            OutputFace face;
+            face.v = tetFace(cells[c], k);
+            face.owner = cell;
+            keyed.emplace_back(sortedKey(face.v), face);
+        }
+    }
+    LargeVector<std::int32_t>().swap(across);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    lists.boundary.reserve(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (i > 0 && sameKey(keyed[i - 1].first, keyed[i].first))
+            throw std::runtime_error("Non-manifold output face.");
+        lists.boundary.push_back(keyed[i].second);
+    }
+    return lists;
+}
+
 }  // namespace
+
+bool memoryHolds(const SliverMemory& memory, const std::vector<Cell>& cells)
+{
+    if (memory.adjacent.size() != 4 * memory.cells.size())
+        return false;
+    // The dead cells are few: the runs of live ones between them are compared as blocks.
+    const Cell* const listed = memory.cells.data();
+    const std::size_t n = memory.cells.size();
+    std::size_t live = 0;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i;
+        while (j < n && listed[j][0] >= 0)
+            ++j;
+        const std::size_t run = j - i;
+        if (run > cells.size() - live ||
+            (run > 0 && std::memcmp(listed + i, cells.data() + live, run * sizeof(Cell)) != 0))
+            return false;
+        live += run;
+        while (j < n && listed[j][0] < 0)
+            ++j;
+        i = j;
+    }
+    return live == cells.size();
+}
+
+LargeVector<std::int32_t> takeOutputPairing(SliverMemory& memory, const std::vector<Cell>& cells)
+{
+    if (!memoryHolds(memory, cells))
+        throw std::runtime_error("Invalid output face pairing.");
+    // A live cell's number is the count of live cells before it in the memory's list; its
+    // neighbours are live, since a dead cell keeps no links. The renumbered links never run
+    // ahead of the ones still to be read, so they are written over them.
+    std::vector<std::int32_t> number(memory.cells.size(), -1);
+    std::int32_t next = 0;
+    for (std::size_t c = 0; c < memory.cells.size(); ++c)
+        if (memory.cells[c][0] >= 0)
+            number[c] = next++;
+    LargeVector<std::int32_t> across = std::move(memory.adjacent);
+    LargeVector<std::int32_t>().swap(memory.adjacent);
+    for (std::size_t c = 0; c < number.size(); ++c) {
+        if (number[c] < 0)
+            continue;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int32_t d = across[4 * c + k];
+            if (d >= 0 && (std::size_t(d) >= number.size() || number[std::size_t(d)] < 0))
+                throw std::runtime_error("Invalid output face pairing.");
+            across[4 * std::size_t(number[c]) + k] = d < 0 ? -1 : number[std::size_t(d)];
+        }
+    }
+    across.resize(4 * cells.size());
+    return across;
+}
 
 void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
 {
@@ -73,19 +246,11 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
     if (std::fabs(volume - in.preparedVolume) > 1e-7 * in.preparedVolume)
         throw std::runtime_error("Recovered mesh volume does not match the input surface.");
 
-    // The internal faces are counted by owner on the way for their ordering below: end[o]
-    // first counts the faces owned by cell o.
-    std::vector<std::uint32_t> end(cells.size(), 0);
+    FaceLists lists = in.across && !in.across->empty() ? listsFromPairing(cells, *in.across)
+                                                        : listsFromTable(*in.faces, cells.size());
     std::vector<double> covered(prepared.size(), 0.0);
-    std::size_t internalCount = 0;
     Match scratch;
-    for (auto& [key, face] : *in.faces) {
-        (void)key;
-        if (face.neighbour >= 0) {
-            ++internalCount;
-            ++end[std::size_t(face.owner)];
-            continue;
-        }
+    for (OutputFace& face : lists.boundary) {
         const Match& m = matchBoundary(in.matches, scratch, face.v, points, prepared, planes,
                                        *in.preparedTree, in.eps);
         if (m.patch < 0) {
@@ -144,42 +309,19 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
     }
 
     // Internal faces by owner and neighbour, then the boundary faces patch by patch, each patch
-    // in key order. The internal faces go straight to their owner's range (counted first) and
-    // the few of one owner are put in neighbour order: two cells share at most one face, so
-    // this is the order of one sort of all of them. The face table is emptied once read: its
-    // memory goes to the output.
-    // end[o], counted above, becomes the count of the faces owned by cells before o, then serves
-    // as the fill cursor of owner o, which leaves it at the end of o's range.
-    const std::size_t internal = internalCount;
-    std::uint32_t total = 0;
-    for (std::uint32_t& e : end) {
-        const std::uint32_t n = e;
-        e = total;
-        total += n;
-    }
-    std::vector<OutputFace> faces;
-    faces.reserve(in.faces->size());
-    faces.resize(internal);
-    std::vector<std::vector<OutputFace>> byPatch(in.patches.size());
-    for (const auto& [key, face] : *in.faces) {
-        (void)key;
-        if (face.neighbour >= 0)
-            faces[end[std::size_t(face.owner)]++] = face;
-        else if (face.patch >= 0 && std::size_t(face.patch) < byPatch.size())
-            byPatch[std::size_t(face.patch)].push_back(face);
-    }
-    in.faces->clear();
-    std::uint32_t first = 0;
-    for (const std::uint32_t last : end) {
-        for (std::uint32_t i = first + 1; i < last; ++i)
-            for (std::uint32_t j = i; j > first && faces[j].neighbour < faces[j - 1].neighbour; --j)
-                std::swap(faces[j], faces[j - 1]);
-        first = last;
-    }
-    std::vector<std::uint32_t>().swap(end);
-    for (auto& patchFaces : byPatch) {
-        faces.insert(faces.end(), patchFaces.begin(), patchFaces.end());
-        std::vector<OutputFace>().swap(patchFaces);
+    // in key order.
+    const std::size_t internalCount = lists.internal.size();
+    std::vector<OutputFace> faces = std::move(lists.internal);
+    {
+        std::vector<std::vector<OutputFace>> byPatch(in.patches.size());
+        for (const OutputFace& face : lists.boundary)
+            if (face.patch >= 0 && std::size_t(face.patch) < byPatch.size())
+                byPatch[std::size_t(face.patch)].push_back(face);
+        std::vector<OutputFace>().swap(lists.boundary);
+        for (auto& patchFaces : byPatch) {
+            faces.insert(faces.end(), patchFaces.begin(), patchFaces.end());
+            std::vector<OutputFace>().swap(patchFaces);
+        }
     }
 
     std::vector<std::int32_t> number(points.size(), -1);

@@ -7,6 +7,7 @@
 // writer and moves the mesh into the Result.
 
 #include "meshing/native/attempt.h"
+#include "meshing/native/largeblocks.h"
 #include "meshing/native/matchmemo.h"
 
 #include <vector>
@@ -18,6 +19,9 @@ struct OutputAssembly {
     const std::vector<Point>* points = nullptr;       // working points, normalised
     const std::vector<Point>* worldPoints = nullptr;  // the same in metres
     OutputFaceMap* faces = nullptr;                   // every face of the cells; emptied
+    // Instead of `faces` when not empty: the cell across each face of each cell (four a cell, in
+    // tetFace order, -1 on the boundary); emptied.
+    LargeVector<std::int32_t>* across = nullptr;
     const std::vector<Point>* preparedPoints = nullptr;
     const std::vector<Triangle>* preparedTriangles = nullptr;
     const std::vector<Plane>* preparedPlanes = nullptr;
@@ -29,6 +33,16 @@ struct OutputAssembly {
     Normalization normalization;
     std::vector<Patch> patches;
 };
+
+struct SliverMemory;
+
+// Whether an optimiser's memory was left on exactly `cells`: its list less the dead cells is
+// `cells`, in order.
+bool memoryHolds(const SliverMemory& memory, const std::vector<Cell>& cells);
+
+// The face pairing of `cells` as OutputAssembly::across takes it, renumbered from a memory left on
+// exactly these cells (memoryHolds), whose own pairing it takes.
+LargeVector<std::int32_t> takeOutputPairing(SliverMemory& memory, const std::vector<Cell>& cells);
 
 // Writes the mesh part of the attempt's Result; throws the failure text of the first check that
 // fails (with its diagnostic block in the Result's log).

@@ -79,6 +79,9 @@ struct AttemptState {
     std::vector<Cell> outputCells;
     std::vector<Point> worldPoints;
     OutputFaceMap boundaryFaces;
+    // When not empty, the output faces come from it instead of `boundaryFaces`: the cell across
+    // each face of each output cell (four a cell, -1 on the boundary).
+    LargeVector<std::int32_t> outputAcross;
     PatchMap patchMap;
     // The output boundary faces' matches against the prepared surface, from the band cleanup
     // through the assembly.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,19 @@ std::pair<std::uint64_t, double> computeLocalSpacingOver(
 // (number of faces across which the volume jumps by more than 8, largest neighbouring-cell
 // volume ratio) over live cells.
 std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& cells,
+                                                      const std::vector<Point>& points,
+                                                      const std::function<void()>& cancel);
+
+// A face pairing a caller already holds: its list of the cells, with dead cells (first index
+// negative) in place and the live ones the cells in question in order, and the cell across each
+// face of each (four a cell, face k as tetFace gives it, -1 on the boundary).
+struct FacePairing {
+    std::span<const Cell> cells;
+    std::span<const std::int32_t> across;
+};
+
+// measureVolumeGrading over the faces of a pairing instead of pairing the faces again.
+std::pair<std::uint64_t, double> measureVolumeGrading(const FacePairing& paired,
                                                       const std::vector<Point>& points,
                                                       const std::function<void()>& cancel);
 

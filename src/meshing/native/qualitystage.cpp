@@ -3,6 +3,7 @@
 // assignment, the source-checked cleanup, the resolution loop that enforces the spacing and
 // grading bounds, and the non-orthogonality gate.
 
+#include "meshing/native/assembly.h"
 #include "meshing/native/collapse.h"
 #include "meshing/native/gradation.h"
 #include "meshing/native/normalization.h"
@@ -288,6 +289,21 @@ void resolveVolumeQuality(AttemptState& state)
         }
 
         // Resolution.
+        // The grading checks and the first refinement of each round come straight after an
+        // optimiser call, which leaves the faces paired for the cells as they are: while its
+        // memory still lists the cells, they read that pairing rather than pair the faces again.
+        FacePairing optimiserPairing;
+        auto pairingLeft = [&]() -> const FacePairing* {
+            if (!memoryHolds(measured, cells))
+                return nullptr;
+            optimiserPairing = {measured.cells, measured.adjacent};
+            return &optimiserPairing;
+        };
+        auto measureGrading = [&] {
+            if (const FacePairing* paired = pairingLeft())
+                return measureVolumeGrading(*paired, state.worldPoints, passes.cancel);
+            return measureVolumeGrading(cells, state.worldPoints, passes.cancel);
+        };
         int restarts = 0, logged = 0;
         const std::size_t fixed = passes.surfacePoints();
         auto failIncomplete = [&](const std::pair<std::uint64_t, double>& g) {
@@ -304,7 +320,7 @@ void resolveVolumeQuality(AttemptState& state)
                 const std::uint64_t s = refineConformingQuality(
                     cells, state.points(), state.patchMap, passes.cancel, passes.pointLimit(), 0,
                     passes.toWorld, passes.volumeSpacing, &oversized, &abrupt,
-                    passes.volumeGradient, &spacings);
+                    passes.volumeGradient, &spacings, pairingLeft());
                 if (oversized.count == 0 && abrupt.count == 0)
                     break;
                 if (s > 0) {
@@ -321,8 +337,7 @@ void resolveVolumeQuality(AttemptState& state)
                 }
                 stats = passes.perturb(16, fixed, true, true, true, &measured);
                 passes.rebuildWorldPoints();
-                const auto gradedAgain =
-                    measureVolumeGrading(cells, state.worldPoints, passes.cancel);
+                const auto gradedAgain = measureGrading();
                 const auto spacedAgain =
                     computeLocalSpacing(cells, state.points(), passes.volumeSpacing, passes.cancel,
                                         nullptr, 2.0, passes.volumeGradient, &spacings);
@@ -349,7 +364,7 @@ void resolveVolumeQuality(AttemptState& state)
                     "Native quality optimization exceeded the local mesh size bound. The previous "
                     "mesh was not replaced.");
             passes.rebuildWorldPoints();
-            const auto g = measureVolumeGrading(cells, state.worldPoints, passes.cancel);
+            const auto g = measureGrading();
             const bool unsuitable =
                 options.maxNonOrthogonality > 0 && stats.maxNonOrthogonalityDegrees > limit;
             bool accepted = false;
@@ -393,11 +408,16 @@ void resolveVolumeQuality(AttemptState& state)
             }
         }
     }
+    // The last optimiser call left the cells as they are: the output faces are read from its
+    // face pairing rather than sorted again.
+    if (memoryHolds(measured, cells) && !cells.empty())
+        state.outputAcross = takeOutputPairing(measured, cells);
     measured = {};  // the stages after need its room
 
     // Non-orthogonality gate.
     passes.rebuildWorldPoints();
-    collectOutputBoundaryFaces(cells, state.boundaryFaces);
+    if (state.outputAcross.empty())
+        collectOutputBoundaryFaces(cells, state.boundaryFaces);
     if (options.maxNonOrthogonality > 0 &&
         stats.maxNonOrthogonalityDegrees > options.maxNonOrthogonality) {
         std::ostringstream message;

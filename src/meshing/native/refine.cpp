@@ -16,6 +16,7 @@
 #include <memory>
 #include <numbers>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -63,7 +64,8 @@ public:
             std::map<FaceKey, std::int32_t>& boundaryFaces, const std::function<void()>& cancel,
             std::uint64_t maxPoints, double limit, const PointMap& measure,
             const SizingFunction& spacing, RefinementTally* oversizedTally,
-            RefinementTally* gradingTally, double spacingGradient, VertexSpacingMemo* spacingMemo)
+            RefinementTally* gradingTally, double spacingGradient, VertexSpacingMemo* spacingMemo,
+            const FacePairing* paired)
         : cells(cells)
         , points(points)
         , boundaryFaces(boundaryFaces)
@@ -76,6 +78,7 @@ public:
         , gradingTally(gradingTally)
         , spacingGradient(spacingGradient)
         , spacingMemo(spacingMemo)
+        , paired(paired)
     {
     }
 
@@ -210,19 +213,54 @@ private:
         RefinementTally graded{0, 1.0};
         steepest.clear();
         std::size_t pairs = 0;
-        forEachSharedFace(cells, "Non-manifold refinement input",
-                          [&](std::int32_t lower, std::int32_t upper) {
-                              if ((pairs++ & 4095) == 0)
-                                  poll();
-                              const std::size_t s = std::size_t(lower);
-                              const FaceCells entry{lower / 4, upper / 4};
-                              if (gradingTally)
-                                  markGrading(s, entry, graded);
-                              if (limit > 0.0)
-                                  markNonOrthogonal(slotKey(s), entry, cosine);
-                          });
+        // Inline: it runs for every shared face.
+        auto visit = [&](std::int32_t lower, std::int32_t upper) __attribute__((always_inline)) {
+            if ((pairs++ & 4095) == 0)
+                poll();
+            const std::size_t s = std::size_t(lower);
+            const FaceCells entry{lower / 4, upper / 4};
+            if (gradingTally)
+                markGrading(s, entry, graded);
+            if (limit > 0.0)
+                markNonOrthogonal(slotKey(s), entry, cosine);
+        };
+        if (paired)
+            forEachPairedFace(visit);
+        else
+            forEachSharedFace(cells, "Non-manifold refinement input", visit);
         if (gradingTally)
             *gradingTally = graded;
+    }
+
+    // visit(lower, upper) for each shared face of the caller's pairing, as forEachSharedFace
+    // gives them: the face's slot (cell x 4 + k) in its lower-numbered cell and a slot of the
+    // other cell, numbered as `cells` lists them.
+    template <class Visit> void forEachPairedFace(Visit&& visit) const
+    {
+        const std::span<const Cell> listed = paired->cells;
+        const std::span<const std::int32_t> across = paired->across;
+        if (across.size() != 4 * listed.size())
+            throw std::runtime_error("Invalid refinement face pairing.");
+        // A live cell's number in `cells` is the count of live cells before it in the list.
+        std::vector<std::int32_t> number(listed.size(), -1);
+        std::int32_t next = 0;
+        for (std::size_t c = 0; c < listed.size(); ++c)
+            if (listed[c][0] >= 0)
+                number[c] = next++;
+        if (std::size_t(next) != cells.size())
+            throw std::runtime_error("Invalid refinement face pairing.");
+        for (std::size_t c = 0; c < listed.size(); ++c) {
+            if (number[c] < 0)
+                continue;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int32_t d = across[4 * c + k];
+                if (d <= std::int32_t(c))
+                    continue;
+                if (std::size_t(d) >= listed.size() || number[std::size_t(d)] < 0)
+                    throw std::runtime_error("Invalid refinement face pairing.");
+                visit(4 * number[c] + std::int32_t(k), 4 * number[std::size_t(d)]);
+            }
+        }
     }
 
     void mark(std::int32_t a, std::int32_t b) { marked.insert({std::min(a, b), std::max(a, b)}); }
@@ -241,7 +279,8 @@ private:
     }
 
     // Tallies the ratio across the face and marks its edges from the larger cell's apex when
-    // steep; returns the ratio. `faceKey` gives the face's sorted vertices.
+    // steep; returns the ratio. `faceKey` gives the face's sorted vertices. Every shared face of
+    // a full scan comes here and nearly none is steep: the marking stays out of line.
     template <class Key>
     double gradeFace(const FaceCells& entry, RefinementTally& tally, Key&& faceKey)
     {
@@ -249,11 +288,15 @@ private:
         const double vn = volumes[std::size_t(entry.neighbour)];
         const double r = sizeRatio(vo, vn);
         tally.maximum = std::max(tally.maximum, r);
-        if (r <= kSteep)
-            return r;
+        if (r > kSteep)
+            markSteep(vo > vn ? entry.owner : entry.neighbour, faceKey(), tally);
+        return r;
+    }
+
+    [[gnu::noinline]] void markSteep(std::int32_t larger, const FaceKey& key,
+                                     RefinementTally& tally)
+    {
         ++tally.count;
-        const FaceKey key = faceKey();
-        const std::int32_t larger = vo > vn ? entry.owner : entry.neighbour;
         std::int32_t apex = -1;
         for (std::int32_t v : cells[std::size_t(larger)])
             if (!holds(key, v))
@@ -262,7 +305,6 @@ private:
             throw std::runtime_error("Invalid gradation cell addressing.");
         for (std::int32_t v : key)
             mark(apex, v);
-        return r;
     }
 
     // --- the measures a previous refinement left ---------------------------------------------
@@ -704,6 +746,7 @@ private:
     RefinementTally* gradingTally;
     const double spacingGradient;
     VertexSpacingMemo* const spacingMemo;
+    const FacePairing* const paired;
 
     std::vector<Point> measured;
     std::vector<double> volumes;
@@ -739,11 +782,11 @@ std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Poin
                                       double maxNonOrthogonality, const PointMap& measure,
                                       const SizingFunction& spacing, RefinementTally* oversized,
                                       RefinementTally* grading, double spacingGradient,
-                                      VertexSpacingMemo* spacingMemo)
+                                      VertexSpacingMemo* spacingMemo, const FacePairing* paired)
 {
     const std::uint64_t splits =
         Refiner(cells, points, boundaryFaces, cancel, maxPoints, maxNonOrthogonality, measure,
-                spacing, oversized, grading, spacingGradient, spacingMemo)
+                spacing, oversized, grading, spacingGradient, spacingMemo, paired)
             .run();
     releaseFreedMemory();
     return splits;

@@ -30,13 +30,15 @@ struct RefinementTally {
 // `spacingGradient` and `spacingMemo`: the spacing function's bound and the vertex spacings kept
 // across calls, as computeLocalSpacing takes them. A call with a memo that splits edges leaves
 // its measures there for the next call with the memo, which reads again only what the splits
-// changed: nothing may change the cells in between (a moved vertex is noticed).
+// changed: nothing may change the cells in between (a moved vertex is noticed). `paired`, when
+// given, pairs the faces of `cells` as they are on entry, which spares pairing them again.
 std::uint64_t refineConformingQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                       std::map<FaceKey, std::int32_t>& boundaryFaces,
                                       const std::function<void()>& cancel, std::uint64_t maxPoints,
                                       double maxNonOrthogonality, const PointMap& measure,
                                       const SizingFunction& spacing, RefinementTally* oversized,
                                       RefinementTally* grading, double spacingGradient = 0.0,
-                                      VertexSpacingMemo* spacingMemo = nullptr);
+                                      VertexSpacingMemo* spacingMemo = nullptr,
+                                      const FacePairing* paired = nullptr);
 
 }  // namespace vrix::meshing

@@ -148,6 +148,7 @@ void runVolumeStage(AttemptState& state)
     output.points = &state.points();
     output.worldPoints = &state.worldPoints;
     output.faces = &state.boundaryFaces;
+    output.across = &state.outputAcross;
     output.preparedPoints = &state.preparedPoints;
     output.preparedTriangles = &state.preparedTriangles;
     output.preparedPlanes = &state.preparedPlanes;

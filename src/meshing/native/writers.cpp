@@ -10,6 +10,7 @@
 #include <locale>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vrix::meshing {
 
@@ -235,15 +236,34 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
         }
     } else if (object == "faces") {
         open(result.faces.size());
+        // A mesh has many more faces than points, and each point number comes back in about a
+        // dozen of them: the point numbers are formatted once, each in a slot of 16 bytes with
+        // its length last, and a face copies whole slots (the room asked for takes the bytes
+        // past a number, which what follows overwrites).
+        struct Label {
+            char text[15];
+            std::uint8_t length;
+        };
+        std::vector<Label> labels(
+            result.faces.size() >= result.points.size() ? result.points.size() : 0);
+        for (std::size_t v = 0; v < labels.size(); ++v)
+            labels[v].length =
+                std::uint8_t(writeInteger(labels[v].text, std::int32_t(v)) - labels[v].text);
+        const auto label = [&labels](char* at, std::int32_t v) __attribute__((always_inline)) {
+            if (std::uint32_t(v) >= labels.size())
+                return writeInteger(at, v);
+            std::memcpy(at, &labels[std::size_t(v)], sizeof(Label));
+            return at + labels[std::size_t(v)].length;
+        };
         for (const OutputFace& f : result.faces) {
             char* at = w.start(3 * kNumber + 5);
             *at++ = '3';
             *at++ = '(';
-            at = writeInteger(at, f.v[0]);
+            at = label(at, f.v[0]);
             *at++ = ' ';
-            at = writeInteger(at, f.v[1]);
+            at = label(at, f.v[1]);
             *at++ = ' ';
-            at = writeInteger(at, f.v[2]);
+            at = label(at, f.v[2]);
             *at++ = ')';
             w.end(at);
         }

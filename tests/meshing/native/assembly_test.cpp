@@ -5,6 +5,7 @@
 
 #include "meshing/native/assembly.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/sliverperturb.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ struct CubeAssembly {
     std::vector<double> areas;
     SurfaceIndex tree{cube.points, cube.triangles};
     OutputFaceMap faces;
+    bool paired = false;  // the faces from their pairing instead of the face table
+    LargeVector<std::int32_t> across;
     double volume = 1.0;
     Result result;
     std::vector<int> progress;
@@ -42,7 +45,12 @@ struct CubeAssembly {
     // Runs the assembly; returns the failure text, empty on success.
     std::string run()
     {
-        collectOutputBoundaryFaces(cells, faces);
+        if (paired) {
+            const std::vector<std::int32_t> pairing = test::facePairing(cells);
+            across.assign(pairing.begin(), pairing.end());
+        } else {
+            collectOutputBoundaryFaces(cells, faces);
+        }
         const CancelFunction cancel;
         const ProgressFunction report = [this](int p) {
             progress.push_back(p);
@@ -53,6 +61,7 @@ struct CubeAssembly {
         in.points = &cube.points;
         in.worldPoints = &world;
         in.faces = &faces;
+        in.across = &across;
         in.preparedPoints = &cube.points;
         in.preparedTriangles = &cube.triangles;
         in.preparedPlanes = &planes;
@@ -112,6 +121,80 @@ TEST(NativeAssembly, CubeComesOutInPolyMeshOrder)
         r.log.find(" s: Numerical boundary matching: tolerance 3e-10 m; sampled deviation 0 m.\n"),
         std::string::npos);
     EXPECT_EQ(a.progress, std::vector<int>{90});
+}
+
+TEST(NativeAssembly, FacePairingGivesTheOrderOfTheFaceTable)
+{
+    // The cells in their own order, reversed and with their vertices rotated (which changes
+    // both the owners and the faces' vertex order): both ways of finding the faces give the
+    // same result.
+    for (int variant = 0; variant < 3; ++variant) {
+        CubeAssembly table, pairing;
+        for (CubeAssembly* a : {&table, &pairing}) {
+            if (variant == 1)
+                std::reverse(a->cells.begin(), a->cells.end());
+            if (variant == 2)
+                for (Cell& c : a->cells)
+                    c = {c[1], c[2], c[0], c[3]};
+        }
+        pairing.paired = true;
+        ASSERT_EQ(table.run(), "") << variant;
+        ASSERT_EQ(pairing.run(), "") << variant;
+        const Result& x = table.result;
+        const Result& y = pairing.result;
+        EXPECT_EQ(y.internalFaceCount, x.internalFaceCount) << variant;
+        EXPECT_EQ(y.cells, x.cells) << variant;
+        EXPECT_EQ(y.points.size(), x.points.size()) << variant;
+        ASSERT_EQ(y.faces.size(), x.faces.size()) << variant;
+        for (std::size_t i = 0; i < x.faces.size(); ++i) {
+            EXPECT_EQ(y.faces[i].v, x.faces[i].v) << variant << " " << i;
+            EXPECT_EQ(y.faces[i].owner, x.faces[i].owner) << variant << " " << i;
+            EXPECT_EQ(y.faces[i].neighbour, x.faces[i].neighbour) << variant << " " << i;
+            EXPECT_EQ(y.faces[i].patch, x.faces[i].patch) << variant << " " << i;
+        }
+        EXPECT_EQ(y.log, x.log) << variant;
+        EXPECT_TRUE(pairing.across.empty());
+    }
+}
+
+TEST(NativeAssembly, OptimiserMemoryGivesThePairingOfTheLiveCells)
+{
+    // The memory lists the cells with dead ones at the front, between and at the end, and pairs
+    // their faces by that numbering.
+    const Surface cube = test::cubeSurface(1);
+    const std::vector<Cell> live = test::cubeTetrahedra(cube.points);
+    const Cell dead{-1, -1, -1, -1};
+    auto memoryOf = [&](const std::vector<Cell>& listed) {
+        SliverMemory m;
+        m.cells.assign(listed.begin(), listed.end());
+        const std::vector<std::int32_t> across = test::facePairing(listed);
+        m.adjacent.assign(across.begin(), across.end());
+        return m;
+    };
+    std::vector<Cell> listed{dead, live[0], live[1], dead, dead};
+    listed.insert(listed.end(), live.begin() + 2, live.end());
+    listed.push_back(dead);
+    SliverMemory m = memoryOf(listed);
+    ASSERT_TRUE(memoryHolds(m, live));
+    const LargeVector<std::int32_t> across = takeOutputPairing(m, live);
+    const std::vector<std::int32_t> expected = test::facePairing(live);
+    EXPECT_EQ(std::vector<std::int32_t>(across.begin(), across.end()), expected);
+    EXPECT_TRUE(m.adjacent.empty());
+
+    // Not the cells the memory was left on: out of order, one short, one more, no pairing.
+    std::vector<Cell> swapped = live;
+    std::swap(swapped[1], swapped[2]);
+    std::vector<Cell> shorter(live.begin(), live.end() - 1);
+    std::vector<Cell> longer = live;
+    longer.push_back(live[0]);
+    const SliverMemory full = memoryOf(listed);
+    for (const auto* cells : {&swapped, &shorter, &longer})
+        EXPECT_FALSE(memoryHolds(full, *cells));
+    SliverMemory unpaired = memoryOf(listed);
+    unpaired.adjacent.clear();
+    EXPECT_FALSE(memoryHolds(unpaired, live));
+    EXPECT_FALSE(memoryHolds(SliverMemory{}, live));
+    EXPECT_TRUE(memoryHolds(SliverMemory{}, {}));
 }
 
 TEST(NativeAssembly, VolumeMustMatchThePreparedSurface)

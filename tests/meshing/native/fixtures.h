@@ -107,6 +107,27 @@ inline std::vector<Cell> cubeTetrahedra(const std::vector<Point>& points, Point 
     return cells;
 }
 
+// The cell across each face of each cell by brute force (four a cell, face k as tetFace gives
+// it, -1 on the boundary); a cell whose first index is negative is dead and has no neighbours.
+inline std::vector<std::int32_t> facePairing(const std::vector<Cell>& cells)
+{
+    std::vector<std::int32_t> across(4 * cells.size(), -1);
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        for (std::size_t d = 0; d < cells.size() && cells[c][0] >= 0; ++d) {
+            if (d == c || cells[d][0] < 0)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                int shared = 0;
+                for (int j = 0; j < 4; ++j)
+                    for (const std::int32_t v : cells[d])
+                        shared += j != k && v == cells[c][std::size_t(j)];
+                if (shared == 3)
+                    across[4 * c + std::size_t(k)] = std::int32_t(d);
+            }
+        }
+    return across;
+}
+
 // The surface as ASCII STL text, one solid per patch.
 inline std::string stlText(const Surface& s)
 {

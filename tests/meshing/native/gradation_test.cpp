@@ -1,5 +1,7 @@
 // Edge/spacing ratios and the neighbouring-cell volume grading of a finished mesh.
 
+#include "fixtures.h"
+
 #include "meshing/native/gradation.h"
 #include "meshing/native/sizingfield.h"
 
@@ -342,6 +344,42 @@ TEST(Gradation, VolumeJumpAboveEightIsSteep)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Non-manifold gradation face.");
     }
+}
+
+TEST(Gradation, PairedFacesGiveTheGradingOfAFreshPairing)
+{
+    // Cells of unlike volumes (flat, steep against a neighbour, inverted), among dead cells at
+    // the front, between and at the end: the grading from the pairing is that of the live cells.
+    const Cell dead{-1, -1, -1, -1};
+    TwoCells inverted(1);
+    std::swap(inverted.cells[1][1], inverted.cells[1][2]);
+    const Surface cube = test::cubeSurface(1);
+    std::vector<Point> squeezed = cube.points;
+    for (Point& p : squeezed)
+        if (p.x > 0.5 && p.y > 0.5)
+            p.z *= 0.05;  // the cells on that corner shrink
+    const std::vector<std::pair<std::vector<Cell>, std::vector<Point>>> meshes = {
+        {TwoCells(8).cells, TwoCells(8).points},
+        {TwoCells(8.00000001).cells, TwoCells(8.00000001).points},
+        {inverted.cells, inverted.points},
+        {test::cubeTetrahedra(cube.points), squeezed},
+    };
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        const auto& [live, points] = meshes[m];
+        std::vector<Cell> listed{dead};
+        for (const Cell& c : live) {
+            listed.push_back(c);
+            listed.push_back(dead);
+        }
+        const std::vector<std::int32_t> across = test::facePairing(listed);
+        EXPECT_EQ(measureVolumeGrading(FacePairing{listed, across}, points, {}),
+                  measureVolumeGrading(live, points, {}))
+            << m;
+    }
+    const TwoCells two(1);
+    const std::vector<std::int32_t> tooFew(4, -1);  // one cell's links for two cells
+    EXPECT_THROW(measureVolumeGrading(FacePairing{two.cells, tooFew}, two.points, {}),
+                 std::runtime_error);
 }
 
 }  // namespace

@@ -156,7 +156,10 @@ TEST(ConformingRefinement, MeasuresKeptForTheNextCallGiveAFreshCallsResults)
     const SizingFunction sizing = [](const Point& p) {
         return 0.3 + 0.25 * p.x;
     };
-    for (const bool star : {false, true}) {
+    // With `paired` the kept call also takes its cells' face pairing, as an earlier pass that
+    // listed them among dead cells leaves it.
+    for (const auto [star, paired] : {std::pair{false, false}, std::pair{true, false},
+                                      std::pair{false, true}, std::pair{true, true}}) {
         const Point centre{0.1, 0.15, 0.12};
         Cube kept = star ? Cube(centre) : Cube(), fresh = kept;
         VertexSpacingMemo memo;
@@ -177,27 +180,36 @@ TEST(ConformingRefinement, MeasuresKeptForTheNextCallGiveAFreshCallsResults)
                 }
                 EXPECT_TRUE(moved);
             }
+            std::vector<Cell> listed;
+            for (const Cell& c : kept.cells) {
+                listed.push_back(c);
+                if (listed.size() % 3 == 1)
+                    listed.push_back({-1, -1, -1, -1});
+            }
+            const std::vector<std::int32_t> across = test::facePairing(listed);
+            const FacePairing pairing{listed, across};
             RefinementTally keptSpacing, keptGrading, freshSpacing, freshGrading;
-            const auto a =
-                refineConformingQuality(kept.cells, kept.points, kept.facets, {}, 100000, 0, {},
-                                        sizing, &keptSpacing, &keptGrading, 0.25, &memo);
+            const auto a = refineConformingQuality(kept.cells, kept.points, kept.facets, {},
+                                                   100000, 0, {}, sizing, &keptSpacing,
+                                                   &keptGrading, 0.25, &memo,
+                                                   paired ? &pairing : nullptr);
             const auto b =
                 refineConformingQuality(fresh.cells, fresh.points, fresh.facets, {}, 100000, 0,
                                         {}, sizing, &freshSpacing, &freshGrading);
-            EXPECT_EQ(a, b) << star << round;
-            EXPECT_EQ(keptSpacing.count, freshSpacing.count) << star << round;
-            EXPECT_EQ(keptSpacing.maximum, freshSpacing.maximum) << star << round;
-            EXPECT_EQ(keptGrading.count, freshGrading.count) << star << round;
-            EXPECT_EQ(keptGrading.maximum, freshGrading.maximum) << star << round;
-            ASSERT_EQ(kept.cells, fresh.cells) << star << round;
-            ASSERT_EQ(kept.facets, fresh.facets) << star << round;
+            EXPECT_EQ(a, b) << star << paired << round;
+            EXPECT_EQ(keptSpacing.count, freshSpacing.count) << star << paired << round;
+            EXPECT_EQ(keptSpacing.maximum, freshSpacing.maximum) << star << paired << round;
+            EXPECT_EQ(keptGrading.count, freshGrading.count) << star << paired << round;
+            EXPECT_EQ(keptGrading.maximum, freshGrading.maximum) << star << paired << round;
+            ASSERT_EQ(kept.cells, fresh.cells) << star << paired << round;
+            ASSERT_EQ(kept.facets, fresh.facets) << star << paired << round;
             if (round == 0) {
                 EXPECT_GT(a, 0u);
             }
             steep = steep || (round > 0 && freshGrading.count > 0);
             // A call that split leaves its measures for the next.
-            EXPECT_EQ(memo.carriedEdges.empty(), a == 0) << star << round;
-            EXPECT_EQ(memo.carriedRefinement == nullptr, a == 0) << star << round;
+            EXPECT_EQ(memo.carriedEdges.empty(), a == 0) << star << paired << round;
+            EXPECT_EQ(memo.carriedRefinement == nullptr, a == 0) << star << paired << round;
         }
         // The star's later rounds still find steep faces among the kept ones.
         EXPECT_EQ(steep, star);
@@ -231,6 +243,67 @@ TEST(ConformingRefinement, AbruptGradingIsCountedAndRepairedAtAGradedPosition)
         volume += orient3d(c, points);
     }
     EXPECT_NEAR(volume, 20.0 / 6 + 1.0 / 6, 1e-12);
+}
+
+TEST(ConformingRefinement, PairedFacesGiveTheMarksOfAFreshPairing)
+{
+    // A large cell on a small one, listed either way round and with its vertices rotated (the
+    // shared face in each slot of the lower cell), and the cube's star around off-centre
+    // vertices; graded, and with a non-orthogonality limit: a call given the faces paired
+    // among dead cells marks and splits as a call that pairs them itself.
+    struct Case {
+        std::vector<Point> points;
+        std::vector<Cell> cells;
+        double limit;
+    };
+    std::vector<Case> cases;
+    for (int rotation = 0; rotation < 4; ++rotation)
+        for (const bool reversed : {false, true}) {
+            Case c{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 20}, {0.2, 0.2, -1}},
+                   {{0, 1, 2, 3}, {0, 2, 1, 4}},
+                   0.0};
+            for (Cell& cell : c.cells)
+                for (int r = 0; r < rotation; ++r)
+                    cell = {cell[1], cell[2], cell[0], cell[3]};
+            for (Cell& cell : c.cells)
+                if (orient3d(cell, c.points) < 0)
+                    std::swap(cell[0], cell[1]);
+            if (reversed)
+                std::swap(c.cells[0], c.cells[1]);
+            cases.push_back(c);
+        }
+    for (const Point centre : {Point{0.1, 0.15, 0.12}, Point{0.8, 0.3, 0.6}})
+        for (const double limit : {0.0, 30.0}) {
+            const Cube star(centre);
+            cases.push_back({star.points, star.cells, limit});
+        }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Case own = cases[i], given = cases[i];
+        std::vector<Cell> listed{{-1, -1, -1, -1}};
+        for (const Cell& c : given.cells) {
+            listed.push_back(c);
+            listed.push_back({-1, -1, -1, -1});
+        }
+        const std::vector<std::int32_t> across = test::facePairing(listed);
+        const FacePairing pairing{listed, across};
+        std::map<FaceKey, std::int32_t> ownFacets, givenFacets;
+        RefinementTally ownGrading, givenGrading;
+        const bool graded = own.limit == 0.0;
+        const auto a = refineConformingQuality(own.cells, own.points, ownFacets, {}, 1000,
+                                               own.limit, {}, {}, nullptr,
+                                               graded ? &ownGrading : nullptr);
+        const auto b = refineConformingQuality(
+            given.cells, given.points, givenFacets, {}, 1000, given.limit, {}, {}, nullptr,
+            graded ? &givenGrading : nullptr, 0.0, nullptr, &pairing);
+        EXPECT_EQ(b, a) << i;
+        EXPECT_EQ(givenGrading.count, ownGrading.count) << i;
+        EXPECT_EQ(givenGrading.maximum, ownGrading.maximum) << i;
+        EXPECT_EQ(given.cells, own.cells) << i;
+        EXPECT_EQ(given.points.size(), own.points.size()) << i;
+        if (i < 8) {
+            EXPECT_EQ(ownGrading.count, 1u) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -127,6 +127,30 @@ TEST(NativeWriters, LabelsAtEveryLength)
         << written.substr(std::size_t(at.first - written.begin()), 24) << "\"";
 }
 
+// Point numbers at every digit count up to the last point, mixed with numbers past the points
+// and negative ones, in a face list as long as the points: each as the stream writes it.
+TEST(NativeWriters, FaceVerticesWithinAndBeyondThePoints)
+{
+    const std::int32_t n = 100001;
+    Result r;
+    r.points.assign(std::size_t(n), Point{0, 0, 0});
+    const std::vector<std::int32_t> beyond{n, n + 1, 2147483647, -1, -2147483647 - 1};
+    std::string faces = std::to_string(n) + "\n(\n";
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t a = i, b = std::int32_t((std::int64_t(i) * 7919) % n);
+        const std::int32_t c = i % 7 == 0 ? beyond[std::size_t(i / 7) % beyond.size()] : n - 1 - i;
+        r.faces.push_back({{a, b, c}, 0, -1, 0});
+        faces += "3(" + std::to_string(a) + ' ' + std::to_string(b) + ' ' + std::to_string(c) +
+                 ")\n";
+    }
+    const std::string written = write(r, "faces");
+    const std::string expected = header("faceList", "faces") + faces + ")\n";
+    const auto at = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(at.first == written.end() && at.second == expected.end())
+        << "differs at byte " << (at.first - written.begin()) << ": \""
+        << written.substr(std::size_t(at.first - written.begin()), 24) << "\"";
+}
+
 TEST(NativeWriters, NumberFormat)
 {
     EXPECT_EQ(formatNumber(0.5), "0.5");
