@@ -108,8 +108,8 @@ template <class Gains> std::optional<bool> roughCheapTests(const TrialFan& fan, 
     std::optional<bool> lower;
     for (std::size_t k = 0; k < fan.moved.size(); ++k) {
         const std::array<Point, 3>& moved = fan.moved[k];
-        const Point M = geometry::cross(geometry::subtract(moved[1], moved[0]),
-                                        geometry::subtract(moved[2], moved[0]));
+        const Point ab = geometry::subtract(moved[1], moved[0]);
+        const Point M = geometry::cross(ab, geometry::subtract(moved[2], moved[0]));
         const double m2 = geometry::dot(M, M);
         if (!(m2 > 1e-200 && m2 < 1e200))
             return std::nullopt;
@@ -120,7 +120,11 @@ template <class Gains> std::optional<bool> roughCheapTests(const TrialFan& fan, 
             return std::nullopt;
         if (!clearly(turn, along))
             return clearly(along, turn) ? std::optional<bool>(false) : std::nullopt;
-        const double shape = shapeMeasure(moved[0], moved[1], moved[2], length);
+        // shapeMeasure's own sum of squared edges, from the same differences.
+        const Point bc = geometry::subtract(moved[2], moved[1]);
+        const Point ca = geometry::subtract(moved[0], moved[2]);
+        const double shape =
+            length / (geometry::dot(ab, ab) + geometry::dot(bc, bc) + geometry::dot(ca, ca));
         if (!std::isfinite(shape))
             return std::nullopt;
         W2 = std::min(W2, shape);
