@@ -150,6 +150,9 @@ private:
         std::vector<std::uint64_t> keys;         // face << 32 | place of a cell on it
         std::vector<std::uint64_t> others;       // the same for the faces other cells own
         std::vector<std::int32_t> neighbours;    // the vertices of the cells but the moving one
+        // Per vertex, the listing that last took it into neighbours, so that each is taken once.
+        std::vector<std::uint32_t> listedIn;
+        std::uint32_t listing = 0;
         // Of the cells' volumes in the vertex's position, to pass over the cells that stay
         // well clear of the step limit.
         std::vector<VolumeForm> forms;
@@ -819,6 +822,10 @@ private:
         owned.clear();
         others.clear();
         neighbours.clear();
+        if (++region.listing == 0 || region.listedIn.size() != points.size()) {
+            region.listedIn.assign(points.size(), 0);
+            region.listing = 1;
+        }
         for (std::size_t p = 0; p < regionCells.size(); ++p) {
             const std::int32_t c = regionCells[p];
             for (int k = 0; k < 4; ++k) {
@@ -830,11 +837,12 @@ private:
                                      p);
             }
             for (std::int32_t v : cells[std::size_t(c)])
-                if (v != z)
+                if (v != z && region.listedIn[std::size_t(v)] != region.listing) {
+                    region.listedIn[std::size_t(v)] = region.listing;
                     neighbours.push_back(v);
+                }
         }
         std::sort(neighbours.begin(), neighbours.end());
-        neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
         if (neighbours.empty())
             return false;
         std::sort(others.begin(), others.end());
