@@ -148,7 +148,11 @@ private:
         // the order in which a trial position is most likely to lose soonest.
         std::vector<std::uint32_t> order;
         std::vector<std::uint64_t> keys;         // face << 32 | place of a cell on it
+        std::vector<std::uint64_t> others;       // the same for the faces other cells own
         std::vector<std::int32_t> neighbours;    // the vertices of the cells but the moving one
+        // Per vertex, the listing that last took it into neighbours, so that each is taken once.
+        std::vector<std::uint32_t> listedIn;
+        std::uint32_t listing = 0;
         // Of the cells' volumes in the vertex's position, to pass over the cells that stay
         // well clear of the step limit.
         std::vector<VolumeForm> forms;
@@ -807,28 +811,47 @@ private:
         takeFloors(regionCells);
         Region& region = this->region;
         region.cells = regionCells;
-        // Each face of the cells, with the place of the cell it came from: sorted, the faces
-        // ascending, each with the places of those of its cells that are in the region.
-        auto& keys = region.keys;
+        // Each face of the cells, with the place of the cell it came from (face << 32 | place):
+        // walked in order, the faces ascending, each with the places of those of its cells that
+        // are in the region. The faces the cells own come ascending as the cells do (the cells
+        // around a vertex are listed ascending), so only those other cells own are sorted, and
+        // the two lists are merged.
+        auto& owned = region.keys;
+        auto& others = region.others;
         auto& neighbours = region.neighbours;
-        keys.clear();
+        owned.clear();
+        others.clear();
         neighbours.clear();
+        if (++region.listing == 0 || region.listedIn.size() != points.size()) {
+            region.listedIn.assign(points.size(), 0);
+            region.listing = 1;
+        }
         for (std::size_t p = 0; p < regionCells.size(); ++p) {
             const std::int32_t c = regionCells[p];
-            for (int k = 0; k < 4; ++k)
-                keys.push_back(std::uint64_t(std::uint32_t(faceOfSlot(c * 4 + k))) << 32 | p);
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t slot = c * 4 + k;
+                if (ownsFace(slot))
+                    owned.push_back(std::uint64_t(std::uint32_t(slot)) << 32 | p);
+                else
+                    others.push_back(std::uint64_t(std::uint32_t(link[std::size_t(slot)])) << 32 |
+                                     p);
+            }
             for (std::int32_t v : cells[std::size_t(c)])
-                if (v != z)
+                if (v != z && region.listedIn[std::size_t(v)] != region.listing) {
+                    region.listedIn[std::size_t(v)] = region.listing;
                     neighbours.push_back(v);
+                }
         }
         std::sort(neighbours.begin(), neighbours.end());
-        neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
         if (neighbours.empty())
             return false;
-        std::sort(keys.begin(), keys.end());
+        std::sort(others.begin(), others.end());
         region.faces.clear();
         region.sides.clear();
-        for (const std::uint64_t key : keys) {
+        for (std::size_t a = 0, b = 0; a < owned.size() || b < others.size();) {
+            const bool fromOwned =
+                b == others.size() || (a < owned.size() && owned[a] < others[b]);
+            const std::uint64_t key = fromOwned ? owned[a++] : others[b++];
             const auto f = std::int32_t(key >> 32);
             const auto p = std::int32_t(key & 0xffffffffu);
             if (region.faces.empty() || region.faces.back() != f) {
