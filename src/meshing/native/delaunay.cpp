@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -728,8 +729,13 @@ void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
     renumbered = ordered.data();
     // The store as constructed, one cell, is Delaunay, and each unprotected insertion into a
     // Delaunay store leaves one: the new cells' spheres lie within the union of the cavity
-    // cell's and the outer cell's on either side of their face.
-    delaunayStore = cells.size() == 1 && liveCells == 1 && freeCells.empty();
+    // cell's and the outer cell's on either side of their face. (Spheres through points that
+    // are not finite have no such order.)
+    delaunayStore = cells.size() == 1 && liveCells == 1 && freeCells.empty() &&
+                    std::all_of(ordered.begin(), ordered.end(), [](const Point& point) {
+                        return std::isfinite(point.x) && std::isfinite(point.y) &&
+                               std::isfinite(point.z);
+                    });
     try {
         for (std::size_t i = 0; i < order.size(); ++i) {
             insertPoint(std::int32_t(i), false);
