@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -510,6 +511,10 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         localCount += fresh;
         return std::size_t(slot);
     };
+    auto forgetNumbers = [&] {
+        for (std::size_t i = 0; i < localCount; ++i)
+            localOf[std::size_t(localVertices[i])] = -1;
+    };
     auto emptyTable = [&] {
         for (std::size_t i = 0; i < tabled; ++i) {
             const std::size_t a = locals[i] & 0xff, b = (locals[i] >> 8) & 0xff,
@@ -518,8 +523,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             edgeCell[c * kLocalVertices + a] = -1;
             edgeCell[a * kLocalVertices + b] = -1;
         }
-        for (std::size_t i = 0; i < localCount; ++i)
-            localOf[std::size_t(localVertices[i])] = -1;
+        forgetNumbers();
     };
 
     if (created.size() < faceCount)
@@ -529,18 +533,20 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         vertexCell.resize(points.size(), -1);
     std::int32_t* const owner = vertexCell.data();
     std::int32_t last = -1;
-    // The live count and the new point's owner are kept here while cells are stored and written
-    // back once: the cells' byte stores may alias them, which would otherwise load and store
-    // them again for every cell.
-    std::uint64_t live = liveCells;
-    const std::uint64_t budget = cellBudget;
+    // The live count and the new point's owner are written back once, when the cells are
+    // stored: the cells' byte stores may alias them, which would otherwise load and store them
+    // again for every cell. The new cell at position `overBudget` is the first the budget does
+    // not allow (faceCount: none).
+    const std::uint64_t live = liveCells;
+    const std::size_t overBudget =
+        live >= cellBudget ? 0 : std::size_t(std::min<std::uint64_t>(faceCount, cellBudget - live));
     // Keeps the free list, the walk's start, the live count and the owners as storing cell by
-    // cell would before a throw.
-    auto fail = [&](const char* message) {
+    // cell would before a throw, with `stored` new cells in.
+    auto fail = [&](const char* message, std::size_t stored) {
         emptyTable();
         clearOuterMarks();
         freeCells.resize(freeCount);
-        liveCells = live;
+        liveCells = live + stored;
         if (last >= 0) {
             startCell = last;
             owner[std::size_t(p)] = last;
@@ -590,7 +596,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         std::int32_t a = f.v[0], b = f.v[1], c = f.v[2];
         const int s = f.side;
         if (s == 0)
-            fail("A degenerate Delaunay cavity could not be retriangulated.");
+            fail("A degenerate Delaunay cavity could not be retriangulated.", i);
         if (s < 0)
             std::swap(b, c);
         std::int32_t index = 0;
@@ -598,7 +604,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             index = freeSlots[--freeCount];
         } else {
             if (cells.size() >= kMaxCellSlots)
-                fail("Native mesh exceeds 32-bit cell addressing capacity.");
+                fail("Native mesh exceeds 32-bit cell addressing capacity.", i);
             index = cells.append();
         }
         Cell& cell = cellAt(table, index);
@@ -615,8 +621,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         owner[std::size_t(c)] = index;
         last = index;
         made[i] = index;
-        if (++live > budget)
-            fail("Native working cell budget exceeded.");
+        if (i == overBudget)
+            fail("Native working cell budget exceeded.", i + 1);
         if (f.outside >= 0) {
             Cell& outer = cellAt(table, f.outside);
             outer.neighbours[std::size_t(f.back)] = index;
@@ -637,7 +643,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         locals[tabled++] = std::uint32_t(la | lb << 8 | lc << 16);
     }
     freeCells.resize(freeCount);
-    liveCells = live;
+    liveCells = live + faceCount;
     if (last >= 0) {
         startCell = last;
         owner[std::size_t(p)] = last;
@@ -645,21 +651,28 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     if (createdLog)
         createdLog->insert(createdLog->end(), made, made + faceCount);
 
-    // A cell finds its neighbour under the reverse of each of its own directed edges.
+    // A cell finds its neighbour under the reverse of each of its own directed edges. Each
+    // entry is read once, by the one face with the reverse edge, and emptied as it is read: when
+    // every face has found its three neighbours, every entry written has been read.
     for (std::size_t i = 0; i < faceCount && orderly; ++i) {
         const std::size_t a = locals[i] & 0xff, b = (locals[i] >> 8) & 0xff, c = locals[i] >> 16;
-        const std::int32_t n0 = edgeCell[c * kLocalVertices + b];
-        const std::int32_t n1 = edgeCell[a * kLocalVertices + c];
-        const std::int32_t n2 = edgeCell[b * kLocalVertices + a];
+        std::int32_t& cb = edgeCell[c * kLocalVertices + b];
+        std::int32_t& ac = edgeCell[a * kLocalVertices + c];
+        std::int32_t& ba = edgeCell[b * kLocalVertices + a];
+        const std::int32_t n0 = cb, n1 = ac, n2 = ba;
+        cb = ac = ba = -1;
         orderly = (n0 | n1 | n2) >= 0;
         auto& neighbours = cellAt(table, made[i]).neighbours;
         neighbours[0] = n0;
         neighbours[1] = n1;
         neighbours[2] = n2;
     }
+    if (orderly) {
+        forgetNumbers();
+        return true;
+    }
     emptyTable();
-    if (!orderly)
-        linkInOrder(faceCount);
+    linkInOrder(faceCount);
     return true;
 }
 
@@ -716,8 +729,13 @@ void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
     renumbered = ordered.data();
     // The store as constructed, one cell, is Delaunay, and each unprotected insertion into a
     // Delaunay store leaves one: the new cells' spheres lie within the union of the cavity
-    // cell's and the outer cell's on either side of their face.
-    delaunayStore = cells.size() == 1 && liveCells == 1 && freeCells.empty();
+    // cell's and the outer cell's on either side of their face. (Spheres through points that
+    // are not finite have no such order.)
+    delaunayStore = cells.size() == 1 && liveCells == 1 && freeCells.empty() &&
+                    std::all_of(ordered.begin(), ordered.end(), [](const Point& point) {
+                        return std::isfinite(point.x) && std::isfinite(point.y) &&
+                               std::isfinite(point.z);
+                    });
     try {
         for (std::size_t i = 0; i < order.size(); ++i) {
             insertPoint(std::int32_t(i), false);

@@ -144,6 +144,12 @@ TEST(NativeDelaunay, CellBudgetIsEnforced)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Native working cell budget exceeded.");
     }
+    // The cell that went over the budget is stored and counted, and no cell after it.
+    std::uint64_t alive = 0;
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c)
+        alive += mesh.cells[c].alive;
+    EXPECT_EQ(alive, 4u);
+    EXPECT_EQ(mesh.liveCells, 4u);
 }
 
 TEST(NativeDelaunay, RandomPointsAndAGridStayDelaunay)
