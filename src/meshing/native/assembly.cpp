@@ -107,20 +107,18 @@ FaceLists listsFromPairing(const std::vector<Cell>& cells, LargeVector<std::int3
     if (across.size() != 4 * cells.size())
         throw std::runtime_error("Invalid output face pairing.");
     const std::int32_t* const link = across.data();
-    std::size_t internal = 0, boundary = 0;
+    // Every slot not on the boundary shares its face with one other: the internal faces are
+    // half of the rest.
+    std::size_t boundary = 0;
     std::int32_t top = -1;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const std::int32_t* const l = link + 4 * c;
-        for (std::size_t k = 0; k < 4; ++k) {
-            internal += std::size_t(l[k] > std::int32_t(c));
-            boundary += std::size_t(l[k] < 0);
-            top = std::max(top, l[k]);
-        }
+    for (std::size_t s = 0; s < across.size(); ++s) {
+        boundary += std::size_t(link[s] < 0);
+        top = std::max(top, link[s]);
     }
     if (std::size_t(top + 1) > cells.size())
         throw std::runtime_error("Invalid output face pairing.");
     FaceLists lists;
-    lists.internal.reserve(internal + boundary);
+    lists.internal.reserve((across.size() - boundary) / 2 + boundary);
     std::vector<std::pair<FaceKey, OutputFace>> keyed;
     keyed.reserve(boundary);
     constexpr std::uint64_t kNone = ~std::uint64_t(0);
