@@ -1,8 +1,10 @@
 #include "geometry/model/facekeys.h"
 
+#include "geometry/kernel/largepages.h"
 #include "geometry/kernel/solid.h"
 #include "geometry/model/nativejson.h"
 #include "platform/jsonwriter.h"
+#include "platform/parts.h"
 #include "platform/sha256.h"
 
 #include <BRepAdaptor_Surface.hxx>
@@ -16,6 +18,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,48 +34,24 @@ QString fixed(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
-// Text written into a hash through a small buffer.
-class HashedText {
-public:
-    explicit HashedText(Sha256& hash) : hash_(hash), buffer_(1 << 16), cursor_(buffer_.data()) {}
+// JSON text written at a cursor, which must have room for what is written: a number takes at
+// most 24 bytes.
+struct TextCursor {
+    char* at;
 
     void put(std::string_view text)
     {
-        room(text.size());
-        std::memcpy(cursor_, text.data(), text.size());
-        cursor_ += text.size();
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
     }
     void number(double value)
     {
         if (!std::isfinite(value))
             return put("null");
-        room(24);
-        cursor_ = writeShortestDouble(cursor_, value);
+        at = writeShortestDouble(at, value);
     }
-    void wholeNumber(std::uint64_t value)
-    {
-        room(24);
-        cursor_ = writeShortestWholeDouble(cursor_, value);
-    }
-    void integer(long long value)
-    {
-        room(24);
-        cursor_ = std::to_chars(cursor_, cursor_ + 24, value).ptr;
-    }
-    // A JSON array of items, each written by write.
-    template <class Items, class Write>
-    void list(const Items& items, Write write)
-    {
-        put("[");
-        bool first = true;
-        for (const auto& item : items) {
-            if (!first)
-                put(",");
-            first = false;
-            write(item);
-        }
-        put("]");
-    }
+    void wholeNumber(std::uint64_t value) { at = writeShortestWholeDouble(at, value); }
+    void integer(long long value) { at = std::to_chars(at, at + 24, value).ptr; }
     void point(const Point3& p)
     {
         put("[");
@@ -83,22 +62,95 @@ public:
         number(p.z);
         put("]");
     }
+};
+
+// The most a point or a corner triple takes as text: three numbers, the brackets and commas.
+constexpr std::size_t kTripleBytes = 3 * 24 + 4;
+
+// Text written into a hash through a small buffer.
+class HashedText {
+public:
+    explicit HashedText(Sha256& hash) : hash_(hash), buffer_(1 << 16), out_{buffer_.data()} {}
+
+    void put(std::string_view text)
+    {
+        room(text.size());
+        out_.put(text);
+    }
+    void number(double value)
+    {
+        room(24);
+        out_.number(value);
+    }
+    void integer(long long value)
+    {
+        room(24);
+        out_.integer(value);
+    }
+    void point(const Point3& p)
+    {
+        room(kTripleBytes);
+        out_.point(p);
+    }
+    // Text made elsewhere, after what is buffered.
+    void add(std::string_view text)
+    {
+        flush();
+        hash_.add(QByteArrayView(text.data(), qsizetype(text.size())));
+    }
     void flush()
     {
-        hash_.add(QByteArrayView(buffer_.data(), cursor_ - buffer_.data()));
-        cursor_ = buffer_.data();
+        hash_.add(QByteArrayView(buffer_.data(), out_.at - buffer_.data()));
+        out_.at = buffer_.data();
     }
 
 private:
     void room(std::size_t size)
     {
-        if (std::size_t(buffer_.data() + buffer_.size() - cursor_) < size)
+        if (std::size_t(buffer_.data() + buffer_.size() - out_.at) < size)
             flush();
     }
 
     Sha256& hash_;
     std::vector<char> buffer_;
-    char* cursor_;
+    TextCursor out_;
+};
+
+// The text of a run of a long JSON array's items, each but the array's first after a comma,
+// in a buffer sized for the most its items can take.
+class ItemsText {
+public:
+    ItemsText() = default;
+    ItemsText(const ItemsText&) = delete;
+    ItemsText& operator=(const ItemsText&) = delete;
+    ~ItemsText()
+    {
+        if (data_)
+            LargePageAllocator<char>().deallocate(data_, capacity_);
+    }
+
+    // Items [first, last) of an array, each at most itemBytes long, written by write(out, i).
+    template <class Write>
+    void make(std::size_t first, std::size_t last, std::size_t itemBytes, Write write)
+    {
+        capacity_ = (last - first) * (itemBytes + 1);
+        if (capacity_ == 0)
+            return;
+        data_ = LargePageAllocator<char>().allocate(capacity_);
+        TextCursor out{data_};
+        for (std::size_t i = first; i < last; ++i) {
+            if (i > 0)
+                out.put(",");
+            write(out, i);
+        }
+        size_ = std::size_t(out.at - data_);
+    }
+    std::string_view text() const { return {data_, size_}; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
 };
 
 // A mesh body without listed faces: its canonical JSON is solidToJson's as it stands.
@@ -111,10 +163,55 @@ bool plainMeshBody(const Solid& solid)
 // on a large body, building and walking the JSON document costs more than the Boolean that
 // made it. The text is solidToJson's exactly: keys in the sorted order the document keeps
 // them in, the frame, radii, deflection, point coordinates and corner indices as doubles, the
-// kind and the regions as integers.
+// kind and the regions as integers. The long arrays are written in runs on threads free to
+// take them, as the shortest digits of a large body's coordinates take most of the time, and
+// hashed in order.
 QString plainMeshDigest(const Solid& solid)
 {
     const MeshBody& body = *solid.mesh_body;
+    // Runs of about equal writing time, at most four of each array.
+    const auto runsOf = [](std::size_t items, std::size_t itemsPerRun) {
+        return std::clamp<std::size_t>(items / itemsPerRun, 1, 4);
+    };
+    const std::size_t regionRuns = runsOf(body.regions.size(), 131072);
+    const std::size_t triangleRuns = runsOf(body.triangles.size(), 32768);
+    const std::size_t vertexRuns = runsOf(body.vertices.size(), 8192);
+    std::vector<ItemsText> runs(regionRuns + triangleRuns + vertexRuns);
+    vrix::platform::runInParts(runs.size(), [&](std::size_t run) {
+        if (run < regionRuns) {
+            const auto [first, last] =
+                vrix::platform::partRange(body.regions.size(), regionRuns, run);
+            runs[run].make(first, last, 24, [&body](TextCursor& out, std::size_t i) {
+                out.integer(body.regions[i]);
+            });
+        } else if (run < regionRuns + triangleRuns) {
+            const auto [first, last] =
+                vrix::platform::partRange(body.triangles.size(), triangleRuns, run - regionRuns);
+            runs[run].make(first, last, kTripleBytes, [&body](TextCursor& out, std::size_t i) {
+                const Triangle& t = body.triangles[i];
+                out.put("[");
+                out.wholeNumber(t[0]);
+                out.put(",");
+                out.wholeNumber(t[1]);
+                out.put(",");
+                out.wholeNumber(t[2]);
+                out.put("]");
+            });
+        } else {
+            const auto [first, last] = vrix::platform::partRange(body.vertices.size(), vertexRuns,
+                                                                 run - regionRuns - triangleRuns);
+            runs[run].make(first, last, kTripleBytes, [&body](TextCursor& out, std::size_t i) {
+                out.point(body.vertices[i]);
+            });
+        }
+    });
+    const auto addRuns = [&runs](HashedText& out, std::size_t first, std::size_t last) {
+        out.put("[");
+        for (std::size_t run = first; run < last; ++run)
+            out.add(runs[run].text());
+        out.put("]");
+    };
+
     Sha256 hash;
     HashedText out(hash);
     out.put(R"({"axis_x":)");
@@ -130,13 +227,11 @@ QString plainMeshDigest(const Solid& solid)
     out.put(R"(,"mesh":{"deflection":)");
     out.number(body.deflection);
     out.put(R"(,"regions":)");
-    out.list(body.regions, [&out](auto region) { out.integer(region); });
+    addRuns(out, 0, regionRuns);
     out.put(R"(,"triangles":)");
-    out.list(body.triangles, [&out](const Triangle& t) {
-        out.list(t, [&out](auto corner) { out.wholeNumber(corner); });
-    });
+    addRuns(out, regionRuns, regionRuns + triangleRuns);
     out.put(R"(,"vertices":)");
-    out.list(body.vertices, [&out](const Point3& p) { out.point(p); });
+    addRuns(out, regionRuns + triangleRuns, runs.size());
     out.put(R"(},"origin":)");
     out.point(solid.origin);
     out.put(R"(,"radius":)");

@@ -101,10 +101,18 @@ Edge polylineEdge(const std::vector<Point3>& points)
 std::vector<Edge> nativeSolidEdges(const Solid& solid,
                                    const std::vector<std::vector<Point3>>& polylines)
 {
+    if (!isValidSolid(solid))
+        return {};
+    return nativeSolidEdges(solid, polylines, boundingBox(solid));
+}
+
+std::vector<Edge> nativeSolidEdges(const Solid& solid,
+                                   const std::vector<std::vector<Point3>>& polylines,
+                                   const SolidBounds& bounds)
+{
     std::vector<Edge> result;
     if (!isValidSolid(solid))
         return result;
-    const SolidBounds bounds = boundingBox(solid);
     const double t = std::max(1e-7, 1e-7 * magnitude(subtract(bounds.second, bounds.first)));
 
     std::vector<Edge> candidates;

@@ -21,6 +21,11 @@ namespace vrix::geometry {
 // else a line, a circle or an arc through its points, else a degree-1 B-spline.
 std::vector<Edge> nativeSolidEdges(const Solid& solid,
                                    const std::vector<std::vector<Point3>>& polylines);
+// The same with the solid's box (boundingBox) already at hand: a large mesh body's takes a pass
+// over all its points.
+std::vector<Edge> nativeSolidEdges(const Solid& solid,
+                                   const std::vector<std::vector<Point3>>& polylines,
+                                   const SolidBounds& bounds);
 
 // 0 when the circle edge runs along the surface's outer loop, 1 along one of its holes, -1 when
 // it is no circle, runs along no loop or along several.

@@ -191,7 +191,12 @@ void MainWindow::addBodyEdgeItems(QTreeWidgetItem* bodyItem)
         edges = std::make_shared<const vrix::geometry::EdgePolylines>(
             vrix::geometry::solidEdgePolylines(solid));
     const vrix::geometry::EdgePolylines& polylines = *edges;
-    geoView->setDimensionEdges(name, vrix::geometry::nativeSolidEdges(solid, polylines));
+    // A stored solid's box is the store's, which the status bar asks for too.
+    geoView->setDimensionEdges(
+        name, vrix::geometry::nativeSolidEdges(solid, polylines,
+                                               store->solidMap().contains(name)
+                                                   ? store->solidBounds(name)
+                                                   : vrix::geometry::boundingBox(solid)));
     geoView->setDimensionBody(name, std::move(areas), std::move(centres), volume, centroid);
     geoView->setDimensionSurface(name, std::move(surface), true);
 
