@@ -240,9 +240,14 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
 {
     BandCleanup b{cells, points, triangles, planes, index, tolerance, surfacePointCount,
                   faces, cancel, worldPoints, {}, {}, {}, 0.0, 0.0, 0};
+    // Inverted or flat cells and cells of quality above 1000 seed a cap. A cell whose shape
+    // clears the quality limit has a plain determinant above some 0.003 L^3, far beyond its
+    // rounding (some 10^-14 L^3), so its orientation is positive too and needs no exact test.
     for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (tetShapeClearlyBelow(cells[i], worldPoints, 1000.0))
+            continue;
         if (orient3d(cells[i], worldPoints) <= 0.0 ||
-            tetQualityExceeds(cells[i], worldPoints, 1000.0))
+            tetQualityExceedsMeasured(cells[i], worldPoints, 1000.0))
             b.seeds.emplace_back(sortedKey(tetFace(cells[i], 0)), std::int32_t(i));
     }
     for (const auto& [key, face] : faces) {
