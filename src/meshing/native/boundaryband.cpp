@@ -240,30 +240,28 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
 {
     BandCleanup b{cells, points, triangles, planes, index, tolerance, surfacePointCount,
                   faces, cancel, worldPoints, {}, {}, {}, 0.0, 0.0, 0};
-    // Inverted or flat cells and cells of quality above 1000 seed a cap. A cell whose shape
-    // clears the quality limit has a plain determinant above some 0.003 L^3, far beyond its
-    // rounding (some 10^-14 L^3), so its orientation is positive too and needs no exact test.
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (tetShapeClearlyBelow(cells[i], worldPoints, 1000.0))
-            continue;
-        if (orient3d(cells[i], worldPoints) <= 0.0 ||
-            tetQualityExceedsMeasured(cells[i], worldPoints, 1000.0))
-            b.seeds.emplace_back(sortedKey(tetFace(cells[i], 0)), std::int32_t(i));
-    }
-    for (const auto& [key, face] : faces) {
-        if (face.neighbour < 0)
-            b.seeds.emplace_back(key, -1);
-    }
+    // One pass over the cells and one over the faces gather the seeds, the counts at each
+    // vertex and the volume: the cells and the face table are the mesh's largest arrays.
     b.cellsAtVertex.assign(points.size(), 0);
     b.boundaryFacesAtVertex.assign(points.size(), 0);
     double total = 0.0;
-    for (const Cell& cell : cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell& cell = cells[i];
         for (const std::int32_t v : cell)
             ++b.cellsAtVertex[std::size_t(v)];
         total += orient3d(cell, points);
+        // Inverted or flat cells and cells of quality above 1000 seed a cap. A cell whose shape
+        // clears the quality limit has a plain determinant above some 0.003 L^3, far beyond its
+        // rounding (some 10^-14 L^3), so its orientation is positive too and needs no exact test.
+        if (tetShapeClearlyBelow(cell, worldPoints, 1000.0))
+            continue;
+        if (orient3d(cell, worldPoints) <= 0.0 ||
+            tetQualityExceedsMeasured(cell, worldPoints, 1000.0))
+            b.seeds.emplace_back(sortedKey(tetFace(cell, 0)), std::int32_t(i));
     }
     for (const auto& [key, face] : faces) {
         if (face.neighbour < 0) {
+            b.seeds.emplace_back(key, -1);
             for (const std::int32_t v : key)
                 ++b.boundaryFacesAtVertex[std::size_t(v)];
         }
