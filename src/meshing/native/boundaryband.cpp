@@ -38,6 +38,23 @@ bool facesOutward(const Match& m, const Point& n, const std::vector<Plane>& plan
     return true;
 }
 
+// orient3d(cell, points), without its square roots where the determinant clearly clears its
+// exactness threshold. orient3d takes the plain determinant det when 1e-14 l^3 (rounded, with l
+// the longest edge at the first corner, the square root of the largest squared length S) does
+// not exceed |det|: det^2 above 1e-28 S^3 by a part in 10^9 shows that beyond all roundings.
+// Within the range of S every product here is a normal number.
+double cellVolume(const Cell& cell, const std::vector<Point>& points)
+{
+    const auto [a1, a2, a3, det] =
+        plainOrientation(points[std::size_t(cell[0])], points[std::size_t(cell[1])],
+                         points[std::size_t(cell[2])], points[std::size_t(cell[3])]);
+    auto length2 = [](const Point& a) { return (a.x * a.x + a.y * a.y) + a.z * a.z; };
+    const double s = std::max(std::max(length2(a1), length2(a2)), length2(a3));
+    if (s >= 1e-90 && s <= 1e90 && det * det > 1.000000001e-28 * ((s * s) * s))
+        return det / 6.0;
+    return orient3d(cell, points);
+}
+
 struct BandCleanup {
     std::vector<Cell>& cells;
     const std::vector<Point>& points;
@@ -240,25 +257,28 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
 {
     BandCleanup b{cells, points, triangles, planes, index, tolerance, surfacePointCount,
                   faces, cancel, worldPoints, {}, {}, {}, 0.0, 0.0, 0};
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (orient3d(cells[i], worldPoints) <= 0.0 ||
-            tetQualityExceeds(cells[i], worldPoints, 1000.0))
-            b.seeds.emplace_back(sortedKey(tetFace(cells[i], 0)), std::int32_t(i));
-    }
-    for (const auto& [key, face] : faces) {
-        if (face.neighbour < 0)
-            b.seeds.emplace_back(key, -1);
-    }
+    // One pass over the cells and one over the faces gather the seeds, the counts at each
+    // vertex and the volume: the cells and the face table are the mesh's largest arrays.
     b.cellsAtVertex.assign(points.size(), 0);
     b.boundaryFacesAtVertex.assign(points.size(), 0);
     double total = 0.0;
-    for (const Cell& cell : cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell& cell = cells[i];
         for (const std::int32_t v : cell)
             ++b.cellsAtVertex[std::size_t(v)];
-        total += orient3d(cell, points);
+        total += cellVolume(cell, points);
+        // Inverted or flat cells and cells of quality above 1000 seed a cap. A cell whose shape
+        // clears the quality limit has a plain determinant above some 0.003 L^3, far beyond its
+        // rounding (some 10^-14 L^3), so its orientation is positive too and needs no exact test.
+        if (tetShapeClearlyBelow(cell, worldPoints, 1000.0))
+            continue;
+        if (orient3d(cell, worldPoints) <= 0.0 ||
+            tetQualityExceedsMeasured(cell, worldPoints, 1000.0))
+            b.seeds.emplace_back(sortedKey(tetFace(cell, 0)), std::int32_t(i));
     }
     for (const auto& [key, face] : faces) {
         if (face.neighbour < 0) {
+            b.seeds.emplace_back(key, -1);
             for (const std::int32_t v : key)
                 ++b.boundaryFacesAtVertex[std::size_t(v)];
         }

@@ -231,6 +231,10 @@ TEST(NativeQuality, ThresholdVerdictsMatchTheAspectRatio)
             if (tetQualityClearlyBelow(cell, points, limit)) {
                 EXPECT_LT(exact, limit);
             }
+            // The band cleanup takes a shape that clears the limit as positively oriented.
+            if (tetShapeClearlyBelow(cell, points, limit)) {
+                EXPECT_GT(orient3d(cell, points), 0.0) << limit;
+            }
             // The shape test behind the cheap verdict, against the ratio it bounds.
             const double ratio = volumeEdgeRatio(cell, points);
             for (const double k : {1e-12, 1e-4, 0.01, ratio, ratio * 0.999999, ratio * 1.000001})
