@@ -18,6 +18,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
 #include <vtkIntArray.h>
@@ -270,9 +271,12 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     vtkNew<vtkPoints> points;
     points->SetDataTypeToDouble();
     points->SetNumberOfPoints(outCount);
+    double* xyz = vtkDoubleArray::SafeDownCast(points->GetData())->GetPointer(0);
     for (vtkIdType i = 0; i < outCount; ++i) {
         const geometry::Point3& at = mesh.vertices[std::size_t(original[std::size_t(i)])];
-        points->SetPoint(i, at.x, at.y, at.z);
+        xyz[3 * i] = at.x;
+        xyz[3 * i + 1] = at.y;
+        xyz[3 * i + 2] = at.z;
     }
 
     vtkNew<vtkFloatArray> normals;
@@ -281,27 +285,38 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     normals->SetNumberOfTuples(outCount);
     // Summed in single precision in triangle order, the length from the single-precision sum of
     // squares: the filter's own arithmetic, so that the result is the same to the last bit.
+    // Every copy is of one point, whose triangles are listed in ascending order: summed point
+    // by point, each copy still takes its triangles in triangle order, and the points are
+    // taken in parts at once.
     float* sum = normals->GetPointer(0);
     std::fill(sum, sum + 3 * outCount, 0.0F);
-    for (std::size_t t = 0; t < triangleCount; ++t)
-        for (int k = 0; k < 3; ++k) {
-            float* n = sum + 3 * connectivity[3 * t + k];
-            for (int i = 0; i < 3; ++i)
-                n[i] += triangleNormals[3 * t + i];
+    platform::runInParts(parts, [&](std::size_t part) {
+        const auto [firstPoint, lastPoint] = platform::partRange(pointCount, parts, part);
+        for (std::size_t p = firstPoint; p < lastPoint; ++p)
+            for (const std::size_t* t = around.begin(p); t != around.end(p); ++t) {
+                const std::size_t corner = 3 * *t + cornerOf(mesh.triangles[*t], p);
+                float* n = sum + 3 * connectivity[corner];
+                for (int i = 0; i < 3; ++i)
+                    n[i] += triangleNormals[3 * *t + i];
+            }
+    });
+    platform::runInParts(parts, [&](std::size_t part) {
+        const auto [first, last] = platform::partRange(std::size_t(outCount), parts, part);
+        for (std::size_t i = first; i < last; ++i) {
+            float* n = sum + 3 * i;
+            const float squares = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+            const double length = std::sqrt(double(squares));
+            if (length != 0.0)
+                for (int k = 0; k < 3; ++k)
+                    n[k] = float(double(n[k]) / length);
         }
-    for (vtkIdType i = 0; i < outCount; ++i) {
-        float* n = sum + 3 * i;
-        const float squares = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-        const double length = std::sqrt(double(squares));
-        if (length != 0.0)
-            for (int k = 0; k < 3; ++k)
-                n[k] = float(double(n[k]) / length);
-    }
+    });
 
     vtkNew<vtkIdTypeArray> offsets;
     offsets->SetNumberOfValues(vtkIdType(triangleCount + 1));
+    vtkIdType* offset = offsets->GetPointer(0);
     for (std::size_t t = 0; t <= triangleCount; ++t)
-        offsets->SetValue(vtkIdType(t), vtkIdType(3 * t));
+        offset[t] = vtkIdType(3 * t);
     vtkNew<vtkCellArray> polys;
     polys->SetData(offsets, ids);
 
