@@ -342,11 +342,38 @@ try {
     const SolidMesh tessellated = body ? SolidMesh() : tessellateSolid(solid, 128);
     const MeshLists mesh = body ? MeshLists(body->vertices, body->triangles, body->regions)
                                 : MeshLists(tessellated);
-    const auto modelPoint = [&](std::size_t i) {
-        const Point3& p = mesh.vertices[i];
-        return body ? pointInFrame(solid, p.x, p.y, p.z) : p;
-    };
-    const auto box = boundingBox(solid);
+    // A mesh body's points are carried into the model frame once, in parts, and its box (as
+    // boundingBox takes it, point by point) is taken from them meanwhile: each part's box is
+    // merged in part order, which keeps the same one of equal coordinates as a single pass.
+    const std::size_t n = mesh.vertices.size();
+    LargeList<Point3> normalized(n);
+    SolidBounds box{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+    if (body) {
+        const std::size_t count = partCount(runner, n);
+        std::vector<SolidBounds> boxes(count, box);
+        runParts(runner, count, [&](std::size_t part) {
+            SolidBounds& own = boxes[part];
+            for (std::size_t i = n * part / count; i < n * (part + 1) / count; ++i) {
+                const Point3& p = mesh.vertices[i];
+                const Point3 q = pointInFrame(solid, p.x, p.y, p.z);
+                normalized[i] = q;
+                own.first = {std::min(own.first.x, q.x), std::min(own.first.y, q.y),
+                             std::min(own.first.z, q.z)};
+                own.second = {std::max(own.second.x, q.x), std::max(own.second.y, q.y),
+                              std::max(own.second.z, q.z)};
+            }
+        });
+        for (const SolidBounds& own : boxes) {
+            box.first = {std::min(box.first.x, own.first.x), std::min(box.first.y, own.first.y),
+                         std::min(box.first.z, own.first.z)};
+            box.second = {std::max(box.second.x, own.second.x),
+                          std::max(box.second.y, own.second.y),
+                          std::max(box.second.z, own.second.z)};
+        }
+    } else {
+        box = boundingBox(solid);
+        std::copy(mesh.vertices.begin(), mesh.vertices.end(), normalized.begin());
+    }
     const double d = magnitude(subtract(box.second, box.first));
     const Point3 c = scale(add(box.first, box.second), 0.5);
     if (mesh.triangles.empty() || !std::isfinite(d) || !(d > 0))
@@ -362,11 +389,9 @@ try {
     LargeList<std::uint64_t> index(mesh.vertices.size());
     // The points in the grid's normalized frame are made in parts; the weld itself goes in
     // order, as the first of coincident points gives the vertex.
-    const std::size_t n = mesh.vertices.size();
-    LargeList<Point3> normalized(n);
     inParts(runner, n, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            const Point3 q = subtract(modelPoint(i), c);
+            const Point3 q = subtract(normalized[i], c);
             normalized[i] = Point3{q.x / d, q.y / d, q.z / d};
         }
     });
