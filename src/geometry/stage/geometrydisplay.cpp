@@ -81,6 +81,53 @@ std::size_t partsFor(std::size_t points)
     return std::clamp<std::size_t>(points / kPointsPerPart, 1, kMostParts);
 }
 
+// The triangles around every point, gathered by triangle ranges at once: each part counts its
+// corners at every point, then writes its triangles from where the earlier parts' end there, so
+// that every list stays in ascending order. False when a triangle names a point the mesh lacks.
+bool gatherTrianglesAround(const geometry::SolidMesh& mesh, PointTriangles& around)
+{
+    const std::size_t points = mesh.vertices.size();
+    const std::size_t triangles = mesh.triangles.size();
+    const std::size_t parts = partsFor(points);
+    std::vector<LargeList<std::size_t>> fill(parts);
+    std::vector<char> indexed(parts, 1);
+    platform::runInParts(parts, [&](std::size_t part) {
+        LargeList<std::size_t>& corners = fill[part];
+        corners.assign(points, 0);
+        const auto [first, last] = platform::partRange(triangles, parts, part);
+        for (std::size_t t = first; t < last; ++t)
+            for (std::uint64_t p : mesh.triangles[t]) {
+                if (p >= points) {
+                    indexed[part] = 0;
+                    return;
+                }
+                ++corners[p];
+            }
+    });
+    if (std::find(indexed.begin(), indexed.end(), 0) != indexed.end())
+        return false;
+    around.start.resize(points + 1);
+    around.start[0] = 0;
+    for (std::size_t p = 0; p < points; ++p) {
+        std::size_t at = around.start[p];
+        for (LargeList<std::size_t>& corners : fill) {
+            const std::size_t here = corners[p];
+            corners[p] = at;
+            at += here;
+        }
+        around.start[p + 1] = at;
+    }
+    around.triangles.resize(3 * triangles);
+    platform::runInParts(parts, [&](std::size_t part) {
+        LargeList<std::size_t>& next = fill[part];
+        const auto [first, last] = platform::partRange(triangles, parts, part);
+        for (std::size_t t = first; t < last; ++t)
+            for (std::uint64_t p : mesh.triangles[t])
+                around.triangles[next[p]++] = t;
+    });
+    return true;
+}
+
 // The triangle across each side (side k runs from corner k to corner k + 1), or kNoTriangle on
 // an open side. False when some side is shared by more than one other triangle or by one that
 // runs it the same way, or a triangle repeats a point: only without these does the normals
@@ -391,23 +438,7 @@ vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh)
     // The triangles as poly data are only the filter's input: the split below reads the mesh
     // and takes just the face numbers, which spares a large body's copy of points and cells.
     PointTriangles around;
-    around.start.assign(mesh.vertices.size() + 1, 0);
-    bool indexed = true;
-    for (const geometry::Triangle& tri : mesh.triangles)
-        for (std::uint64_t p : tri) {
-            if (p >= mesh.vertices.size())
-                indexed = false;
-            else
-                ++around.start[p + 1];
-        }
-    if (indexed && !mesh.triangles.empty()) {
-        for (std::size_t p = 0; p < mesh.vertices.size(); ++p)
-            around.start[p + 1] += around.start[p];
-        around.triangles.resize(3 * mesh.triangles.size());
-        LargeList<std::size_t> fill(around.start.begin(), around.start.end() - 1);
-        for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
-            for (std::uint64_t p : mesh.triangles[t])
-                around.triangles[fill[p]++] = t;
+    if (!mesh.triangles.empty() && gatherTrianglesAround(mesh, around)) {
         LargeList<std::size_t> across;
         if (consistentlyOriented(mesh, around, across))
             return splitNormalsPolyData(mesh, around, across);
