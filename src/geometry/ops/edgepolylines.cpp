@@ -47,6 +47,35 @@ inline Point3 unitNormal(const MeshLists& mesh, std::size_t triangle)
     return scale(n, 1.0 / length);
 }
 
+// How many parts a pass over the items is shared out in: one without a runner or when the items
+// are too few to be worth it.
+std::size_t partCount(const PartRunner& runner, std::size_t items)
+{
+    constexpr std::size_t kPartItems = 16384;
+    constexpr std::size_t kMostParts = 4;
+    return runner ? std::clamp<std::size_t>(items / kPartItems, 1, kMostParts) : 1;
+}
+
+// part(0) up to part(count - 1), through the runner unless there is only one.
+void runParts(const PartRunner& runner, std::size_t count,
+              const std::function<void(std::size_t)>& part)
+{
+    if (count == 1)
+        part(0);
+    else
+        runner(count, part);
+}
+
+// Items [0, items) in near-equal ranges.
+void inParts(const PartRunner& runner, std::size_t items,
+             const std::function<void(std::size_t first, std::size_t last)>& range)
+{
+    const std::size_t count = partCount(runner, items);
+    runParts(runner, count, [&](std::size_t part) {
+        range(items * part / count, items * (part + 1) / count);
+    });
+}
+
 // One use of an edge by a triangle, filed under the edge's smaller vertex: the larger vertex,
 // and the use number 3t + k for edge k of triangle t.
 struct FiledUse {
@@ -68,31 +97,63 @@ struct FiledEdgeUses {
     LargeList<FiledUse> uses;
 };
 
-FiledEdgeUses filedEdgeUses(const MeshLists& mesh)
+// The uses filed by triangle ranges at once: each part counts its uses under every vertex, and
+// then writes them from where the earlier parts' uses of that vertex end, so that each vertex's
+// uses stay in use order.
+FiledEdgeUses filedEdgeUses(const MeshLists& mesh, const PartRunner& runner)
 {
     const std::size_t n = 3 * mesh.triangles.size();
     if (n >= std::size_t(1) << 32)
         throw std::length_error("Too many triangles to chain their edges.");
+    const std::size_t vertexCount = mesh.vertices.size();
+    const std::size_t count = partCount(runner, mesh.triangles.size());
+    const auto triangles = [&](std::size_t part) {
+        return std::pair{mesh.triangles.size() * part / count,
+                         mesh.triangles.size() * (part + 1) / count};
+    };
+    std::vector<LargeList<std::uint32_t>> fill(count);
+    std::vector<char> unknownVertex(count, 0);
+    runParts(runner, count, [&](std::size_t part) {
+        LargeList<std::uint32_t>& uses = fill[part];
+        uses.assign(vertexCount, 0);
+        const auto [first, last] = triangles(part);
+        for (std::size_t i = first; i < last; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const Triangle& t = mesh.triangles[i];
+                const EdgeKey key = sortedPair(t[k], t[(k + 1) % 3]);
+                if (key.second >= vertexCount) {
+                    unknownVertex[part] = 1;
+                    return;
+                }
+                ++uses[key.first];
+            }
+    });
+    if (std::find(unknownVertex.begin(), unknownVertex.end(), 1) != unknownVertex.end())
+        throw std::out_of_range("A triangle names a vertex that does not exist.");
     FiledEdgeUses filed;
-    filed.start.assign(mesh.vertices.size() + 1, 0);
-    for (const Triangle& t : mesh.triangles)
-        for (int k = 0; k < 3; ++k) {
-            const EdgeKey key = sortedPair(t[k], t[(k + 1) % 3]);
-            if (key.second >= mesh.vertices.size())
-                throw std::out_of_range("A triangle names a vertex that does not exist.");
-            ++filed.start[key.first + 1];
+    filed.start.resize(vertexCount + 1);
+    filed.start[0] = 0;
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        std::uint32_t at = filed.start[v];
+        for (LargeList<std::uint32_t>& uses : fill) {
+            const std::uint32_t here = uses[v];
+            uses[v] = at;
+            at += here;
         }
-    for (std::size_t v = 1; v < filed.start.size(); ++v)
-        filed.start[v] += filed.start[v - 1];
-    filed.uses.resize(n);
-    LargeList<std::uint32_t> fill(filed.start.begin(), filed.start.end() - 1);
-    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
-        const Triangle& t = mesh.triangles[i];
-        for (int k = 0; k < 3; ++k) {
-            const EdgeKey key = sortedPair(t[k], t[(k + 1) % 3]);
-            filed.uses[fill[key.first]++] = {key.second, std::uint32_t(3 * i + k)};
-        }
+        filed.start[v + 1] = at;
     }
+    filed.uses.resize(n);
+    runParts(runner, count, [&](std::size_t part) {
+        LargeList<std::uint32_t>& next = fill[part];
+        const auto [first, last] = triangles(part);
+        for (std::size_t i = first; i < last; ++i) {
+            const Triangle& t = mesh.triangles[i];
+            for (int k = 0; k < 3; ++k) {
+                const EdgeKey key = sortedPair(t[k], t[(k + 1) % 3]);
+                filed.uses[next[key.first]++] = {key.second, std::uint32_t(3 * i + k)};
+            }
+        }
+    });
     return filed;
 }
 
@@ -163,35 +224,6 @@ VertexChain traceEdgeChain(FeatureGraph& graph, std::uint64_t a, std::uint64_t b
     return chain;
 }
 
-// How many parts a pass over the items is shared out in: one without a runner or when the items
-// are too few to be worth it.
-std::size_t partCount(const PartRunner& runner, std::size_t items)
-{
-    constexpr std::size_t kPartItems = 16384;
-    constexpr std::size_t kMostParts = 4;
-    return runner ? std::clamp<std::size_t>(items / kPartItems, 1, kMostParts) : 1;
-}
-
-// part(0) up to part(count - 1), through the runner unless there is only one.
-void runParts(const PartRunner& runner, std::size_t count,
-              const std::function<void(std::size_t)>& part)
-{
-    if (count == 1)
-        part(0);
-    else
-        runner(count, part);
-}
-
-// Items [0, items) in near-equal ranges.
-void inParts(const PartRunner& runner, std::size_t items,
-             const std::function<void(std::size_t first, std::size_t last)>& range)
-{
-    const std::size_t count = partCount(runner, items);
-    runParts(runner, count, [&](std::size_t part) {
-        range(items * part / count, items * (part + 1) / count);
-    });
-}
-
 // The feature edges filed under the vertices [first, last), in key order. An edge's uses are
 // grouped through the vertex whose uses last met its other end; only the feature edges, few,
 // are then sorted.
@@ -241,7 +273,7 @@ std::vector<EdgeKey> featureEdgesUnder(const MeshLists& mesh, const FiledEdgeUse
 
 std::vector<VertexChain> chainsOf(const MeshLists& mesh, bool strict, const PartRunner& runner)
 {
-    const FiledEdgeUses filed = filedEdgeUses(mesh);
+    const FiledEdgeUses filed = filedEdgeUses(mesh, runner);
     // Each triangle's normal once, rather than once for each of its edges.
     LargeList<Point3> normals(mesh.triangles.size());
     inParts(runner, mesh.triangles.size(), [&](std::size_t first, std::size_t last) {
@@ -310,11 +342,38 @@ try {
     const SolidMesh tessellated = body ? SolidMesh() : tessellateSolid(solid, 128);
     const MeshLists mesh = body ? MeshLists(body->vertices, body->triangles, body->regions)
                                 : MeshLists(tessellated);
-    const auto modelPoint = [&](std::size_t i) {
-        const Point3& p = mesh.vertices[i];
-        return body ? pointInFrame(solid, p.x, p.y, p.z) : p;
-    };
-    const auto box = boundingBox(solid);
+    // A mesh body's points are carried into the model frame once, in parts, and its box (as
+    // boundingBox takes it, point by point) is taken from them meanwhile: each part's box is
+    // merged in part order, which keeps the same one of equal coordinates as a single pass.
+    const std::size_t n = mesh.vertices.size();
+    LargeList<Point3> normalized(n);
+    SolidBounds box{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}};
+    if (body) {
+        const std::size_t count = partCount(runner, n);
+        std::vector<SolidBounds> boxes(count, box);
+        runParts(runner, count, [&](std::size_t part) {
+            SolidBounds& own = boxes[part];
+            for (std::size_t i = n * part / count; i < n * (part + 1) / count; ++i) {
+                const Point3& p = mesh.vertices[i];
+                const Point3 q = pointInFrame(solid, p.x, p.y, p.z);
+                normalized[i] = q;
+                own.first = {std::min(own.first.x, q.x), std::min(own.first.y, q.y),
+                             std::min(own.first.z, q.z)};
+                own.second = {std::max(own.second.x, q.x), std::max(own.second.y, q.y),
+                              std::max(own.second.z, q.z)};
+            }
+        });
+        for (const SolidBounds& own : boxes) {
+            box.first = {std::min(box.first.x, own.first.x), std::min(box.first.y, own.first.y),
+                         std::min(box.first.z, own.first.z)};
+            box.second = {std::max(box.second.x, own.second.x),
+                          std::max(box.second.y, own.second.y),
+                          std::max(box.second.z, own.second.z)};
+        }
+    } else {
+        box = boundingBox(solid);
+        std::copy(mesh.vertices.begin(), mesh.vertices.end(), normalized.begin());
+    }
     const double d = magnitude(subtract(box.second, box.first));
     const Point3 c = scale(add(box.first, box.second), 0.5);
     if (mesh.triangles.empty() || !std::isfinite(d) || !(d > 0))
@@ -330,11 +389,9 @@ try {
     LargeList<std::uint64_t> index(mesh.vertices.size());
     // The points in the grid's normalized frame are made in parts; the weld itself goes in
     // order, as the first of coincident points gives the vertex.
-    const std::size_t n = mesh.vertices.size();
-    LargeList<Point3> normalized(n);
     inParts(runner, n, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            const Point3 q = subtract(modelPoint(i), c);
+            const Point3 q = subtract(normalized[i], c);
             normalized[i] = Point3{q.x / d, q.y / d, q.z / d};
         }
     });

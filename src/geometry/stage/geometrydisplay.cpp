@@ -18,6 +18,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdTypeArray.h>
 #include <vtkIntArray.h>
@@ -78,6 +79,53 @@ std::size_t partsFor(std::size_t points)
     constexpr std::size_t kPointsPerPart = 2048;
     constexpr std::size_t kMostParts = 4;
     return std::clamp<std::size_t>(points / kPointsPerPart, 1, kMostParts);
+}
+
+// The triangles around every point, gathered by triangle ranges at once: each part counts its
+// corners at every point, then writes its triangles from where the earlier parts' end there, so
+// that every list stays in ascending order. False when a triangle names a point the mesh lacks.
+bool gatherTrianglesAround(const geometry::SolidMesh& mesh, PointTriangles& around)
+{
+    const std::size_t points = mesh.vertices.size();
+    const std::size_t triangles = mesh.triangles.size();
+    const std::size_t parts = partsFor(points);
+    std::vector<LargeList<std::size_t>> fill(parts);
+    std::vector<char> indexed(parts, 1);
+    platform::runInParts(parts, [&](std::size_t part) {
+        LargeList<std::size_t>& corners = fill[part];
+        corners.assign(points, 0);
+        const auto [first, last] = platform::partRange(triangles, parts, part);
+        for (std::size_t t = first; t < last; ++t)
+            for (std::uint64_t p : mesh.triangles[t]) {
+                if (p >= points) {
+                    indexed[part] = 0;
+                    return;
+                }
+                ++corners[p];
+            }
+    });
+    if (std::find(indexed.begin(), indexed.end(), 0) != indexed.end())
+        return false;
+    around.start.resize(points + 1);
+    around.start[0] = 0;
+    for (std::size_t p = 0; p < points; ++p) {
+        std::size_t at = around.start[p];
+        for (LargeList<std::size_t>& corners : fill) {
+            const std::size_t here = corners[p];
+            corners[p] = at;
+            at += here;
+        }
+        around.start[p + 1] = at;
+    }
+    around.triangles.resize(3 * triangles);
+    platform::runInParts(parts, [&](std::size_t part) {
+        LargeList<std::size_t>& next = fill[part];
+        const auto [first, last] = platform::partRange(triangles, parts, part);
+        for (std::size_t t = first; t < last; ++t)
+            for (std::uint64_t p : mesh.triangles[t])
+                around.triangles[next[p]++] = t;
+    });
+    return true;
 }
 
 // The triangle across each side (side k runs from corner k to corner k + 1), or kNoTriangle on
@@ -270,9 +318,12 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     vtkNew<vtkPoints> points;
     points->SetDataTypeToDouble();
     points->SetNumberOfPoints(outCount);
+    double* xyz = vtkDoubleArray::SafeDownCast(points->GetData())->GetPointer(0);
     for (vtkIdType i = 0; i < outCount; ++i) {
         const geometry::Point3& at = mesh.vertices[std::size_t(original[std::size_t(i)])];
-        points->SetPoint(i, at.x, at.y, at.z);
+        xyz[3 * i] = at.x;
+        xyz[3 * i + 1] = at.y;
+        xyz[3 * i + 2] = at.z;
     }
 
     vtkNew<vtkFloatArray> normals;
@@ -281,27 +332,38 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     normals->SetNumberOfTuples(outCount);
     // Summed in single precision in triangle order, the length from the single-precision sum of
     // squares: the filter's own arithmetic, so that the result is the same to the last bit.
+    // Every copy is of one point, whose triangles are listed in ascending order: summed point
+    // by point, each copy still takes its triangles in triangle order, and the points are
+    // taken in parts at once.
     float* sum = normals->GetPointer(0);
     std::fill(sum, sum + 3 * outCount, 0.0F);
-    for (std::size_t t = 0; t < triangleCount; ++t)
-        for (int k = 0; k < 3; ++k) {
-            float* n = sum + 3 * connectivity[3 * t + k];
-            for (int i = 0; i < 3; ++i)
-                n[i] += triangleNormals[3 * t + i];
+    platform::runInParts(parts, [&](std::size_t part) {
+        const auto [firstPoint, lastPoint] = platform::partRange(pointCount, parts, part);
+        for (std::size_t p = firstPoint; p < lastPoint; ++p)
+            for (const std::size_t* t = around.begin(p); t != around.end(p); ++t) {
+                const std::size_t corner = 3 * *t + cornerOf(mesh.triangles[*t], p);
+                float* n = sum + 3 * connectivity[corner];
+                for (int i = 0; i < 3; ++i)
+                    n[i] += triangleNormals[3 * *t + i];
+            }
+    });
+    platform::runInParts(parts, [&](std::size_t part) {
+        const auto [first, last] = platform::partRange(std::size_t(outCount), parts, part);
+        for (std::size_t i = first; i < last; ++i) {
+            float* n = sum + 3 * i;
+            const float squares = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+            const double length = std::sqrt(double(squares));
+            if (length != 0.0)
+                for (int k = 0; k < 3; ++k)
+                    n[k] = float(double(n[k]) / length);
         }
-    for (vtkIdType i = 0; i < outCount; ++i) {
-        float* n = sum + 3 * i;
-        const float squares = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-        const double length = std::sqrt(double(squares));
-        if (length != 0.0)
-            for (int k = 0; k < 3; ++k)
-                n[k] = float(double(n[k]) / length);
-    }
+    });
 
     vtkNew<vtkIdTypeArray> offsets;
     offsets->SetNumberOfValues(vtkIdType(triangleCount + 1));
+    vtkIdType* offset = offsets->GetPointer(0);
     for (std::size_t t = 0; t <= triangleCount; ++t)
-        offsets->SetValue(vtkIdType(t), vtkIdType(3 * t));
+        offset[t] = vtkIdType(3 * t);
     vtkNew<vtkCellArray> polys;
     polys->SetData(offsets, ids);
 
@@ -376,23 +438,7 @@ vtkSmartPointer<vtkPolyData> displayPolyData(const geometry::SolidMesh& mesh)
     // The triangles as poly data are only the filter's input: the split below reads the mesh
     // and takes just the face numbers, which spares a large body's copy of points and cells.
     PointTriangles around;
-    around.start.assign(mesh.vertices.size() + 1, 0);
-    bool indexed = true;
-    for (const geometry::Triangle& tri : mesh.triangles)
-        for (std::uint64_t p : tri) {
-            if (p >= mesh.vertices.size())
-                indexed = false;
-            else
-                ++around.start[p + 1];
-        }
-    if (indexed && !mesh.triangles.empty()) {
-        for (std::size_t p = 0; p < mesh.vertices.size(); ++p)
-            around.start[p + 1] += around.start[p];
-        around.triangles.resize(3 * mesh.triangles.size());
-        LargeList<std::size_t> fill(around.start.begin(), around.start.end() - 1);
-        for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
-            for (std::uint64_t p : mesh.triangles[t])
-                around.triangles[fill[p]++] = t;
+    if (!mesh.triangles.empty() && gatherTrianglesAround(mesh, around)) {
         LargeList<std::size_t> across;
         if (consistentlyOriented(mesh, around, across))
             return splitNormalsPolyData(mesh, around, across);

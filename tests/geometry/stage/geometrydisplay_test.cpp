@@ -227,6 +227,20 @@ TEST(GeometryDisplay, SplitNormalsMatchTheNormalsFilter)
     for (const auto& [label, solid] : bodies)
         meshes.emplace_back(label, g::tessellateSolid(solid, kSolidDisplaySegments));
     meshes.emplace_back("surface", surfaceDisplayMesh(square, kSurfaceDisplayDeflection));
+    // Enough points that the work is shared out in parts, with points split on sharp rims in
+    // the first part and the last.
+    SolidMesh large;
+    for (const SolidMesh& piece :
+         {meshes[1].second, g::tessellateSolid(bodies[2].second, 256), meshes[1].second}) {
+        const std::uint64_t base = large.vertices.size();
+        large.vertices.insert(large.vertices.end(), piece.vertices.begin(), piece.vertices.end());
+        for (const g::Triangle& t : piece.triangles)
+            large.triangles.push_back({base + t[0], base + t[1], base + t[2]});
+        large.face_index.insert(large.face_index.end(), piece.face_index.begin(),
+                                piece.face_index.end());
+    }
+    ASSERT_GT(large.vertices.size(), 4 * 2048U);
+    meshes.emplace_back("large", large);
     SolidMesh turned = meshes[1].second;
     std::swap(turned.triangles[5][1], turned.triangles[5][2]);
     meshes.emplace_back("turned", turned);
