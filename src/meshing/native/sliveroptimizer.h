@@ -83,7 +83,7 @@ private:
     // Each cell keeps the cell across each of its faces (-1 on the mesh boundary) and, per
     // face, whether it is the face's first cell: the one that held the face before the other
     // came. The first cell's centroid is the start of the skewness measure of the face.
-    void takeOver(SliverMemory& memory, LargeVector<double>& carried);
+    void takeOver(SliverMemory& memory);
     void linkAllFaces();
     void link(std::int32_t c, int k, std::int32_t d, const FaceKey& key);
     FaceCells pairAt(std::int32_t c, int k) const
