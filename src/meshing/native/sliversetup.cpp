@@ -185,7 +185,6 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         bestMinCosine = best;
     }
     fixed.assign(points.size(), 0);
-    directions.resize(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (!boundary[i])
             continue;
@@ -198,7 +197,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             fixed[i] = 1;
             continue;
         }
-        auto& taken = directions[i];
+        std::vector<Point> taken;
         for (Point n : raw) {
             removeAlong(n, taken);
             const double length = geometry::magnitude(n);
@@ -207,6 +206,8 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         }
         if (taken.size() == 3)
             fixed[i] = 1;
+        else if (!taken.empty())
+            directions.emplace_back(std::int32_t(i), std::move(taken));
     }
 }
 
