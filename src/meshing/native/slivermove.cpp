@@ -337,10 +337,11 @@ void SliverOptimizer::moveVertex(std::int32_t v)
     const bool onBoundary = boundary[std::size_t(v)] != 0;
     // Set when no later trial can beat the best, for the reason given above.
     bool settled = false;
+    const std::span<const Point> keptOff = directionsOf(v);
     for (Point d : candidates) {
         if (settled)
             break;
-        removeAlong(d, directions[std::size_t(v)]);
+        removeAlong(d, keptOff);
         const double length = geometry::magnitude(d);
         if (length == 0.0)
             continue;

@@ -49,7 +49,7 @@ inline bool holds(const Cell& c, std::int32_t v)
     return c[0] == v || c[1] == v || c[2] == v || c[3] == v;
 }
 
-inline void removeAlong(Point& d, const std::vector<Point>& directions)
+inline void removeAlong(Point& d, std::span<const Point> directions)
 {
     for (int sweep = 0; sweep < 2; ++sweep)
         for (const Point& k : directions)
@@ -83,7 +83,7 @@ private:
     // Each cell keeps the cell across each of its faces (-1 on the mesh boundary) and, per
     // face, whether it is the face's first cell: the one that held the face before the other
     // came. The first cell's centroid is the start of the skewness measure of the face.
-    void takeOver(SliverMemory& memory, LargeVector<double>& carried);
+    void takeOver(SliverMemory& memory);
     void linkAllFaces();
     void link(std::int32_t c, int k, std::int32_t d, const FaceKey& key);
     FaceCells pairAt(std::int32_t c, int k) const
@@ -322,7 +322,18 @@ private:
         ownCounts;  // faces above 70 degrees, plus 16 per face above the limit
     std::vector<std::uint8_t> stale;
     std::vector<char> boundary, fixed, marked;
-    std::vector<std::vector<Point>> directions;
+    // The directions each movable boundary vertex keeps off, by vertex in ascending order:
+    // only those with any; the other vertices move freely or not at all.
+    std::vector<std::pair<std::int32_t, std::vector<Point>>> directions;
+    std::span<const Point> directionsOf(std::int32_t v) const
+    {
+        const auto at = std::lower_bound(
+            directions.begin(), directions.end(), v,
+            [](const auto& entry, std::int32_t vertex) { return entry.first < vertex; });
+        if (at == directions.end() || at->first != v)
+            return {};
+        return at->second;
+    }
     std::int64_t facesAbove = 0;
     double bestMinCosine = 1.0;
     std::uint64_t moves = 0;

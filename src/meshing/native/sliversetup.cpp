@@ -94,23 +94,23 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         for (const std::int32_t v : cells[c])
             vertexCells.append(std::size_t(v), std::int32_t(c));
     }
-    // The sines the memory still vouches for; NaN where a cell is new or has a moved point.
-    LargeVector<double> carried;
     cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
+    sines.resize(cells.size());
+    // Every cell's sine is stale until the sweep below measures it, but for those whose sine
+    // the memory still vouches for: takeOver puts them in place and clears their mark.
+    stale.assign(cells.size(), kSineStale);
     if (remembered)
-        takeOver(*memory, carried);
+        takeOver(*memory);
     else
         linkAllFaces();
-    sines.resize(cells.size());
     ownMinCosine.assign(cells.size(), 1.0);
     ownCounts.assign(cells.size(), 0);
-    stale.assign(cells.size(), 0);
     // The grading test reads both volumes of every shared face: one volume a cell, held in
-    // `sines` until the cell's sine takes its place.
+    // `ownMinCosine` until the sweep reaches the cell and starts its record.
     if (grading)
         for (std::size_t c = 0; c < cells.size(); ++c)
             if (cells[c][0] >= 0)
-                sines[c] = qualityVolume(std::int32_t(c));
+                ownMinCosine[c] = qualityVolume(std::int32_t(c));
     boundary.assign(points.size(), 0);
     {
         // The sweep through local views of the tables: its stores to the byte tables would
@@ -124,16 +124,18 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         double* const smallest = ownMinCosine.data();
         std::uint8_t* const counts = ownCounts.data();
         std::uint8_t* const verdict = verdicts.data();
+        std::uint8_t* const flags = stale.data();
         char* const onBoundary = boundary.data();
-        const double* const kept = carried.empty() ? nullptr : carried.data();
         std::int64_t above = facesAbove;
         double best = bestMinCosine;
         for (std::size_t cell = 0; cell < n; ++cell) {
             if ((cell & 1023) == 0)
                 poll();
             const Cell& here = cellList[cell];
-            if (here[0] < 0)
+            if (here[0] < 0) {
+                flags[cell] = 0;
                 continue;
+            }
             const std::int32_t c = std::int32_t(cell);
             const std::int32_t* const across = links + 4 * cell;
             // Each shared face once, from its lower-numbered cell, which owns its record. The
@@ -149,6 +151,10 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
                             onBoundary[std::size_t(v)] = 1;
             unsigned owned = unsigned(across[0] > c) | unsigned(across[1] > c) << 1 |
                              unsigned(across[2] > c) << 2 | unsigned(across[3] > c) << 3;
+            // In grading mode the cell's volume, read before its record starts in its place;
+            // the cells across its owned faces number above it and hold theirs still.
+            const double volume = smallest[cell];
+            smallest[cell] = 1.0;
             for (; owned != 0; owned &= owned - 1) {
                 const int k = std::countr_zero(owned);
                 const std::int32_t d = across[k];
@@ -161,17 +167,17 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
                     ++above;
                 best = std::min(best, x);
                 tallyCosine(smallest[cell], counts[cell], x, cosLimit);
-                // isBadCell's face tests, once a face instead of once from each of its cells;
-                // `sines` holds the cells' volumes in grading mode.
+                // isBadCell's face tests, once a face instead of once from each of its cells.
                 if (x < cosPenalty ||
-                    (grading && steepVolumes(cellSines[std::size_t(pair.first)],
-                                             cellSines[std::size_t(pair.second)])))
+                    (grading && steepVolumes(pair.first == c ? volume : smallest[std::size_t(d)],
+                                             pair.first == c ? smallest[std::size_t(d)] : volume)))
                     verdict[std::size_t(pair.first)] = verdict[std::size_t(pair.second)] = kBad;
             }
             // Every face of the cell has been swept now, those with lower-numbered cells
-            // before: its volume is read no more and its faces have given their verdict.
-            cellSines[cell] =
-                kept == nullptr || std::isnan(kept[cell]) ? screenedSine(here) : kept[cell];
+            // before, and its faces have given their verdict.
+            if (flags[cell] != 0)
+                cellSines[cell] = screenedSine(here);
+            flags[cell] = 0;
             if (verdict[cell] == kUnknown)
                 verdict[cell] = cellSines[cell] < kSine10Degrees ? kBad : kGood;
         }
@@ -179,7 +185,6 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         bestMinCosine = best;
     }
     fixed.assign(points.size(), 0);
-    directions.resize(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (!boundary[i])
             continue;
@@ -192,7 +197,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             fixed[i] = 1;
             continue;
         }
-        auto& taken = directions[i];
+        std::vector<Point> taken;
         for (Point n : raw) {
             removeAlong(n, taken);
             const double length = geometry::magnitude(n);
@@ -201,16 +206,19 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         }
         if (taken.size() == 3)
             fixed[i] = 1;
+        else if (!taken.empty())
+            directions.emplace_back(std::int32_t(i), std::move(taken));
     }
 }
 
 // The links and sines a previous call left in `memory`, for the cells it still knows: those
 // found unchanged in the list and, for the sines, with none of their points moved, and for the
-// cosines, with none of the points of either cell of the face moved. The other
+// cosines, with none of the points of either cell of the face moved. A kept sine goes to its
+// place in `sines` and clears the cell's stale mark. The other
 // cells are linked by a search around their faces' vertices, as addCellAdjacency does; the
 // lower-numbered cell of a face comes first, as in linkAllFaces. The memory is emptied
 // list by list as it is read.
-void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carried)
+void SliverOptimizer::takeOver(SliverMemory& memory)
 {
     const std::vector<std::int32_t> before = matchKeptCells(memory.cells, cells);
     const std::size_t known = memory.cells.size();
@@ -224,17 +232,15 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
         moved[v] = ((bits(a.x) ^ bits(b.x)) | (bits(a.y) ^ bits(b.y)) | (bits(a.z) ^ bits(b.z))) != 0;
     }
     LargeVector<Point>().swap(memory.quality);
-    carried.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
-    std::vector<char> still(cells.size(), 0);
     std::vector<std::int32_t> now(known, -1);
     {
         // Local views, as in the constructor's sweep.
         const Cell* const cellList = cells.data();
         const char* const shifted = moved.data();
-        const double* const sines = memory.sines.data();
-        char* const unmoved = still.data();
+        const double* const keptSines = memory.sines.data();
+        std::uint8_t* const flags = stale.data();
         std::int32_t* const place = now.data();
-        double* const sinesKept = carried.data();
+        double* const cellSines = sines.data();
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const std::int32_t o = before[c];
             const Cell& cell = cellList[c];
@@ -242,8 +248,8 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
                 continue;
             place[o] = std::int32_t(c);
             if (!shifted[cell[0]] && !shifted[cell[1]] && !shifted[cell[2]] && !shifted[cell[3]]) {
-                sinesKept[c] = sines[o];
-                unmoved[c] = 1;
+                cellSines[c] = keptSines[o];
+                flags[c] = 0;
             }
         }
     }
@@ -256,7 +262,7 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
         const std::int32_t* const oldLinks = memory.adjacent.data();
         const double* const oldCosines = memory.cosines.data();
         const std::int32_t* const place = now.data();
-        const char* const unmoved = still.data();
+        const std::uint8_t* const flags = stale.data();
         std::int32_t* const links = adjacent.data();
         std::uint8_t* const firsts = firstOnFace.data();
         double* const faceCosines = cosines.data();
@@ -281,7 +287,7 @@ void SliverOptimizer::takeOver(SliverMemory& memory, LargeVector<double>& carrie
                 if (d < std::int32_t(o))
                     continue;
                 // The face had the same owner then, and kept its cosine if neither cell moved.
-                if (withCosines && e > c && unmoved[c] && unmoved[e])
+                if (withCosines && e > c && (flags[c] | flags[e]) == 0)
                     faceCosines[4 * std::size_t(c) + k] = oldCosines[packed];
                 ++packed;
             }

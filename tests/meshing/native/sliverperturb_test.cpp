@@ -44,15 +44,16 @@ std::vector<Cell> positive(std::vector<Cell> cells, const std::vector<Point>& po
 SliverStats run(std::vector<Cell>& cells, std::vector<Point>& points, int passes,
                 std::vector<std::string>* lines = nullptr, double limit = 70,
                 const ConstraintNormals& normals = {}, const BoundaryFaceCheck& onPatch = {},
-                SliverMemory* memory = nullptr)
+                SliverMemory* memory = nullptr, const SizingFunction& sizing = {},
+                bool grading = false)
 {
     LogFunction log;
     if (lines)
         log = [lines](const std::string& line) {
             lines->push_back(line);
         };
-    return perturbSlivers(cells, points, {}, log, {}, passes, 0, normals, onPatch, {}, limit, false,
-                          memory);
+    return perturbSlivers(cells, points, {}, log, {}, passes, 0, normals, onPatch, sizing, limit,
+                          grading, memory);
 }
 
 TEST(SliverPerturbation, ZeroPassesOnlyMeasures)
@@ -237,87 +238,100 @@ struct JitteredBlock {
 
 TEST(SliverPerturbation, MemoryOfThePreviousCallChangesNoResult)
 {
-    // A low face-angle limit leaves many cells to work on in every call.
-    const double limit = 35;
-    JitteredBlock block(4);
-    ASSERT_NEAR(totalVolume(block.cells, block.points), 64, 1e-12);  // no cell turned over
-    SliverMemory memory;
-    const SliverStats first = run(block.cells, block.points, 2, nullptr, limit, {}, {}, &memory);
-    EXPECT_GT(first.vertexMoves, 0u);
-    EXPECT_GT(first.angleFlips, 0u);
-    // The memory keeps the list as the call left it, dead cells included.
-    auto live = [](const LargeVector<Cell>& list) {
-        std::vector<Cell> kept;
-        for (const Cell& c : list)
-            if (c[0] >= 0)
-                kept.push_back(c);
-        return kept;
+    // With grading the set-up holds each cell's volume until the sweep reaches it, while the
+    // memory supplies sines and cosines.
+    const SizingFunction graded = [](const Point& p) {
+        return 0.5 + 0.25 * p.x;
     };
-    ASSERT_EQ(live(memory.cells), block.cells);
+    for (const bool grading : {false, true}) {
+        SCOPED_TRACE(grading ? "grading" : "no grading");
+        const SizingFunction sizing = grading ? graded : SizingFunction{};
+        // A low face-angle limit leaves many cells to work on in every call.
+        const double limit = 35;
+        JitteredBlock block(4);
+        ASSERT_NEAR(totalVolume(block.cells, block.points), 64, 1e-12);  // no cell turned over
+        SliverMemory memory;
+        // The first call works without grading either way, as the mesher's does.
+        const SliverStats first =
+            run(block.cells, block.points, 2, nullptr, limit, {}, {}, &memory);
+        EXPECT_GT(first.vertexMoves, 0u);
+        EXPECT_GT(first.angleFlips, 0u);
+        // The memory keeps the list as the call left it, dead cells included.
+        auto live = [](const LargeVector<Cell>& list) {
+            std::vector<Cell> kept;
+            for (const Cell& c : list)
+                if (c[0] >= 0)
+                    kept.push_back(c);
+            return kept;
+        };
+        ASSERT_EQ(live(memory.cells), block.cells);
 
-    // What the passes between two calls do: remove a cell (a corner cell, so the mesh stays
-    // one), replace a cell in place and append more, and move a point of a kept cell so far that
-    // one of its cells becomes the worst, which the statistics show.
-    const auto corner = std::find_if(block.cells.begin(), block.cells.end(), [](const Cell& c) {
-        return std::count(c.begin(), c.end(), 0) == 1;
-    });
-    ASSERT_NE(corner, block.cells.end());
-    block.cells.erase(corner);
-    const std::size_t split = block.cells.size() / 2;
-    const Cell old = block.cells[split];
-    Point centre{0, 0, 0};
-    for (std::int32_t v : old)
-        centre = geometry::add(centre, geometry::scale(block.points[std::size_t(v)], 0.25));
-    block.points.push_back(centre);
-    const std::int32_t p = std::int32_t(block.points.size() - 1);
-    block.cells[split] = {old[0], old[1], old[2], p};
-    for (const Cell& c : positive({{old[0], old[1], p, old[3]},
-                                   {old[0], p, old[2], old[3]},
-                                   {p, old[1], old[2], old[3]}},
-                                  block.points))
-        block.cells.push_back(c);
-    const std::vector<Point> unmoved = block.points;
-    auto sineOf = [&](const Cell& c) {
-        return std::count(c.begin(), c.end(), p) ? 1.0 : minDihedralSine(c, unmoved);
-    };
-    const Cell worst =
-        *std::min_element(block.cells.begin(), block.cells.end(),
-                          [&](const Cell& x, const Cell& y) { return sineOf(x) < sineOf(y); });
-    // Most of the way to the opposite face, so that a cell of the point is the worst of all.
-    Point opposite{0, 0, 0};
-    for (int k = 1; k < 4; ++k)
-        opposite =
-            geometry::add(opposite, geometry::scale(unmoved[std::size_t(worst[k])], 1.0 / 3));
-    Point& moved = block.points[std::size_t(worst[0])];
-    moved = geometry::add(geometry::scale(moved, 0.2), geometry::scale(opposite, 0.8));
-    const Cell now = *std::min_element(
-        block.cells.begin(), block.cells.end(), [&](const Cell& x, const Cell& y) {
-            return minDihedralSine(x, block.points) < minDihedralSine(y, block.points);
+        // What the passes between two calls do: remove a cell (a corner cell, so the mesh stays
+        // one), replace a cell in place and append more, and move a point of a kept cell so far
+        // that one of its cells becomes the worst, which the statistics show.
+        const auto corner = std::find_if(block.cells.begin(), block.cells.end(), [](const Cell& c) {
+            return std::count(c.begin(), c.end(), 0) == 1;
         });
-    ASSERT_TRUE(std::count(now.begin(), now.end(), worst[0]) &&
-                !std::count(now.begin(), now.end(), p));
-    for (const Cell& c : block.cells)
-        ASSERT_GT(orient3d(c, block.points), 0.0);
+        ASSERT_NE(corner, block.cells.end());
+        block.cells.erase(corner);
+        const std::size_t split = block.cells.size() / 2;
+        const Cell old = block.cells[split];
+        Point centre{0, 0, 0};
+        for (std::int32_t v : old)
+            centre = geometry::add(centre, geometry::scale(block.points[std::size_t(v)], 0.25));
+        block.points.push_back(centre);
+        const std::int32_t p = std::int32_t(block.points.size() - 1);
+        block.cells[split] = {old[0], old[1], old[2], p};
+        for (const Cell& c : positive({{old[0], old[1], p, old[3]},
+                                       {old[0], p, old[2], old[3]},
+                                       {p, old[1], old[2], old[3]}},
+                                      block.points))
+            block.cells.push_back(c);
+        const std::vector<Point> unmoved = block.points;
+        auto sineOf = [&](const Cell& c) {
+            return std::count(c.begin(), c.end(), p) ? 1.0 : minDihedralSine(c, unmoved);
+        };
+        const Cell worst =
+            *std::min_element(block.cells.begin(), block.cells.end(),
+                              [&](const Cell& x, const Cell& y) { return sineOf(x) < sineOf(y); });
+        // Most of the way to the opposite face, so that a cell of the point is the worst of all.
+        Point opposite{0, 0, 0};
+        for (int k = 1; k < 4; ++k)
+            opposite =
+                geometry::add(opposite, geometry::scale(unmoved[std::size_t(worst[k])], 1.0 / 3));
+        Point& moved = block.points[std::size_t(worst[0])];
+        moved = geometry::add(geometry::scale(moved, 0.2), geometry::scale(opposite, 0.8));
+        const Cell now = *std::min_element(
+            block.cells.begin(), block.cells.end(), [&](const Cell& x, const Cell& y) {
+                return minDihedralSine(x, block.points) < minDihedralSine(y, block.points);
+            });
+        ASSERT_TRUE(std::count(now.begin(), now.end(), worst[0]) &&
+                    !std::count(now.begin(), now.end(), p));
+        for (const Cell& c : block.cells)
+            ASSERT_GT(orient3d(c, block.points), 0.0);
 
-    std::vector<Cell> cells = block.cells;
-    std::vector<Point> points = block.points;
-    std::vector<std::string> remembered, fresh;
-    // A call that only measures, then one that works, each with and without the memory.
-    run(block.cells, block.points, 0, &remembered, limit, {}, {}, &memory);
-    run(cells, points, 0, &fresh, limit);
-    const SliverStats a = run(block.cells, block.points, 4, &remembered, limit, {}, {}, &memory);
-    const SliverStats b = run(cells, points, 4, &fresh, limit);
-    EXPECT_GT(a.vertexMoves, 0u);
-    EXPECT_EQ(a.vertexMoves, b.vertexMoves);
-    EXPECT_EQ(a.angleFlips, b.angleFlips);
-    EXPECT_EQ(remembered, fresh);
-    EXPECT_EQ(block.cells, cells);
-    ASSERT_EQ(block.points.size(), points.size());
-    for (std::size_t v = 0; v < points.size(); ++v)
-        EXPECT_TRUE(block.points[v].x == points[v].x && block.points[v].y == points[v].y &&
-                    block.points[v].z == points[v].z)
-            << v;
-    EXPECT_EQ(live(memory.cells), cells);
+        std::vector<Cell> cells = block.cells;
+        std::vector<Point> points = block.points;
+        std::vector<std::string> remembered, fresh;
+        // A call that only measures, then one that works, each with and without the memory.
+        run(block.cells, block.points, 0, &remembered, limit, {}, {}, &memory, sizing, grading);
+        run(cells, points, 0, &fresh, limit, {}, {}, nullptr, sizing, grading);
+        const SliverStats a =
+            run(block.cells, block.points, 4, &remembered, limit, {}, {}, &memory, sizing, grading);
+        const SliverStats b =
+            run(cells, points, 4, &fresh, limit, {}, {}, nullptr, sizing, grading);
+        EXPECT_GT(a.vertexMoves, 0u);
+        EXPECT_EQ(a.vertexMoves, b.vertexMoves);
+        EXPECT_EQ(a.angleFlips, b.angleFlips);
+        EXPECT_EQ(remembered, fresh);
+        EXPECT_EQ(block.cells, cells);
+        ASSERT_EQ(block.points.size(), points.size());
+        for (std::size_t v = 0; v < points.size(); ++v)
+            EXPECT_TRUE(block.points[v].x == points[v].x && block.points[v].y == points[v].y &&
+                        block.points[v].z == points[v].z)
+                << v;
+        EXPECT_EQ(live(memory.cells), cells);
+    }
 }
 
 }  // namespace
