@@ -228,56 +228,69 @@ SurfaceIndex::ClosestHit FaceSearch::closestFrom(const Point& q, int face, doubl
     stack[top++] = {root, false, 0.0};
     while (top > 0) {
         const Pending next = stack[--top];
-        const Node& node = nodes[std::size_t(next.node)];
+        const Node* node = &nodes[std::size_t(next.node)];
         if (next.checked) {
             const double best2 = std::min(hit.distance2, reach2);
             if (next.distance2 > best2)
                 continue;
-            if (node.run && SurfaceIndex::boxDistance2(node.min, node.max, q) > best2)
+            if (node->run && SurfaceIndex::boxDistance2(node->min, node->max, q) > best2)
                 continue;
         }
-        if (node.children[0] < 0) {
-            for (std::int32_t i = node.first; i < node.last; ++i) {
-                const Entry& entry = entries[std::size_t(i)];
-                const Box& box = entry.shape.box;
-                if (SurfaceIndex::boxDistance2(box.data(), box.data() + 3, q) > prune2)
-                    continue;
-                Point p;
-                double d2 = 0.0;
-                if (measured && entry.triangle == measured->triangle) {
-                    p = measured->point;
-                    d2 = measured->distance2;
-                } else {
-                    if (beyondPlane(entry.shape, q, planePrune2))
-                        continue;
-                    entry.shape.closest(q, p, d2);
-                }
-                if (d2 < hit.distance2) {
-                    hit = {p, entry.triangle, d2};
-                    prune2 = std::min(SurfaceIndex::pruneDistance2(d2, margin), reach2);
-                    planePrune2 = SurfaceIndex::pruneDistance2(prune2, margin);
-                }
+        // Down the tree: the child that would be taken from the stack next is entered at once.
+        // Nothing is measured between putting it there and taking it off, so the best is the
+        // same and its first box is known within it; only its run's last box is left to check.
+        bool descend = true;
+        while (descend && node->children[0] >= 0) {
+            const std::int32_t a = node->children[0];
+            const std::int32_t b = node->children[1];
+            double da = 0.0, db = 0.0;
+            childDistances2(childBoxes[std::size_t(node->first)], q, da, db);
+            // A child beyond the best already would be passed over when taken from the stack
+            // (the best only shrinks meanwhile): it is not put there.
+            const double best2 = std::min(hit.distance2, reach2);
+            const bool keepA = !(da > best2), keepB = !(db > best2);
+            // The stack's order: the nearer child (a on a tie) on top of the other.
+            const bool aFirst = da < db;
+            const std::int32_t near = aFirst ? a : b, far = aFirst ? b : a;
+            const bool keepNear = aFirst ? keepA : keepB, keepFar = aFirst ? keepB : keepA;
+            std::int32_t enter = -1;
+            if (keepNear) {
+                if (keepFar)
+                    stack[top++] = {far, true, aFirst ? db : da};
+                enter = near;
+            } else if (keepFar) {
+                enter = far;
             }
-            continue;
+            if (enter < 0) {
+                descend = false;
+                break;
+            }
+            node = &nodes[std::size_t(enter)];
+            if (node->run && SurfaceIndex::boxDistance2(node->min, node->max, q) > best2)
+                descend = false;
         }
-        const std::int32_t a = node.children[0];
-        const std::int32_t b = node.children[1];
-        double da = 0.0, db = 0.0;
-        childDistances2(childBoxes[std::size_t(node.first)], q, da, db);
-        // A child beyond the best already would be passed over when taken from the stack (the
-        // best only shrinks meanwhile): it is not put there.
-        const double best2 = std::min(hit.distance2, reach2);
-        const bool keepA = !(da > best2), keepB = !(db > best2);
-        if (da < db) {
-            if (keepB)
-                stack[top++] = {b, true, db};
-            if (keepA)
-                stack[top++] = {a, true, da};
-        } else {
-            if (keepA)
-                stack[top++] = {a, true, da};
-            if (keepB)
-                stack[top++] = {b, true, db};
+        if (!descend)
+            continue;
+        for (std::int32_t i = node->first; i < node->last; ++i) {
+            const Entry& entry = entries[std::size_t(i)];
+            const Box& box = entry.shape.box;
+            if (SurfaceIndex::boxDistance2(box.data(), box.data() + 3, q) > prune2)
+                continue;
+            Point p;
+            double d2 = 0.0;
+            if (measured && entry.triangle == measured->triangle) {
+                p = measured->point;
+                d2 = measured->distance2;
+            } else {
+                if (beyondPlane(entry.shape, q, planePrune2))
+                    continue;
+                entry.shape.closest(q, p, d2);
+            }
+            if (d2 < hit.distance2) {
+                hit = {p, entry.triangle, d2};
+                prune2 = std::min(SurfaceIndex::pruneDistance2(d2, margin), reach2);
+                planePrune2 = SurfaceIndex::pruneDistance2(prune2, margin);
+            }
         }
     }
     return hit;

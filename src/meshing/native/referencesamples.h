@@ -45,14 +45,19 @@ template <class Visit> void ReferenceSamples::visitIn(const Box& box, int face, 
     const std::int32_t root = rootOf(face);
     if (root < 0)
         return;
+    auto apart = [&box](const Node& node) {
+        return node.max[0] < box[0] || node.max[1] < box[1] || node.max[2] < box[2] ||
+               node.min[0] > box[3] || node.min[1] > box[4] || node.min[2] > box[5];
+    };
+    if (apart(nodes[std::size_t(root)]))
+        return;
+    // Only nodes that meet the box go on the stack: a child is checked by its parent rather
+    // than put there and taken off again for nothing.
     std::int32_t stack[64];
     int top = 0;
     stack[top++] = root;
     while (top > 0) {
         const Node& node = nodes[std::size_t(stack[--top])];
-        if (node.max[0] < box[0] || node.max[1] < box[1] || node.max[2] < box[2] ||
-            node.min[0] > box[3] || node.min[1] > box[4] || node.min[2] > box[5])
-            continue;
         if (node.children[0] < 0) {
             for (std::int32_t i = node.first; i < node.last; ++i) {
                 const Point& s = points[std::size_t(i)];
@@ -64,8 +69,10 @@ template <class Visit> void ReferenceSamples::visitIn(const Box& box, int face, 
             }
             continue;
         }
-        stack[top++] = node.children[0];
-        stack[top++] = node.children[1];
+        for (const std::int32_t child : node.children) {
+            if (!apart(nodes[std::size_t(child)]))
+                stack[top++] = child;
+        }
     }
 }
 

@@ -89,13 +89,7 @@ public:
     // The same with the triangle's box (boxOf) at hand.
     bool within(const TrianglePoints& p, const Box& box) const
     {
-        double sum = 0.0;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            const double x = (&q_.x)[axis];
-            const double d = std::max({box[axis] - x, 0.0, x - box[axis + 3]});
-            sum += d * d;
-        }
-        return !(sum > reach2_) && distanceWithin(q_, p[0], p[1], p[2], limit_);
+        return !(boxDistance2(box) > reach2_) && distanceWithin(q_, p[0], p[1], p[2], limit_);
     }
 
     bool within(const PreparedTriangle& t) const
@@ -117,13 +111,7 @@ public:
 private:
     double boxDistance2(const Box& box) const
     {
-        double sum = 0.0;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            const double x = (&q_.x)[axis];
-            const double d = std::max({box[axis] - x, 0.0, x - box[axis + 3]});
-            sum += d * d;
-        }
-        return sum;
+        return SurfaceIndex::boxDistance2(box.data(), box.data() + 3, q_);
     }
 
     Point q_;

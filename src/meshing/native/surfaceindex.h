@@ -6,6 +6,8 @@
 
 #include "meshing/native/records.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -265,14 +267,23 @@ public:
     // The largest coordinate magnitude of the triangles' boxes.
     double extent = 0.0;
     // The squared distance from q to the box [min, max] (0 inside).
+    // Per axis the larger of (min - q), 0 and (q - max), the earlier one on a tie or a NaN as
+    // std::max takes it, squared and summed from 0 over the axes in order; x and y side by side.
+    // _mm_max_pd(x, y) is x > y ? x : y: the later value replaces the larger so far only when
+    // strictly larger. Every search scans leaf boxes with it: without branches it costs half.
     static double boxDistance2(const double* min, const double* max, const Point& q)
     {
-        const double c[3] = {q.x, q.y, q.z};
+        const __m128d c = _mm_loadu_pd(&q.x);
+        __m128d d = _mm_max_pd(_mm_setzero_pd(), _mm_sub_pd(_mm_loadu_pd(min), c));
+        d = _mm_max_pd(_mm_sub_pd(c, _mm_loadu_pd(max)), d);
+        d = _mm_mul_pd(d, d);
+        __m128d z = _mm_max_sd(_mm_setzero_pd(), _mm_sub_sd(_mm_load_sd(min + 2), _mm_load_sd(&q.z)));
+        z = _mm_max_sd(_mm_sub_sd(_mm_load_sd(&q.z), _mm_load_sd(max + 2)), z);
         double sum = 0.0;
-        for (int a = 0; a < 3; ++a) {
-            const double d = std::max({min[a] - c[a], 0.0, c[a] - max[a]});
-            sum += d * d;
-        }
+        sum += _mm_cvtsd_f64(d);
+        sum += _mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
+        const double dz = _mm_cvtsd_f64(z);
+        sum += dz * dz;
         return sum;
     }
     // A margin far above the rounding of a computed point-triangle distance near q.

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <set>
@@ -197,6 +200,49 @@ TEST(NativeSurfaceIndex, BarycentricTestAnswersAsItsQuotients)
                 ASSERT_EQ(barycentricInside(ng, nb, w), byQuotients(ng, nb, w))
                     << ng << " " << nb << " " << w;
             }
+        }
+    }
+}
+
+TEST(NativeSurfaceIndex, BoxDistanceAnswersAsThePerAxisSum)
+{
+    // The box distance every search prunes by, bit for bit the per-axis sum of the larger of
+    // (min - q), 0 and (q - max) squared, taken in axis order: points inside, on a face, off a
+    // corner, at signed zeros, far out, not finite, and boxes with NaN or inverted bounds. The
+    // order of the sum and which operand a NaN or a tie leaves decide whether a box is pruned.
+    auto expected = [](const double* min, const double* max, const Point& q) {
+        const double c[3] = {q.x, q.y, q.z};
+        double sum = 0.0;
+        for (int a = 0; a < 3; ++a) {
+            const double d = std::max({min[a] - c[a], 0.0, c[a] - max[a]});
+            sum += d * d;
+        }
+        return sum;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Box> boxes = {{0.0, 0.0, 0.0, 1.0, 1.0, 1.0},
+                                    {-0.0, -0.0, -0.0, 0.0, 0.0, 0.0},
+                                    {0.1, 1e-300, -3.0, 0.3, 2e-300, 1e300},
+                                    {nan, 0.0, 0.0, 1.0, nan, 1.0},
+                                    {1.0, 1.0, 1.0, 0.0, 0.0, 0.0},
+                                    {-inf, 0.0, 0.5, inf, 0.0, 0.5}};
+    std::vector<Point> queries = {{0.5, 0.5, 0.5}, {-0.0, 0.0, -0.0}, {1.0, 2.0, -1.0},
+                                  {0.2, 1.5e-300, 7.0}, {1e200, -1e200, 3e-200},
+                                  {nan, 0.5, 0.5}, {0.5, inf, -inf}, {-inf, 0.5, nan}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-2.0, 3.0);
+    for (int i = 0; i < 200; ++i)
+        queries.push_back({coordinate(random), coordinate(random), coordinate(random)});
+    for (const Box& box : boxes) {
+        for (const Point& q : queries) {
+            const double want = expected(box.data(), box.data() + 3, q);
+            const double got = SurfaceIndex::boxDistance2(box.data(), box.data() + 3, q);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << q.x << " " << q.y << " " << q.z;
+            else
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+                    << box[0] << " " << q.x << " " << q.y << " " << q.z;
         }
     }
 }
