@@ -105,23 +105,9 @@ public:
         , extended(extended)
         , hasSpacing(bool(sizing))
         , kept(kept)
-        , incident(cellsAroundVertices(cells, points.size(), 4))
+        , fixedCount(fixedCount)
     {
         verdicts.assign(cells.size(), kUnknown);
-        locked.assign(points.size(), 0);
-        // The map is read in key order, so each vertex's faces come in ascending order.
-        std::vector<std::int32_t> counts(points.size(), 0);
-        for (const auto& [key, patch] : boundaryFaces)
-            for (std::int32_t v : key)
-                ++counts[std::size_t(v)];
-        pointFaces = SortedLists<FaceKey>(counts, 2);
-        for (const auto& [key, patch] : boundaryFaces) {
-            for (std::int32_t v : key) {
-                pointFaces.append(v, key);
-                if (std::uint64_t(v) < fixedCount)
-                    locked[std::size_t(v)] = 1;
-            }
-        }
         if (hasSpacing) {
             spacing.resize(points.size());
             if (memo)
@@ -293,8 +279,33 @@ private:
         return {count, smallest};
     }
 
+    // The cells around each vertex, the boundary faces around each vertex and the locked
+    // vertices serve the collapse attempts only, and most calls find no bad cell: they are
+    // gathered at the first attempt, before any collapse has changed the cells or faces.
+    void gatherTopology()
+    {
+        topologyGathered = true;
+        incident = cellsAroundVertices(cells, points.size(), 4);
+        locked.assign(points.size(), 0);
+        // The map is read in key order, so each vertex's faces come in ascending order.
+        std::vector<std::int32_t> counts(points.size(), 0);
+        for (const auto& [key, patch] : boundaryFaces)
+            for (std::int32_t v : key)
+                ++counts[std::size_t(v)];
+        pointFaces = SortedLists<FaceKey>(counts, 2);
+        for (const auto& [key, patch] : boundaryFaces) {
+            for (std::int32_t v : key) {
+                pointFaces.append(v, key);
+                if (std::uint64_t(v) < fixedCount)
+                    locked[std::size_t(v)] = 1;
+            }
+        }
+    }
+
     bool tryCollapse(std::int32_t r, std::int32_t k)
     {
+        if (!topologyGathered)
+            gatherTopology();
         if (locked[std::size_t(r)])
             return false;
         std::vector<std::int32_t>& cavity = scratch.cavity;
@@ -490,7 +501,9 @@ private:
     const bool extended;
     const bool hasSpacing;
     CollapseVerdicts* const kept;
+    const std::uint64_t fixedCount;
 
+    bool topologyGathered = false;
     SortedLists<std::int32_t> incident;  // the live cells around each vertex
     SortedLists<FaceKey> pointFaces;     // the recorded boundary faces around each vertex
     std::vector<char> locked;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -226,6 +227,135 @@ bool faceSamplesNearPatch(const std::array<std::int32_t, 3>& face, std::int32_t 
     return true;
 }
 
+namespace {
+
+// The face as every candidate triangle measures it: its corners, unit normal and area.
+struct FaceFrame {
+    const Point* corners[3];
+    Point u;
+    double area;
+};
+
+// One candidate's share of the face: the overlap of the projected face with triangle t in its
+// plane and the cosine k of the normals; false when the triangle adds nothing. Sets `inexact`
+// when the share is measured on a tilted plane or away from the face.
+[[gnu::always_inline]] inline bool measureShare(const FaceFrame& f, std::int32_t t,
+                                                const std::vector<Triangle>& triangles,
+                                                const std::vector<Plane>& planes,
+                                                const std::vector<Point>& inputPoints, double eps,
+                                                Polygon& first, Polygon& second, double& overlap,
+                                                double& k, bool& inexact)
+{
+    const Point& a = *f.corners[0];
+    const Plane& plane = planes[std::size_t(t)];
+    const Point& o = plane.origin;
+    const Point& m = plane.normal;
+    k = geometry::dot(f.u, m);
+    if (std::fabs(k) < 0.99)
+        return false;
+    inexact = std::fabs(k) < 0.999999999;
+    projectToPlane(a, *f.corners[1], *f.corners[2], o, m, first);
+    // Most candidates are neighbours that touch the face at a shared corner: their clip
+    // leaves a sliver the area test below would drop anyway.
+    if (negligibleOverlap(f.corners, first, inputPoints, triangles[std::size_t(t)].v, m, f.area))
+        return false;
+    const Polygon& poly =
+        clipToTriangle(first, second, inputPoints, triangles[std::size_t(t)].v, m);
+    // A triangle adds its overlap only when the overlap has area and every corner lies
+    // within the tolerance of the face; either test may go first. Fewer than three corners
+    // cover no area, and most neighbours meet the face in a sliver of none.
+    if (poly.n < 3)
+        return false;
+    overlap = polygonArea(poly);
+    if (!(overlap > f.area * 1e-12))
+        return false;
+    for (int i = 0; i < poly.n; ++i) {
+        const double d = std::fabs(geometry::dot(geometry::subtract(poly.at(i), a), f.u) / k);
+        if (d > eps)
+            return false;
+        if (d > 3e-10)
+            inexact = true;
+    }
+    return true;
+}
+
+// The face's frame; false for a face without area, which matches nothing.
+bool faceFrame(const Point& a, const Point& b, const Point& c, FaceFrame& f)
+{
+    const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
+    const double nLength = norm(n);
+    f.area = nLength / 2.0;
+    if (!(f.area > 0.0))
+        return false;
+    f.u = {n.x / nLength, n.y / nLength, n.z / nLength};
+    f.corners[0] = &a;
+    f.corners[1] = &b;
+    f.corners[2] = &c;
+    return true;
+}
+
+// The box the index is queried with (grown by eps there).
+Box matchQueryBox(const Point& a, const Point& b, const Point& c)
+{
+    return {std::min(std::min(a.x, b.x), c.x), std::min(std::min(a.y, b.y), c.y),
+            std::min(std::min(a.z, b.z), c.z), std::max(std::max(a.x, b.x), c.x),
+            std::max(std::max(a.y, b.y), c.y), std::max(std::max(a.z, b.z), c.z)};
+}
+
+// faceSamplesNearPatch over the triangles `gather` lists instead of an index, where the index's
+// answer is shown: nullopt when a sample's nearest distance lies too close to the tolerance.
+// The index finds the least computed distance over the patch's triangles but for those it
+// passes over by a box whose computed distance exceeds its best; a box's distance rounds by a few
+// units in the last place and a point-triangle distance by far less than `margin`, so its
+// answer lies within margin and a relative 1e-9 above the least distance here, and never below.
+// Triangles whose boxes miss the sample's reach lie beyond the tolerance by more than `margin`.
+std::optional<bool> samplesNearPatch(const std::array<std::int32_t, 3>& face, std::int32_t patch,
+                                     const std::vector<Point>& points,
+                                     const std::vector<Point>& inputPoints,
+                                     const std::vector<Triangle>& triangles,
+                                     const GatherTriangles& gather, double extent, double eps)
+{
+    const auto samples = triangleSamples(points[std::size_t(face[0])], points[std::size_t(face[1])],
+                                         points[std::size_t(face[2])]);
+    const double limit2 = eps * eps * 1.000001;  // withinSampleTolerance's bound
+    const double limit = std::sqrt(limit2);
+    static thread_local std::vector<std::int32_t> near;
+    bool unsure = false;
+    for (const Point& q : samples) {
+        const double margin =
+            1e-11 * std::max({1.0, extent, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+        if (!std::isfinite(margin) || !std::isfinite(limit))
+            return std::nullopt;
+        gather({q.x, q.y, q.z, q.x, q.y, q.z}, 2.0 * (limit + margin), near);
+        bool within = false, beyond = true;
+        for (const std::int32_t t : near) {
+            const Triangle& tri = triangles[std::size_t(t)];
+            if (tri.patch != patch)
+                continue;
+            Point p;
+            double d2 = 0.0;
+            closestPointOnTriangle(q, inputPoints[std::size_t(tri.v[0])],
+                                   inputPoints[std::size_t(tri.v[1])],
+                                   inputPoints[std::size_t(tri.v[2])], p, d2);
+            if (std::sqrt(d2) + 2.0 * margin < limit * (1.0 - 1e-9)) {
+                within = true;
+                break;
+            }
+            beyond = beyond && d2 > limit2;
+        }
+        if (within)
+            continue;
+        if (beyond)
+            return false;
+        unsure = true;
+    }
+    if (unsure)
+        return std::nullopt;
+    return true;
+}
+
+}  // namespace
+
 Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
                     const std::vector<Triangle>& triangles, const std::vector<Plane>& planes,
                     const SurfaceIndex& index, double eps)
@@ -233,12 +363,10 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
     const Point& a = points[std::size_t(face[0])];
     const Point& b = points[std::size_t(face[1])];
     const Point& c = points[std::size_t(face[2])];
-    const Point n = geometry::cross(geometry::subtract(b, a), geometry::subtract(c, a));
-    const double nLength = norm(n);
-    const double area = nLength / 2.0;
-    if (!(area > 0.0))
+    FaceFrame frame;
+    if (!faceFrame(a, b, c, frame))
         return {};
-    const Point u{n.x / nLength, n.y / nLength, n.z / nLength};
+    const double area = frame.area;
 
     Match match;
     // Area per patch, kept in ascending patch order (usually one or two entries).
@@ -246,43 +374,15 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
     static thread_local std::vector<std::pair<std::int32_t, double>> patchAreas;
     patchAreas.clear();
     double total = 0.0;
-    const Box box{std::min(std::min(a.x, b.x), c.x), std::min(std::min(a.y, b.y), c.y),
-                  std::min(std::min(a.z, b.z), c.z), std::max(std::max(a.x, b.x), c.x),
-                  std::max(std::max(a.y, b.y), c.y), std::max(std::max(a.z, b.z), c.z)};
     const std::vector<Point>& inputPoints = *index.points;
     Polygon first, second;
-    const Point* const corners[3] = {&a, &b, &c};
 
-    index.queryForMatch(box, eps, [&](std::int32_t t) {
-        const Plane& plane = planes[std::size_t(t)];
-        const Point& o = plane.origin;
-        const Point& m = plane.normal;
-        const double k = geometry::dot(u, m);
-        if (std::fabs(k) < 0.99)
+    index.queryForMatch(matchQueryBox(a, b, c), eps, [&](std::int32_t t) {
+        double overlap = 0.0, k = 0.0;
+        bool inexact = false;
+        if (!measureShare(frame, t, triangles, planes, inputPoints, eps, first, second, overlap,
+                          k, inexact))
             return;
-        bool inexact = std::fabs(k) < 0.999999999;
-        projectToPlane(a, b, c, o, m, first);
-        // Most candidates are neighbours that touch the face at a shared corner: their clip
-        // leaves a sliver the area test below would drop anyway.
-        if (negligibleOverlap(corners, first, inputPoints, triangles[std::size_t(t)].v, m, area))
-            return;
-        const Polygon& poly =
-            clipToTriangle(first, second, inputPoints, triangles[std::size_t(t)].v, m);
-        // A triangle adds its overlap only when the overlap has area and every corner lies
-        // within the tolerance of the face; either test may go first. Fewer than three corners
-        // cover no area, and most neighbours meet the face in a sliver of none.
-        if (poly.n < 3)
-            return;
-        const double overlap = polygonArea(poly);
-        if (!(overlap > area * 1e-12))
-            return;
-        for (int i = 0; i < poly.n; ++i) {
-            const double d = std::fabs(geometry::dot(geometry::subtract(poly.at(i), a), u) / k);
-            if (d > eps)
-                return;
-            if (d > 3e-10)
-                inexact = true;
-        }
         const std::int32_t patch = triangles[std::size_t(t)].patch;
         auto it = std::lower_bound(
             patchAreas.begin(), patchAreas.end(), patch,
@@ -310,6 +410,102 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
     if (match.inexact &&
         !faceSamplesNearPatch(face, match.patch, points, triangles, index, eps, match))
         return {};
+    return match;
+}
+
+std::optional<Match> matchBoundaryAmong(const std::array<std::int32_t, 3>& face,
+                                        const std::vector<Point>& points,
+                                        const std::vector<Point>& inputPoints,
+                                        const std::vector<Triangle>& triangles,
+                                        const std::vector<Plane>& planes,
+                                        const GatherTriangles& gather, double extent, double eps)
+{
+    const Point& a = points[std::size_t(face[0])];
+    const Point& b = points[std::size_t(face[1])];
+    const Point& c = points[std::size_t(face[2])];
+    FaceFrame frame;
+    if (!faceFrame(a, b, c, frame))
+        return Match{};
+    const double area = frame.area;
+    static thread_local std::vector<std::int32_t> candidates;
+    gather(matchQueryBox(a, b, c), eps, candidates);
+
+    // Per patch in ascending order: its sum and how many terms went into it.
+    struct PatchSum {
+        std::int32_t patch;
+        double sum;
+        std::size_t terms;
+    };
+    static thread_local std::vector<PatchSum> patchSums;
+    patchSums.clear();
+    Match match;
+    double total = 0.0;
+    Polygon first, second;
+    for (const std::int32_t t : candidates) {
+        double overlap = 0.0, k = 0.0;
+        bool inexact = false;
+        if (!measureShare(frame, t, triangles, planes, inputPoints, eps, first, second, overlap,
+                          k, inexact))
+            continue;
+        const std::int32_t patch = triangles[std::size_t(t)].patch;
+        auto it = std::lower_bound(patchSums.begin(), patchSums.end(), patch,
+                                   [](const PatchSum& e, std::int32_t p) { return e.patch < p; });
+        if (it == patchSums.end() || it->patch != patch)
+            it = patchSums.insert(it, {patch, 0.0, 0});
+        it->sum += overlap / std::fabs(k);
+        ++it->terms;
+        total += overlap / std::fabs(k);
+        match.contributions.emplace_back(t, overlap);
+        if (inexact)
+            match.inexact = true;
+    }
+
+    // The terms are positive and the same in any order. Two recursive sums of n positive terms
+    // each lie within (n - 1) u / (1 - (n - 1) u) of the exact sum, so they differ by less than
+    // 2.0001 (n - 1) u of either while n u stays tiny; the differences from the area round by
+    // u of their size more, and the comparison with the tolerance by u of it. The slack below
+    // covers all of that twice over, and an area this far above the subnormals keeps every
+    // term (at least 1e-12 of it) clear of underflow.
+    constexpr double u = 1.1102230246251565e-16;  // 2^-53
+    const double tolerance = coverageTolerance(area, a, b, c);
+    if (!(area > 1e-200) || !std::isfinite(total) || !std::isfinite(tolerance) ||
+        candidates.size() > 1000000)
+        return std::nullopt;
+    // Whether |sum - area| <= tolerance holds in every summation order; nullopt when the
+    // order could decide it.
+    auto within = [&](double sum, std::size_t terms) -> std::optional<bool> {
+        const double difference = std::fabs(sum - area);
+        const double slack = 4.0 * double(terms + 2) * u * (sum + area + tolerance);
+        if (difference > tolerance + slack)
+            return false;
+        if (difference < tolerance - slack)
+            return true;
+        return std::nullopt;
+    };
+    const std::optional<bool> covered = within(total, match.contributions.size());
+    if (!covered)
+        return std::nullopt;
+    if (!*covered)
+        return Match{};
+    for (const PatchSum& p : patchSums) {
+        const std::optional<bool> on = within(p.sum, p.terms);
+        if (!on)
+            return std::nullopt;
+        if (*on) {
+            match.patch = p.patch;
+            break;
+        }
+    }
+    if (match.patch < 0)
+        return Match{};
+    if (match.inexact) {
+        const std::optional<bool> near =
+            samplesNearPatch(face, match.patch, points, inputPoints, triangles, gather, extent, eps);
+        if (!near)
+            return std::nullopt;
+        if (!*near)
+            return Match{};
+    }
     return match;
 }
 

@@ -9,6 +9,8 @@
 #include "meshing/native/records.h"
 #include "meshing/native/surfaceindex.h"
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,23 @@ bool overlapNegligible(const Point& a, const Point& b, const Point& c, const Pla
 Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
                     const std::vector<Triangle>& triangles, const std::vector<Plane>& planes,
                     const SurfaceIndex& index, double eps);
+
+// Lists in `out` (cleared first) the triangles whose boxes meet `box` grown by d.
+using GatherTriangles =
+    std::function<void(const Box& box, double d, std::vector<std::int32_t>& out)>;
+
+// What matchBoundary returns when an index over the triangles (over `inputPoints`, each box
+// holding coordinates of magnitude at most `extent`) would visit exactly the triangles `gather`
+// lists, in any order; the contributions come in the listed order and
+// maxSampleDistance2 is not measured. The index's visiting order reaches the coverage sums and
+// its pruning the sample distances, so the answer is given only where neither could change it:
+// nullopt when a sum or a sample distance lies too close to its tolerance.
+std::optional<Match> matchBoundaryAmong(const std::array<std::int32_t, 3>& face,
+                                        const std::vector<Point>& points,
+                                        const std::vector<Point>& inputPoints,
+                                        const std::vector<Triangle>& triangles,
+                                        const std::vector<Plane>& planes,
+                                        const GatherTriangles& gather, double extent, double eps);
 
 // The seven samples of the face all lie within eps of the input triangles of `patch`; raises
 // match.maxSampleDistance2 as it goes and stops at the first failing sample.

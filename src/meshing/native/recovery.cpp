@@ -2,13 +2,16 @@
 
 #include "meshing/native/facemap.h"
 #include "meshing/native/insertionorder.h"
+#include "meshing/native/predicates.h"
 #include "meshing/native/trianglegrid.h"
 #include "meshing/native/surfacerefine.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <locale>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -265,6 +268,97 @@ std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches
     return source;
 }
 
+// The recovery triangles that a tree over the recovery surface would visit for a face's match,
+// found without building that tree each pass: the triangles still as prepared through the
+// prepared surface's tree (the same corners over the same coordinates have the same boxes), the
+// few made by the splits from a list. Usable only while the recovery surface's first points are
+// the prepared ones.
+class RecoveryCandidates {
+    static bool sameTriangles(const std::vector<Triangle>& x, const std::vector<Triangle>& y)
+    {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](const Triangle& s, const Triangle& t) {
+                              return s.v == t.v && s.patch == t.patch && s.face == t.face;
+                          });
+    }
+
+public:
+    explicit RecoveryCandidates(const AttemptState& state)
+        : prepared(*state.preparedTree)
+    {
+        const std::vector<Point>& points = state.boundary.points;
+        const std::size_t n = state.preparedPoints.size();
+        usable_ = prepared.points == &state.preparedPoints &&
+                  prepared.triangles == &state.preparedTriangles &&
+                  prepared.order.size() == state.preparedTriangles.size() &&
+                  sameTriangles(state.recoveryTriangles, state.preparedTriangles) &&
+                  n <= points.size() &&
+                  (n == 0 ||
+                   std::memcmp(points.data(), state.preparedPoints.data(), n * sizeof(Point)) == 0);
+        if (!usable_)
+            return;
+        recoveryOf.resize(state.preparedTriangles.size());
+        std::iota(recoveryOf.begin(), recoveryOf.end(), 0);
+        preparedOf = recoveryOf;
+    }
+
+    bool usable() const { return usable_; }
+    // The largest coordinate magnitude of the triangles' boxes: the splits add points between
+    // the prepared ones.
+    double extent() const { return prepared.extent; }
+
+    // After a pass rebuilt the recovery triangles, with each new triangle's earlier index (-1
+    // when it is new).
+    void carry(const std::vector<std::int32_t>& source, const std::vector<Triangle>& after,
+               const std::vector<Point>& points)
+    {
+        if (!usable_)
+            return;
+        std::fill(recoveryOf.begin(), recoveryOf.end(), -1);
+        std::vector<std::int32_t> next(after.size(), -1);
+        added.clear();
+        addedBoxes.clear();
+        for (std::size_t j = 0; j < after.size(); ++j) {
+            const std::int32_t i = source[j] < 0 ? -1 : preparedOf[std::size_t(source[j])];
+            if (i >= 0) {
+                next[j] = i;
+                recoveryOf[std::size_t(i)] = std::int32_t(j);
+                continue;
+            }
+            added.push_back(std::int32_t(j));
+            addedBoxes.push_back(triangleBounds(after[j], points));
+        }
+        preparedOf = std::move(next);
+    }
+
+    // The triangles whose boxes meet `box` grown by d, as the tree's box query tests them.
+    void gather(const Box& box, double d, std::vector<std::int32_t>& out) const
+    {
+        out.clear();
+        prepared.queryForMatch(box, d, [&](std::int32_t i) {
+            const std::int32_t j = recoveryOf[std::size_t(i)];
+            if (j >= 0)
+                out.push_back(j);
+        });
+        const double lo[3] = {box[0] - d, box[1] - d, box[2] - d};
+        const double hi[3] = {box[3] + d, box[4] + d, box[5] + d};
+        for (std::size_t k = 0; k < added.size(); ++k) {
+            const Box& b = addedBoxes[k];
+            if (b[0] <= hi[0] && b[1] <= hi[1] && b[2] <= hi[2] && b[3] >= lo[0] &&
+                b[4] >= lo[1] && b[5] >= lo[2])
+                out.push_back(added[k]);
+        }
+    }
+
+private:
+    const SurfaceIndex& prepared;
+    bool usable_ = false;
+    std::vector<std::int32_t> recoveryOf;  // per prepared triangle: its recovery index, or -1
+    std::vector<std::int32_t> preparedOf;  // per recovery triangle: its prepared index, or -1
+    std::vector<std::int32_t> added;       // the recovery triangles not as prepared
+    std::vector<Box> addedBoxes;
+};
+
 }  // namespace
 
 void recoverBoundary(AttemptState& state)
@@ -325,6 +419,14 @@ void recoverBoundary(AttemptState& state)
     RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
     // The classification's segments join neighbouring centroids, all close to the boundary.
     const TriangleGrid clearance(*state.preparedTree);
+    // A pass after the first matches few faces against the recovery surface: most are answered
+    // from these candidates, and the tree over the recovery surface is built only for the faces
+    // whose match could turn on its visiting order or its pruning.
+    RecoveryCandidates candidates(state);
+    const GatherTriangles gather = [&candidates](const Box& box, double d,
+                                                 std::vector<std::int32_t>& out) {
+        candidates.gather(box, d, out);
+    };
     for (;;) {
         result.recoveryPasses = pass;
         attempt.checkCancelled();
@@ -454,12 +556,21 @@ void recoverBoundary(AttemptState& state)
                 if (!entry.measured || entry.stale) {
                     // Before the first split the recovery surface is the prepared one (same
                     // triangles, planes and tree over the same coordinates): the same match.
-                    if (pass > 0 && !recoveryTree)
-                        recoveryTree.emplace(points, state.recoveryTriangles);
-                    entry.match = pass == 0
-                                      ? m
-                                      : matchBoundary(triple, points, state.recoveryTriangles,
-                                                      recovery.planes, *recoveryTree, state.eps);
+                    std::optional<Match> found;
+                    if (pass == 0) {
+                        found = m;
+                    } else if (candidates.usable()) {
+                        found = matchBoundaryAmong(triple, points, points,
+                                                   state.recoveryTriangles, recovery.planes,
+                                                   gather, candidates.extent(), state.eps);
+                    }
+                    if (!found) {
+                        if (!recoveryTree)
+                            recoveryTree.emplace(points, state.recoveryTriangles);
+                        found = matchBoundary(triple, points, state.recoveryTriangles,
+                                              recovery.planes, *recoveryTree, state.eps);
+                    }
+                    entry.match = std::move(*found);
                     entry.measured = true;
                     entry.stale = entry.match.inexact;
                     entry.reach = faceReach(triple, points, state.eps);
@@ -590,6 +701,7 @@ void recoverBoundary(AttemptState& state)
         const std::vector<std::int32_t> source = carryRecoveryMatches(
             faceMatches, previousTriangles, state.recoveryTriangles, points);
         recovery = carryPlanes(recovery, source, state.recoveryTriangles, points);
+        candidates.carry(source, state.recoveryTriangles, points);
         madeCells.clear();
         {
             mesh.logCreatedCells(&madeCells);

@@ -4,6 +4,8 @@
 // has a run of the array sized for it at the start, and a list that outgrows its run moves to
 // the end of the array with more room. Order within a list is kept as cells come and go.
 
+#include "meshing/native/largeblocks.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,10 @@ public:
             room[v] = std::uint32_t(counts[v]);
             total += room[v];
         }
+        // Room for the lists that move to the end: growing past the capacity would copy the
+        // whole array while the old one is still held. The room's pages stay untouched until
+        // used.
+        cells.reserve(total + total / 8 + 4096);
         cells.resize(total);
     }
 
@@ -67,7 +73,7 @@ public:
     }
 
 private:
-    std::vector<std::int32_t> cells;
+    LargeVector<std::int32_t> cells;
     std::vector<std::size_t> start;
     std::vector<std::uint32_t> length, room;
 };

@@ -74,6 +74,20 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
                     ++count[std::size_t(v)];
         vertexCells.reset(count);
     }
+    // Room for the cells the cavity replacements append. A table that grows past its capacity
+    // is copied into a block twice its size while the old one is still held, and the copy of
+    // the largest would set the run's peak memory; the room's pages stay untouched until cells
+    // arrive.
+    const std::size_t room = cells.size() + cells.size() / 32 + 4096;
+    centroids.reserve(room);
+    verdicts.reserve(room);
+    adjacent.reserve(4 * room);
+    cosines.reserve(4 * room);
+    firstOnFace.reserve(room);
+    sines.reserve(room);
+    ownMinCosine.reserve(room);
+    ownCounts.reserve(room);
+    stale.reserve(room);
     // Measuring every face reads every centroid; a memory leaves most faces measured.
     const bool remembered = memory && !memory->cells.empty();
     const double unknown = std::numeric_limits<double>::quiet_NaN();

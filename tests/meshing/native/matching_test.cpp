@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -65,6 +66,80 @@ TEST(NativeMatching, FacesOnOneOrTwoPatches)
     EXPECT_NEAR(lifted.maxSampleDistance2, 4e-18, 1e-24);
     // Beyond eps: rejected.
     EXPECT_EQ(input.match({{0, 0, 2e-8}, {1, 0, 2e-8}, {0, 1, 2e-8}}).patch, -1);
+}
+
+// Without the index, over the triangles it would visit listed forwards or backwards, the match
+// is the index's wherever it is given (the contributions as a set), and it is given for faces
+// clear of the tolerances; at the edge of the coverage tolerance, where the summation order could
+// decide, it is declined.
+TEST(NativeMatching, MatchAmongListedTrianglesAgreesWithTheIndex)
+{
+    const TwoPatches input;
+    auto among = [&](const std::vector<Point>& face, bool backwards) {
+        const GatherTriangles gather = [&](const Box& box, double d, std::vector<std::int32_t>& out) {
+            out.clear();
+            input.index.collectNear(box, d, out);
+            if (backwards)
+                std::reverse(out.begin(), out.end());
+        };
+        return matchBoundaryAmong({0, 1, 2}, face, input.points, input.triangles, input.planes,
+                                  gather, input.index.extent, 1e-8);
+    };
+    auto sorted = [](std::vector<std::pair<std::int32_t, double>> c) {
+        std::sort(c.begin(), c.end());
+        return c;
+    };
+    const double s = std::sin(10 * M_PI / 180), c = std::cos(10 * M_PI / 180);
+    const std::vector<std::vector<Point>> faces = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},              // over both triangles of patch 0
+        {{1.2, 0.1, 0}, {1.9, 0.2, 0}, {1.3, 0.9, 0}},  // over both triangles of patch 1
+        {{0.5, 0, 0}, {1.5, 0, 0}, {1, 1, 0}},          // evenly over both patches
+        {{1.5, 0, 0}, {2.5, 0, 0}, {1.5, 1, 0}},        // over the edge of the surface
+        {{0, 0, 0}, {1, 0, 0}, {0.5, 0, 0}},            // no area
+        {{0, 0, 0}, {0.5, 0, 0}, {0, 0.5 * c, 0.5 * s}},  // tilted
+        {{0, 0, 2e-9}, {1, 0, 2e-9}, {0, 1, 2e-9}},      // within eps: inexact, sampled
+        {{1, 0, 3e-9}, {2, 0, 0}, {1, 1, 5e-9}},         // within eps over patch 1, tilted a little
+        {{0, 0, 2e-8}, {1, 0, 2e-8}, {0, 1, 2e-8}},      // beyond eps
+    };
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Match fresh = input.match(faces[i]);
+        for (const bool backwards : {false, true}) {
+            const std::optional<Match> m = among(faces[i], backwards);
+            ASSERT_TRUE(m.has_value());
+            EXPECT_EQ(m->patch, fresh.patch);
+            EXPECT_EQ(m->inexact, fresh.inexact);
+            EXPECT_EQ(sorted(m->contributions), sorted(fresh.contributions));
+        }
+    }
+    EXPECT_EQ(input.match(faces[6]).patch, 0);
+    EXPECT_EQ(input.match(faces[7]).patch, 1);
+
+    // A face sliding off the surface's far edge: found where the index's match turns from
+    // patch 1 to none, between two neighbouring positions.
+    auto sliding = [](double x) {
+        return std::vector<Point>{{x, 0, 0}, {x + 0.5, 0, 0}, {x, 0.5, 0}};
+    };
+    double on = 1.5, off = 1.6;
+    ASSERT_EQ(input.match(sliding(on)).patch, 1);
+    ASSERT_EQ(input.match(sliding(off)).patch, -1);
+    while (std::nextafter(on, off) < off) {
+        const double mid = on + (off - on) / 2;
+        (input.match(sliding(mid)).patch == 1 ? on : off) = mid;
+    }
+    for (const double x : {on, off}) {
+        for (const bool backwards : {false, true}) {
+            const std::optional<Match> m = among(sliding(x), backwards);
+            EXPECT_TRUE(!m || m->patch == input.match(sliding(x)).patch);
+        }
+    }
+    EXPECT_FALSE(among(sliding(on), false).has_value() && among(sliding(off), false).has_value());
+
+    // Lifted by eps itself: the samples pass the sample tolerance by a relative 5e-7 of eps,
+    // closer than the sample test without the index can show.
+    const std::vector<Point> atEps = {{0, 0, 1e-8}, {1, 0, 1e-8}, {0, 1, 1e-8}};
+    EXPECT_EQ(input.match(atEps).patch, 0);
+    EXPECT_FALSE(among(atEps, false).has_value());
 }
 
 TEST(NativeMatching, FacePredicateChecksOrientationInMetres)
