@@ -214,11 +214,17 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     // Unit triangle normals, kept in single precision as the filter keeps them. The filter's
     // polygon normal of a triangle is the triangle normal of its three points, which the
     // filter's input holds as the mesh's doubles.
+    // The cells' point ids are written straight into the array the view is given, alongside.
     LargeList<float> triangleNormals(3 * triangleCount);
+    vtkNew<vtkIdTypeArray> ids;
+    ids->SetNumberOfValues(vtkIdType(3 * triangleCount));
+    vtkIdType* connectivity = ids->GetPointer(0);
     const std::size_t parts = partsFor(pointCount);
     platform::runInParts(parts, [&](std::size_t part) {
         const auto [first, last] = platform::partRange(triangleCount, parts, part);
         for (std::size_t t = first; t < last; ++t) {
+            for (int k = 0; k < 3; ++k)
+                connectivity[3 * t + k] = vtkIdType(mesh.triangles[t][k]);
             double corners[3][3];
             for (int k = 0; k < 3; ++k) {
                 const geometry::Point3& at = mesh.vertices[mesh.triangles[t][k]];
@@ -239,13 +245,6 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     };
 
     const double cosAngle = std::cos(vtkMath::RadiansFromDegrees(30.0));
-    // The cells' point ids are written straight into the array the view is given.
-    vtkNew<vtkIdTypeArray> ids;
-    ids->SetNumberOfValues(vtkIdType(3 * triangleCount));
-    vtkIdType* connectivity = ids->GetPointer(0);
-    for (std::size_t t = 0; t < triangleCount; ++t)
-        for (int k = 0; k < 3; ++k)
-            connectivity[3 * t + k] = vtkIdType(mesh.triangles[t][k]);
 
     // Each part of the points numbers its copies from 0 and notes the corners it gave them;
     // the parts' numbers are then moved on past the points and all earlier parts' copies.
@@ -319,12 +318,15 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     points->SetDataTypeToDouble();
     points->SetNumberOfPoints(outCount);
     double* xyz = vtkDoubleArray::SafeDownCast(points->GetData())->GetPointer(0);
-    for (vtkIdType i = 0; i < outCount; ++i) {
-        const geometry::Point3& at = mesh.vertices[std::size_t(original[std::size_t(i)])];
-        xyz[3 * i] = at.x;
-        xyz[3 * i + 1] = at.y;
-        xyz[3 * i + 2] = at.z;
-    }
+    platform::runInParts(parts, [&](std::size_t part) {
+        const auto [first, last] = platform::partRange(std::size_t(outCount), parts, part);
+        for (std::size_t i = first; i < last; ++i) {
+            const geometry::Point3& at = mesh.vertices[std::size_t(original[i])];
+            xyz[3 * i] = at.x;
+            xyz[3 * i + 1] = at.y;
+            xyz[3 * i + 2] = at.z;
+        }
+    });
 
     vtkNew<vtkFloatArray> normals;
     normals->SetNumberOfComponents(3);
@@ -362,8 +364,11 @@ vtkSmartPointer<vtkPolyData> splitNormalsPolyData(const geometry::SolidMesh& mes
     vtkNew<vtkIdTypeArray> offsets;
     offsets->SetNumberOfValues(vtkIdType(triangleCount + 1));
     vtkIdType* offset = offsets->GetPointer(0);
-    for (std::size_t t = 0; t <= triangleCount; ++t)
-        offset[t] = vtkIdType(3 * t);
+    platform::runInParts(parts, [&](std::size_t part) {
+        const auto [first, last] = platform::partRange(triangleCount + 1, parts, part);
+        for (std::size_t t = first; t < last; ++t)
+            offset[t] = vtkIdType(3 * t);
+    });
     vtkNew<vtkCellArray> polys;
     polys->SetData(offsets, ids);
 
