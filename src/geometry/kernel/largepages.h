@@ -85,4 +85,24 @@ template <typename T> LargeList<T> largeList(std::size_t count, const T& value =
     return LargeList<T>(count, value);
 }
 
+// For lists filed by parts at once: fill[part][i] holds how many entries part `part` files under
+// item i. Sets start[i] to where item i's entries begin (start has count + 1 entries, the last the
+// total) and each fill[part][i] to where that part's entries for item i go, after the earlier
+// parts', so that every item's entries keep the parts' order.
+template <typename T>
+void placeFiledCounts(std::vector<LargeList<T>>& fill, LargeList<T>& start, std::size_t count)
+{
+    start.resize(count + 1);
+    start[0] = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        T at = start[i];
+        for (LargeList<T>& counts : fill) {
+            const T here = counts[i];
+            counts[i] = at;
+            at += here;
+        }
+        start[i + 1] = at;
+    }
+}
+
 }  // namespace vrix::geometry

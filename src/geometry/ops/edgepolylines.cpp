@@ -131,17 +131,7 @@ FiledEdgeUses filedEdgeUses(const MeshLists& mesh, const PartRunner& runner)
     if (std::find(unknownVertex.begin(), unknownVertex.end(), 1) != unknownVertex.end())
         throw std::out_of_range("A triangle names a vertex that does not exist.");
     FiledEdgeUses filed;
-    filed.start.resize(vertexCount + 1);
-    filed.start[0] = 0;
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        std::uint32_t at = filed.start[v];
-        for (LargeList<std::uint32_t>& uses : fill) {
-            const std::uint32_t here = uses[v];
-            uses[v] = at;
-            at += here;
-        }
-        filed.start[v + 1] = at;
-    }
+    placeFiledCounts(fill, filed.start, vertexCount);
     filed.uses.resize(n);
     runParts(runner, count, [&](std::size_t part) {
         LargeList<std::uint32_t>& next = fill[part];

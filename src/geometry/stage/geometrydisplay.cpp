@@ -106,17 +106,7 @@ bool gatherTrianglesAround(const geometry::SolidMesh& mesh, PointTriangles& arou
     });
     if (std::find(indexed.begin(), indexed.end(), 0) != indexed.end())
         return false;
-    around.start.resize(points + 1);
-    around.start[0] = 0;
-    for (std::size_t p = 0; p < points; ++p) {
-        std::size_t at = around.start[p];
-        for (LargeList<std::size_t>& corners : fill) {
-            const std::size_t here = corners[p];
-            corners[p] = at;
-            at += here;
-        }
-        around.start[p + 1] = at;
-    }
+    geometry::placeFiledCounts(fill, around.start, points);
     around.triangles.resize(3 * triangles);
     platform::runInParts(parts, [&](std::size_t part) {
         LargeList<std::size_t>& next = fill[part];

@@ -354,6 +354,18 @@ std::optional<bool> samplesNearPatch(const std::array<std::int32_t, 3>& face, st
     return true;
 }
 
+// The entry of `patch` in a list kept in ascending patch order, made from `fresh` when missing.
+template <class Entry, class PatchOf>
+Entry& entryOfPatch(std::vector<Entry>& list, std::int32_t patch, PatchOf patchOf,
+                    const Entry& fresh)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), patch,
+                               [&](const Entry& e, std::int32_t p) { return patchOf(e) < p; });
+    if (it == list.end() || patchOf(*it) != patch)
+        it = list.insert(it, fresh);
+    return *it;
+}
+
 }  // namespace
 
 Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
@@ -384,12 +396,10 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
                           k, inexact))
             return;
         const std::int32_t patch = triangles[std::size_t(t)].patch;
-        auto it = std::lower_bound(
-            patchAreas.begin(), patchAreas.end(), patch,
-            [](const std::pair<std::int32_t, double>& e, std::int32_t p) { return e.first < p; });
-        if (it == patchAreas.end() || it->first != patch)
-            it = patchAreas.insert(it, {patch, 0.0});
-        it->second += overlap / std::fabs(k);
+        entryOfPatch(
+            patchAreas, patch, [](const std::pair<std::int32_t, double>& e) { return e.first; },
+            {patch, 0.0})
+            .second += overlap / std::fabs(k);
         total += overlap / std::fabs(k);
         match.contributions.emplace_back(t, overlap);
         if (inexact)
@@ -448,12 +458,10 @@ std::optional<Match> matchBoundaryAmong(const std::array<std::int32_t, 3>& face,
                           k, inexact))
             continue;
         const std::int32_t patch = triangles[std::size_t(t)].patch;
-        auto it = std::lower_bound(patchSums.begin(), patchSums.end(), patch,
-                                   [](const PatchSum& e, std::int32_t p) { return e.patch < p; });
-        if (it == patchSums.end() || it->patch != patch)
-            it = patchSums.insert(it, {patch, 0.0, 0});
-        it->sum += overlap / std::fabs(k);
-        ++it->terms;
+        PatchSum& entry = entryOfPatch(
+            patchSums, patch, [](const PatchSum& e) { return e.patch; }, {patch, 0.0, 0});
+        entry.sum += overlap / std::fabs(k);
+        ++entry.terms;
         total += overlap / std::fabs(k);
         match.contributions.emplace_back(t, overlap);
         if (inexact)
