@@ -64,6 +64,13 @@ void expectSameVerdicts(const std::vector<Point>& p, const std::string& name)
         }
     }
     const Cell cell{0, 1, 2, 3};
+    for (const double limit : {1.0, 800.0, 1e5})
+        for (const double floor : {0.0, 0.0524, 0.5, sine, sine * (1 + 1e-12)})
+            EXPECT_EQ(
+                shapeAndSinesClear(p[0], p[1], p[2], p[3], limit, floor),
+                tetShapeClearlyBelow(cell, p, limit) &&
+                    (floor == 0.0 || dihedralSinesClearlyAbove(p[0], p[1], p[2], p[3], floor)))
+                << name << " limit " << limit << " floor " << floor;
     const double quality = tetQuality(cell, p);
     for (const double limit : {1.0, 2.0, 800.0, quality, quality * (1 - 1e-9), quality * (1 + 1e-9),
                                std::nextafter(quality, 0.0)}) {
