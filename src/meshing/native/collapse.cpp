@@ -211,11 +211,19 @@ private:
     double badness(const Cell& c, bool verdictOnly = false) const
     {
         double b = 0.0;  // a clearly good cell's verdict needs no value
+        const Point& p0 = measured[std::size_t(c[0])];
+        const Point& p1 = measured[std::size_t(c[1])];
+        const Point& p2 = measured[std::size_t(c[2])];
+        const Point& p3 = measured[std::size_t(c[3])];
+        // Most cells are clearly good by both verdicts, found from one reckoning of their edges.
+        const bool clear =
+            verdictOnly && shapeAndSinesClear(p0, p1, p2, p3, 800, extended ? 0.0524 : 0.0);
         if (!verdictOnly)
             b = tetQuality(c, measured);
-        else if (!tetQualityClearlyBelow(c, measured, 800))
+        else if (!clear && !tetQualityClearlyBelow(p0, p1, p2, p3, 800))
             b = tetQualityAbove(c, measured, orient3d(c, measured), 800);
-        if (extended && !(verdictOnly && b < 800 && dihedralSinesAbove(c, measured, 0.0524)))
+        if (extended &&
+            !(verdictOnly && b < 800 && (clear || dihedralSinesAbove(p0, p1, p2, p3, 0.0524))))
             b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
         if (hasSpacing) {
             // The root is monotonic, so the root of the smallest square is the smallest root.

@@ -39,10 +39,13 @@ double minDihedralSine(const Point (&faceNormals)[4])
 
 bool dihedralSinesAbove(const Cell& c, const std::vector<Point>& points, double floor)
 {
-    const Point& p0 = points[std::size_t(c[0])];
-    const Point& p1 = points[std::size_t(c[1])];
-    const Point& p2 = points[std::size_t(c[2])];
-    const Point& p3 = points[std::size_t(c[3])];
+    return dihedralSinesAbove(points[std::size_t(c[0])], points[std::size_t(c[1])],
+                              points[std::size_t(c[2])], points[std::size_t(c[3])], floor);
+}
+
+bool dihedralSinesMeasured(const Point& p0, const Point& p1, const Point& p2, const Point& p3,
+                           double floor)
+{
     const Point e01 = geometry::subtract(p1, p0), e02 = geometry::subtract(p2, p0),
                 e03 = geometry::subtract(p3, p0), e12 = geometry::subtract(p2, p1),
                 e13 = geometry::subtract(p3, p1), e23 = geometry::subtract(p3, p2);

@@ -73,12 +73,9 @@ double skewness(const FaceFrame& frame, const Point& x, const Point* y, bool str
 // the rounding of any reckoning by a wide factor (so the exact volume has its sign and nearly
 // its value), and the face-area spread and the cubed area term clear the limit by margins far
 // above the difference.
-static bool areasClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
+bool areasClearlyBelow(const Point& p0, const Point& p1, const Point& p2, const Point& p3,
+                       double limit)
 {
-    const Point& p0 = points[std::size_t(cell[0])];
-    const Point& p1 = points[std::size_t(cell[1])];
-    const Point& p2 = points[std::size_t(cell[2])];
-    const Point& p3 = points[std::size_t(cell[3])];
     const auto [a1, a2, a3, det, l2] = cornerEdges(p0, p1, p2, p3);
     if (!(det > 0.0) || !(det * det > 1e-20 * l2 * l2 * l2) || !(l2 > 1e-60))
         return false;
@@ -104,12 +101,15 @@ static bool areasClearlyBelow(const Cell& cell, const std::vector<Point>& points
 
 bool tetQualityClearlyBelow(const Cell& cell, const std::vector<Point>& points, double limit)
 {
-    return tetShapeClearlyBelow(cell, points, limit) || areasClearlyBelow(cell, points, limit);
+    return tetQualityClearlyBelow(points[std::size_t(cell[0])], points[std::size_t(cell[1])],
+                                  points[std::size_t(cell[2])], points[std::size_t(cell[3])],
+                                  limit);
 }
 
 bool tetQualityExceedsMeasured(const Cell& cell, const std::vector<Point>& points, double limit)
 {
-    if (areasClearlyBelow(cell, points, limit))
+    if (areasClearlyBelow(points[std::size_t(cell[0])], points[std::size_t(cell[1])],
+                          points[std::size_t(cell[2])], points[std::size_t(cell[3])], limit))
         return false;
     return tetQualityAbove(cell, points, orient3d(cell, points), limit) > limit;
 }

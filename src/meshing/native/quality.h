@@ -60,12 +60,10 @@ inline CornerEdges cornerEdges(const Point& p0, const Point& p1, const Point& p2
 // false says nothing. L is first bounded by twice the longest edge at the first vertex, which
 // clears most cells without the other three edges. Inline, as the scans over every cell take
 // it for each.
-inline bool edgeRatioClearlyAbove(const Cell& cell, const std::vector<Point>& points, double k)
+inline bool edgeRatioClearlyAbove(const Point& p0, const Point& p1, const Point& p2,
+                                  const Point& p3, double k)
 {
-    const Point& p1 = points[std::size_t(cell[1])];
-    const Point& p2 = points[std::size_t(cell[2])];
-    const Point& p3 = points[std::size_t(cell[3])];
-    const auto [a1, a2, a3, det, l2] = cornerEdges(points[std::size_t(cell[0])], p1, p2, p3);
+    const auto [a1, a2, a3, det, l2] = cornerEdges(p0, p1, p2, p3);
     if (!(k >= 0.0 && k < 1e12 && l2 > 1e-60 && l2 < 1e58 && det > 0.0))
         return false;
     const double wider = k * (1 + 1e-9) + 1e-12;
@@ -78,6 +76,12 @@ inline bool edgeRatioClearlyAbove(const Cell& cell, const std::vector<Point>& po
     const double longest2 = std::max(
         {l2, geometry::dot(b12, b12), geometry::dot(b13, b13), geometry::dot(b23, b23)});
     return det2 > k2 * longest2 * longest2 * longest2;
+}
+
+inline bool edgeRatioClearlyAbove(const Cell& cell, const std::vector<Point>& points, double k)
+{
+    return edgeRatioClearlyAbove(points[std::size_t(cell[0])], points[std::size_t(cell[1])],
+                                 points[std::size_t(cell[2])], points[std::size_t(cell[3])], k);
 }
 
 // The first part of tetQualityClearlyBelow, from the cell's shape alone. Each projected area
@@ -99,6 +103,21 @@ inline bool tetShapeClearlyBelow(const Cell& cell, const std::vector<Point>& poi
 {
     return limit >= 1.0 && limit < 1e6 &&
            edgeRatioClearlyAbove(cell, points, shapeRatioBound(limit));
+}
+
+// The second part, from the cell's face normals: their projected area sums and the cubed area
+// term against the limit, judged without roots. False says nothing.
+bool areasClearlyBelow(const Point& p0, const Point& p1, const Point& p2, const Point& p3,
+                       double limit);
+
+// tetQualityClearlyBelow of the cell with these corners; inline, so that a caller taking other
+// measures of the same corners shares their edges.
+inline bool tetQualityClearlyBelow(const Point& p0, const Point& p1, const Point& p2,
+                                   const Point& p3, double limit)
+{
+    return (limit >= 1.0 && limit < 1e6 &&
+            edgeRatioClearlyAbove(p0, p1, p2, p3, shapeRatioBound(limit))) ||
+           areasClearlyBelow(p0, p1, p2, p3, limit);
 }
 
 // tetQuality(cell, points) > limit for a cell tetShapeClearlyBelow leaves.
