@@ -415,6 +415,15 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
     std::vector<Point> twins = scattered;
     for (std::size_t i = 0; i < 40; ++i)
         twins.push_back(scattered[97 * i]);
+    // Coordinates far below the others': on a grid through zero, some zeros made 1e-80 (of
+    // either sign) leave spheres that only those coordinates decide.
+    std::vector<Point> tiny;
+    for (int i = 0; i < 11; ++i)
+        for (int j = 0; j < 11; ++j)
+            for (int k = 0; k < 11; ++k) {
+                const double y = (j - 5) / 10.0, z = (k - 5) / 10.0;
+                tiny.push_back({i == 5 ? ((j + k) % 3 - 1) * 1e-80 : (i - 5) / 10.0, y, z});
+            }
     struct Case {
         const char* what;
         const std::vector<Point>* points;
@@ -428,6 +437,7 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
         {"grid", &grid, 0, false, 0, 2147483647ULL},
         {"grid after 300 points", &grid, 300, false, 0, 2147483647ULL},
         {"points at the same place", &twins, 0, false, 0, 2147483647ULL},
+        {"coordinates of 1e-80", &tiny, 0, false, 0, 2147483647ULL},
         {"a point twice", &scattered, 0, true, 0, 2147483647ULL},
         {"cancelled", &scattered, 0, false, 2500, 2147483647ULL},
         {"over budget", &grid, 0, false, 0, 5000},
