@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,6 +70,38 @@ QPushButton* openEnclosure(MainWindow* window)
     return dialog ? dialog->findChild<QPushButton*>(QStringLiteral("pushButton")) : nullptr;
 }
 
+// The steps of one Apply, marked as they are reached so that a benchmark times the ones it
+// wants.
+enum class Step { Opened, Clicked, Settled };
+
+// Opens the dialog, clicks Apply, turns the event loop, checks that the hull gave way to a fluid
+// body and undoes it, waiting for the background writer of the project file if asked. False,
+// with the state's error, when a step fails: the caller leaves its loop then.
+template <class Mark>
+bool applyAndUndo(benchmark::State& state, MainWindow* window, bool waitForWrites, Mark&& mark)
+{
+    QPushButton* apply = openEnclosure(window);
+    if (!apply || !apply->isEnabled()) {
+        state.SkipWithError("the dialog offers no Apply");
+        return false;
+    }
+    mark(Step::Opened);
+    apply->click();
+    mark(Step::Clicked);
+    settle();
+    mark(Step::Settled);
+    geoStore* store = window->findChild<geoStore*>();
+    if (store->isGeometryVisible(QStringLiteral("Hull")) || store->solidMap().size() != 2) {
+        state.SkipWithError("Apply built no fluid body");
+        return false;
+    }
+    window->findChild<QAction*>(QStringLiteral("action_Undo"))->trigger();
+    settle();
+    if (waitForWrites)
+        vrix::platform::waitForBackgroundWrites();
+    return true;
+}
+
 // Applies the enclosure in every iteration and undoes it untimed; with `timeSettle` the turn of
 // the event loop after the click is timed too, without it the background writes are waited for.
 void applyEnclosure(benchmark::State& state, bool timeSettle)
@@ -78,28 +111,16 @@ void applyEnclosure(benchmark::State& state, bool timeSettle)
         state.SkipWithError("the DTC hull sample is not installed");
         return;
     }
-    geoStore* store = window->findChild<geoStore*>();
-    QAction* undo = window->findChild<QAction*>(QStringLiteral("action_Undo"));
     for (auto _ : state) {
         state.PauseTiming();
-        QPushButton* apply = openEnclosure(window);
-        if (!apply || !apply->isEnabled()) {
-            state.SkipWithError("the dialog offers no Apply");
-            return;
-        }
-        state.ResumeTiming();
-        apply->click();
-        if (!timeSettle)
-            state.PauseTiming();
-        settle();
-        if (timeSettle)
-            state.PauseTiming();
-        if (store->isGeometryVisible(QStringLiteral("Hull")) || store->solidMap().size() != 2)
-            state.SkipWithError("Apply built no fluid body");
-        undo->trigger();
-        settle();
-        if (!timeSettle)
-            vrix::platform::waitForBackgroundWrites();
+        const bool applied = applyAndUndo(state, window, !timeSettle, [&](Step step) {
+            if (step == Step::Opened)
+                state.ResumeTiming();
+            else if (step == (timeSettle ? Step::Settled : Step::Clicked))
+                state.PauseTiming();
+        });
+        if (!applied)
+            break;
         state.ResumeTiming();
     }
 }
@@ -114,95 +135,99 @@ void BM_EnclosureApplyClick_Hull(benchmark::State& state)
     applyEnclosure(state, false);
 }
 
-// The dialog's default clearances: a tenth of the largest extent of the sources.
-g::EnclosureClearances defaultClearances(const g::EnclosureSources& sources)
-{
-    g::Solid bounds;
-    std::string message;
-    sources.boxEnclosure({0, 0, 0, 0, 0, 0}, bounds, message);
+// The box enclosure builder's inputs around the hull: the dialog's default clearances (a tenth of
+// the largest extent of the sources) and the named face kept apart.
+struct HullEnclosure {
+    g::EnclosureSources sources;
     g::EnclosureClearances clearances;
-    clearances.fill(0.1 *
-                    std::max({bounds.dimensions.x, bounds.dimensions.y, bounds.dimensions.z}));
-    return clearances;
+    g::EnclosureAssignments assignments{{kNamedFace}};
+
+    explicit HullEnclosure(const g::Solid& hull) : sources{hull}
+    {
+        g::Solid bounds;
+        std::string message;
+        sources.boxEnclosure({0, 0, 0, 0, 0, 0}, bounds, message);
+        clearances.fill(0.1 *
+                        std::max({bounds.dimensions.x, bounds.dimensions.y, bounds.dimensions.z}));
+    }
+
+    g::BooleanResult build() const
+    {
+        return g::createBoxEnclosure(sources, clearances, assignments, g::BooleanOptions{});
+    }
+};
+
+// The builder's inputs, or none when the sample is missing.
+std::optional<HullEnclosure> hullEnclosure()
+{
+    const std::optional<g::Solid> hull = vrix::bench::hullBody();
+    if (!hull)
+        return std::nullopt;
+    return HullEnclosure(*hull);
 }
 
 // The builder alone, with the dialog's default clearances.
 void BM_EnclosureBuilder_Hull(benchmark::State& state)
 {
-    const std::optional<g::Solid> hull = vrix::bench::hullBody();
-    if (!hull) {
+    const std::optional<HullEnclosure> enclosure = hullEnclosure();
+    if (!enclosure) {
         state.SkipWithError("the DTC hull sample is not installed");
         return;
     }
-    const g::EnclosureSources sources{*hull};
-    const g::EnclosureClearances clearances = defaultClearances(sources);
-    const g::EnclosureAssignments assignments{{kNamedFace}};
     for (auto _ : state) {
-        const g::BooleanResult result =
-            g::createBoxEnclosure(sources, clearances, assignments, g::BooleanOptions{});
+        const g::BooleanResult result = enclosure->build();
         if (result.status != 0)
             state.SkipWithError("the builder failed");
         benchmark::DoNotOptimize(result);
     }
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 // The click and the builder alone timed in turn, each after the window's own work (the dialog
 // opening, the undo) as in use, so that the ratio is taken within the same minutes: on a shared
-// host the builder alone moves by a fifth between runs of the same binary.
+// host the builder alone moves by a fifth between runs of the same binary. All three counters
+// are medians over the iterations, the ratio that of each iteration's own ratio.
 void BM_EnclosureApplyClickVsBuilder_Hull(benchmark::State& state)
 {
     MainWindow* window = enclosureWindow();
-    const std::optional<g::Solid> hull = vrix::bench::hullBody();
-    if (!window || !hull) {
+    const std::optional<HullEnclosure> enclosure = hullEnclosure();
+    if (!window || !enclosure) {
         state.SkipWithError("the DTC hull sample is not installed");
         return;
     }
-    const g::EnclosureSources sources{*hull};
-    const g::EnclosureClearances clearances = defaultClearances(sources);
-    const g::EnclosureAssignments assignments{{kNamedFace}};
-    geoStore* store = window->findChild<geoStore*>();
-    QAction* undo = window->findChild<QAction*>(QStringLiteral("action_Undo"));
     using Clock = std::chrono::steady_clock;
     std::vector<double> clicks;
     std::vector<double> builders;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        QPushButton* apply = openEnclosure(window);
-        if (!apply || !apply->isEnabled()) {
-            state.SkipWithError("the dialog offers no Apply");
-            return;
-        }
-        const Clock::time_point clickStart = Clock::now();
-        apply->click();
-        const Clock::time_point clickEnd = Clock::now();
-        settle();
-        if (store->isGeometryVisible(QStringLiteral("Hull")) || store->solidMap().size() != 2)
-            state.SkipWithError("Apply built no fluid body");
-        undo->trigger();
-        settle();
-        vrix::platform::waitForBackgroundWrites();
+        Clock::time_point clickStart, clickEnd;
+        const bool applied = applyAndUndo(state, window, true, [&](Step step) {
+            if (step == Step::Opened)
+                clickStart = Clock::now();
+            else if (step == Step::Clicked)
+                clickEnd = Clock::now();
+        });
+        if (!applied)
+            break;
         const Clock::time_point builderStart = Clock::now();
-        const g::BooleanResult result =
-            g::createBoxEnclosure(sources, clearances, assignments, g::BooleanOptions{});
+        const g::BooleanResult result = enclosure->build();
         const Clock::time_point builderEnd = Clock::now();
         if (result.status != 0)
             state.SkipWithError("the builder failed");
         benchmark::DoNotOptimize(result);
         clicks.push_back(std::chrono::duration<double>(clickEnd - clickStart).count());
         builders.push_back(std::chrono::duration<double>(builderEnd - builderStart).count());
+        ratios.push_back(builders.back() > 0 ? clicks.back() / builders.back() : 0.0);
         state.SetIterationTime(clicks.back());
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
     state.counters["click_ms"] = median(clicks) * 1e3;
     state.counters["builder_ms"] = median(builders) * 1e3;
-    double total = 0, builderTotal = 0;
-    for (std::size_t i = 0; i < clicks.size(); ++i) {
-        total += clicks[i];
-        builderTotal += builders[i];
-    }
-    state.counters["ratio"] = builderTotal > 0 ? total / builderTotal : 0.0;
+    state.counters["ratio"] = median(ratios);
 }
 
 // The fluid body the builder makes around the hull, made once; empty when the sample is
@@ -210,12 +235,10 @@ void BM_EnclosureApplyClickVsBuilder_Hull(benchmark::State& state)
 const std::optional<g::Solid>& fluidBody()
 {
     static const std::optional<g::Solid> fluid = []() -> std::optional<g::Solid> {
-        const std::optional<g::Solid> hull = vrix::bench::hullBody();
-        if (!hull)
+        const std::optional<HullEnclosure> enclosure = hullEnclosure();
+        if (!enclosure)
             return std::nullopt;
-        const g::EnclosureSources sources{*hull};
-        g::BooleanResult result = g::createBoxEnclosure(sources, defaultClearances(sources),
-                                                        {{kNamedFace}}, g::BooleanOptions{});
+        g::BooleanResult result = enclosure->build();
         if (result.status != 0 || result.solids.size() != 1)
             return std::nullopt;
         return std::move(result.solids.front());

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -730,11 +731,16 @@ void DelaunayMesh::insertInOrder(const std::vector<std::int32_t>& order,
     // The store as constructed, one cell, is Delaunay, and each unprotected insertion into a
     // Delaunay store leaves one: the new cells' spheres lie within the union of the cavity
     // cell's and the outer cell's on either side of their face. (Spheres through points that
-    // are not finite have no such order.)
+    // are not finite have no such order. Nor is it kept where a nonzero coordinate lies below
+    // 2^-190: the exact predicates then lose bits to underflow beside coordinates of order one,
+    // and their in-sphere sign can be wrong.)
+    const auto exactRange = [](double c) {
+        const double a = std::fabs(c);
+        return a == 0.0 || (a >= 0x1p-190 && a <= std::numeric_limits<double>::max());
+    };
     delaunayStore = cells.size() == 1 && liveCells == 1 && freeCells.empty() &&
-                    std::all_of(ordered.begin(), ordered.end(), [](const Point& point) {
-                        return std::isfinite(point.x) && std::isfinite(point.y) &&
-                               std::isfinite(point.z);
+                    std::all_of(ordered.begin(), ordered.end(), [&](const Point& point) {
+                        return exactRange(point.x) && exactRange(point.y) && exactRange(point.z);
                     });
     try {
         for (std::size_t i = 0; i < order.size(); ++i) {

@@ -372,10 +372,7 @@ private:
     // the face's place below it.
     void takePatches()
     {
-        // std::map's own order, compared in place.
-        const auto keyBefore = [](const FaceKey& x, const FaceKey& y) {
-            return x[0] != y[0] ? x[0] < y[0] : x[1] != y[1] ? x[1] < y[1] : x[2] < y[2];
-        };
+        const auto keyBefore = boundaryFacets.key_comp();
         struct Keyed {
             std::uint64_t high, low;  // v0 << 32 | v1, v2 << 32 | place in boundaryFaces
         };

@@ -440,11 +440,55 @@ Wide productSmall(std::int64_t a, i128 b)
     return signedProduct(ma, limbs, (a < 0) != (b < 0));
 }
 
+// Writes each value as an integer times one common power of two: false when a value is not
+// normal (nor zero) or the integers would reach 2^widest.
+template <int R>
+bool splitToCommonExponent(const double (&v)[R][3], int widest, std::int64_t (&m)[R][3])
+{
+    int lowest = std::numeric_limits<int>::max();
+    int highest = std::numeric_limits<int>::min();
+    for (int r = 0; r < R; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            if (v[r][k] == 0.0)
+                continue;
+            const u64 bits = std::bit_cast<u64>(v[r][k]);
+            const int exponent = int((bits >> 52) & 0x7ff);
+            if (exponent == 0 || exponent == 0x7ff)
+                return false;
+            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
+            // |x| = mantissa * 2^(exponent - 1075) < 2^(exponent - 1022)
+            lowest = std::min(lowest, exponent - 1075 + std::countr_zero(mantissa));
+            highest = std::max(highest, exponent - 1022);
+        }
+    }
+    if (lowest == std::numeric_limits<int>::max()) {
+        for (auto& row : m)
+            row[0] = row[1] = row[2] = 0;
+        return true;
+    }
+    if (highest - lowest > widest)
+        return false;
+    for (int r = 0; r < R; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            if (v[r][k] == 0.0) {
+                m[r][k] = 0;
+                continue;
+            }
+            const u64 bits = std::bit_cast<u64>(v[r][k]);
+            const int exponent = int((bits >> 52) & 0x7ff);
+            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
+            const int shift = exponent - 1075 - lowest;  // exact: no set bit below `lowest`
+            const u64 magnitude = shift >= 0 ? mantissa << shift : mantissa >> -shift;
+            m[r][k] = (bits >> 63) ? -std::int64_t(magnitude) : std::int64_t(magnitude);
+        }
+    }
+    return true;
+}
+
 // The differences p_r - q (each coordinate) as differences of the coordinates themselves, each
 // an integer times one common power of two: false when a coordinate is not normal (nor zero) or
 // the integers would reach 2^61 (so that no difference reaches 2^62).
-template <int N>
-bool coordinateDifferences(const Point* p, const Point& q, std::int64_t (&d)[N][3])
+template <int N> bool coordinateDifferences(const Point* p, const Point& q, std::int64_t (&d)[N][3])
 {
     double c[N + 1][3];
     for (int r = 0; r < N; ++r) {
@@ -455,38 +499,9 @@ bool coordinateDifferences(const Point* p, const Point& q, std::int64_t (&d)[N][
     c[N][0] = q.x;
     c[N][1] = q.y;
     c[N][2] = q.z;
-    int lowest = std::numeric_limits<int>::max();
-    int highest = std::numeric_limits<int>::min();
-    for (int r = 0; r <= N; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            if (c[r][k] == 0.0)
-                continue;
-            const u64 bits = std::bit_cast<u64>(c[r][k]);
-            const int exponent = int((bits >> 52) & 0x7ff);
-            if (exponent == 0 || exponent == 0x7ff)
-                return false;
-            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
-            lowest = std::min(lowest, exponent - 1075 + std::countr_zero(mantissa));
-            highest = std::max(highest, exponent - 1022);
-        }
-    }
-    if (lowest != std::numeric_limits<int>::max() && highest - lowest > 61)
-        return false;
     std::int64_t m[N + 1][3];
-    for (int r = 0; r <= N; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            if (c[r][k] == 0.0) {
-                m[r][k] = 0;
-                continue;
-            }
-            const u64 bits = std::bit_cast<u64>(c[r][k]);
-            const int exponent = int((bits >> 52) & 0x7ff);
-            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
-            const int shift = exponent - 1075 - lowest;  // exact: no set bit below `lowest`
-            const u64 magnitude = shift >= 0 ? mantissa << shift : mantissa >> -shift;
-            m[r][k] = (bits >> 63) ? -std::int64_t(magnitude) : std::int64_t(magnitude);
-        }
-    }
+    if (!splitToCommonExponent(c, 61, m))
+        return false;
     for (int r = 0; r < N; ++r) {
         for (int k = 0; k < 3; ++k)
             d[r][k] = m[r][k] - m[N][k];
@@ -513,44 +528,7 @@ template <int N> bool integerDifferences(const Point* p, const Point& q, std::in
             v[r][k] = x;
         }
     }
-    int lowest = std::numeric_limits<int>::max();
-    int highest = std::numeric_limits<int>::min();
-    for (int r = 0; r < N; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            if (v[r][k] == 0.0)
-                continue;
-            const u64 bits = std::bit_cast<u64>(v[r][k]);
-            const int exponent = int((bits >> 52) & 0x7ff);
-            if (exponent == 0 || exponent == 0x7ff)
-                return false;
-            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
-            // |x| = mantissa * 2^(exponent - 1075) < 2^(exponent - 1022)
-            lowest = std::min(lowest, exponent - 1075 + std::countr_zero(mantissa));
-            highest = std::max(highest, exponent - 1022);
-        }
-    }
-    if (lowest == std::numeric_limits<int>::max()) {
-        for (auto& row : d)
-            row[0] = row[1] = row[2] = 0;
-        return true;
-    }
-    if (highest - lowest > 62)
-        return false;
-    for (int r = 0; r < N; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            if (v[r][k] == 0.0) {
-                d[r][k] = 0;
-                continue;
-            }
-            const u64 bits = std::bit_cast<u64>(v[r][k]);
-            const int exponent = int((bits >> 52) & 0x7ff);
-            const u64 mantissa = (bits & ((u64(1) << 52) - 1)) | (u64(1) << 52);
-            const int shift = exponent - 1075 - lowest;  // exact: no set bit below `lowest`
-            const u64 m = shift >= 0 ? mantissa << shift : mantissa >> -shift;
-            d[r][k] = (bits >> 63) ? -std::int64_t(m) : std::int64_t(m);
-        }
-    }
-    return true;
+    return splitToCommonExponent(v, 62, d);
 }
 
 inline i128 minor2(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d)

@@ -120,11 +120,7 @@ template <class Gains> std::optional<bool> roughCheapTests(const TrialFan& fan, 
             return std::nullopt;
         if (!clearly(turn, along))
             return clearly(along, turn) ? std::optional<bool>(false) : std::nullopt;
-        // shapeMeasure's own sum of squared edges, from the same differences.
-        const Point bc = geometry::subtract(moved[2], moved[1]);
-        const Point ca = geometry::subtract(moved[0], moved[2]);
-        const double shape =
-            length / (geometry::dot(ab, ab) + geometry::dot(bc, bc) + geometry::dot(ca, ca));
+        const double shape = shapeMeasure(moved[0], moved[1], moved[2], length);
         if (!std::isfinite(shape))
             return std::nullopt;
         W2 = std::min(W2, shape);

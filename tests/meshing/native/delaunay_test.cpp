@@ -415,6 +415,24 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
     std::vector<Point> twins = scattered;
     for (std::size_t i = 0; i < 40; ++i)
         twins.push_back(scattered[97 * i]);
+    // Coordinates far below the others': on a grid through zero, some zeros made 1e-80 (of
+    // either sign) leave spheres that only those coordinates decide.
+    std::vector<Point> tiny;
+    for (int i = 0; i < 11; ++i)
+        for (int j = 0; j < 11; ++j)
+            for (int k = 0; k < 11; ++k) {
+                const double y = (j - 5) / 10.0, z = (k - 5) / 10.0;
+                tiny.push_back({i == 5 ? ((j + k) % 3 - 1) * 1e-80 : (i - 5) / 10.0, y, z});
+            }
+    // A cluster at 1e-80 among points of order one: the exact signs within it underflow, and
+    // inserting one by one stops at a cavity it cannot retriangulate.
+    std::vector<Point> cluster(scattered.begin(), scattered.begin() + 2000);
+    std::uniform_real_distribution<double> jitter(0.0, 1e-5);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            for (int k = 0; k < 6; ++k)
+                cluster.push_back({(i + jitter(random)) * 1e-80, (j + jitter(random)) * 1e-80,
+                                   k * 1e-80});
     struct Case {
         const char* what;
         const std::vector<Point>* points;
@@ -422,15 +440,18 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
         bool repeat;             // the order names one point twice
         int cancelAfter;         // polls before the cancel throws; 0 never
         std::uint64_t budget;
+        bool stops;              // inserting one by one throws
     };
     const Case cases[] = {
-        {"random", &scattered, 0, false, 0, 2147483647ULL},
-        {"grid", &grid, 0, false, 0, 2147483647ULL},
-        {"grid after 300 points", &grid, 300, false, 0, 2147483647ULL},
-        {"points at the same place", &twins, 0, false, 0, 2147483647ULL},
-        {"a point twice", &scattered, 0, true, 0, 2147483647ULL},
-        {"cancelled", &scattered, 0, false, 2500, 2147483647ULL},
-        {"over budget", &grid, 0, false, 0, 5000},
+        {"random", &scattered, 0, false, 0, 2147483647ULL, false},
+        {"grid", &grid, 0, false, 0, 2147483647ULL, false},
+        {"grid after 300 points", &grid, 300, false, 0, 2147483647ULL, false},
+        {"points at the same place", &twins, 0, false, 0, 2147483647ULL, false},
+        {"coordinates of 1e-80", &tiny, 0, false, 0, 2147483647ULL, false},
+        {"a cluster at 1e-80", &cluster, 0, false, 0, 2147483647ULL, true},
+        {"a point twice", &scattered, 0, true, 0, 2147483647ULL, false},
+        {"cancelled", &scattered, 0, false, 2500, 2147483647ULL, true},
+        {"over budget", &grid, 0, false, 0, 5000, true},
     };
     for (const Case& c : cases) {
         std::vector<Point> one = *c.points;
@@ -470,7 +491,7 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
             errorAll = e.what();
         }
         EXPECT_EQ(errorOne, errorAll) << c.what;
-        EXPECT_EQ(errorAll.empty(), c.cancelAfter == 0 && c.budget > 5000) << c.what << errorAll;
+        EXPECT_EQ(errorAll.empty(), !c.stops) << c.what << errorAll;
         EXPECT_EQ(pollsOne, pollsAll) << c.what;
         expectSameStore(byOne, byOrder, c.what);
         EXPECT_EQ(std::memcmp(one.data(), all.data(), one.size() * sizeof(Point)), 0) << c.what;
