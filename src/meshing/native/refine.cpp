@@ -288,7 +288,8 @@ private:
         const double vn = volumes[std::size_t(entry.neighbour)];
         const double r = sizeRatio(vo, vn);
         tally.maximum = std::max(tally.maximum, r);
-        if (r > kSteep)
+        // Written so that a NaN ratio (inf/inf from two unbounded volumes) is marked too.
+        if (!(r <= kSteep))
             markSteep(vo > vn ? entry.owner : entry.neighbour, faceKey(), tally);
         return r;
     }
