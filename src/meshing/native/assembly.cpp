@@ -187,13 +187,75 @@ bool memoryHolds(const SliverMemory& memory, const std::vector<Cell>& cells)
     return live == cells.size();
 }
 
+namespace {
+
+// The slot of cell `d` whose face is face k of `cell`: the one place of d that holds no vertex of
+// that face, -1 unless d holds all three face vertices and one other.
+int slotAcross(const Cell& cell, int k, const Cell& d)
+{
+    int missing = -1, held = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::int32_t v = d[std::size_t(i)];
+        bool on = false;
+        for (int m = 0; m < 4; ++m)
+            on |= m != k && cell[std::size_t(m)] == v;
+        held += int(on);
+        if (!on)
+            missing = i;
+    }
+    return held == 3 ? missing : -1;
+}
+
+// The boundary faces' sorted keys, and a mark on each of their vertices; false when a boundary
+// face is listed twice (two cells hold it unlinked).
+bool boundaryFaces(const SliverMemory& memory, std::vector<FaceKey>& keys,
+                   std::vector<std::uint8_t>& marked)
+{
+    const std::int32_t* const link = memory.adjacent.data();
+    for (std::size_t c = 0; c < memory.cells.size(); ++c) {
+        const std::int32_t* const l = link + 4 * c;
+        if (memory.cells[c][0] < 0 || (l[0] | l[1] | l[2] | l[3]) >= 0)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            if (l[k] < 0)
+                keys.push_back(sortedKey(tetFace(memory.cells[c], k)));
+    }
+    std::sort(keys.begin(), keys.end());
+    std::int32_t top = -1;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && sameKey(keys[i - 1], keys[i]))
+            return false;
+        top = std::max(top, keys[i][2]);
+    }
+    marked.assign(std::size_t(top + 1), 0);
+    for (const FaceKey& key : keys)
+        for (const std::int32_t v : key)
+            marked[std::size_t(v)] = 1;
+    return true;
+}
+
+}  // namespace
+
 LargeVector<std::int32_t> takeOutputPairing(SliverMemory& memory, const std::vector<Cell>& cells)
 {
     if (!memoryHolds(memory, cells))
-        throw std::runtime_error("Invalid output face pairing.");
-    // A live cell's number is the count of live cells before it in the memory's list; its
-    // neighbours are live, since a dead cell keeps no links. The renumbered links never run
-    // ahead of the ones still to be read, so they are written over them.
+        return {};
+    // The links are checked as they are read, since a wrong one would silently give a face the
+    // wrong cells: each shared face is read from its lower-numbered cell, whose link must find a
+    // live cell holding the face that links back on that face; counting the links from the
+    // higher-numbered side then shows that no other link names either cell on it. A boundary
+    // face must not be shared by two linked cells (a third cell on the face): only the shared
+    // faces with all three vertices on boundary faces are looked up.
+    std::vector<FaceKey> boundary;
+    std::vector<std::uint8_t> marked;
+    if (!boundaryFaces(memory, boundary, marked))
+        return {};
+    auto onBoundary = [&](std::int32_t v) {
+        return std::size_t(v) < marked.size() && marked[std::size_t(v)] != 0;
+    };
+    // A live cell's number is the count of live cells before it in the memory's list. The
+    // renumbered links never run ahead of the ones still to be read, so they are written over
+    // them.
     std::vector<std::int32_t> number(memory.cells.size(), -1);
     std::int32_t next = 0;
     for (std::size_t c = 0; c < memory.cells.size(); ++c)
@@ -201,16 +263,38 @@ LargeVector<std::int32_t> takeOutputPairing(SliverMemory& memory, const std::vec
             number[c] = next++;
     LargeVector<std::int32_t> across = std::move(memory.adjacent);
     LargeVector<std::int32_t>().swap(memory.adjacent);
+    const Cell* const listed = memory.cells.data();
+    std::size_t up = 0, down = 0;
     for (std::size_t c = 0; c < number.size(); ++c) {
         if (number[c] < 0)
             continue;
+        const Cell& cell = listed[c];
         for (std::size_t k = 0; k < 4; ++k) {
             const std::int32_t d = across[4 * c + k];
-            if (d >= 0 && (std::size_t(d) >= number.size() || number[std::size_t(d)] < 0))
-                throw std::runtime_error("Invalid output face pairing.");
-            across[4 * std::size_t(number[c]) + k] = d < 0 ? -1 : number[std::size_t(d)];
+            if (d < 0) {
+                across[4 * std::size_t(number[c]) + k] = -1;
+                continue;
+            }
+            if (std::size_t(d) >= number.size() || number[std::size_t(d)] < 0 ||
+                std::size_t(d) == c)
+                return {};
+            if (std::size_t(d) < c) {
+                ++down;
+            } else {
+                const int j = slotAcross(cell, int(k), listed[std::size_t(d)]);
+                if (j < 0 || across[4 * std::size_t(d) + std::size_t(j)] != std::int32_t(c))
+                    return {};
+                ++up;
+                const std::array<std::int32_t, 3> f = tetFace(cell, int(k));
+                if (onBoundary(f[0]) && onBoundary(f[1]) && onBoundary(f[2]) &&
+                    std::binary_search(boundary.begin(), boundary.end(), sortedKey(f)))
+                    return {};
+            }
+            across[4 * std::size_t(number[c]) + k] = number[std::size_t(d)];
         }
     }
+    if (up != down)
+        return {};
     across.resize(4 * cells.size());
     return across;
 }
