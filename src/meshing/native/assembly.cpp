@@ -1,6 +1,7 @@
 #include "meshing/native/assembly.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/gradation.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/sliverperturb.h"
 #include "meshing/native/sortfour.h"
@@ -253,14 +254,9 @@ LargeVector<std::int32_t> takeOutputPairing(SliverMemory& memory, const std::vec
     auto onBoundary = [&](std::int32_t v) {
         return std::size_t(v) < marked.size() && marked[std::size_t(v)] != 0;
     };
-    // A live cell's number is the count of live cells before it in the memory's list. The
-    // renumbered links never run ahead of the ones still to be read, so they are written over
-    // them.
-    std::vector<std::int32_t> number(memory.cells.size(), -1);
-    std::int32_t next = 0;
-    for (std::size_t c = 0; c < memory.cells.size(); ++c)
-        if (memory.cells[c][0] >= 0)
-            number[c] = next++;
+    // The renumbered links never run ahead of the ones still to be read, so they are written
+    // over them.
+    const std::vector<std::int32_t> number = numberLiveCells(memory.cells).of;
     LargeVector<std::int32_t> across = std::move(memory.adjacent);
     LargeVector<std::int32_t>().swap(memory.adjacent);
     const Cell* const listed = memory.cells.data();
