@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -190,23 +191,6 @@ bool memoryHolds(const SliverMemory& memory, const std::vector<Cell>& cells)
 
 namespace {
 
-// The slot of cell `d` whose face is face k of `cell`: the one place of d that holds no vertex of
-// that face, -1 unless d holds all three face vertices and one other.
-int slotAcross(const Cell& cell, int k, const Cell& d)
-{
-    int missing = -1, held = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::int32_t v = d[std::size_t(i)];
-        bool on = false;
-        for (int m = 0; m < 4; ++m)
-            on |= m != k && cell[std::size_t(m)] == v;
-        held += int(on);
-        if (!on)
-            missing = i;
-    }
-    return held == 3 ? missing : -1;
-}
-
 // The boundary faces' sorted keys, and a mark on each of their vertices; false when a boundary
 // face is listed twice (two cells hold it unlinked).
 bool boundaryFaces(const SliverMemory& memory, std::vector<FaceKey>& keys,
@@ -265,6 +249,10 @@ LargeVector<std::int32_t> takeOutputPairing(SliverMemory& memory, const std::vec
         if (number[c] < 0)
             continue;
         const Cell& cell = listed[c];
+        const __m128i self = _mm_set1_epi32(std::int32_t(c));
+        __m128i vertex[4];
+        for (std::size_t m = 0; m < 4; ++m)
+            vertex[m] = _mm_set1_epi32(cell[m]);
         for (std::size_t k = 0; k < 4; ++k) {
             const std::int32_t d = across[4 * c + k];
             if (d < 0) {
@@ -277,13 +265,26 @@ LargeVector<std::int32_t> takeOutputPairing(SliverMemory& memory, const std::vec
             if (std::size_t(d) < c) {
                 ++down;
             } else {
-                const int j = slotAcross(cell, int(k), listed[std::size_t(d)]);
-                if (j < 0 || across[4 * std::size_t(d) + std::size_t(j)] != std::int32_t(c))
+                // The places of d that hold a vertex of this face, and those that link back:
+                // d holds all three, and links back on its other place alone.
+                const __m128i other =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(listed + std::size_t(d)));
+                __m128i on = _mm_setzero_si128();
+                for (std::size_t m = 0; m < 4; ++m)
+                    if (m != k)
+                        on = _mm_or_si128(on, _mm_cmpeq_epi32(other, vertex[m]));
+                const int missing = ~_mm_movemask_ps(_mm_castsi128_ps(on)) & 15;
+                const __m128i links = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(across.data() + 4 * std::size_t(d)));
+                const int back = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(links, self)));
+                if (back != missing || missing == 0 || (missing & (missing - 1)) != 0)
                     return {};
                 ++up;
-                const std::array<std::int32_t, 3> f = tetFace(cell, int(k));
-                if (onBoundary(f[0]) && onBoundary(f[1]) && onBoundary(f[2]) &&
-                    std::binary_search(boundary.begin(), boundary.end(), sortedKey(f)))
+                bool marked = true;
+                for (std::size_t m = 0; m < 4 && marked; ++m)
+                    marked = m == k || onBoundary(cell[m]);
+                if (marked && std::binary_search(boundary.begin(), boundary.end(),
+                                                 sortedKey(tetFace(cell, int(k)))))
                     return {};
             }
             across[4 * std::size_t(number[c]) + k] = number[std::size_t(d)];
