@@ -381,12 +381,10 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const FacePairing& paired,
             volume[c] = orient3d(cells[c], points);
     }
     // The count and the largest ratio do not depend on the order the faces are read in.
-    std::uint64_t steep = 0, pairs = 0;
+    std::uint64_t steep = 0;
     double largest = 1.0;
-    forEachPairedFace(paired, "Invalid gradation face pairing.",
+    forEachPairedFace(paired, "Invalid gradation face pairing.", cancel,
                       [&](std::size_t c, std::size_t, std::size_t d) {
-                          if ((++pairs & 4095) == 0 && cancel)
-                              cancel();
                           const double r = sizeRatio(volume[c], volume[d]);
                           largest = std::max(largest, r);
                           if (r > 8.0000000008)

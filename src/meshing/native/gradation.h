@@ -160,24 +160,28 @@ inline LiveNumbers numberLiveCells(std::span<const Cell> listed)
 }
 
 // visit(c, k, d) for each shared face of a pairing once, from the lower-numbered of its cells
-// (c, face k) to the cell d across, both as the pairing lists them, in the order of c and k.
-// Throws std::runtime_error(invalid) unless there are four links a cell, each naming a listed
-// live cell or none.
+// (c, face k, a live cell) to the cell d across, both as the pairing lists them, in the order of
+// c and k. Throws std::runtime_error(invalid) unless there are four links a cell, each naming a
+// listed cell or none; whether d is live is the visit's to check where it matters. `cancel`, if
+// set, is called every 1024 cells.
 template <class Visit>
-void forEachPairedFace(const FacePairing& paired, const char* invalid, Visit&& visit)
+void forEachPairedFace(const FacePairing& paired, const char* invalid,
+                       const std::function<void()>& cancel, Visit&& visit)
 {
     const std::span<const Cell> cells = paired.cells;
     const std::span<const std::int32_t> across = paired.across;
     if (across.size() != 4 * cells.size())
         throw std::runtime_error(invalid);
     for (std::size_t c = 0; c < cells.size(); ++c) {
+        if ((c & 1023) == 0 && cancel)
+            cancel();
         if (cells[c][0] < 0)
             continue;
         for (std::size_t k = 0; k < 4; ++k) {
             const std::int32_t d = across[4 * c + k];
             if (d <= std::int32_t(c))
                 continue;
-            if (std::size_t(d) >= cells.size() || cells[std::size_t(d)][0] < 0)
+            if (std::size_t(d) >= cells.size())
                 throw std::runtime_error(invalid);
             visit(c, k, std::size_t(d));
         }

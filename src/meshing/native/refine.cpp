@@ -240,8 +240,11 @@ private:
         const LiveNumbers number = numberLiveCells(paired->cells);
         if (std::size_t(number.count) != cells.size())
             throw std::runtime_error("Invalid refinement face pairing.");
-        meshing::forEachPairedFace(*paired, "Invalid refinement face pairing.",
+        meshing::forEachPairedFace(*paired, "Invalid refinement face pairing.", {},
                                    [&](std::size_t c, std::size_t k, std::size_t d) {
+                                       if (number.of[d] < 0)
+                                           throw std::runtime_error(
+                                               "Invalid refinement face pairing.");
                                        visit(4 * number.of[c] + std::int32_t(k),
                                              4 * number.of[d]);
                                    });
