@@ -1,6 +1,7 @@
 #include "meshing/native/assembly.h"
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/gradation.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/sliverperturb.h"
 #include "meshing/native/sortfour.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -187,30 +189,109 @@ bool memoryHolds(const SliverMemory& memory, const std::vector<Cell>& cells)
     return live == cells.size();
 }
 
+namespace {
+
+// The boundary faces' sorted keys, and a mark on each of their vertices; false when a boundary
+// face is listed twice (two cells hold it unlinked).
+bool boundaryFaces(const SliverMemory& memory, std::vector<FaceKey>& keys,
+                   std::vector<std::uint8_t>& marked)
+{
+    const std::int32_t* const link = memory.adjacent.data();
+    for (std::size_t c = 0; c < memory.cells.size(); ++c) {
+        const std::int32_t* const l = link + 4 * c;
+        if (memory.cells[c][0] < 0 || (l[0] | l[1] | l[2] | l[3]) >= 0)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            if (l[k] < 0)
+                keys.push_back(sortedKey(tetFace(memory.cells[c], k)));
+    }
+    std::sort(keys.begin(), keys.end());
+    std::int32_t top = -1;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && sameKey(keys[i - 1], keys[i]))
+            return false;
+        top = std::max(top, keys[i][2]);
+    }
+    marked.assign(std::size_t(top + 1), 0);
+    for (const FaceKey& key : keys)
+        for (const std::int32_t v : key)
+            marked[std::size_t(v)] = 1;
+    return true;
+}
+
+}  // namespace
+
 LargeVector<std::int32_t> takeOutputPairing(SliverMemory& memory, const std::vector<Cell>& cells)
 {
     if (!memoryHolds(memory, cells))
-        throw std::runtime_error("Invalid output face pairing.");
-    // A live cell's number is the count of live cells before it in the memory's list; its
-    // neighbours are live, since a dead cell keeps no links. The renumbered links never run
-    // ahead of the ones still to be read, so they are written over them.
-    std::vector<std::int32_t> number(memory.cells.size(), -1);
-    std::int32_t next = 0;
-    for (std::size_t c = 0; c < memory.cells.size(); ++c)
-        if (memory.cells[c][0] >= 0)
-            number[c] = next++;
+        return {};
+    // The links are checked as they are read, since a wrong one would silently give a face the
+    // wrong cells: each shared face is read from its lower-numbered cell, whose link must find a
+    // live cell holding the face that links back on that face; counting the links from the
+    // higher-numbered side then shows that no other link names either cell on it. A boundary
+    // face must not be shared by two linked cells (a third cell on the face): only the shared
+    // faces with all three vertices on boundary faces are looked up.
+    std::vector<FaceKey> boundary;
+    std::vector<std::uint8_t> marked;
+    if (!boundaryFaces(memory, boundary, marked))
+        return {};
+    auto onBoundary = [&](std::int32_t v) {
+        return std::size_t(v) < marked.size() && marked[std::size_t(v)] != 0;
+    };
+    // The renumbered links never run ahead of the ones still to be read, so they are written
+    // over them.
+    const std::vector<std::int32_t> number = numberLiveCells(memory.cells).of;
     LargeVector<std::int32_t> across = std::move(memory.adjacent);
     LargeVector<std::int32_t>().swap(memory.adjacent);
+    const Cell* const listed = memory.cells.data();
+    std::size_t up = 0, down = 0;
     for (std::size_t c = 0; c < number.size(); ++c) {
         if (number[c] < 0)
             continue;
+        const Cell& cell = listed[c];
+        const __m128i self = _mm_set1_epi32(std::int32_t(c));
+        __m128i vertex[4];
+        for (std::size_t m = 0; m < 4; ++m)
+            vertex[m] = _mm_set1_epi32(cell[m]);
         for (std::size_t k = 0; k < 4; ++k) {
             const std::int32_t d = across[4 * c + k];
-            if (d >= 0 && (std::size_t(d) >= number.size() || number[std::size_t(d)] < 0))
-                throw std::runtime_error("Invalid output face pairing.");
-            across[4 * std::size_t(number[c]) + k] = d < 0 ? -1 : number[std::size_t(d)];
+            if (d < 0) {
+                across[4 * std::size_t(number[c]) + k] = -1;
+                continue;
+            }
+            if (std::size_t(d) >= number.size() || number[std::size_t(d)] < 0 ||
+                std::size_t(d) == c)
+                return {};
+            if (std::size_t(d) < c) {
+                ++down;
+            } else {
+                // The places of d that hold a vertex of this face, and those that link back:
+                // d holds all three, and links back on its other place alone.
+                const __m128i other =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(listed + std::size_t(d)));
+                __m128i on = _mm_setzero_si128();
+                for (std::size_t m = 0; m < 4; ++m)
+                    if (m != k)
+                        on = _mm_or_si128(on, _mm_cmpeq_epi32(other, vertex[m]));
+                const int missing = ~_mm_movemask_ps(_mm_castsi128_ps(on)) & 15;
+                const __m128i links = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(across.data() + 4 * std::size_t(d)));
+                const int back = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(links, self)));
+                if (back != missing || missing == 0 || (missing & (missing - 1)) != 0)
+                    return {};
+                ++up;
+                bool marked = true;
+                for (std::size_t m = 0; m < 4 && marked; ++m)
+                    marked = m == k || onBoundary(cell[m]);
+                if (marked && std::binary_search(boundary.begin(), boundary.end(),
+                                                 sortedKey(tetFace(cell, int(k)))))
+                    return {};
+            }
+            across[4 * std::size_t(number[c]) + k] = number[std::size_t(d)];
         }
     }
+    if (up != down)
+        return {};
     across.resize(4 * cells.size());
     return across;
 }

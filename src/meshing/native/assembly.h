@@ -41,7 +41,9 @@ struct SliverMemory;
 bool memoryHolds(const SliverMemory& memory, const std::vector<Cell>& cells);
 
 // The face pairing of `cells` as OutputAssembly::across takes it, renumbered from a memory left on
-// exactly these cells (memoryHolds), whose own pairing it takes.
+// exactly these cells (memoryHolds), whose own pairing it takes. Empty when the memory is not on
+// these cells or its links do not pair the faces as the cells do (one-sided, to a cell without
+// the face, or a face on three cells): the faces are then to be paired afresh.
 LargeVector<std::int32_t> takeOutputPairing(SliverMemory& memory, const std::vector<Cell>& cells);
 
 // Writes the mesh part of the attempt's Result; throws the failure text of the first check that

@@ -371,8 +371,7 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const FacePairing& paired,
                                                       const std::function<void()>& cancel)
 {
     const std::span<const Cell> cells = paired.cells;
-    const std::span<const std::int32_t> across = paired.across;
-    if (across.size() != 4 * cells.size())
+    if (paired.across.size() != 4 * cells.size())
         throw std::runtime_error("Invalid gradation face pairing.");
     std::vector<double> volume(cells.size(), 0.0);
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -381,27 +380,16 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const FacePairing& paired,
         if (cells[c][0] >= 0)
             volume[c] = orient3d(cells[c], points);
     }
-    // Each shared face once, from the lower-numbered of its cells; the count and the largest
-    // ratio do not depend on the order the faces are read in.
+    // The count and the largest ratio do not depend on the order the faces are read in.
     std::uint64_t steep = 0;
     double largest = 1.0;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if ((c & 1023) == 0 && cancel)
-            cancel();
-        if (cells[c][0] < 0)
-            continue;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const std::int32_t d = across[4 * c + k];
-            if (d <= std::int32_t(c))
-                continue;
-            if (std::size_t(d) >= cells.size())
-                throw std::runtime_error("Invalid gradation face pairing.");
-            const double r = sizeRatio(volume[c], volume[std::size_t(d)]);
-            largest = std::max(largest, r);
-            if (r > 8.0000000008)
-                ++steep;
-        }
-    }
+    forEachPairedFace(paired, "Invalid gradation face pairing.", cancel,
+                      [&](std::size_t c, std::size_t, std::size_t d) {
+                          const double r = sizeRatio(volume[c], volume[d]);
+                          largest = std::max(largest, r);
+                          if (r > 8.0000000008)
+                              ++steep;
+                      });
     return {steep, largest};
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,52 @@ struct FacePairing {
     std::span<const Cell> cells;
     std::span<const std::int32_t> across;
 };
+
+// The number of each listed cell among the live ones (the count of live cells before it), -1
+// for a dead one, and how many are live.
+struct LiveNumbers {
+    std::vector<std::int32_t> of;
+    std::int32_t count = 0;
+};
+
+inline LiveNumbers numberLiveCells(std::span<const Cell> listed)
+{
+    LiveNumbers numbers;
+    numbers.of.assign(listed.size(), -1);
+    for (std::size_t c = 0; c < listed.size(); ++c)
+        if (listed[c][0] >= 0)
+            numbers.of[c] = numbers.count++;
+    return numbers;
+}
+
+// visit(c, k, d) for each shared face of a pairing once, from the lower-numbered of its cells
+// (c, face k, a live cell) to the cell d across, both as the pairing lists them, in the order of
+// c and k. Throws std::runtime_error(invalid) unless there are four links a cell, each naming a
+// listed cell or none; whether d is live is the visit's to check where it matters. `cancel`, if
+// set, is called every 1024 cells.
+template <class Visit>
+void forEachPairedFace(const FacePairing& paired, const char* invalid,
+                       const std::function<void()>& cancel, Visit&& visit)
+{
+    const std::span<const Cell> cells = paired.cells;
+    const std::span<const std::int32_t> across = paired.across;
+    if (across.size() != 4 * cells.size())
+        throw std::runtime_error(invalid);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if ((c & 1023) == 0 && cancel)
+            cancel();
+        if (cells[c][0] < 0)
+            continue;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int32_t d = across[4 * c + k];
+            if (d <= std::int32_t(c))
+                continue;
+            if (std::size_t(d) >= cells.size())
+                throw std::runtime_error(invalid);
+            visit(c, k, std::size_t(d));
+        }
+    }
+}
 
 // measureVolumeGrading over the faces of a pairing instead of pairing the faces again.
 std::pair<std::uint64_t, double> measureVolumeGrading(const FacePairing& paired,

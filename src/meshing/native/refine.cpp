@@ -237,30 +237,17 @@ private:
     // other cell, numbered as `cells` lists them.
     template <class Visit> void forEachPairedFace(Visit&& visit) const
     {
-        const std::span<const Cell> listed = paired->cells;
-        const std::span<const std::int32_t> across = paired->across;
-        if (across.size() != 4 * listed.size())
+        const LiveNumbers number = numberLiveCells(paired->cells);
+        if (std::size_t(number.count) != cells.size())
             throw std::runtime_error("Invalid refinement face pairing.");
-        // A live cell's number in `cells` is the count of live cells before it in the list.
-        std::vector<std::int32_t> number(listed.size(), -1);
-        std::int32_t next = 0;
-        for (std::size_t c = 0; c < listed.size(); ++c)
-            if (listed[c][0] >= 0)
-                number[c] = next++;
-        if (std::size_t(next) != cells.size())
-            throw std::runtime_error("Invalid refinement face pairing.");
-        for (std::size_t c = 0; c < listed.size(); ++c) {
-            if (number[c] < 0)
-                continue;
-            for (std::size_t k = 0; k < 4; ++k) {
-                const std::int32_t d = across[4 * c + k];
-                if (d <= std::int32_t(c))
-                    continue;
-                if (std::size_t(d) >= listed.size() || number[std::size_t(d)] < 0)
-                    throw std::runtime_error("Invalid refinement face pairing.");
-                visit(4 * number[c] + std::int32_t(k), 4 * number[std::size_t(d)]);
-            }
-        }
+        meshing::forEachPairedFace(*paired, "Invalid refinement face pairing.", {},
+                                   [&](std::size_t c, std::size_t k, std::size_t d) {
+                                       if (number.of[d] < 0)
+                                           throw std::runtime_error(
+                                               "Invalid refinement face pairing.");
+                                       visit(4 * number.of[c] + std::int32_t(k),
+                                             4 * number.of[d]);
+                                   });
     }
 
     void mark(std::int32_t a, std::int32_t b) { marked.insert({std::min(a, b), std::max(a, b)}); }
@@ -288,7 +275,8 @@ private:
         const double vn = volumes[std::size_t(entry.neighbour)];
         const double r = sizeRatio(vo, vn);
         tally.maximum = std::max(tally.maximum, r);
-        if (r > kSteep)
+        // Written so that a NaN ratio (inf/inf from two unbounded volumes) is marked too.
+        if (!(r <= kSteep))
             markSteep(vo > vn ? entry.owner : entry.neighbour, faceKey(), tally);
         return r;
     }

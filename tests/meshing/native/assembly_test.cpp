@@ -4,11 +4,13 @@
 #include "fixtures.h"
 
 #include "meshing/native/assembly.h"
+#include "meshing/native/delaunay.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/sliverperturb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -23,6 +25,9 @@ struct CubeAssembly {
     SurfaceIndex tree{cube.points, cube.triangles};
     OutputFaceMap faces;
     bool paired = false;  // the faces from their pairing instead of the face table
+    // The faces from this optimiser's memory, if its links pass their check, instead of either.
+    SliverMemory* memory = nullptr;
+    bool memoryTaken = false;
     LargeVector<std::int32_t> across;
     double volume = 1.0;
     Result result;
@@ -45,11 +50,12 @@ struct CubeAssembly {
     // Runs the assembly; returns the failure text, empty on success.
     std::string run()
     {
-        if (paired) {
+        if (memory) {
+            across = takeOutputPairing(*memory, cells);
+            memoryTaken = !across.empty();
+        } else if (paired) {
             const std::vector<std::int32_t> pairing = test::facePairing(cells);
             across.assign(pairing.begin(), pairing.end());
-        } else {
-            collectOutputBoundaryFaces(cells, faces);
         }
         const CancelFunction cancel;
         const ProgressFunction report = [this](int p) {
@@ -71,6 +77,8 @@ struct CubeAssembly {
         in.preparedVolume = volume;
         in.patches = cube.patches;
         try {
+            if (across.empty())
+                collectOutputBoundaryFaces(cells, faces);
             assembleOutput(attempt, in);
         } catch (const std::runtime_error& e) {
             return e.what();
@@ -157,23 +165,70 @@ TEST(NativeAssembly, FacePairingGivesTheOrderOfTheFaceTable)
     }
 }
 
+// The cells listed as an optimiser's memory lists them, with dead ones at the front, between
+// and at the end.
+std::vector<Cell> withDeadCells(const std::vector<Cell>& live)
+{
+    const Cell dead{-1, -1, -1, -1};
+    std::vector<Cell> listed{dead, live[0], live[1], dead, dead};
+    listed.insert(listed.end(), live.begin() + 2, live.end());
+    listed.push_back(dead);
+    return listed;
+}
+
+// A memory of the listed cells, their faces paired by that numbering.
+SliverMemory memoryOf(const std::vector<Cell>& listed)
+{
+    SliverMemory m;
+    m.cells.assign(listed.begin(), listed.end());
+    const std::vector<std::int32_t> across = test::facePairing(listed);
+    m.adjacent.assign(across.begin(), across.end());
+    return m;
+}
+
+// Two assemblies' results are the same mesh, face by face.
+void expectSameResult(const Result& x, const Result& y)
+{
+    EXPECT_EQ(y.internalFaceCount, x.internalFaceCount);
+    EXPECT_EQ(y.cells, x.cells);
+    EXPECT_EQ(y.points.size(), x.points.size());
+    ASSERT_EQ(y.faces.size(), x.faces.size());
+    for (std::size_t i = 0; i < x.faces.size(); ++i) {
+        EXPECT_EQ(y.faces[i].v, x.faces[i].v) << i;
+        EXPECT_EQ(y.faces[i].owner, x.faces[i].owner) << i;
+        EXPECT_EQ(y.faces[i].neighbour, x.faces[i].neighbour) << i;
+        EXPECT_EQ(y.faces[i].patch, x.faces[i].patch) << i;
+    }
+    EXPECT_EQ(y.log, x.log);
+}
+
+TEST(NativeAssembly, OptimiserLeavesThePairingOfItsCells)
+{
+    // Flips kill cells in the memory's list and append their replacements; the links it keeps
+    // through them pass their check and pair the faces as brute force does.
+    test::JitteredBlock block(4);
+    const std::size_t before = block.cells.size();
+    SliverMemory memory;
+    const SliverStats stats = perturbSlivers(block.cells, block.points, {}, {}, {}, 2, 0, {}, {},
+                                             {}, 35, false, &memory);
+    ASSERT_GT(stats.angleFlips, 0u);
+    ASSERT_GT(stats.vertexMoves, 0u);
+    ASSERT_GT(memory.cells.size(), before);
+    ASSERT_TRUE(std::any_of(memory.cells.begin(), memory.cells.end(),
+                            [](const Cell& c) { return c[0] < 0; }));
+    ASSERT_TRUE(memoryHolds(memory, block.cells));
+    const LargeVector<std::int32_t> across = takeOutputPairing(memory, block.cells);
+    EXPECT_EQ(std::vector<std::int32_t>(across.begin(), across.end()),
+              test::facePairing(block.cells));
+}
+
 TEST(NativeAssembly, OptimiserMemoryGivesThePairingOfTheLiveCells)
 {
     // The memory lists the cells with dead ones at the front, between and at the end, and pairs
     // their faces by that numbering.
     const Surface cube = test::cubeSurface(1);
     const std::vector<Cell> live = test::cubeTetrahedra(cube.points);
-    const Cell dead{-1, -1, -1, -1};
-    auto memoryOf = [&](const std::vector<Cell>& listed) {
-        SliverMemory m;
-        m.cells.assign(listed.begin(), listed.end());
-        const std::vector<std::int32_t> across = test::facePairing(listed);
-        m.adjacent.assign(across.begin(), across.end());
-        return m;
-    };
-    std::vector<Cell> listed{dead, live[0], live[1], dead, dead};
-    listed.insert(listed.end(), live.begin() + 2, live.end());
-    listed.push_back(dead);
+    const std::vector<Cell> listed = withDeadCells(live);
     SliverMemory m = memoryOf(listed);
     ASSERT_TRUE(memoryHolds(m, live));
     const LargeVector<std::int32_t> across = takeOutputPairing(m, live);
@@ -195,6 +250,85 @@ TEST(NativeAssembly, OptimiserMemoryGivesThePairingOfTheLiveCells)
     EXPECT_FALSE(memoryHolds(unpaired, live));
     EXPECT_FALSE(memoryHolds(SliverMemory{}, live));
     EXPECT_TRUE(memoryHolds(SliverMemory{}, {}));
+}
+
+TEST(NativeAssembly, OptimiserLinksThatDoNotPairTheFacesAreNotUsed)
+{
+    // The memory lists the cube's cells with dead ones between, paired correctly but for one
+    // fault; the output is then the mesh the face table gives, or its refusal.
+    // The slot of the first shared face of listed cell 1 (the cube's first).
+    auto firstLink = [](const SliverMemory& m) {
+        std::size_t s = 4;
+        while (m.adjacent[s] < 0)
+            ++s;
+        return s;
+    };
+    struct Fault {
+        const char* name;
+        void (*apply)(CubeAssembly&, SliverMemory&, std::size_t slot);
+    };
+    const Fault faults[] = {
+        {"one-sided", [](CubeAssembly&, SliverMemory& m, std::size_t s) { m.adjacent[s] = -1; }},
+        {"to a cell without the face",
+         [](CubeAssembly&, SliverMemory& m, std::size_t s) {
+             // Another live cell than the one across: no other holds the face.
+             std::int32_t other = 2;
+             while (other == m.adjacent[s] || m.cells[std::size_t(other)][0] < 0)
+                 ++other;
+             m.adjacent[s] = other;
+         }},
+        {"two faces' links swapped",
+         [](CubeAssembly&, SliverMemory& m, std::size_t s) {
+             // Each cell across still links back, on the face it truly shares.
+             std::size_t t = s + 1;
+             while (m.adjacent[t] < 0)
+                 ++t;
+             ASSERT_LT(t, 8u);
+             std::swap(m.adjacent[s], m.adjacent[t]);
+         }},
+        {"to a dead cell", [](CubeAssembly&, SliverMemory& m, std::size_t s) { m.adjacent[s] = 0; }},
+        {"to itself", [](CubeAssembly&, SliverMemory& m, std::size_t s) { m.adjacent[s] = 1; }},
+        {"third cell on a shared face",
+         [](CubeAssembly& a, SliverMemory& m, std::size_t s) {
+             // A cell on the face outside the cube, linked to nothing: both sides of the face
+             // stay linked to each other.
+             const auto face = tetFace(m.cells[s / 4], int(s % 4));
+             a.cube.points.push_back({3, -2, -1});
+             a.world = a.cube.points;
+             Cell c{face[0], face[1], face[2], std::int32_t(a.cube.points.size() - 1)}, out;
+             ASSERT_TRUE(positiveCell(c, a.cube.points, out));
+             a.cells.push_back(out);
+             a.volume += orient3d(out, a.cube.points);
+             m.cells.push_back(out);
+             for (int k = 0; k < 4; ++k)
+                 m.adjacent.push_back(-1);
+         }},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        CubeAssembly table, remembered;
+        SliverMemory memory = memoryOf(withDeadCells(remembered.cells));
+        const std::size_t slot = firstLink(memory);
+        fault.apply(remembered, memory, slot);
+        // The table's assembly on the same cells and points.
+        table.cells = remembered.cells;
+        table.cube.points = remembered.cube.points;
+        table.world = remembered.world;
+        table.volume = remembered.volume;
+        remembered.memory = &memory;
+        const std::string refusal = table.run();
+        EXPECT_EQ(remembered.run(), refusal);
+        EXPECT_FALSE(remembered.memoryTaken);
+        expectSameResult(table.result, remembered.result);
+    }
+    // Unfaulted, the same memory is taken and gives the table's mesh.
+    CubeAssembly table, remembered;
+    SliverMemory memory = memoryOf(withDeadCells(remembered.cells));
+    remembered.memory = &memory;
+    ASSERT_EQ(table.run(), "");
+    ASSERT_EQ(remembered.run(), "");
+    EXPECT_TRUE(remembered.memoryTaken);
+    expectSameResult(table.result, remembered.result);
 }
 
 TEST(NativeAssembly, VolumeMustMatchThePreparedSurface)

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -127,6 +128,51 @@ inline std::vector<std::int32_t> facePairing(const std::vector<Cell>& cells)
         }
     return across;
 }
+
+// A block of n^3 unit cubes, six cells each around the cube diagonal, with the interior points
+// shifted by a fixed pseudo-random amount of up to 0.2 of the edge along each axis.
+struct JitteredBlock {
+    std::vector<Point> points;
+    std::vector<Cell> cells;
+    explicit JitteredBlock(int n)
+    {
+        std::uint32_t state = 12345;
+        auto jitter = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return (double(state >> 8) / double(1u << 24) - 0.5) * 0.4;
+        };
+        auto index = [n](int i, int j, int k) {
+            return std::int32_t((k * (n + 1) + j) * (n + 1) + i);
+        };
+        for (int k = 0; k <= n; ++k)
+            for (int j = 0; j <= n; ++j)
+                for (int i = 0; i <= n; ++i) {
+                    Point p{double(i), double(j), double(k)};
+                    if (i > 0 && i < n && j > 0 && j < n && k > 0 && k < n)
+                        p = {p.x + jitter(), p.y + jitter(), p.z + jitter()};
+                    points.push_back(p);
+                }
+        const int paths[6][4] = {{0, 1, 3, 7}, {0, 1, 5, 7}, {0, 2, 3, 7},
+                                 {0, 2, 6, 7}, {0, 4, 5, 7}, {0, 4, 6, 7}};
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    for (const auto& path : paths) {
+                        Cell cell;
+                        for (int v = 0; v < 4; ++v)
+                            cell[std::size_t(v)] =
+                                index(i + (path[v] & 1), j + ((path[v] >> 1) & 1),
+                                      k + ((path[v] >> 2) & 1));
+                        cells.push_back(cell);
+                    }
+        for (Cell& cell : cells) {
+            Cell out;
+            if (!positiveCell(cell, points, out))
+                throw std::logic_error("A flat cell in the jittered block.");
+            cell = out;
+        }
+    }
+};
 
 // The surface as ASCII STL text, one solid per patch.
 inline std::string stlText(const Surface& s)

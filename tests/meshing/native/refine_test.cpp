@@ -245,6 +245,25 @@ TEST(ConformingRefinement, AbruptGradingIsCountedAndRepairedAtAGradedPosition)
     EXPECT_NEAR(volume, 20.0 / 6 + 1.0 / 6, 1e-12);
 }
 
+TEST(ConformingRefinement, CellsTooLargeToMeasureAreCountedSteep)
+{
+    // Both volumes overflow to +infinity, so the ratio across their face is NaN: no bound is
+    // known to hold, and the face counts as steep.
+    const double s = 1e110;
+    std::vector<Point> points{{0, 0, 0}, {s, 0, 0}, {0, s, 0}, {0, 0, s}, {0, 0, -s}};
+    std::vector<Cell> cells{{0, 1, 2, 3}, {0, 2, 1, 4}};
+    ASSERT_TRUE(std::isinf(orient3d(cells[0], points)));
+    ASSERT_TRUE(std::isinf(orient3d(cells[1], points)));
+    std::map<FaceKey, std::int32_t> facets;
+    for (const Cell& c : cells)
+        for (int k = 0; k < 4; ++k)
+            if (sortedKey(tetFace(c, k)) != FaceKey{0, 1, 2})
+                facets[sortedKey(tetFace(c, k))] = 0;
+    RefinementTally grading;
+    refineConformingQuality(cells, points, facets, {}, 1000, 0, {}, {}, nullptr, &grading);
+    EXPECT_EQ(grading.count, 1u);
+}
+
 TEST(ConformingRefinement, PairedFacesGiveTheMarksOfAFreshPairing)
 {
     // A large cell on a small one, listed either way round and with its vertices rotated (the
