@@ -204,8 +204,9 @@ std::vector<ArrayRun> arrayRuns(const MeshBody& body, std::size_t threads)
 // them in, the frame, radii, deflection, point coordinates and corner indices as doubles, the
 // kind and the regions as integers. The long arrays are written in runs on threads free to
 // take them, as the shortest digits of a large body's coordinates take most of the time, a
-// wave of as many runs as the pool has threads at a time, each wave hashed in order before
-// its buffers take the next: the text of a body of millions of triangles is never held whole.
+// wave of about as many runs as the pool has threads at a time, each wave hashed in order while
+// the next is written and its buffers then reused: the text of a body of millions of triangles
+// is never held whole.
 QString plainMeshDigest(const Solid& solid)
 {
     const MeshBody& body = *solid.mesh_body;
@@ -252,17 +253,29 @@ QString plainMeshDigest(const Solid& solid)
     out.integer(solid.kind);
     out.put(R"(,"mesh":{"deflection":)");
     out.number(body.deflection);
-    std::vector<ItemsText> texts(std::min(threads, runs.size()));
-    for (std::size_t wave = 0; wave < runs.size(); wave += texts.size()) {
-        const std::size_t count = std::min(texts.size(), runs.size() - wave);
-        vrix::platform::runInParts(count,
-                                   [&](std::size_t i) { write(texts[i], runs[wave + i]); });
-        for (std::size_t i = 0; i < count; ++i) {
-            const ArrayRun& run = runs[wave + i];
-            if (run.first == 0)
-                out.put(arrayStarts[run.array]);
-            out.add(texts[i].text());
+    // While a wave is written, the one before it is hashed: the waves' texts take turns in two
+    // sets of buffers.
+    const std::size_t waveRuns = std::min(std::max<std::size_t>(threads - 1, 1), runs.size());
+    std::vector<ItemsText> texts(2 * waveRuns);
+    const auto hashWave = [&](std::size_t first, std::size_t set) {
+        for (std::size_t run = first; run < std::min(first + waveRuns, runs.size()); ++run) {
+            if (runs[run].first == 0)
+                out.put(arrayStarts[runs[run].array]);
+            out.add(texts[set * waveRuns + run - first].text());
         }
+    };
+    bool written = false;  // a wave waits in the other set to be hashed
+    for (std::size_t first = 0, set = 0; first < runs.size() || written;
+         first += waveRuns, set ^= 1) {
+        const std::size_t count = first < runs.size() ? std::min(waveRuns, runs.size() - first) : 0;
+        const std::size_t hashing = written ? 1 : 0;
+        vrix::platform::runInParts(count + hashing, [&](std::size_t part) {
+            if (part < hashing)
+                hashWave(first - waveRuns, set ^ 1);
+            else
+                write(texts[set * waveRuns + part - hashing], runs[first + part - hashing]);
+        });
+        written = count > 0;
     }
     out.put(R"(]},"origin":)");
     out.point(solid.origin);
