@@ -51,7 +51,15 @@ struct TextCursor {
             return put("null");
         at = writeShortestDouble(at, value);
     }
-    void wholeNumber(std::uint64_t value) { at = writeShortestWholeDouble(at, value); }
+    // A whole number as the JSON document holds the double of it: an integer in full up to
+    // 2^53, where 100000 is "100000" and not the double's "1e+05"; a double above.
+    void wholeNumber(std::uint64_t value)
+    {
+        if (value <= (std::uint64_t(1) << 53))
+            at = std::to_chars(at, at + 24, value).ptr;
+        else
+            number(double(value));
+    }
     void integer(long long value) { at = std::to_chars(at, at + 24, value).ptr; }
     void point(const Point3& p)
     {

@@ -198,7 +198,7 @@ TEST(FaceKeys, ALargeMeshBodyHashesItsWholeCompactText)
 
 // A mesh body's digest is written in runs of its arrays, a wave of runs at a time: at the runs'
 // edges, and with waves of one, three or the pool's threads, it is still the digest of Qt's
-// compact text of the body's canonical JSON.
+// compact text of the body's canonical JSON, corner indices of six digits and more included.
 TEST(FaceKeys, MeshDigestRunsAndWavesKeepTheCompactTextDigest)
 {
     const std::size_t run = kMeshDigestRunItems;
@@ -217,7 +217,7 @@ TEST(FaceKeys, MeshDigestRunsAndWavesKeepTheCompactTextDigest)
         for (std::size_t i = 0; i < c.vertices; ++i)
             mesh->vertices.push_back({double(i) / 10, -double(i) / 3, i % 7 ? 1e-300 : i + 0.5});
         for (std::uint64_t i = 0; i < c.triangles; ++i) {
-            mesh->triangles.push_back({i, i * 7919 % 99991, i % 3});
+            mesh->triangles.push_back({i, 100000 * (i % 41), 4000000000 - i});
             mesh->regions.push_back(std::int32_t(i % 99999));
         }
         mesh->deflection = 0.125;
