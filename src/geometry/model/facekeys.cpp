@@ -17,6 +17,7 @@
 #include <TopoDS_Face.hxx>
 
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <charconv>
@@ -50,7 +51,15 @@ struct TextCursor {
             return put("null");
         at = writeShortestDouble(at, value);
     }
-    void wholeNumber(std::uint64_t value) { at = writeShortestWholeDouble(at, value); }
+    // A whole number as the JSON document holds the double of it: an integer in full up to
+    // 2^53, where 100000 is "100000" and not the double's "1e+05"; a double above.
+    void wholeNumber(std::uint64_t value)
+    {
+        if (value <= (std::uint64_t(1) << 53))
+            at = std::to_chars(at, at + 24, value).ptr;
+        else
+            number(double(value));
+    }
     void integer(long long value) { at = std::to_chars(at, at + 24, value).ptr; }
     void point(const Point3& p)
     {
@@ -117,7 +126,7 @@ private:
 };
 
 // The text of a run of a long JSON array's items, each but the array's first after a comma,
-// in a buffer sized for the most its items can take.
+// in a buffer kept from run to run and sized for the most its items can take.
 class ItemsText {
 public:
     ItemsText() = default;
@@ -133,10 +142,7 @@ public:
     template <class Write>
     void make(std::size_t first, std::size_t last, std::size_t itemBytes, Write write)
     {
-        capacity_ = (last - first) * (itemBytes + 1);
-        if (capacity_ == 0)
-            return;
-        data_ = LargePageAllocator<char>().allocate(capacity_);
+        reserve((last - first) * (itemBytes + 1));
         TextCursor out{data_};
         for (std::size_t i = first; i < last; ++i) {
             if (i > 0)
@@ -148,6 +154,18 @@ public:
     std::string_view text() const { return {data_, size_}; }
 
 private:
+    void reserve(std::size_t bytes)
+    {
+        if (bytes <= capacity_)
+            return;
+        if (data_)
+            LargePageAllocator<char>().deallocate(data_, capacity_);
+        data_ = nullptr;
+        capacity_ = 0;
+        data_ = LargePageAllocator<char>().allocate(bytes);
+        capacity_ = bytes;
+    }
+
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
@@ -159,35 +177,57 @@ bool plainMeshBody(const Solid& solid)
     return solid.kind == SolidKind::Mesh && solid.mesh_body && solid.faces.empty();
 }
 
+// One run of one of a mesh body's long arrays: the regions (0), triangles (1) or vertices (2).
+struct ArrayRun {
+    int array;
+    std::size_t first;
+    std::size_t last;
+};
+
+// The runs of the three arrays in the order of the text. An array is split into runs of at
+// least minItems where the pool has threads to write them at once, and never into runs of more
+// than kMeshDigestRunItems; an empty array has one empty run.
+std::vector<ArrayRun> arrayRuns(const MeshBody& body, std::size_t threads)
+{
+    const std::size_t sizes[] = {body.regions.size(), body.triangles.size(),
+                                 body.vertices.size()};
+    const std::size_t minItems[] = {131072, 32768, 8192};
+    std::vector<ArrayRun> runs;
+    for (int array = 0; array < 3; ++array) {
+        const std::size_t items = sizes[array];
+        const std::size_t count =
+            std::max({std::size_t(1), std::min(items / minItems[array], threads),
+                      (items + kMeshDigestRunItems - 1) / kMeshDigestRunItems});
+        for (std::size_t run = 0; run < count; ++run) {
+            const auto [first, last] = vrix::platform::partRange(items, count, run);
+            runs.push_back({array, first, last});
+        }
+    }
+    return runs;
+}
+
 // The SHA-256 of a plain mesh body's canonical compact JSON, written straight from the solid:
 // on a large body, building and walking the JSON document costs more than the Boolean that
 // made it. The text is solidToJson's exactly: keys in the sorted order the document keeps
 // them in, the frame, radii, deflection, point coordinates and corner indices as doubles, the
 // kind and the regions as integers. The long arrays are written in runs on threads free to
-// take them, as the shortest digits of a large body's coordinates take most of the time, and
-// hashed in order.
+// take them, as the shortest digits of a large body's coordinates take most of the time, a
+// wave of about as many runs as the pool has threads at a time, each wave hashed in order while
+// the next is written and its buffers then reused: the text of a body of millions of triangles
+// is never held whole.
 QString plainMeshDigest(const Solid& solid)
 {
     const MeshBody& body = *solid.mesh_body;
-    // Runs of about equal writing time, at most four of each array.
-    const auto runsOf = [](std::size_t items, std::size_t itemsPerRun) {
-        return std::clamp<std::size_t>(items / itemsPerRun, 1, 4);
-    };
-    const std::size_t regionRuns = runsOf(body.regions.size(), 131072);
-    const std::size_t triangleRuns = runsOf(body.triangles.size(), 32768);
-    const std::size_t vertexRuns = runsOf(body.vertices.size(), 8192);
-    std::vector<ItemsText> runs(regionRuns + triangleRuns + vertexRuns);
-    vrix::platform::runInParts(runs.size(), [&](std::size_t run) {
-        if (run < regionRuns) {
-            const auto [first, last] =
-                vrix::platform::partRange(body.regions.size(), regionRuns, run);
-            runs[run].make(first, last, 24, [&body](TextCursor& out, std::size_t i) {
+    const std::size_t threads =
+        std::size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const std::vector<ArrayRun> runs = arrayRuns(body, threads);
+    const auto write = [&body](ItemsText& text, const ArrayRun& run) {
+        if (run.array == 0) {
+            text.make(run.first, run.last, 24, [&body](TextCursor& out, std::size_t i) {
                 out.integer(body.regions[i]);
             });
-        } else if (run < regionRuns + triangleRuns) {
-            const auto [first, last] =
-                vrix::platform::partRange(body.triangles.size(), triangleRuns, run - regionRuns);
-            runs[run].make(first, last, kTripleBytes, [&body](TextCursor& out, std::size_t i) {
+        } else if (run.array == 1) {
+            text.make(run.first, run.last, kTripleBytes, [&body](TextCursor& out, std::size_t i) {
                 const Triangle& t = body.triangles[i];
                 out.put("[");
                 out.wholeNumber(t[0]);
@@ -198,19 +238,14 @@ QString plainMeshDigest(const Solid& solid)
                 out.put("]");
             });
         } else {
-            const auto [first, last] = vrix::platform::partRange(body.vertices.size(), vertexRuns,
-                                                                 run - regionRuns - triangleRuns);
-            runs[run].make(first, last, kTripleBytes, [&body](TextCursor& out, std::size_t i) {
+            text.make(run.first, run.last, kTripleBytes, [&body](TextCursor& out, std::size_t i) {
                 out.point(body.vertices[i]);
             });
         }
-    });
-    const auto addRuns = [&runs](HashedText& out, std::size_t first, std::size_t last) {
-        out.put("[");
-        for (std::size_t run = first; run < last; ++run)
-            out.add(runs[run].text());
-        out.put("]");
     };
+    // What comes before each array's first item.
+    const std::string_view arrayStarts[] = {R"(,"regions":[)", R"(],"triangles":[)",
+                                            R"(],"vertices":[)"};
 
     Sha256 hash;
     HashedText out(hash);
@@ -226,13 +261,31 @@ QString plainMeshDigest(const Solid& solid)
     out.integer(solid.kind);
     out.put(R"(,"mesh":{"deflection":)");
     out.number(body.deflection);
-    out.put(R"(,"regions":)");
-    addRuns(out, 0, regionRuns);
-    out.put(R"(,"triangles":)");
-    addRuns(out, regionRuns, regionRuns + triangleRuns);
-    out.put(R"(,"vertices":)");
-    addRuns(out, regionRuns + triangleRuns, runs.size());
-    out.put(R"(},"origin":)");
+    // While a wave is written, the one before it is hashed: the waves' texts take turns in two
+    // sets of buffers.
+    const std::size_t waveRuns = std::min(std::max<std::size_t>(threads - 1, 1), runs.size());
+    std::vector<ItemsText> texts(2 * waveRuns);
+    const auto hashWave = [&](std::size_t first, std::size_t set) {
+        for (std::size_t run = first; run < std::min(first + waveRuns, runs.size()); ++run) {
+            if (runs[run].first == 0)
+                out.put(arrayStarts[runs[run].array]);
+            out.add(texts[set * waveRuns + run - first].text());
+        }
+    };
+    bool written = false;  // a wave waits in the other set to be hashed
+    for (std::size_t first = 0, set = 0; first < runs.size() || written;
+         first += waveRuns, set ^= 1) {
+        const std::size_t count = first < runs.size() ? std::min(waveRuns, runs.size() - first) : 0;
+        const std::size_t hashing = written ? 1 : 0;
+        vrix::platform::runInParts(count + hashing, [&](std::size_t part) {
+            if (part < hashing)
+                hashWave(first - waveRuns, set ^ 1);
+            else
+                write(texts[set * waveRuns + part - hashing], runs[first + part - hashing]);
+        });
+        written = count > 0;
+    }
+    out.put(R"(]},"origin":)");
     out.point(solid.origin);
     out.put(R"(,"radius":)");
     out.number(solid.radius);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 
 class TopoDS_Face;
@@ -25,6 +26,9 @@ QStringList nativeSolidFaceKeys(const QString& bodyName, const Solid& solid);
 // canonical compact text of the solid's JSON (solidToJson), asked of `json` only when needed; a
 // mesh body's is hashed from the solid directly, whose text is that JSON's.
 QString nativeSolidKeyDigest(const Solid& solid, const std::function<QJsonObject()>& json);
+// The most items of one of a mesh body's long arrays in one run of text its digest holds; it
+// holds two runs for each pool thread at most, so a body of any size takes a few MB.
+inline constexpr std::size_t kMeshDigestRunItems = 8192;
 // The keys of a solid of `count` faces, with their digest known.
 QStringList nativeSolidFaceKeys(const QString& bodyName, int count, const QString& digest);
 QString nativeSurfaceFaceKey(const QString& bodyName, const Surface& surface);

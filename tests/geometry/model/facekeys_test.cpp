@@ -11,8 +11,11 @@
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace vrix::geometry;
 using namespace vrix::test;
@@ -191,4 +194,47 @@ TEST(FaceKeys, ALargeMeshBodyHashesItsWholeCompactText)
     const QStringList keys = nativeSolidFaceKeys(QStringLiteral("Body7"), body);
     ASSERT_EQ(keys.size(), faceCount(body));
     EXPECT_EQ(keys.front(), faceKeyNamePrefix(QStringLiteral("Body7")) + digest + ":0");
+}
+
+// A mesh body's digest is written in runs of its arrays, a wave of runs at a time: at the runs'
+// edges, and with waves of one, three or the pool's threads, it is still the digest of Qt's
+// compact text of the body's canonical JSON, corner indices of six digits and more included.
+TEST(FaceKeys, MeshDigestRunsAndWavesKeepTheCompactTextDigest)
+{
+    const std::size_t run = kMeshDigestRunItems;
+    const struct {
+        std::size_t vertices;
+        std::size_t triangles;  // and as many regions
+    } cases[] = {
+        {0, 0},           {1, 1},           {run - 1, 3},     {run, 3},
+        {4 * run + 1, 3}, {3, run - 1},     {3, run},         {3, 4 * run + 1},
+        {run, run - 1},   {4 * run + 1, 4 * run + 1},
+    };
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int poolThreads = pool.maxThreadCount();
+    for (const auto& c : cases) {
+        auto mesh = std::make_shared<MeshBody>();
+        for (std::size_t i = 0; i < c.vertices; ++i)
+            mesh->vertices.push_back({double(i) / 10, -double(i) / 3, i % 7 ? 1e-300 : i + 0.5});
+        for (std::uint64_t i = 0; i < c.triangles; ++i) {
+            mesh->triangles.push_back({i, 100000 * (i % 41), 4000000000 - i});
+            mesh->regions.push_back(std::int32_t(i % 99999));
+        }
+        mesh->deflection = 0.125;
+        Solid body;
+        body.kind = SolidKind::Mesh;
+        body.mesh_body = mesh;
+
+        const QByteArray text = QJsonDocument(canonicalGeometryJson(solidToJson(body)).toObject())
+                                    .toJson(QJsonDocument::Compact);
+        const QString expected =
+            QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+        for (const int threads : {1, 3, poolThreads}) {
+            pool.setMaxThreadCount(threads);
+            EXPECT_EQ(nativeSolidKeyDigest(body, [] { return QJsonObject(); }), expected)
+                << c.vertices << " vertices, " << c.triangles << " triangles, " << threads
+                << " threads";
+        }
+        pool.setMaxThreadCount(poolThreads);
+    }
 }
