@@ -354,6 +354,26 @@ std::optional<bool> samplesNearPatch(const std::array<std::int32_t, 3>& face, st
     return true;
 }
 
+// Adds candidate t's share of the face, if it has one: to its patch through
+// `addToPatch(patch, share)`, then to the total and the match's contributions.
+template <class AddToPatch>
+[[gnu::always_inline]] inline void
+addShare(const FaceFrame& frame, std::int32_t t, const std::vector<Triangle>& triangles,
+         const std::vector<Plane>& planes, const std::vector<Point>& inputPoints, double eps,
+         Polygon& first, Polygon& second, Match& match, double& total, AddToPatch addToPatch)
+{
+    double overlap = 0.0, k = 0.0;
+    bool inexact = false;
+    if (!measureShare(frame, t, triangles, planes, inputPoints, eps, first, second, overlap, k,
+                      inexact))
+        return;
+    addToPatch(triangles[std::size_t(t)].patch, overlap / std::fabs(k));
+    total += overlap / std::fabs(k);
+    match.contributions.emplace_back(t, overlap);
+    if (inexact)
+        match.inexact = true;
+}
+
 // The entry of `patch` in a list kept in ascending patch order, made from `fresh` when missing.
 template <class Entry, class PatchOf>
 Entry& entryOfPatch(std::vector<Entry>& list, std::int32_t patch, PatchOf patchOf,
@@ -390,20 +410,14 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
     Polygon first, second;
 
     index.queryForMatch(matchQueryBox(a, b, c), eps, [&](std::int32_t t) {
-        double overlap = 0.0, k = 0.0;
-        bool inexact = false;
-        if (!measureShare(frame, t, triangles, planes, inputPoints, eps, first, second, overlap,
-                          k, inexact))
-            return;
-        const std::int32_t patch = triangles[std::size_t(t)].patch;
-        entryOfPatch(
-            patchAreas, patch, [](const std::pair<std::int32_t, double>& e) { return e.first; },
-            {patch, 0.0})
-            .second += overlap / std::fabs(k);
-        total += overlap / std::fabs(k);
-        match.contributions.emplace_back(t, overlap);
-        if (inexact)
-            match.inexact = true;
+        addShare(frame, t, triangles, planes, inputPoints, eps, first, second, match, total,
+                 [](std::int32_t patch, double share) {
+                     entryOfPatch(
+                         patchAreas, patch,
+                         [](const std::pair<std::int32_t, double>& e) { return e.first; },
+                         {patch, 0.0})
+                         .second += share;
+                 });
     });
 
     const double tolerance = coverageTolerance(area, a, b, c);
@@ -452,20 +466,14 @@ std::optional<Match> matchBoundaryAmong(const std::array<std::int32_t, 3>& face,
     double total = 0.0;
     Polygon first, second;
     for (const std::int32_t t : candidates) {
-        double overlap = 0.0, k = 0.0;
-        bool inexact = false;
-        if (!measureShare(frame, t, triangles, planes, inputPoints, eps, first, second, overlap,
-                          k, inexact))
-            continue;
-        const std::int32_t patch = triangles[std::size_t(t)].patch;
-        PatchSum& entry = entryOfPatch(
-            patchSums, patch, [](const PatchSum& e) { return e.patch; }, {patch, 0.0, 0});
-        entry.sum += overlap / std::fabs(k);
-        ++entry.terms;
-        total += overlap / std::fabs(k);
-        match.contributions.emplace_back(t, overlap);
-        if (inexact)
-            match.inexact = true;
+        addShare(frame, t, triangles, planes, inputPoints, eps, first, second, match, total,
+                 [](std::int32_t patch, double share) {
+                     PatchSum& entry = entryOfPatch(
+                         patchSums, patch, [](const PatchSum& e) { return e.patch; },
+                         {patch, 0.0, 0});
+                     entry.sum += share;
+                     ++entry.terms;
+                 });
     }
 
     // The terms are positive and the same in any order. Two recursive sums of n positive terms

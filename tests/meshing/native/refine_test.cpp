@@ -15,6 +15,17 @@
 namespace vrix::meshing {
 namespace {
 
+// The boundary facets of two cells sharing the face (0, 1, 2): every face but that one.
+std::map<FaceKey, std::int32_t> outerFacets(const std::vector<Cell>& cells)
+{
+    std::map<FaceKey, std::int32_t> facets;
+    for (const Cell& c : cells)
+        for (int k = 0; k < 4; ++k)
+            if (sortedKey(tetFace(c, k)) != FaceKey{0, 1, 2})
+                facets[sortedKey(tetFace(c, k))] = 0;
+    return facets;
+}
+
 struct Cube {
     Surface surface = test::cubeSurface(1);
     std::vector<Point> points = surface.points;
@@ -222,11 +233,7 @@ TEST(ConformingRefinement, AbruptGradingIsCountedAndRepairedAtAGradedPosition)
     // A large cell on a small one: volume ratio 20 across the shared face.
     std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 20}, {0.2, 0.2, -1}};
     std::vector<Cell> cells{{0, 1, 2, 3}, {0, 2, 1, 4}};
-    std::map<FaceKey, std::int32_t> facets;
-    for (const Cell& c : cells)
-        for (int k = 0; k < 4; ++k)
-            if (sortedKey(tetFace(c, k)) != FaceKey{0, 1, 2})
-                facets[sortedKey(tetFace(c, k))] = 0;
+    std::map<FaceKey, std::int32_t> facets = outerFacets(cells);
     RefinementTally grading;
     const auto splits =
         refineConformingQuality(cells, points, facets, {}, 1000, 0, {}, {}, nullptr, &grading);
@@ -254,11 +261,7 @@ TEST(ConformingRefinement, CellsTooLargeToMeasureAreCountedSteep)
     std::vector<Cell> cells{{0, 1, 2, 3}, {0, 2, 1, 4}};
     ASSERT_TRUE(std::isinf(orient3d(cells[0], points)));
     ASSERT_TRUE(std::isinf(orient3d(cells[1], points)));
-    std::map<FaceKey, std::int32_t> facets;
-    for (const Cell& c : cells)
-        for (int k = 0; k < 4; ++k)
-            if (sortedKey(tetFace(c, k)) != FaceKey{0, 1, 2})
-                facets[sortedKey(tetFace(c, k))] = 0;
+    std::map<FaceKey, std::int32_t> facets = outerFacets(cells);
     RefinementTally grading;
     refineConformingQuality(cells, points, facets, {}, 1000, 0, {}, {}, nullptr, &grading);
     EXPECT_EQ(grading.count, 1u);
