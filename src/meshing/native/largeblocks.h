@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -69,5 +70,22 @@ private:
 
 // A vector whose storage comes from LargeBlockAllocator.
 template <class T> using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
+
+// LargeBlockAllocator storage whose elements are left unset when a vector grows: a table the
+// build fills in full, or one read only where it was written, needs no clearing pass first.
+template <class T> struct UnsetAllocator : LargeBlockAllocator<T> {
+    using value_type = T;
+    template <class U> struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U> UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T> using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 
 }  // namespace vrix::meshing

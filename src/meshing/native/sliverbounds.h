@@ -146,6 +146,19 @@ inline double squaredSineEstimate(const Cell& cell, const std::vector<Point>& po
     return smallest;
 }
 
+// The sums over the cell's faces of their half normal components, per axis, as tetQuality forms
+// them.
+inline Point halfNormalSums(const FaceNormals& n)
+{
+    Point s{0.0, 0.0, 0.0};
+    for (const Point& normal : n.normal) {
+        s.x += std::fabs(normal.x) * 0.5;
+        s.y += std::fabs(normal.y) * 0.5;
+        s.z += std::fabs(normal.z) * 0.5;
+    }
+    return s;
+}
+
 // True only when tetQuality of the cell is at most `limit`, given the cell's normals and its
 // orient3d volume (tetQuality's own). tetQuality is the larger of S / (6 V^(2/3)) and
 // largest / smallest over the sums sx, sy, sz of the faces' half normal components; those sums
@@ -156,12 +169,7 @@ inline bool tetQualitySurelyAtMost(const FaceNormals& n, double volume, double l
 {
     if (!(volume > 1e-100) || !(volume < 1e100))
         return false;
-    double sx = 0.0, sy = 0.0, sz = 0.0;
-    for (const Point& normal : n.normal) {
-        sx += std::fabs(normal.x) * 0.5;
-        sy += std::fabs(normal.y) * 0.5;
-        sz += std::fabs(normal.z) * 0.5;
-    }
+    const auto [sx, sy, sz] = halfNormalSums(n);
     const double smallest = std::min({sx, sy, sz});
     const double largest = std::max({sx, sy, sz});
     if (!(smallest > 0.0) || !(largest / smallest <= limit))

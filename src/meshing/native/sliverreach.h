@@ -133,12 +133,7 @@ inline CellReach cellReach(const Cell& cell, int slot, const std::vector<Point>&
     }
     // The quality measure's sums of half normal components, as tetQualitySurelyAtMost forms them:
     // each moves by at most half of D times the edges.
-    double sx = 0.0, sy = 0.0, sz = 0.0;
-    for (const Point& face : n.normal) {
-        sx += std::fabs(face.x) * 0.5;
-        sy += std::fabs(face.y) * 0.5;
-        sz += std::fabs(face.z) * 0.5;
-    }
+    const auto [sx, sy, sz] = halfNormalSums(n);
     r.least = std::min({sx, sy, sz});
     r.most = std::max({sx, sy, sz});
     r.quality = std::min(reach::halfHeight(volume * 6.0, opposite), sineReach);
