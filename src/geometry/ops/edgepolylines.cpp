@@ -7,6 +7,7 @@
 #include <cmath>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 namespace vrix::geometry {
 
@@ -56,6 +57,13 @@ std::size_t partCount(const PartRunner& runner, std::size_t items)
     return runner ? std::clamp<std::size_t>(items / kPartItems, 1, kMostParts) : 1;
 }
 
+// The items [first, last) of part `part` of `count` near-equal parts of `items`.
+std::pair<std::size_t, std::size_t> partItems(std::size_t items, std::size_t count,
+                                              std::size_t part)
+{
+    return {items * part / count, items * (part + 1) / count};
+}
+
 // part(0) up to part(count - 1), through the runner unless there is only one.
 void runParts(const PartRunner& runner, std::size_t count,
               const std::function<void(std::size_t)>& part)
@@ -72,7 +80,8 @@ void inParts(const PartRunner& runner, std::size_t items,
 {
     const std::size_t count = partCount(runner, items);
     runParts(runner, count, [&](std::size_t part) {
-        range(items * part / count, items * (part + 1) / count);
+        const auto [first, last] = partItems(items, count, part);
+        range(first, last);
     });
 }
 
@@ -108,8 +117,7 @@ FiledEdgeUses filedEdgeUses(const MeshLists& mesh, const PartRunner& runner)
     const std::size_t vertexCount = mesh.vertices.size();
     const std::size_t count = partCount(runner, mesh.triangles.size());
     const auto triangles = [&](std::size_t part) {
-        return std::pair{mesh.triangles.size() * part / count,
-                         mesh.triangles.size() * (part + 1) / count};
+        return partItems(mesh.triangles.size(), count, part);
     };
     std::vector<LargeList<std::uint32_t>> fill(count);
     std::vector<char> unknownVertex(count, 0);
@@ -280,7 +288,7 @@ std::vector<VertexChain> chainsOf(const MeshLists& mesh, bool strict, const Part
         if (part == count)
             return vertexCount;
         return std::uint64_t(std::lower_bound(filed.start.begin(), filed.start.end() - 1,
-                                              useCount * part / count) -
+                                              partItems(useCount, count, part).first) -
                              filed.start.begin());
     };
     std::vector<std::vector<EdgeKey>> runs(count);
@@ -343,7 +351,8 @@ try {
         std::vector<SolidBounds> boxes(count, box);
         runParts(runner, count, [&](std::size_t part) {
             SolidBounds& own = boxes[part];
-            for (std::size_t i = n * part / count; i < n * (part + 1) / count; ++i) {
+            const auto [first, last] = partItems(n, count, part);
+            for (std::size_t i = first; i < last; ++i) {
                 const Point3& p = mesh.vertices[i];
                 const Point3 q = pointInFrame(solid, p.x, p.y, p.z);
                 normalized[i] = q;
