@@ -341,6 +341,23 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         forgetVisits();
         throw std::runtime_error("Delaunay point insertion has no cavity.");
     }
+    // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
+    // alias the tables' sizes, which would otherwise be loaded again for every cell.
+    const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
+    if (slotValues) {
+        // The new cells take the cavity's slots first, and storing a cell resets the slot's
+        // values: those scattered lines are asked for now, so that their loads overlap the
+        // work up to the storing instead of stalling it. (A request past a table's end is
+        // never used and does no harm.)
+        const std::uintptr_t classes = reinterpret_cast<std::uintptr_t>(domainClasses.data());
+        const std::uintptr_t spacings = reinterpret_cast<std::uintptr_t>(cachedSpacings.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uintptr_t slot = std::uint32_t(members[i]);
+            __builtin_prefetch(reinterpret_cast<const void*>(classes + slot * sizeof(std::int32_t)),
+                               1);
+            __builtin_prefetch(reinterpret_cast<const void*>(spacings + slot * sizeof(double)), 1);
+        }
+    }
 
     // The cavity's faces towards cells outside it (or towards no cell), in cavity order.
     if (boundary.size() < 4 * count)
@@ -554,9 +571,6 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         }
         throw std::runtime_error(message);
     };
-    // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
-    // alias the tables' sizes, which would otherwise be loaded again for every cell.
-    const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
     // The new cells' orientations, decided two faces at a time before any cell is stored. A
     // protected insertion has them already: its visibility test is the same exact sign.
     if (!protect && delaunayStore) {
