@@ -271,11 +271,11 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     const Point q = pts[std::size_t(p)];
     const std::int32_t located = locate(q);
 
-    // Cavity: the cells whose closed circumsphere holds q, grown depth first from the located
-    // cell (never across a protected face in protected mode). The scratch vectors serve as raw
-    // buffers: their sizes are capacities, grown before a push could overflow them. Every cell
-    // visited is then a cavity cell or the outer cell of a cavity face, and the insertion
-    // clears the marks there as it goes on.
+    // Cavity: the cells whose closed circumsphere holds q, connected to the located cell (never
+    // across a protected face in protected mode). The scratch vectors serve as raw buffers:
+    // their sizes are capacities, grown before a push could overflow them. Every cell visited
+    // is then a cavity cell or the outer cell of a cavity face, and the insertion clears the
+    // marks there as it goes on.
     Cell* const table = cells.data();  // stays where it is when cells are added
     if (search.size() < 64) {
         search.resize(64);
@@ -285,24 +285,25 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // otherwise be loaded again on every visit.
     std::int32_t* pending = search.data();
     std::size_t pendingCapacity = search.size();
-    std::size_t top = 0;
-    std::int32_t* members = cavity.data();
-    std::size_t membersCapacity = cavity.size();
     std::size_t count = 0;
     // Whether the store is consistent where the insertion works: no cell out of use among the
     // cavity and its neighbours, no slot twice on the free list (checked below).
     bool sound = true;
-    pending[top++] = located;
-    while (top != 0) {
-        const std::int32_t c = pending[--top];
+    // The cells are tested breadth first: a cell's record is asked for when it is queued, and
+    // the tests of the cells queued before it overlap its load, where a depth-first search
+    // waits for each record right after the test of the cell that leads to it. A neighbour
+    // goes into the queue unless the face to it is missing or blocked, whether visited or not
+    // (which would need its record at once); a cell queued twice is passed over the second
+    // time. Which cells are tested does not depend on the order.
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    pending[tail++] = located;
+    while (head != tail) {
+        const std::int32_t c = pending[head++];
         Cell& cell = cellAt(table, c);
         if (cell.marks & Cell::kVisited)
             continue;
         cell.marks |= Cell::kVisited;
-        // Should the cell join the cavity, its neighbours are tested next: their loads start
-        // now and overlap the sphere test instead of waiting behind it.
-        for (int k = 0; k < 4; ++k)
-            prefetchCell(table, cell.neighbours[std::size_t(k)]);
         // The located cell holds q, so q lies in its closed circumsphere.
         const auto& v = cell.vertices;
         if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
@@ -310,77 +311,85 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             continue;
         cell.marks |= Cell::kInCavity;
         sound = sound & (cell.alive != 0);
-        if (count == membersCapacity) {
-            cavity.resize(2 * count);
-            members = cavity.data();
-            membersCapacity = cavity.size();
-        }
-        members[count++] = c;
-        if (count % 128 == 0)
+        if (++count % 128 == 0)
             pollInSearch();
-        if (top + 4 > pendingCapacity) {
+        if (tail + 4 > pendingCapacity) {
             search.resize(2 * pendingCapacity + 4);
             pending = search.data();
             pendingCapacity = search.size();
         }
-        // A neighbour already visited (the cell we came from among them) would be passed over
-        // when popped, so it is not pushed: the cells are tested in the same order either way.
-        // Its load was asked for above. Whether a neighbour goes on follows no pattern a branch
-        // could learn: every one is written, and the top keeps it only when it is due. A missing
-        // neighbour reads as this cell, which is visited.
+        // Whether a neighbour goes on follows no pattern a branch could learn: every one is
+        // written, and the tail keeps it only when it is due.
         const unsigned blocked = protect ? cell.protectedFaces : 0u;
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            const std::int32_t seen = n >= 0 ? n : c;
-            const bool due = !(cellAt(table, seen).marks & Cell::kVisited) & !((blocked >> k) & 1u);
-            pending[top] = n;
-            top += due;
+            prefetchCell(table, n);
+            pending[tail] = n;
+            tail += (n >= 0) & !((blocked >> k) & 1u);
         }
+    }
+    if (cavity.size() < count)
+        cavity.resize(std::max(count, 2 * cavity.size()));
+    std::int32_t* const members = cavity.data();
+    if (tail + 4 > pendingCapacity) {
+        search.resize(tail + 4);
+        pending = search.data();
     }
     if (count == 0) {
         forgetVisits();
         throw std::runtime_error("Delaunay point insertion has no cavity.");
     }
-    // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
-    // alias the tables' sizes, which would otherwise be loaded again for every cell.
-    const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
-    if (slotValues) {
-        // The new cells take the cavity's slots first, and storing a cell resets the slot's
-        // values: those scattered lines are asked for now, so that their loads overlap the
-        // work up to the storing instead of stalling it. (A request past a table's end is
-        // never used and does no harm.)
-        const std::uintptr_t classes = reinterpret_cast<std::uintptr_t>(domainClasses.data());
-        const std::uintptr_t spacings = reinterpret_cast<std::uintptr_t>(cachedSpacings.data());
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uintptr_t slot = std::uint32_t(members[i]);
-            __builtin_prefetch(reinterpret_cast<const void*>(classes + slot * sizeof(std::int32_t)),
-                               1);
-            __builtin_prefetch(reinterpret_cast<const void*>(spacings + slot * sizeof(double)), 1);
-        }
-    }
-
-    // The cavity's faces towards cells outside it (or towards no cell), in cavity order.
+    // The cavity is listed in the order of a depth-first walk from the located cell over its
+    // own cells: the new cells take their slots in that order. A listed cell keeps its cavity
+    // mark and loses its visit, so a neighbour is due when it has both. The walk pushes no more
+    // entries than the queue above held (some of the same faces' cells), so the buffer, with
+    // room for a cell's four writes beyond them, holds its stack.
+    //
+    // As each cell is listed, its faces towards cells outside the cavity (or towards no cell)
+    // are collected, in cavity order. Whether a neighbour is in the cavity, or due, follows no
+    // pattern a branch could learn: every face is written, and the counts keep it only when it
+    // is open or due. Until the faces are all known, `back` holds the cavity cell.
     if (boundary.size() < 4 * count)
         boundary.resize(std::max(4 * count, 2 * boundary.size()));
     CavityFace* const faces = boundary.data();
     std::size_t faceCount = 0;
     static_assert(offsetof(CavityFace, outside) == 3 * sizeof(std::int32_t));
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int32_t c = members[i];
-        const Cell& cell = cellAt(table, c);
+    // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
+    // alias the tables' sizes, which would otherwise be loaded again for every cell.
+    const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
+    // The new cells take the cavity's slots first, and storing a cell resets the slot's values:
+    // those scattered lines are asked for as the cells are listed, so that their loads overlap
+    // the work up to the storing instead of stalling it. (A request past a table's end is
+    // never used and does no harm.)
+    const std::uintptr_t classes = reinterpret_cast<std::uintptr_t>(domainClasses.data());
+    const std::uintptr_t spacings = reinterpret_cast<std::uintptr_t>(cachedSpacings.data());
+    std::size_t top = 0;
+    pending[top++] = located;
+    std::size_t listed = 0;
+    constexpr std::uint8_t kUnlisted = Cell::kInCavity | Cell::kVisited;
+    while (top != 0) {
+        const std::int32_t c = pending[--top];
+        Cell& cell = cellAt(table, c);
+        if (cell.marks != kUnlisted)
+            continue;
+        cell.marks = Cell::kInCavity;
+        members[listed++] = c;
+        if (slotValues) {
+            const std::uintptr_t slot = std::uint32_t(c);
+            __builtin_prefetch(reinterpret_cast<const void*>(classes + slot * sizeof(std::int32_t)),
+                               1);
+            __builtin_prefetch(reinterpret_cast<const void*>(spacings + slot * sizeof(double)), 1);
+        }
 #if defined(__SSE2__)
         const __m128i corners =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell.vertices.data()));
 #endif
-        // Whether a neighbour is in the cavity follows no pattern a branch could learn: every
-        // face is written, and the count keeps it only when it is open. Until the faces are
-        // all known, `back` holds the cavity cell.
-        auto collect = [&](auto face) {
+        const unsigned blocked = protect ? cell.protectedFaces : 0u;
+        auto visit = [&](auto face) {
             constexpr int k = decltype(face)::value;
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            bool open = true;
-            if (n >= 0)
-                open = !(cellAt(table, n).marks & Cell::kInCavity);
+            // A missing neighbour reads as this cell, which is listed.
+            const std::uint8_t marks = cellAt(table, n >= 0 ? n : c).marks;
             CavityFace& to = faces[faceCount];
 #if defined(__SSE2__)
             // The face's three vertices in one store; the fourth lane is overwritten below.
@@ -393,12 +402,14 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             to.outside = n;
             to.back = c;
             to.isProtected = ((cell.protectedFaces >> k) & 1u) != 0;
-            faceCount += open;
+            faceCount += (n < 0) | !(marks & Cell::kInCavity);
+            pending[top] = n;
+            top += (marks == kUnlisted) & !((blocked >> k) & 1u);
         };
-        collect(std::integral_constant<int, 0>{});
-        collect(std::integral_constant<int, 1>{});
-        collect(std::integral_constant<int, 2>{});
-        collect(std::integral_constant<int, 3>{});
+        visit(std::integral_constant<int, 0>{});
+        visit(std::integral_constant<int, 1>{});
+        visit(std::integral_constant<int, 2>{});
+        visit(std::integral_constant<int, 3>{});
     }
     // Each open face's outer cell must point back to the cavity cell, through the face that
     // becomes `back`; the open faces alone are looked at, the closed ones were passed over.

@@ -243,6 +243,30 @@ std::vector<unsigned char> snapshot(DelaunayMesh& mesh)
     return bytes;
 }
 
+// FNV-1a over every slot's vertices, neighbours and flags, the free list, the live count and
+// the walk's start: what later stages see of the store's numbering.
+std::uint64_t slotChecksum(DelaunayMesh& mesh)
+{
+    std::uint64_t h = 1469598103934665603ULL;
+    auto add = [&h](const void* data, std::size_t bytes) {
+        for (std::size_t i = 0; i < bytes; ++i) {
+            h ^= static_cast<const unsigned char*>(data)[i];
+            h *= 1099511628211ULL;
+        }
+    };
+    for (std::int32_t j = 0; j < std::int32_t(mesh.cells.size()); ++j) {
+        const auto& cell = mesh.cells[j];
+        add(cell.vertices.data(), sizeof cell.vertices);
+        add(cell.neighbours.data(), sizeof cell.neighbours);
+        add(&cell.alive, 1);
+        add(&cell.protectedFaces, 1);
+    }
+    add(mesh.freeCells.data(), mesh.freeCells.size() * sizeof(std::int32_t));
+    add(&mesh.liveCells, sizeof mesh.liveCells);
+    add(&mesh.startCell, sizeof mesh.startCell);
+    return h;
+}
+
 TEST(NativeDelaunay, ProtectedFacesHoldAndRefusalsChangeNothing)
 {
     // A tetrahedron whose four faces are protected, then points inside it and beyond a face.
@@ -360,24 +384,57 @@ TEST(NativeDelaunay, InsertingIntoAStoreOffDelaunayKeepsItsNumbering)
             points.push_back({unit(random) * 0.9, unit(random) * 0.9, unit(random) * 0.9});
             mesh.insertPoint(std::int32_t(points.size()) - 1, false);
         }
-        std::uint64_t h = 1469598103934665603ULL;
-        auto add = [&h](const void* data, std::size_t bytes) {
-            for (std::size_t i = 0; i < bytes; ++i) {
-                h ^= static_cast<const unsigned char*>(data)[i];
-                h *= 1099511628211ULL;
-            }
-        };
-        for (std::int32_t j = 0; j < std::int32_t(mesh.cells.size()); ++j) {
-            const auto& cell = mesh.cells[j];
-            add(cell.vertices.data(), sizeof cell.vertices);
-            add(cell.neighbours.data(), sizeof cell.neighbours);
-            add(&cell.alive, 1);
-            add(&cell.protectedFaces, 1);
+        EXPECT_EQ(slotChecksum(mesh), c.checksum) << "seed " << c.seed;
+    }
+}
+
+// A protected insertion grows its cavity only across unprotected faces, so the cavity and the
+// order in which its cells take the new cells' slots depend on which faces block it. The
+// checksums over every slot, with the insertions accepted, were taken from inserting and
+// pairing cell by cell in the order of a depth-first search from the located cell.
+TEST(NativeDelaunay, ProtectedInsertionKeepsItsNumbering)
+{
+    const struct {
+        std::uint64_t seed;
+        bool onGrid;  // coordinates rounded to eighths: many cospherical points
+        std::uint64_t checksum;
+        int accepted;
+    } cases[] = {{2201, true, 0xa1accb60f9b8baefULL, 33}, {2417, false, 0x3321c772c12c2377ULL, 103}};
+    for (const auto& c : cases) {
+        std::mt19937_64 random(c.seed);
+        const std::int32_t n = 300;
+        std::vector<Point> points = randomPoints(random, std::size_t(n));
+        for (Point& p : points) {
+            if (c.onGrid)
+                p = {std::round(p.x * 8) / 8, std::round(p.y * 8) / 8, std::round(p.z * 8) / 8};
         }
-        add(mesh.freeCells.data(), mesh.freeCells.size() * sizeof(std::int32_t));
-        add(&mesh.liveCells, sizeof mesh.liveCells);
-        add(&mesh.startCell, sizeof mesh.startCell);
-        EXPECT_EQ(h, c.checksum) << "seed " << c.seed;
+        points.reserve(2 * std::size_t(n) + 8);
+        DelaunayMesh mesh(points, 2147483647ULL, {});
+        mesh.insertInOrder(insertionOrder(points, n, {}));
+        // About one face in three protected.
+        std::set<FaceKey> faces;
+        for (std::int32_t j = 0; j < std::int32_t(mesh.cells.size()); ++j) {
+            for (int k = 0; k < 4 && mesh.cells[j].alive; ++k) {
+                if (random() % 3 == 0)
+                    faces.insert(sortedKey(tetFace(mesh.cells[j].vertices, k)));
+            }
+        }
+        mesh.markProtectedCells(faces);
+        int accepted = 0;
+        for (const Point& p : randomPoints(random, std::size_t(n), 0.45)) {
+            points.push_back(c.onGrid ? Point{std::round(p.x * 16) / 16, std::round(p.y * 16) / 16,
+                                              std::round(p.z * 16) / 16}
+                                      : p);
+            if (mesh.insertPoint(std::int32_t(points.size()) - 1, true))
+                ++accepted;
+            else
+                points.pop_back();
+        }
+        EXPECT_EQ(accepted, c.accepted) << "seed " << c.seed;
+        EXPECT_EQ(slotChecksum(mesh), c.checksum) << "seed " << c.seed;
+        // No search leaves a mark behind.
+        for (std::int32_t j = 0; j < std::int32_t(mesh.cells.size()); ++j)
+            ASSERT_EQ(mesh.cells[j].marks, 0) << "seed " << c.seed << " slot " << j;
     }
 }
 
