@@ -331,8 +331,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     if (cavity.size() < count)
         cavity.resize(std::max(count, 2 * cavity.size()));
     std::int32_t* const members = cavity.data();
-    if (tail + 4 > pendingCapacity) {
-        search.resize(tail + 4);
+    if (4 * count + 5 > pendingCapacity) {
+        search.resize(4 * count + 5);
         pending = search.data();
     }
     if (count == 0) {
@@ -341,9 +341,11 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     }
     // The cavity is listed in the order of a depth-first walk from the located cell over its
     // own cells: the new cells take their slots in that order. A listed cell keeps its cavity
-    // mark and loses its visit, so a neighbour is due when it has both. The walk pushes no more
-    // entries than the queue above held (some of the same faces' cells), so the buffer, with
-    // room for a cell's four writes beyond them, holds its stack.
+    // mark and loses its visit, so a neighbour is due when it has both. Each cell pushes at
+    // most four entries, which the buffer holds with room for the last cell's writes. The walk
+    // passes protected faces too: a protected insertion with a protected face between two
+    // cavity cells is refused whatever the order, and in any other the search crossed every
+    // face the walk does.
     //
     // As each cell is listed, its faces towards cells outside the cavity (or towards no cell)
     // are collected, in cavity order. Whether a neighbour is in the cavity, or due, follows no
@@ -384,7 +386,6 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         const __m128i corners =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell.vertices.data()));
 #endif
-        const unsigned blocked = protect ? cell.protectedFaces : 0u;
         auto visit = [&](auto face) {
             constexpr int k = decltype(face)::value;
             const std::int32_t n = cell.neighbours[std::size_t(k)];
@@ -404,7 +405,7 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             to.isProtected = ((cell.protectedFaces >> k) & 1u) != 0;
             faceCount += (n < 0) | !(marks & Cell::kInCavity);
             pending[top] = n;
-            top += (marks == kUnlisted) & !((blocked >> k) & 1u);
+            top += marks == kUnlisted;
         };
         visit(std::integral_constant<int, 0>{});
         visit(std::integral_constant<int, 1>{});
