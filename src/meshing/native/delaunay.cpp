@@ -295,11 +295,16 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // goes into the queue unless the face to it is missing or blocked, whether visited or not
     // (which would need its record at once); a cell queued twice is passed over the second
     // time. Which cells are tested does not depend on the order.
+    if (searchFrom.size() < search.size())
+        searchFrom.resize(search.size());
+    std::int32_t* from = searchFrom.data();
     std::size_t head = 0;
     std::size_t tail = 0;
+    from[tail] = -1;
     pending[tail++] = located;
     while (head != tail) {
-        const std::int32_t c = pending[head++];
+        const std::int32_t c = pending[head];
+        const std::int32_t parent = from[head++];
         Cell& cell = cellAt(table, c);
         if (cell.marks & Cell::kVisited)
             continue;
@@ -315,17 +320,22 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             pollInSearch();
         if (tail + 4 > pendingCapacity) {
             search.resize(2 * pendingCapacity + 4);
+            searchFrom.resize(search.size());
             pending = search.data();
+            from = searchFrom.data();
             pendingCapacity = search.size();
         }
         // Whether a neighbour goes on follows no pattern a branch could learn: every one is
-        // written, and the tail keeps it only when it is due.
-        const unsigned blocked = protect ? cell.protectedFaces : 0u;
+        // written, and the tail keeps it only when it is due. The cell that queued this one is
+        // known to be visited: it does not go on again.
+        const unsigned skipped =
+            (protect ? cell.protectedFaces : 0u) | facesTowards(cell.neighbours, parent);
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             prefetchCell(table, n);
             pending[tail] = n;
-            tail += (n >= 0) & !((blocked >> k) & 1u);
+            from[tail] = c;
+            tail += (n >= 0) & !((skipped >> k) & 1u);
         }
     }
     if (cavity.size() < count)

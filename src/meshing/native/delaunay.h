@@ -212,6 +212,7 @@ private:
 
     // Scratch of the insertion, used as raw buffers (their sizes are capacities).
     std::vector<std::int32_t> search;  // cells waiting to be tested for the cavity
+    std::vector<std::int32_t> searchFrom;  // for each, the cell that queued it (-1 none)
     std::vector<std::int32_t> cavity;
     std::vector<std::int32_t> visited;  // of hasEdge: the cells it has marked
     std::vector<CavityFace> boundary;
