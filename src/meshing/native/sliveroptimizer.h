@@ -248,6 +248,8 @@ private:
         Point fromPoint, fromQuality;
         double cap = 0.0;
     };
+    static constexpr std::size_t kStarsAhead = 3;
+    void prefetchStar(std::int32_t v, std::size_t stage) const;
     double spacingAt(std::int32_t v);
     void refreshCentroids(std::span<const std::int32_t> list);
     void gatherStar(std::int32_t v);
@@ -266,6 +268,8 @@ private:
 
     // --- cell phase ------------------------------------------------------------------------
 
+    static constexpr std::size_t kCellsAhead = 8;
+    void prefetchCell(std::size_t c, int stage) const;
     void cellPhase();
     bool flipFaces(std::int32_t c);
     double ringTriangleValue(int i, int k, int j, std::vector<Cell>* out) const;
