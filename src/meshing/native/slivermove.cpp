@@ -444,8 +444,34 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         spacing[std::size_t(v)] = bestSpacing;
     refreshCentroids(around);
     if (bestPosition.x != p.x || bestPosition.y != p.y || bestPosition.z != p.z) {
+        // The kept trial read every cell of the star, and every face of those cells, where the
+        // vertex now stands: a cell it left unread surely has every sine at or above sin 10
+        // degrees, and it measured each face's cosine and volume ratio as isBadCell does. With
+        // none of them bad, every cell of the star is good, and so is every cell across their
+        // faces that was good before: of what its verdict reads only the faces it shares with
+        // the star have changed. The others are judged again when asked for.
+        const bool starGood = best.minSine >= kSine10Degrees && best.minCosine >= cosPenalty &&
+                              !(grading && best.maxVolumeRatio > 8.0000000008);
+        std::vector<std::int32_t>& goodOutside = star.goodOutside;
+        goodOutside.clear();
+        if (starGood)
+            for (std::size_t i = 0; i < faces.size(); ++i) {
+                const FaceCells& pair = pairs[i];
+                if (star.moving[i] || pair.second < 0)
+                    continue;
+                const std::int32_t outside =
+                    holds(cells[std::size_t(pair.first)], v) ? pair.second : pair.first;
+                if (verdicts[std::size_t(outside)] == kGood)
+                    goodOutside.push_back(outside);
+            }
         for (const std::int32_t c : around)
             forgetVerdicts(c);
+        if (starGood) {
+            for (const std::int32_t c : around)
+                verdicts[std::size_t(c)] = kGood;
+            for (const std::int32_t c : goodOutside)
+                verdicts[std::size_t(c)] = kGood;
+        }
         ++moves;
         facesAbove += best.facesAboveLimit - start.facesAboveLimit;
     }

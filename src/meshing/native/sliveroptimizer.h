@@ -244,6 +244,8 @@ private:
         // surely passing a trial's per-cell test unread (see trialCellsMayPass), and the cap on
         // the quality measure that test reads it against.
         std::vector<CellReach> reach;
+        // The cells across the star's outer faces with a good verdict before a move.
+        std::vector<std::int32_t> goodOutside;
         std::int32_t centre = -1;
         Point fromPoint, fromQuality;
         double cap = 0.0;
