@@ -27,38 +27,48 @@ double SliverOptimizer::spacingAt(std::int32_t v)
 
 // One stage of fetching ahead what a move of v reads, the stages issued for a vertex some moves
 // apart so that each finds the tables it reads through already at hand: stage 2 the vertex's cell
-// list, stage 1 its cells' records, stage 0 what those point to (the cells across their faces
-// and their vertices' positions). Changes nothing.
+// list, stage 1 its cells' verdicts and the records the others are found through, stage 0 the
+// rest of its cells' records, the records of the cells across its outer faces and the positions
+// of its neighbours. A vertex whose cells are all known good will not be moved (see moveVertex),
+// and stage 0 leaves it. Changes nothing.
 void SliverOptimizer::prefetchStar(std::int32_t v, std::size_t stage) const
 {
     const std::span<const std::int32_t> around = vertexCells[std::size_t(v)];
-    auto ask = [](const void* p) { __builtin_prefetch(p, 0, 2); };
+    auto ask = [](const void* p) {
+        __builtin_prefetch(p, 0, 2);
+    };
     if (stage >= 2) {
         ask(around.data());
         return;
     }
     if (stage == 1) {
         for (const std::int32_t c : around) {
-            const std::size_t i = std::size_t(c);
-            ask(&cells[i]);
-            ask(&adjacent[4 * i]);
-            ask(&centroids[i]);
-            ask(&cosines[4 * i]);
-            ask(&verdicts[i]);
-            ask(&sines[i]);
-            ask(&stale[i]);
-            ask(&firstOnFace[i]);
+            ask(&verdicts[std::size_t(c)]);
+            ask(&cells[std::size_t(c)]);
+            ask(&adjacent[4 * std::size_t(c)]);
         }
         return;
     }
+    if (std::all_of(around.begin(), around.end(),
+                    [&](std::int32_t c) { return verdicts[std::size_t(c)] == kGood; }))
+        return;
     for (const std::int32_t c : around) {
         const std::size_t i = std::size_t(c);
-        for (const std::int32_t u : cells[i]) {
-            ask(&quality[std::size_t(u)]);
-            ask(&points[std::size_t(u)]);
-        }
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t d = adjacent[4 * i + std::size_t(k)];
+        ask(&centroids[i]);
+        ask(&cosines[4 * i]);
+        ask(&sines[i]);
+        ask(&stale[i]);
+        ask(&firstOnFace[i]);
+        const Cell& cell = cells[i];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int32_t u = cell[k];
+            if (u != v) {
+                ask(&quality[std::size_t(u)]);
+                ask(&points[std::size_t(u)]);
+                continue;
+            }
+            // The face off the vertex: the cell across it lies outside the star.
+            const std::int32_t d = adjacent[4 * i + k];
             if (d < 0)
                 continue;
             ask(&centroids[std::size_t(d)]);
