@@ -250,7 +250,7 @@ private:
         Point fromPoint, fromQuality;
         double cap = 0.0;
     };
-    static constexpr std::size_t kStarsAhead = 3;
+    static constexpr std::size_t kRecordsAhead = 3, kListsAhead = 6;
     void prefetchStar(std::int32_t v, std::size_t stage) const;
     double spacingAt(std::int32_t v);
     void refreshCentroids(std::span<const std::int32_t> list);

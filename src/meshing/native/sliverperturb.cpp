@@ -32,17 +32,22 @@ SliverStats SliverOptimizer::run(std::int32_t passes)
         for (std::size_t v = 0; v < points.size(); ++v)
             if (marked[v] && !fixed[v] && !vertexCells[v].empty())
                 queue.push_back(std::int32_t(v));
-        for (std::size_t k = 1; k < std::min<std::size_t>(queue.size(), kStarsAhead); ++k)
-            prefetchStar(queue[k], k);
+        // Each stage some moves ahead of the next, the first farthest: most vertices are left
+        // at once, and the fetches need the time of several.
+        const std::size_t ahead[3] = {1, kRecordsAhead, kListsAhead};
+        for (std::size_t k = 1; k < queue.size() && k < kListsAhead; ++k)
+            for (std::size_t stage = 3; stage-- > 1;)
+                if (k <= ahead[stage])
+                    prefetchStar(queue[k], stage);
         std::size_t next = 0;
         for (std::size_t v = 0; v < points.size(); ++v) {
             if ((v & 63) == 0)
                 poll();
             if (marked[v] && !fixed[v] && !vertexCells[v].empty()) {
+                for (std::size_t stage = 0; stage < 3; ++stage)
+                    if (next + ahead[stage] < queue.size())
+                        prefetchStar(queue[next + ahead[stage]], stage);
                 ++next;
-                for (std::size_t stage = 0; stage < kStarsAhead; ++stage)
-                    if (next + stage < queue.size())
-                        prefetchStar(queue[next + stage], stage);
                 moveVertex(std::int32_t(v));
             }
         }
