@@ -179,6 +179,12 @@ bool SliverOptimizer::removeEdges(std::int32_t c)
             for (int j = g; j < n; ++j) {
                 const int i = j - g;
                 for (int k = i + 1; k < j; ++k) {
+                    // The triangle's value is read only through the smaller of the two parts':
+                    // where they cannot beat the best so far, neither can it.
+                    const double parts =
+                        std::min(best[std::size_t(i * n + k)], best[std::size_t(k * n + j)]);
+                    if (!(parts > best[std::size_t(i * n + j)]))
+                        continue;
                     const double value =
                         std::min({best[std::size_t(i * n + k)], best[std::size_t(k * n + j)],
                                   ringTriangleValue(i, k, j, nullptr)});
