@@ -18,15 +18,69 @@ void SliverOptimizer::cellPhase()
     tried.clear();
     const std::size_t n = cells.size();
     std::size_t polled = 0;
+    // The cells to judge lie far apart: two cursors run ahead through the cells without a good
+    // verdict, the farther fetching their records, the nearer what those point to. A replacement
+    // that settles or unsettles cells the cursors have passed costs only a fetch.
+    std::size_t near = nextUnsettled(0, n), far = near;
+    for (std::size_t j = 0; j < 2 * kCellsAhead && far < n; ++j) {
+        prefetchCell(far, 1);
+        if (j < kCellsAhead) {
+            prefetchCell(far, 0);
+            near = nextUnsettled(near + 1, n);
+        }
+        far = nextUnsettled(far + 1, n);
+    }
     for (std::size_t c = nextUnsettled(0, n); c < n; c = nextUnsettled(c + 1, n)) {
         if (c >= polled) {
             poll();
             polled = (c | 127) + 1;
         }
+        if (near <= c)
+            near = nextUnsettled(c + 1, n);
+        if (far <= near)
+            far = nextUnsettled(near + 1, n);
+        if (near < n) {
+            prefetchCell(near, 0);
+            near = nextUnsettled(near + 1, n);
+        }
+        if (far < n) {
+            prefetchCell(far, 1);
+            far = nextUnsettled(far + 1, n);
+        }
         if (cells[c][0] < 0 || !badCell(std::int32_t(c)))
             continue;
         if (!flipFaces(std::int32_t(c)))
             removeEdges(std::int32_t(c));
+    }
+}
+
+// What isBadCell reads of cell c, in two stages issued some cells apart: stage 1 its records,
+// stage 0 its vertices' positions and the records of the cells across its faces, found through
+// the links stage 1 fetched. Changes nothing.
+void SliverOptimizer::prefetchCell(std::size_t c, int stage) const
+{
+    auto ask = [](const void* p) { __builtin_prefetch(p, 0, 2); };
+    if (stage == 1) {
+        ask(&cells[c]);
+        ask(&adjacent[4 * c]);
+        ask(&cosines[4 * c]);
+        ask(&centroids[c]);
+        ask(&sines[c]);
+        ask(&stale[c]);
+        ask(&firstOnFace[c]);
+        return;
+    }
+    if (cells[c][0] < 0)
+        return;
+    for (const std::int32_t u : cells[c])
+        ask(&quality[std::size_t(u)]);
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::int32_t d = adjacent[4 * c + k];
+        if (d < 0)
+            continue;
+        ask(&adjacent[4 * std::size_t(d)]);
+        ask(&cosines[4 * std::size_t(d)]);
+        ask(&centroids[std::size_t(d)]);
     }
 }
 
@@ -125,6 +179,12 @@ bool SliverOptimizer::removeEdges(std::int32_t c)
             for (int j = g; j < n; ++j) {
                 const int i = j - g;
                 for (int k = i + 1; k < j; ++k) {
+                    // The triangle's value is read only through the smaller of the two parts':
+                    // where they cannot beat the best so far, neither can it.
+                    const double parts =
+                        std::min(best[std::size_t(i * n + k)], best[std::size_t(k * n + j)]);
+                    if (!(parts > best[std::size_t(i * n + j)]))
+                        continue;
                     const double value =
                         std::min({best[std::size_t(i * n + k)], best[std::size_t(k * n + j)],
                                   ringTriangleValue(i, k, j, nullptr)});

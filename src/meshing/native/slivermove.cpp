@@ -25,6 +25,61 @@ double SliverOptimizer::spacingAt(std::int32_t v)
     return s;
 }
 
+// One stage of fetching ahead what a move of v reads, the stages issued for a vertex some moves
+// apart so that each finds the tables it reads through already at hand: stage 2 the vertex's cell
+// list, stage 1 its cells' verdicts and the records the others are found through, stage 0 the
+// rest of its cells' records, the records of the cells across its outer faces and the positions
+// of its neighbours. A vertex whose cells are all known good will not be moved (see moveVertex),
+// and stage 0 leaves it. Changes nothing.
+void SliverOptimizer::prefetchStar(std::int32_t v, std::size_t stage) const
+{
+    const std::span<const std::int32_t> around = vertexCells[std::size_t(v)];
+    auto ask = [](const void* p) {
+        __builtin_prefetch(p, 0, 2);
+    };
+    if (stage >= 2) {
+        ask(around.data());
+        return;
+    }
+    if (stage == 1) {
+        for (const std::int32_t c : around) {
+            ask(&verdicts[std::size_t(c)]);
+            ask(&cells[std::size_t(c)]);
+            ask(&adjacent[4 * std::size_t(c)]);
+        }
+        return;
+    }
+    if (std::all_of(around.begin(), around.end(),
+                    [&](std::int32_t c) { return verdicts[std::size_t(c)] == kGood; }))
+        return;
+    for (const std::int32_t c : around) {
+        const std::size_t i = std::size_t(c);
+        ask(&centroids[i]);
+        ask(&cosines[4 * i]);
+        ask(&sines[i]);
+        ask(&stale[i]);
+        ask(&firstOnFace[i]);
+        const Cell& cell = cells[i];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int32_t u = cell[k];
+            if (u != v) {
+                ask(&quality[std::size_t(u)]);
+                ask(&points[std::size_t(u)]);
+                continue;
+            }
+            // The face off the vertex: the cell across it lies outside the star.
+            const std::int32_t d = adjacent[4 * i + k];
+            if (d < 0)
+                continue;
+            ask(&centroids[std::size_t(d)]);
+            ask(&adjacent[4 * std::size_t(d)]);
+            ask(&cosines[4 * std::size_t(d)]);
+            ask(&verdicts[std::size_t(d)]);
+            ask(&stale[std::size_t(d)]);
+        }
+    }
+}
+
 void SliverOptimizer::refreshCentroids(std::span<const std::int32_t> list)
 {
     for (std::int32_t c : list)
@@ -399,8 +454,34 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         spacing[std::size_t(v)] = bestSpacing;
     refreshCentroids(around);
     if (bestPosition.x != p.x || bestPosition.y != p.y || bestPosition.z != p.z) {
+        // The kept trial read every cell of the star, and every face of those cells, where the
+        // vertex now stands: a cell it left unread surely has every sine at or above sin 10
+        // degrees, and it measured each face's cosine and volume ratio as isBadCell does. With
+        // none of them bad, every cell of the star is good, and so is every cell across their
+        // faces that was good before: of what its verdict reads only the faces it shares with
+        // the star have changed. The others are judged again when asked for.
+        const bool starGood = best.minSine >= kSine10Degrees && best.minCosine >= cosPenalty &&
+                              !(grading && best.maxVolumeRatio > 8.0000000008);
+        std::vector<std::int32_t>& goodOutside = star.goodOutside;
+        goodOutside.clear();
+        if (starGood)
+            for (std::size_t i = 0; i < faces.size(); ++i) {
+                const FaceCells& pair = pairs[i];
+                if (star.moving[i] || pair.second < 0)
+                    continue;
+                const std::int32_t outside =
+                    holds(cells[std::size_t(pair.first)], v) ? pair.second : pair.first;
+                if (verdicts[std::size_t(outside)] == kGood)
+                    goodOutside.push_back(outside);
+            }
         for (const std::int32_t c : around)
             forgetVerdicts(c);
+        if (starGood) {
+            for (const std::int32_t c : around)
+                verdicts[std::size_t(c)] = kGood;
+            for (const std::int32_t c : goodOutside)
+                verdicts[std::size_t(c)] = kGood;
+        }
         ++moves;
         facesAbove += best.facesAboveLimit - start.facesAboveLimit;
     }

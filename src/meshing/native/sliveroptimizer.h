@@ -244,10 +244,14 @@ private:
         // surely passing a trial's per-cell test unread (see trialCellsMayPass), and the cap on
         // the quality measure that test reads it against.
         std::vector<CellReach> reach;
+        // The cells across the star's outer faces with a good verdict before a move.
+        std::vector<std::int32_t> goodOutside;
         std::int32_t centre = -1;
         Point fromPoint, fromQuality;
         double cap = 0.0;
     };
+    static constexpr std::size_t kRecordsAhead = 3, kListsAhead = 6;
+    void prefetchStar(std::int32_t v, std::size_t stage) const;
     double spacingAt(std::int32_t v);
     void refreshCentroids(std::span<const std::int32_t> list);
     void gatherStar(std::int32_t v);
@@ -266,6 +270,8 @@ private:
 
     // --- cell phase ------------------------------------------------------------------------
 
+    static constexpr std::size_t kCellsAhead = 8;
+    void prefetchCell(std::size_t c, int stage) const;
     void cellPhase();
     bool flipFaces(std::int32_t c);
     double ringTriangleValue(int i, int k, int j, std::vector<Cell>* out) const;

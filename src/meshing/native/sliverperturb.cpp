@@ -25,11 +25,31 @@ SliverStats SliverOptimizer::run(std::int32_t passes)
             if (cells[c][0] >= 0 && badCell(std::int32_t(c)))
                 for (std::int32_t v : cells[c])
                     marked[std::size_t(v)] = 1;
+        // The vertices to move, known before the first moves: a move changes no cell list.
+        // Their tables lie scattered through memory, and each move has those of the next few
+        // fetched ahead (see prefetchStar).
+        std::vector<std::int32_t> queue;
+        for (std::size_t v = 0; v < points.size(); ++v)
+            if (marked[v] && !fixed[v] && !vertexCells[v].empty())
+                queue.push_back(std::int32_t(v));
+        // Each stage some moves ahead of the next, the first farthest: most vertices are left
+        // at once, and the fetches need the time of several.
+        const std::size_t ahead[3] = {1, kRecordsAhead, kListsAhead};
+        for (std::size_t k = 1; k < queue.size() && k < kListsAhead; ++k)
+            for (std::size_t stage = 3; stage-- > 1;)
+                if (k <= ahead[stage])
+                    prefetchStar(queue[k], stage);
+        std::size_t next = 0;
         for (std::size_t v = 0; v < points.size(); ++v) {
             if ((v & 63) == 0)
                 poll();
-            if (marked[v] && !fixed[v] && !vertexCells[v].empty())
+            if (marked[v] && !fixed[v] && !vertexCells[v].empty()) {
+                for (std::size_t stage = 0; stage < 3; ++stage)
+                    if (next + ahead[stage] < queue.size())
+                        prefetchStar(queue[next + ahead[stage]], stage);
+                ++next;
                 moveVertex(std::int32_t(v));
+            }
         }
         cellPhase();
         if (log) {
