@@ -208,22 +208,7 @@ public:
         , cancel(cancel)
         , threshold(threshold)
     {
-        std::vector<std::int32_t> count(points.size(), 0);
-        for (const Cell& cell : cells)
-            for (const std::int32_t v : cell)
-                if (v >= 0)
-                    ++count[std::size_t(v)];
-        vertexCells.reset(count);
-        constexpr std::size_t kAhead = 8;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i + kAhead < cells.size())
-                for (const std::int32_t v : cells[i + kAhead])
-                    if (v >= 0)
-                        vertexCells.prefetchAppend(std::size_t(v));
-            for (const std::int32_t v : cells[i])
-                if (v >= 0)
-                    vertexCells.append(std::size_t(v), std::int32_t(i));
-        }
+        vertexCells.build(cells, points.size());
     }
 
     std::size_t run()
