@@ -506,7 +506,18 @@ void SliverOptimizer::compact()
         memory->adjacent = std::move(adjacent);
         memory->cosines = std::move(cosines);
         memory->quality.assign(quality.begin(), quality.end());
-        memory->cells.assign(cells.begin(), cells.end());
+        // The list as it is goes to the memory while the live cells close up, in one sweep.
+        LargeVector<Cell>& kept = memory->cells;
+        kept.clear();
+        kept.reserve(cells.size());
+        std::size_t live = 0;
+        for (const Cell& cell : cells) {
+            kept.push_back(cell);
+            cells[live] = cell;
+            live += std::size_t(cell[0] >= 0);
+        }
+        cells.resize(live);
+        return;
     }
     std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
 }
