@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vrix::meshing {
 
 namespace {
@@ -109,6 +113,57 @@ bool sliverMeasureSurelyAbove(const std::vector<Point>& points, const Cell& cell
     return det * det > (floor * floor) * (longest2 * longest2 * longest2);
 }
 
+std::array<bool, 2> sliverMeasuresSurelyAbove(const std::vector<Point>& points, const Cell& first,
+                                              const Cell& second, double threshold)
+{
+#if defined(__SSE2__)
+    // One cell a lane, each operation for operation that of sliverMeasureSurelyAbove, std::max
+    // included: the same doubles, so the same verdicts.
+    auto load = [&](int k, double Point::*axis) {
+        return _mm_set_pd(points[std::size_t(second[std::size_t(k)])].*axis,
+                          points[std::size_t(first[std::size_t(k)])].*axis);
+    };
+    struct Lanes {
+        __m128d x, y, z;
+    };
+    auto corner = [&](int k) { return Lanes{load(k, &Point::x), load(k, &Point::y), load(k, &Point::z)}; };
+    auto minus = [](const Lanes& p, const Lanes& q) {
+        return Lanes{_mm_sub_pd(p.x, q.x), _mm_sub_pd(p.y, q.y), _mm_sub_pd(p.z, q.z)};
+    };
+    auto squared = [](const Lanes& v) {
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(v.x, v.x), _mm_mul_pd(v.y, v.y)),
+                          _mm_mul_pd(v.z, v.z));
+    };
+    // std::max(a, b), b where a < b and else a, NaN included: maxpd(b, a) takes b where
+    // b > a and else a.
+    auto larger = [](__m128d a, __m128d b) { return _mm_max_pd(b, a); };
+    const Lanes p0 = corner(0), p1 = corner(1), p2 = corner(2), p3 = corner(3);
+    const Lanes a1 = minus(p1, p0), a2 = minus(p2, p0), a3 = minus(p3, p0);
+    const __m128d det = _mm_add_pd(
+        _mm_sub_pd(
+            _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(a3.z, a2.y), _mm_mul_pd(a3.y, a2.z)), a1.x),
+            _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(a3.z, a2.x), _mm_mul_pd(a3.x, a2.z)), a1.y)),
+        _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(a3.y, a2.x), _mm_mul_pd(a3.x, a2.y)), a1.z));
+    const __m128d longest2 =
+        larger(larger(larger(squared(a1), squared(a2)), squared(a3)),
+               larger(larger(squared(minus(p2, p1)), squared(minus(p3, p1))),
+                      squared(minus(p3, p2))));
+    const double floor = threshold * (1.0 + 1e-9);
+    const __m128d bound = _mm_mul_pd(_mm_set1_pd(floor * floor),
+                                     _mm_mul_pd(_mm_mul_pd(longest2, longest2), longest2));
+    const __m128d sure = _mm_and_pd(
+        _mm_and_pd(_mm_cmpgt_pd(det, _mm_setzero_pd()),
+                   _mm_cmpgt_pd(_mm_mul_pd(det, det), bound)),
+        _mm_and_pd(_mm_cmpgt_pd(longest2, _mm_set1_pd(1e-60)),
+                   _mm_cmplt_pd(longest2, _mm_set1_pd(1e60))));
+    const int bits = _mm_movemask_pd(sure);
+    return {(bits & 1) != 0, (bits & 2) != 0};
+#else
+    return {sliverMeasureSurelyAbove(points, first, threshold),
+            sliverMeasureSurelyAbove(points, second, threshold)};
+#endif
+}
+
 std::array<std::pair<std::int32_t, std::int32_t>, 6> cellEdges(const Cell& cell)
 {
     auto edge = [&](int i, int j) {
@@ -208,22 +263,7 @@ public:
         , cancel(cancel)
         , threshold(threshold)
     {
-        std::vector<std::int32_t> count(points.size(), 0);
-        for (const Cell& cell : cells)
-            for (const std::int32_t v : cell)
-                if (v >= 0)
-                    ++count[std::size_t(v)];
-        vertexCells.reset(count);
-        constexpr std::size_t kAhead = 8;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i + kAhead < cells.size())
-                for (const std::int32_t v : cells[i + kAhead])
-                    if (v >= 0)
-                        vertexCells.prefetchAppend(std::size_t(v));
-            for (const std::int32_t v : cells[i])
-                if (v >= 0)
-                    vertexCells.append(std::size_t(v), std::int32_t(i));
-        }
+        vertexCells.build(cells, points.size());
     }
 
     std::size_t run()
@@ -235,13 +275,15 @@ public:
             if (n == 0)
                 break;
             clear.resize(n, 0);
+            markClearAhead(n);
             for (std::size_t w = 0; w < n; ++w) {
                 if ((w & 511) == 0 && cancel)
                     cancel();
                 if (clear[w] || cells[w][0] < 0)
                     continue;
-                if (sliverMeasureSurelyAbove(points, cells[w], threshold) ||
-                    sliverMeasure(points, cells[w]) > threshold) {
+                // The quick test has failed this cell already, or it took the place of one that
+                // a flip replaced: the exact measure decides.
+                if (sliverMeasure(points, cells[w]) > threshold) {
                     clear[w] = 1;
                     continue;
                 }
@@ -263,6 +305,32 @@ public:
     }
 
 private:
+    // The quick test of the cells of the pass not yet clear, two at a time, marking those it
+    // vouches for. A flip clears the marks of the cells it replaces, so a mark set before the
+    // pass reaches a cell holds as one set when it does, and the pass reads only the rest.
+    void markClearAhead(std::size_t n)
+    {
+        std::size_t pending = n;
+        for (std::size_t w = 0; w < n; ++w) {
+            // A poll at the end of each stretch: the pass polls at its start.
+            if ((w & 1023) == 1023 && cancel)
+                cancel();
+            if (clear[w] || cells[w][0] < 0)
+                continue;
+            if (pending == n) {
+                pending = w;
+                continue;
+            }
+            const std::array<bool, 2> above =
+                sliverMeasuresSurelyAbove(points, cells[pending], cells[w], threshold);
+            clear[pending] = above[0];
+            clear[w] = above[1];
+            pending = n;
+        }
+        if (pending < n)
+            clear[pending] = sliverMeasureSurelyAbove(points, cells[pending], threshold);
+    }
+
     // The cells around each vertex in the order they entered; the cells on an edge, in that
     // order, are those around one end that hold the other.
     void enter(std::int32_t index)

@@ -26,6 +26,10 @@ double sliverMeasure(const std::vector<Point>& points, const Cell& cell);
 bool sliverMeasureSurelyAbove(const std::vector<Point>& points, const Cell& cell,
                               double threshold);
 
+// sliverMeasureSurelyAbove of two cells, evaluated together.
+std::array<bool, 2> sliverMeasuresSurelyAbove(const std::vector<Point>& points, const Cell& first,
+                                              const Cell& second, double threshold);
+
 // The six edges of a cell, vertex positions (0,1), (0,2), (0,3), (1,2), (1,3), (2,3), each sorted.
 std::array<std::pair<std::int32_t, std::int32_t>, 6> cellEdges(const Cell& cell);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -28,10 +29,7 @@ public:
             room[v] = std::uint32_t(counts[v]);
             total += room[v];
         }
-        // Room for the lists that move to the end: growing past the capacity would copy the
-        // whole array while the old one is still held. The room's pages stay untouched until
-        // used.
-        cells.reserve(total + total / 8 + 4096);
+        reserveBeyond(total);
         cells.resize(total);
     }
 
@@ -55,15 +53,32 @@ public:
         cells[start[v] + length[v]++] = c;
     }
 
-    // push for a list that has room for it, as every list has while the cells it was sized for
-    // by reset are entered.
-    void append(std::size_t v, std::int32_t c) { cells[start[v] + length[v]++] = c; }
-
-    // Asks for the slot the next append to list v fills: the lists of a cell's vertices lie
-    // far apart, and entering cells in list order would otherwise wait on each.
-    void prefetchAppend(std::size_t v) const
+    // The lists of the live cells of `list` (those whose first vertex is set) around each of
+    // `vertexCount` vertices, each in ascending cell order, with room for those cells only.
+    // One sweep counts, one enters the cells through a write cursor a vertex, four bytes wide
+    // where the lists allow: the cursors are then a table a quarter of the size of the lists',
+    // and the sweep's one lookup a vertex stays in the cache while its stores go far apart.
+    template <class Cells> void build(const Cells& list, std::size_t vertexCount)
     {
-        __builtin_prefetch(cells.data() + start[v] + length[v], 1);
+        length.assign(vertexCount, 0);
+        for (const auto& cell : list)
+            if (cell[0] >= 0)
+                for (const std::int32_t v : cell)
+                    ++length[std::size_t(v)];
+        start.resize(vertexCount);
+        room.resize(vertexCount);
+        std::size_t total = 0;
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            start[v] = total;
+            room[v] = length[v];
+            total += length[v];
+        }
+        reserveBeyond(total);
+        cells.resize(total);
+        if (total <= std::numeric_limits<std::uint32_t>::max())
+            enter<std::uint32_t>(list);
+        else
+            enter<std::size_t>(list);
     }
 
     void erase(std::size_t v, std::int32_t c)
@@ -73,7 +88,34 @@ public:
     }
 
 private:
-    LargeVector<std::int32_t> cells;
+    // Room for the lists that move to the end: growing past the capacity would copy the whole
+    // array while the old one is still held. The room's pages stay untouched until used.
+    void reserveBeyond(std::size_t total)
+    {
+        cells.clear();
+        cells.reserve(total + total / 8 + 4096);
+    }
+
+    template <class Cursor, class Cells> void enter(const Cells& list)
+    {
+        std::vector<Cursor> next(start.begin(), start.end());
+        std::int32_t* const out = cells.data();
+        // The slots the cells a few on will fill are asked for ahead.
+        constexpr std::size_t kAhead = 8;
+        const std::size_t n = list.size();
+        for (std::size_t c = 0; c < n; ++c) {
+            if (c + kAhead < n && list[c + kAhead][0] >= 0)
+                for (const std::int32_t v : list[c + kAhead])
+                    __builtin_prefetch(out + next[std::size_t(v)], 1);
+            if (list[c][0] < 0)
+                continue;
+            for (const std::int32_t v : list[c])
+                out[next[std::size_t(v)]++] = std::int32_t(c);
+        }
+    }
+
+    // Unset where no list is: each list's slots are written before they are read.
+    UnsetVector<std::int32_t> cells;
     std::vector<std::size_t> start;
     std::vector<std::uint32_t> length, room;
 };

@@ -65,15 +65,7 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
         quality[v] = map ? map(points[v]) : points[v];
     if (sizing)
         spacing.assign(points.size(), 0.0);
-    {
-        // Each list gets its final size at once rather than growing cell by cell.
-        std::vector<std::int32_t> count(points.size(), 0);
-        for (const Cell& cell : cells)
-            if (cell[0] >= 0)
-                for (const std::int32_t v : cell)
-                    ++count[std::size_t(v)];
-        vertexCells.reset(count);
-    }
+    vertexCells.build(cells, points.size());
     // Room for the cells the cavity replacements append. A table that grows past its capacity
     // is copied into a block twice its size while the old one is still held, and the copy of
     // the largest would set the run's peak memory; the room's pages stay untouched until cells
@@ -93,21 +85,13 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     const double unknown = std::numeric_limits<double>::quiet_NaN();
     centroids.assign(cells.size(), remembered ? Point{unknown, unknown, unknown} : Point{});
     verdicts.assign(cells.size(), kUnknown);
-    // The slots the cells a few on will fill are asked for ahead (see prefetchAppend).
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if ((c & 1023) == 0)
-            poll();
-        if (c + kAhead < cells.size() && cells[c + kAhead][0] >= 0)
-            for (const std::int32_t v : cells[c + kAhead])
-                vertexCells.prefetchAppend(std::size_t(v));
-        if (cells[c][0] < 0)
-            continue;
-        if (!remembered)
-            centroids[c] = cellCentroid(cells[c], quality);
-        for (const std::int32_t v : cells[c])
-            vertexCells.append(std::size_t(v), std::int32_t(c));
-    }
+    if (!remembered)
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if ((c & 1023) == 0)
+                poll();
+            if (cells[c][0] >= 0)
+                centroids[c] = cellCentroid(cells[c], quality);
+        }
     cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
     sines.resize(cells.size());
     // Every cell's sine is stale until the sweep below measures it, but for those whose sine
@@ -522,7 +506,18 @@ void SliverOptimizer::compact()
         memory->adjacent = std::move(adjacent);
         memory->cosines = std::move(cosines);
         memory->quality.assign(quality.begin(), quality.end());
-        memory->cells.assign(cells.begin(), cells.end());
+        // The list as it is goes to the memory while the live cells close up, in one sweep.
+        LargeVector<Cell>& kept = memory->cells;
+        kept.clear();
+        kept.reserve(cells.size());
+        std::size_t live = 0;
+        for (const Cell& cell : cells) {
+            kept.push_back(cell);
+            cells[live] = cell;
+            live += std::size_t(cell[0] >= 0);
+        }
+        cells.resize(live);
+        return;
     }
     std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
 }

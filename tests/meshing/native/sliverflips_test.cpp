@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -161,6 +163,7 @@ TEST(SliverFlips, QuickTestNeverVouchesForACellAtOrBelowTheThreshold)
         return double(random() >> 11) * 0x1.0p-53;
     };
     int decided = 0, clear = 0, near = 0;
+    std::vector<Point> previous{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (const double threshold : {0.002, 0.02})
         for (int i = 0; i < 40000; ++i) {
             // A base triangle and an apex whose height puts the measure near the threshold
@@ -182,6 +185,18 @@ TEST(SliverFlips, QuickTestNeverVouchesForACellAtOrBelowTheThreshold)
                 p = {offset.x + scale * p.x, offset.y + scale * p.y, offset.z + scale * p.z};
             const double measure = sliverMeasure(points, cell);
             const bool above = sliverMeasureSurelyAbove(points, cell, threshold);
+            // Two at a time, beside the cell before and beside itself turned inside out, it
+            // gives each the verdict it gives alone.
+            std::vector<Point> both = previous;
+            both.insert(both.end(), points.begin(), points.end());
+            const Cell last{0, 1, 2, 3}, now{4, 5, 6, 7}, inverted{4, 6, 5, 7};
+            ASSERT_EQ(sliverMeasuresSurelyAbove(both, last, now, threshold),
+                      (std::array<bool, 2>{sliverMeasureSurelyAbove(both, last, threshold), above}))
+                << i;
+            ASSERT_EQ(sliverMeasuresSurelyAbove(both, now, inverted, threshold),
+                      (std::array<bool, 2>{above, false}))
+                << i;
+            previous = points;
             if (above) {
                 ++decided;
                 ASSERT_GT(measure, threshold) << i;
@@ -193,6 +208,39 @@ TEST(SliverFlips, QuickTestNeverVouchesForACellAtOrBelowTheThreshold)
     EXPECT_GT(decided, clear * 99 / 100);
     EXPECT_GT(clear, 40000);
     EXPECT_GT(near, 15000);
+}
+
+// Cells out of the quick test's range, flat or with a coordinate that is not finite get the same
+// verdict two at a time as alone, in either lane and beside each of the others.
+TEST(SliverFlips, PairedQuickTestAgreesOnCellsOutOfRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<Point>> shapes = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},              // clear
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 0.5, 0}},          // flat
+        {{0, 0, 0}, {1e-40, 0, 0}, {0, 1e-40, 0}, {0, 0, 1e-40}},  // too small
+        {{0, 0, 0}, {1e40, 0, 0}, {0, 1e40, 0}, {0, 0, 1e40}},     // too large
+        {{0, 0, 0}, {inf, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{inf, 0, 0}, {inf, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{0, 0, 0}, {1, 0, 0}, {0, nan, 0}, {0, 0, 1}},
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}},             // inverted
+    };
+    std::vector<Point> points;
+    for (const auto& shape : shapes)
+        points.insert(points.end(), shape.begin(), shape.end());
+    auto cellOf = [](std::size_t i) {
+        const std::int32_t b = std::int32_t(4 * i);
+        return Cell{b, b + 1, b + 2, b + 3};
+    };
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (std::size_t j = 0; j < shapes.size(); ++j) {
+            const std::array<bool, 2> alone{sliverMeasureSurelyAbove(points, cellOf(i), 0.02),
+                                            sliverMeasureSurelyAbove(points, cellOf(j), 0.02)};
+            EXPECT_EQ(sliverMeasuresSurelyAbove(points, cellOf(i), cellOf(j), 0.02), alone)
+                << i << " " << j;
+        }
+    EXPECT_TRUE(sliverMeasureSurelyAbove(points, cellOf(0), 0.02));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "meshing/native/sliverlists.h"
 
+#include "meshing/native/records.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,23 +50,30 @@ TEST(VertexCellLists, KeepOrderAndNeighboursAsListsGrowAndShrink)
     EXPECT_EQ(lists.vertexCount(), 3u);
 }
 
-// Entering the cells a reset sized the lists for fills each run in order; a list that then grows
-// moves as with push alone.
-TEST(VertexCellLists, AppendFillsTheRunsAResetSized)
+// Built from a cell list, each list holds the live cells around its vertex in ascending order
+// and skips the dead ones; a vertex no live cell uses has an empty list. The runs are sized
+// exactly, so a list that then grows moves as with push alone and leaves its neighbours be.
+TEST(VertexCellLists, BuildListsTheLiveCellsInOrder)
 {
+    const std::vector<Cell> cells = {
+        {0, 1, 2, 3}, {-1, -1, -1, -1}, {3, 2, 1, 5}, {5, 3, 0, 2}, {-1, -1, -1, -1}, {1, 5, 3, 2}};
     VertexCellLists lists;
-    lists.reset({1, 2, 0});
-    lists.append(1, 7);
-    lists.append(0, 5);
-    lists.append(1, 9);
-    EXPECT_EQ(listOf(lists, 0), std::vector<std::int32_t>{5});
-    EXPECT_EQ(listOf(lists, 1), (std::vector<std::int32_t>{7, 9}));
-    EXPECT_TRUE(lists[2].empty());
+    lists.build(cells, 7);
+    EXPECT_EQ(lists.vertexCount(), 7u);
+    EXPECT_EQ(listOf(lists, 0), (std::vector<std::int32_t>{0, 3}));
+    EXPECT_EQ(listOf(lists, 1), (std::vector<std::int32_t>{0, 2, 5}));
+    EXPECT_EQ(listOf(lists, 2), (std::vector<std::int32_t>{0, 2, 3, 5}));
+    EXPECT_EQ(listOf(lists, 3), (std::vector<std::int32_t>{0, 2, 3, 5}));
+    EXPECT_TRUE(lists[4].empty());
+    EXPECT_EQ(listOf(lists, 5), (std::vector<std::int32_t>{2, 3, 5}));
+    EXPECT_TRUE(lists[6].empty());
     lists.push(0, 6);
-    lists.push(2, 8);
-    EXPECT_EQ(listOf(lists, 0), (std::vector<std::int32_t>{5, 6}));
-    EXPECT_EQ(listOf(lists, 1), (std::vector<std::int32_t>{7, 9}));
-    EXPECT_EQ(listOf(lists, 2), std::vector<std::int32_t>{8});
+    lists.push(4, 7);
+    lists.erase(2, 3);
+    EXPECT_EQ(listOf(lists, 0), (std::vector<std::int32_t>{0, 3, 6}));
+    EXPECT_EQ(listOf(lists, 1), (std::vector<std::int32_t>{0, 2, 5}));
+    EXPECT_EQ(listOf(lists, 2), (std::vector<std::int32_t>{0, 2, 5}));
+    EXPECT_EQ(listOf(lists, 4), std::vector<std::int32_t>{7});
 }
 
 }  // namespace
