@@ -619,6 +619,25 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (ok && step > 1e-12) {
                     movedAt[u] = ++clock;
                     ++moved;
+                    // Every sample of the moved fan was found near, and the new position and the
+                    // midpoints of its edges are the same points for the neighbours' trials that
+                    // follow (a sum does not depend on its order): their answers are kept for
+                    // them, stamped after the move, while u and the edge's other end stay.
+                    const std::uint64_t stamp = ++clock;
+                    memory.verdicts[u] = {stamp, F, true};
+                    for (std::size_t k = 0; k < moving.size(); ++k) {
+                        const auto& v = moving[k].v;
+                        if ((v[0] == std::int32_t(u)) + (v[1] == std::int32_t(u)) +
+                                (v[2] == std::int32_t(u)) != 1)
+                            continue;
+                        // Edges i (to the next corner) and i + 2 (from the previous one).
+                        const std::size_t i = v[0] == std::int32_t(u) ? 0
+                                              : v[1] == std::int32_t(u) ? 1
+                                                                        : 2;
+                        const std::size_t t = std::size_t(fan[k]);
+                        edgeVerdicts[3 * t + i] = 2 * stamp + 1;
+                        edgeVerdicts[3 * t + (i + 2) % 3] = 2 * stamp + 1;
+                    }
                     break;
                 }
                 points[u] = p;
