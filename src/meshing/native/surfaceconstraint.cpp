@@ -578,14 +578,17 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
 
 namespace {
 
-// Triangle `first` before the others: it is the one most likely near.
+// Triangle `first` before the others, then `second`: they are the ones most likely near.
 template <typename Triangles>
-bool anyNear(const SampleProbe& probe, const Triangles& triangles, std::size_t first)
+bool anyNear(const SampleProbe& probe, const Triangles& triangles, std::size_t first,
+             std::size_t second = std::numeric_limits<std::size_t>::max())
 {
     if (first < triangles.size() && probe.within(triangles[first]))
         return true;
+    if (second < triangles.size() && second != first && probe.within(triangles[second]))
+        return true;
     for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (k != first && probe.within(triangles[k]))
+        if (k != first && k != second && probe.within(triangles[k]))
             return true;
     }
     return false;
@@ -603,6 +606,13 @@ bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
                    const std::vector<PreparedTriangle>& triangles, std::size_t first)
 {
     return anyNear(SampleProbe(q, c.tolerance * c.tolerance), triangles, first);
+}
+
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<PreparedTriangle>& triangles, std::size_t first,
+                   std::size_t second)
+{
+    return anyNear(SampleProbe(q, c.tolerance * c.tolerance), triangles, first, second);
 }
 
 bool coveredReferenceSamples(const SurfaceConstraint& c,

@@ -141,6 +141,26 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
                    ? known->second
                    : verdicts.emplace_back(key, sampleNearAny(c, sample, moved, k)).second;
     };
+    // The same for the midpoint of u's edge to w, which lies on the edge between old triangle k
+    // and the other one at that edge: when moved triangle k misses it, the other mostly holds
+    // it, and is tried next.
+    auto edgeNear = [&](std::int32_t w, const Point& sample, std::size_t k) {
+        const auto known = std::find_if(verdicts.begin(), verdicts.end(),
+                                        [w](const auto& v) { return v.first == w; });
+        if (known != verdicts.end())
+            return known->second;
+        std::size_t other = k + 1;
+        while (other < fan.size() && fan[other].v[0] != w && fan[other].v[1] != w &&
+               fan[other].v[2] != w)
+            ++other;
+        if (other == fan.size()) {
+            other = 0;
+            while (other < k && fan[other].v[0] != w && fan[other].v[1] != w &&
+                   fan[other].v[2] != w)
+                ++other;
+        }
+        return verdicts.emplace_back(w, sampleNearAny(c, sample, moved, k, other)).second;
+    };
     const bool allNear = uNear && halfNear && fixedNear && thirdNear;
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const auto& corners = fan[k].v;
@@ -148,21 +168,23 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
         const bool once = (corners[0] == u) + (corners[1] == u) + (corners[2] == u) == 1;
         if (once && allNear)
             continue;
-        const auto samples = triangleSamples(kept[k][0], kept[k][1], kept[k][2]);
+        const TrianglePoints& at = kept[k];
         if (once) {
             // Midpoint 3 + e joins corners e and e + 1.
             const std::size_t i = corners[0] == u ? 0 : corners[1] == u ? 1 : 2;
             const std::size_t next = (i + 1) % 3, previous = (i + 2) % 3;
-            if ((!uNear && !keyedNear(u, samples[i], k)) ||
-                (!halfNear && (!keyedNear(corners[next], samples[3 + i], k) ||
-                               !keyedNear(corners[previous], samples[3 + previous], k))) ||
-                (!fixedNear && !sampleNearAny(c, samples[3 + next], moved, k)) ||
-                (!thirdNear &&
-                 !centroidStaysNear(moved[k], kept[k][i], moved[k].corner[i], slack) &&
-                 !sampleNearAny(c, samples[6], moved, k)))
+            if ((!uNear && !keyedNear(u, at[i], k)) ||
+                (!halfNear &&
+                 (!edgeNear(corners[next], midpointSample(at[i], at[next]), k) ||
+                  !edgeNear(corners[previous], midpointSample(at[previous], at[i]), k))) ||
+                (!fixedNear && !sampleNearAny(c, midpointSample(at[next], at[previous]), moved,
+                                              k)) ||
+                (!thirdNear && !centroidStaysNear(moved[k], at[i], moved[k].corner[i], slack) &&
+                 !sampleNearAny(c, centroidSample(at[0], at[1], at[2]), moved, k)))
                 return false;
             continue;
         }
+        const auto samples = triangleSamples(at[0], at[1], at[2]);
         // Otherwise sample by sample; the corners other than u are corners of the moved triangle.
         for (std::size_t j = 0; j < samples.size(); ++j) {
             const std::int32_t key = sampleKey(fan[k], u, j);
