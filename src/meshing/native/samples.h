@@ -6,6 +6,7 @@
 #include "meshing/native/records.h"
 
 #include <array>
+#include <cstddef>
 
 namespace vrix::meshing {
 
@@ -33,6 +34,16 @@ inline std::array<Point, 7> triangleSamples(const Point& a, const Point& b, cons
             midpointSample(b, c),
             midpointSample(c, a),
             centroidSample(a, b, c)};
+}
+
+// Sample j of triangleSamples(p[0], p[1], p[2]) alone, for callers that need only some.
+inline Point triangleSample(const std::array<Point, 3>& p, std::size_t j)
+{
+    if (j < 3)
+        return p[j];
+    if (j < 6)
+        return midpointSample(p[j - 3], p[(j - 2) % 3]);
+    return centroidSample(p[0], p[1], p[2]);
 }
 
 // A sample at squared distance d2 passes tolerance t.

@@ -300,8 +300,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // several triangles, are measured once a trial (keyed by the vertex itself and by the edge's
     // other end).
     // The fan's other vertices, each in two of its triangles, do not move during the trials of
-    // one vertex: their answers are kept for all of them.
-    std::vector<std::pair<std::int32_t, bool>> trialVerdicts, keptVerdicts, fixedVerdicts;
+    // one vertex: their answers, kept by vertex while it stays, hold for all of them.
+    std::vector<std::pair<std::int32_t, bool>> trialVerdicts, keptVerdicts;
     // The input triangles that answered for the vertex's trials so far, tried first.
     std::vector<std::int32_t> hints;
     // The face of the vertex being tried is known not planar: without CAD its samples are
@@ -324,34 +324,33 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
         double shape = 0.0, normalLength = 0.0;
     };
     std::vector<Measured> measured(triangles.size());
+    // Sample j of a moved fan triangle (input triangle t, its corners `at` after u moved),
+    // computed only when measured.
     auto trialSampleNear = [&](const Triangle& tri, std::int32_t t, std::size_t u, std::size_t j,
-                               const Point& sample, int face, bool onTriangles) {
+                               const TrianglePoints& at, int face, bool onTriangles) {
         if (j == 6)
-            return newSampleNear(sample, face, onTriangles);
+            return newSampleNear(triangleSample(at, j), face, onTriangles);
         const std::int32_t key = sampleKey(tri, std::int32_t(u), j);
         if (key < 0 && j < 3) {
-            for (const auto& [other, near] : fixedVerdicts)
-                if (other == tri.v[j])
-                    return near;
             // Kept by vertex while it stays, from call to call.
             RelocationMemory::Verdict& known = memory.verdicts[std::size_t(tri.v[j])];
             if (known.at <= memory.movedAt[std::size_t(tri.v[j])] || known.face != face)
-                known = {memory.clock, face, newSampleNear(sample, face, onTriangles)};
-            fixedVerdicts.emplace_back(tri.v[j], known.near);
+                known = {memory.clock, face, newSampleNear(at[j], face, onTriangles)};
             return known.near;
         }
         if (key < 0) {
             std::uint64_t& verdict = edgeVerdicts[3 * std::size_t(t) + j - 3];
-            const std::uint64_t at = verdict >> 1;
-            if (at <= memory.movedAt[std::size_t(tri.v[j - 3])] ||
-                at <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])])
-                verdict = 2 * memory.clock + (newSampleNear(sample, face, onTriangles) ? 1 : 0);
+            const std::uint64_t stamp = verdict >> 1;
+            if (stamp <= memory.movedAt[std::size_t(tri.v[j - 3])] ||
+                stamp <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])])
+                verdict = 2 * memory.clock +
+                          (newSampleNear(triangleSample(at, j), face, onTriangles) ? 1 : 0);
             return (verdict & 1) != 0;
         }
         for (const auto& [other, near] : trialVerdicts)
             if (other == key)
                 return near;
-        const bool near = newSampleNear(sample, face, onTriangles);
+        const bool near = newSampleNear(triangleSample(at, j), face, onTriangles);
         trialVerdicts.emplace_back(key, near);
         return near;
     };
@@ -424,7 +423,6 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 return energyBy(x, [](const Point& a, const Point& b) { return distance(a, b); });
             };
             hints.clear();
-            fixedVerdicts.clear();
             oldFanSamples.clear();
             double W = 1e300;
             const auto fan = fans.of(u);
@@ -624,10 +622,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
                     ok = c.tangentCompatible(tri, points);
-                    const auto samples =
-                        triangleSamples(shifted[k][0], shifted[k][1], shifted[k][2]);
-                    for (std::size_t j = 0; j < samples.size() && ok; ++j)
-                        ok = trialSampleNear(tri, fan[k], u, j, samples[j], F, onTriangles);
+                    for (std::size_t j = 0; j < 7 && ok; ++j)
+                        ok = trialSampleNear(tri, fan[k], u, j, shifted[k], F, onTriangles);
                 }
                 if (!cadFace) {
                     ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u), step,
