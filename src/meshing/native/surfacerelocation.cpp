@@ -7,6 +7,7 @@
 #include "meshing/native/surfacetopology.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -162,6 +163,41 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
         return verdicts.emplace_back(w, sampleNearAny(c, sample, moved, k, other)).second;
     };
     const bool allNear = uNear && halfNear && fixedNear && thirdNear;
+    // In a closed oriented fan (as the surface's fans are) each neighbour w follows u in exactly
+    // one triangle and precedes it in exactly one other: the midpoint of u's edge to w, the
+    // same point in both (a sum does not depend on its order), is measured once, in the
+    // triangle where w follows u, with the triangle where w precedes u tried next. Fans of up to
+    // kRegular triangles are checked for that; others, and fans that are not closed, find each
+    // midpoint's answer by its key.
+    constexpr std::size_t kRegular = 16;
+    std::array<std::size_t, kRegular> across{};
+    bool regular = !halfNear && fan.size() <= kRegular;
+    if (regular) {
+        std::array<std::int32_t, kRegular> previous{};
+        for (std::size_t k = 0; k < fan.size() && regular; ++k) {
+            const auto& v = fan[k].v;
+            regular = (v[0] == u) + (v[1] == u) + (v[2] == u) == 1;
+            previous[k] = v[0] == u ? v[2] : v[1] == u ? v[0] : v[1];
+        }
+        std::uint32_t taken = 0;
+        for (std::size_t k = 0; k < fan.size() && regular; ++k) {
+            const auto& v = fan[k].v;
+            const std::int32_t next = v[0] == u ? v[1] : v[1] == u ? v[2] : v[0];
+            std::size_t m = 0;
+            while (m < fan.size() && previous[m] != next)
+                ++m;
+            regular = m < fan.size() && m != k && (taken >> m & 1u) == 0;
+            taken |= std::uint32_t(1) << (m & (kRegular - 1));
+            across[k] = m;
+        }
+    }
+    // u's old position, looked up once (the caller may have measured it).
+    std::int8_t uVerdict = -1;
+    auto oldPositionNear = [&](const Point& sample, std::size_t k) {
+        if (uVerdict < 0)
+            uVerdict = keyedNear(u, sample, k) ? 1 : 0;
+        return uVerdict != 0;
+    };
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const auto& corners = fan[k].v;
         // A triangle with u at two corners shifts its samples by other shares: they are measured.
@@ -173,10 +209,15 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
             // Midpoint 3 + e joins corners e and e + 1.
             const std::size_t i = corners[0] == u ? 0 : corners[1] == u ? 1 : 2;
             const std::size_t next = (i + 1) % 3, previous = (i + 2) % 3;
-            if ((!uNear && !keyedNear(u, at[i], k)) ||
-                (!halfNear &&
-                 (!edgeNear(corners[next], midpointSample(at[i], at[next]), k) ||
-                  !edgeNear(corners[previous], midpointSample(at[previous], at[i]), k))) ||
+            auto edgesNear = [&] {
+                return regular
+                           ? sampleNearAny(c, midpointSample(at[i], at[next]), moved, k,
+                                           across[k])
+                           : edgeNear(corners[next], midpointSample(at[i], at[next]), k) &&
+                                 edgeNear(corners[previous],
+                                          midpointSample(at[previous], at[i]), k);
+            };
+            if ((!uNear && !oldPositionNear(at[i], k)) || (!halfNear && !edgesNear()) ||
                 (!fixedNear && !sampleNearAny(c, midpointSample(at[next], at[previous]), moved,
                                               k)) ||
                 (!thirdNear && !centroidStaysNear(moved[k], at[i], moved[k].corner[i], slack) &&
@@ -188,7 +229,8 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
         // Otherwise sample by sample; the corners other than u are corners of the moved triangle.
         for (std::size_t j = 0; j < samples.size(); ++j) {
             const std::int32_t key = sampleKey(fan[k], u, j);
-            if (key >= 0 ? !keyedNear(key, samples[j], k)
+            if (key == u ? !oldPositionNear(samples[j], k)
+                : key >= 0 ? !keyedNear(key, samples[j], k)
                          : j >= 3 && !(j < 6 && fixedNear) &&
                                !sampleNearAny(c, samples[j], moved, k))
                 return false;
