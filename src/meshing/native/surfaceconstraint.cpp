@@ -578,14 +578,17 @@ bool referenceSamplesCovered(const SurfaceConstraint& c,
 
 namespace {
 
-// Triangle `first` before the others: it is the one most likely near.
+// Triangle `first` before the others, then `second`: they are the ones most likely near.
 template <typename Triangles>
-bool anyNear(const SampleProbe& probe, const Triangles& triangles, std::size_t first)
+bool anyNear(const SampleProbe& probe, const Triangles& triangles, std::size_t first,
+             std::size_t second = std::numeric_limits<std::size_t>::max())
 {
     if (first < triangles.size() && probe.within(triangles[first]))
         return true;
+    if (second < triangles.size() && second != first && probe.within(triangles[second]))
+        return true;
     for (std::size_t k = 0; k < triangles.size(); ++k) {
-        if (k != first && probe.within(triangles[k]))
+        if (k != first && k != second && probe.within(triangles[k]))
             return true;
     }
     return false;
@@ -603,6 +606,13 @@ bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
                    const std::vector<PreparedTriangle>& triangles, std::size_t first)
 {
     return anyNear(SampleProbe(q, c.tolerance * c.tolerance), triangles, first);
+}
+
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<PreparedTriangle>& triangles, std::size_t first,
+                   std::size_t second)
+{
+    return anyNear(SampleProbe(q, c.tolerance * c.tolerance), triangles, first, second);
 }
 
 bool coveredReferenceSamples(const SurfaceConstraint& c,
@@ -795,13 +805,31 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
         return withinFromLast(newGeometry.size(), last,
                               [&](std::size_t k) { return probe.within(newGeometry[k]); });
     };
+    // A corner of the old triangles that is a corner of a new one lies at distance exactly zero
+    // from it: the edge that starts there measures the corner itself, and the projection, which
+    // is asked first, either answers within the limit or gives way to the edges. That holds for
+    // a finite limit and corners small enough that no measure overflows (below 1e50), where no
+    // CAD face moves the sample: such a corner is not measured.
+    auto cornerOfNew = [&](std::int32_t v) {
+        auto moderate = [&](std::int32_t w) {
+            const Point& q = points[std::size_t(w)];
+            return std::fabs(q.x) < 1e50 && std::fabs(q.y) < 1e50 && std::fabs(q.z) < 1e50;
+        };
+        return std::isfinite(limit) &&
+               std::any_of(newTriangles.begin(), newTriangles.end(), [&](const Triangle& t) {
+                   return (t.v[0] == v || t.v[1] == v || t.v[2] == v) && moderate(t.v[0]) &&
+                          moderate(t.v[1]) && moderate(t.v[2]);
+               });
+    };
     auto oldNearNew = [&] {
         SharedSamples onNew;
         for (const Triangle& old : oldTriangles) {
+            const bool onCad = c.surface.faceProjector && old.face >= 0;
             const auto samples = samplesOf(pointsOf(old, points));
             for (std::size_t j = 0; j < samples.size(); ++j) {
-                if (!onNew.repeated(old, j) &&
-                    !nearNew(onCadFace(c, samples[j], old.face,
+                if (onNew.repeated(old, j) || (j < 3 && !onCad && cornerOfNew(old.v[j])))
+                    continue;
+                if (!nearNew(onCadFace(c, samples[j], old.face,
                                        "A CAD face could not project a reference sample.")))
                     return false;
             }

@@ -149,6 +149,11 @@ bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
 bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
                    const std::vector<PreparedTriangle>& triangles, std::size_t first);
 
+// The same, trying triangles[second] right after triangles[first] (none when out of range).
+bool sampleNearAny(const SurfaceConstraint& c, const Point& q,
+                   const std::vector<PreparedTriangle>& triangles, std::size_t first,
+                   std::size_t second);
+
 // A reference sample that old triangles cover, with an old triangle covering it.
 struct CoveredSample {
     Point point;

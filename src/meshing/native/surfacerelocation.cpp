@@ -7,6 +7,7 @@
 #include "meshing/native/surfacetopology.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -141,32 +142,95 @@ bool keptSamplesNear(const SurfaceConstraint& c, const std::vector<Triangle>& fa
                    ? known->second
                    : verdicts.emplace_back(key, sampleNearAny(c, sample, moved, k)).second;
     };
+    // The same for the midpoint of u's edge to w, which lies on the edge between old triangle k
+    // and the other one at that edge: when moved triangle k misses it, the other mostly holds
+    // it, and is tried next.
+    auto edgeNear = [&](std::int32_t w, const Point& sample, std::size_t k) {
+        const auto known = std::find_if(verdicts.begin(), verdicts.end(),
+                                        [w](const auto& v) { return v.first == w; });
+        if (known != verdicts.end())
+            return known->second;
+        std::size_t other = k + 1;
+        while (other < fan.size() && fan[other].v[0] != w && fan[other].v[1] != w &&
+               fan[other].v[2] != w)
+            ++other;
+        if (other == fan.size()) {
+            other = 0;
+            while (other < k && fan[other].v[0] != w && fan[other].v[1] != w &&
+                   fan[other].v[2] != w)
+                ++other;
+        }
+        return verdicts.emplace_back(w, sampleNearAny(c, sample, moved, k, other)).second;
+    };
     const bool allNear = uNear && halfNear && fixedNear && thirdNear;
+    // In a closed oriented fan (as the surface's fans are) each neighbour w follows u in exactly
+    // one triangle and precedes it in exactly one other: the midpoint of u's edge to w, the
+    // same point in both (a sum does not depend on its order), is measured once, in the
+    // triangle where w follows u, with the triangle where w precedes u tried next. Fans of up to
+    // kRegular triangles are checked for that; others, and fans that are not closed, find each
+    // midpoint's answer by its key.
+    constexpr std::size_t kRegular = 16;
+    std::array<std::size_t, kRegular> across{};
+    bool regular = !halfNear && fan.size() <= kRegular;
+    if (regular) {
+        std::array<std::int32_t, kRegular> previous{};
+        for (std::size_t k = 0; k < fan.size() && regular; ++k) {
+            const auto& v = fan[k].v;
+            regular = (v[0] == u) + (v[1] == u) + (v[2] == u) == 1;
+            previous[k] = v[0] == u ? v[2] : v[1] == u ? v[0] : v[1];
+        }
+        std::uint32_t taken = 0;
+        for (std::size_t k = 0; k < fan.size() && regular; ++k) {
+            const auto& v = fan[k].v;
+            const std::int32_t next = v[0] == u ? v[1] : v[1] == u ? v[2] : v[0];
+            std::size_t m = 0;
+            while (m < fan.size() && previous[m] != next)
+                ++m;
+            regular = m < fan.size() && m != k && (taken >> m & 1u) == 0;
+            taken |= std::uint32_t(1) << (m & (kRegular - 1));
+            across[k] = m;
+        }
+    }
+    // u's old position, looked up once (the caller may have measured it).
+    std::int8_t uVerdict = -1;
+    auto oldPositionNear = [&](const Point& sample, std::size_t k) {
+        if (uVerdict < 0)
+            uVerdict = keyedNear(u, sample, k) ? 1 : 0;
+        return uVerdict != 0;
+    };
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const auto& corners = fan[k].v;
         // A triangle with u at two corners shifts its samples by other shares: they are measured.
         const bool once = (corners[0] == u) + (corners[1] == u) + (corners[2] == u) == 1;
         if (once && allNear)
             continue;
-        const auto samples = triangleSamples(kept[k][0], kept[k][1], kept[k][2]);
+        const TrianglePoints& at = kept[k];
         if (once) {
             // Midpoint 3 + e joins corners e and e + 1.
             const std::size_t i = corners[0] == u ? 0 : corners[1] == u ? 1 : 2;
             const std::size_t next = (i + 1) % 3, previous = (i + 2) % 3;
-            if ((!uNear && !keyedNear(u, samples[i], k)) ||
-                (!halfNear && (!keyedNear(corners[next], samples[3 + i], k) ||
-                               !keyedNear(corners[previous], samples[3 + previous], k))) ||
-                (!fixedNear && !sampleNearAny(c, samples[3 + next], moved, k)) ||
-                (!thirdNear &&
-                 !centroidStaysNear(moved[k], kept[k][i], moved[k].corner[i], slack) &&
-                 !sampleNearAny(c, samples[6], moved, k)))
+            auto edgesNear = [&] {
+                return regular
+                           ? sampleNearAny(c, midpointSample(at[i], at[next]), moved, k,
+                                           across[k])
+                           : edgeNear(corners[next], midpointSample(at[i], at[next]), k) &&
+                                 edgeNear(corners[previous],
+                                          midpointSample(at[previous], at[i]), k);
+            };
+            if ((!uNear && !oldPositionNear(at[i], k)) || (!halfNear && !edgesNear()) ||
+                (!fixedNear && !sampleNearAny(c, midpointSample(at[next], at[previous]), moved,
+                                              k)) ||
+                (!thirdNear && !centroidStaysNear(moved[k], at[i], moved[k].corner[i], slack) &&
+                 !sampleNearAny(c, centroidSample(at[0], at[1], at[2]), moved, k)))
                 return false;
             continue;
         }
+        const auto samples = triangleSamples(at[0], at[1], at[2]);
         // Otherwise sample by sample; the corners other than u are corners of the moved triangle.
         for (std::size_t j = 0; j < samples.size(); ++j) {
             const std::int32_t key = sampleKey(fan[k], u, j);
-            if (key >= 0 ? !keyedNear(key, samples[j], k)
+            if (key == u ? !oldPositionNear(samples[j], k)
+                : key >= 0 ? !keyedNear(key, samples[j], k)
                          : j >= 3 && !(j < 6 && fixedNear) &&
                                !sampleNearAny(c, samples[j], moved, k))
                 return false;
@@ -278,8 +342,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // several triangles, are measured once a trial (keyed by the vertex itself and by the edge's
     // other end).
     // The fan's other vertices, each in two of its triangles, do not move during the trials of
-    // one vertex: their answers are kept for all of them.
-    std::vector<std::pair<std::int32_t, bool>> trialVerdicts, keptVerdicts, fixedVerdicts;
+    // one vertex: their answers, kept by vertex while it stays, hold for all of them.
+    std::vector<std::pair<std::int32_t, bool>> trialVerdicts, keptVerdicts;
     // The input triangles that answered for the vertex's trials so far, tried first.
     std::vector<std::int32_t> hints;
     // The face of the vertex being tried is known not planar: without CAD its samples are
@@ -302,34 +366,33 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
         double shape = 0.0, normalLength = 0.0;
     };
     std::vector<Measured> measured(triangles.size());
+    // Sample j of a moved fan triangle (input triangle t, its corners `at` after u moved),
+    // computed only when measured.
     auto trialSampleNear = [&](const Triangle& tri, std::int32_t t, std::size_t u, std::size_t j,
-                               const Point& sample, int face, bool onTriangles) {
+                               const TrianglePoints& at, int face, bool onTriangles) {
         if (j == 6)
-            return newSampleNear(sample, face, onTriangles);
+            return newSampleNear(triangleSample(at, j), face, onTriangles);
         const std::int32_t key = sampleKey(tri, std::int32_t(u), j);
         if (key < 0 && j < 3) {
-            for (const auto& [other, near] : fixedVerdicts)
-                if (other == tri.v[j])
-                    return near;
             // Kept by vertex while it stays, from call to call.
             RelocationMemory::Verdict& known = memory.verdicts[std::size_t(tri.v[j])];
             if (known.at <= memory.movedAt[std::size_t(tri.v[j])] || known.face != face)
-                known = {memory.clock, face, newSampleNear(sample, face, onTriangles)};
-            fixedVerdicts.emplace_back(tri.v[j], known.near);
+                known = {memory.clock, face, newSampleNear(at[j], face, onTriangles)};
             return known.near;
         }
         if (key < 0) {
             std::uint64_t& verdict = edgeVerdicts[3 * std::size_t(t) + j - 3];
-            const std::uint64_t at = verdict >> 1;
-            if (at <= memory.movedAt[std::size_t(tri.v[j - 3])] ||
-                at <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])])
-                verdict = 2 * memory.clock + (newSampleNear(sample, face, onTriangles) ? 1 : 0);
+            const std::uint64_t stamp = verdict >> 1;
+            if (stamp <= memory.movedAt[std::size_t(tri.v[j - 3])] ||
+                stamp <= memory.movedAt[std::size_t(tri.v[(j - 2) % 3])])
+                verdict = 2 * memory.clock +
+                          (newSampleNear(triangleSample(at, j), face, onTriangles) ? 1 : 0);
             return (verdict & 1) != 0;
         }
         for (const auto& [other, near] : trialVerdicts)
             if (other == key)
                 return near;
-        const bool near = newSampleNear(sample, face, onTriangles);
+        const bool near = newSampleNear(triangleSample(at, j), face, onTriangles);
         trialVerdicts.emplace_back(key, near);
         return near;
     };
@@ -402,7 +465,6 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 return energyBy(x, [](const Point& a, const Point& b) { return distance(a, b); });
             };
             hints.clear();
-            fixedVerdicts.clear();
             oldFanSamples.clear();
             double W = 1e300;
             const auto fan = fans.of(u);
@@ -602,10 +664,8 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 for (std::size_t k = 0; k < moving.size() && ok; ++k) {
                     const Triangle& tri = moving[k];
                     ok = c.tangentCompatible(tri, points);
-                    const auto samples =
-                        triangleSamples(shifted[k][0], shifted[k][1], shifted[k][2]);
-                    for (std::size_t j = 0; j < samples.size() && ok; ++j)
-                        ok = trialSampleNear(tri, fan[k], u, j, samples[j], F, onTriangles);
+                    for (std::size_t j = 0; j < 7 && ok; ++j)
+                        ok = trialSampleNear(tri, fan[k], u, j, shifted[k], F, onTriangles);
                 }
                 if (!cadFace) {
                     ok = ok && keptSamplesNear(c, moving, kept, movedFan, std::int32_t(u), step,
@@ -619,6 +679,25 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (ok && step > 1e-12) {
                     movedAt[u] = ++clock;
                     ++moved;
+                    // Every sample of the moved fan was found near, and the new position and the
+                    // midpoints of its edges are the same points for the neighbours' trials that
+                    // follow (a sum does not depend on its order): their answers are kept for
+                    // them, stamped after the move, while u and the edge's other end stay.
+                    const std::uint64_t stamp = ++clock;
+                    memory.verdicts[u] = {stamp, F, true};
+                    for (std::size_t k = 0; k < moving.size(); ++k) {
+                        const auto& v = moving[k].v;
+                        if ((v[0] == std::int32_t(u)) + (v[1] == std::int32_t(u)) +
+                                (v[2] == std::int32_t(u)) != 1)
+                            continue;
+                        // Edges i (to the next corner) and i + 2 (from the previous one).
+                        const std::size_t i = v[0] == std::int32_t(u) ? 0
+                                              : v[1] == std::int32_t(u) ? 1
+                                                                        : 2;
+                        const std::size_t t = std::size_t(fan[k]);
+                        edgeVerdicts[3 * t + i] = 2 * stamp + 1;
+                        edgeVerdicts[3 * t + (i + 2) % 3] = 2 * stamp + 1;
+                    }
                     break;
                 }
                 points[u] = p;

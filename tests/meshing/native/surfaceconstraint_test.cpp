@@ -406,6 +406,60 @@ TEST(NativeSurfaceConstraint, ReplacementsFollowTheSurface)
     EXPECT_EQ(toSurface, 0.0);
 }
 
+TEST(NativeSurfaceConstraint, ReplacementsAnswerAsMeasuringEverySample)
+{
+    // The replacement test leaves out measures whose answer it knows (an old corner that is a
+    // corner of a new triangle lies at distance zero from it): it must answer as measuring every
+    // sample does. A pair on the bent face 0 (side xmin), away from the input's samples, its
+    // first corner 0.009 outside the face, against itself, its other diagonal, and pairs whose
+    // first corner is replaced by one nearer, on the face, as far inside (the old corner then
+    // lies 0.018 from the new pair, though every other sample passes), beyond the tolerance
+    // inside, and along the face (leaving the old corner outside the new pair).
+    CubeConstraint bent(true);
+    prepareSurfaceConstraint(bent.c);
+    std::vector<Point> points = bent.surface.points;
+    const auto base = std::int32_t(points.size());
+    for (const Point& p : {Point{-0.009, 0.05, 0.05}, Point{0, 0.05, 0.45}, Point{0, 0.45, 0.05},
+                           Point{0, 0.45, 0.45}})
+        points.push_back(p);
+    auto at = [&](int a, int b, int c) { return Triangle{{base + a, base + b, base + c}, 0, 0}; };
+    const std::vector<Triangle> old{at(0, 1, 2), at(1, 3, 2)};
+    std::vector<std::vector<Triangle>> replacements{old, {at(0, 1, 3), at(0, 3, 2)}};
+    for (const Point& corner : {Point{-0.006, 0.05, 0.05}, Point{0, 0.05, 0.05},
+                                Point{0.009, 0.05, 0.05}, Point{0.02, 0.05, 0.05},
+                                Point{-0.009, 0.07, 0.07}}) {
+        points.push_back(corner);
+        replacements.push_back({at(int(points.size()) - base - 1, 1, 2), old[1]});
+    }
+    const double limit2 = bent.c.tolerance * bent.c.tolerance;
+    auto everySample = [&](const std::vector<Triangle>& replacement) {
+        for (const Triangle& t : replacement) {
+            if (!bent.c.tangentCompatible(t, points))
+                return false;
+            for (const Point& s : triangleSamples(points[std::size_t(t.v[0])],
+                                                  points[std::size_t(t.v[1])],
+                                                  points[std::size_t(t.v[2])])) {
+                if (!bent.c.within(s, t.face, limit2))
+                    return false;
+            }
+        }
+        std::vector<TrianglePoints> geometry;
+        for (const Triangle& t : old) {
+            geometry.push_back({points[std::size_t(t.v[0])], points[std::size_t(t.v[1])],
+                                points[std::size_t(t.v[2])]});
+            if (!projectSamplesToCandidates(bent.c, geometry.back(), t.face, replacement, points))
+                return false;
+        }
+        return referenceSamplesCovered(bent.c, geometry, replacement, points, 0);
+    };
+    const std::vector<bool> expected{true, true, true, true, false, false, false};
+    ASSERT_EQ(replacements.size(), expected.size());
+    for (std::size_t r = 0; r < replacements.size(); ++r) {
+        EXPECT_EQ(everySample(replacements[r]), expected[r]) << r;
+        EXPECT_EQ(trianglesFollowSurface(bent.c, old, replacements[r], points), expected[r]) << r;
+    }
+}
+
 TEST(NativeSurfaceConstraint, SharedCornerMeasuredOnEachFace)
 {
     // T lies on the bent face 0 (side xmin); T' on the plane zmin shares T's corner P, which is
