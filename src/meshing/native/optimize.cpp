@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,7 +58,6 @@ public:
         if (earlier)
             *earlier = {};
         fixVertices(fixedCount, fixBoundary);
-        floors.resize(cells.size());
     }
 
     // The face pairing, as matchFaceSlots gives it when every face has two cells at most.
@@ -208,8 +209,7 @@ private:
         cellFlags.assign(cells.size(), 0);
         cellMarks.assign(cells.size(), 0);
         vertexMarks.assign(points.size(), 0);
-        vertexCellList.resize(std::size_t(vertexStart.back()));
-        centres.resize(cells.size());
+        takeTablesFromSlots();
         std::vector<std::int32_t> around(vertexStart.begin(), vertexStart.end() - 1);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             for (const std::int32_t v : cells[c])
@@ -290,7 +290,8 @@ private:
             bucketEnd[v + 1] += bucketEnd[v];
             vertexStart[v + 1] += vertexStart[v];
         }
-        LargeVector<Slot> slots(cells.size() * 4);
+        arena.resize(cells.size() * kArenaWords);
+        const std::span<Slot> slots = carve<Slot>(0, cells.size() * 4);
         {
             std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
             for (std::size_t c = 0; c < cells.size(); ++c)
@@ -939,6 +940,32 @@ private:
 
     Region region;
 
+    // The face slots that linkSlots deals take 48 bytes a cell, and the per-cell tables the
+    // rest of the pass keeps (the cells around each vertex, the centres and the floors) take as
+    // much: they take over the slots' pages once the faces are paired, which spares faulting in
+    // fresh ones for them on every call.
+    static constexpr std::size_t kArenaWords = 6;
+    UnsetVector<std::uint64_t> arena;
+    // Elements of type T at the given word of the arena, their lifetimes begun (trivial types:
+    // no writes).
+    template <class T> std::span<T> carve(std::size_t word, std::size_t count)
+    {
+        static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= sizeof(std::uint64_t));
+        T* const first = reinterpret_cast<T*>(arena.data() + word);
+        std::uninitialized_default_construct_n(first, count);
+        return {first, count};
+    }
+    void takeTablesFromSlots()
+    {
+        const std::size_t n = cells.size();
+        static_assert(sizeof(BucketSlot) * 4 == kArenaWords * sizeof(std::uint64_t) &&
+                      sizeof(std::int32_t) * 4 + sizeof(Point) + sizeof(double) ==
+                          kArenaWords * sizeof(std::uint64_t));
+        vertexCellList = carve<std::int32_t>(0, std::size_t(vertexStart.back()));
+        centres = carve<Point>(n * 2, n);
+        floors = carve<double>(n * 5, n);
+    }
+
     // For a slot that owns its face, the neighbour's slot on it (-1 on the boundary); for any
     // other slot, the owner's.
     LargeVector<std::int32_t> link;
@@ -960,7 +987,7 @@ private:
     std::vector<std::int32_t> listed;  // the last work list and the vertices marked since
     std::vector<std::int32_t> movedSinceScan;  // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
-    UnsetVector<std::int32_t> vertexCellList;  // of vertexCellList
+    std::span<std::int32_t> vertexCellList;    // of vertexCellList
     std::vector<std::int32_t> boundaryStart;  // the boundary faces on v: [boundaryStart[v], [v + 1])
     std::vector<std::int32_t> boundaryList;   // of boundaryList, positions in boundaryFaces
     std::span<const std::int32_t> boundaryAround(std::size_t v) const
@@ -970,8 +997,8 @@ private:
     }
     std::vector<std::int32_t> boundaryFaces;                // the faces with one cell, in order
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
-    std::vector<Point> centres;
-    UnsetVector<double> floors;  // of the cells whose kFloorTaken is set
+    std::span<Point> centres;
+    std::span<double> floors;  // of the cells whose kFloorTaken is set
     std::vector<std::int32_t> boundaryPatches;              // of boundaryFaces
     // Whether a vertex may move: an interior one always, a boundary one unless it is fixed or
     // its constraints leave no direction, which are taken when it is first met.
