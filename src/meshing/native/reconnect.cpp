@@ -862,7 +862,9 @@ private:
     const PointMap& project;
 
     std::vector<Point> measuredStore;
-    std::vector<Point> centres;
+    // Large blocks: the pass fills it in full, and fresh pages of the ordinary heap cost a
+    // fault each.
+    UnsetVector<Point> centres;
     FaceMap<std::pair<std::int32_t, std::int32_t>> faces;
     LargeVector<std::int32_t> initialAcross;  // the face pairing until the table is built
     LargeVector<std::uint8_t> firstVerdicts;  // offends(c) on the cells judgeAll judged
