@@ -75,8 +75,8 @@ public:
         if (nonManifold)
             return;
         refreshVerdicts();
-        out.cells = cells;
-        out.points = points;
+        out.cells.assign(cells.begin(), cells.end());
+        out.points.assign(points.begin(), points.end());
         out.flags.resize(cells.size());
         for (std::size_t c = 0; c < cells.size(); ++c)
             out.flags[c] = cellFlags[c] & std::uint8_t(~kFloorTaken);
