@@ -274,16 +274,19 @@ private:
         std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
         // The second smallest is the larger of the two pairs' minima, unless the pair of the
         // smallest has its maximum below that.
+        // Minima and maxima taken by value, which the compiler selects without a branch (the
+        // comparisons go either way about as often).
+        const auto low = [](std::int32_t a, std::int32_t b) { return b < a ? b : a; };
+        const auto high = [](std::int32_t a, std::int32_t b) { return a < b ? b : a; };
         vertexStart.assign(points.size() + 1, 0);
         for (const Cell& cell : cells) {
             for (const std::int32_t v : cell)
                 ++vertexStart[std::size_t(v) + 1];
-            const std::int32_t low01 = std::min(cell[0], cell[1]);
-            const std::int32_t low23 = std::min(cell[2], cell[3]);
-            const std::int32_t second = std::min(std::max(low01, low23),
-                                                 std::min(std::max(cell[0], cell[1]),
-                                                          std::max(cell[2], cell[3])));
-            bucketEnd[std::size_t(std::min(low01, low23)) + 1] += 3;
+            const std::int32_t low01 = low(cell[0], cell[1]);
+            const std::int32_t low23 = low(cell[2], cell[3]);
+            const std::int32_t second =
+                low(high(low01, low23), low(high(cell[0], cell[1]), high(cell[2], cell[3])));
+            bucketEnd[std::size_t(low(low01, low23)) + 1] += 3;
             ++bucketEnd[std::size_t(second) + 1];
         }
         for (std::size_t v = 0; v < points.size(); ++v) {
