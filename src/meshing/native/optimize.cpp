@@ -17,6 +17,7 @@
 #include <span>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -389,7 +390,6 @@ private:
     {
         takePatches();
         fixed.assign(points.size(), kFree);
-        basis.resize(points.size());
         for (std::size_t v = 0; v < points.size(); ++v) {
             const auto boundary = boundaryAround(v);
             if (boundary.empty()) {
@@ -425,7 +425,7 @@ private:
                 for (std::int32_t b : boundaryAround(v))
                     raw.push_back(boundaryPlanes[std::size_t(b)].normal);
             }
-            auto& e = basis[v];
+            auto& e = basis[z];
             for (const Point& direction : raw) {
                 const Point d = project(direction, e);
                 const double length = geometry::magnitude(d);
@@ -433,7 +433,7 @@ private:
                     e.push_back(geometry::scale(d, 1 / length));
             }
         }
-        return fixed[v] != kFixed && basis[v].size() < 3;
+        return fixed[v] != kFixed && basisOf(z).size() < 3;
     }
 
     // Taken into the scans' loops, which judge every face: the compiler would otherwise call it.
@@ -730,7 +730,7 @@ private:
     bool onBoundaryPlanes(std::int32_t z, const Point& p, const Point& p0) const
     {
         if (constraintNormals) {
-            for (const Point& e : basis[std::size_t(z)])
+            for (const Point& e : basisOf(z))
                 if (std::fabs(geometry::dot(geometry::subtract(p, p0), e)) > 1e-13)
                     return false;
             return true;
@@ -878,7 +878,7 @@ private:
         g = geometry::scale(g, 1 / count);
         const double h = 0.1 * (meanDistance / count);
 
-        const auto& e = basis[std::size_t(z)];
+        const auto& e = basisOf(z);
         std::array<Point, 7> directions;
         directions[0] = project(geometry::subtract(g, p0), e);
         std::size_t axisCount = 1;
@@ -1007,7 +1007,17 @@ private:
     // its constraints leave no direction, which are taken when it is first met.
     static constexpr char kInterior = 0, kFree = 1, kTaken = 2, kFixed = 3;
     std::vector<char> fixed;
-    std::vector<std::vector<Point>> basis;
+    // The directions a boundary vertex must not move along, for those that were taken: a few
+    // thousand vertices, where a list for every vertex would cost a large block of empty lists.
+    std::unordered_map<std::int32_t, std::vector<Point>> basis;
+    const std::vector<Point>& basisOf(std::int32_t v) const
+    {
+        static const std::vector<Point> none;
+        if (fixed[std::size_t(v)] == kInterior)
+            return none;
+        const auto it = basis.find(v);
+        return it == basis.end() ? none : it->second;
+    }
 };
 
 }  // namespace
