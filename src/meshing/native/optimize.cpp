@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,7 +59,6 @@ public:
         if (earlier)
             *earlier = {};
         fixVertices(fixedCount, fixBoundary);
-        floors.resize(cells.size());
     }
 
     // The face pairing, as matchFaceSlots gives it when every face has two cells at most.
@@ -74,8 +76,8 @@ public:
         if (nonManifold)
             return;
         refreshVerdicts();
-        out.cells = cells;
-        out.points = points;
+        out.cells.assign(cells.begin(), cells.end());
+        out.points.assign(points.begin(), points.end());
         out.flags.resize(cells.size());
         for (std::size_t c = 0; c < cells.size(); ++c)
             out.flags[c] = cellFlags[c] & std::uint8_t(~kFloorTaken);
@@ -208,8 +210,7 @@ private:
         cellFlags.assign(cells.size(), 0);
         cellMarks.assign(cells.size(), 0);
         vertexMarks.assign(points.size(), 0);
-        vertexCellList.resize(std::size_t(vertexStart.back()));
-        centres.resize(cells.size());
+        takeTablesFromSlots();
         std::vector<std::int32_t> around(vertexStart.begin(), vertexStart.end() - 1);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             for (const std::int32_t v : cells[c])
@@ -274,23 +275,27 @@ private:
         std::vector<std::int32_t> bucketEnd(points.size() + 1, 0);
         // The second smallest is the larger of the two pairs' minima, unless the pair of the
         // smallest has its maximum below that.
+        // Minima and maxima taken by value, which the compiler selects without a branch (the
+        // comparisons go either way about as often).
+        const auto low = [](std::int32_t a, std::int32_t b) { return b < a ? b : a; };
+        const auto high = [](std::int32_t a, std::int32_t b) { return a < b ? b : a; };
         vertexStart.assign(points.size() + 1, 0);
         for (const Cell& cell : cells) {
             for (const std::int32_t v : cell)
                 ++vertexStart[std::size_t(v) + 1];
-            const std::int32_t low01 = std::min(cell[0], cell[1]);
-            const std::int32_t low23 = std::min(cell[2], cell[3]);
-            const std::int32_t second = std::min(std::max(low01, low23),
-                                                 std::min(std::max(cell[0], cell[1]),
-                                                          std::max(cell[2], cell[3])));
-            bucketEnd[std::size_t(std::min(low01, low23)) + 1] += 3;
+            const std::int32_t low01 = low(cell[0], cell[1]);
+            const std::int32_t low23 = low(cell[2], cell[3]);
+            const std::int32_t second =
+                low(high(low01, low23), low(high(cell[0], cell[1]), high(cell[2], cell[3])));
+            bucketEnd[std::size_t(low(low01, low23)) + 1] += 3;
             ++bucketEnd[std::size_t(second) + 1];
         }
         for (std::size_t v = 0; v < points.size(); ++v) {
             bucketEnd[v + 1] += bucketEnd[v];
             vertexStart[v + 1] += vertexStart[v];
         }
-        LargeVector<Slot> slots(cells.size() * 4);
+        arena.resize(cells.size() * kArenaWords);
+        const std::span<Slot> slots = carve<Slot>(0, cells.size() * 4);
         {
             std::vector<std::int32_t> next(bucketEnd.begin(), bucketEnd.end() - 1);
             for (std::size_t c = 0; c < cells.size(); ++c)
@@ -385,7 +390,6 @@ private:
     {
         takePatches();
         fixed.assign(points.size(), kFree);
-        basis.resize(points.size());
         for (std::size_t v = 0; v < points.size(); ++v) {
             const auto boundary = boundaryAround(v);
             if (boundary.empty()) {
@@ -421,7 +425,7 @@ private:
                 for (std::int32_t b : boundaryAround(v))
                     raw.push_back(boundaryPlanes[std::size_t(b)].normal);
             }
-            auto& e = basis[v];
+            auto& e = basis[z];
             for (const Point& direction : raw) {
                 const Point d = project(direction, e);
                 const double length = geometry::magnitude(d);
@@ -429,7 +433,7 @@ private:
                     e.push_back(geometry::scale(d, 1 / length));
             }
         }
-        return fixed[v] != kFixed && basis[v].size() < 3;
+        return fixed[v] != kFixed && basisOf(z).size() < 3;
     }
 
     // Taken into the scans' loops, which judge every face: the compiler would otherwise call it.
@@ -726,7 +730,7 @@ private:
     bool onBoundaryPlanes(std::int32_t z, const Point& p, const Point& p0) const
     {
         if (constraintNormals) {
-            for (const Point& e : basis[std::size_t(z)])
+            for (const Point& e : basisOf(z))
                 if (std::fabs(geometry::dot(geometry::subtract(p, p0), e)) > 1e-13)
                     return false;
             return true;
@@ -874,7 +878,7 @@ private:
         g = geometry::scale(g, 1 / count);
         const double h = 0.1 * (meanDistance / count);
 
-        const auto& e = basis[std::size_t(z)];
+        const auto& e = basisOf(z);
         std::array<Point, 7> directions;
         directions[0] = project(geometry::subtract(g, p0), e);
         std::size_t axisCount = 1;
@@ -939,6 +943,32 @@ private:
 
     Region region;
 
+    // The face slots that linkSlots deals take 48 bytes a cell, and the per-cell tables the
+    // rest of the pass keeps (the cells around each vertex, the centres and the floors) take as
+    // much: they take over the slots' pages once the faces are paired, which spares faulting in
+    // fresh ones for them on every call.
+    static constexpr std::size_t kArenaWords = 6;
+    UnsetVector<std::uint64_t> arena;
+    // Elements of type T at the given word of the arena, their lifetimes begun (trivial types:
+    // no writes).
+    template <class T> std::span<T> carve(std::size_t word, std::size_t count)
+    {
+        static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= sizeof(std::uint64_t));
+        T* const first = reinterpret_cast<T*>(arena.data() + word);
+        std::uninitialized_default_construct_n(first, count);
+        return {first, count};
+    }
+    void takeTablesFromSlots()
+    {
+        const std::size_t n = cells.size();
+        static_assert(sizeof(BucketSlot) * 4 == kArenaWords * sizeof(std::uint64_t) &&
+                      sizeof(std::int32_t) * 4 + sizeof(Point) + sizeof(double) ==
+                          kArenaWords * sizeof(std::uint64_t));
+        vertexCellList = carve<std::int32_t>(0, std::size_t(vertexStart.back()));
+        centres = carve<Point>(n * 2, n);
+        floors = carve<double>(n * 5, n);
+    }
+
     // For a slot that owns its face, the neighbour's slot on it (-1 on the boundary); for any
     // other slot, the owner's.
     LargeVector<std::int32_t> link;
@@ -960,7 +990,7 @@ private:
     std::vector<std::int32_t> listed;  // the last work list and the vertices marked since
     std::vector<std::int32_t> movedSinceScan;  // vertices moved since workSet last ran
     std::vector<std::int32_t> vertexStart;     // the cells around v: [vertexStart[v], [v + 1])
-    UnsetVector<std::int32_t> vertexCellList;  // of vertexCellList
+    std::span<std::int32_t> vertexCellList;    // of vertexCellList
     std::vector<std::int32_t> boundaryStart;  // the boundary faces on v: [boundaryStart[v], [v + 1])
     std::vector<std::int32_t> boundaryList;   // of boundaryList, positions in boundaryFaces
     std::span<const std::int32_t> boundaryAround(std::size_t v) const
@@ -970,14 +1000,24 @@ private:
     }
     std::vector<std::int32_t> boundaryFaces;                // the faces with one cell, in order
     std::vector<Plane> boundaryPlanes;                      // their planes when the pass began
-    std::vector<Point> centres;
-    UnsetVector<double> floors;  // of the cells whose kFloorTaken is set
+    std::span<Point> centres;
+    std::span<double> floors;  // of the cells whose kFloorTaken is set
     std::vector<std::int32_t> boundaryPatches;              // of boundaryFaces
     // Whether a vertex may move: an interior one always, a boundary one unless it is fixed or
     // its constraints leave no direction, which are taken when it is first met.
     static constexpr char kInterior = 0, kFree = 1, kTaken = 2, kFixed = 3;
     std::vector<char> fixed;
-    std::vector<std::vector<Point>> basis;
+    // The directions a boundary vertex must not move along, for those that were taken: a few
+    // thousand vertices, where a list for every vertex would cost a large block of empty lists.
+    std::unordered_map<std::int32_t, std::vector<Point>> basis;
+    const std::vector<Point>& basisOf(std::int32_t v) const
+    {
+        static const std::vector<Point> none;
+        if (fixed[std::size_t(v)] == kInterior)
+            return none;
+        const auto it = basis.find(v);
+        return it == basis.end() ? none : it->second;
+    }
 };
 
 }  // namespace

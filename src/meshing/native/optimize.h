@@ -39,9 +39,11 @@ struct QualityScore {
 // What a quality optimisation leaves for a later one: its cells and points as it left them and
 // its verdicts on each cell (bit 0) and on the faces the cell owns (bit 2 + k for face k), which
 // the later call takes for every cell still there whose vertices have not moved since.
+// Large blocks throughout: copies of whole tables, in fresh pages of the ordinary heap, would
+// cost a fault each.
 struct QualityVerdicts {
-    std::vector<Cell> cells;
-    std::vector<Point> points;
+    LargeVector<Cell> cells;
+    LargeVector<Point> points;
     LargeVector<std::uint8_t> flags;
 };
 

@@ -68,14 +68,8 @@ public:
                 measuredStore.push_back(project(p));
         }
         budget = std::max<std::uint64_t>(4096, 2 * std::uint64_t(cells.size()));
-        centres.resize(cells.size());
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if ((c & 511) == 0)
-                poll();
-            centres[c] = cellCentroid(cells[c], measured());
-        }
         initialAcross = pairing.empty() ? matchFaceSlots(cells, kNonManifold) : std::move(pairing);
-        cleared.assign(cells.size(), 0);
+        judgeAll();
     }
 
     std::uint64_t run()
@@ -137,7 +131,7 @@ private:
         for (std::size_t c = 0; c < cells.size(); ++c)
             registerCellFaces(std::int32_t(c));
         LargeVector<std::int32_t>().swap(initialAcross);
-        LargeVector<std::uint8_t>().swap(cleared);
+        LargeVector<std::uint8_t>().swap(firstVerdicts);
     }
 
     void registerCellFaces(std::int32_t c)
@@ -204,32 +198,62 @@ private:
             measuredStore.resize(count);
     }
 
-    // Until the first repair every cell is judged once, in order, and an interior face that
-    // the cheap test clears from the side of its lower cell is cleared for the higher one too.
+    // Whether a cell offends: aspect ratio above 1000 or a face's skewness, seen from the cell,
+    // above 4. Until the first repair the mesh is the one judgeAll judged.
     bool offends(std::int32_t c)
     {
+        if (!initialAcross.empty())
+            return firstVerdicts[std::size_t(c)] != 0;
         const Cell& cell = cells[std::size_t(c)];
         if (tetQualityExceeds(cell, measured(), 1000))
             return true;
-        const bool firstScan = !initialAcross.empty();
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = across(c, k);
-            if (firstScan && n >= 0) {
-                if (cleared[std::size_t(c)] & (1 << k))
-                    continue;
-                if (n > c && skewnessClearlyWithin(tetFace(cell, k), measured(),
-                                                   centres[std::size_t(c)],
-                                                   centres[std::size_t(n)], 4)) {
-                    const std::int32_t slot = initialAcross[std::size_t(c) * 4 + std::size_t(k)];
-                    cleared[std::size_t(n)] |= std::uint8_t(1 << (slot & 3));
-                    continue;
-                }
-            }
             if (faceSkewnessExceeds(tetFace(cell, k), measured(), centres[std::size_t(c)],
                                     n >= 0 ? &centres[std::size_t(n)] : nullptr, 4))
                 return true;
         }
         return false;
+    }
+
+    // Takes every cell's centre and its verdict as offends gives it, in one reading of the cells
+    // in order: an interior face is judged, from both sides, when its higher cell is met and so
+    // both centres are at hand. The cheap test, taken from the side of the lower cell, clears
+    // most faces for both; a side already known to offend needs no more measures.
+    void judgeAll()
+    {
+        const std::vector<Point>& at = measured();
+        centres.resize(cells.size());
+        firstVerdicts.assign(cells.size(), 0);
+        std::uint8_t* const verdict = firstVerdicts.data();
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if ((c & 127) == 0)
+                poll();
+            const Cell& cell = cells[c];
+            centres[c] = cellCentroid(cell, at);
+            if (tetQualityExceeds(cell, at, 1000))
+                verdict[c] = 1;
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t slot = initialAcross[c * 4 + std::size_t(k)];
+                if (slot < 0) {
+                    if (!verdict[c] && faceSkewnessExceeds(tetFace(cell, k), at, centres[c],
+                                                           nullptr, 4))
+                        verdict[c] = 1;
+                    continue;
+                }
+                const auto n = std::size_t(slot >> 2);
+                if (n > c || (verdict[c] && verdict[n]))
+                    continue;
+                const auto lowerFace = tetFace(cells[n], slot & 3);
+                if (skewnessClearlyWithin(lowerFace, at, centres[n], centres[c], 4))
+                    continue;
+                if (!verdict[n] && faceSkewnessExceeds(lowerFace, at, centres[n], &centres[c], 4))
+                    verdict[n] = 1;
+                if (!verdict[c] && faceSkewnessExceeds(tetFace(cell, k), at, centres[c],
+                                                       &centres[n], 4))
+                    verdict[c] = 1;
+            }
+        }
     }
 
     FrontMap frontOf(const std::set<std::int32_t>& cavity, double& volume) const
@@ -838,10 +862,12 @@ private:
     const PointMap& project;
 
     std::vector<Point> measuredStore;
-    std::vector<Point> centres;
+    // Large blocks: the pass fills it in full, and fresh pages of the ordinary heap cost a
+    // fault each.
+    UnsetVector<Point> centres;
     FaceMap<std::pair<std::int32_t, std::int32_t>> faces;
     LargeVector<std::int32_t> initialAcross;  // the face pairing until the table is built
-    LargeVector<std::uint8_t> cleared;  // faces k (bit k) of a cell cleared from the other side
+    LargeVector<std::uint8_t> firstVerdicts;  // offends(c) on the cells judgeAll judged
     std::uint64_t repaired = 0, stars = 0, states = 0, budget = 0;
     int pass = 0;
     std::set<std::vector<std::int32_t>> failedSignatures;

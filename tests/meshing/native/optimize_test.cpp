@@ -181,7 +181,7 @@ TEST(QualityOptimization, TakesEarlierVerdictsOnlyWhereTheyStand)
         EXPECT_GT(optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {},
                                   nullptr, nullptr, &verdicts),
                   0u);
-        EXPECT_EQ(verdicts.cells, star.cells);
+        EXPECT_TRUE(std::ranges::equal(verdicts.cells, star.cells));
         if (variant == 1)
             star.points.back() = {0.5, 0.5, 0.97};
         if (variant == 2)

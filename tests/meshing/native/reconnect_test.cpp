@@ -1,4 +1,5 @@
-// Quality reconnection on the six-tetrahedron cube and on a star with one nearly flat cell.
+// Quality reconnection on the six-tetrahedron cube, on a star with one nearly flat cell and on
+// two cells across one skewed face.
 
 #include "fixtures.h"
 
@@ -120,6 +121,43 @@ TEST(QualityReconnection, FlatCellIsRepairedWithTheVolumeAndBoundaryKept)
     for (std::size_t i = 0; i < points.size(); ++i)
         EXPECT_TRUE(againPoints[i].x == points[i].x && againPoints[i].y == points[i].y &&
                     againPoints[i].z == points[i].z);
+}
+
+TEST(QualityReconnection, SkewedSharedFaceIsFoundFromEitherCell)
+{
+    // Two cells on the triangle (0,0,0), (1,0,0), (0,1,0) with their apexes at (dx, 0, +-0.5):
+    // far to the side, the line between their centres passes far from the face's centre. Their
+    // aspect ratio stays far below 1000, so only the shared face's skewness makes them offend.
+    struct Case {
+        double dx;
+        bool reversed;  // the cells in the other order
+        bool paired;    // the face pairing handed in
+        std::uint64_t repaired;
+    };
+    for (const Case& t : {Case{0.3, false, false, 0}, Case{0.3, true, true, 0},
+                          Case{30, false, false, 1}, Case{30, true, false, 1},
+                          Case{30, false, true, 1}, Case{30, true, true, 1}}) {
+        SCOPED_TRACE(testing::Message() << t.dx << " " << t.reversed << " " << t.paired);
+        std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {t.dx, 0, 0.5}, {t.dx, 0, -0.5}};
+        std::vector<Cell> cells;
+        for (const std::int32_t apex : {3, 4}) {
+            Cell cell{0, 1, 2, apex}, out;
+            ASSERT_TRUE(positiveCell(cell, points, out));
+            ASSERT_LT(tetQuality(out, points), 100);
+            cells.push_back(out);
+        }
+        if (t.reversed)
+            std::swap(cells[0], cells[1]);
+        LargeVector<std::int32_t> pairing;
+        if (t.paired)
+            pairing = matchFaceSlots(cells, "unused");
+        EXPECT_EQ(reconnectQuality(cells, points, {}, 1000, {}, {}, std::move(pairing)),
+                  t.repaired);
+        double volume = 0;
+        for (const Cell& c : cells)
+            volume += orient3d(c, points);
+        EXPECT_NEAR(volume, 1.0 / 6.0, 1e-12);
+    }
 }
 
 }  // namespace
