@@ -38,46 +38,53 @@ std::array<std::int32_t, 3> rotatedToSmallest(const std::array<std::int32_t, 3>&
     return f;
 }
 
-// How often a cell set uses one face, and the sum of the orientations it is used with.
+// One use of a face by a cell of a set: its key, its vertex order there and its orientation.
 struct FaceUse {
     FaceKey key;
     std::array<std::int32_t, 3> v;
-    int count;
-    int sum;
+    int parity;
 };
 
-// The oriented outer faces of a cell set, sorted by key; false when the set is not a cavity.
-// `uses` is scratch space.
+bool keyBefore(const FaceKey& a, const FaceKey& b)
+{
+    return a[0] != b[0] ? a[0] < b[0] : a[1] != b[1] ? a[1] < b[1] : a[2] < b[2];
+}
+
+bool sameKey(const FaceKey& a, const FaceKey& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// The oriented outer faces of a cell set, sorted by key; false when the set is not a cavity:
+// a face used more than twice, or twice with the same orientation. The uses are sorted by key
+// so that each face's uses lie together: a cavity around a vertex of high degree has hundreds
+// of faces, and finding each use among those seen before would cost their square. `uses` is
+// scratch space.
 bool cellSetBoundary(const std::vector<Cell>& cells, std::vector<OrientedFace>& out,
                      std::vector<FaceUse>& uses)
 {
-    using Use = FaceUse;
     uses.clear();
     uses.reserve(cells.size() * 4);
     for (const Cell& c : cells) {
         for (int k = 0; k < 4; ++k) {
             const auto f = tetFace(c, k);
-            const FaceKey key = sortedKey(f);
-            const int parity = tripleParity(f[0], f[1], f[2]);
-            auto it =
-                std::find_if(uses.begin(), uses.end(), [&](const Use& u) { return u.key == key; });
-            if (it == uses.end())
-                uses.push_back({key, f, 1, parity});
-            else {
-                ++it->count;
-                it->sum += parity;
-            }
+            uses.push_back({sortedKey(f), f, tripleParity(f[0], f[1], f[2])});
         }
     }
+    std::sort(uses.begin(), uses.end(),
+              [](const FaceUse& a, const FaceUse& b) { return keyBefore(a.key, b.key); });
     out.clear();
-    for (const Use& u : uses) {
-        if (u.count == 1)
-            out.push_back({u.key, rotatedToSmallest(u.v)});
-        else if (u.count != 2 || u.sum != 0)
+    for (std::size_t i = 0; i < uses.size();) {
+        std::size_t j = i + 1;
+        int sum = uses[i].parity;
+        for (; j < uses.size() && sameKey(uses[j].key, uses[i].key); ++j)
+            sum += uses[j].parity;
+        if (j - i == 1)
+            out.push_back({uses[i].key, rotatedToSmallest(uses[i].v)});
+        else if (j - i != 2 || sum != 0)
             return false;
+        i = j;
     }
-    std::sort(out.begin(), out.end(),
-              [](const OrientedFace& a, const OrientedFace& b) { return a.key < b.key; });
     return true;
 }
 
@@ -163,10 +170,15 @@ public:
                 break;
         }
         if (kept) {
-            kept->verdicts.clear();
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                if (cells[i][0] >= 0)
-                    kept->verdicts.push_back(verdicts[i]);
+            // Each verdict is written and kept only for a live cell, without a branch a cell.
+            std::vector<std::uint8_t>& left = kept->verdicts;
+            left.resize(cells.size());
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                left[n] = verdicts[i];
+                n += cells[i][0] >= 0 ? 1 : 0;
+            }
+            left.resize(n);
             kept->at = points;
         }
         std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
@@ -372,14 +384,14 @@ private:
             const auto f = replaced(face.v);
             if (!distinct(f))
                 continue;
-            const FaceKey key = sortedKey(f);
-            if (std::any_of(f1.begin(), f1.end(),
-                            [&](const OrientedFace& o) { return o.key == key; }))
-                return false;
-            f1.push_back({key, rotatedToSmallest(f)});
+            f1.push_back({sortedKey(f), rotatedToSmallest(f)});
         }
+        // Two outer faces that become one refuse the collapse.
         std::sort(f1.begin(), f1.end(),
-                  [](const OrientedFace& a, const OrientedFace& b) { return a.key < b.key; });
+                  [](const OrientedFace& a, const OrientedFace& b) { return keyBefore(a.key, b.key); });
+        for (std::size_t i = 1; i < f1.size(); ++i)
+            if (sameKey(f1[i - 1].key, f1[i].key))
+                return false;
 
         std::vector<Cell>& fresh = scratch.fresh;
         fresh.clear();
