@@ -225,13 +225,21 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
         for (const std::int32_t v : cell)
             used[std::size_t(v)] = 1;
     };
+    // 1 + the largest coordinate magnitude of the ends.
+    double scale = 1.0;
     auto lookUpEnds = [&] {
+        double extent = 0.0;
         for (std::size_t v = 0; v < used.size(); ++v) {
             if ((v & 4095) == 0 && cancel)
                 cancel();
-            if (used[v] && !usableSpacing(known.lookup(std::int32_t(v), points[v], sizing)))
+            if (!used[v])
+                continue;
+            const Point& p = points[v];
+            if (!usableSpacing(known.lookup(std::int32_t(v), p, sizing)))
                 invalidSpacing();
+            extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
         }
+        scale = 1.0 + extent;
         std::vector<char>().swap(used);
     };
     const bool listed = edges && !edges->empty();
@@ -265,12 +273,11 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
         return nullptr;
     };
     // The bound reads only the ends' positions and spacings.
-    auto bound = [&](const Point& pA, const Point& pB, double sA, double sB, double length) {
+    auto bound = [&](double sA, double sB, double length) {
         // The midpoint spacing is at least the larger end spacing less the gradient over half
-        // the edge; the margins lie far above the rounding of either lookup, so the ratio from
-        // that floor is never below the ratio from the lookup.
-        const double scale = 1.0 + std::max({std::fabs(pA.x), std::fabs(pA.y), std::fabs(pA.z),
-                                             std::fabs(pB.x), std::fabs(pB.y), std::fabs(pB.z)});
+        // the edge; the margins lie far above the rounding of either lookup (the coordinate
+        // scale of all the ends stands for that of the edge's), so the ratio from that floor is
+        // never below the ratio from the lookup.
         const double floor =
             std::max(sA, sB) - gradient * length * 0.5 * (1.0 + 1e-9) - 1e-12 * scale;
         return ratioFromMidpoint(length, sA, sB, floor);
@@ -288,13 +295,22 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
         const Point& pA = points[std::size_t(a)];
         const Point& pB = points[std::size_t(b)];
         const Point d = geometry::subtract(pB, pA);
-        const double length = geometry::magnitude(d);
         if (gradient > 0.0) {
-            if (std::isnan(cap))
-                cap = bound(pA, pB, sA, sB, length);
+            if (std::isnan(cap)) {
+                // The bound grows with the length (its floor falls), so one from a length a
+                // little above the exact one still bounds the ratio: the root of the squared
+                // length, grown far past the rounding of either, spares most edges the exact
+                // length's divisions.
+                const double squared = geometry::dot(d, d);
+                cap = bound(sA, sB,
+                            squared > 1e-200 && squared < 1e300
+                                ? std::sqrt(squared) * (1.0 + 1e-12)
+                                : geometry::magnitude(d));
+            }
             if (skipped(cap))
                 return;
         }
+        const double length = geometry::magnitude(d);
         double u;
         if (kept) {
             u = kept->spacing;
