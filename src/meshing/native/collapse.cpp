@@ -222,21 +222,34 @@ private:
     // ratio below 800 keeps the bound's rounding far inside the margin).
     double badness(const Cell& c, bool verdictOnly = false) const
     {
+        if (!verdictOnly)
+            return badnessFrom(c, tetQuality(c, measured));
         double b = 0.0;  // a clearly good cell's verdict needs no value
         const Point& p0 = measured[std::size_t(c[0])];
         const Point& p1 = measured[std::size_t(c[1])];
         const Point& p2 = measured[std::size_t(c[2])];
         const Point& p3 = measured[std::size_t(c[3])];
         // Most cells are clearly good by both verdicts, found from one reckoning of their edges.
-        const bool clear =
-            verdictOnly && shapeAndSinesClear(p0, p1, p2, p3, 800, extended ? 0.0524 : 0.0);
-        if (!verdictOnly)
-            b = tetQuality(c, measured);
-        else if (!clear && !tetQualityClearlyBelow(p0, p1, p2, p3, 800))
+        const bool clear = shapeAndSinesClear(p0, p1, p2, p3, 800, extended ? 0.0524 : 0.0);
+        if (!clear && !tetQualityClearlyBelow(p0, p1, p2, p3, 800))
             b = tetQualityAbove(c, measured, orient3d(c, measured), 800);
-        if (extended &&
-            !(verdictOnly && b < 800 && (clear || dihedralSinesAbove(p0, p1, p2, p3, 0.0524))))
+        if (extended && !(b < 800 && (clear || dihedralSinesAbove(p0, p1, p2, p3, 0.0524))))
             b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
+        return withSpacingTerm(c, b);
+    }
+
+    // badness(c) of a cell whose tetQuality the caller holds.
+    double badnessFrom(const Cell& c, double quality) const
+    {
+        double b = quality;
+        if (extended)
+            b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
+        return withSpacingTerm(c, b);
+    }
+
+    // b raised to the edge/spacing term where there is one.
+    double withSpacingTerm(const Cell& c, double b) const
+    {
         if (hasSpacing) {
             // The root is monotonic, so the root of the smallest square is the smallest root.
             double largest = 0, smallestSquare = std::numeric_limits<double>::infinity();
@@ -341,15 +354,18 @@ private:
         std::vector<Cell>& old = scratch.old;
         old.clear();
         old.reserve(cavity.size());
+        // Each cell's volume and aspect ratio are reckoned once, for the sums and its badness.
         for (std::int32_t c : cavity) {
             const Cell& cell = cells[std::size_t(c)];
             old.push_back(cell);
-            v0 += orient3d(cell, measured);
-            const double b = badness(cell);
+            const double volume = orient3d(cell, measured);
+            v0 += volume;
+            const double q = tetQuality(cell, measured, volume);
+            const double b = badnessFrom(cell, q);
             b0 = std::max(b0, b);
             if (b > 800)
                 ++n0;
-            q0 = std::max(q0, tetQuality(cell, measured));
+            q0 = std::max(q0, q);
         }
         std::vector<OrientedFace>& f0 = scratch.f0;
         if (!cellSetBoundary(old, f0, scratch.uses))
@@ -405,13 +421,18 @@ private:
             if (cell[0] == cell[1] || cell[0] == cell[2] || cell[0] == cell[3] ||
                 cell[1] == cell[2] || cell[1] == cell[3] || cell[2] == cell[3])
                 continue;
-            if (!(orient3d(cell, measured) > 0.0) ||
-                (hasMeasure && !(orient3d(cell, points) > 0.0)))
+            const double volume = orient3d(cell, measured);
+            if (!(volume > 0.0) || (hasMeasure && !(orient3d(cell, points) > 0.0)))
                 return false;
-            v1 += orient3d(cell, measured);
-            if (extended && tetQuality(cell, measured) > std::max(q0, 950.0) * 1.0000000001)
+            v1 += volume;
+            const double q = tetQuality(cell, measured, volume);
+            if (extended && q > std::max(q0, 950.0) * 1.0000000001)
                 return false;
-            const double b = badness(cell);
+            const double b = badnessFrom(cell, q);
+            // The largest badness only grows: a cell above the cavity's refuses the collapse
+            // as the comparison after the loop would.
+            if (b > b0 * 1.0000000001)
+                return false;
             b1 = std::max(b1, b);
             if (b > 800)
                 ++n1;
