@@ -387,6 +387,10 @@ void recoverBoundary(AttemptState& state)
     std::vector<double> coveredPrepared;
     std::vector<char> inside;
     std::vector<std::int32_t> madeCells;  // the slots of the cells made since the last pass
+    // The cells that had a boundary face in the last pass (ascending), and the cells a pass
+    // reads for its boundary faces.
+    std::vector<std::int32_t> boundaryCells;
+    std::vector<std::int32_t> scanCells;
     std::vector<std::int32_t> spread;
     // The boundary faces the pass found: sorted triple, patch, and a cell with its face.
     struct RecoveredFace {
@@ -515,12 +519,37 @@ void recoverBoundary(AttemptState& state)
         std::uint64_t unmatched = 0;
         if (knownPositions.size() < 4 * std::size_t(cellCount))
             knownPositions.resize(4 * std::size_t(cellCount), -1);
-        for (std::int32_t c = 0; c < cellCount; ++c) {
-            if (c % 512 == 0)
+        // A cell's boundary faces change only when the cell or a neighbour is new (an old cell
+        // keeps its class and flag, and a cell that lost a neighbour gained a new one): after
+        // the first pass, the cells that had boundary faces, the new cells and their neighbours
+        // are read, in the same ascending order; every other cell still has none.
+        if (!everyCell) {
+            scanCells.clear();
+            for (const std::int32_t c : madeCells) {
+                if (!mesh.cells[c].alive)
+                    continue;
+                scanCells.push_back(c);
+                for (const std::int32_t n : mesh.cells[c].neighbours)
+                    if (n >= 0)
+                        scanCells.push_back(n);
+            }
+            std::sort(scanCells.begin(), scanCells.end());
+            const std::size_t middle = scanCells.size();
+            scanCells.insert(scanCells.end(), boundaryCells.begin(), boundaryCells.end());
+            std::inplace_merge(scanCells.begin(), scanCells.begin() + std::ptrdiff_t(middle),
+                               scanCells.end());
+            scanCells.erase(std::unique(scanCells.begin(), scanCells.end()), scanCells.end());
+        }
+        boundaryCells.clear();
+        const std::int32_t faceScan = everyCell ? cellCount : std::int32_t(scanCells.size());
+        for (std::int32_t s = 0; s < faceScan; ++s) {
+            if (s % 512 == 0)
                 attempt.checkCancelled();
+            const std::int32_t c = everyCell ? s : scanCells[std::size_t(s)];
             const DelaunayMesh::Cell& cell = mesh.cells[c];
             if (!cell.alive)
                 continue;
+            bool onBoundary = false;
             for (int k = 0; k < 4; ++k) {
                 const std::int32_t other = cell.neighbours[std::size_t(k)];
                 if (other >= 0 && other < c)
@@ -528,6 +557,7 @@ void recoverBoundary(AttemptState& state)
                 const bool otherInside = other >= 0 && inside[std::size_t(other)];
                 if (otherInside == bool(inside[std::size_t(c)]))
                     continue;
+                onBoundary = true;
                 const auto triple = tetFace(cell.vertices, k);
                 std::int32_t& remembered = knownPositions[4 * std::size_t(c) + std::size_t(k)];
                 if (remembered < 0 ||
@@ -581,6 +611,8 @@ void recoverBoundary(AttemptState& state)
                         coveredRecovery[std::size_t(t)] += a;
                 }
             }
+            if (onBoundary)
+                boundaryCells.push_back(c);
         }
 
         std::uint64_t missing = 0;
