@@ -558,10 +558,15 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     // bucket is sorted on its own: the order of one sort of the whole array, from many short
     // sorts. Within a bucket an entry keeps the other two vertices (less the lowest vertex, so
     // that they compare as one unsigned word) and its cell and face.
+    // The face's vertices in its cell's order, as places in its sorted key, ride in what would
+    // be padding: the faces are written out in key order, and reading each one's cell for them
+    // there missed the cache once a face.
     struct Entry {
         std::uint64_t rest;      // (key[1] - low) << 32 | (key[2] - low)
         std::uint32_t cellFace;  // cell * 4 + face
+        std::uint8_t places;     // 2 bits each: the key place of the face's vertex 0, 1, 2
     };
+    static_assert(sizeof(Entry) == 16);
     // Over the cells' vertices as one flat array in 32 bits, so that the scan runs several
     // vertices an instruction.
     static_assert(sizeof(Cell) == 4 * sizeof(std::int32_t));
@@ -593,12 +598,22 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
         e = total;
         total += n;
     }
-    LargeVector<Entry> entries(cells.size() * 4);
+    // Every slot is written below (each cell's four faces fill the places counted for them).
+    UnsetVector<Entry> entries(cells.size() * 4);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         for (int k = 0; k < 4; ++k) {
-            const FaceKey key = sortedKey(tetFace(cells[i], k));
+            const FaceKey face = tetFace(cells[i], k);
+            const FaceKey key = sortedKey(face);
+            std::uint8_t places = 0;
+            for (int j = 0; j < 3; ++j) {
+                const int place = face[std::size_t(j)] == key[0] ? 0
+                                  : face[std::size_t(j)] == key[1] ? 1
+                                                                   : 2;
+                places = std::uint8_t(places | place << (2 * j));
+            }
             entries[end[offset(key[0])]++] = {
-                std::uint64_t(offset(key[1])) << 32 | offset(key[2]), std::uint32_t(i * 4 + k)};
+                std::uint64_t(offset(key[1])) << 32 | offset(key[2]), std::uint32_t(i * 4 + k),
+                places};
         }
     }
     // A bucket is filled in cell order, so its entries already ascend by cell and face: a
@@ -647,13 +662,14 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
             while (j < last && entries[j].rest == head.rest)
                 ++j;
             const std::int32_t cell = std::int32_t(head.cellFace >> 2);
+            const FaceKey key{smallest, std::int32_t(std::int64_t(head.rest >> 32) + low),
+                              std::int32_t(std::int64_t(head.rest & 0xffffffffu) + low)};
             OutputFace out;
-            out.v = tetFace(cells[std::size_t(cell)], int(head.cellFace & 3));
+            for (int m = 0; m < 3; ++m)
+                out.v[std::size_t(m)] = key[std::size_t((head.places >> (2 * m)) & 3)];
             out.owner = cell;
             if (j - i >= 2)
                 out.neighbour = std::int32_t(entries[i + 1].cellFace >> 2);
-            const FaceKey key{smallest, std::int32_t(std::int64_t(head.rest >> 32) + low),
-                              std::int32_t(std::int64_t(head.rest & 0xffffffffu) + low)};
             faces.append(key, out);
             if (j - i > 2)
                 throw std::runtime_error("Non-manifold output face.");
