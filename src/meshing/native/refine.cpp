@@ -458,25 +458,51 @@ private:
             any ? std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]}) : 0.0;
         origin = any ? Point{box[0], box[1], box[2]} : Point{0, 0, 0};
         tolerance = std::max(largest * std::ldexp(1.0, -46), extent * 1e-10);
+        // The vertices in about as many slabs across x, counted and then placed: a few splits
+        // look them up, and sorting them all along x cost more than the splits themselves.
+        std::size_t count = 0;
+        for (std::size_t v = 0; v < points.size(); ++v)
+            count += !incident.of(std::int32_t(v)).empty();
+        slabLow = box[0];
+        const double scale = double(std::max<std::size_t>(count, 1)) / (box[3] - box[0]);
+        slabScale = any && std::isfinite(scale) && scale > 0.0 ? scale : 0.0;
+        slabStart.assign(std::max<std::size_t>(count, 1) + 1, 0);
         for (std::size_t v = 0; v < points.size(); ++v)
             if (!incident.of(std::int32_t(v)).empty())
-                byX.emplace_back(points[v].x, std::int32_t(v));
-        std::sort(byX.begin(), byX.end());
+                ++slabStart[slabOf(points[v].x) + 1];
+        for (std::size_t b = 1; b < slabStart.size(); ++b)
+            slabStart[b] += slabStart[b - 1];
+        slabVertices.resize(count);
+        std::vector<std::uint32_t> fill(slabStart.begin(), slabStart.end() - 1);
+        for (std::size_t v = 0; v < points.size(); ++v)
+            if (!incident.of(std::int32_t(v)).empty())
+                slabVertices[fill[slabOf(points[v].x)]++] = std::int32_t(v);
+    }
+
+    // The slab of x: monotone in x, so the vertices between two values lie in the slabs
+    // between theirs.
+    std::size_t slabOf(double x) const
+    {
+        const double f = (x - slabLow) * slabScale;
+        const std::size_t last = slabStart.size() - 2;
+        if (!(f > 0.0))
+            return 0;
+        return f >= double(last) ? last : std::size_t(f);
     }
 
     // Whether a vertex of the mesh lies within the tolerance of u: the vertices the preparation
-    // found, sorted along x, and the few points inserted since, in a grid of tolerance-sized
+    // found, in slabs across x, and the few points inserted since, in a grid of tolerance-sized
     // boxes.
     bool nearDuplicate(const Point& u) const
     {
         if (!(tolerance > 0.0))
             return false;
         const double reach = tolerance * tolerance;
-        // Twice the tolerance along x: any vertex within it of u lies inside that window.
-        auto at = std::lower_bound(byX.begin(), byX.end(),
-                                   std::pair<double, std::int32_t>(u.x - 2 * tolerance, -1));
-        for (; at != byX.end() && at->first <= u.x + 2 * tolerance; ++at)
-            if (squaredDistance(points[std::size_t(at->second)], u) <= reach)
+        // Twice the tolerance along x: any vertex within it of u lies inside that window, and
+        // the others in its slabs lie too far to pass.
+        const std::size_t first = slabOf(u.x - 2 * tolerance), last = slabOf(u.x + 2 * tolerance);
+        for (std::size_t i = slabStart[first]; i < slabStart[last + 1]; ++i)
+            if (squaredDistance(points[std::size_t(slabVertices[i])], u) <= reach)
                 return true;
         const auto key = gridCell(u);
         for (std::int64_t dx = -1; dx <= 1; ++dx)
@@ -758,7 +784,11 @@ private:
     SortedLists<std::int32_t> incident;  // the cells around each vertex, ascending
     Point origin{0, 0, 0};
     double tolerance = 0.0;
-    std::vector<std::pair<double, std::int32_t>> byX;  // nearDuplicate's prepared vertices
+    // nearDuplicate's prepared vertices: slab b lists slabVertices[slabStart[b], slabStart[b + 1]).
+    std::vector<std::uint32_t> slabStart;
+    std::vector<std::int32_t> slabVertices;
+    double slabLow = 0.0;
+    double slabScale = 0.0;
     std::map<std::array<std::int64_t, 3>, std::vector<std::int32_t>> inserted;  // and new ones
 };
 

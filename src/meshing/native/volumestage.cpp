@@ -12,6 +12,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vrix::meshing {
 
@@ -45,8 +46,19 @@ void collectDomainCells(AttemptState& state)
     // The recovered faces hashed: every face of every cell is looked up once.
     FaceMap<char> recovered;
     recovered.reserve(state.faceMap.size());
-    for (const auto& entry : state.faceMap)
+    // The vertices of the recovered faces, flagged: a face with an unflagged vertex is not
+    // recovered, and most faces have one (the interior points), so few faces are looked up.
+    std::vector<char> onRecovered(points.size(), 0);
+    for (const auto& entry : state.faceMap) {
         recovered.try_emplace(entry.first, 1);
+        for (const std::int32_t v : entry.first) {
+            if (v >= 0 && std::size_t(v) < onRecovered.size())
+                onRecovered[std::size_t(v)] = 1;
+        }
+    }
+    auto flagged = [&](std::int32_t v) {
+        return v >= 0 && std::size_t(v) < onRecovered.size() && onRecovered[std::size_t(v)];
+    };
     state.outputCells.clear();
     for (std::int32_t start = 0; start < count; ++start) {
         if (!mesh.cells[start].alive || labelled[std::size_t(start)])
@@ -67,8 +79,18 @@ void collectDomainCells(AttemptState& state)
                 largest = size;
                 representative = walk[i];
             }
+            // Face k leaves out vertex k: with fewer than three flagged vertices no face of the
+            // cell is recovered, with three only the face without the fourth may be.
+            int count = 0;
+            bool isFlagged[4];
             for (int k = 0; k < 4; ++k) {
-                if (recovered.find(sortedKey(tetFace(cell.vertices, k))) != recovered.end())
+                isFlagged[k] = flagged(cell.vertices[std::size_t(k)]);
+                count += isFlagged[k];
+            }
+            for (int k = 0; k < 4; ++k) {
+                const bool candidate = count == 4 || (count == 3 && !isFlagged[k]);
+                if (candidate &&
+                    recovered.find(sortedKey(tetFace(cell.vertices, k))) != recovered.end())
                     continue;
                 const std::int32_t next = cell.neighbours[std::size_t(k)];
                 if (next < 0) {

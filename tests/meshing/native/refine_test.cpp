@@ -157,6 +157,41 @@ TEST(ConformingRefinement, FullPointListStopsAtTheBudget)
     }
 }
 
+// A split whose point would fall within the tolerance of a vertex of the mesh is refused, wherever
+// that vertex lies along x: here one of a small cell apart from the cube, at (or just off) the
+// midpoint of the cube's edge from (0, 0, 0) to (1, 0, 0), which is too long for the spacing.
+TEST(ConformingRefinement, SplitsOntoAnExistingVertexAreRefused)
+{
+    const Point midpoint{0.5, 0.0, 0.0};
+    struct Case {
+        double offset;  // of the small cell's vertex from the midpoint, along y
+        bool split;     // whether a point is put at the midpoint
+    };
+    for (const Case c : {Case{0.0, false}, Case{-5e-11, false}, Case{-1e-6, true}}) {
+        Cube cube;
+        // The small cell lies on the side y < 0, clear of the cube.
+        const std::int32_t first = std::int32_t(cube.points.size());
+        const double y = c.offset;
+        for (const Point& p : {Point{0.5, y, 0.0}, Point{0.5, y - 0.1, 0.0},
+                               Point{0.6, y - 0.1, 0.0}, Point{0.5, y - 0.1, -0.1}})
+            cube.points.push_back(p);
+        Cell small{first, first + 1, first + 2, first + 3}, oriented;
+        ASSERT_TRUE(positiveCell(small, cube.points, oriented));
+        cube.cells.push_back(oriented);
+        const std::size_t before = cube.points.size();
+        const auto splits = refineConformingQuality(
+            cube.cells, cube.points, cube.facets, {}, 1000, 0, {},
+            [](const Point&) { return 0.45; }, nullptr, nullptr);
+        EXPECT_GT(splits, 0u);
+        bool atMidpoint = false;
+        for (std::size_t v = before; v < cube.points.size(); ++v)
+            atMidpoint = atMidpoint || (cube.points[v].x == midpoint.x &&
+                                        cube.points[v].y == midpoint.y &&
+                                        cube.points[v].z == midpoint.z);
+        EXPECT_EQ(atMidpoint, c.split) << "offset " << c.offset;
+    }
+}
+
 // Refinements in a row with one spacing memo (the later ones take the edges, volumes and steepest
 // faces the earlier ones left) split, count and report exactly what refinements without one do,
 // round after round, also when vertices move between two calls of the row; on the six-cell cube
