@@ -204,6 +204,11 @@ private:
     // poll() within a search: a cancel leaves no visit marks behind.
     void pollInSearch();
     std::int32_t locate(const Point& q);
+    // The cavity of q from the cell holding it, for insertPoint: its cells in `cavity` (listed
+    // depth first only by the second), `sound` cleared for a cell out of use among them; the
+    // count of cells. The first leaves `search` room for a depth-first walk over the cavity.
+    std::size_t findCavityBreadthFirst(std::int32_t located, const Point& q, bool& sound);
+    std::size_t findCavityDepthFirst(std::int32_t located, const Point& q, bool& sound);
     void commitInOrder(std::int32_t p, std::size_t count, std::size_t faceCount);
     void linkInOrder(std::size_t count);
     // Readies the face-pairing table for `faceCount` faces; returns its index mask.
