@@ -87,7 +87,7 @@ void DelaunayMesh::CellStore::swap(CellStore& other) noexcept
     std::swap(count, other.count);
 }
 
-std::int32_t DelaunayMesh::CellStore::append()
+std::int32_t DelaunayMesh::CellStore::appendInNewBlock()
 {
     static_assert(kBlockBytes % kHugePage == 0);
     if (!reserved) {

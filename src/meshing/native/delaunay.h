@@ -76,7 +76,10 @@ public:
         const Cell& operator[](std::int32_t i) const { return base[std::size_t(i)]; }
         std::size_t size() const { return count; }
         // A new slot, uninitialised: every slot is written whole when a cell is stored.
-        std::int32_t append();
+        std::int32_t append()
+        {
+            return count < blocks * kBlockCells ? std::int32_t(count++) : appendInNewBlock();
+        }
         std::size_t capacityBytes() const { return blocks * kBlockBytes; }
         // The first slot, for loops that keep it in a register; it never changes once a cell
         // is stored.
@@ -84,6 +87,8 @@ public:
 
     private:
         void swap(CellStore& other) noexcept;
+        // append() when every usable slot is taken: makes the next block usable first.
+        std::int32_t appendInNewBlock();
 
         Cell* base = nullptr;
         void* reserved = nullptr;
