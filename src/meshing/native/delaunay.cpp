@@ -87,7 +87,7 @@ void DelaunayMesh::CellStore::swap(CellStore& other) noexcept
     std::swap(count, other.count);
 }
 
-std::int32_t DelaunayMesh::CellStore::append()
+std::int32_t DelaunayMesh::CellStore::appendInNewBlock()
 {
     static_assert(kBlockBytes % kHugePage == 0);
     if (!reserved) {
@@ -264,19 +264,11 @@ std::int32_t DelaunayMesh::locate(const Point& q)
     throw std::runtime_error("Delaunay point location failed.");
 }
 
-bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
+std::size_t DelaunayMesh::findCavityBreadthFirst(std::int32_t located, const Point& q,
+                                                 bool& sound)
 {
-    poll();
     const Point* const pts = coordinates();
-    const Point q = pts[std::size_t(p)];
-    const std::int32_t located = locate(q);
-
-    // Cavity: the cells whose closed circumsphere holds q, connected to the located cell (never
-    // across a protected face in protected mode). The scratch vectors serve as raw buffers:
-    // their sizes are capacities, grown before a push could overflow them. Every cell visited
-    // is then a cavity cell or the outer cell of a cavity face, and the insertion clears the
-    // marks there as it goes on.
-    Cell* const table = cells.data();  // stays where it is when cells are added
+    Cell* const table = cells.data();
     if (search.size() < 64) {
         search.resize(64);
         cavity.resize(64);
@@ -286,15 +278,14 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     std::int32_t* pending = search.data();
     std::size_t pendingCapacity = search.size();
     std::size_t count = 0;
-    // Whether the store is consistent where the insertion works: no cell out of use among the
-    // cavity and its neighbours, no slot twice on the free list (checked below).
-    bool sound = true;
-    // The cells are tested breadth first: a cell's record is asked for when it is queued, and
-    // the tests of the cells queued before it overlap its load, where a depth-first search
-    // waits for each record right after the test of the cell that leads to it. A neighbour
-    // goes into the queue unless the face to it is missing or blocked, whether visited or not
-    // (which would need its record at once); a cell queued twice is passed over the second
-    // time. Which cells are tested does not depend on the order.
+    // Protected insertions (the interior's points) mostly meet cells long out of cache.
+    // Their cells are tested breadth first: a cell's record is asked for when it is queued,
+    // and the tests of the cells queued before it overlap its load, where a depth-first
+    // search waits for each record right after the test of the cell that leads to it. A
+    // neighbour goes into the queue unless the face to it is missing or blocked or leads
+    // back to the cell that queued this one, whether visited or not (which would need its
+    // record at once); a cell queued twice is passed over the second time. Which cells
+    // are tested does not depend on the order; insertPoint lists them in it.
     if (searchFrom.size() < search.size())
         searchFrom.resize(search.size());
     std::int32_t* from = searchFrom.data();
@@ -311,8 +302,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         cell.marks |= Cell::kVisited;
         // The located cell holds q, so q lies in its closed circumsphere.
         const auto& v = cell.vertices;
-        if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
-                                         pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
+        if (c != located &&
+            inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
+                         pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
             continue;
         cell.marks |= Cell::kInCavity;
         sound = sound & (cell.alive != 0);
@@ -325,11 +317,9 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             from = searchFrom.data();
             pendingCapacity = search.size();
         }
-        // Whether a neighbour goes on follows no pattern a branch could learn: every one is
-        // written, and the tail keeps it only when it is due. The cell that queued this one is
-        // known to be visited: it does not go on again.
-        const unsigned skipped =
-            (protect ? cell.protectedFaces : 0u) | facesTowards(cell.neighbours, parent);
+        // Whether a neighbour goes on follows no pattern a branch could learn: every one
+        // is written, and the tail keeps it only when it is due.
+        const unsigned skipped = cell.protectedFaces | facesTowards(cell.neighbours, parent);
         for (int k = 0; k < 4; ++k) {
             const std::int32_t n = cell.neighbours[std::size_t(k)];
             prefetchCell(table, n);
@@ -340,27 +330,107 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     }
     if (cavity.size() < count)
         cavity.resize(std::max(count, 2 * cavity.size()));
-    std::int32_t* const members = cavity.data();
-    if (4 * count + 5 > pendingCapacity) {
+    if (search.size() < 4 * count + 5)
         search.resize(4 * count + 5);
-        pending = search.data();
+    return count;
+}
+
+std::size_t DelaunayMesh::findCavityDepthFirst(std::int32_t located, const Point& q, bool& sound)
+{
+    const Point* const pts = coordinates();
+    Cell* const table = cells.data();
+    if (search.size() < 64) {
+        search.resize(64);
+        cavity.resize(64);
     }
+    // Their sizes are kept here: a cell's byte stores may alias a vector's bounds, which would
+    // otherwise be loaded again on every visit.
+    std::int32_t* pending = search.data();
+    std::size_t pendingCapacity = search.size();
+    std::int32_t* members = cavity.data();
+    std::size_t membersCapacity = cavity.size();
+    std::size_t count = 0;
+    // Unprotected insertions (the surface's points, in an order that follows space) find
+    // their cells in cache: depth first, they are listed as they are found.
+    pending[0] = located;
+    std::size_t top = 1;
+    while (top != 0) {
+        const std::int32_t c = pending[--top];
+        Cell& cell = cellAt(table, c);
+        if (cell.marks & Cell::kVisited)
+            continue;
+        cell.marks |= Cell::kVisited;
+        // Should the cell join the cavity, its neighbours are tested next: their loads
+        // start now and overlap the sphere test instead of waiting behind it.
+        for (int k = 0; k < 4; ++k)
+            prefetchCell(table, cell.neighbours[std::size_t(k)]);
+        // The located cell holds q, so q lies in its closed circumsphere.
+        const auto& v = cell.vertices;
+        if (c != located &&
+            inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
+                         pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
+            continue;
+        cell.marks |= Cell::kInCavity;
+        sound = sound & (cell.alive != 0);
+        if (count == membersCapacity) {
+            cavity.resize(2 * count);
+            members = cavity.data();
+            membersCapacity = cavity.size();
+        }
+        members[count++] = c;
+        if (count % 128 == 0)
+            pollInSearch();
+        if (top + 4 > pendingCapacity) {
+            search.resize(2 * pendingCapacity + 4);
+            pending = search.data();
+            pendingCapacity = search.size();
+        }
+        // A neighbour already visited (the cell we came from among them) would be passed
+        // over when popped, so it is not pushed: the cells are tested in the same order
+        // either way. Whether a neighbour goes on follows no pattern a branch could learn:
+        // every one is written, and the top keeps it only when it is due. A missing
+        // neighbour reads as this cell, which is visited.
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t n = cell.neighbours[std::size_t(k)];
+            const std::int32_t seen = n >= 0 ? n : c;
+            pending[top] = n;
+            top += !(cellAt(table, seen).marks & Cell::kVisited);
+        }
+    }
+    return count;
+}
+
+bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
+{
+    poll();
+    const Point* const pts = coordinates();
+    const Point q = pts[std::size_t(p)];
+    const std::int32_t located = locate(q);
+
+    // Cavity: the cells whose closed circumsphere holds q, connected to the located cell (never
+    // across a protected face in protected mode), listed in the order of a depth-first search
+    // from the located cell: the new cells take their slots in that order. Every cell visited
+    // is a cavity cell or the outer cell of a cavity face, and the insertion clears the marks
+    // there as it goes on. The scratch vectors serve as raw buffers: their sizes are
+    // capacities, grown before a push could overflow them.
+    //
+    // Whether the store is consistent where the insertion works: no cell out of use among the
+    // cavity and its neighbours, no slot twice on the free list (checked below).
+    bool sound = true;
+    const std::size_t count =
+        protect ? findCavityBreadthFirst(located, q, sound) : findCavityDepthFirst(located, q, sound);
+    Cell* const table = cells.data();  // stays where it is when cells are added
+    std::int32_t* const pending = search.data();
+    std::int32_t* const members = cavity.data();
     if (count == 0) {
         forgetVisits();
         throw std::runtime_error("Delaunay point insertion has no cavity.");
     }
-    // The cavity is listed in the order of a depth-first walk from the located cell over its
-    // own cells: the new cells take their slots in that order. A listed cell keeps its cavity
-    // mark and loses its visit, so a neighbour is due when it has both. Each cell pushes at
-    // most four entries, which the buffer holds with room for the last cell's writes. The walk
-    // passes protected faces too: a protected insertion with a protected face between two
-    // cavity cells is refused whatever the order, and in any other the search crossed every
-    // face the walk does.
-    //
-    // As each cell is listed, its faces towards cells outside the cavity (or towards no cell)
-    // are collected, in cavity order. Whether a neighbour is in the cavity, or due, follows no
-    // pattern a branch could learn: every face is written, and the counts keep it only when it
-    // is open or due. Until the faces are all known, `back` holds the cavity cell.
+
+    // The cavity's faces towards cells outside it (or towards no cell), in cavity order.
+    // Whether a neighbour is in the cavity follows no pattern a branch could learn: every face
+    // is written, and the count keeps it only when it is open. Until the faces are all known,
+    // `back` holds the cavity cell.
     if (boundary.size() < 4 * count)
         boundary.resize(std::max(4 * count, 2 * boundary.size()));
     CavityFace* const faces = boundary.data();
@@ -370,22 +440,15 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // alias the tables' sizes, which would otherwise be loaded again for every cell.
     const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
     // The new cells take the cavity's slots first, and storing a cell resets the slot's values:
-    // those scattered lines are asked for as the cells are listed, so that their loads overlap
-    // the work up to the storing instead of stalling it. (A request past a table's end is
-    // never used and does no harm.)
+    // those scattered lines are asked for as the faces are collected, so that their loads
+    // overlap the work up to the storing instead of stalling it. (A request past a table's end
+    // is never used and does no harm.)
     const std::uintptr_t classes = reinterpret_cast<std::uintptr_t>(domainClasses.data());
     const std::uintptr_t spacings = reinterpret_cast<std::uintptr_t>(cachedSpacings.data());
-    std::size_t top = 0;
-    pending[top++] = located;
-    std::size_t listed = 0;
-    constexpr std::uint8_t kUnlisted = Cell::kInCavity | Cell::kVisited;
-    while (top != 0) {
-        const std::int32_t c = pending[--top];
-        Cell& cell = cellAt(table, c);
-        if (cell.marks != kUnlisted)
-            continue;
-        cell.marks = Cell::kInCavity;
-        members[listed++] = c;
+    // Collects the faces of cavity cell c; `seen(n, marks)` is told each neighbour and its
+    // marks (a missing neighbour reads as c).
+    auto collect = [&](std::int32_t c, auto&& seen) {
+        const Cell& cell = cellAt(table, c);
         if (slotValues) {
             const std::uintptr_t slot = std::uint32_t(c);
             __builtin_prefetch(reinterpret_cast<const void*>(classes + slot * sizeof(std::int32_t)),
@@ -396,10 +459,10 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         const __m128i corners =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell.vertices.data()));
 #endif
-        auto visit = [&](auto face) {
-            constexpr int k = decltype(face)::value;
+        const unsigned protectedFaces = cell.protectedFaces;
+        auto face = [&](auto index) {
+            constexpr int k = decltype(index)::value;
             const std::int32_t n = cell.neighbours[std::size_t(k)];
-            // A missing neighbour reads as this cell, which is listed.
             const std::uint8_t marks = cellAt(table, n >= 0 ? n : c).marks;
             CavityFace& to = faces[faceCount];
 #if defined(__SSE2__)
@@ -412,15 +475,41 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
 #endif
             to.outside = n;
             to.back = c;
-            to.isProtected = ((cell.protectedFaces >> k) & 1u) != 0;
+            to.isProtected = ((protectedFaces >> k) & 1u) != 0;
             faceCount += (n < 0) | !(marks & Cell::kInCavity);
-            pending[top] = n;
-            top += marks == kUnlisted;
+            seen(n, marks);
         };
-        visit(std::integral_constant<int, 0>{});
-        visit(std::integral_constant<int, 1>{});
-        visit(std::integral_constant<int, 2>{});
-        visit(std::integral_constant<int, 3>{});
+        face(std::integral_constant<int, 0>{});
+        face(std::integral_constant<int, 1>{});
+        face(std::integral_constant<int, 2>{});
+        face(std::integral_constant<int, 3>{});
+    };
+    if (protect) {
+        // The cavity found breadth first is listed by the depth-first walk from the located
+        // cell over its own cells. A listed cell keeps its cavity mark and loses its visit, so
+        // a neighbour is due when it has both. Each cell pushes at most four entries, which the
+        // buffer holds with room for the last cell's writes. The walk passes protected faces
+        // too: an insertion with a protected face between two cavity cells is refused whatever
+        // the order, and in any other the search crossed every face the walk does.
+        constexpr std::uint8_t kUnlisted = Cell::kInCavity | Cell::kVisited;
+        pending[0] = located;
+        std::size_t top = 1;
+        std::size_t listed = 0;
+        while (top != 0) {
+            const std::int32_t c = pending[--top];
+            Cell& cell = cellAt(table, c);
+            if (cell.marks != kUnlisted)
+                continue;
+            cell.marks = Cell::kInCavity;
+            members[listed++] = c;
+            collect(c, [&](std::int32_t n, std::uint8_t marks) {
+                pending[top] = n;
+                top += marks == kUnlisted;
+            });
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            collect(members[i], [](std::int32_t, std::uint8_t) {});
     }
     // Each open face's outer cell must point back to the cavity cell, through the face that
     // becomes `back`; the open faces alone are looked at, the closed ones were passed over.

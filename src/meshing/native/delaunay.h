@@ -76,7 +76,10 @@ public:
         const Cell& operator[](std::int32_t i) const { return base[std::size_t(i)]; }
         std::size_t size() const { return count; }
         // A new slot, uninitialised: every slot is written whole when a cell is stored.
-        std::int32_t append();
+        std::int32_t append()
+        {
+            return count < blocks * kBlockCells ? std::int32_t(count++) : appendInNewBlock();
+        }
         std::size_t capacityBytes() const { return blocks * kBlockBytes; }
         // The first slot, for loops that keep it in a register; it never changes once a cell
         // is stored.
@@ -84,6 +87,8 @@ public:
 
     private:
         void swap(CellStore& other) noexcept;
+        // append() when every usable slot is taken: makes the next block usable first.
+        std::int32_t appendInNewBlock();
 
         Cell* base = nullptr;
         void* reserved = nullptr;
@@ -204,6 +209,11 @@ private:
     // poll() within a search: a cancel leaves no visit marks behind.
     void pollInSearch();
     std::int32_t locate(const Point& q);
+    // The cavity of q from the cell holding it, for insertPoint: its cells in `cavity` (listed
+    // depth first only by the second), `sound` cleared for a cell out of use among them; the
+    // count of cells. The first leaves `search` room for a depth-first walk over the cavity.
+    std::size_t findCavityBreadthFirst(std::int32_t located, const Point& q, bool& sound);
+    std::size_t findCavityDepthFirst(std::int32_t located, const Point& q, bool& sound);
     void commitInOrder(std::int32_t p, std::size_t count, std::size_t faceCount);
     void linkInOrder(std::size_t count);
     // Readies the face-pairing table for `faceCount` faces; returns its index mask.
