@@ -457,14 +457,16 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         // The kept trial read every cell of the star, and every face of those cells, where the
         // vertex now stands: a cell it left unread surely has every sine at or above sin 10
         // degrees, and it measured each face's cosine and volume ratio as isBadCell does. With
-        // none of them bad, every cell of the star is good, and so is every cell across their
-        // faces that was good before: of what its verdict reads only the faces it shares with
-        // the star have changed. The others are judged again when asked for.
-        const bool starGood = best.minSine >= kSine10Degrees && best.minCosine >= cosPenalty &&
-                              !(grading && best.maxVolumeRatio > 8.0000000008);
+        // none of the faces bad, every cell across the star's outer faces that was good before
+        // stays good: of what its verdict reads only the faces it shares with the star have
+        // changed. With none of the cells bad either, every cell of the star is good. The others
+        // are judged again when asked for.
+        const bool facesGood =
+            best.minCosine >= cosPenalty && !(grading && best.maxVolumeRatio > 8.0000000008);
+        const bool starGood = facesGood && best.minSine >= kSine10Degrees;
         std::vector<std::int32_t>& goodOutside = star.goodOutside;
         goodOutside.clear();
-        if (starGood)
+        if (facesGood)
             for (std::size_t i = 0; i < faces.size(); ++i) {
                 const FaceCells& pair = pairs[i];
                 if (star.moving[i] || pair.second < 0)
@@ -476,12 +478,11 @@ void SliverOptimizer::moveVertex(std::int32_t v)
             }
         for (const std::int32_t c : around)
             forgetVerdicts(c);
-        if (starGood) {
+        if (starGood)
             for (const std::int32_t c : around)
                 verdicts[std::size_t(c)] = kGood;
-            for (const std::int32_t c : goodOutside)
-                verdicts[std::size_t(c)] = kGood;
-        }
+        for (const std::int32_t c : goodOutside)
+            verdicts[std::size_t(c)] = kGood;
         ++moves;
         facesAbove += best.facesAboveLimit - start.facesAboveLimit;
     }

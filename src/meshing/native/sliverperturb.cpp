@@ -32,8 +32,9 @@ SliverStats SliverOptimizer::run(std::int32_t passes)
         for (std::size_t v = 0; v < points.size(); ++v)
             if (marked[v] && !fixed[v] && !vertexCells[v].empty())
                 queue.push_back(std::int32_t(v));
-        // Each stage some moves ahead of the next, the first farthest: most vertices are left
-        // at once, and the fetches need the time of several.
+        // A vertex's cell list is asked for kListsAhead moves before its own, the records it
+        // leads to kRecordsAhead moves before and the rest one move before: most vertices are
+        // left at their first test, and a fetch needs the time of several.
         const std::size_t ahead[3] = {1, kRecordsAhead, kListsAhead};
         for (std::size_t k = 1; k < queue.size() && k < kListsAhead; ++k)
             for (std::size_t stage = 3; stage-- > 1;)
