@@ -317,21 +317,24 @@ private:
     void markClearAhead(std::size_t n)
     {
         std::size_t pending = n;
-        for (std::size_t w = 0; w < n; ++w) {
-            // A poll at the end of each stretch: the pass polls at its start.
-            if ((w & 1023) == 1023 && cancel)
-                cancel();
-            if (clear[w] || cells[w][0] < 0)
-                continue;
-            if (pending == n) {
-                pending = w;
-                continue;
+        for (std::size_t stretch = 0; stretch < n; stretch += 1024) {
+            const std::size_t end = std::min(n, stretch + 1024);
+            for (std::size_t w = nextUnclear(stretch, end); w < end; w = nextUnclear(w + 1, end)) {
+                if (cells[w][0] < 0)
+                    continue;
+                if (pending == n) {
+                    pending = w;
+                    continue;
+                }
+                const std::array<bool, 2> above =
+                    sliverMeasuresSurelyAbove(points, cells[pending], cells[w], threshold);
+                clear[pending] = above[0];
+                clear[w] = above[1];
+                pending = n;
             }
-            const std::array<bool, 2> above =
-                sliverMeasuresSurelyAbove(points, cells[pending], cells[w], threshold);
-            clear[pending] = above[0];
-            clear[w] = above[1];
-            pending = n;
+            // A poll at the end of each full stretch: the pass polls at its start.
+            if (end == stretch + 1024 && cancel)
+                cancel();
         }
         if (pending < n)
             clear[pending] = sliverMeasureSurelyAbove(points, cells[pending], threshold);
