@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -276,24 +277,29 @@ public:
                 break;
             clear.resize(n, 0);
             markClearAhead(n);
-            for (std::size_t w = 0; w < n; ++w) {
-                if ((w & 511) == 0 && cancel)
+            // A poll a stretch of 512 cells, whose clear ones are passed over eight at a time.
+            for (std::size_t stretch = 0; stretch < n; stretch += 512) {
+                if (cancel)
                     cancel();
-                if (clear[w] || cells[w][0] < 0)
-                    continue;
-                // The quick test has failed this cell already, or it took the place of one that
-                // a flip replaced: the exact measure decides.
-                if (sliverMeasure(points, cells[w]) > threshold) {
-                    clear[w] = 1;
-                    continue;
-                }
-                for (const EdgeKey& edge : cellEdges(cells[w])) {
-                    if (!tryEdge(edge))
+                const std::size_t end = std::min(n, stretch + 512);
+                for (std::size_t w = nextUnclear(stretch, end); w < end;
+                     w = nextUnclear(w + 1, end)) {
+                    if (cells[w][0] < 0)
                         continue;
-                    ++flips;
-                    changed = true;
-                    if (cells[w][0] < 0 || sliverMeasure(points, cells[w]) > threshold)
-                        break;
+                    // The quick test has failed this cell already, or it took the place of one
+                    // that a flip replaced: the exact measure decides.
+                    if (sliverMeasure(points, cells[w]) > threshold) {
+                        clear[w] = 1;
+                        continue;
+                    }
+                    for (const EdgeKey& edge : cellEdges(cells[w])) {
+                        if (!tryEdge(edge))
+                            continue;
+                        ++flips;
+                        changed = true;
+                        if (cells[w][0] < 0 || sliverMeasure(points, cells[w]) > threshold)
+                            break;
+                    }
                 }
             }
             if (!changed)
@@ -311,24 +317,43 @@ private:
     void markClearAhead(std::size_t n)
     {
         std::size_t pending = n;
-        for (std::size_t w = 0; w < n; ++w) {
-            // A poll at the end of each stretch: the pass polls at its start.
-            if ((w & 1023) == 1023 && cancel)
-                cancel();
-            if (clear[w] || cells[w][0] < 0)
-                continue;
-            if (pending == n) {
-                pending = w;
-                continue;
+        for (std::size_t stretch = 0; stretch < n; stretch += 1024) {
+            const std::size_t end = std::min(n, stretch + 1024);
+            for (std::size_t w = nextUnclear(stretch, end); w < end; w = nextUnclear(w + 1, end)) {
+                if (cells[w][0] < 0)
+                    continue;
+                if (pending == n) {
+                    pending = w;
+                    continue;
+                }
+                const std::array<bool, 2> above =
+                    sliverMeasuresSurelyAbove(points, cells[pending], cells[w], threshold);
+                clear[pending] = above[0];
+                clear[w] = above[1];
+                pending = n;
             }
-            const std::array<bool, 2> above =
-                sliverMeasuresSurelyAbove(points, cells[pending], cells[w], threshold);
-            clear[pending] = above[0];
-            clear[w] = above[1];
-            pending = n;
+            // A poll at the end of each full stretch: the pass polls at its start.
+            if (end == stretch + 1024 && cancel)
+                cancel();
         }
         if (pending < n)
             clear[pending] = sliverMeasureSurelyAbove(points, cells[pending], threshold);
+    }
+
+    // The first cell from w on, before `end`, not marked clear, or `end`.
+    std::size_t nextUnclear(std::size_t w, std::size_t end) const
+    {
+        constexpr std::uint64_t kAllClear = 0x0101010101010101ULL;
+        while (w + 8 <= end) {
+            std::uint64_t eight;
+            std::memcpy(&eight, clear.data() + w, sizeof eight);
+            if (eight != kAllClear)
+                break;
+            w += 8;
+        }
+        while (w < end && clear[w])
+            ++w;
+        return w;
     }
 
     // The cells around each vertex in the order they entered; the cells on an edge, in that
