@@ -470,6 +470,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             const auto fan = fans.of(u);
             moving.resize(fan.size());
             kept.resize(fan.size());
+            shifted.resize(fan.size());
             keptNormals.resize(fan.size());
             keptNormalLengths.resize(fan.size());
             keptShapes.resize(fan.size());
@@ -602,7 +603,6 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (step > 0.25 * h)
                     continue;
                 points[u] = x;
-                shifted.resize(moving.size());
                 // Only u has moved since the old fan was read.
                 for (std::size_t k = 0; k < moving.size(); ++k) {
                     const auto& v = moving[k].v;
