@@ -10,9 +10,7 @@
 
 namespace vrix::meshing {
 
-// a, b, c, the three edge midpoints (a + b, b + c, c + a halved) and the centroid, computed
-// coordinate by coordinate with exactly these operations: the centroid multiplies the sum by the
-// double nearest to 1/3 instead of dividing by 3.
+// The midpoint of the edge from a to b and the centroid as triangleSamples computes them.
 inline Point midpointSample(const Point& a, const Point& b)
 {
     return Point{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5};
@@ -25,6 +23,9 @@ inline Point centroidSample(const Point& a, const Point& b, const Point& c)
                  ((a.z + b.z) + c.z) * third};
 }
 
+// a, b, c, the three edge midpoints (a + b, b + c, c + a halved) and the centroid, computed
+// coordinate by coordinate with exactly these operations: the centroid multiplies the sum by the
+// double nearest to 1/3 instead of dividing by 3.
 inline std::array<Point, 7> triangleSamples(const Point& a, const Point& b, const Point& c)
 {
     return {a,

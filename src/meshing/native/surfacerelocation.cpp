@@ -468,11 +468,15 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
             oldFanSamples.clear();
             double W = 1e300;
             const auto fan = fans.of(u);
-            moving.resize(fan.size());
-            kept.resize(fan.size());
-            keptNormals.resize(fan.size());
-            keptNormalLengths.resize(fan.size());
-            keptShapes.resize(fan.size());
+            // Most fans are as large as the last one: the lists are resized only when not.
+            if (moving.size() != fan.size()) {
+                moving.resize(fan.size());
+                kept.resize(fan.size());
+                shifted.resize(fan.size());
+                keptNormals.resize(fan.size());
+                keptNormalLengths.resize(fan.size());
+                keptShapes.resize(fan.size());
+            }
             for (std::size_t k = 0; k < fan.size(); ++k) {
                 const Triangle& tri = triangles[std::size_t(fan[k])];
                 moving[k] = tri;
@@ -602,7 +606,6 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
                 if (step > 0.25 * h)
                     continue;
                 points[u] = x;
-                shifted.resize(moving.size());
                 // Only u has moved since the old fan was read.
                 for (std::size_t k = 0; k < moving.size(); ++k) {
                     const auto& v = moving[k].v;
