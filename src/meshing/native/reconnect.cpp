@@ -218,8 +218,9 @@ private:
 
     // Takes every cell's centre and its verdict as offends gives it, in one reading of the cells
     // in order: an interior face is judged, from both sides, when its higher cell is met and so
-    // both centres are at hand. The cheap test, taken from the side of the lower cell, clears
-    // most faces for both; a side already known to offend needs no more measures.
+    // both centres are at hand. The cheap test (skewnessClearlyWithin, which holds seen from
+    // either cell and with the face's vertices in any order) clears most faces for both; a side
+    // already known to offend needs no more measures.
     void judgeAll()
     {
         const std::vector<Point>& at = measured();
@@ -233,24 +234,44 @@ private:
             centres[c] = cellCentroid(cell, at);
             if (tetQualityExceeds(cell, at, 1000))
                 verdict[c] = 1;
+            // The cheap test takes a face with its vertices in the cell's order, so that the
+            // faces share the cell's edges from its first corner: face k without the k-th vertex,
+            // its normal (b - a) x (c - a) and its centre as faceCentreAndNormal takes them.
+            const Point* p[4];
+            for (int j = 0; j < 4; ++j)
+                p[j] = &at[std::size_t(cell[std::size_t(j)])];
+            const Point a1 = geometry::subtract(*p[1], *p[0]),
+                        a2 = geometry::subtract(*p[2], *p[0]),
+                        a3 = geometry::subtract(*p[3], *p[0]);
             for (int k = 0; k < 4; ++k) {
                 const std::int32_t slot = initialAcross[c * 4 + std::size_t(k)];
                 if (slot < 0) {
-                    if (!verdict[c] && faceSkewnessExceeds(tetFace(cell, k), at, centres[c],
-                                                           nullptr, 4))
+                    if (!verdict[c] &&
+                        faceSkewnessExceeds(tetFace(cell, k), at, centres[c], nullptr, 4))
                         verdict[c] = 1;
                     continue;
                 }
                 const auto n = std::size_t(slot >> 2);
                 if (n > c || (verdict[c] && verdict[n]))
                     continue;
-                const auto lowerFace = tetFace(cells[n], slot & 3);
-                if (skewnessClearlyWithin(lowerFace, at, centres[n], centres[c], 4))
+                Point normal;
+                if (k == 0)
+                    normal = geometry::cross(geometry::subtract(*p[2], *p[1]),
+                                             geometry::subtract(*p[3], *p[1]));
+                else
+                    normal = k == 1 ? geometry::cross(a2, a3)
+                                    : (k == 2 ? geometry::cross(a1, a3) : geometry::cross(a1, a2));
+                const Point& first = *p[k == 0 ? 1 : 0];
+                const Point& second = *p[k <= 1 ? 2 : 1];
+                const Point& third = *p[k == 3 ? 2 : 3];
+                if (centreLineClearlyWithin(faceCentreOf(first, second, third), normal, centres[c],
+                                            centres[n], 0.01, false, 4))
                     continue;
+                const auto lowerFace = tetFace(cells[n], slot & 3);
                 if (!verdict[n] && faceSkewnessExceeds(lowerFace, at, centres[n], &centres[c], 4))
                     verdict[n] = 1;
-                if (!verdict[c] && faceSkewnessExceeds(tetFace(cell, k), at, centres[c],
-                                                       &centres[n], 4))
+                if (!verdict[c] &&
+                    faceSkewnessExceeds(tetFace(cell, k), at, centres[c], &centres[n], 4))
                     verdict[c] = 1;
             }
         }

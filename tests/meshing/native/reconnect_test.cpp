@@ -134,29 +134,39 @@ TEST(QualityReconnection, SkewedSharedFaceIsFoundFromEitherCell)
         bool paired;    // the face pairing handed in
         std::uint64_t repaired;
     };
-    for (const Case& t : {Case{0.3, false, false, 0}, Case{0.3, true, true, 0},
-                          Case{30, false, false, 1}, Case{30, true, false, 1},
-                          Case{30, false, true, 1}, Case{30, true, true, 1}}) {
-        SCOPED_TRACE(testing::Message() << t.dx << " " << t.reversed << " " << t.paired);
-        std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {t.dx, 0, 0.5}, {t.dx, 0, -0.5}};
-        std::vector<Cell> cells;
-        for (const std::int32_t apex : {3, 4}) {
-            Cell cell{0, 1, 2, apex}, out;
-            ASSERT_TRUE(positiveCell(cell, points, out));
-            ASSERT_LT(tetQuality(out, points), 100);
-            cells.push_back(out);
+    // The second cell's vertices swapped in pairs (which keeps its orientation), so that the
+    // shared face, judged when that cell is met, stands at each of its four places.
+    constexpr int kSwaps[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
+    for (const Case& t :
+         {Case{0.3, false, false, 0}, Case{0.3, true, true, 0}, Case{30, false, false, 1},
+          Case{30, true, false, 1}, Case{30, false, true, 1}, Case{30, true, true, 1}}) {
+        for (const auto& swap : kSwaps) {
+            SCOPED_TRACE(testing::Message()
+                         << t.dx << " " << t.reversed << " " << t.paired << " " << swap[0]);
+            std::vector<Point> points{
+                {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {t.dx, 0, 0.5}, {t.dx, 0, -0.5}};
+            std::vector<Cell> cells;
+            for (const std::int32_t apex : {3, 4}) {
+                Cell cell{0, 1, 2, apex}, out;
+                ASSERT_TRUE(positiveCell(cell, points, out));
+                ASSERT_LT(tetQuality(out, points), 100);
+                cells.push_back(out);
+            }
+            if (t.reversed)
+                std::swap(cells[0], cells[1]);
+            const Cell second = cells[1];
+            for (int j = 0; j < 4; ++j)
+                cells[1][std::size_t(j)] = second[std::size_t(swap[j])];
+            LargeVector<std::int32_t> pairing;
+            if (t.paired)
+                pairing = matchFaceSlots(cells, "unused");
+            EXPECT_EQ(reconnectQuality(cells, points, {}, 1000, {}, {}, std::move(pairing)),
+                      t.repaired);
+            double volume = 0;
+            for (const Cell& c : cells)
+                volume += orient3d(c, points);
+            EXPECT_NEAR(volume, 1.0 / 6.0, 1e-12);
         }
-        if (t.reversed)
-            std::swap(cells[0], cells[1]);
-        LargeVector<std::int32_t> pairing;
-        if (t.paired)
-            pairing = matchFaceSlots(cells, "unused");
-        EXPECT_EQ(reconnectQuality(cells, points, {}, 1000, {}, {}, std::move(pairing)),
-                  t.repaired);
-        double volume = 0;
-        for (const Cell& c : cells)
-            volume += orient3d(c, points);
-        EXPECT_NEAR(volume, 1.0 / 6.0, 1e-12);
     }
 }
 
