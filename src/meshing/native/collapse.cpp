@@ -403,8 +403,9 @@ private:
             f1.push_back({sortedKey(f), rotatedToSmallest(f)});
         }
         // Two outer faces that become one refuse the collapse.
-        std::sort(f1.begin(), f1.end(),
-                  [](const OrientedFace& a, const OrientedFace& b) { return keyBefore(a.key, b.key); });
+        std::sort(f1.begin(), f1.end(), [](const OrientedFace& a, const OrientedFace& b) {
+            return keyBefore(a.key, b.key);
+        });
         for (std::size_t i = 1; i < f1.size(); ++i)
             if (sameKey(f1[i - 1].key, f1[i].key))
                 return false;
