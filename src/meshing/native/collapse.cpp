@@ -170,10 +170,15 @@ public:
                 break;
         }
         if (kept) {
-            kept->verdicts.clear();
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                if (cells[i][0] >= 0)
-                    kept->verdicts.push_back(verdicts[i]);
+            // Each verdict is written and kept only for a live cell, without a branch a cell.
+            std::vector<std::uint8_t>& left = kept->verdicts;
+            left.resize(cells.size());
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                left[n] = verdicts[i];
+                n += cells[i][0] >= 0 ? 1 : 0;
+            }
+            left.resize(n);
             kept->at = points;
         }
         std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
