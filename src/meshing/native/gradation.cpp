@@ -253,12 +253,11 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
     double largest = 0.0;
     const double threshold = limit * 1.0000000001;
     // The midpoints of the last call, walked alongside the edges (both ascending); those still
-    // current are carried to the front of the same list, which the walk has read past, and
-    // merged with the ones this call looks up at the end: the list, as long as the mesh has
-    // edges, is neither copied into fresh memory nor held twice.
-    std::vector<VertexSpacingMemo::Midpoint>& before = known.midpoints;
-    std::vector<VertexSpacingMemo::Midpoint> after;  // looked up in this call, ascending
-    std::size_t carried = 0, cursor = 0, e = 0;
+    // current are carried into the next list.
+    const std::vector<VertexSpacingMemo::Midpoint>& before = known.midpoints;
+    std::vector<VertexSpacingMemo::Midpoint> after;
+    after.reserve(before.size() + before.size() / 8 + 16);
+    std::size_t cursor = 0, e = 0;
     // The last call's midpoint of the edge while neither end has been looked up afresh since,
     // carried into the new list; called for every edge in ascending order.
     auto keptMidpoint = [&](const Edge& edge)
@@ -268,8 +267,8 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
         if (cursor < before.size() && before[cursor].edge == edge &&
             known.changed[std::size_t(edge.first)] < before[cursor].when &&
             known.changed[std::size_t(edge.second)] < before[cursor].when) {
-            before[carried] = before[cursor];
-            return &before[carried++];
+            after.push_back(before[cursor]);
+            return &before[cursor];
         }
         return nullptr;
     };
@@ -361,35 +360,8 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
                                 edges->push_back({{a, b}, cap});
                         });
     }
-    // The carried and the new midpoints are of different edges, each part ascending.
-    std::size_t i = carried, j = after.size(), out = carried + after.size();
-    before.resize(out);
-    while (j > 0) {
-        if (i > 0 && after[j - 1].edge < before[i - 1].edge)
-            before[--out] = before[--i];
-        else
-            before[--out] = after[--j];
-    }
+    known.midpoints.swap(after);
     return {count, largest};
-}
-
-// localSpacing, which leaves the memo's midpoints half carried when it throws (a failed lookup
-// or a cancellation): they are dropped then, and later calls look them up again.
-std::pair<std::uint64_t, double> guardedSpacing(const std::vector<Cell>& cells,
-                                                const std::vector<Point>& points,
-                                                const SizingFunction& sizing,
-                                                const std::function<void()>& cancel,
-                                                std::set<Edge>* oversized, double limit,
-                                                double gradient, VertexSpacingMemo& known,
-                                                std::vector<BoundedEdge>* edges)
-{
-    try {
-        return localSpacing(cells, points, sizing, cancel, oversized, limit, gradient, known,
-                            edges);
-    } catch (...) {
-        std::vector<VertexSpacingMemo::Midpoint>().swap(known.midpoints);
-        throw;
-    }
 }
 
 }  // namespace
@@ -404,8 +376,8 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
     if (!sizing)
         return {0, 0.0};
     VertexSpacingMemo local;
-    return guardedSpacing(cells, points, sizing, cancel, oversized, limit, gradient,
-                          memo ? *memo : local, nullptr);
+    return localSpacing(cells, points, sizing, cancel, oversized, limit, gradient,
+                        memo ? *memo : local, nullptr);
 }
 
 std::pair<std::uint64_t, double> computeLocalSpacingOver(
@@ -415,7 +387,7 @@ std::pair<std::uint64_t, double> computeLocalSpacingOver(
 {
     if (!sizing)
         return {0, 0.0};
-    return guardedSpacing(cells, points, sizing, cancel, oversized, limit, gradient, memo, &edges);
+    return localSpacing(cells, points, sizing, cancel, oversized, limit, gradient, memo, &edges);
 }
 
 std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& cells,
