@@ -27,13 +27,23 @@ std::uint32_t MatchMemo::observe(std::int32_t v, const Point& p)
     return record.changed;
 }
 
-std::uint32_t& MatchMemo::slot(const FaceKey& key)
+MatchMemo::Slot MatchMemo::slot(const FaceKey& key)
 {
     const std::size_t mask = table.size() - 1;
-    for (std::size_t at = FaceKeyHash()(key) & mask;; at = (at + 1) & mask) {
-        std::uint32_t& s = table[at];
-        if (s == 0 || sameKey(sortedKey(entries[s - 1].face), key))
-            return s;
+    const std::uint64_t hash = FaceKeyHash()(key);
+    // The tag from the hash spread once more: its top bits alone do not depend on the last
+    // vertex, which faces sharing an edge differ in.
+    const std::uint32_t tag =
+        tagged ? std::uint32_t((hash * 0x9E3779B97F4A7C15ULL) >> 56) << 24 : 0;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        std::uint32_t& word = table[at];
+        if (word == 0)
+            return {&word, tag};
+        if ((word & ~kIndexBits) == tag || !tagged) {
+            const Entry& e = entries[entryOf(word) - 1];
+            if (sameKey(sortedKey(e.face), key))
+                return {&word, tag};
+        }
     }
 }
 
@@ -41,8 +51,11 @@ void MatchMemo::grow()
 {
     std::vector<std::uint32_t> old(std::max<std::size_t>(table.size() * 2, 1024), 0);
     old.swap(table);
+    // The table grows before it is three quarters full: the tags stay while every entry it can
+    // hold numbers below 2^24.
+    tagged = table.size() / 4 * 3 < kIndexBits;
     for (std::size_t e = 0; e < entries.size(); ++e)
-        slot(sortedKey(entries[e].face)) = std::uint32_t(e + 1);
+        fill(slot(sortedKey(entries[e].face)), e);
 }
 
 // Recomputed entries leave their old contributions behind; once those outweigh the live ones,
@@ -59,8 +72,8 @@ void MatchMemo::compact()
     contributions.swap(kept);
 }
 
-std::uint32_t& MatchMemo::prepare(const std::array<std::int32_t, 3>& face,
-                                  const std::vector<Point>& points, std::uint32_t& changed)
+MatchMemo::Slot MatchMemo::prepare(const std::array<std::int32_t, 3>& face,
+                                   const std::vector<Point>& points, std::uint32_t& changed)
 {
     // A match takes at most four stamps; the clock never wraps round onto live stamps.
     if (clock > std::numeric_limits<std::uint32_t>::max() - 8)
@@ -93,12 +106,12 @@ void MatchMemo::remember(const std::array<std::int32_t, 3>& face,
                          const std::vector<Point>& points, const Match& known)
 {
     std::uint32_t changed = 0;
-    std::uint32_t& s = prepare(face, points, changed);
-    if (s == 0) {
+    const Slot s = prepare(face, points, changed);
+    if (*s.word == 0) {
+        fill(s, entries.size());
         entries.emplace_back();
-        s = std::uint32_t(entries.size());
     }
-    store(entries[s - 1], face, known);
+    store(entries[entryOf(*s.word) - 1], face, known);
 }
 
 const Match& MatchMemo::match(const std::array<std::int32_t, 3>& face,
@@ -108,9 +121,9 @@ const Match& MatchMemo::match(const std::array<std::int32_t, 3>& face,
                               double eps)
 {
     std::uint32_t changed = 0;
-    std::uint32_t& s = prepare(face, points, changed);
-    if (s != 0) {
-        const Entry& e = entries[s - 1];
+    const Slot s = prepare(face, points, changed);
+    if (*s.word != 0) {
+        const Entry& e = entries[entryOf(*s.word) - 1];
         if (sameKey(e.face, face) && changed < e.stamp) {
             result.patch = e.patch;
             result.inexact = e.inexact != 0;
@@ -120,11 +133,11 @@ const Match& MatchMemo::match(const std::array<std::int32_t, 3>& face,
             return result;
         }
     } else {
+        fill(s, entries.size());
         entries.emplace_back();
-        s = std::uint32_t(entries.size());
     }
     result = matchBoundary(face, points, triangles, planes, index, eps);
-    store(entries[s - 1], face, result);
+    store(entries[entryOf(*s.word) - 1], face, result);
     return result;
 }
 

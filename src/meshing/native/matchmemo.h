@@ -54,17 +54,32 @@ private:
     // The vertex's record, brought up to `p`; returns the stamp of its last change.
     std::uint32_t observe(std::int32_t v, const Point& p);
     std::uint32_t nextStamp();
-    std::uint32_t& slot(const FaceKey& key);
+    // The table's word for a face and the tag its entry's word carries.
+    struct Slot {
+        std::uint32_t* word;
+        std::uint32_t tag;
+    };
+    static constexpr std::uint32_t kIndexBits = 0x00ffffffu;
+    // A word holds 0 while free, otherwise its entry's index + 1; while the table is `tagged`,
+    // only in the low 24 bits, with 8 bits of the face's hash above them, so that a probe reads
+    // an entry only when those bits agree.
+    std::uint32_t entryOf(std::uint32_t word) const { return tagged ? word & kIndexBits : word; }
+    static void fill(const Slot& s, std::size_t entry)
+    {
+        *s.word = std::uint32_t(entry + 1) | s.tag;
+    }
+    Slot slot(const FaceKey& key);
     void grow();
     void compact();
     // The face's positions observed; returns the stamp of the latest change among them and
     // its slot, which is given an entry if it had none.
-    std::uint32_t& prepare(const std::array<std::int32_t, 3>& face,
-                           const std::vector<Point>& points, std::uint32_t& changed);
+    Slot prepare(const std::array<std::int32_t, 3>& face, const std::vector<Point>& points,
+                 std::uint32_t& changed);
     void store(Entry& e, const std::array<std::int32_t, 3>& face, const Match& m);
 
     std::deque<Entry> entries;
-    std::vector<std::uint32_t> table;  // open addressing: entry index + 1, 0 empty
+    std::vector<std::uint32_t> table;  // open addressing over the entries, words as above
+    bool tagged = true;                // while every entry index + 1 fits in 24 bits
     std::deque<std::pair<std::int32_t, double>> contributions;
     std::size_t liveContributions = 0;
     std::vector<std::int32_t> seenIndex;  // per vertex: index in `seen` + 1, 0 never seen
