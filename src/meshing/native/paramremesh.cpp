@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -258,9 +259,15 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         // offsets: start[v] .. start[v + 1]; made again only when the flips changed a triangle.
         std::vector<std::int32_t> start, around, neighbours, neighbourStart;
         std::vector<PlanarTriangle> listed;
+        // Per triangle, its signedQuality where its corners now lie, or NaN when not known: a
+        // quality depends only on the corners' places, so it is taken again only after one of
+        // them moved. A NaN quality itself is never kept, and so is simply taken again.
+        std::vector<double> quality;
+        std::vector<double> trial;  // the fan's qualities at a tried place, in fan order
         const std::size_t n = t.points.size();
         auto list = [&] {
             listed = t.triangles;
+            quality.assign(t.triangles.size(), std::numeric_limits<double>::quiet_NaN());
             start.assign(n + 1, 0);
             for (const PlanarTriangle& tri : t.triangles) {
                 for (const std::int32_t v : tri)
@@ -301,20 +308,26 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
             auto worst = [&](std::int32_t v) {
                 double q = 1.0;
                 for (std::int32_t i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i) {
-                    const PlanarTriangle& tri = t.triangles[std::size_t(around[std::size_t(i)])];
-                    q = std::min(q, r.signedQuality(tri));
+                    const std::size_t k = std::size_t(around[std::size_t(i)]);
+                    if (std::isnan(quality[k]))
+                        quality[k] = r.signedQuality(t.triangles[k]);
+                    q = std::min(q, quality[k]);
                 }
                 return q;
             };
             // Whether worst(v) > bound, settled by the first triangle at or below it (std::min
-            // passes over a NaN quality, and so does this).
+            // passes over a NaN quality, and so does this). When it holds, every quality of
+            // the fan was taken, into `trial`.
             auto worstAbove = [&](std::int32_t v, double bound) {
                 if (!(1.0 > bound))
                     return false;
+                trial.clear();
                 for (std::int32_t i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i) {
                     const PlanarTriangle& tri = t.triangles[std::size_t(around[std::size_t(i)])];
-                    if (r.signedQuality(tri) <= bound)
+                    const double q = r.signedQuality(tri);
+                    if (q <= bound)
                         return false;
+                    trial.push_back(q);
                 }
                 return true;
             };
@@ -339,6 +352,9 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
                         continue;
                     t.points[v] = y;
                     if (worstAbove(std::int32_t(v), before + 1e-7)) {
+                        for (std::int32_t i = start[v]; i < start[v + 1]; ++i)
+                            quality[std::size_t(around[std::size_t(i)])] =
+                                trial[std::size_t(i - start[v])];
                         moved = true;
                         break;
                     }
