@@ -417,8 +417,8 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Whether the store is consistent where the insertion works: no cell out of use among the
     // cavity and its neighbours, no slot twice on the free list (checked below).
     bool sound = true;
-    const std::size_t count =
-        protect ? findCavityBreadthFirst(located, q, sound) : findCavityDepthFirst(located, q, sound);
+    const std::size_t count = protect ? findCavityBreadthFirst(located, q, sound)
+                                      : findCavityDepthFirst(located, q, sound);
     Cell* const table = cells.data();  // stays where it is when cells are added
     std::int32_t* const pending = search.data();
     std::int32_t* const members = cavity.data();

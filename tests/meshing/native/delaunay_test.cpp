@@ -399,7 +399,8 @@ TEST(NativeDelaunay, ProtectedInsertionKeepsItsNumbering)
         bool onGrid;  // coordinates rounded to eighths: many cospherical points
         std::uint64_t checksum;
         int accepted;
-    } cases[] = {{2201, true, 0xa1accb60f9b8baefULL, 33}, {2417, false, 0x3321c772c12c2377ULL, 103}};
+    } cases[] = {{2201, true, 0xa1accb60f9b8baefULL, 33},
+                 {2417, false, 0x3321c772c12c2377ULL, 103}};
     for (const auto& c : cases) {
         std::mt19937_64 random(c.seed);
         const std::int32_t n = 300;
@@ -618,20 +619,25 @@ TEST(NativeDelaunay, ACancelInTheSearchLeavesNoVisitMarks)
         points.push_back({0.4 * d.x / l, 0.4 * d.y / l, 0.4 * d.z / l});
     }
     points.push_back({0, 0, 0});
-    bool armed = false;
-    int polls = 0;
-    DelaunayMesh mesh(points, 1000000, [&] {
-        // The insertion's own poll comes first, the search's after 128 cavity cells.
-        if (armed && ++polls == 2)
-            throw std::runtime_error("cancelled");
-    });
-    for (std::int32_t i = 0; i < 400; ++i)
-        ASSERT_TRUE(mesh.insertPoint(i, false));
-    armed = true;
-    EXPECT_THROW(mesh.insertPoint(400, false), std::runtime_error);
-    EXPECT_EQ(polls, 2);
-    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c)
-        ASSERT_EQ(mesh.cells[c].marks & DelaunayMesh::Cell::kVisited, 0) << c;
+    // Protected and unprotected insertions search their cavities each in their own way.
+    for (const bool protect : {false, true}) {
+        std::vector<Point> copy = points;
+        bool armed = false;
+        int polls = 0;
+        DelaunayMesh mesh(copy, 1000000, [&] {
+            // The insertion's own poll comes first, the search's after 128 cavity cells.
+            if (armed && ++polls == 2)
+                throw std::runtime_error("cancelled");
+        });
+        for (std::int32_t i = 0; i < 400; ++i)
+            ASSERT_TRUE(mesh.insertPoint(i, false));
+        armed = true;
+        EXPECT_THROW(mesh.insertPoint(400, protect), std::runtime_error) << protect;
+        EXPECT_EQ(polls, 2) << protect;
+        for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c)
+            ASSERT_EQ(mesh.cells[c].marks & DelaunayMesh::Cell::kVisited, 0)
+                << protect << " " << c;
+    }
 }
 
 // A cell whose neighbours no longer point back to it: an insertion whose cavity holds it and
