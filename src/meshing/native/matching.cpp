@@ -557,15 +557,11 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     // The entries go straight into one bucket per smallest vertex (counted first), and each
     // bucket is sorted on its own: the order of one sort of the whole array, from many short
     // sorts. Within a bucket an entry keeps the other two vertices (less the lowest vertex, so
-    // that they compare as one unsigned word) and its cell and face, with the place of each of
-    // the face's vertices in the key: the owner's vertex order is read back from the key rather
-    // than from the cell, which would cost a scattered read for every face.
+    // that they compare as one unsigned word) and its cell and face.
     struct Entry {
         std::uint64_t rest;      // (key[1] - low) << 32 | (key[2] - low)
         std::uint32_t cellFace;  // cell * 4 + face
-        std::uint8_t places;     // of face[0], face[1], face[2]: two bits each, from the lowest
     };
-    static_assert(sizeof(Entry) == 16);
     // Over the cells' vertices as one flat array in 32 bits, so that the scan runs several
     // vertices an instruction.
     static_assert(sizeof(Cell) == 4 * sizeof(std::int32_t));
@@ -600,13 +596,9 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     LargeVector<Entry> entries(cells.size() * 4);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         for (int k = 0; k < 4; ++k) {
-            const std::array<std::int32_t, 3> face = tetFace(cells[i], k);
-            const FaceKey key = sortedKey(face);
-            // The entries of the key below v: key[place(v)] is v.
-            auto place = [&key](std::int32_t v) { return int(v > key[0]) + int(v > key[1]); };
+            const FaceKey key = sortedKey(tetFace(cells[i], k));
             entries[end[offset(key[0])]++] = {
-                std::uint64_t(offset(key[1])) << 32 | offset(key[2]), std::uint32_t(i * 4 + k),
-                std::uint8_t(place(face[0]) | place(face[1]) << 2 | place(face[2]) << 4)};
+                std::uint64_t(offset(key[1])) << 32 | offset(key[2]), std::uint32_t(i * 4 + k)};
         }
     }
     // A bucket is filled in cell order, so its entries already ascend by cell and face: a
@@ -655,14 +647,13 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
             while (j < last && entries[j].rest == head.rest)
                 ++j;
             const std::int32_t cell = std::int32_t(head.cellFace >> 2);
-            const FaceKey key{smallest, std::int32_t(std::int64_t(head.rest >> 32) + low),
-                              std::int32_t(std::int64_t(head.rest & 0xffffffffu) + low)};
             OutputFace out;
-            out.v = {key[std::size_t(head.places & 3)], key[std::size_t(head.places >> 2 & 3)],
-                     key[std::size_t(head.places >> 4)]};
+            out.v = tetFace(cells[std::size_t(cell)], int(head.cellFace & 3));
             out.owner = cell;
             if (j - i >= 2)
                 out.neighbour = std::int32_t(entries[i + 1].cellFace >> 2);
+            const FaceKey key{smallest, std::int32_t(std::int64_t(head.rest >> 32) + low),
+                              std::int32_t(std::int64_t(head.rest & 0xffffffffu) + low)};
             faces.append(key, out);
             if (j - i > 2)
                 throw std::runtime_error("Non-manifold output face.");
