@@ -109,23 +109,27 @@ bool PointKeyIndex::mayHoldAny(const PointKey& low, const PointKey& high) const
 std::int32_t addSurfacePoint(SurfacePointContext& context, const Point& p)
 {
     const PointKey key = pointKeyOf(p);
-    std::int32_t candidate = -1;
     // Most new points have no stored point in any of the 27 cells around them.
     const bool near = context.keys.mayHoldAny({key.x - 1, key.y - 1, key.z - 1},
                                               {key.x + 1, key.y + 1, key.z + 1});
-    for (std::int64_t dx = -1; near && dx <= 1; ++dx) {
-        for (std::int64_t dy = -1; dy <= 1; ++dy) {
-            for (std::int64_t dz = -1; dz <= 1; ++dz) {
+    // The last point within reach over the cells taken x outermost, each cell in filing order,
+    // is the first cell's last such point when the cells are taken the other way round: the
+    // search stops at the first cell that has one (a repeated point, the common case, is found
+    // in its own cell, the middle one).
+    for (std::int64_t dx = 1; near && dx >= -1; --dx) {
+        for (std::int64_t dy = 1; dy >= -1; --dy) {
+            for (std::int64_t dz = 1; dz >= -1; --dz) {
+                std::int32_t candidate = -1;
                 context.keys.forEach({key.x + dx, key.y + dy, key.z + dz}, [&](std::int32_t i) {
                     if (geometry::magnitude(geometry::subtract(
                             p, context.points[std::size_t(i)])) <= kMergeDistance)
                         candidate = i;
                 });
+                if (candidate >= 0)
+                    return candidate;
             }
         }
     }
-    if (candidate >= 0)
-        return candidate;
     if (context.points.size() >= context.pointBudget)
         throw std::runtime_error("Native point budget exceeded.");
     const std::int32_t index = std::int32_t(context.points.size());

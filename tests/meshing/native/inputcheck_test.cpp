@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -185,6 +187,40 @@ TEST(NativeInputCheck, SurfacePointsMergeWithinTheResolution)
                 EXPECT_EQ(addSurfacePoint(blockContext, at(-2.5e-10)), 1);
                 EXPECT_EQ(addSurfacePoint(blockContext, at(2.5e-10)), 2);
             }
+        }
+    }
+
+    // Crowded points, many within reach of each other over neighbouring key cells: a new point
+    // becomes the stored one within reach whose cell comes last, x outermost, and the last filed
+    // of that cell.
+    {
+        PointKeyIndex crowdKeys;
+        std::vector<Point> crowdPoints;
+        SurfacePointContext crowdContext{crowdKeys, crowdPoints, 100000};
+        std::mt19937_64 generator(11);
+        std::uniform_real_distribution<double> offset(-2.5e-10, 2.5e-10);
+        for (int n = 0; n < 4000; ++n) {
+            const Point p{0.25 + offset(generator), -0.5 + offset(generator),
+                          1.0 + offset(generator)};
+            const PointKey k = pointKeyOf(p);
+            std::int32_t expected = -1;
+            std::int64_t best = -1;
+            for (std::size_t i = 0; i < crowdPoints.size(); ++i) {
+                const Point& q = crowdPoints[i];
+                const PointKey c = pointKeyOf(q);
+                if (std::llabs(c.x - k.x) > 1 || std::llabs(c.y - k.y) > 1 ||
+                    std::llabs(c.z - k.z) > 1 ||
+                    !(geometry::magnitude(geometry::subtract(p, q)) <= 1e-10))
+                    continue;
+                const std::int64_t rank = ((c.x - k.x + 1) * 3 + (c.y - k.y + 1)) * 3 + (c.z - k.z + 1);
+                if (rank >= best) {
+                    best = rank;
+                    expected = std::int32_t(i);
+                }
+            }
+            const std::size_t before = crowdPoints.size();
+            const std::int32_t found = addSurfacePoint(crowdContext, p);
+            ASSERT_EQ(found, expected < 0 ? std::int32_t(before) : expected) << n;
         }
     }
 
