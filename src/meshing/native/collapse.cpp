@@ -38,46 +38,53 @@ std::array<std::int32_t, 3> rotatedToSmallest(const std::array<std::int32_t, 3>&
     return f;
 }
 
-// How often a cell set uses one face, and the sum of the orientations it is used with.
+// One use of a face by a cell of a set: its key, its vertex order there and its orientation.
 struct FaceUse {
     FaceKey key;
     std::array<std::int32_t, 3> v;
-    int count;
-    int sum;
+    int parity;
 };
 
-// The oriented outer faces of a cell set, sorted by key; false when the set is not a cavity.
-// `uses` is scratch space.
+bool keyBefore(const FaceKey& a, const FaceKey& b)
+{
+    return a[0] != b[0] ? a[0] < b[0] : a[1] != b[1] ? a[1] < b[1] : a[2] < b[2];
+}
+
+bool sameKey(const FaceKey& a, const FaceKey& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// The oriented outer faces of a cell set, sorted by key; false when the set is not a cavity:
+// a face used more than twice, or twice with the same orientation. The uses are sorted by key
+// so that each face's uses lie together: a cavity around a vertex of high degree has hundreds
+// of faces, and finding each use among those seen before would cost their square. `uses` is
+// scratch space.
 bool cellSetBoundary(const std::vector<Cell>& cells, std::vector<OrientedFace>& out,
                      std::vector<FaceUse>& uses)
 {
-    using Use = FaceUse;
     uses.clear();
     uses.reserve(cells.size() * 4);
     for (const Cell& c : cells) {
         for (int k = 0; k < 4; ++k) {
             const auto f = tetFace(c, k);
-            const FaceKey key = sortedKey(f);
-            const int parity = tripleParity(f[0], f[1], f[2]);
-            auto it =
-                std::find_if(uses.begin(), uses.end(), [&](const Use& u) { return u.key == key; });
-            if (it == uses.end())
-                uses.push_back({key, f, 1, parity});
-            else {
-                ++it->count;
-                it->sum += parity;
-            }
+            uses.push_back({sortedKey(f), f, tripleParity(f[0], f[1], f[2])});
         }
     }
+    std::sort(uses.begin(), uses.end(),
+              [](const FaceUse& a, const FaceUse& b) { return keyBefore(a.key, b.key); });
     out.clear();
-    for (const Use& u : uses) {
-        if (u.count == 1)
-            out.push_back({u.key, rotatedToSmallest(u.v)});
-        else if (u.count != 2 || u.sum != 0)
+    for (std::size_t i = 0; i < uses.size();) {
+        std::size_t j = i + 1;
+        int sum = uses[i].parity;
+        for (; j < uses.size() && sameKey(uses[j].key, uses[i].key); ++j)
+            sum += uses[j].parity;
+        if (j - i == 1)
+            out.push_back({uses[i].key, rotatedToSmallest(uses[i].v)});
+        else if (j - i != 2 || sum != 0)
             return false;
+        i = j;
     }
-    std::sort(out.begin(), out.end(),
-              [](const OrientedFace& a, const OrientedFace& b) { return a.key < b.key; });
     return true;
 }
 
@@ -163,10 +170,15 @@ public:
                 break;
         }
         if (kept) {
-            kept->verdicts.clear();
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                if (cells[i][0] >= 0)
-                    kept->verdicts.push_back(verdicts[i]);
+            // Each verdict is written and kept only for a live cell, without a branch a cell.
+            std::vector<std::uint8_t>& left = kept->verdicts;
+            left.resize(cells.size());
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                left[n] = verdicts[i];
+                n += cells[i][0] >= 0 ? 1 : 0;
+            }
+            left.resize(n);
             kept->at = points;
         }
         std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
@@ -210,21 +222,34 @@ private:
     // ratio below 800 keeps the bound's rounding far inside the margin).
     double badness(const Cell& c, bool verdictOnly = false) const
     {
+        if (!verdictOnly)
+            return badnessFrom(c, tetQuality(c, measured));
         double b = 0.0;  // a clearly good cell's verdict needs no value
         const Point& p0 = measured[std::size_t(c[0])];
         const Point& p1 = measured[std::size_t(c[1])];
         const Point& p2 = measured[std::size_t(c[2])];
         const Point& p3 = measured[std::size_t(c[3])];
         // Most cells are clearly good by both verdicts, found from one reckoning of their edges.
-        const bool clear =
-            verdictOnly && shapeAndSinesClear(p0, p1, p2, p3, 800, extended ? 0.0524 : 0.0);
-        if (!verdictOnly)
-            b = tetQuality(c, measured);
-        else if (!clear && !tetQualityClearlyBelow(p0, p1, p2, p3, 800))
+        const bool clear = shapeAndSinesClear(p0, p1, p2, p3, 800, extended ? 0.0524 : 0.0);
+        if (!clear && !tetQualityClearlyBelow(p0, p1, p2, p3, 800))
             b = tetQualityAbove(c, measured, orient3d(c, measured), 800);
-        if (extended &&
-            !(verdictOnly && b < 800 && (clear || dihedralSinesAbove(p0, p1, p2, p3, 0.0524))))
+        if (extended && !(b < 800 && (clear || dihedralSinesAbove(p0, p1, p2, p3, 0.0524))))
             b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
+        return withSpacingTerm(c, b);
+    }
+
+    // badness(c) of a cell whose tetQuality the caller holds.
+    double badnessFrom(const Cell& c, double quality) const
+    {
+        double b = quality;
+        if (extended)
+            b = std::max(b, 41.86876499435507 / std::max(minDihedralSine(c, measured), 1e-15));
+        return withSpacingTerm(c, b);
+    }
+
+    // b raised to the edge/spacing term where there is one.
+    double withSpacingTerm(const Cell& c, double b) const
+    {
         if (hasSpacing) {
             // The root is monotonic, so the root of the smallest square is the smallest root.
             double largest = 0, smallestSquare = std::numeric_limits<double>::infinity();
@@ -329,15 +354,18 @@ private:
         std::vector<Cell>& old = scratch.old;
         old.clear();
         old.reserve(cavity.size());
+        // Each cell's volume and aspect ratio are reckoned once, for the sums and its badness.
         for (std::int32_t c : cavity) {
             const Cell& cell = cells[std::size_t(c)];
             old.push_back(cell);
-            v0 += orient3d(cell, measured);
-            const double b = badness(cell);
+            const double volume = orient3d(cell, measured);
+            v0 += volume;
+            const double q = tetQuality(cell, measured, volume);
+            const double b = badnessFrom(cell, q);
             b0 = std::max(b0, b);
             if (b > 800)
                 ++n0;
-            q0 = std::max(q0, tetQuality(cell, measured));
+            q0 = std::max(q0, q);
         }
         std::vector<OrientedFace>& f0 = scratch.f0;
         if (!cellSetBoundary(old, f0, scratch.uses))
@@ -372,14 +400,15 @@ private:
             const auto f = replaced(face.v);
             if (!distinct(f))
                 continue;
-            const FaceKey key = sortedKey(f);
-            if (std::any_of(f1.begin(), f1.end(),
-                            [&](const OrientedFace& o) { return o.key == key; }))
-                return false;
-            f1.push_back({key, rotatedToSmallest(f)});
+            f1.push_back({sortedKey(f), rotatedToSmallest(f)});
         }
-        std::sort(f1.begin(), f1.end(),
-                  [](const OrientedFace& a, const OrientedFace& b) { return a.key < b.key; });
+        // Two outer faces that become one refuse the collapse.
+        std::sort(f1.begin(), f1.end(), [](const OrientedFace& a, const OrientedFace& b) {
+            return keyBefore(a.key, b.key);
+        });
+        for (std::size_t i = 1; i < f1.size(); ++i)
+            if (sameKey(f1[i - 1].key, f1[i].key))
+                return false;
 
         std::vector<Cell>& fresh = scratch.fresh;
         fresh.clear();
@@ -393,13 +422,18 @@ private:
             if (cell[0] == cell[1] || cell[0] == cell[2] || cell[0] == cell[3] ||
                 cell[1] == cell[2] || cell[1] == cell[3] || cell[2] == cell[3])
                 continue;
-            if (!(orient3d(cell, measured) > 0.0) ||
-                (hasMeasure && !(orient3d(cell, points) > 0.0)))
+            const double volume = orient3d(cell, measured);
+            if (!(volume > 0.0) || (hasMeasure && !(orient3d(cell, points) > 0.0)))
                 return false;
-            v1 += orient3d(cell, measured);
-            if (extended && tetQuality(cell, measured) > std::max(q0, 950.0) * 1.0000000001)
+            v1 += volume;
+            const double q = tetQuality(cell, measured, volume);
+            if (extended && q > std::max(q0, 950.0) * 1.0000000001)
                 return false;
-            const double b = badness(cell);
+            const double b = badnessFrom(cell, q);
+            // The largest badness only grows: a cell above the cavity's refuses the collapse
+            // as the comparison after the loop would.
+            if (b > b0 * 1.0000000001)
+                return false;
             b1 = std::max(b1, b);
             if (b > 800)
                 ++n1;

@@ -62,12 +62,29 @@ double edgeSpacingRatio(const Point& pA, const Point& pB, double sA, double sB,
 
 namespace {
 
+// Sorts a bucket's few distinct ends (some six on average, rarely more than twenty) in place.
+void sortFew(std::int32_t* first, std::int32_t* last)
+{
+    if (last - first > 32) {
+        std::sort(first, last);
+        return;
+    }
+    for (std::int32_t* i = first + 1; i < last; ++i) {
+        const std::int32_t item = *i;
+        std::int32_t* j = i;
+        for (; j > first && item < *(j - 1); --j)
+            *j = *(j - 1);
+        *j = item;
+    }
+}
+
 // Calls visit(a, b) for every distinct edge of the live cells, a < b, in ascending order.
 // `vertexCount`, when positive, bounds the cells' vertex indices, which spares a pass that finds
-// the largest.
-template <class Visit>
+// the largest. counted(cell) is called for every live cell in the pass that counts the edges,
+// and ready() once before the first visit.
+template <class Counted, class Ready, class Visit>
 void forEachCellEdge(const std::vector<Cell>& cells, const std::function<void()>& cancel,
-                     std::size_t vertexCount, Visit&& visit)
+                     std::size_t vertexCount, Counted&& counted, Ready&& ready, Visit&& visit)
 {
     if (cells.size() > 384307168202282325ULL)
         throw std::runtime_error("Native edge addressing capacity exceeded.");
@@ -87,15 +104,18 @@ void forEachCellEdge(const std::vector<Cell>& cells, const std::function<void()>
     static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
     std::vector<std::size_t> start(std::size_t(top + 2), 0);
     for (const Cell& cell : cells)
-        if (cell[0] >= 0)
+        if (cell[0] >= 0) {
+            counted(cell);
             for (const auto& pair : kPairs) {
                 const std::int32_t u = cell[std::size_t(pair[0])], w = cell[std::size_t(pair[1])];
                 if (u != w)
                     ++start[std::size_t(std::min(u, w)) + 1];
             }
+        }
     for (std::size_t v = 1; v < start.size(); ++v)
         start[v] += start[v - 1];
-    LargeVector<std::int32_t> ends(start.back());
+    // Every end is written below before it is read.
+    UnsetVector<std::int32_t> ends(start.back());
     {
         // The order of the ends within a bucket does not matter (each bucket is made distinct
         // and sorted below), so a cell's vertices are sorted once and each vertex's larger ones
@@ -127,22 +147,24 @@ void forEachCellEdge(const std::vector<Cell>& cells, const std::function<void()>
                         ends[next[std::size_t(v[i])]++] = v[j];
         }
     }
+    ready();
     // Each larger end is taken once (the vertex it was last taken for is kept with it), so only
-    // the distinct ends are sorted.
-    std::vector<std::int32_t> larger;
+    // the distinct ends are sorted. They are gathered at the front of the bucket itself, which
+    // the loop has read past by then.
     std::vector<std::int32_t> takenFor(std::size_t(top + 1), -1);
     for (std::int64_t a = 0; a <= top; ++a) {
-        larger.clear();
+        std::int32_t* const first = ends.data() + start[std::size_t(a)];
+        std::int32_t* last = first;
         for (std::size_t i = start[std::size_t(a)]; i < start[std::size_t(a) + 1]; ++i) {
             const std::int32_t b = ends[i];
             if (takenFor[std::size_t(b)] != a) {
                 takenFor[std::size_t(b)] = std::int32_t(a);
-                larger.push_back(b);
+                *last++ = b;
             }
         }
-        std::sort(larger.begin(), larger.end());
-        for (const std::int32_t b : larger)
-            visit(std::int32_t(a), b);
+        sortFew(first, last);
+        for (const std::int32_t* b = first; b < last; ++b)
+            visit(std::int32_t(a), *b);
     }
 }
 
@@ -153,8 +175,9 @@ LargeVector<Edge> collectCellEdges(const std::vector<Cell>& cells,
 {
     LargeVector<Edge> edges;
     edges.reserve(cells.size() + cells.size() / 4 + 8);
-    forEachCellEdge(cells, cancel, 0,
-                    [&](std::int32_t a, std::int32_t b) { edges.emplace_back(a, b); });
+    forEachCellEdge(
+        cells, cancel, 0, [](const Cell&) {}, [] {},
+        [&](std::int32_t a, std::int32_t b) { edges.emplace_back(a, b); });
     return edges;
 }
 
@@ -194,20 +217,37 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
     // Each end's spacing is looked up once, in vertex order, rather than once for every edge
     // at it; a failed lookup fails the call as before. The ends are the vertices of the live
     // cells with two distinct vertices: in such a cell every vertex differs from another one.
-    {
-        std::vector<char> used(points.size(), 0);
-        for (const Cell& cell : cells) {
-            if (cell[0] < 0 || (cell[0] == cell[1] && cell[0] == cell[2] && cell[0] == cell[3]))
-                continue;
-            for (const std::int32_t v : cell)
-                used[std::size_t(v)] = 1;
-        }
+    // A gather of the edges marks them in its pass over the cells rather than in one of its own.
+    std::vector<char> used(points.size(), 0);
+    auto markEnds = [&](const Cell& cell) __attribute__((always_inline)) {
+        if (cell[0] == cell[1] && cell[0] == cell[2] && cell[0] == cell[3])
+            return;
+        for (const std::int32_t v : cell)
+            used[std::size_t(v)] = 1;
+    };
+    // 1 + the largest coordinate magnitude of the ends.
+    double scale = 1.0;
+    auto lookUpEnds = [&] {
+        double extent = 0.0;
         for (std::size_t v = 0; v < used.size(); ++v) {
             if ((v & 4095) == 0 && cancel)
                 cancel();
-            if (used[v] && !usableSpacing(known.lookup(std::int32_t(v), points[v], sizing)))
+            if (!used[v])
+                continue;
+            const Point& p = points[v];
+            if (!usableSpacing(known.lookup(std::int32_t(v), p, sizing)))
                 invalidSpacing();
+            extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
         }
+        scale = 1.0 + extent;
+        std::vector<char>().swap(used);
+    };
+    const bool listed = edges && !edges->empty();
+    if (listed) {
+        for (const Cell& cell : cells)
+            if (cell[0] >= 0)
+                markEnds(cell);
+        lookUpEnds();
     }
     std::uint64_t count = 0;
     double largest = 0.0;
@@ -233,12 +273,11 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
         return nullptr;
     };
     // The bound reads only the ends' positions and spacings.
-    auto bound = [&](const Point& pA, const Point& pB, double sA, double sB, double length) {
+    auto bound = [&](double sA, double sB, double length) {
         // The midpoint spacing is at least the larger end spacing less the gradient over half
-        // the edge; the margins lie far above the rounding of either lookup, so the ratio from
-        // that floor is never below the ratio from the lookup.
-        const double scale = 1.0 + std::max({std::fabs(pA.x), std::fabs(pA.y), std::fabs(pA.z),
-                                             std::fabs(pB.x), std::fabs(pB.y), std::fabs(pB.z)});
+        // the edge; the margins lie far above the rounding of either lookup (the coordinate
+        // scale of all the ends stands for that of the edge's), so the ratio from that floor is
+        // never below the ratio from the lookup.
         const double floor =
             std::max(sA, sB) - gradient * length * 0.5 * (1.0 + 1e-9) - 1e-12 * scale;
         return ratioFromMidpoint(length, sA, sB, floor);
@@ -256,13 +295,22 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
         const Point& pA = points[std::size_t(a)];
         const Point& pB = points[std::size_t(b)];
         const Point d = geometry::subtract(pB, pA);
-        const double length = geometry::magnitude(d);
         if (gradient > 0.0) {
-            if (std::isnan(cap))
-                cap = bound(pA, pB, sA, sB, length);
+            if (std::isnan(cap)) {
+                // The bound grows with the length (its floor falls), so one from a length a
+                // little above the exact one still bounds the ratio: the root of the squared
+                // length, grown far past the rounding of either, spares most edges the exact
+                // length's divisions.
+                const double squared = geometry::dot(d, d);
+                cap = bound(sA, sB,
+                            squared > 1e-200 && squared < 1e300
+                                ? std::sqrt(squared) * (1.0 + 1e-12)
+                                : geometry::magnitude(d));
+            }
             if (skipped(cap))
                 return;
         }
+        const double length = geometry::magnitude(d);
         double u;
         if (kept) {
             u = kept->spacing;
@@ -280,7 +328,7 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
                 oversized->insert({a, b});
         }
     };
-    if (edges && !edges->empty()) {
+    if (listed) {
         // A kept bound holds while neither end has been looked up afresh since it was kept.
         const std::uint64_t keptClock = known.carriedClock;
         const bool bounded = gradient > 0.0;
@@ -302,14 +350,15 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
             edges->reserve(cells.size() + cells.size() / 4 + 8);
         // Every end had its spacing looked up above: the points bound the ends.
         const std::size_t n = points.size();
-        forEachCellEdge(cells, cancel, n, [&](const std::int32_t a, const std::int32_t b) {
-            if ((e++ & 255) == 0 && cancel)
-                cancel();
-            double cap = std::numeric_limits<double>::quiet_NaN();
-            measure(a, b, cap, keptMidpoint({a, b}));
-            if (edges)
-                edges->push_back({{a, b}, cap});
-        });
+        forEachCellEdge(cells, cancel, n, markEnds, lookUpEnds,
+                        [&](const std::int32_t a, const std::int32_t b) {
+                            if ((e++ & 255) == 0 && cancel)
+                                cancel();
+                            double cap = std::numeric_limits<double>::quiet_NaN();
+                            measure(a, b, cap, keptMidpoint({a, b}));
+                            if (edges)
+                                edges->push_back({{a, b}, cap});
+                        });
     }
     known.midpoints.swap(after);
     return {count, largest};

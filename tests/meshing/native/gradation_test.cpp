@@ -137,23 +137,35 @@ TEST(Gradation, EdgesAreDistinctSortedAndSkipDeadCells)
     EXPECT_EQ(collectCellEdges(mesh.cells, {}).size(), 6u);
 }
 
-// Cells with repeated vertices, vertices in every order and edges shared by several cells: the
+// Cells with repeated vertices, vertices in every order and edges shared by several cells, and
+// a hub vertex whose many neighbours come in scrambled order (more than a short sort takes): the
 // edges are those of every pair of distinct vertices of a live cell, each once, ascending.
 TEST(Gradation, EdgesOfDegenerateAndUnorderedCellsAreDistinctAndSorted)
 {
-    const std::vector<Cell> cells{{3, 1, 1, 0}, {5, 2, 4, 0}, {2, 2, 2, 2}, {-1, -1, -1, -1},
-                                  {4, 0, 5, 2}, {6, 6, 3, 6}, {1, 3, 0, 3}, {7, 5, 2, 4}};
-    std::set<Edge> expected;
-    for (const Cell& cell : cells)
-        if (cell[0] >= 0)
-            for (int i = 0; i < 4; ++i)
-                for (int j = i + 1; j < 4; ++j)
-                    if (cell[std::size_t(i)] != cell[std::size_t(j)])
-                        expected.insert({std::min(cell[std::size_t(i)], cell[std::size_t(j)]),
-                                         std::max(cell[std::size_t(i)], cell[std::size_t(j)])});
-    const auto edges = collectCellEdges(cells, {});
-    EXPECT_EQ(std::vector<Edge>(edges.begin(), edges.end()),
-              std::vector<Edge>(expected.begin(), expected.end()));
+    std::vector<Cell> hub;
+    for (std::int32_t k = 0; k < 60; ++k) {
+        const std::int32_t a = 1 + (k * 37) % 61, b = 1 + (k * 37 + 11) % 61;
+        hub.push_back(k % 2 ? Cell{a, 0, b, 62 + k % 3} : Cell{b, a, 62 + k % 3, 0});
+    }
+    const std::vector<std::vector<Cell>> cases{
+        {{3, 1, 1, 0}, {5, 2, 4, 0}, {2, 2, 2, 2}, {-1, -1, -1, -1},
+         {4, 0, 5, 2}, {6, 6, 3, 6}, {1, 3, 0, 3}, {7, 5, 2, 4}},
+        hub};
+    for (const std::vector<Cell>& cells : cases) {
+        std::set<Edge> expected;
+        for (const Cell& cell : cells)
+            if (cell[0] >= 0)
+                for (int i = 0; i < 4; ++i)
+                    for (int j = i + 1; j < 4; ++j)
+                        if (cell[std::size_t(i)] != cell[std::size_t(j)])
+                            expected.insert(
+                                {std::min(cell[std::size_t(i)], cell[std::size_t(j)]),
+                                 std::max(cell[std::size_t(i)], cell[std::size_t(j)])});
+        const auto edges = collectCellEdges(cells, {});
+        EXPECT_EQ(std::vector<Edge>(edges.begin(), edges.end()),
+                  std::vector<Edge>(expected.begin(), expected.end()))
+            << cells.size() << " cells";
+    }
 }
 
 TEST(Gradation, LocalSpacingEvaluatesEachPointOnceAndCountsOversizedEdges)
