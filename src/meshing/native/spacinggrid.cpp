@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace vrix::meshing {
 
@@ -84,6 +85,18 @@ void PointSpacingGrid::grow()
         if (slot.level >= 0)
             slots[place(slot.level, slot.x, slot.y, slot.z)] = slot;
     }
+}
+
+std::vector<double> PointSpacingGrid::takeSpacings(std::size_t count)
+{
+    std::vector<double> taken = std::move(spacing);
+    taken.resize(std::min(taken.size(), recorded.size()));
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (!recorded[i] || !(std::isfinite(taken[i]) && taken[i] > 0.0))
+            taken[i] = 0.0;
+    }
+    taken.resize(count, 0.0);
+    return taken;
 }
 
 void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& points, double s)
