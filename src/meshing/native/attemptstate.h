@@ -8,6 +8,7 @@
 
 #include "meshing/native/attempt.h"
 #include "meshing/native/delaunay.h"
+#include "meshing/native/gradation.h"
 #include "meshing/native/inputcheck.h"
 #include "meshing/native/matchmemo.h"
 #include "meshing/native/sizingfield.h"
@@ -76,6 +77,9 @@ struct AttemptState {
 
     // After interior refinement.
     std::unique_ptr<BoundarySizeField> volumeSizeField;
+    // The volume field's spacing at every point as the refinement looked it up, handed to the
+    // source-checked cleanup, which reuses it for the points that have not moved since.
+    VertexSpacingMemo volumeSpacings;
     std::vector<Cell> outputCells;
     std::vector<Point> worldPoints;
     OutputFaceMap boundaryFaces;

@@ -369,7 +369,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                     const std::function<void()>& cancel,
                     const std::function<void(const std::string&)>& log,
                     const BoundarySizeField& field, const std::vector<Point>& surfacePoints,
-                    const std::vector<Triangle>& surfaceTriangles)
+                    const std::vector<Triangle>& surfaceTriangles, VertexSpacingMemo* spacings)
 {
     Refiner r{mesh,
               points,
@@ -590,8 +590,14 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
             log("Interior pass " + std::to_string(pass) + ": " + std::to_string(inserted) +
                 " inserted points, " + std::to_string(skipped) +
                 " boundary-encroaching candidates skipped.");
-        if (inserted == 0)
+        if (inserted == 0) {
+            if (spacings) {
+                spacings->at = points;
+                spacings->spacing = r.grid.takeSpacings(points.size());
+                spacings->changed.assign(points.size(), 0);
+            }
             return;
+        }
         mesh.logCreatedCells(nullptr);
         scan.clear();
         scanAll = false;

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vrix::meshing {
 
@@ -256,8 +257,9 @@ void resolveVolumeQuality(AttemptState& state)
                                        options.qualityOptimization ? &measured : nullptr);
 
     if (options.qualityOptimization) {
-        // Most vertices keep their place from one spacing lookup to the next.
-        VertexSpacingMemo spacings;
+        // Most vertices keep their place from one spacing lookup to the next, many of them
+        // since the refinement looked them up.
+        VertexSpacingMemo spacings = std::move(state.volumeSpacings);
         // Source-checked cleanup.
         const int iterations = options.maxNonOrthogonality > 0 ? 8 : 2;
         for (int i = 0; i < iterations; ++i) {

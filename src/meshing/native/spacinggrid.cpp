@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace vrix::meshing {
 
@@ -17,18 +18,28 @@ std::int64_t cellOf(double x, double size)
     return double(t) > q ? t - 1 : t;
 }
 
-std::size_t hashOf(std::int32_t level, std::int64_t x, std::int64_t y, std::int64_t z)
+constexpr std::uint64_t kMixX = 0x9E3779B97F4A7C15ULL;
+constexpr std::uint64_t kMixY = 0xC2B2AE3D27D4EB4FULL;
+constexpr std::uint64_t kMixZ = 0x165667B19E3779F9ULL;
+
+// The hash of a cell from its key, a sum over the coordinates that wraps: the key of the next
+// cell along an axis is that of the cell plus the axis's multiplier, so that a walk over a block
+// of cells adds rather than multiplies.
+std::size_t mixKey(std::uint64_t k)
 {
     // Neighbouring cells differ in the low bits of one coordinate: the final mixing spreads
     // those over the whole word, so that they do not land in one run of slots.
-    std::uint64_t k = std::uint64_t(x) * 0x9E3779B97F4A7C15ULL +
-                      std::uint64_t(y) * 0xC2B2AE3D27D4EB4FULL +
-                      std::uint64_t(z) * 0x165667B19E3779F9ULL + std::uint64_t(level);
     k ^= k >> 33;
     k *= 0xFF51AFD7ED558CCDULL;
     k ^= k >> 33;
     k *= 0xC4CEB9FE1A85EC53ULL;
     return std::size_t(k ^ (k >> 33));
+}
+
+std::size_t hashOf(std::int32_t level, std::int64_t x, std::int64_t y, std::int64_t z)
+{
+    return mixKey(std::uint64_t(x) * kMixX + std::uint64_t(y) * kMixY + std::uint64_t(z) * kMixZ +
+                  std::uint64_t(level));
 }
 
 }  // namespace
@@ -86,6 +97,18 @@ void PointSpacingGrid::grow()
     }
 }
 
+std::vector<double> PointSpacingGrid::takeSpacings(std::size_t count)
+{
+    std::vector<double> taken = std::move(spacing);
+    taken.resize(std::min(taken.size(), recorded.size()));
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (!recorded[i] || !(std::isfinite(taken[i]) && taken[i] > 0.0))
+            taken[i] = 0.0;
+    }
+    taken.resize(count, 0.0);
+    return taken;
+}
+
 void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& points, double s)
 {
     if (spacing.size() < points.size()) {
@@ -132,11 +155,16 @@ bool PointSpacingGrid::isClear(const Point& q, double s) const
             first[a] = cellOf(c[a] - reach, size);
             last[a] = cellOf(c[a] + reach, size);
         }
-        for (std::int64_t x = first[0]; x <= last[0]; ++x) {
-            for (std::int64_t y = first[1]; y <= last[1]; ++y) {
-                for (std::int64_t z = first[2]; z <= last[2]; ++z) {
-                    const std::size_t hash = hashOf(level, x, y, z);
-                    const std::size_t bit = hash & (64 * occupied.size() - 1);
+        const std::size_t mask = 64 * occupied.size() - 1;
+        std::uint64_t keyX = std::uint64_t(first[0]) * kMixX + std::uint64_t(first[1]) * kMixY +
+                             std::uint64_t(first[2]) * kMixZ + std::uint64_t(level);
+        for (std::int64_t x = first[0]; x <= last[0]; ++x, keyX += kMixX) {
+            std::uint64_t keyY = keyX;
+            for (std::int64_t y = first[1]; y <= last[1]; ++y, keyY += kMixY) {
+                std::uint64_t key = keyY;
+                for (std::int64_t z = first[2]; z <= last[2]; ++z, key += kMixZ) {
+                    const std::size_t hash = mixKey(key);
+                    const std::size_t bit = hash & mask;
                     if (!((occupied[bit >> 6] >> (bit & 63)) & 1u))
                         continue;
                     for (std::int32_t i = slots[find(hash, level, x, y, z)].head; i >= 0;) {

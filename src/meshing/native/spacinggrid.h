@@ -32,6 +32,10 @@ public:
             __builtin_prefetch(&spacing[std::size_t(i)]);
     }
 
+    // The spacings recorded for the first `count` points, 0 for a point never recorded; the
+    // grid is done with afterwards.
+    std::vector<double> takeSpacings(std::size_t count);
+
     // Whether no entered point lies nearer to q than 0.45 min(its spacing, s), each where it
     // lay when entered.
     bool isClear(const Point& q, double s) const;

@@ -25,7 +25,8 @@ void refineVolume(AttemptState& state)
         state.preparedPoints, state.preparedTriangles, state.interiorSpacing, 0.8);
     refineInterior(*state.mesh, state.points(), *state.preparedTree, state.interiorSpacing,
                    attempt.options, attempt.result, attempt.cancelPoll(), attempt.logSink(),
-                   *state.volumeSizeField, state.preparedPoints, state.preparedTriangles);
+                   *state.volumeSizeField, state.preparedPoints, state.preparedTriangles,
+                   attempt.options.qualityOptimization ? &state.volumeSpacings : nullptr);
     attempt.reportProgress(75);
     attempt.appendLogLine(
         "Interior refinement finished: " + std::to_string(attempt.result.interiorPoints) +
