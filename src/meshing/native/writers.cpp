@@ -269,8 +269,9 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
         }
     } else if (object == "owner") {
         open(result.faces.size());
-        // The internal faces come in owner order, so most owners repeat the line before: such a
-        // line is copied (a fixed 16 bytes, within the room asked for) instead of formatted.
+        // The internal faces come in owner order, so most owners repeat the line before or count
+        // one up from it: such a line is copied (a fixed 16 bytes, within the room asked for),
+        // its last digit raised when that carries nowhere, instead of formatted.
         char last[16] = {};
         std::size_t length = 0;
         std::int32_t previous = 0;
@@ -280,6 +281,12 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
             if (known && f.owner == previous) {
                 std::memcpy(at, last, sizeof last);
                 at += length;
+            } else if (known && f.owner > 0 && f.owner - 1 == previous &&
+                       last[length - 1] != '9') {
+                ++last[length - 1];
+                std::memcpy(at, last, sizeof last);
+                at += length;
+                previous = f.owner;
             } else {
                 char* const end = writeInteger(at, f.owner);
                 length = std::size_t(end - at);
