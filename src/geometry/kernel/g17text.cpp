@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vrix::geometry {
 
@@ -74,37 +75,41 @@ bool scaledDigits(std::uint64_t m, int q, int k, std::uint64_t& floor, std::uint
     return true;
 }
 
-// 10^k as a double for |k| <= 22 (exact for k >= 0).
+// 10^k as a double for |k| <= 22 (exact for k >= 0; below 0 the nearest double, which only
+// seeds the exponent search).
 double exactPow10(int k)
 {
     static constexpr double table[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    return k >= 0 ? table[k] : 1.0 / table[-k];
+    static constexpr double inverse[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                         1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                         1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+    return k >= 0 ? table[k] : inverse[-k];
 }
 
-// The 17 decimal digits of a value below 10^17, two at a time in 32-bit arithmetic.
+// The eight decimal digits of a value below 10^8 as characters, the first in the lowest byte:
+// the two halves of four digits, then their hundreds, then their tens are split in parallel
+// lanes of one 64-bit word (no lane's product reaches the next).
+std::uint64_t eightDigits(std::uint32_t value)
+{
+    const std::uint64_t halves = (value / 10000) | (std::uint64_t(value % 10000) << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+    const std::uint64_t pairs = ((halves - 100 * hundreds) << 16) | hundreds;
+    std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    tens += (pairs - 10 * tens) << 8;
+    return tens | 0x3030303030303030ull;
+}
+
+// The 17 decimal digits of a value below 10^17 at d (17 characters).
 void writeDigits17(char* d, std::uint64_t value)
 {
-    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930"
-                                    "31323334353637383940414243444546474849505152535455565758596061"
-                                    "62636465666768697071727374757677787980818283848586878889909192"
-                                    "93949596979899";
-    std::uint32_t high = std::uint32_t(value / 100000000);  // 9 digits
-    std::uint32_t low = std::uint32_t(value % 100000000);   // 8 digits
-    for (int i = 16; i > 8; i -= 2) {
-        const std::uint32_t r = low % 100;
-        low /= 100;
-        d[i - 1] = pairs[2 * r];
-        d[i] = pairs[2 * r + 1];
-    }
-    for (int i = 8; i > 0; i -= 2) {
-        const std::uint32_t r = high % 100;
-        high /= 100;
-        d[i - 1] = pairs[2 * r];
-        d[i] = pairs[2 * r + 1];
-    }
-    d[0] = char('0' + high);
+    const std::uint64_t rest = value % 10000000000000000ull;
+    d[0] = char('0' + value / 10000000000000000ull);
+    const std::uint64_t high = eightDigits(std::uint32_t(rest / 100000000));
+    const std::uint64_t low = eightDigits(std::uint32_t(rest % 100000000));
+    std::memcpy(d + 1, &high, 8);
+    std::memcpy(d + 9, &low, 8);
 }
 
 char* fallbackG17(char* first, double value)
@@ -159,15 +164,27 @@ char* formatG17(char* first, double value)
         ++e;
     }
 
+    char* p = first;
+    if (negative)
+        *p++ = '-';
+    if (e >= -4 && e < 0) {
+        // The common case of coordinates: "0." and the zeros are written whole and the digits
+        // straight after them (the fixed widths stay within the 32 characters of room).
+        std::memcpy(p, "0.000", 5);
+        p += 1 - e;
+        writeDigits17(p, digits);
+        int count = 17;
+        while (count > 1 && p[count - 1] == '0')
+            --count;
+        return p + count;
+    }
+
     char d[17];
     writeDigits17(d, digits);
     int count = 17;
     while (count > 1 && d[count - 1] == '0')
         --count;
 
-    char* p = first;
-    if (negative)
-        *p++ = '-';
     if (e < -4 || e >= 17) {
         *p++ = d[0];
         if (count > 1) {
@@ -184,22 +201,13 @@ char* formatG17(char* first, double value)
         *p++ = char('0' + magnitude % 10);
         return p;
     }
-    if (e >= 0) {
-        for (int i = 0; i <= e; ++i)
-            *p++ = d[i];
-        if (count > e + 1) {
-            *p++ = '.';
-            for (int i = e + 1; i < count; ++i)
-                *p++ = d[i];
-        }
-        return p;
-    }
-    *p++ = '0';
-    *p++ = '.';
-    for (int i = 0; i < -e - 1; ++i)
-        *p++ = '0';
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i <= e; ++i)
         *p++ = d[i];
+    if (count > e + 1) {
+        *p++ = '.';
+        for (int i = e + 1; i < count; ++i)
+            *p++ = d[i];
+    }
     return p;
 }
 

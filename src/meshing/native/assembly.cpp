@@ -26,26 +26,64 @@ std::ostringstream classicStream()
     return s;
 }
 
-// True when the cell's determinant over `points` is surely positive: its float value lies
-// above 1e-14 times the permanent of the vertex differences, far over the rounding of the
-// subtractions, products and sums that form it (about seven epsilons of the permanent; the
-// permanent's floor keeps underflow out). False decides nothing.
-bool clearlyPositive(const Cell& cell, const std::vector<Point>& points)
+// Both checks of an output cell at once: its volume over the normalized points, orient3d's value
+// bit for bit, and whether its determinant over the exported (world) points is surely positive:
+// the float value lies above 1e-14 times the permanent of the vertex differences, far over the
+// rounding of the subtractions, products and sums that form it (about seven epsilons of the
+// permanent; the permanent's floor keeps underflow out). The two determinants take the same
+// operations in the same order, so they are formed in the two lanes of one vector (the normalized
+// points in the low lane), each lane giving the scalar bits.
+struct CellCheck {
+    double volume;
+    bool clearlyPositive;  // false decides nothing
+};
+
+CellCheck checkCell(const Cell& cell, const std::vector<Point>& points,
+                    const std::vector<Point>& world)
 {
-    const Point& p0 = points[std::size_t(cell[0])];
-    const Point& p1 = points[std::size_t(cell[1])];
-    const Point& p2 = points[std::size_t(cell[2])];
-    const Point& p3 = points[std::size_t(cell[3])];
-    const Point a1{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
-    const Point a2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
-    const Point a3{p3.x - p0.x, p3.y - p0.y, p3.z - p0.z};
-    const double det = (a3.z * a2.y - a3.y * a2.z) * a1.x - (a3.z * a2.x - a3.x * a2.z) * a1.y +
-                       (a3.y * a2.x - a3.x * a2.y) * a1.z;
-    const double permanent =
-        (std::fabs(a3.z * a2.y) + std::fabs(a3.y * a2.z)) * std::fabs(a1.x) +
-        (std::fabs(a3.z * a2.x) + std::fabs(a3.x * a2.z)) * std::fabs(a1.y) +
-        (std::fabs(a3.y * a2.x) + std::fabs(a3.x * a2.y)) * std::fabs(a1.z);
-    return permanent > 1e-250 && det > 1e-14 * permanent;
+    struct Lanes {
+        __m128d x, y, z;
+    };
+    const auto corner = [&](std::size_t k) {
+        const Point& p = points[std::size_t(cell[k])];
+        const Point& w = world[std::size_t(cell[k])];
+        return Lanes{_mm_set_pd(w.x, p.x), _mm_set_pd(w.y, p.y), _mm_set_pd(w.z, p.z)};
+    };
+    const Lanes p0 = corner(0), p1 = corner(1), p2 = corner(2), p3 = corner(3);
+    const auto edge = [](const Lanes& to, const Lanes& from) {
+        return Lanes{_mm_sub_pd(to.x, from.x), _mm_sub_pd(to.y, from.y), _mm_sub_pd(to.z, from.z)};
+    };
+    const Lanes a1 = edge(p1, p0), a2 = edge(p2, p0), a3 = edge(p3, p0);
+    // (a3.z a2.y - a3.y a2.z) a1.x - (a3.z a2.x - a3.x a2.z) a1.y + (a3.y a2.x - a3.x a2.y) a1.z
+    const __m128d zy = _mm_mul_pd(a3.z, a2.y), yz = _mm_mul_pd(a3.y, a2.z);
+    const __m128d zx = _mm_mul_pd(a3.z, a2.x), xz = _mm_mul_pd(a3.x, a2.z);
+    const __m128d yx = _mm_mul_pd(a3.y, a2.x), xy = _mm_mul_pd(a3.x, a2.y);
+    const __m128d det = _mm_add_pd(
+        _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(zy, yz), a1.x), _mm_mul_pd(_mm_sub_pd(zx, xz), a1.y)),
+        _mm_mul_pd(_mm_sub_pd(yx, xy), a1.z));
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const auto abs = [&](__m128d v) { return _mm_andnot_pd(sign, v); };
+    const __m128d permanent = _mm_add_pd(
+        _mm_add_pd(_mm_mul_pd(_mm_add_pd(abs(zy), abs(yz)), abs(a1.x)),
+                   _mm_mul_pd(_mm_add_pd(abs(zx), abs(xz)), abs(a1.y))),
+        _mm_mul_pd(_mm_add_pd(abs(yx), abs(xy)), abs(a1.z)));
+    // orient3d's filter: its float determinant stands unless it lies within 1e-14 l^3 of zero,
+    // l the longest of the three edges (the largest correctly rounded root is the root of the
+    // largest square; max(b, a) here is std::max(a, b)).
+    const auto square = [](const Lanes& a) {
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(a.x, a.x), _mm_mul_pd(a.y, a.y)),
+                          _mm_mul_pd(a.z, a.z));
+    };
+    const __m128d l =
+        _mm_sqrt_pd(_mm_max_pd(square(a3), _mm_max_pd(square(a2), square(a1))));
+    const __m128d cube = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(l, _mm_set1_pd(1e-14)), l), l);
+    const int close = _mm_movemask_pd(_mm_cmpgt_pd(cube, abs(det)));
+    const int clear = _mm_movemask_pd(
+        _mm_and_pd(_mm_cmpgt_pd(permanent, _mm_set1_pd(1e-250)),
+                   _mm_cmpgt_pd(det, _mm_mul_pd(_mm_set1_pd(1e-14), permanent))));
+    const double volume =
+        (close & 1) ? orient3d(cell, points) : _mm_cvtsd_f64(det) / 6.0;
+    return {volume, (clear & 2) != 0};
 }
 
 // The faces of the cells grouped as the writer wants them, before the patches are known: the
@@ -312,12 +350,12 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
 
     double volume = 0.0;
     for (const Cell& cell : cells) {
-        const double v = orient3d(cell, points);
+        const auto [v, clear] = checkCell(cell, points, world);
         if (v <= 0.0)
             throw std::runtime_error(
                 "Native mesh still contains a collapsed cell after local sliver optimization.");
         // Only the sign matters here; orient3d settles the cells the filter leaves open.
-        if (!clearlyPositive(cell, world) && orient3d(cell, world) <= 0.0)
+        if (!clear && orient3d(cell, world) <= 0.0)
             throw std::runtime_error(
                 "A native cell could not be resolved at the exported coordinate precision.");
         volume += v;

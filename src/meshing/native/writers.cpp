@@ -74,19 +74,24 @@ public:
         if (used >= kBlock)
             drain();
     }
-    // A line of up to `n` characters written straight into the block: start() gives where it
-    // begins, end() takes the position after its last character and closes it with a newline.
-    char* start(std::size_t n)
+    // `count` lines of up to 255 characters each written straight into the block: line(at, i)
+    // writes line i at `at` and returns its end, and the block is handed on as line() would.
+    // The cursor is a local the compiler keeps in a register; the block's own members would be
+    // reloaded after every character stored.
+    template <class Line> void lines(std::size_t count, Line&& line)
     {
-        room(n + 1);
-        return at();
-    }
-    void end(char* last)
-    {
-        *last++ = '\n';
-        used = std::size_t(last - text.get());
-        if (used >= kBlock)
-            drain();
+        char* const block = text.get();
+        char* at = block + used;
+        for (std::size_t i = 0; i < count; ++i) {
+            at = line(at, i);
+            *at++ = '\n';
+            if (at >= block + kBlock) {
+                used = std::size_t(at - block);
+                drain();
+                at = block;
+            }
+        }
+        used = std::size_t(at - block);
     }
     void drain()
     {
@@ -223,8 +228,9 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
     // The lines of the long lists are written straight into the block.
     if (object == "points") {
         open(result.points.size());
-        for (const Point& p : result.points) {
-            char* at = w.start(3 * kNumber + 4);
+        const Point* const points = result.points.data();
+        w.lines(result.points.size(), [points](char* at, std::size_t i) {
+            const Point& p = points[i];
             *at++ = '(';
             at = writeNumber(at, p.x);
             *at++ = ' ';
@@ -232,14 +238,14 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
             *at++ = ' ';
             at = writeNumber(at, p.z);
             *at++ = ')';
-            w.end(at);
-        }
+            return at;
+        });
     } else if (object == "faces") {
         open(result.faces.size());
         // A mesh has many more faces than points, and each point number comes back in about a
         // dozen of them: the point numbers are formatted once, each in a slot of 16 bytes with
-        // its length last, and a face copies whole slots (the room asked for takes the bytes
-        // past a number, which what follows overwrites).
+        // its length last, and a face copies whole slots (the line's room takes the bytes past a
+        // number, which what follows overwrites).
         struct Label {
             char text[15];
             std::uint8_t length;
@@ -249,14 +255,17 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
         for (std::size_t v = 0; v < labels.size(); ++v)
             labels[v].length =
                 std::uint8_t(writeInteger(labels[v].text, std::int32_t(v)) - labels[v].text);
-        const auto label = [&labels](char* at, std::int32_t v) __attribute__((always_inline)) {
-            if (std::uint32_t(v) >= labels.size())
+        const Label* const table = labels.data();
+        const std::size_t known = labels.size();
+        const auto label = [table, known](char* at, std::int32_t v) __attribute__((always_inline)) {
+            if (std::uint32_t(v) >= known)
                 return writeInteger(at, v);
-            std::memcpy(at, &labels[std::size_t(v)], sizeof(Label));
-            return at + labels[std::size_t(v)].length;
+            std::memcpy(at, &table[std::size_t(v)], sizeof(Label));
+            return at + table[std::size_t(v)].length;
         };
-        for (const OutputFace& f : result.faces) {
-            char* at = w.start(3 * kNumber + 5);
+        const OutputFace* const faces = result.faces.data();
+        w.lines(result.faces.size(), [faces, &label](char* at, std::size_t i) {
+            const OutputFace& f = faces[i];
             *at++ = '3';
             *at++ = '(';
             at = label(at, f.v[0]);
@@ -265,36 +274,44 @@ bool writePolyMeshFile(std::ostream& out, const Result& result, const std::strin
             *at++ = ' ';
             at = label(at, f.v[2]);
             *at++ = ')';
-            w.end(at);
-        }
+            return at;
+        });
     } else if (object == "owner") {
         open(result.faces.size());
-        // The internal faces come in owner order, so most owners repeat the line before: such a
-        // line is copied (a fixed 16 bytes, within the room asked for) instead of formatted.
+        // The internal faces come in owner order, so most owners repeat the line before or count
+        // one up from it: such a line is copied (a fixed 16 bytes, within the line's room), its
+        // last digit raised when that carries nowhere, instead of formatted.
         char last[16] = {};
         std::size_t length = 0;
         std::int32_t previous = 0;
         bool known = false;  // whether `last` holds a line yet
-        for (const OutputFace& f : result.faces) {
-            char* at = w.start(kNumber);
-            if (known && f.owner == previous) {
+        const OutputFace* const faces = result.faces.data();
+        w.lines(result.faces.size(), [&, faces](char* at, std::size_t i) {
+            const std::int32_t owner = faces[i].owner;
+            if (known && owner == previous) {
                 std::memcpy(at, last, sizeof last);
-                at += length;
-            } else {
-                char* const end = writeInteger(at, f.owner);
-                length = std::size_t(end - at);
-                std::memcpy(last, at, sizeof last);
-                previous = f.owner;
-                known = true;
-                at = end;
+                return at + length;
             }
-            w.end(at);
-        }
+            if (known && owner > 0 && owner - 1 == previous && last[length - 1] != '9') {
+                ++last[length - 1];
+                std::memcpy(at, last, sizeof last);
+                previous = owner;
+                return at + length;
+            }
+            char* const end = writeInteger(at, owner);
+            length = std::size_t(end - at);
+            std::memcpy(last, at, sizeof last);
+            previous = owner;
+            known = true;
+            return end;
+        });
     } else if (object == "neighbour") {
         const std::size_t internal = std::min(result.internalFaceCount, result.faces.size());
         open(internal);
-        for (std::size_t i = 0; i < internal; ++i)
-            w.end(writeInteger(w.start(kNumber), result.faces[i].neighbour));
+        const OutputFace* const faces = result.faces.data();
+        w.lines(internal, [faces](char* at, std::size_t i) {
+            return writeInteger(at, faces[i].neighbour);
+        });
     } else {
         open(result.patches.size());
         std::size_t start = result.internalFaceCount;

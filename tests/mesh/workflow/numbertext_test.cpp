@@ -49,12 +49,24 @@ TEST(NumberText, G17MatchesPrintf)
                                 5e-324,
                                 2.2250738585072014e-308,
                                 double(0.05f),
+                                // Exactly halfway between two 17-digit decimals: ties to even.
+                                1234567890123456.75,
+                                1234567890123457.25,
+                                123456789012345.625,
+                                0.000477313995361328125,
                                 double(-0.0500000007f),
                                 std::numeric_limits<double>::max(),
                                 std::numeric_limits<double>::infinity(),
                                 -std::numeric_limits<double>::infinity()};
     for (double value : edgeCases)
         EXPECT_EQ(fastG17(value), printfG17(value)) << printfG17(value);
+
+    // Every power of two and its neighbours: the long exact expansions, subnormals included.
+    for (int k = -1074; k <= 1023; ++k) {
+        const double p = std::ldexp(1.0, k);
+        for (double value : {p, std::nextafter(p, 0.0), -std::nextafter(p, 1e308)})
+            ASSERT_EQ(fastG17(value), printfG17(value));
+    }
 
     std::mt19937_64 random(2024);
     for (int i = 0; i < 200000; ++i) {

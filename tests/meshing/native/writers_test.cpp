@@ -117,6 +117,13 @@ TEST(NativeWriters, LabelsAtEveryLength)
             runs.faces.push_back({{0, 1, 2}, v, -1, -1});
             expected += std::to_string(v) + "\n";
         }
+    // Owners counting up one at a time, across every carry and from negative to positive.
+    for (const std::int32_t first : {-3, 95, 995, 199999, 9999995, 2147483640})
+        for (std::int32_t v = first; v < first + 7; ++v)
+            for (int i = 0; i < 1 + (v & 1); ++i) {
+                runs.faces.push_back({{0, 1, 2}, v, -1, -1});
+                expected += std::to_string(v) + "\n";
+            }
     expected = header("labelList", "owner") + std::to_string(runs.faces.size()) + "\n(\n" +
                expected + ")\n";
     const std::string written = write(runs, "owner");
