@@ -100,19 +100,20 @@ SliverStats SliverOptimizer::statistics()
     bool measuredBelow = false;
     double lowest = kInfinity;
     std::vector<std::int32_t> ties;
+    // The stale cells first, in a sweep of their own: refreshStale writes only the cell's own
+    // entries, and a call inside the sweep below would keep its running minima in memory.
+    refreshStaleMeasures();
     // Local views: the stores to `ties` would otherwise make every access load the tables'
-    // addresses again. refreshStale writes only the cell's own entries.
+    // addresses again.
+    const std::size_t n = cells.size();
     const Cell* const cellList = cells.data();
-    const std::uint8_t* const flags = stale.data();
     const double* const cellSines = sines.data();
     const double* const smallest = ownMinCosine.data();
     const std::uint8_t* const counts = ownCounts.data();
     std::uint64_t below = 0, above70 = 0, aboveLimit = 0;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
+    for (std::size_t c = 0; c < n; ++c) {
         if (cellList[c][0] < 0)
             continue;
-        if (flags[c] != 0)
-            refreshStale(std::int32_t(c));
         const double s = cellSines[c];
         if (s >= kSineUnmeasured) {
             lowest = std::min(lowest, s - kSineUnmeasured);
