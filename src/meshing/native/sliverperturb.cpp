@@ -96,28 +96,34 @@ SliverStats SliverOptimizer::statistics()
     // unmeasured: the cells whose estimate ties the smallest estimate, with a margin far above
     // the estimate's error, are measured. Every such cell ties the smallest estimate seen up to
     // it as well, so those are the candidates; an estimate lies at or above sin^2 10 degrees,
-    // and a measured tie does not change the count below it.
+    // and a measured tie does not change the count below it. The candidates go to a small
+    // local array, which keeps calls and stores through pointers out of the sweep; the rare
+    // sweep that finds more looks for the ties again after it.
     bool measuredBelow = false;
     double lowest = kInfinity;
-    std::vector<std::int32_t> ties;
-    // Local views: the stores to `ties` would otherwise make every access load the tables'
-    // addresses again. refreshStale writes only the cell's own entries.
+    constexpr std::size_t kTieRoom = 64;
+    std::int32_t ties[kTieRoom];
+    std::size_t tieCount = 0;
+    // The stale cells first, in a sweep of their own: refreshStale writes only the cell's own
+    // entries, and a call inside the sweep below would keep its running minima in memory.
+    refreshStaleMeasures();
+    const std::size_t n = cells.size();
     const Cell* const cellList = cells.data();
-    const std::uint8_t* const flags = stale.data();
     const double* const cellSines = sines.data();
     const double* const smallest = ownMinCosine.data();
     const std::uint8_t* const counts = ownCounts.data();
     std::uint64_t below = 0, above70 = 0, aboveLimit = 0;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
+    for (std::size_t c = 0; c < n; ++c) {
         if (cellList[c][0] < 0)
             continue;
-        if (flags[c] != 0)
-            refreshStale(std::int32_t(c));
         const double s = cellSines[c];
         if (s >= kSineUnmeasured) {
             lowest = std::min(lowest, s - kSineUnmeasured);
-            if (s - kSineUnmeasured <= lowest * (1.0 + 1e-9))
-                ties.push_back(std::int32_t(c));
+            if (s - kSineUnmeasured <= lowest * (1.0 + 1e-9)) {
+                if (tieCount < kTieRoom)
+                    ties[tieCount] = std::int32_t(c);
+                ++tieCount;
+            }
         } else if (s < kSine10Degrees) {
             measuredBelow = true;
         }
@@ -131,10 +137,19 @@ SliverStats SliverOptimizer::statistics()
     stats.cellsBelow10Degrees = below;
     stats.facesAbove70Degrees = above70;
     stats.facesAboveLimit = aboveLimit;
-    if (!measuredBelow)
-        for (const std::int32_t c : ties)
-            if (sines[std::size_t(c)] - kSineUnmeasured <= lowest * (1.0 + 1e-9))
-                smallestSine = std::min(smallestSine, measuredSine(c));
+    // The ties to the smallest estimate are those of the candidates, in cell order.
+    if (!measuredBelow && tieCount <= kTieRoom) {
+        for (std::size_t i = 0; i < tieCount; ++i)
+            if (cellSines[ties[i]] - kSineUnmeasured <= lowest * (1.0 + 1e-9))
+                smallestSine = std::min(smallestSine, measuredSine(ties[i]));
+    } else if (!measuredBelow) {
+        const double tie = lowest * (1.0 + 1e-9);
+        for (std::size_t c = 0; c < n; ++c) {
+            const double s = cellSines[c];
+            if (s >= kSineUnmeasured && s - kSineUnmeasured <= tie && cellList[c][0] >= 0)
+                smallestSine = std::min(smallestSine, measuredSine(std::int32_t(c)));
+        }
+    }
     compact();
     stats.minDihedralDegrees = std::asin(std::clamp(smallestSine, 0.0, 1.0)) * kDegrees;
     stats.maxNonOrthogonalityDegrees = std::acos(std::clamp(smallestCosine, 0.0, 1.0)) * kDegrees;

@@ -81,6 +81,32 @@ TEST(SliverPerturbation, ZeroPassesOnlyMeasures)
     }
 }
 
+// Congruent cells all tie the smallest estimate of their sine: the statistics measure every
+// tie, whether a few cells tie or more than the candidates kept during the sweep.
+TEST(SliverPerturbation, StatisticsMeasureEveryTiedEstimate)
+{
+    for (const int n : {1, 3}) {
+        std::vector<Point> points;
+        for (int z = 0; z <= n; ++z)
+            for (int y = 0; y <= n; ++y)
+                for (int x = 0; x <= n; ++x)
+                    points.push_back({double(x), double(y), double(z)});
+        std::vector<Cell> cells;
+        for (int z = 0; z < n; ++z)
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x)
+                    for (const Cell& c :
+                         test::cubeTetrahedra(points, {double(x), double(y), double(z)}))
+                        cells.push_back(c);
+        const double expected = std::asin(smallestSine(cells, points)) * 180.0 / std::acos(-1.0);
+        const SliverStats stats = run(cells, points, 0);
+        EXPECT_EQ(cells.size(), std::size_t(6 * n * n * n));
+        EXPECT_NEAR(stats.minDihedralDegrees, expected, 1e-9) << n;
+        EXPECT_NEAR(stats.minDihedralDegrees, 45.0, 1e-9) << n;
+        EXPECT_EQ(stats.cellsBelow10Degrees, 0u) << n;
+    }
+}
+
 // A face held by three cells is refused before anything changes, whether the third cell's apex
 // numbers below the face's vertices or above them.
 TEST(SliverPerturbation, FaceOfThreeCellsIsRefused)
