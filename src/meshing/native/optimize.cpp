@@ -357,22 +357,43 @@ private:
     // before anything moves. The faces are taken in the order of their keys, walking the facets
     // alongside: a search of the map for each face would land on scattered nodes all the way
     // down. A key packs into two words (vertices are non-negative, so they order as unsigned),
-    // the face's place below it.
+    // the face's place below it, which makes every key distinct and so their order unique.
     void takePatches()
     {
         const auto keyBefore = boundaryFacets.key_comp();
         struct Keyed {
             std::uint64_t high, low;  // v0 << 32 | v1, v2 << 32 | place in boundaryFaces
         };
-        std::vector<Keyed> keyed(boundaryFaces.size());
+        const auto before = [](const Keyed& x, const Keyed& y) {
+            return x.high < y.high || (x.high == y.high && x.low < y.low);
+        };
+        std::vector<Keyed> byPlace(boundaryFaces.size());
         for (std::size_t b = 0; b < boundaryFaces.size(); ++b) {
             const FaceKey key = sortedKey(face(boundaryFaces[b]).v);
-            keyed[b] = {std::uint64_t(std::uint32_t(key[0])) << 32 | std::uint32_t(key[1]),
-                        std::uint64_t(std::uint32_t(key[2])) << 32 | b};
+            byPlace[b] = {std::uint64_t(std::uint32_t(key[0])) << 32 | std::uint32_t(key[1]),
+                          std::uint64_t(std::uint32_t(key[2])) << 32 | b};
         }
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
-            return x.high < y.high || (x.high == y.high && x.low < y.low);
-        });
+        // The faces on each vertex are listed already: taking, vertex by vertex in ascending
+        // order, those whose smallest vertex it is, and sorting those few in place, orders the
+        // keys without sorting them all.
+        std::vector<Keyed> keyed;
+        keyed.reserve(byPlace.size());
+        for (std::size_t v = 0; v < points.size(); ++v) {
+            const std::size_t first = keyed.size();
+            std::int32_t last = -1;
+            for (const std::int32_t b : boundaryAround(v)) {
+                const Keyed& k = byPlace[std::size_t(b)];
+                // A face with a repeated vertex is listed on it more than once, in a row.
+                if ((k.high >> 32) != v || b == last)
+                    continue;
+                last = b;
+                std::size_t at = keyed.size();
+                keyed.push_back(k);
+                for (; at > first && before(k, keyed[at - 1]); --at)
+                    keyed[at] = keyed[at - 1];
+                keyed[at] = k;
+            }
+        }
         boundaryPatches.resize(boundaryFaces.size());
         auto it = boundaryFacets.begin();
         for (const Keyed& k : keyed) {
