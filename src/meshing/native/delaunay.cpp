@@ -22,11 +22,6 @@ constexpr std::int32_t kMaxWalkSteps = 2048;
 constexpr std::size_t kMaxCellSlots = 2147483647;
 // Cavities whose boundary has more vertices pair their faces through the general table.
 constexpr std::size_t kLocalVertices = 128;
-// A vertex without a local number. Numbering stops at the first face with a number beyond the
-// table, so no number given reaches kLocalVertices + 3: a byte holds every one, and the table
-// over all points costs a quarter of the cache lines an int would.
-constexpr std::uint8_t kNoLocal = 0xff;
-static_assert(kLocalVertices + 3 < kNoLocal);
 // How far ahead a gather in a random order prefetches.
 constexpr std::size_t kGatherAhead = 16;
 
@@ -622,11 +617,11 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     if (edgeCells.empty())
         edgeCells.assign(kLocalVertices * kLocalVertices, -1);
     if (localNumber.size() < points.size())
-        localNumber.resize(points.size(), kNoLocal);
+        localNumber.resize(points.size(), -1);
     if (faceLocals.size() < faceCount)
         faceLocals.resize(std::max(faceCount, 2 * faceLocals.size()));
     std::int32_t* const edgeCell = edgeCells.data();
-    std::uint8_t* const localOf = localNumber.data();
+    std::int32_t* const localOf = localNumber.data();
     std::uint32_t* const locals = faceLocals.data();
     // Numbering stops at the first face with a number beyond the table, so a face's three new
     // numbers may pass its size.
@@ -637,17 +632,17 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Whether a vertex is new to the cavity follows no pattern a branch could learn: it is
     // written as if new either way, and the count keeps it only when it is.
     auto number = [&](std::int32_t v) {
-        std::uint8_t& slot = localOf[std::size_t(v)];
-        const std::uint8_t known = slot;
-        const bool fresh = known == kNoLocal;
+        std::int32_t& slot = localOf[std::size_t(v)];
+        const std::int32_t known = slot;
+        const bool fresh = known < 0;
         localVertices[localCount] = v;
-        slot = fresh ? std::uint8_t(localCount) : known;
+        slot = fresh ? std::int32_t(localCount) : known;
         localCount += fresh;
         return std::size_t(slot);
     };
     auto forgetNumbers = [&] {
         for (std::size_t i = 0; i < localCount; ++i)
-            localOf[std::size_t(localVertices[i])] = kNoLocal;
+            localOf[std::size_t(localVertices[i])] = -1;
     };
     auto emptyTable = [&] {
         for (std::size_t i = 0; i < tabled; ++i) {

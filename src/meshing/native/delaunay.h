@@ -228,10 +228,10 @@ private:
     std::vector<CavityFace> boundary;
     std::vector<std::int32_t> created;
     // Pairing of the new cells' faces: the new cell on each directed edge between two local
-    // vertex numbers (-1 none), each boundary vertex's local number (0xff none) and the local
+    // vertex numbers (-1 none), each boundary vertex's local number (-1 none) and the local
     // numbers of each new cell's first three vertices.
     std::vector<std::int32_t> edgeCells;
-    std::vector<std::uint8_t> localNumber;
+    std::vector<std::int32_t> localNumber;
     std::vector<std::uint32_t> faceLocals;
     std::vector<LinkSlot> links;
     std::uint32_t linkGeneration = 0;
