@@ -70,6 +70,21 @@ inline void prefetchCell(const DelaunayMesh::Cell* base, std::int32_t i)
                                                          sizeof(DelaunayMesh::Cell)));
 }
 
+// Whether a visited cell joins the cavity of q: the located cell always does (it holds q, so q
+// lies in its closed circumsphere), any other cell when q is not outside its circumsphere. A
+// joining cell is marked, and one out of use makes the store unsound where the insertion works.
+inline bool joinsCavity(DelaunayMesh::Cell& cell, std::int32_t c, std::int32_t located,
+                        const Point* pts, const Point& q, bool& sound)
+{
+    const auto& v = cell.vertices;
+    if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
+                                     pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
+        return false;
+    cell.marks |= DelaunayMesh::Cell::kInCavity;
+    sound = sound & (cell.alive != 0);
+    return true;
+}
+
 }  // namespace
 
 DelaunayMesh::CellStore::~CellStore()
@@ -202,6 +217,14 @@ void DelaunayMesh::forgetVisits()
         table[i].marks &= std::uint8_t(~Cell::kVisited);
 }
 
+void DelaunayMesh::reserveSearch()
+{
+    if (search.size() < 64) {
+        search.resize(64);
+        cavity.resize(64);
+    }
+}
+
 void DelaunayMesh::pollInSearch()
 {
     try {
@@ -269,10 +292,7 @@ std::size_t DelaunayMesh::findCavityBreadthFirst(std::int32_t located, const Poi
 {
     const Point* const pts = coordinates();
     Cell* const table = cells.data();
-    if (search.size() < 64) {
-        search.resize(64);
-        cavity.resize(64);
-    }
+    reserveSearch();
     // Their sizes are kept here: a cell's byte stores may alias a vector's bounds, which would
     // otherwise be loaded again on every visit.
     std::int32_t* pending = search.data();
@@ -300,14 +320,8 @@ std::size_t DelaunayMesh::findCavityBreadthFirst(std::int32_t located, const Poi
         if (cell.marks & Cell::kVisited)
             continue;
         cell.marks |= Cell::kVisited;
-        // The located cell holds q, so q lies in its closed circumsphere.
-        const auto& v = cell.vertices;
-        if (c != located &&
-            inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
-                         pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
+        if (!joinsCavity(cell, c, located, pts, q, sound))
             continue;
-        cell.marks |= Cell::kInCavity;
-        sound = sound & (cell.alive != 0);
         if (++count % 128 == 0)
             pollInSearch();
         if (tail + 4 > pendingCapacity) {
@@ -339,10 +353,7 @@ std::size_t DelaunayMesh::findCavityDepthFirst(std::int32_t located, const Point
 {
     const Point* const pts = coordinates();
     Cell* const table = cells.data();
-    if (search.size() < 64) {
-        search.resize(64);
-        cavity.resize(64);
-    }
+    reserveSearch();
     // Their sizes are kept here: a cell's byte stores may alias a vector's bounds, which would
     // otherwise be loaded again on every visit.
     std::int32_t* pending = search.data();
@@ -364,14 +375,8 @@ std::size_t DelaunayMesh::findCavityDepthFirst(std::int32_t located, const Point
         // start now and overlap the sphere test instead of waiting behind it.
         for (int k = 0; k < 4; ++k)
             prefetchCell(table, cell.neighbours[std::size_t(k)]);
-        // The located cell holds q, so q lies in its closed circumsphere.
-        const auto& v = cell.vertices;
-        if (c != located &&
-            inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
-                         pts[std::size_t(v[2])], pts[std::size_t(v[3])], q) > 0)
+        if (!joinsCavity(cell, c, located, pts, q, sound))
             continue;
-        cell.marks |= Cell::kInCavity;
-        sound = sound & (cell.alive != 0);
         if (count == membersCapacity) {
             cavity.resize(2 * count);
             members = cavity.data();

@@ -208,6 +208,8 @@ private:
     void forgetVisits();
     // poll() within a search: a cancel leaves no visit marks behind.
     void pollInSearch();
+    // Gives the cavity search and its list their first room.
+    void reserveSearch();
     std::int32_t locate(const Point& q);
     // The cavity of q from the cell holding it, for insertPoint: its cells in `cavity` (listed
     // depth first only by the second), `sound` cleared for a cell out of use among them; the

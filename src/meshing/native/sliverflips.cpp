@@ -343,17 +343,7 @@ private:
     // The first cell from w on, before `end`, not marked clear, or `end`.
     std::size_t nextUnclear(std::size_t w, std::size_t end) const
     {
-        constexpr std::uint64_t kAllClear = 0x0101010101010101ULL;
-        while (w + 8 <= end) {
-            std::uint64_t eight;
-            std::memcpy(&eight, clear.data() + w, sizeof eight);
-            if (eight != kAllClear)
-                break;
-            w += 8;
-        }
-        while (w < end && clear[w])
-            ++w;
-        return w;
+        return sliver::firstNotOne(clear.data(), w, end);
     }
 
     // The cells around each vertex in the order they entered; the cells on an edge, in that

@@ -9,11 +9,30 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <vector>
 
 namespace vrix::meshing::sliver {
+
+// The first index from `from` on, before `end`, whose flag byte is not 1, or `end`. The sweeps
+// that ask look for the few unsettled cells among many settled ones, so runs of ones are passed
+// eight bytes at a time.
+inline std::size_t firstNotOne(const std::uint8_t* flags, std::size_t from, std::size_t end)
+{
+    constexpr std::uint64_t kAllOnes = 0x0101010101010101ULL;
+    while (from + 8 <= end) {
+        std::uint64_t eight;
+        std::memcpy(&eight, flags + from, sizeof eight);
+        if (eight != kAllOnes)
+            break;
+        from += 8;
+    }
+    while (from < end && flags[from] == 1)
+        ++from;
+    return from;
+}
 
 class VertexCellLists {
 public:

@@ -193,17 +193,7 @@ private:
     std::size_t nextUnsettled(std::size_t c, std::size_t end) const
     {
         static_assert(kGood == 1);
-        constexpr std::uint64_t kAllGood = 0x0101010101010101ULL;
-        while (c + 8 <= end) {
-            std::uint64_t eight;
-            std::memcpy(&eight, verdicts.data() + c, sizeof eight);
-            if (eight != kAllGood)
-                break;
-            c += 8;
-        }
-        while (c < end && verdicts[c] == kGood)
-            ++c;
-        return c;
+        return firstNotOne(verdicts.data(), c, end);
     }
     double maxLogVolumeRatio(const std::vector<FaceCells>& pairs) const;
 

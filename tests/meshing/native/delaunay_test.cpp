@@ -28,6 +28,19 @@ std::vector<Point> randomPoints(std::mt19937_64& random, std::size_t n, double h
     return points;
 }
 
+// n random points for the numbering checksums, rounded to eighths when onGrid (many cospherical
+// points), with room for as many again and a few more.
+std::vector<Point> checksumPoints(std::mt19937_64& random, std::int32_t n, bool onGrid)
+{
+    std::vector<Point> points = randomPoints(random, std::size_t(n));
+    for (Point& p : points) {
+        if (onGrid)
+            p = {std::round(p.x * 8) / 8, std::round(p.y * 8) / 8, std::round(p.z * 8) / 8};
+    }
+    points.reserve(2 * std::size_t(n) + 8);
+    return points;
+}
+
 // Every alive cell is positive, adjacency is symmetric across identical faces, and no cell's
 // circumsphere holds the opposite vertex of a neighbour strictly inside. Returns the alive count.
 std::uint64_t checkDelaunay(DelaunayMesh& mesh)
@@ -364,12 +377,7 @@ TEST(NativeDelaunay, InsertingIntoAStoreOffDelaunayKeepsItsNumbering)
         std::mt19937_64 random(c.seed);
         std::uniform_real_distribution<double> unit(-0.5, 0.5);
         const std::int32_t n = 300;
-        std::vector<Point> points = randomPoints(random, std::size_t(n));
-        for (Point& p : points) {
-            if (c.onGrid)
-                p = {std::round(p.x * 8) / 8, std::round(p.y * 8) / 8, std::round(p.z * 8) / 8};
-        }
-        points.reserve(2 * std::size_t(n) + 8);
+        std::vector<Point> points = checksumPoints(random, n, c.onGrid);
         DelaunayMesh mesh(points, 2147483647ULL, {});
         for (std::int32_t i : insertionOrder(points, n, {}))
             mesh.insertPoint(i, false);
@@ -404,12 +412,7 @@ TEST(NativeDelaunay, ProtectedInsertionKeepsItsNumbering)
     for (const auto& c : cases) {
         std::mt19937_64 random(c.seed);
         const std::int32_t n = 300;
-        std::vector<Point> points = randomPoints(random, std::size_t(n));
-        for (Point& p : points) {
-            if (c.onGrid)
-                p = {std::round(p.x * 8) / 8, std::round(p.y * 8) / 8, std::round(p.z * 8) / 8};
-        }
-        points.reserve(2 * std::size_t(n) + 8);
+        std::vector<Point> points = checksumPoints(random, n, c.onGrid);
         DelaunayMesh mesh(points, 2147483647ULL, {});
         mesh.insertInOrder(insertionOrder(points, n, {}));
         // About one face in three protected.
