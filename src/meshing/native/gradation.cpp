@@ -348,7 +348,8 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
         // The edges are measured as they come rather than gathered first.
         if (edges)
             edges->reserve(cells.size() + cells.size() / 4 + 8);
-        // Every end had its spacing looked up above: the points bound the ends.
+        // Every end has its spacing looked up (lookUpEnds) before its edges are measured: the
+        // points bound the ends.
         const std::size_t n = points.size();
         forEachCellEdge(cells, cancel, n, markEnds, lookUpEnds,
                         [&](const std::int32_t a, const std::int32_t b) {

@@ -498,12 +498,16 @@ private:
         if (!(tolerance > 0.0))
             return false;
         const double reach = tolerance * tolerance;
-        // Twice the tolerance along x: any vertex within it of u lies inside that window, and
-        // the others in its slabs lie too far to pass.
-        const std::size_t first = slabOf(u.x - 2 * tolerance), last = slabOf(u.x + 2 * tolerance);
-        for (std::size_t i = slabStart[first]; i < slabStart[last + 1]; ++i)
-            if (squaredDistance(points[std::size_t(slabVertices[i])], u) <= reach)
+        // Twice the tolerance along x: any vertex within it of u lies inside that window. The
+        // slabs' other vertices are passed over too: at extreme scales a squared distance can
+        // underflow to within the reach although the vertex lies far outside the window.
+        const double low = u.x - 2 * tolerance, high = u.x + 2 * tolerance;
+        const std::size_t first = slabOf(low), last = slabOf(high);
+        for (std::size_t i = slabStart[first]; i < slabStart[last + 1]; ++i) {
+            const Point& p = points[std::size_t(slabVertices[i])];
+            if (p.x >= low && p.x <= high && squaredDistance(p, u) <= reach)
                 return true;
+        }
         const auto key = gridCell(u);
         for (std::int64_t dx = -1; dx <= 1; ++dx)
             for (std::int64_t dy = -1; dy <= 1; ++dy)

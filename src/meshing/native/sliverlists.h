@@ -36,22 +36,6 @@ inline std::size_t firstNotOne(const std::uint8_t* flags, std::size_t from, std:
 
 class VertexCellLists {
 public:
-    // Empty lists with room for counts[v] cells around each vertex v.
-    void reset(const std::vector<std::int32_t>& counts)
-    {
-        start.resize(counts.size());
-        length.assign(counts.size(), 0);
-        room.resize(counts.size());
-        std::size_t total = 0;
-        for (std::size_t v = 0; v < counts.size(); ++v) {
-            start[v] = total;
-            room[v] = std::uint32_t(counts[v]);
-            total += room[v];
-        }
-        reserveBeyond(total);
-        cells.resize(total);
-    }
-
     std::size_t vertexCount() const { return start.size(); }
 
     std::span<const std::int32_t> operator[](std::size_t v) const

@@ -296,6 +296,16 @@ TEST(Gradation, SpacingMemoLooksUpOnlyMidpointsOfChangedEdges)
     // Back where it was: the kept values are for other positions and are not reused.
     points[1].x = 1.0;
     EXPECT_EQ(run(), 1 + 4);
+    // A midpoint lookup failing partway through the edges leaves the memo consistent: the next
+    // call gives a fresh call's results, looking up the four midpoints of the moved vertex's
+    // edges again (its own spacing, taken before the failure, is kept).
+    points[3].z = 0.3;
+    const SizingFunction failing = [&](const Point& p) {
+        return std::fabs(p.z - 0.15) < 1e-9 ? -1.0 : sizing(p);
+    };
+    EXPECT_THROW(computeLocalSpacing(cells, points, failing, {}, nullptr, 1.0, 0.0, &memo),
+                 std::runtime_error);
+    EXPECT_EQ(run(), 4);
 }
 
 // Kept edges are measured as gathered ones are; the kept bound of an edge whose end has moved

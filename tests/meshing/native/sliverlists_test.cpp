@@ -22,8 +22,9 @@ std::vector<std::int32_t> listOf(const VertexCellLists& lists, std::size_t v)
 // own order stay as they were; removals close the gap in place.
 TEST(VertexCellLists, KeepOrderAndNeighboursAsListsGrowAndShrink)
 {
+    // Built from no cells, the three lists have no room: each moves as soon as it grows.
     VertexCellLists lists;
-    lists.reset({2, 0, 3});
+    lists.build(std::vector<Cell>{}, 3);
     lists.push(0, 10);
     lists.push(0, 11);
     lists.push(2, 30);
