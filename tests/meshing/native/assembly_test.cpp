@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -25,6 +26,7 @@ struct CubeAssembly {
     SurfaceIndex tree{cube.points, cube.triangles};
     OutputFaceMap faces;
     bool paired = false;  // the faces from their pairing instead of the face table
+    std::function<void(LargeVector<std::int32_t>&)> spoilPairing;  // applied to that pairing
     // The faces from this optimiser's memory, if its links pass their check, instead of either.
     SliverMemory* memory = nullptr;
     bool memoryTaken = false;
@@ -56,6 +58,8 @@ struct CubeAssembly {
         } else if (paired) {
             const std::vector<std::int32_t> pairing = test::facePairing(cells);
             across.assign(pairing.begin(), pairing.end());
+            if (spoilPairing)
+                spoilPairing(across);
         }
         const CancelFunction cancel;
         const ProgressFunction report = [this](int p) {
@@ -395,6 +399,20 @@ TEST(NativeAssembly, RefusalsAndTheirDiagnostics)
         a.tree = SurfaceIndex(a.cube.points, a.cube.triangles);
         EXPECT_EQ(a.run(), "Original boundary facet coverage was not preserved.");
         EXPECT_EQ(a.result.log, "Final coverage: facet 12, area 0.5 m^2, ratio 0.\n");
+    }
+    // A pairing that does not fit the cells: a slot short, or a link past the last cell from
+    // the first or the last cell's slots.
+    const std::vector<std::function<void(LargeVector<std::int32_t>&)>> spoils = {
+        [](LargeVector<std::int32_t>& across) { across.pop_back(); },
+        [](LargeVector<std::int32_t>& across) { across.front() = std::int32_t(across.size() / 4); },
+        [](LargeVector<std::int32_t>& across) { across.back() = std::int32_t(across.size() / 4); },
+    };
+    for (std::size_t i = 0; i < spoils.size(); ++i) {
+        CubeAssembly a;
+        a.paired = true;
+        a.spoilPairing = spoils[i];
+        EXPECT_EQ(a.run(), "Invalid output face pairing.") << i;
+        EXPECT_TRUE(a.result.faces.empty()) << i;
     }
 }
 
