@@ -43,13 +43,22 @@ inline __attribute__((always_inline)) CellShape shapeOf(const Point& a, const Po
     shape.centroid = {a.x * 0.25 + b.x * 0.25 + cc.x * 0.25 + d.x * 0.25,
                       a.y * 0.25 + b.y * 0.25 + cc.y * 0.25 + d.y * 0.25,
                       a.z * 0.25 + b.z * 0.25 + cc.z * 0.25 + d.z * 0.25};
-    const Point* corner[4] = {&a, &b, &cc, &d};
-    for (int i = 0; i < 4; ++i) {
-        for (int j = i + 1; j < 4; ++j) {
-            const Point e = geometry::subtract(*corner[j], *corner[i]);
-            shape.K = std::max(shape.K, e.x * e.x + e.y * e.y + e.z * e.z);
-        }
-    }
+    // Two edges a lane pair, each lane with the operations of one edge alone. The squares are
+    // never negative zero and a NaN one is passed over, as std::max passes it over, so the
+    // largest does not depend on the order the edges come in.
+    typedef double Pair __attribute__((vector_size(16)));
+    auto squared = [](Pair ex, Pair ey, Pair ez) { return ex * ex + ey * ey + ez * ez; };
+    // Lane 0: ab, ad, bd; lane 1: ac, bc, cd.
+    const Pair first = squared(Pair{b.x, cc.x} - Pair{a.x, a.x}, Pair{b.y, cc.y} - Pair{a.y, a.y},
+                               Pair{b.z, cc.z} - Pair{a.z, a.z});
+    const Pair second = squared(Pair{d.x, cc.x} - Pair{a.x, b.x}, Pair{d.y, cc.y} - Pair{a.y, b.y},
+                                Pair{d.z, cc.z} - Pair{a.z, b.z});
+    const Pair third = squared(Pair{d.x, d.x} - Pair{b.x, cc.x}, Pair{d.y, d.y} - Pair{b.y, cc.y},
+                               Pair{d.z, d.z} - Pair{b.z, cc.z});
+    // std::max(K, e) as the scalar loop takes it: e only when K < e.
+    auto larger = [](Pair k, Pair e) { return k < e ? e : k; };
+    const Pair k = larger(larger(larger(Pair{0.0, 0.0}, first), second), third);
+    shape.K = std::max(std::max(0.0, k[0]), k[1]);
     return shape;
 }
 
