@@ -47,14 +47,22 @@ inline __attribute__((always_inline)) CellShape shapeOf(const Point& a, const Po
     // never negative zero and a NaN one is passed over, as std::max passes it over, so the
     // largest does not depend on the order the edges come in.
     typedef double Pair __attribute__((vector_size(16)));
-    auto squared = [](Pair ex, Pair ey, Pair ez) { return ex * ex + ey * ey + ez * ez; };
+    typedef long long Lanes __attribute__((vector_size(16)));
+    // The squared length of the edges from i to j and from k to l, one a lane: the x and y
+    // differences of an edge are taken together, then the squares regrouped by axis.
+    auto squared = [](const Point& i, const Point& j, const Point& k, const Point& l) {
+        const Pair first = Pair{j.x, j.y} - Pair{i.x, i.y};
+        const Pair second = Pair{l.x, l.y} - Pair{k.x, k.y};
+        const Pair s = first * first;
+        const Pair t = second * second;
+        const Pair ez = Pair{j.z, l.z} - Pair{i.z, k.z};
+        return __builtin_shuffle(s, t, Lanes{0, 2}) + __builtin_shuffle(s, t, Lanes{1, 3}) +
+               ez * ez;
+    };
     // Lane 0: ab, ad, bd; lane 1: ac, bc, cd.
-    const Pair first = squared(Pair{b.x, cc.x} - Pair{a.x, a.x}, Pair{b.y, cc.y} - Pair{a.y, a.y},
-                               Pair{b.z, cc.z} - Pair{a.z, a.z});
-    const Pair second = squared(Pair{d.x, cc.x} - Pair{a.x, b.x}, Pair{d.y, cc.y} - Pair{a.y, b.y},
-                                Pair{d.z, cc.z} - Pair{a.z, b.z});
-    const Pair third = squared(Pair{d.x, d.x} - Pair{b.x, cc.x}, Pair{d.y, d.y} - Pair{b.y, cc.y},
-                               Pair{d.z, d.z} - Pair{b.z, cc.z});
+    const Pair first = squared(a, b, a, cc);
+    const Pair second = squared(a, d, b, cc);
+    const Pair third = squared(b, d, cc, d);
     // std::max(K, e) as the scalar loop takes it: e only when K < e.
     auto larger = [](Pair k, Pair e) { return k < e ? e : k; };
     const Pair k = larger(larger(larger(Pair{0.0, 0.0}, first), second), third);
