@@ -43,13 +43,30 @@ inline __attribute__((always_inline)) CellShape shapeOf(const Point& a, const Po
     shape.centroid = {a.x * 0.25 + b.x * 0.25 + cc.x * 0.25 + d.x * 0.25,
                       a.y * 0.25 + b.y * 0.25 + cc.y * 0.25 + d.y * 0.25,
                       a.z * 0.25 + b.z * 0.25 + cc.z * 0.25 + d.z * 0.25};
-    const Point* corner[4] = {&a, &b, &cc, &d};
-    for (int i = 0; i < 4; ++i) {
-        for (int j = i + 1; j < 4; ++j) {
-            const Point e = geometry::subtract(*corner[j], *corner[i]);
-            shape.K = std::max(shape.K, e.x * e.x + e.y * e.y + e.z * e.z);
-        }
-    }
+    // Two edges a lane pair, each lane with the operations of one edge alone. The squares are
+    // never negative zero and a NaN one is passed over, as std::max passes it over, so the
+    // largest does not depend on the order the edges come in.
+    typedef double Pair __attribute__((vector_size(16)));
+    typedef long long Lanes __attribute__((vector_size(16)));
+    // The squared length of the edges from i to j and from k to l, one a lane: the x and y
+    // differences of an edge are taken together, then the squares regrouped by axis.
+    auto squared = [](const Point& i, const Point& j, const Point& k, const Point& l) {
+        const Pair first = Pair{j.x, j.y} - Pair{i.x, i.y};
+        const Pair second = Pair{l.x, l.y} - Pair{k.x, k.y};
+        const Pair s = first * first;
+        const Pair t = second * second;
+        const Pair ez = Pair{j.z, l.z} - Pair{i.z, k.z};
+        return __builtin_shuffle(s, t, Lanes{0, 2}) + __builtin_shuffle(s, t, Lanes{1, 3}) +
+               ez * ez;
+    };
+    // Lane 0: ab, ad, bd; lane 1: ac, bc, cd.
+    const Pair first = squared(a, b, a, cc);
+    const Pair second = squared(a, d, b, cc);
+    const Pair third = squared(b, d, cc, d);
+    // std::max(K, e) as the scalar loop takes it: e only when K < e.
+    auto larger = [](Pair k, Pair e) { return k < e ? e : k; };
+    const Pair k = larger(larger(larger(Pair{0.0, 0.0}, first), second), third);
+    shape.K = std::max(std::max(0.0, k[0]), k[1]);
     return shape;
 }
 
