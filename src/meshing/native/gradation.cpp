@@ -391,29 +391,52 @@ std::pair<std::uint64_t, double> computeLocalSpacingOver(
     return localSpacing(cells, points, sizing, cancel, oversized, limit, gradient, memo, &edges);
 }
 
+namespace {
+
+// The signed volume of each cell in use (0 for a cell out of use), polling every 1024 cells.
+std::vector<double> cellVolumes(std::span<const Cell> cells, const std::vector<Point>& points,
+                                const std::function<void()>& cancel)
+{
+    std::vector<double> volume(cells.size(), 0.0);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if ((c & 1023) == 0 && cancel)
+            cancel();
+        if (cells[c][0] >= 0)
+            volume[c] = orient3d(cells[c], points);
+    }
+    return volume;
+}
+
+// The steep faces and the largest volume ratio over the faces added. Neither depends on the
+// order the faces come in.
+struct GradingTally {
+    std::uint64_t steep = 0;
+    double largest = 1.0;
+    void add(double r)
+    {
+        largest = std::max(largest, r);
+        if (r > 8.0000000008)
+            ++steep;
+    }
+};
+
+}  // namespace
+
 std::pair<std::uint64_t, double> measureVolumeGrading(const std::vector<Cell>& cells,
                                                       const std::vector<Point>& points,
                                                       const std::function<void()>& cancel)
 {
-    std::vector<double> volume(cells.size());
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if ((c & 1023) == 0 && cancel)
-            cancel();
-        volume[c] = orient3d(cells[c], points);
-    }
-    std::uint64_t steep = 0, pairs = 0;
-    double largest = 1.0;
+    const std::vector<double> volume = cellVolumes(cells, points, cancel);
+    std::uint64_t pairs = 0;
+    GradingTally tally;
     forEachSharedFace(cells, "Non-manifold gradation face.",
                       [&](std::int32_t lower, std::int32_t upper) {
                           if ((++pairs & 4095) == 0 && cancel)
                               cancel();
-                          const double r = sizeRatio(volume[std::size_t(lower) / 4],
-                                                     volume[std::size_t(upper) / 4]);
-                          largest = std::max(largest, r);
-                          if (r > 8.0000000008)
-                              ++steep;
+                          tally.add(sizeRatio(volume[std::size_t(lower) / 4],
+                                              volume[std::size_t(upper) / 4]));
                       });
-    return {steep, largest};
+    return {tally.steep, tally.largest};
 }
 
 std::pair<std::uint64_t, double> measureVolumeGrading(const FacePairing& paired,
@@ -423,24 +446,13 @@ std::pair<std::uint64_t, double> measureVolumeGrading(const FacePairing& paired,
     const std::span<const Cell> cells = paired.cells;
     if (paired.across.size() != 4 * cells.size())
         throw std::runtime_error("Invalid gradation face pairing.");
-    std::vector<double> volume(cells.size(), 0.0);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if ((c & 1023) == 0 && cancel)
-            cancel();
-        if (cells[c][0] >= 0)
-            volume[c] = orient3d(cells[c], points);
-    }
-    // The count and the largest ratio do not depend on the order the faces are read in.
-    std::uint64_t steep = 0;
-    double largest = 1.0;
+    const std::vector<double> volume = cellVolumes(cells, points, cancel);
+    GradingTally tally;
     forEachPairedFace(paired, "Invalid gradation face pairing.", cancel,
                       [&](std::size_t c, std::size_t, std::size_t d) {
-                          const double r = sizeRatio(volume[c], volume[d]);
-                          largest = std::max(largest, r);
-                          if (r > 8.0000000008)
-                              ++steep;
+                          tally.add(sizeRatio(volume[c], volume[d]));
                       });
-    return {steep, largest};
+    return {tally.steep, tally.largest};
 }
 
 }  // namespace vrix::meshing

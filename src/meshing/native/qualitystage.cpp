@@ -411,8 +411,9 @@ void resolveVolumeQuality(AttemptState& state)
         }
     }
     // The last optimiser call left the cells as they are: the output faces are read from its
-    // face pairing rather than sorted again, unless its links fail their check.
-    if (memoryHolds(measured, cells) && !cells.empty())
+    // face pairing rather than sorted again, unless it no longer lists these cells or its links
+    // fail their check.
+    if (!cells.empty())
         state.outputAcross = takeOutputPairing(measured, cells);
     measured = {};  // the stages after need its room
 

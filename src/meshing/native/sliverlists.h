@@ -16,22 +16,28 @@
 
 namespace vrix::meshing::sliver {
 
-// The first index from `from` on, before `end`, whose flag byte is not 1, or `end`. The sweeps
-// that ask look for the few unsettled cells among many settled ones, so runs of ones are passed
-// eight bytes at a time.
-inline std::size_t firstNotOne(const std::uint8_t* flags, std::size_t from, std::size_t end)
+// The first index from `from` on, before `end`, whose flag byte is not `settled`, or `end`. The
+// sweeps that ask look for the few cells that need them among many settled ones, so runs of
+// settled flags are passed eight bytes at a time.
+inline std::size_t firstNot(const std::uint8_t* flags, std::size_t from, std::size_t end,
+                            std::uint8_t settled)
 {
-    constexpr std::uint64_t kAllOnes = 0x0101010101010101ULL;
+    const std::uint64_t allSettled = 0x0101010101010101ULL * settled;
     while (from + 8 <= end) {
         std::uint64_t eight;
         std::memcpy(&eight, flags + from, sizeof eight);
-        if (eight != kAllOnes)
+        if (eight != allSettled)
             break;
         from += 8;
     }
-    while (from < end && flags[from] == 1)
+    while (from < end && flags[from] == settled)
         ++from;
     return from;
+}
+
+inline std::size_t firstNotOne(const std::uint8_t* flags, std::size_t from, std::size_t end)
+{
+    return firstNot(flags, from, end, 1);
 }
 
 class VertexCellLists {

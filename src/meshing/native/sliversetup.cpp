@@ -458,21 +458,11 @@ void SliverOptimizer::facesOf(std::span<const std::int32_t> list, std::vector<Fa
 
 void SliverOptimizer::refreshStaleMeasures()
 {
-    // Few cells are stale: their marks are read eight at a time, and the cells only where a
-    // group holds one.
+    // Few cells are stale: the marks are passed over eight at a time where none is set.
     const std::size_t n = cells.size();
-    std::size_t c = 0;
-    for (; c + 8 <= n; c += 8) {
-        std::uint64_t group;
-        std::memcpy(&group, stale.data() + c, sizeof group);
-        if (group == 0)
-            continue;
-        for (std::size_t i = c; i < c + 8; ++i)
-            if (stale[i] != 0 && cells[i][0] >= 0)
-                refreshStale(std::int32_t(i));
-    }
-    for (; c < n; ++c)
-        if (stale[c] != 0 && cells[c][0] >= 0)
+    for (std::size_t c = firstNot(stale.data(), 0, n, 0); c < n;
+         c = firstNot(stale.data(), c + 1, n, 0))
+        if (cells[c][0] >= 0)
             refreshStale(std::int32_t(c));
 }
 
