@@ -1,6 +1,5 @@
 #include "geometry/model/facekeys.h"
 
-#include "geometry/kernel/largepages.h"
 #include "geometry/kernel/solid.h"
 #include "geometry/model/nativejson.h"
 #include "platform/jsonwriter.h"
@@ -22,6 +21,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -129,44 +129,35 @@ private:
 // in a buffer kept from run to run and sized for the most its items can take.
 class ItemsText {
 public:
-    ItemsText() = default;
-    ItemsText(const ItemsText&) = delete;
-    ItemsText& operator=(const ItemsText&) = delete;
-    ~ItemsText()
-    {
-        if (data_)
-            LargePageAllocator<char>().deallocate(data_, capacity_);
-    }
-
     // Items [first, last) of an array, each at most itemBytes long, written by write(out, i).
     template <class Write>
     void make(std::size_t first, std::size_t last, std::size_t itemBytes, Write write)
     {
         reserve((last - first) * (itemBytes + 1));
-        TextCursor out{data_};
+        TextCursor out{data_.get()};
         for (std::size_t i = first; i < last; ++i) {
             if (i > 0)
                 out.put(",");
             write(out, i);
         }
-        size_ = std::size_t(out.at - data_);
+        size_ = std::size_t(out.at - data_.get());
     }
-    std::string_view text() const { return {data_, size_}; }
+    std::string_view text() const { return {data_.get(), size_}; }
 
 private:
+    // A run is capped in items, so its buffer stays small; it is left unset, since every byte
+    // read was written.
     void reserve(std::size_t bytes)
     {
         if (bytes <= capacity_)
             return;
-        if (data_)
-            LargePageAllocator<char>().deallocate(data_, capacity_);
-        data_ = nullptr;
+        data_.reset();
         capacity_ = 0;
-        data_ = LargePageAllocator<char>().allocate(bytes);
+        data_.reset(new char[bytes]);
         capacity_ = bytes;
     }
 
-    char* data_ = nullptr;
+    std::unique_ptr<char[]> data_;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
