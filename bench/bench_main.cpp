@@ -7,6 +7,7 @@
 int main(int argc, char** argv)
 {
     // The process is set up as the application's is.
+    vrix::platform::useHugePageHeap(argv);
     vrix::platform::keepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

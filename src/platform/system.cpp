@@ -2,9 +2,12 @@
 
 #include <malloc.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -51,6 +54,52 @@ void keepFreedMemoryForReuse()
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
+void useHugePageHeap(char** argv)
+{
+#if defined(__linux__) && defined(__GLIBC__)
+    static constexpr char kTunable[] = "glibc.malloc.hugetlb";
+    // Carries the caller's GLIBC_TUNABLES across the restart ("-" when it had none), so the
+    // restarted program puts it back and the programs it starts see the environment it was given.
+    static constexpr char kBefore[] = "VRIX_TUNABLES_BEFORE_RESTART";
+    if (const char* before = std::getenv(kBefore)) {
+        if (before[0] == '+')
+            setenv("GLIBC_TUNABLES", before + 1, 1);
+        else
+            unsetenv("GLIBC_TUNABLES");
+        unsetenv(kBefore);
+        return;
+    }
+    if (argv == nullptr || argv[0] == nullptr)
+        return;
+    const char* current = std::getenv("GLIBC_TUNABLES");
+    if (current != nullptr && std::strstr(current, kTunable) != nullptr)
+        return;
+    // "never" (or no such file) means no huge pages for anyone: a restart would gain nothing.
+    std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    if (!std::getline(policy, modes) || modes.find("[never]") != std::string::npos)
+        return;
+
+    const std::string before = current != nullptr ? std::string("+") + current : "-";
+    std::string tunables = current != nullptr ? current : "";
+    if (!tunables.empty())
+        tunables += ':';
+    tunables += std::string(kTunable) + "=1";
+    if (setenv(kBefore, before.c_str(), 1) != 0)
+        return;
+    if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) == 0)
+        execv("/proc/self/exe", argv);
+    // Still here: the restart failed, so the program goes on as it was started.
+    if (current != nullptr)
+        setenv("GLIBC_TUNABLES", before.c_str() + 1, 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+    unsetenv(kBefore);
+#else
+    (void)argv;
 #endif
 }
 

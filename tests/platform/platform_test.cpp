@@ -16,6 +16,8 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <sys/resource.h>
@@ -102,6 +104,51 @@ TEST(System, NumbersUseADecimalPoint)
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", 1.5);
     EXPECT_STREQ(buf, "1.5");
+}
+
+// The probe restarts itself as the application does and reports what the restarted program saw:
+// its tunables, whether its fresh heap blocks may take huge pages, and its arguments.
+TEST(System, HugePageHeapRestart)
+{
+    std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(policy, modes);
+    const bool offered = !modes.empty() && modes.find("[never]") == std::string::npos;
+    const bool always = modes.find("[always]") != std::string::npos;
+
+    struct Case {
+        const char* tunables;  // nullptr: unset
+        bool huge;             // a fresh large block may take huge pages
+    };
+    const Case cases[] = {
+        {nullptr, offered},
+        {"glibc.malloc.tcache_count=0", offered},
+        // Set by hand, either way: no restart, so a profiler sees one program image.
+        {"glibc.malloc.hugetlb=0", always},
+        {"glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1", offered},
+    };
+    const QStringList arguments{QStringLiteral("two words"), QString(), QStringLiteral("--x=\"y\"")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tunables ? c.tunables : "unset");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("GLIBC_TUNABLES"));
+        if (c.tunables)
+            environment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromUtf8(c.tunables));
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(VRIX_HEAP_PROBE), arguments);
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+        // The tunables, the verdict, three arguments and the empty text after the last line.
+        ASSERT_EQ(lines.size(), 6);
+        // Programs the restarted one starts get the caller's tunables, not the restart's.
+        EXPECT_EQ(lines[0], c.tunables ? QString::fromUtf8(c.tunables) : QStringLiteral("(unset)"));
+        EXPECT_EQ(lines[1], c.huge ? QStringLiteral("huge") : QStringLiteral("small"));
+        EXPECT_EQ(lines.mid(2, 3), arguments);
+    }
 }
 
 TEST(Tools, ExternalProgramsAndMpiOptions)

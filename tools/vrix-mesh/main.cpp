@@ -124,6 +124,7 @@ int main(int argc, char** argv)
 {
     // The mesher runs inside the application's process, so its time and peak memory are
     // measured with the allocator set up as the application's is.
+    vrix::platform::useHugePageHeap(argv);
     vrix::platform::keepFreedMemoryForReuse();
     bool delaunayOnly = false;
     bool check = false;
