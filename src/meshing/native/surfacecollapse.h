@@ -43,6 +43,9 @@ struct RelocationMemory {
     std::vector<std::size_t> fanStart;  // per vertex, its fan's first entry in `fans`
     std::vector<Triangle> fans;         // the fans at the end of the last call
     std::vector<std::int32_t> anchor;   // per vertex, the input triangle of its last projection
+    // Per vertex the other vertices of its fan at the end of the last call, ascending, in one
+    // list: `neighbourStart` holds each vertex's first entry, and the end.
+    std::vector<std::int32_t> neighbourStart, neighbourItems;
     // Per vertex, whether it lay within the tolerance of a face when last measured for it, and
     // the step then: the answer holds while the vertex stays.
     struct Verdict {

@@ -67,8 +67,11 @@ FlatLists vertexFans(const std::vector<Triangle>& triangles, std::size_t pointCo
     return fans;
 }
 
-// The other vertices of each vertex's fan, as vertexNeighbours lists them.
-FlatLists fanNeighbours(const FlatLists& fans, const std::vector<Triangle>& triangles)
+// The other vertices of each vertex's fan, as vertexNeighbours lists them. A vertex whose fan is
+// the one recorded at the previous call (`kept`, from rememberFans) has the neighbours listed
+// then (`before`): they depend on its fan's triangles alone, and most fans stay from call to call.
+FlatLists fanNeighbours(const FlatLists& fans, const std::vector<Triangle>& triangles,
+                        const std::vector<char>& kept, const FlatLists& before)
 {
     const std::size_t n = fans.start.size() - 1;
     FlatLists neighbours;
@@ -76,6 +79,11 @@ FlatLists fanNeighbours(const FlatLists& fans, const std::vector<Triangle>& tria
     neighbours.items.reserve(2 * fans.items.size());
     for (std::size_t v = 0; v < n; ++v) {
         neighbours.start.push_back(std::int32_t(neighbours.items.size()));
+        if (kept[v] != 0) {
+            const auto old = before.of(v);
+            neighbours.items.insert(neighbours.items.end(), old.begin(), old.end());
+            continue;
+        }
         const auto first = neighbours.items.end() - neighbours.items.begin();
         for (const std::int32_t t : fans.of(v)) {
             for (const std::int32_t w : triangles[std::size_t(t)].v) {
@@ -283,8 +291,9 @@ double keptSlack(const Point& p, std::span<const std::int32_t> around,
 
 // Records the current fans in the memory; a vertex whose fan differs from the one recorded at
 // the previous call (or any vertex, when the points are not the same list) loses its trial.
-void rememberFans(RelocationMemory& memory, const FlatLists& incidence,
-                  const std::vector<Triangle>& triangles)
+// Per vertex, whether its fan is the recorded one (none when the points are not the same list).
+std::vector<char> rememberFans(RelocationMemory& memory, const FlatLists& incidence,
+                               const std::vector<Triangle>& triangles)
 {
     const std::size_t n = incidence.start.size() - 1;
     const bool known = memory.tried.size() == n && memory.fanStart.size() == n + 1;
@@ -295,6 +304,7 @@ void rememberFans(RelocationMemory& memory, const FlatLists& incidence,
         memory.verdicts.assign(n, {});
     }
     memory.anchor.resize(n, -1);
+    std::vector<char> kept(n, 0);
     std::vector<std::size_t> start;
     std::vector<Triangle> fans;
     start.reserve(n + 1);
@@ -303,19 +313,21 @@ void rememberFans(RelocationMemory& memory, const FlatLists& incidence,
         start.push_back(fans.size());
         for (const std::int32_t t : incidence.of(u))
             fans.push_back(triangles[std::size_t(t)]);
-        if (!known || memory.tried[u] == 0)
+        if (!known)
             continue;
         const std::size_t before = memory.fanStart[u];
         const std::size_t count = fans.size() - start.back();
         bool same = memory.fanStart[u + 1] - before == count;
         for (std::size_t k = 0; k < count && same; ++k)
             same = sameTriangle(fans[start.back() + k], memory.fans[before + k]);
+        kept[u] = same ? 1 : 0;
         if (!same)
             memory.tried[u] = 0;
     }
     start.push_back(fans.size());
     memory.fanStart = std::move(start);
     memory.fans = std::move(fans);
+    return kept;
 }
 
 }  // namespace
@@ -332,8 +344,17 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     if (!sharedMemory)
         ownMemory.emplace();
     RelocationMemory& memory = sharedMemory ? *sharedMemory : *ownMemory;
-    rememberFans(memory, fans, triangles);
-    const FlatLists neighbours = fanNeighbours(fans, triangles);
+    std::vector<char> keptFans = rememberFans(memory, fans, triangles);
+    FlatLists before;
+    if (memory.neighbourStart.size() == points.size() + 1) {
+        before.start = std::move(memory.neighbourStart);
+        before.items = std::move(memory.neighbourItems);
+    } else {
+        std::fill(keptFans.begin(), keptFans.end(), 0);
+    }
+    const FlatLists neighbours = fanNeighbours(fans, triangles, keptFans, before);
+    memory.neighbourStart = neighbours.start;
+    memory.neighbourItems = neighbours.items;
     const double tau2 = c.tolerance * c.tolerance;
     const bool cad = static_cast<bool>(c.surface.faceProjector);
     const bool toleranceAboveRounding = c.tolerance > 1e-9 * (1.0 + c.tree.extent);
