@@ -233,10 +233,11 @@ struct Refiner {
         return false;
     }
 
-    // `from`, when given, is a point known inside: a clear segment from it shows q inside
-    // without casting rays across the domain.
-    bool acceptable(const Point& q, double s, double distanceFactor2,
-                    const Point* from = nullptr) const
+    // `from()` gives a point known inside, or null: a clear segment from it shows q inside
+    // without casting rays across the domain. It is asked only once the cheaper tests pass,
+    // which most refused points fail.
+    template <class From>
+    bool acceptable(const Point& q, double s, double distanceFactor2, From&& from) const
     {
         if (!grid.isClear(q, s))
             return false;
@@ -245,7 +246,9 @@ struct Refiner {
         const double limit2 = distanceFactor2 * s * s;
         if (clearance.anyWithin(q, std::nextafter(limit2, 0.0), [](std::int32_t) { return true; }))
             return false;
-        return (from && clearance.segmentClear(*from, q, margin)) || boundary.classifyPoint(q) > 0;
+        const Point* inside = from();
+        return (inside && clearance.segmentClear(*inside, q, margin)) ||
+               boundary.classifyPoint(q) > 0;
     }
 
     // Appends cell c to `out` when it is much longer than its spacing and not known to lie
@@ -459,7 +462,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
             const double sq = r.leaves.spacingFrom(near, q);
-            if (!r.acceptable(q, sq, 0.01, nearSeed(q, sc)))
+            if (!r.acceptable(q, sq, 0.01, [&] { return nearSeed(q, sc); }))
                 continue;
             // The insertion walks to q from the cell the last one made, often far off after a
             // jump in the triangle order. A point strictly inside a cell is located there by
@@ -579,7 +582,7 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
                 // The centroid's spacing is the cell's, looked up in the scan.
                 const double s =
                     attemptIndex == 0 ? r.spacingBelow(P, field.globalSpacing) : candidate.spacing;
-                if (!r.acceptable(P, s, 0.0225, &shape.centroid))
+                if (!r.acceptable(P, s, 0.0225, [&] { return &shape.centroid; }))
                     continue;
                 // The point lies in or near the candidate cell: walking there from it takes a
                 // step or two, against a walk across the mesh from the last insertion (the
