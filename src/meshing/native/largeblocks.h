@@ -88,4 +88,21 @@ template <class T> struct UnsetAllocator : LargeBlockAllocator<T> {
 };
 template <class T> using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 
+// The same from the ordinary heap, for a table that is rebuilt often enough that reusing the
+// heap's freed pages matters more than huge pages.
+template <class T> struct HeapUnsetAllocator : std::allocator<T> {
+    using value_type = T;
+    template <class U> struct rebind {
+        using other = HeapUnsetAllocator<U>;
+    };
+    HeapUnsetAllocator() = default;
+    template <class U> HeapUnsetAllocator(const HeapUnsetAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T> using HeapUnsetVector = std::vector<T, HeapUnsetAllocator<T>>;
+
 }  // namespace vrix::meshing

@@ -593,7 +593,7 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
         e = total;
         total += n;
     }
-    LargeVector<Entry> entries(cells.size() * 4);
+    UnsetVector<Entry> entries(cells.size() * 4);  // every entry is written below
     for (std::size_t i = 0; i < cells.size(); ++i) {
         for (int k = 0; k < 4; ++k) {
             const FaceKey key = sortedKey(tetFace(cells[i], k));

@@ -129,7 +129,7 @@ private:
     std::vector<std::size_t> start = {0};  // the room of v: [start[v], start[v + 1])
     std::vector<std::int32_t> count;
     std::vector<std::int32_t> own;  // index in spilled, -1 while in the flat array
-    std::vector<T> data;
+    HeapUnsetVector<T> data;  // read only below count[v] in each room, which is written first
     std::vector<std::vector<T>> spilled;
 };
 
