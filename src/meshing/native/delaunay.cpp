@@ -62,12 +62,14 @@ template <class F> AtExit(F) -> AtExit<F>;
 
 // Asks for the cell of index i (which may be -1, no cell) ahead of its use. A prefetch never
 // faults, so no index is tested: -1 names an address far beyond the store, which costs one
-// wasted request on the bounding cells' outer faces.
+// wasted request on the bounding cells' outer faces. A record is not a divisor of a cache
+// line: half of them run into the next line, which is asked for too.
 inline void prefetchCell(const DelaunayMesh::Cell* base, std::int32_t i)
 {
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) +
-                                                     std::uintptr_t(std::uint32_t(i)) *
-                                                         sizeof(DelaunayMesh::Cell)));
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base) +
+                                 std::uintptr_t(std::uint32_t(i)) * sizeof(DelaunayMesh::Cell);
+    __builtin_prefetch(reinterpret_cast<const void*>(start));
+    __builtin_prefetch(reinterpret_cast<const void*>(start + sizeof(DelaunayMesh::Cell) - 1));
 }
 
 // Whether a visited cell joins the cavity of q: the located cell always does (it holds q, so q
