@@ -24,6 +24,8 @@ constexpr std::size_t kMaxCellSlots = 2147483647;
 constexpr std::size_t kLocalVertices = 128;
 // How far ahead a gather in a random order prefetches.
 constexpr std::size_t kGatherAhead = 16;
+// How far ahead of its test in the breadth-first cavity search a cell's corners are fetched.
+constexpr std::size_t kCornersAhead = 2;
 
 inline std::uint64_t directedKey(std::int32_t a, std::int32_t b)
 {
@@ -316,6 +318,13 @@ std::size_t DelaunayMesh::findCavityBreadthFirst(std::int32_t located, const Poi
     from[tail] = -1;
     pending[tail++] = located;
     while (head != tail) {
+        // The corners' coordinates of a cell queued a little later are asked for now: its
+        // record was asked for when it was queued, and they are the next load its test waits on.
+        if (head + kCornersAhead < tail) {
+            const auto& v = cellAt(table, pending[head + kCornersAhead]).vertices;
+            for (int k = 0; k < 4; ++k)
+                __builtin_prefetch(&pts[std::size_t(v[std::size_t(k)])]);
+        }
         const std::int32_t c = pending[head];
         const std::int32_t parent = from[head++];
         Cell& cell = cellAt(table, c);
