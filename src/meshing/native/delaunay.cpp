@@ -455,12 +455,15 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
     // alias the tables' sizes, which would otherwise be loaded again for every cell.
     const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
-    // The new cells take the cavity's slots first, and storing a cell resets the slot's values:
-    // those scattered lines are asked for as the faces are collected, so that their loads
-    // overlap the work up to the storing instead of stalling it. (A request past a table's end
-    // is never used and does no harm.)
+    // The new cells take the cavity's slots first, and storing a cell resets the slot's values;
+    // it also numbers each corner locally and makes the new cell its owner: those scattered
+    // lines are asked for as the faces are collected, so that their loads overlap the work up
+    // to the storing instead of stalling it. (A request past a table's end is never used and
+    // does no harm.)
     const std::uintptr_t classes = reinterpret_cast<std::uintptr_t>(domainClasses.data());
     const std::uintptr_t spacings = reinterpret_cast<std::uintptr_t>(cachedSpacings.data());
+    const std::uintptr_t numbers = reinterpret_cast<std::uintptr_t>(localNumber.data());
+    const std::uintptr_t owners = reinterpret_cast<std::uintptr_t>(vertexCell.data());
     // Collects the faces of cavity cell c; `seen(n, marks)` is told each neighbour and its
     // marks (a missing neighbour reads as c).
     auto collect = [&](std::int32_t c, auto&& seen) {
@@ -470,6 +473,12 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             __builtin_prefetch(reinterpret_cast<const void*>(classes + slot * sizeof(std::int32_t)),
                                1);
             __builtin_prefetch(reinterpret_cast<const void*>(spacings + slot * sizeof(double)), 1);
+        }
+        for (int k = 0; k < 4; ++k) {
+            const std::uintptr_t v = std::uint32_t(cell.vertices[std::size_t(k)]);
+            const std::uintptr_t offset = v * sizeof(std::int32_t);
+            __builtin_prefetch(reinterpret_cast<const void*>(numbers + offset), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(owners + offset), 1);
         }
 #if defined(__SSE2__)
         const __m128i corners =
