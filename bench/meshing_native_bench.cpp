@@ -1,6 +1,7 @@
 // The native mesher's volume kernel: Delaunay insertion of a million random points in the
-// driver's order, the exact predicates per call (floating filter and exact path), and the
-// point-in-domain classification on flange.stl (read in place; skipped when absent).
+// driver's order, protected insertion of cell centroids in no spatial order, the exact
+// predicates per call (floating filter and exact path), and the point-in-domain classification
+// on flange.stl (read in place; skipped when absent).
 //   build/bench/vrix_bench --benchmark_filter=Native
 #include "flangesample.h"
 #include "meshing/native/delaunay.h"
@@ -65,6 +66,58 @@ void BM_NativeDelaunayMillionPoints(benchmark::State& state)
     state.counters["bytes_per_tet"] = bytes / double(cells);
 }
 BENCHMARK(BM_NativeDelaunayMillionPoints)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(3);
+
+// Protected insertion of cell centroids in no spatial order, as the interior refinement inserts
+// its points: a store of random points as above, then the centroids of as many cells picked at
+// random, each walked to from its own cell. Reports the points inserted per second.
+void BM_NativeDelaunayProtectedCentroids(benchmark::State& state)
+{
+    const std::size_t n = std::size_t(state.range(0));
+    const std::vector<Point> base = randomPoints(n, 2);
+    std::uint64_t inserted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Point> points;
+        points.reserve(2 * n + 4);
+        points = base;
+        auto mesh = std::make_unique<DelaunayMesh>(points, 2147483647ULL, [] {});
+        mesh->insertInOrder(insertionOrder(points, std::int32_t(n), [] {}));
+        std::mt19937 random(5);
+        std::uniform_int_distribution<std::int32_t> slot(0, std::int32_t(mesh->cells.size()) - 1);
+        std::vector<std::int32_t> picks(n);
+        for (std::int32_t& c : picks)
+            c = slot(random);
+        inserted = 0;
+        state.ResumeTiming();
+        for (const std::int32_t c : picks) {
+            const DelaunayMesh::Cell& cell = mesh->cells[c];
+            if (!cell.alive || mesh->touchesBoundingVertex(c))
+                continue;
+            Point centroid{0.0, 0.0, 0.0};
+            for (const std::int32_t v : cell.vertices) {
+                centroid.x += 0.25 * points[std::size_t(v)].x;
+                centroid.y += 0.25 * points[std::size_t(v)].y;
+                centroid.z += 0.25 * points[std::size_t(v)].z;
+            }
+            points.push_back(centroid);
+            mesh->startCell = c;
+            if (mesh->insertPoint(std::int32_t(points.size() - 1), true))
+                ++inserted;
+            else
+                points.pop_back();
+        }
+        state.PauseTiming();
+        mesh.reset();
+        state.ResumeTiming();
+    }
+    state.counters["points"] = double(inserted);
+    state.counters["points_per_s"] = benchmark::Counter(
+        double(inserted) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NativeDelaunayProtectedCentroids)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Inputs for the predicates: random (decided by the floating filter) or exactly degenerate
 // (coplanar, cospherical, cocircular, collinear small integers: the exact path).

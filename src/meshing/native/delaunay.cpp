@@ -24,6 +24,8 @@ constexpr std::size_t kMaxCellSlots = 2147483647;
 constexpr std::size_t kLocalVertices = 128;
 // How far ahead a gather in a random order prefetches.
 constexpr std::size_t kGatherAhead = 16;
+// How far ahead of its test in the breadth-first cavity search a cell's corners are fetched.
+constexpr std::size_t kCornersAhead = 2;
 
 inline std::uint64_t directedKey(std::int32_t a, std::int32_t b)
 {
@@ -62,12 +64,14 @@ template <class F> AtExit(F) -> AtExit<F>;
 
 // Asks for the cell of index i (which may be -1, no cell) ahead of its use. A prefetch never
 // faults, so no index is tested: -1 names an address far beyond the store, which costs one
-// wasted request on the bounding cells' outer faces.
+// wasted request on the bounding cells' outer faces. A record is not a divisor of a cache
+// line: half of them run into the next line, which is asked for too.
 inline void prefetchCell(const DelaunayMesh::Cell* base, std::int32_t i)
 {
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(base) +
-                                                     std::uintptr_t(std::uint32_t(i)) *
-                                                         sizeof(DelaunayMesh::Cell)));
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base) +
+                                 std::uintptr_t(std::uint32_t(i)) * sizeof(DelaunayMesh::Cell);
+    __builtin_prefetch(reinterpret_cast<const void*>(start));
+    __builtin_prefetch(reinterpret_cast<const void*>(start + sizeof(DelaunayMesh::Cell) - 1));
 }
 
 // Whether a visited cell joins the cavity of q: the located cell always does (it holds q, so q
@@ -314,6 +318,13 @@ std::size_t DelaunayMesh::findCavityBreadthFirst(std::int32_t located, const Poi
     from[tail] = -1;
     pending[tail++] = located;
     while (head != tail) {
+        // The corners' coordinates of a cell queued a little later are asked for now: its
+        // record was asked for when it was queued, and they are the next load its test waits on.
+        if (head + kCornersAhead < tail) {
+            const auto& v = cellAt(table, pending[head + kCornersAhead]).vertices;
+            for (int k = 0; k < 4; ++k)
+                __builtin_prefetch(&pts[std::size_t(v[std::size_t(k)])]);
+        }
         const std::int32_t c = pending[head];
         const std::int32_t parent = from[head++];
         Cell& cell = cellAt(table, c);
@@ -444,12 +455,15 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
     // alias the tables' sizes, which would otherwise be loaded again for every cell.
     const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
-    // The new cells take the cavity's slots first, and storing a cell resets the slot's values:
-    // those scattered lines are asked for as the faces are collected, so that their loads
-    // overlap the work up to the storing instead of stalling it. (A request past a table's end
-    // is never used and does no harm.)
+    // The new cells take the cavity's slots first, and storing a cell resets the slot's values;
+    // it also numbers each corner locally and makes the new cell its owner: those scattered
+    // lines are asked for as the faces are collected, so that their loads overlap the work up
+    // to the storing instead of stalling it. (A request past a table's end is never used and
+    // does no harm.)
     const std::uintptr_t classes = reinterpret_cast<std::uintptr_t>(domainClasses.data());
     const std::uintptr_t spacings = reinterpret_cast<std::uintptr_t>(cachedSpacings.data());
+    const std::uintptr_t numbers = reinterpret_cast<std::uintptr_t>(localNumber.data());
+    const std::uintptr_t owners = reinterpret_cast<std::uintptr_t>(vertexCell.data());
     // Collects the faces of cavity cell c; `seen(n, marks)` is told each neighbour and its
     // marks (a missing neighbour reads as c).
     auto collect = [&](std::int32_t c, auto&& seen) {
@@ -459,6 +473,12 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
             __builtin_prefetch(reinterpret_cast<const void*>(classes + slot * sizeof(std::int32_t)),
                                1);
             __builtin_prefetch(reinterpret_cast<const void*>(spacings + slot * sizeof(double)), 1);
+        }
+        for (int k = 0; k < 4; ++k) {
+            const std::uintptr_t v = std::uint32_t(cell.vertices[std::size_t(k)]);
+            const std::uintptr_t offset = v * sizeof(std::int32_t);
+            __builtin_prefetch(reinterpret_cast<const void*>(numbers + offset), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(owners + offset), 1);
         }
 #if defined(__SSE2__)
         const __m128i corners =
