@@ -257,9 +257,12 @@ void SliverOptimizer::takeOver(SliverMemory& memory)
     firstOnFace.assign(cells.size(), 0);
     {
         // The cosines come packed, those of each cell's owned faces in turn (see compact).
+        // Without cosines every read finds a NaN, which is what the slots hold already.
         const bool withCosines = !memory.cosines.empty();
+        const double none = std::numeric_limits<double>::quiet_NaN();
         const std::int32_t* const oldLinks = memory.adjacent.data();
-        const double* const oldCosines = memory.cosines.data();
+        const double* const oldCosines = withCosines ? memory.cosines.data() : &none;
+        const std::size_t lastPacked = withCosines ? memory.cosines.size() - 1 : 0;
         const std::int32_t* const place = now.data();
         const std::uint8_t* const flags = stale.data();
         std::int32_t* const links = adjacent.data();
@@ -274,23 +277,24 @@ void SliverOptimizer::takeOver(SliverMemory& memory)
                     packed += std::size_t(was[k] > std::int32_t(o));
                 continue;
             }
-            std::uint8_t first = 0;
+            // Every slot is written, chosen by masks and selects: whether the cell across
+            // numbers above this one follows no pattern, and tests on it would be mispredicted
+            // half the time. A slot without a cell across gets the -1 and the NaN it holds.
+            unsigned first = 0;
             for (std::size_t k = 0; k < 4; ++k) {
                 const std::int32_t d = was[k];
-                const std::int32_t e = d < 0 ? -1 : place[d];
-                if (e < 0 || e > c)
-                    first |= std::uint8_t(1u << k);
-                if (d < 0)
-                    continue;
+                const std::int32_t e = d < 0 ? -1 : place[std::max(d, 0)];
+                first |= (unsigned(e < 0) | unsigned(e > c)) << k;
                 links[4 * std::size_t(c) + k] = e;
-                if (d < std::int32_t(o))
-                    continue;
                 // The face had the same owner then, and kept its cosine if neither cell moved.
-                if (withCosines && e > c && (flags[c] | flags[e]) == 0)
-                    faceCosines[4 * std::size_t(c) + k] = oldCosines[packed];
-                ++packed;
+                const bool ownedThen = d > std::int32_t(o);
+                const bool keep = ownedThen && withCosines && e > c &&
+                                  (flags[c] | flags[std::max(e, 0)]) == 0;
+                const double kept = oldCosines[std::min(packed, lastPacked)];
+                faceCosines[4 * std::size_t(c) + k] = keep ? kept : none;
+                packed += std::size_t(ownedThen);
             }
-            firsts[c] = first;
+            firsts[c] = std::uint8_t(first);
         }
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
