@@ -93,7 +93,10 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             if (cells[c][0] >= 0)
                 centroids[c] = cellCentroid(cells[c], quality);
         }
-    cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
+    if (remembered)
+        cosines.resize(4 * cells.size());
+    else
+        cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
     sines.resize(cells.size());
     // Every cell's sine is stale until the sweep below measures it, but for those whose sine
     // the memory still vouches for: takeOver puts them in place and clears their mark.
@@ -298,7 +301,7 @@ void SliverOptimizer::takeOver(SliverMemory& memory)
         }
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
-    LargeVector<double>().swap(memory.cosines);
+    UnsetVector<double>().swap(memory.cosines);
     // A face's first cell is the lower-numbered one, or its only one: set with each link.
     const auto setLink = [&](std::size_t c, std::size_t k, std::int32_t d) {
         adjacent[4 * c + k] = d;
@@ -307,7 +310,12 @@ void SliverOptimizer::takeOver(SliverMemory& memory)
                                                        : firstOnFace[c] & std::uint8_t(~bit);
     };
     for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (before[c] >= 0 || cells[c][0] < 0)
+        // The cells the sweep above did not reach have no cosine yet.
+        if (before[c] >= 0 && cells[c][0] >= 0)
+            continue;
+        std::fill_n(cosines.begin() + std::ptrdiff_t(4 * c), 4,
+                    std::numeric_limits<double>::quiet_NaN());
+        if (cells[c][0] < 0)
             continue;
         for (int k = 0; k < 4; ++k) {
             const FaceKey key = sortedKey(tetFace(cells[c], k));
