@@ -312,8 +312,9 @@ private:
     LargeVector<double> ownMinCosine;
     // Four a cell: the cosine of each shared face it owns, NaN until measured and again once a
     // change reaches the face; the other slots are unused. Kept for the next call, which reads
-    // it where neither cell has changed.
-    LargeVector<double> cosines;
+    // it where neither cell has changed. A call that takes over a memory leaves the list unset
+    // at first: takeOver writes every slot.
+    UnsetVector<double> cosines;
     std::vector<std::uint8_t>
         ownCounts;  // faces above 70 degrees, plus 16 per face above the limit
     std::vector<std::uint8_t> stale;

@@ -60,7 +60,7 @@ struct SliverMemory {
     LargeVector<std::int32_t> adjacent;  // four a cell: the cell across each face, or -1
     // The cosine of each shared face once, in the order of the cell that owns it (the one with
     // the smaller number) and of its slot there.
-    LargeVector<double> cosines;
+    UnsetVector<double> cosines;
 };
 
 // Runs `passes` optimisation passes, then measures the whole mesh, logs one statistics line and

@@ -93,7 +93,10 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
             if (cells[c][0] >= 0)
                 centroids[c] = cellCentroid(cells[c], quality);
         }
-    cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
+    if (remembered)
+        cosines.resize(4 * cells.size());
+    else
+        cosines.assign(4 * cells.size(), std::numeric_limits<double>::quiet_NaN());
     sines.resize(cells.size());
     // Every cell's sine is stale until the sweep below measures it, but for those whose sine
     // the memory still vouches for: takeOver puts them in place and clears their mark.
@@ -257,9 +260,12 @@ void SliverOptimizer::takeOver(SliverMemory& memory)
     firstOnFace.assign(cells.size(), 0);
     {
         // The cosines come packed, those of each cell's owned faces in turn (see compact).
+        // Without cosines every read finds a NaN, which is what the slots hold already.
         const bool withCosines = !memory.cosines.empty();
+        const double none = std::numeric_limits<double>::quiet_NaN();
         const std::int32_t* const oldLinks = memory.adjacent.data();
-        const double* const oldCosines = memory.cosines.data();
+        const double* const oldCosines = withCosines ? memory.cosines.data() : &none;
+        const std::size_t lastPacked = withCosines ? memory.cosines.size() - 1 : 0;
         const std::int32_t* const place = now.data();
         const std::uint8_t* const flags = stale.data();
         std::int32_t* const links = adjacent.data();
@@ -274,27 +280,28 @@ void SliverOptimizer::takeOver(SliverMemory& memory)
                     packed += std::size_t(was[k] > std::int32_t(o));
                 continue;
             }
-            std::uint8_t first = 0;
+            // Every slot is written, chosen by masks and selects: whether the cell across
+            // numbers above this one follows no pattern, and tests on it would be mispredicted
+            // half the time. A slot without a cell across gets the -1 and the NaN it holds.
+            unsigned first = 0;
             for (std::size_t k = 0; k < 4; ++k) {
                 const std::int32_t d = was[k];
-                const std::int32_t e = d < 0 ? -1 : place[d];
-                if (e < 0 || e > c)
-                    first |= std::uint8_t(1u << k);
-                if (d < 0)
-                    continue;
+                const std::int32_t e = d < 0 ? -1 : place[std::max(d, 0)];
+                first |= (unsigned(e < 0) | unsigned(e > c)) << k;
                 links[4 * std::size_t(c) + k] = e;
-                if (d < std::int32_t(o))
-                    continue;
                 // The face had the same owner then, and kept its cosine if neither cell moved.
-                if (withCosines && e > c && (flags[c] | flags[e]) == 0)
-                    faceCosines[4 * std::size_t(c) + k] = oldCosines[packed];
-                ++packed;
+                const bool ownedThen = d > std::int32_t(o);
+                const bool keep = ownedThen && withCosines && e > c &&
+                                  (flags[c] | flags[std::max(e, 0)]) == 0;
+                const double kept = oldCosines[std::min(packed, lastPacked)];
+                faceCosines[4 * std::size_t(c) + k] = keep ? kept : none;
+                packed += std::size_t(ownedThen);
             }
-            firsts[c] = first;
+            firsts[c] = std::uint8_t(first);
         }
     }
     LargeVector<std::int32_t>().swap(memory.adjacent);
-    LargeVector<double>().swap(memory.cosines);
+    UnsetVector<double>().swap(memory.cosines);
     // A face's first cell is the lower-numbered one, or its only one: set with each link.
     const auto setLink = [&](std::size_t c, std::size_t k, std::int32_t d) {
         adjacent[4 * c + k] = d;
@@ -303,7 +310,12 @@ void SliverOptimizer::takeOver(SliverMemory& memory)
                                                        : firstOnFace[c] & std::uint8_t(~bit);
     };
     for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (before[c] >= 0 || cells[c][0] < 0)
+        // The cells the sweep above did not reach have no cosine yet.
+        if (before[c] >= 0 && cells[c][0] >= 0)
+            continue;
+        std::fill_n(cosines.begin() + std::ptrdiff_t(4 * c), 4,
+                    std::numeric_limits<double>::quiet_NaN());
+        if (cells[c][0] < 0)
             continue;
         for (int k = 0; k < 4; ++k) {
             const FaceKey key = sortedKey(tetFace(cells[c], k));

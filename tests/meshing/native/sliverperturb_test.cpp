@@ -70,6 +70,16 @@ TEST(SliverPerturbation, ZeroPassesOnlyMeasures)
     EXPECT_EQ(stats.vertexMoves + stats.angleFlips, 0u);
     EXPECT_NEAR(stats.minDihedralDegrees, 70.52877937, 1e-8);
     EXPECT_EQ(cells, (std::vector<Cell>{{0, 1, 2, 3}}));
+    // A mesh without a shared face leaves a memory without cosines, which the next call takes
+    // over all the same.
+    SliverMemory memory;
+    std::vector<std::string> again;
+    run(cells, points, 0, nullptr, 70, {}, {}, &memory);
+    EXPECT_TRUE(memory.cosines.empty());
+    run(cells, points, 1, &again, 70, {}, {}, &memory);
+    EXPECT_EQ(again, (std::vector<std::string>{"Sliver perturbation pass 0: 0 vertex moves, 0 "
+                                               "angle-based flips; 0 faces above 70 degrees.",
+                                               lines[0]}));
 
     for (double limit : {0.0, 90.0, std::nan(""), -5.0, std::numeric_limits<double>::infinity()}) {
         try {
