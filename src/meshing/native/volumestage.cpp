@@ -116,7 +116,7 @@ void collectDomainCells(AttemptState& state)
     }
 }
 
-std::uint64_t cleanBoundaryBand(AttemptState& state)
+std::uint64_t cleanBoundaryBand(AttemptState& state, bool* cellsClear = nullptr)
 {
     denormalizePoints(state.points(), state.normalization(), state.worldPoints);
     collectOutputBoundaryFaces(state.outputCells, state.boundaryFaces);
@@ -124,7 +124,7 @@ std::uint64_t cleanBoundaryBand(AttemptState& state)
                                    state.preparedPlanes, *state.preparedTree, state.eps,
                                    state.surfacePointCount, state.boundaryFaces,
                                    state.attempt.cancelPoll(), state.worldPoints,
-                                   &state.boundaryMatches);
+                                   &state.boundaryMatches, cellsClear);
 }
 
 }  // namespace
@@ -154,8 +154,11 @@ void runVolumeStage(AttemptState& state)
         optimizeVolumeQuality(state);
     if (state.outputCells.empty())
         throw std::runtime_error("No interior tetrahedra found.");
-    result.bandCellsRemoved = cleanBoundaryBand(state);
-    if (options.qualityOptimization)
+    // The band cleanup measures every cell against the quality bound the source-bounded cleanup
+    // starts from; when all clear it, so do the cells it leaves, and that cleanup has nothing to do.
+    bool cellsClear = false;
+    result.bandCellsRemoved = cleanBoundaryBand(state, &cellsClear);
+    if (options.qualityOptimization && !cellsClear)
         sourceBoundedCleanup(state, [&state] { return cleanBoundaryBand(state); });
     if (result.bandCellsRemoved > 0)
         attempt.appendLogLine("Removed " + std::to_string(result.bandCellsRemoved) +
