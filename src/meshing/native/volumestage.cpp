@@ -75,10 +75,14 @@ void collectDomainCells(AttemptState& state)
             if (i % 512 == 0)
                 attempt.checkCancelled();
             const DelaunayMesh::Cell& cell = mesh.cells[walk[i]];
-            const double size = std::fabs(orient3d(cell.vertices, points));
-            if (size > largest) {
-                largest = size;
-                representative = walk[i];
+            // A component that reaches the hull is dropped: its representative is never asked
+            // for, so its cells are not measured past the first hull face.
+            if (!touchesHull) {
+                const double size = std::fabs(orient3d(cell.vertices, points));
+                if (size > largest) {
+                    largest = size;
+                    representative = walk[i];
+                }
             }
             // Face k leaves out vertex k: with fewer than three flagged vertices no face of the
             // cell is recovered, with three only the face without the fourth may be.
