@@ -7,6 +7,7 @@
 #include "meshing/native/interior.h"
 #include "meshing/native/normalization.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/sliverbounds.h"
 
 #include <cmath>
 #include <deque>
@@ -78,7 +79,8 @@ void collectDomainCells(AttemptState& state)
             // A component that reaches the hull is dropped: its representative is never asked
             // for, so its cells are not measured past the first hull face.
             if (!touchesHull) {
-                const double size = std::fabs(orient3d(cell.vertices, points));
+                // orient3d's value, without its call for most cells.
+                const double size = std::fabs(sliver::cellVolume(cell.vertices, points));
                 if (size > largest) {
                     largest = size;
                     representative = walk[i];
