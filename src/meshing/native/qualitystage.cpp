@@ -255,6 +255,8 @@ void resolveVolumeQuality(AttemptState& state)
     SliverMemory measured;
     SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false,
                                        options.qualityOptimization ? &measured : nullptr);
+    // Whether the metre positions follow the points as they are now.
+    bool worldCurrent = false;
 
     if (options.qualityOptimization) {
         // Most vertices keep their place from one spacing lookup to the next, many of them
@@ -406,6 +408,8 @@ void resolveVolumeQuality(AttemptState& state)
                      << " oversized edges; maximum neighboring-cell volume ratio " << g.second
                      << "; limit " << 8 << ".";
                 attempt.appendLogLine(line.str());
+                // The verified points are the final ones.
+                worldCurrent = true;
                 break;
             }
         }
@@ -418,7 +422,8 @@ void resolveVolumeQuality(AttemptState& state)
     measured = {};  // the stages after need its room
 
     // Non-orthogonality gate.
-    passes.rebuildWorldPoints();
+    if (!worldCurrent)
+        passes.rebuildWorldPoints();
     if (state.outputAcross.empty())
         collectOutputBoundaryFaces(cells, state.boundaryFaces);
     if (options.maxNonOrthogonality > 0 &&
