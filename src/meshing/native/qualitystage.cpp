@@ -173,6 +173,7 @@ void optimizeVolumeQuality(AttemptState& state)
     state.attempt.appendLogLine("Initial sliver optimization finished: " +
                                 std::to_string(result.localFlips) + " edge flips.");
     result.collapsedVertices = collapse();
+    collapseVerdicts.leave = false;
     // The second smoothing takes the first one's verdicts on the cells the collapses and flips
     // between them leave as they are.
     QualityVerdicts verdicts;
@@ -273,6 +274,7 @@ void resolveVolumeQuality(AttemptState& state)
             const std::uint64_t b = optimizeQuality(
                 cells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(), false,
                 passes.faceMatchesPatch, passes.surfaceNormalsNear);
+            verdicts.leave = false;
             const std::uint64_t c = passes.sourceCheckedCollapse(spacings, verdicts);
             verdicts = {};
             result.collapsedVertices += a + c;
