@@ -253,7 +253,8 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
                                       const std::vector<Plane>& planes, const SurfaceIndex& index,
                                       double tolerance, std::int32_t surfacePointCount,
                                       OutputFaceMap& faces, const std::function<void()>& cancel,
-                                      const std::vector<Point>& worldPoints, MatchMemo* memo)
+                                      const std::vector<Point>& worldPoints, MatchMemo* memo,
+                                      bool* cellsClear)
 {
     BandCleanup b{cells, points, triangles, planes, index, tolerance, surfacePointCount,
                   faces, cancel, worldPoints, {}, {}, {}, 0.0, 0.0, 0};
@@ -276,6 +277,8 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
             tetQualityExceedsMeasured(cell, worldPoints, 1000.0))
             b.seeds.emplace_back(sortedKey(tetFace(cell, 0)), std::int32_t(i));
     }
+    if (cellsClear)
+        *cellsClear = b.seeds.empty();
     for (const auto& [key, face] : faces) {
         if (face.neighbour < 0) {
             b.seeds.emplace_back(key, -1);

@@ -164,7 +164,7 @@ public:
             if (done == 0)
                 break;
         }
-        if (kept) {
+        if (kept && kept->leave) {
             // Each verdict is written and kept only for a live cell, without a branch a cell.
             std::vector<std::uint8_t>& left = kept->verdicts;
             left.resize(cells.size());

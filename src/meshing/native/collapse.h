@@ -20,6 +20,7 @@ namespace vrix::meshing {
 struct CollapseVerdicts {
     std::vector<std::uint8_t> verdicts;  // one per cell, in the order the call left the cells
     std::vector<Point> at;               // the points when the call ended
+    bool leave = true;  // false: the call is the last over these cells and leaves no verdicts
 };
 
 // Collapses edges of cells whose badness reaches 800 in up to eight sweeps; returns the number of
@@ -28,9 +29,10 @@ struct CollapseVerdicts {
 // kept current and the removed cells are dropped from the list, the others keeping their order.
 // `spacing` adds the edge/spacing term to the badness; `spacingMemo` keeps its vertex lookups
 // from one call to the next as computeLocalSpacing does. `kept` receives the verdicts on the
-// cells this call leaves; holding verdicts on entry, it promises that the cells are those the
-// last call with the same arguments left, with only points moved since (and `measure` following
-// them as before), and the cells whose vertices all stayed to the bit keep their verdicts.
+// cells this call leaves, unless its `leave` is false; holding verdicts on entry, it promises that
+// the cells are those the last call with the same arguments left, with only points moved since
+// (and `measure` following them as before), and the cells whose vertices all stayed to the bit
+// keep their verdicts.
 std::uint64_t collapseRedundantVertices(std::vector<Cell>& cells, const std::vector<Point>& points,
                                         std::map<FaceKey, std::int32_t>& boundaryFaces,
                                         const std::function<void()>& cancel,

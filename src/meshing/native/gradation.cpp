@@ -3,6 +3,7 @@
 #include "meshing/native/delaunay.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/sharedfaces.h"
+#include "meshing/native/sliverbounds.h"
 #include "meshing/native/sortfour.h"
 
 #include <algorithm>
@@ -393,7 +394,8 @@ std::pair<std::uint64_t, double> computeLocalSpacingOver(
 
 namespace {
 
-// The signed volume of each cell in use (0 for a cell out of use), polling every 1024 cells.
+// The signed volume of each cell in use (0 for a cell out of use), polling every 1024 cells;
+// orient3d's value, most of them without its call and two of its square roots.
 std::vector<double> cellVolumes(std::span<const Cell> cells, const std::vector<Point>& points,
                                 const std::function<void()>& cancel)
 {
@@ -402,7 +404,7 @@ std::vector<double> cellVolumes(std::span<const Cell> cells, const std::vector<P
         if ((c & 1023) == 0 && cancel)
             cancel();
         if (cells[c][0] >= 0)
-            volume[c] = orient3d(cells[c], points);
+            volume[c] = sliver::cellVolume(cells[c], points);
     }
     return volume;
 }

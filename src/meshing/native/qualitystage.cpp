@@ -173,6 +173,7 @@ void optimizeVolumeQuality(AttemptState& state)
     state.attempt.appendLogLine("Initial sliver optimization finished: " +
                                 std::to_string(result.localFlips) + " edge flips.");
     result.collapsedVertices = collapse();
+    collapseVerdicts.leave = false;
     // The second smoothing takes the first one's verdicts on the cells the collapses and flips
     // between them leave as they are.
     QualityVerdicts verdicts;
@@ -255,6 +256,8 @@ void resolveVolumeQuality(AttemptState& state)
     SliverMemory measured;
     SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false,
                                        options.qualityOptimization ? &measured : nullptr);
+    // Whether the metre positions follow the points as they are now.
+    bool worldCurrent = false;
 
     if (options.qualityOptimization) {
         // Most vertices keep their place from one spacing lookup to the next, many of them
@@ -271,6 +274,7 @@ void resolveVolumeQuality(AttemptState& state)
             const std::uint64_t b = optimizeQuality(
                 cells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(), false,
                 passes.faceMatchesPatch, passes.surfaceNormalsNear);
+            verdicts.leave = false;
             const std::uint64_t c = passes.sourceCheckedCollapse(spacings, verdicts);
             verdicts = {};
             result.collapsedVertices += a + c;
@@ -406,6 +410,8 @@ void resolveVolumeQuality(AttemptState& state)
                      << " oversized edges; maximum neighboring-cell volume ratio " << g.second
                      << "; limit " << 8 << ".";
                 attempt.appendLogLine(line.str());
+                // The verified points are the final ones.
+                worldCurrent = true;
                 break;
             }
         }
@@ -418,7 +424,8 @@ void resolveVolumeQuality(AttemptState& state)
     measured = {};  // the stages after need its room
 
     // Non-orthogonality gate.
-    passes.rebuildWorldPoints();
+    if (!worldCurrent)
+        passes.rebuildWorldPoints();
     if (state.outputAcross.empty())
         collectOutputBoundaryFaces(cells, state.boundaryFaces);
     if (options.maxNonOrthogonality > 0 &&

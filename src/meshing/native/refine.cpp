@@ -7,6 +7,7 @@
 #include "meshing/native/quality.h"
 #include "meshing/native/refinecarry.h"
 #include "meshing/native/sharedfaces.h"
+#include "meshing/native/sliverbounds.h"
 #include "meshing/native/sortedlists.h"
 
 #include <algorithm>
@@ -198,7 +199,8 @@ private:
                 poll();
             if (limit > 0.0)
                 centroids[i] = cellCentroid(cells[i], measured);
-            volumes[i] = orient3d(cells[i], measured);
+            // orient3d's value, without its call for most cells.
+            volumes[i] = sliver::cellVolume(cells[i], measured);
         }
     }
 

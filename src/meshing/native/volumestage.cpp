@@ -7,6 +7,7 @@
 #include "meshing/native/interior.h"
 #include "meshing/native/normalization.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/sliverbounds.h"
 
 #include <cmath>
 #include <deque>
@@ -75,10 +76,15 @@ void collectDomainCells(AttemptState& state)
             if (i % 512 == 0)
                 attempt.checkCancelled();
             const DelaunayMesh::Cell& cell = mesh.cells[walk[i]];
-            const double size = std::fabs(orient3d(cell.vertices, points));
-            if (size > largest) {
-                largest = size;
-                representative = walk[i];
+            // A component that reaches the hull is dropped: its representative is never asked
+            // for, so its cells are not measured past the first hull face.
+            if (!touchesHull) {
+                // orient3d's value, without its call for most cells.
+                const double size = std::fabs(sliver::cellVolume(cell.vertices, points));
+                if (size > largest) {
+                    largest = size;
+                    representative = walk[i];
+                }
             }
             // Face k leaves out vertex k: with fewer than three flagged vertices no face of the
             // cell is recovered, with three only the face without the fourth may be.
@@ -116,7 +122,7 @@ void collectDomainCells(AttemptState& state)
     }
 }
 
-std::uint64_t cleanBoundaryBand(AttemptState& state)
+std::uint64_t cleanBoundaryBand(AttemptState& state, bool* cellsClear = nullptr)
 {
     denormalizePoints(state.points(), state.normalization(), state.worldPoints);
     collectOutputBoundaryFaces(state.outputCells, state.boundaryFaces);
@@ -124,7 +130,7 @@ std::uint64_t cleanBoundaryBand(AttemptState& state)
                                    state.preparedPlanes, *state.preparedTree, state.eps,
                                    state.surfacePointCount, state.boundaryFaces,
                                    state.attempt.cancelPoll(), state.worldPoints,
-                                   &state.boundaryMatches);
+                                   &state.boundaryMatches, cellsClear);
 }
 
 }  // namespace
@@ -154,8 +160,11 @@ void runVolumeStage(AttemptState& state)
         optimizeVolumeQuality(state);
     if (state.outputCells.empty())
         throw std::runtime_error("No interior tetrahedra found.");
-    result.bandCellsRemoved = cleanBoundaryBand(state);
-    if (options.qualityOptimization)
+    // The band cleanup measures every cell against the quality bound the source-bounded cleanup
+    // starts from; when all clear it, so do the cells it leaves, and that cleanup has nothing to do.
+    bool cellsClear = false;
+    result.bandCellsRemoved = cleanBoundaryBand(state, &cellsClear);
+    if (options.qualityOptimization && !cellsClear)
         sourceBoundedCleanup(state, [&state] { return cleanBoundaryBand(state); });
     if (result.bandCellsRemoved > 0)
         attempt.appendLogLine("Removed " + std::to_string(result.bandCellsRemoved) +
