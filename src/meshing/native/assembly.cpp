@@ -363,8 +363,12 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
     if (std::fabs(volume - in.preparedVolume) > 1e-7 * in.preparedVolume)
         throw std::runtime_error("Recovered mesh volume does not match the input surface.");
 
-    FaceLists lists = in.across && !in.across->empty() ? listsFromPairing(cells, *in.across)
-                                                        : listsFromTable(*in.faces, cells.size());
+    const bool paired = in.across && !in.across->empty();
+    // A table of the boundary faces alone was left on these cells: the writer needs them all.
+    if (!paired && in.faces->boundaryOnly())
+        collectOutputBoundaryFaces(cells, *in.faces);
+    FaceLists lists =
+        paired ? listsFromPairing(cells, *in.across) : listsFromTable(*in.faces, cells.size());
     std::vector<double> covered(prepared.size(), 0.0);
     Match scratch;
     for (OutputFace& face : lists.boundary) {
