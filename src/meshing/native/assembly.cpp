@@ -86,6 +86,12 @@ CellCheck checkCell(const Cell& cell, const std::vector<Point>& points,
     return {volume, (clear & 2) != 0};
 }
 
+// The ascending order of face keys, as std::array's operator< gives it.
+bool keyBefore(const FaceKey& x, const FaceKey& y)
+{
+    return x[0] != y[0] ? x[0] < y[0] : x[1] != y[1] ? x[1] < y[1] : x[2] < y[2];
+}
+
 // The faces of the cells grouped as the writer wants them, before the patches are known: the
 // internal faces by owner, then by neighbour, and the boundary faces in key order. `internal`
 // has room for all faces: the boundary faces join it patch by patch once matched.
@@ -190,8 +196,10 @@ FaceLists listsFromPairing(const std::vector<Cell>& cells, LargeVector<std::int3
         }
     }
     LargeVector<std::int32_t>().swap(across);
+    // The keys compared entry by entry: std::array's ordering goes through a three-way
+    // comparison that costs several times more.
     std::sort(keyed.begin(), keyed.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
+              [](const auto& x, const auto& y) { return keyBefore(x.first, y.first); });
     lists.boundary.reserve(keyed.size());
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         if (i > 0 && sameKey(keyed[i - 1].first, keyed[i].first))
@@ -243,7 +251,8 @@ bool boundaryFaces(const SliverMemory& memory, std::vector<FaceKey>& keys,
             if (l[k] < 0)
                 keys.push_back(sortedKey(tetFace(memory.cells[c], k)));
     }
-    std::sort(keys.begin(), keys.end());
+    std::sort(keys.begin(), keys.end(),
+              [](const FaceKey& x, const FaceKey& y) { return keyBefore(x, y); });
     std::int32_t top = -1;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (i > 0 && sameKey(keys[i - 1], keys[i]))
@@ -363,8 +372,12 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
     if (std::fabs(volume - in.preparedVolume) > 1e-7 * in.preparedVolume)
         throw std::runtime_error("Recovered mesh volume does not match the input surface.");
 
-    FaceLists lists = in.across && !in.across->empty() ? listsFromPairing(cells, *in.across)
-                                                        : listsFromTable(*in.faces, cells.size());
+    const bool paired = in.across && !in.across->empty();
+    // A table of the boundary faces alone was left on these cells: the writer needs them all.
+    if (!paired && in.faces->boundaryOnly())
+        collectOutputBoundaryFaces(cells, *in.faces);
+    FaceLists lists =
+        paired ? listsFromPairing(cells, *in.across) : listsFromTable(*in.faces, cells.size());
     std::vector<double> covered(prepared.size(), 0.0);
     Match scratch;
     for (OutputFace& face : lists.boundary) {

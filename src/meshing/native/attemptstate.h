@@ -83,6 +83,9 @@ struct AttemptState {
     std::vector<Cell> outputCells;
     std::vector<Point> worldPoints;
     OutputFaceMap boundaryFaces;
+    // The face pairing of `outputCells` as matchFaceSlots gives it, left by the quality passes
+    // when their last step kept the cells as they were; the band cleanup takes it, if any.
+    LargeVector<std::int32_t> outputPairing;
     // When not empty, the output faces come from it instead of `boundaryFaces`: the cell across
     // each face of each output cell (four a cell, -1 on the boundary).
     LargeVector<std::int32_t> outputAcross;

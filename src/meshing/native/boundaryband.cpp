@@ -108,6 +108,10 @@ bool BandCleanup::tryCap(std::int32_t owner, std::int32_t t)
 {
     if (!inBand(owner, t))
         return false;
+    // A cap reads faces between cells. No cell has been removed before the first cap, so
+    // listing every face now gives the table the pass would have begun with.
+    if (faces.boundaryOnly())
+        collectOutputBoundaryFaces(cells, faces);
     std::set<std::int32_t> cap{owner};
     double volume = orient3d(cells[std::size_t(owner)], points);
     if (volume > budget)
@@ -293,18 +297,17 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
         if (s % 128 == 0)
             b.poll();
         const auto [key, c] = b.seeds[s];
-        const auto it = faces.find(key);
-        if (it == faces.end())
-            continue;
         std::array<std::int32_t, 3> face;
         std::int32_t owner = -1;
         if (c >= 0) {
+            // The faces of a cell not removed are all in the table.
             if (removedCell(cells[std::size_t(c)]))
                 continue;
             face = tetFace(cells[std::size_t(c)], 0);
             owner = c;
         } else {
-            if (it->second.neighbour != -1)
+            const auto it = faces.find(key);
+            if (it == faces.end() || it->second.neighbour != -1)
                 continue;
             face = it->second.v;
             owner = it->second.owner;

@@ -88,4 +88,11 @@ struct BoundaryMatchContext {
 // A face of a third cell throws "Non-manifold output face.".
 void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& faces);
 
+// The boundary faces alone of what collectOutputBoundaryFaces gives, from the cells' face
+// pairing as matchFaceSlots gives it (-1 on the boundary), marked boundaryOnly. Throws
+// "Non-manifold output face." when two cells hold a boundary face, std::invalid_argument when
+// the pairing is not four slots a cell.
+void collectBoundaryFacesOnly(const std::vector<Cell>& cells,
+                              const LargeVector<std::int32_t>& pairing, OutputFaceMap& faces);
+
 }  // namespace vrix::meshing

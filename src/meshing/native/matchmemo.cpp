@@ -62,7 +62,8 @@ void MatchMemo::grow()
 // the list is written anew.
 void MatchMemo::compact()
 {
-    std::deque<std::pair<std::int32_t, double>> kept;
+    std::vector<std::pair<std::int32_t, double>> kept;
+    kept.reserve(liveContributions);
     for (Entry& e : entries) {
         const std::size_t first = kept.size();
         for (std::uint32_t k = 0; k < e.count; ++k)

@@ -15,7 +15,6 @@
 #include "meshing/native/matching.h"
 
 #include <cstdint>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -77,13 +76,13 @@ private:
                  std::uint32_t& changed);
     void store(Entry& e, const std::array<std::int32_t, 3>& face, const Match& m);
 
-    std::deque<Entry> entries;
+    std::vector<Entry> entries;
     std::vector<std::uint32_t> table;  // open addressing over the entries, words as above
     bool tagged = true;                // while every entry index + 1 fits in 24 bits
-    std::deque<std::pair<std::int32_t, double>> contributions;
+    std::vector<std::pair<std::int32_t, double>> contributions;
     std::size_t liveContributions = 0;
     std::vector<std::int32_t> seenIndex;  // per vertex: index in `seen` + 1, 0 never seen
-    std::deque<Seen> seen;
+    std::vector<Seen> seen;
     std::uint32_t clock = 0;
     Match result;
 };

@@ -5,6 +5,9 @@
 // numerical boundary band and the output assembly read it in the same key order as before. It is
 // filled once in key order; afterwards faces are only looked up, edited in place or erased (an
 // erased entry keeps its place and is skipped, so lookups stay binary searches).
+//
+// A table may hold the boundary faces alone (the faces of one cell), for the passes that read
+// only those until they need the rest: it then says so, and is filled afresh to hold every face.
 
 #include "meshing/native/largeblocks.h"
 #include "meshing/native/records.h"
@@ -94,7 +97,12 @@ public:
     {
         LargeVector<Entry>().swap(entries);
         live = 0;
+        boundaryOnly_ = false;
     }
+
+    // Whether the faces of two cells were left out (set after filling).
+    bool boundaryOnly() const { return boundaryOnly_; }
+    void markBoundaryOnly() { boundaryOnly_ = true; }
 
     // Filling: room for n faces, then each face in strictly ascending key order.
     void reserve(std::size_t n) { entries.reserve(n); }
@@ -138,6 +146,7 @@ private:
 
     LargeVector<Entry> entries;
     std::size_t live = 0;
+    bool boundaryOnly_ = false;
 };
 
 }  // namespace vrix::meshing

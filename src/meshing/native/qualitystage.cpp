@@ -95,10 +95,11 @@ struct StagePasses {
     std::uint64_t pointLimit() const { return options.pointBudget + 4; }
     std::uint64_t surfacePoints() const { return std::uint64_t(state.surfacePointCount); }
 
-    std::uint64_t reconnect(LargeVector<std::int32_t> pairing = {})
+    std::uint64_t reconnect(LargeVector<std::int32_t> pairing = {},
+                            LargeVector<std::int32_t>* unchanged = nullptr)
     {
         return reconnectQuality(state.outputCells, state.points(), cancel, pointLimit(), log,
-                                toWorld, std::move(pairing));
+                                toWorld, std::move(pairing), unchanged);
     }
 
     std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings, CollapseVerdicts& kept)
@@ -186,7 +187,8 @@ void optimizeVolumeQuality(AttemptState& state)
     // face pairing.
     LargeVector<std::int32_t> pairing;
     result.smoothingMoves += smooth(&pairing, &verdicts, nullptr);
-    result.localFlips += passes.reconnect(std::move(pairing));
+    // The band cleanup comes next, on these cells when the reconnection leaves them be.
+    result.localFlips += passes.reconnect(std::move(pairing), &state.outputPairing);
     // The recovered faces were the fixed boundary of these passes only.
     state.faceMap.clear();
     state.attempt.appendLogLine("Final quality optimization finished.");

@@ -111,6 +111,15 @@ public:
         return repaired;
     }
 
+    // The pairing made or taken at the start while no repair has needed the face table: no
+    // cell has changed then. Empty otherwise.
+    LargeVector<std::int32_t> untouchedPairing()
+    {
+        if (initialAcross.size() != 4 * cells.size())
+            return {};
+        return std::move(initialAcross);
+    }
+
 private:
     void poll() const
     {
@@ -911,10 +920,13 @@ private:
 std::uint64_t reconnectQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                const std::function<void()>& cancel, std::uint64_t pointLimit,
                                const LogFunction& log, const PointMap& project,
-                               LargeVector<std::int32_t> pairing)
+                               LargeVector<std::int32_t> pairing,
+                               LargeVector<std::int32_t>* unchanged)
 {
-    const std::uint64_t repaired =
-        Reconnector(cells, points, cancel, pointLimit, log, project, std::move(pairing)).run();
+    Reconnector reconnector(cells, points, cancel, pointLimit, log, project, std::move(pairing));
+    const std::uint64_t repaired = reconnector.run();
+    if (unchanged)
+        *unchanged = reconnector.untouchedPairing();
     releaseFreedMemory();
     return repaired;
 }

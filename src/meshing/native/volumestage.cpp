@@ -125,7 +125,12 @@ void collectDomainCells(AttemptState& state)
 std::uint64_t cleanBoundaryBand(AttemptState& state, bool* cellsClear = nullptr)
 {
     denormalizePoints(state.points(), state.normalization(), state.worldPoints);
-    collectOutputBoundaryFaces(state.outputCells, state.boundaryFaces);
+    // A pairing left on these cells lists their boundary faces without sorting every face.
+    if (state.outputPairing.empty())
+        collectOutputBoundaryFaces(state.outputCells, state.boundaryFaces);
+    else
+        collectBoundaryFacesOnly(state.outputCells, state.outputPairing, state.boundaryFaces);
+    LargeVector<std::int32_t>().swap(state.outputPairing);
     return removeBoundaryBandCells(state.outputCells, state.points(), state.preparedTriangles,
                                    state.preparedPlanes, *state.preparedTree, state.eps,
                                    state.surfacePointCount, state.boundaryFaces,

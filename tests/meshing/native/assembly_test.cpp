@@ -5,6 +5,7 @@
 
 #include "meshing/native/assembly.h"
 #include "meshing/native/delaunay.h"
+#include "meshing/native/facepairs.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/sliverperturb.h"
 
@@ -26,6 +27,7 @@ struct CubeAssembly {
     SurfaceIndex tree{cube.points, cube.triangles};
     OutputFaceMap faces;
     bool paired = false;  // the faces from their pairing instead of the face table
+    bool boundaryOnly = false;  // the face table handed over with the boundary faces alone
     std::function<void(LargeVector<std::int32_t>&)> spoilPairing;  // applied to that pairing
     // The faces from this optimiser's memory, if its links pass their check, instead of either.
     SliverMemory* memory = nullptr;
@@ -81,7 +83,9 @@ struct CubeAssembly {
         in.preparedVolume = volume;
         in.patches = cube.patches;
         try {
-            if (across.empty())
+            if (across.empty() && boundaryOnly)
+                collectBoundaryFacesOnly(cells, matchFaceSlots(cells, "unused"), faces);
+            else if (across.empty())
                 collectOutputBoundaryFaces(cells, faces);
             assembleOutput(attempt, in);
         } catch (const std::runtime_error& e) {
@@ -204,6 +208,21 @@ void expectSameResult(const Result& x, const Result& y)
         EXPECT_EQ(y.faces[i].patch, x.faces[i].patch) << i;
     }
     EXPECT_EQ(y.log, x.log);
+}
+
+TEST(NativeAssembly, TableOfTheBoundaryFacesAloneIsCompleted)
+{
+    for (const bool reversed : {false, true}) {
+        CubeAssembly table, boundary;
+        if (reversed) {
+            std::reverse(table.cells.begin(), table.cells.end());
+            std::reverse(boundary.cells.begin(), boundary.cells.end());
+        }
+        boundary.boundaryOnly = true;
+        ASSERT_EQ(table.run(), "");
+        ASSERT_EQ(boundary.run(), "");
+        expectSameResult(table.result, boundary.result);
+    }
 }
 
 TEST(NativeAssembly, OptimiserLeavesThePairingOfItsCells)

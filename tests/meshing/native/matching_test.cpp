@@ -1,6 +1,7 @@
 // Boundary matching against input patches, the coverage tolerance and the output face map.
 
 #include "meshing/native/delaunay.h"
+#include "meshing/native/facepairs.h"
 #include "meshing/native/matching.h"
 #include "meshing/native/matchmemo.h"
 
@@ -473,6 +474,7 @@ TEST(NativeMatching, OutputFaceMapAgainstCellOrderInsertion)
     }
     OutputFaceMap faces;
     collectOutputBoundaryFaces(cells, faces);
+    EXPECT_FALSE(faces.boundaryOnly());
     ASSERT_EQ(faces.size(), expected.size());
     auto want = expected.begin();
     for (const auto& [key, face] : faces) {
@@ -481,6 +483,44 @@ TEST(NativeMatching, OutputFaceMapAgainstCellOrderInsertion)
         EXPECT_EQ(face.owner, want->second.owner);
         EXPECT_EQ(face.neighbour, want->second.neighbour);
         ++want;
+    }
+
+    // From the face pairing: the same entries less the faces of two cells, in the same order.
+    OutputFaceMap boundary;
+    collectBoundaryFacesOnly(cells, matchFaceSlots(cells, "unused"), boundary);
+    EXPECT_TRUE(boundary.boundaryOnly());
+    std::vector<OutputFaceMap::Entry> got, kept;
+    for (const auto& entry : boundary)
+        got.push_back(entry);
+    for (const auto& entry : faces)
+        if (entry.second.neighbour < 0)
+            kept.push_back(entry);
+    ASSERT_EQ(got.size(), kept.size());
+    ASSERT_GT(got.size(), 0u);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].first, kept[i].first);
+        EXPECT_EQ(got[i].second.v, kept[i].second.v);
+        EXPECT_EQ(got[i].second.owner, kept[i].second.owner);
+        EXPECT_EQ(got[i].second.neighbour, -1);
+    }
+    EXPECT_EQ(boundary.size(), got.size());
+    collectOutputBoundaryFaces(cells, boundary);  // filled afresh with every face
+    EXPECT_FALSE(boundary.boundaryOnly());
+    EXPECT_EQ(boundary.size(), faces.size());
+}
+
+TEST(NativeMatching, BoundaryFacesFromAPairingThatDoesNotFit)
+{
+    const std::vector<Cell> cells = {{0, 1, 2, 3}, {4, 1, 3, 2}};
+    OutputFaceMap faces;
+    EXPECT_THROW(collectBoundaryFacesOnly(cells, LargeVector<std::int32_t>(7, -1), faces),
+                 std::invalid_argument);
+    // Both cells unpaired on their shared face: two cells hold a boundary face.
+    try {
+        collectBoundaryFacesOnly(cells, LargeVector<std::int32_t>(8, -1), faces);
+        ADD_FAILURE() << "a boundary face of two cells was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Non-manifold output face.");
     }
 }
 

@@ -37,6 +37,10 @@ TEST(QualityReconnection, CleanMeshIsLeftAlone)
               0u);
     EXPECT_EQ(cells, before);
     EXPECT_EQ(points.size(), 8u);
+    // Nothing changed: the pairing made at the start is handed back, stale contents replaced.
+    LargeVector<std::int32_t> unchanged(3, 7);
+    reconnectQuality(cells, points, {}, 1000, {}, {}, {}, &unchanged);
+    EXPECT_TRUE(unchanged == matchFaceSlots(before, "unused"));
     ASSERT_EQ(lines.size(), 4u);
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(lines[std::size_t(k)], "Quality reconnection pass " + std::to_string(k) +
@@ -106,15 +110,17 @@ TEST(QualityReconnection, FlatCellIsRepairedWithTheVolumeAndBoundaryKept)
     }
     EXPECT_EQ(boundaryAfter, boundaryBefore);
 
-    // Handed the face pairing, it repairs alike.
+    // Handed the face pairing, it repairs alike, and hands back none: the cells changed.
     std::vector<Cell> again = startCells;
     std::vector<Point> againPoints = startPoints;
     std::vector<std::string> againLines;
+    LargeVector<std::int32_t> unchanged(3, 7);
     EXPECT_EQ(reconnectQuality(
                   again, againPoints, {}, 1000,
                   [&](const std::string& line) { againLines.push_back(line); }, doubled,
-                  matchFaceSlots(startCells, "unused")),
+                  matchFaceSlots(startCells, "unused"), &unchanged),
               repaired);
+    EXPECT_TRUE(unchanged.empty());
     EXPECT_EQ(again, cells);
     EXPECT_EQ(againLines, lines);
     ASSERT_EQ(againPoints.size(), points.size());
