@@ -15,6 +15,7 @@
 #include "meshing/native/sliverperturb.h"
 #include "meshing/native/stages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -95,10 +96,11 @@ struct StagePasses {
     std::uint64_t pointLimit() const { return options.pointBudget + 4; }
     std::uint64_t surfacePoints() const { return std::uint64_t(state.surfacePointCount); }
 
-    std::uint64_t reconnect(LargeVector<std::int32_t> pairing = {})
+    std::uint64_t reconnect(LargeVector<std::int32_t> pairing = {},
+                            const std::vector<std::int32_t>* suspects = nullptr)
     {
         return reconnectQuality(state.outputCells, state.points(), cancel, pointLimit(), log,
-                                toWorld, std::move(pairing));
+                                toWorld, std::move(pairing), suspects);
     }
 
     std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings, CollapseVerdicts& kept)
@@ -165,9 +167,9 @@ void optimizeVolumeQuality(AttemptState& state)
                                          nullptr, &collapseVerdicts);
     };
     auto smooth = [&](LargeVector<std::int32_t>* pairing, QualityVerdicts* earlier,
-                      QualityVerdicts* leave) {
+                      QualityVerdicts* leave, std::vector<std::int32_t>* suspects) {
         return optimizeQuality(cells, state.points(), state.faceMap, passes.cancel, fixed, true, {},
-                               {}, pairing, earlier, leave);
+                               {}, pairing, earlier, leave, suspects);
     };
     result.localFlips = removeSlivers(cells, state.points(), passes.cancel, 0.002);
     state.attempt.appendLogLine("Initial sliver optimization finished: " +
@@ -176,16 +178,30 @@ void optimizeVolumeQuality(AttemptState& state)
     // The second smoothing takes the first one's verdicts on the cells the collapses and flips
     // between them leave as they are.
     QualityVerdicts verdicts;
-    result.smoothingMoves = smooth(nullptr, nullptr, &verdicts);
+    result.smoothingMoves = smooth(nullptr, nullptr, &verdicts, nullptr);
     state.attempt.appendLogLine("Initial quality smoothing finished.");
     result.collapsedVertices += collapse();
     collapseVerdicts = {};
     result.localFlips += removeSlivers(cells, state.points(), passes.cancel, 0.02);
     // The cells stay as they are from the smoothing to the reconnection, which takes its
-    // face pairing.
+    // face pairing, and the cells the smoothing's verdicts leave in doubt: its limits (aspect
+    // ratio 800, skewness 3.8) are tighter than the reconnection's (1000, 4) by far more than
+    // the rounding of the world coordinates shifts either measure, while the input lies within
+    // a thousand extents of the world origin. The skewness' degeneracy guards are absolute, not
+    // relative, lengths: a face the smoothing cleared without its exact measures has a normal of
+    // at least 1e-15 and a centre line of at least 1e-18 normalised lengths across it, which
+    // clears those guards at any scale above a hundredth of a metre; the faces the exact
+    // measures cleared stay in doubt.
     LargeVector<std::int32_t> pairing;
-    result.smoothingMoves += smooth(&pairing, &verdicts, nullptr);
-    result.localFlips += passes.reconnect(std::move(pairing));
+    std::vector<std::int32_t> suspects;
+    result.smoothingMoves += smooth(&pairing, &verdicts, nullptr, &suspects);
+    const Normalization frame = state.normalization();
+    const bool worldKeepsVerdicts =
+        frame.scale >= 0.02 &&
+        std::max({std::fabs(frame.origin.x), std::fabs(frame.origin.y),
+                  std::fabs(frame.origin.z)}) <= 1e3 * frame.scale;
+    result.localFlips +=
+        passes.reconnect(std::move(pairing), worldKeepsVerdicts ? &suspects : nullptr);
     // The recovered faces were the fixed boundary of these passes only.
     state.faceMap.clear();
     state.attempt.appendLogLine("Final quality optimization finished.");

@@ -54,7 +54,8 @@ class Reconnector {
 public:
     Reconnector(std::vector<Cell>& cells, std::vector<Point>& points,
                 const std::function<void()>& cancel, std::uint64_t pointLimit,
-                const LogFunction& log, const PointMap& project, LargeVector<std::int32_t> pairing)
+                const LogFunction& log, const PointMap& project, LargeVector<std::int32_t> pairing,
+                const std::vector<std::int32_t>* suspects)
         : cells(cells)
         , points(points)
         , cancel(cancel)
@@ -68,15 +69,21 @@ public:
                 measuredStore.push_back(project(p));
         }
         budget = std::max<std::uint64_t>(4096, 2 * std::uint64_t(cells.size()));
-        initialAcross = pairing.empty() ? matchFaceSlots(cells, kNonManifold) : std::move(pairing);
-        judgeAll();
+        const bool paired = !pairing.empty();
+        initialAcross = paired ? std::move(pairing) : matchFaceSlots(cells, kNonManifold);
+        // Most meshes have no offending cell: when the few that might offend do not, no cell is
+        // judged in full.
+        if (paired && suspects && noneOffends(*suspects))
+            settledAtStart = true;
+        else
+            judgeAll();
     }
 
     std::uint64_t run()
     {
         // A pass that finds no offending cell changes nothing, so every later pass would find
         // the same: those passes only log their (identical) lines.
-        bool settled = false;
+        bool settled = settledAtStart;
         for (pass = 0; pass < kPasses && states < budget; ++pass) {
             const std::uint64_t repairedBefore = repaired, starsBefore = stars;
             if (!settled) {
@@ -275,6 +282,29 @@ private:
                     verdict[c] = 1;
             }
         }
+    }
+
+    // Whether none of the given cells offends, each judged as judgeAll judges it.
+    bool noneOffends(const std::vector<std::int32_t>& some) const
+    {
+        const std::vector<Point>& at = measured();
+        for (const std::int32_t c : some) {
+            poll();
+            const Cell& cell = cells[std::size_t(c)];
+            if (tetQualityExceeds(cell, at, 1000))
+                return false;
+            const Point centre = cellCentroid(cell, at);
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t slot = initialAcross[std::size_t(c) * 4 + std::size_t(k)];
+                Point other;
+                if (slot >= 0)
+                    other = cellCentroid(cells[std::size_t(slot >> 2)], at);
+                if (faceSkewnessExceeds(tetFace(cell, k), at, centre, slot >= 0 ? &other : nullptr,
+                                        4))
+                    return false;
+            }
+        }
+        return true;
     }
 
     FrontMap frontOf(const std::set<std::int32_t>& cavity, double& volume) const
@@ -891,6 +921,7 @@ private:
     LargeVector<std::uint8_t> firstVerdicts;  // offends(c) on the cells judgeAll judged
     std::uint64_t repaired = 0, stars = 0, states = 0, budget = 0;
     int pass = 0;
+    bool settledAtStart = false;  // no cell offends: the passes have nothing to do
     std::set<std::vector<std::int32_t>> failedSignatures;
 
     // One reconnection attempt.
@@ -911,10 +942,12 @@ private:
 std::uint64_t reconnectQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                const std::function<void()>& cancel, std::uint64_t pointLimit,
                                const LogFunction& log, const PointMap& project,
-                               LargeVector<std::int32_t> pairing)
+                               LargeVector<std::int32_t> pairing,
+                               const std::vector<std::int32_t>* suspects)
 {
-    const std::uint64_t repaired =
-        Reconnector(cells, points, cancel, pointLimit, log, project, std::move(pairing)).run();
+    const std::uint64_t repaired = Reconnector(cells, points, cancel, pointLimit, log, project,
+                                               std::move(pairing), suspects)
+                                       .run();
     releaseFreedMemory();
     return repaired;
 }

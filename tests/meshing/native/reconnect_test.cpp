@@ -5,6 +5,7 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/facepairs.h"
+#include "meshing/native/optimize.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/reconnect.h"
@@ -167,6 +168,48 @@ TEST(QualityReconnection, SkewedSharedFaceIsFoundFromEitherCell)
                 volume += orient3d(c, points);
             EXPECT_NEAR(volume, 1.0 / 6.0, 1e-12);
         }
+    }
+}
+
+// With the cells the smoothing leaves in doubt handed in, the passes repair and log exactly as
+// without them: when none of those cells offends (dx 0.3 and 1.5, the second with suspects) and,
+// judging every cell in full, when one does (dx 30).
+TEST(QualityReconnection, SuspectsLeaveTheRepairsAlike)
+{
+    for (const auto [dx, h] : {std::pair{0.3, 0.5}, std::pair{1.5, 0.75}, std::pair{30.0, 0.5}}) {
+        SCOPED_TRACE(dx);
+        std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {dx, 0, h}, {dx, 0, -h}};
+        std::vector<Cell> cells;
+        for (const std::int32_t apex : {3, 4}) {
+            Cell cell{0, 1, 2, apex}, out;
+            ASSERT_TRUE(positiveCell(cell, points, out));
+            cells.push_back(out);
+        }
+        std::map<FaceKey, std::int32_t> facets;
+        for (const auto& [key, count] : faceUses(cells))
+            if (count == 1)
+                facets[key] = 0;
+        LargeVector<std::int32_t> pairing;
+        std::vector<std::int32_t> suspects;
+        optimizeQuality(cells, points, facets, {}, 0, true, {}, {}, &pairing, nullptr, nullptr,
+                        &suspects);
+        EXPECT_EQ(suspects.empty(), dx < 1);
+        const PointMap doubled = [](const Point& p) { return geometry::scale(p, 2.0); };
+        std::vector<Cell> plainCells = cells, fastCells = cells;
+        std::vector<Point> plainPoints = points, fastPoints = points;
+        std::vector<std::string> plainLines, fastLines;
+        const auto plain = reconnectQuality(
+            plainCells, plainPoints, {}, 1000,
+            [&](const std::string& line) { plainLines.push_back(line); }, doubled);
+        EXPECT_EQ(reconnectQuality(
+                      fastCells, fastPoints, {}, 1000,
+                      [&](const std::string& line) { fastLines.push_back(line); }, doubled,
+                      std::move(pairing), &suspects),
+                  plain);
+        EXPECT_EQ(plain > 0, dx > 10);
+        EXPECT_EQ(fastCells, plainCells);
+        EXPECT_EQ(fastLines, plainLines);
+        EXPECT_EQ(fastPoints.size(), plainPoints.size());
     }
 }
 
