@@ -69,9 +69,9 @@ public:
         return std::move(link);
     }
 
-    // The cells whose verdict, or that of a face of theirs, offends, or whose face was ever
-    // cleared only by the exact measures (whose guards are not scale-free); ascending. Empty
-    // when a face has three cells or more.
+    // The cells whose verdict, or that of a face of theirs, offends, or that have a face once
+    // measured near the degeneracy guards (kNearGuards); ascending. Empty when a face has three
+    // cells or more.
     std::vector<std::int32_t> suspects()
     {
         std::vector<std::int32_t> out;
@@ -79,9 +79,9 @@ public:
             return out;
         refreshVerdicts();
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (cellMarks[c] > 0 || (cellFlags[c] & kExactFace))
+            if (cellMarks[c] > 0 || (cellFlags[c] & kNearGuards))
                 out.push_back(std::int32_t(c));
-            if (cellFlags[c] & kExactFace)
+            if (cellFlags[c] & kNearGuards)
                 for (int k = 0; k < 4; ++k) {
                     const auto slot = std::int32_t(c * 4 + std::size_t(k));
                     if (ownsFace(slot) && link[std::size_t(slot)] >= 0)
@@ -258,7 +258,7 @@ private:
                         setFaceFlag(l, earlier->flags[std::size_t(ownerWas)] &
                                            (kFaceOffends << (l & 3)));
                         cellFlags[std::size_t(l >> 2)] |=
-                            earlier->flags[std::size_t(ownerWas)] & kExactFace;
+                            earlier->flags[std::size_t(ownerWas)] & kNearGuards;
                     } else
                         setFaceFlag(l, faceOffends({tetFace(cells[std::size_t(l >> 2)], l & 3),
                                                     l >> 2, std::int32_t(c)}));
@@ -494,12 +494,18 @@ private:
     }
 
     // The exact verdict, which few faces reach: kept out of line so that the scans' loops can
-    // take faceOffends in. It marks the face's owner (kExactFace).
+    // take faceOffends in. A face whose normal is under 1e-15 long, or whose centre line (to the
+    // face's centre, on the boundary) is under 1e-18 across it, marks its owner (kNearGuards):
+    // the measures' guards against degenerate faces are absolute lengths, which clear it only
+    // at the scale it was measured at. The cheap tests clear no such face.
     __attribute__((noinline)) bool measuredOffends(const QualityFace& f, const Point& x,
                                                    const Point* y)
     {
-        cellFlags[std::size_t(f.owner)] |= kExactFace;
         const FaceFrame frame = faceFrame(f.v, points);
+        const Point d = geometry::subtract(y ? *y : frame.centre, x);
+        if (!(frame.normalLength >= 1e-15 &&
+              std::fabs(geometry::dot(frame.normal, d)) >= 1e-18 * frame.normalLength))
+            cellFlags[std::size_t(f.owner)] |= kNearGuards;
         return frameSkewnessAbove(frame, x, y, 3.8) > 3.8 ||
                frameNonOrthogonality(frame, x, y) > kDefect65;
     }
@@ -1030,9 +1036,9 @@ private:
 
     // workSet's verdicts on a cell and on the faces it owns (face k at kFaceOffends << k),
     // whether the cell's floor was taken, whether it waits to be judged again, and whether a
-    // face it owns was ever judged by the exact measures (kept from then on).
+    // face it owns was ever measured near the degeneracy guards (kept from then on).
     static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2, kFaceOffends = 4, kQueued = 64,
-                                  kExactFace = 128;
+                                  kNearGuards = 128;
     std::vector<std::int32_t> rejudged;  // the cells waiting, in the order first met
     LargeVector<std::uint8_t> cellFlags;
     LargeVector<std::uint8_t> cellMarks;       // offending faces and self, at most 5

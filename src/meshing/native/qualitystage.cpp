@@ -188,10 +188,9 @@ void optimizeVolumeQuality(AttemptState& state)
     // ratio 800, skewness 3.8) are tighter than the reconnection's (1000, 4) by far more than
     // the rounding of the world coordinates shifts either measure, while the input lies within
     // a thousand extents of the world origin. The skewness' degeneracy guards are absolute, not
-    // relative, lengths: a face the smoothing cleared without its exact measures has a normal of
-    // at least 1e-15 and a centre line of at least 1e-18 normalised lengths across it, which
-    // clears those guards at any scale above a hundredth of a metre; the faces the exact
-    // measures cleared stay in doubt.
+    // relative, lengths: a face the smoothing cleared has a normal of at least 1e-15 and a centre
+    // line of at least 1e-18 normalised lengths across it, which clears those guards at any
+    // scale above a hundredth of a metre, or it leaves its cells in doubt.
     LargeVector<std::int32_t> pairing;
     std::vector<std::int32_t> suspects;
     result.smoothingMoves += smooth(&pairing, &verdicts, nullptr, &suspects);

@@ -296,11 +296,15 @@ private:
             const Point centre = cellCentroid(cell, at);
             for (int k = 0; k < 4; ++k) {
                 const std::int32_t slot = initialAcross[std::size_t(c) * 4 + std::size_t(k)];
-                Point other;
-                if (slot >= 0)
-                    other = cellCentroid(cells[std::size_t(slot >> 2)], at);
-                if (faceSkewnessExceeds(tetFace(cell, k), at, centre, slot >= 0 ? &other : nullptr,
-                                        4))
+                const auto face = tetFace(cell, k);
+                if (slot < 0) {
+                    if (faceSkewnessExceeds(face, at, centre, nullptr, 4))
+                        return false;
+                    continue;
+                }
+                const Point other = cellCentroid(cells[std::size_t(slot >> 2)], at);
+                if (!skewnessClearlyWithin(face, at, centre, other, 4) &&
+                    faceSkewnessExceeds(face, at, centre, &other, 4))
                     return false;
             }
         }

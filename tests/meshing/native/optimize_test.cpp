@@ -202,23 +202,27 @@ TEST(QualityOptimization, TakesEarlierVerdictsOnlyWhereTheyStand)
     }
 }
 
-// Two cells on the triangle (0,0,0), (1,0,0), (0,1,0), their apexes at (dx, 0, +-h), every
-// vertex on the boundary and fixed. All faces are clearly within the limits at dx 0.3; the shared
-// face alone needs the exact measures to be cleared at 1.5, the outer faces at 3; the shared face
-// is skewed far beyond the reconnection's limit at 30.
+// Two cells on the triangle (0,0,0), (1,0,0), (0,1,0), their apexes at (dx, 0, +-h), all scaled
+// by s, every vertex on the boundary and fixed. All faces are clearly within the limits at dx
+// 0.3; the shared face alone needs the exact measures to be cleared at 1.5, the outer faces at 3,
+// neither near the degeneracy guards; at s 1e-9 every face is; the shared face is skewed far
+// beyond the reconnection's limit at dx 30.
 // The cells left in doubt hold every cell the reconnection's own judgement would take, from the
 // first call and from a second that takes the first one's verdicts.
 TEST(QualityOptimization, SuspectsHoldEveryCellTheReconnectionTakes)
 {
     struct Case {
-        double dx, h;
+        double dx, h, s;
         std::vector<std::int32_t> suspects;
         bool offends;  // by the reconnection's limits
     };
-    for (const Case& t : {Case{0.3, 0.5, {}, false}, Case{1.5, 0.75, {0, 1}, false},
-                          Case{3, 0.5, {0, 1}, false}, Case{30, 0.5, {0, 1}, true}}) {
-        SCOPED_TRACE(t.dx);
+    for (const Case& t : {Case{0.3, 0.5, 1, {}, false}, Case{1.5, 0.75, 1, {}, false},
+                          Case{3, 0.5, 1, {}, false}, Case{0.3, 0.5, 1e-9, {0, 1}, false},
+                          Case{30, 0.5, 1, {0, 1}, true}}) {
+        SCOPED_TRACE(testing::Message() << t.dx << " " << t.s);
         std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {t.dx, 0, t.h}, {t.dx, 0, -t.h}};
+        for (Point& p : points)
+            p = geometry::scale(p, t.s);
         std::vector<Cell> cells;
         for (const std::int32_t apex : {3, 4}) {
             Cell cell{0, 1, 2, apex}, out;

@@ -172,13 +172,15 @@ TEST(QualityReconnection, SkewedSharedFaceIsFoundFromEitherCell)
 }
 
 // With the cells the smoothing leaves in doubt handed in, the passes repair and log exactly as
-// without them: when none of those cells offends (dx 0.3 and 1.5, the second with suspects) and,
-// judging every cell in full, when one does (dx 30).
+// without them: when there are none, when none of them offends (the cells scaled by 1e-9, near
+// the degeneracy guards) and, judging every cell in full, when one does (dx 30).
 TEST(QualityReconnection, SuspectsLeaveTheRepairsAlike)
 {
-    for (const auto [dx, h] : {std::pair{0.3, 0.5}, std::pair{1.5, 0.75}, std::pair{30.0, 0.5}}) {
-        SCOPED_TRACE(dx);
-        std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {dx, 0, h}, {dx, 0, -h}};
+    for (const auto [dx, s] : {std::pair{0.3, 1.0}, std::pair{0.3, 1e-9}, std::pair{30.0, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << dx << " " << s);
+        std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {dx, 0, 0.5}, {dx, 0, -0.5}};
+        for (Point& p : points)
+            p = geometry::scale(p, s);
         std::vector<Cell> cells;
         for (const std::int32_t apex : {3, 4}) {
             Cell cell{0, 1, 2, apex}, out;
@@ -193,7 +195,7 @@ TEST(QualityReconnection, SuspectsLeaveTheRepairsAlike)
         std::vector<std::int32_t> suspects;
         optimizeQuality(cells, points, facets, {}, 0, true, {}, {}, &pairing, nullptr, nullptr,
                         &suspects);
-        EXPECT_EQ(suspects.empty(), dx < 1);
+        EXPECT_EQ(suspects.size(), dx < 1 && s == 1 ? 0u : 2u);
         const PointMap doubled = [](const Point& p) { return geometry::scale(p, 2.0); };
         std::vector<Cell> plainCells = cells, fastCells = cells;
         std::vector<Point> plainPoints = points, fastPoints = points;
