@@ -63,20 +63,21 @@ public:
         , log(log)
         , project(project)
     {
+        budget = std::max<std::uint64_t>(4096, 2 * std::uint64_t(cells.size()));
+        const bool paired = !pairing.empty();
+        initialAcross = paired ? std::move(pairing) : matchFaceSlots(cells, kNonManifold);
+        // Most meshes have no offending cell: when the few that might offend do not, no cell is
+        // judged in full, and the points are not mapped.
+        if (paired && suspects && noneOffends(*suspects)) {
+            settledAtStart = true;
+            return;
+        }
         if (project) {
             measuredStore.reserve(points.size());
             for (const Point& p : points)
                 measuredStore.push_back(project(p));
         }
-        budget = std::max<std::uint64_t>(4096, 2 * std::uint64_t(cells.size()));
-        const bool paired = !pairing.empty();
-        initialAcross = paired ? std::move(pairing) : matchFaceSlots(cells, kNonManifold);
-        // Most meshes have no offending cell: when the few that might offend do not, no cell is
-        // judged in full.
-        if (paired && suspects && noneOffends(*suspects))
-            settledAtStart = true;
-        else
-            judgeAll();
+        judgeAll();
     }
 
     std::uint64_t run()
@@ -114,7 +115,9 @@ public:
                     std::to_string(stars - starsBefore) + " star insertions), " +
                     std::to_string(states) + " search states.");
         }
-        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        // Only a repair leaves cells dropped.
+        if (repaired > 0)
+            std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
         return repaired;
     }
 
@@ -284,25 +287,34 @@ private:
         }
     }
 
-    // Whether none of the given cells offends, each judged as judgeAll judges it.
+    // Whether none of the given cells offends, each judged as judgeAll judges it, on the
+    // measured corners of the cell and of one neighbour at a time (own and across).
     bool noneOffends(const std::vector<std::int32_t>& some) const
     {
-        const std::vector<Point>& at = measured();
+        std::vector<Point> at(8);
+        const auto take = [&](const Cell& cell, std::size_t first) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                const Point& p = points[std::size_t(cell[j])];
+                at[first + j] = project ? project(p) : p;
+            }
+        };
+        constexpr Cell own{0, 1, 2, 3}, across{4, 5, 6, 7};
         for (const std::int32_t c : some) {
             poll();
-            const Cell& cell = cells[std::size_t(c)];
-            if (tetQualityExceeds(cell, at, 1000))
+            take(cells[std::size_t(c)], 0);
+            if (tetQualityExceeds(own, at, 1000))
                 return false;
-            const Point centre = cellCentroid(cell, at);
+            const Point centre = cellCentroid(own, at);
             for (int k = 0; k < 4; ++k) {
                 const std::int32_t slot = initialAcross[std::size_t(c) * 4 + std::size_t(k)];
-                const auto face = tetFace(cell, k);
+                const auto face = tetFace(own, k);
                 if (slot < 0) {
                     if (faceSkewnessExceeds(face, at, centre, nullptr, 4))
                         return false;
                     continue;
                 }
-                const Point other = cellCentroid(cells[std::size_t(slot >> 2)], at);
+                take(cells[std::size_t(slot >> 2)], 4);
+                const Point other = cellCentroid(across, at);
                 if (!skewnessClearlyWithin(face, at, centre, other, 4) &&
                     faceSkewnessExceeds(face, at, centre, &other, 4))
                     return false;
