@@ -206,7 +206,8 @@ TEST(QualityOptimization, TakesEarlierVerdictsOnlyWhereTheyStand)
 // by s, every vertex on the boundary and fixed. All faces are clearly within the limits at dx
 // 0.3; the shared face alone needs the exact measures to be cleared at 1.5, the outer faces at 3,
 // neither near the degeneracy guards; at s 1e-9 every face is; the shared face is skewed far
-// beyond the reconnection's limit at dx 30.
+// beyond the reconnection's limit at dx 30, and the cells are flat beyond its aspect-ratio limit
+// at h 1e-4.
 // The cells left in doubt hold every cell the reconnection's own judgement would take, from the
 // first call and from a second that takes the first one's verdicts.
 TEST(QualityOptimization, SuspectsHoldEveryCellTheReconnectionTakes)
@@ -218,7 +219,7 @@ TEST(QualityOptimization, SuspectsHoldEveryCellTheReconnectionTakes)
     };
     for (const Case& t : {Case{0.3, 0.5, 1, {}, false}, Case{1.5, 0.75, 1, {}, false},
                           Case{3, 0.5, 1, {}, false}, Case{0.3, 0.5, 1e-9, {0, 1}, false},
-                          Case{30, 0.5, 1, {0, 1}, true}}) {
+                          Case{30, 0.5, 1, {0, 1}, true}, Case{0.3, 1e-4, 1, {0, 1}, true}}) {
         SCOPED_TRACE(testing::Message() << t.dx << " " << t.s);
         std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {t.dx, 0, t.h}, {t.dx, 0, -t.h}};
         for (Point& p : points)
