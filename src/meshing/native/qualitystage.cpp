@@ -222,7 +222,8 @@ void sourceBoundedCleanup(AttemptState& state, const std::function<std::uint64_t
 {
     StagePasses passes(state);
     Result& result = passes.result;
-    // The band cleanup since only dropped cells.
+    // Since the quality passes found every cell within the limit, only the band cleanup ran,
+    // which drops cells and moves no point.
     if (std::exchange(state.cellsWithinQualityLimit, false))
         return;
     bool numericallyBad = false;
