@@ -255,10 +255,9 @@ private:
                     // This cell is the face's neighbour: the owner's slot is not read again.
                     const std::int32_t ownerWas = was >= 0 ? known[std::size_t(l >> 2)] : -1;
                     if (ownerWas >= 0) {
-                        setFaceFlag(l, earlier->flags[std::size_t(ownerWas)] &
-                                           (kFaceOffends << (l & 3)));
-                        cellFlags[std::size_t(l >> 2)] |=
-                            earlier->flags[std::size_t(ownerWas)] & kNearGuards;
+                        const std::uint8_t flags = earlier->flags[std::size_t(ownerWas)];
+                        cellFlags[std::size_t(l >> 2)] |= flags & kNearGuards;
+                        setFaceFlag(l, flags & (kFaceOffends << (l & 3)));
                     } else
                         setFaceFlag(l, faceOffends({tetFace(cells[std::size_t(l >> 2)], l & 3),
                                                     l >> 2, std::int32_t(c)}));
