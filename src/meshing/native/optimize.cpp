@@ -69,6 +69,30 @@ public:
         return std::move(link);
     }
 
+    // The cells whose verdict, or that of a face of theirs, offends, or that have a face once
+    // measured near the degeneracy guards (kNearGuards); ascending. Empty when a face has three
+    // cells or more.
+    std::vector<std::int32_t> suspects()
+    {
+        std::vector<std::int32_t> out;
+        if (nonManifold)
+            return out;
+        refreshVerdicts();
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (cellMarks[c] > 0 || (cellFlags[c] & kNearGuards))
+                out.push_back(std::int32_t(c));
+            if (cellFlags[c] & kNearGuards)
+                for (int k = 0; k < 4; ++k) {
+                    const auto slot = std::int32_t(c * 4 + std::size_t(k));
+                    if (ownsFace(slot) && link[std::size_t(slot)] >= 0)
+                        out.push_back(link[std::size_t(slot)] >> 2);
+                }
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
     // Hands the verdicts to a later call, taken again where vertices moved since the last.
     void leaveVerdicts(QualityVerdicts& out)
     {
@@ -230,10 +254,11 @@ private:
                 } else if (l < slot && (!nonManifold || link[std::size_t(l)] == slot)) {
                     // This cell is the face's neighbour: the owner's slot is not read again.
                     const std::int32_t ownerWas = was >= 0 ? known[std::size_t(l >> 2)] : -1;
-                    if (ownerWas >= 0)
-                        setFaceFlag(l, earlier->flags[std::size_t(ownerWas)] &
-                                           (kFaceOffends << (l & 3)));
-                    else
+                    if (ownerWas >= 0) {
+                        const std::uint8_t flags = earlier->flags[std::size_t(ownerWas)];
+                        cellFlags[std::size_t(l >> 2)] |= flags & kNearGuards;
+                        setFaceFlag(l, flags & (kFaceOffends << (l & 3)));
+                    } else
                         setFaceFlag(l, faceOffends({tetFace(cells[std::size_t(l >> 2)], l & 3),
                                                     l >> 2, std::int32_t(c)}));
                 }
@@ -458,21 +483,28 @@ private:
     }
 
     // Taken into the scans' loops, which judge every face: the compiler would otherwise call it.
-    __attribute__((always_inline)) bool faceOffends(const QualityFace& f) const
+    __attribute__((always_inline)) bool faceOffends(const QualityFace& f)
     {
         const Point& x = centres[std::size_t(f.owner)];
         const Point* y = f.neighbour >= 0 ? &centres[std::size_t(f.neighbour)] : nullptr;
         if (y ? clearlyWithin(f.v, x, *y) : boundaryCentreClearlyWithin(f.v, points, x, 3.8))
             return false;
-        return measuredOffends(f.v, x, y);
+        return measuredOffends(f, x, y);
     }
 
     // The exact verdict, which few faces reach: kept out of line so that the scans' loops can
-    // take faceOffends in.
-    __attribute__((noinline)) bool measuredOffends(const std::array<std::int32_t, 3>& v,
-                                                   const Point& x, const Point* y) const
+    // take faceOffends in. A face whose normal is under 1e-15 long, or whose centre line (to the
+    // face's centre, on the boundary) is under 1e-18 across it, marks its owner (kNearGuards):
+    // the measures' guards against degenerate faces are absolute lengths, which clear it only
+    // at the scale it was measured at. The cheap tests clear no such face.
+    __attribute__((noinline)) bool measuredOffends(const QualityFace& f, const Point& x,
+                                                   const Point* y)
     {
-        const FaceFrame frame = faceFrame(v, points);
+        const FaceFrame frame = faceFrame(f.v, points);
+        const Point d = geometry::subtract(y ? *y : frame.centre, x);
+        if (!(frame.normalLength >= 1e-15 &&
+              std::fabs(geometry::dot(frame.normal, d)) >= 1e-18 * frame.normalLength))
+            cellFlags[std::size_t(f.owner)] |= kNearGuards;
         return frameSkewnessAbove(frame, x, y, 3.8) > 3.8 ||
                frameNonOrthogonality(frame, x, y) > kDefect65;
     }
@@ -1002,8 +1034,10 @@ private:
     }
 
     // workSet's verdicts on a cell and on the faces it owns (face k at kFaceOffends << k),
-    // whether the cell's floor was taken, and whether it waits to be judged again.
-    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2, kFaceOffends = 4, kQueued = 64;
+    // whether the cell's floor was taken, whether it waits to be judged again, and whether a
+    // face it owns was ever measured near the degeneracy guards (kept from then on).
+    static constexpr std::uint8_t kOffends = 1, kFloorTaken = 2, kFaceOffends = 4, kQueued = 64,
+                                  kNearGuards = 128;
     std::vector<std::int32_t> rejudged;  // the cells waiting, in the order first met
     LargeVector<std::uint8_t> cellFlags;
     LargeVector<std::uint8_t> cellMarks;       // offending faces and self, at most 5
@@ -1054,7 +1088,7 @@ std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
                               const ConstraintNormals& constraintNormals,
                               LargeVector<std::int32_t>* pairing, QualityVerdicts* earlier,
-                              QualityVerdicts* leave)
+                              QualityVerdicts* leave, std::vector<std::int32_t>* suspects)
 {
     std::uint64_t moves = 0;
     {
@@ -1063,6 +1097,8 @@ std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>
         moves = optimizer.run();
         if (leave)
             optimizer.leaveVerdicts(*leave);
+        if (suspects)
+            *suspects = optimizer.suspects();
         if (pairing)
             *pairing = optimizer.takePairing();
     }

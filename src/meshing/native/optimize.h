@@ -56,13 +56,16 @@ bool betterScore(const QualityScore& candidate, const QualityScore& best);
 // boundary facet." otherwise, before anything moves). A non-null `pairing` receives the cells'
 // face pairing as matchFaceSlots gives it, or is left empty when a face has three cells or more.
 // The verdicts of an `earlier` call are taken where they still stand and then dropped; `leave`
-// receives this call's (nothing when a face has three cells or more).
+// receives this call's (nothing when a face has three cells or more). `suspects` receives, in
+// ascending order, the only cells that may offend by reconnectQuality's limits (wider than
+// this pass's), or is left empty when a face has three cells or more.
 std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>& points,
                               const std::map<FaceKey, std::int32_t>& boundaryFacets,
                               const std::function<void()>& cancel, std::uint64_t fixedCount,
                               bool fixBoundary, const BoundaryFacePredicate& facePredicate,
                               const ConstraintNormals& constraintNormals,
                               LargeVector<std::int32_t>* pairing = nullptr,
-                              QualityVerdicts* earlier = nullptr, QualityVerdicts* leave = nullptr);
+                              QualityVerdicts* earlier = nullptr, QualityVerdicts* leave = nullptr,
+                              std::vector<std::int32_t>* suspects = nullptr);
 
 }  // namespace vrix::meshing

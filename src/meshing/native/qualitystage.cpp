@@ -15,6 +15,7 @@
 #include "meshing/native/sliverperturb.h"
 #include "meshing/native/stages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -96,10 +97,11 @@ struct StagePasses {
     std::uint64_t surfacePoints() const { return std::uint64_t(state.surfacePointCount); }
 
     std::uint64_t reconnect(LargeVector<std::int32_t> pairing = {},
+                            const std::vector<std::int32_t>* suspects = nullptr,
                             LargeVector<std::int32_t>* unchanged = nullptr)
     {
         return reconnectQuality(state.outputCells, state.points(), cancel, pointLimit(), log,
-                                toWorld, std::move(pairing), unchanged);
+                                toWorld, std::move(pairing), suspects, unchanged);
     }
 
     std::uint64_t sourceCheckedCollapse(VertexSpacingMemo& spacings, CollapseVerdicts& kept)
@@ -166,9 +168,9 @@ void optimizeVolumeQuality(AttemptState& state)
                                          nullptr, &collapseVerdicts);
     };
     auto smooth = [&](LargeVector<std::int32_t>* pairing, QualityVerdicts* earlier,
-                      QualityVerdicts* leave) {
+                      QualityVerdicts* leave, std::vector<std::int32_t>* suspects) {
         return optimizeQuality(cells, state.points(), state.faceMap, passes.cancel, fixed, true, {},
-                               {}, pairing, earlier, leave);
+                               {}, pairing, earlier, leave, suspects);
     };
     result.localFlips = removeSlivers(cells, state.points(), passes.cancel, 0.002);
     state.attempt.appendLogLine("Initial sliver optimization finished: " +
@@ -178,17 +180,43 @@ void optimizeVolumeQuality(AttemptState& state)
     // The second smoothing takes the first one's verdicts on the cells the collapses and flips
     // between them leave as they are.
     QualityVerdicts verdicts;
-    result.smoothingMoves = smooth(nullptr, nullptr, &verdicts);
+    result.smoothingMoves = smooth(nullptr, nullptr, &verdicts, nullptr);
     state.attempt.appendLogLine("Initial quality smoothing finished.");
     result.collapsedVertices += collapse();
     collapseVerdicts = {};
     result.localFlips += removeSlivers(cells, state.points(), passes.cancel, 0.02);
     // The cells stay as they are from the smoothing to the reconnection, which takes its
-    // face pairing.
+    // face pairing, and the cells the smoothing's verdicts leave in doubt: its limits (aspect
+    // ratio 800, skewness 3.8) are tighter than the reconnection's (1000, 4) by far more than
+    // the rounding of the world coordinates shifts either measure, while the input lies within
+    // a thousand extents of the world origin. The skewness' degeneracy guards are absolute, not
+    // relative, lengths: a face the smoothing cleared has a normal of at least 1e-15 and a centre
+    // line of at least 1e-18 normalised lengths across it, which clears those guards at any
+    // scale above a hundredth of a metre, or it leaves its cells in doubt.
     LargeVector<std::int32_t> pairing;
-    result.smoothingMoves += smooth(&pairing, &verdicts, nullptr);
+    std::vector<std::int32_t> suspects;
+    result.smoothingMoves += smooth(&pairing, &verdicts, nullptr, &suspects);
+    const bool judged = !pairing.empty();  // the suspects hold every cell that may offend
+    const Normalization frame = state.normalization();
+    const bool worldKeepsVerdicts =
+        frame.scale >= 0.02 &&
+        std::max({std::fabs(frame.origin.x), std::fabs(frame.origin.y),
+                  std::fabs(frame.origin.z)}) <= 1e3 * frame.scale;
     // The band cleanup comes next, on these cells when the reconnection leaves them be.
-    result.localFlips += passes.reconnect(std::move(pairing), &state.outputPairing);
+    const std::uint64_t repaired =
+        passes.reconnect(std::move(pairing), worldKeepsVerdicts ? &suspects : nullptr,
+                         &state.outputPairing);
+    result.localFlips += repaired;
+    // Without a repair the cells and points stay as the smoothing judged them, and only the
+    // suspects may exceed the numerical cleanup's limit (that of the reconnection).
+    state.cellsWithinQualityLimit =
+        judged && worldKeepsVerdicts && repaired == 0 &&
+        std::none_of(suspects.begin(), suspects.end(), [&](std::int32_t c) {
+            std::vector<Point> corners;
+            for (const std::int32_t v : cells[std::size_t(c)])
+                corners.push_back(passes.toWorld(state.points()[std::size_t(v)]));
+            return tetQualityExceeds({0, 1, 2, 3}, corners, 1000);
+        });
     // The recovered faces were the fixed boundary of these passes only.
     state.faceMap.clear();
     state.attempt.appendLogLine("Final quality optimization finished.");
@@ -198,6 +226,10 @@ void sourceBoundedCleanup(AttemptState& state, const std::function<std::uint64_t
 {
     StagePasses passes(state);
     Result& result = passes.result;
+    // Since the quality passes found every cell within the limit, only the band cleanup ran,
+    // which drops cells and moves no point.
+    if (std::exchange(state.cellsWithinQualityLimit, false))
+        return;
     bool numericallyBad = false;
     for (std::size_t c = 0; c < state.outputCells.size() && !numericallyBad; ++c) {
         if (c % 512 == 0)

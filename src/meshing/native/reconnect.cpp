@@ -54,7 +54,8 @@ class Reconnector {
 public:
     Reconnector(std::vector<Cell>& cells, std::vector<Point>& points,
                 const std::function<void()>& cancel, std::uint64_t pointLimit,
-                const LogFunction& log, const PointMap& project, LargeVector<std::int32_t> pairing)
+                const LogFunction& log, const PointMap& project, LargeVector<std::int32_t> pairing,
+                const std::vector<std::int32_t>* suspects)
         : cells(cells)
         , points(points)
         , cancel(cancel)
@@ -62,13 +63,20 @@ public:
         , log(log)
         , project(project)
     {
+        budget = std::max<std::uint64_t>(4096, 2 * std::uint64_t(cells.size()));
+        const bool paired = !pairing.empty();
+        initialAcross = paired ? std::move(pairing) : matchFaceSlots(cells, kNonManifold);
+        // Most meshes have no offending cell: when the few that might offend do not, no cell is
+        // judged in full, and the points are not mapped.
+        if (paired && suspects && noneOffends(*suspects)) {
+            settledAtStart = true;
+            return;
+        }
         if (project) {
             measuredStore.reserve(points.size());
             for (const Point& p : points)
                 measuredStore.push_back(project(p));
         }
-        budget = std::max<std::uint64_t>(4096, 2 * std::uint64_t(cells.size()));
-        initialAcross = pairing.empty() ? matchFaceSlots(cells, kNonManifold) : std::move(pairing);
         judgeAll();
     }
 
@@ -76,7 +84,7 @@ public:
     {
         // A pass that finds no offending cell changes nothing, so every later pass would find
         // the same: those passes only log their (identical) lines.
-        bool settled = false;
+        bool settled = settledAtStart;
         for (pass = 0; pass < kPasses && states < budget; ++pass) {
             const std::uint64_t repairedBefore = repaired, starsBefore = stars;
             if (!settled) {
@@ -107,7 +115,9 @@ public:
                     std::to_string(stars - starsBefore) + " star insertions), " +
                     std::to_string(states) + " search states.");
         }
-        std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
+        // Only a repair leaves cells dropped.
+        if (repaired > 0)
+            std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
         return repaired;
     }
 
@@ -284,6 +294,42 @@ private:
                     verdict[c] = 1;
             }
         }
+    }
+
+    // Whether none of the given cells offends, each judged as judgeAll judges it, on the
+    // measured corners of the cell and of one neighbour at a time (own and across).
+    bool noneOffends(const std::vector<std::int32_t>& some) const
+    {
+        std::vector<Point> at(8);
+        const auto take = [&](const Cell& cell, std::size_t first) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                const Point& p = points[std::size_t(cell[j])];
+                at[first + j] = project ? project(p) : p;
+            }
+        };
+        constexpr Cell own{0, 1, 2, 3}, across{4, 5, 6, 7};
+        for (const std::int32_t c : some) {
+            poll();
+            take(cells[std::size_t(c)], 0);
+            if (tetQualityExceeds(own, at, 1000))
+                return false;
+            const Point centre = cellCentroid(own, at);
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t slot = initialAcross[std::size_t(c) * 4 + std::size_t(k)];
+                const auto face = tetFace(own, k);
+                if (slot < 0) {
+                    if (faceSkewnessExceeds(face, at, centre, nullptr, 4))
+                        return false;
+                    continue;
+                }
+                take(cells[std::size_t(slot >> 2)], 4);
+                const Point other = cellCentroid(across, at);
+                if (!skewnessClearlyWithin(face, at, centre, other, 4) &&
+                    faceSkewnessExceeds(face, at, centre, &other, 4))
+                    return false;
+            }
+        }
+        return true;
     }
 
     FrontMap frontOf(const std::set<std::int32_t>& cavity, double& volume) const
@@ -900,6 +946,7 @@ private:
     LargeVector<std::uint8_t> firstVerdicts;  // offends(c) on the cells judgeAll judged
     std::uint64_t repaired = 0, stars = 0, states = 0, budget = 0;
     int pass = 0;
+    bool settledAtStart = false;  // no cell offends: the passes have nothing to do
     std::set<std::vector<std::int32_t>> failedSignatures;
 
     // One reconnection attempt.
@@ -921,9 +968,11 @@ std::uint64_t reconnectQuality(std::vector<Cell>& cells, std::vector<Point>& poi
                                const std::function<void()>& cancel, std::uint64_t pointLimit,
                                const LogFunction& log, const PointMap& project,
                                LargeVector<std::int32_t> pairing,
+                               const std::vector<std::int32_t>* suspects,
                                LargeVector<std::int32_t>* unchanged)
 {
-    Reconnector reconnector(cells, points, cancel, pointLimit, log, project, std::move(pairing));
+    Reconnector reconnector(cells, points, cancel, pointLimit, log, project, std::move(pairing),
+                            suspects);
     const std::uint64_t repaired = reconnector.run();
     if (unchanged)
         *unchanged = reconnector.untouchedPairing();

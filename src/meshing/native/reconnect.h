@@ -19,12 +19,15 @@ namespace vrix::meshing {
 // appended to `points` while it holds fewer than `pointLimit`; quality is judged on the images
 // of the points under `project` (the points themselves when empty). On return the list holds
 // live cells only. `pairing`, when not empty, is the cells' face pairing as matchFaceSlots
-// gives it, taken in place of pairing them again. When the passes leave every cell as it was,
-// `unchanged` (if given) receives that pairing, still the cells' own; otherwise it is emptied.
+// gives it, taken in place of pairing them again; with it, `suspects` (when given) holds every
+// cell that may offend, and the others are not judged while none of those does. When the passes
+// leave every cell as it was, `unchanged` (if given) receives that pairing, still the cells' own;
+// otherwise it is emptied.
 std::uint64_t reconnectQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                const std::function<void()>& cancel, std::uint64_t pointLimit,
                                const LogFunction& log, const PointMap& project,
                                LargeVector<std::int32_t> pairing = {},
+                               const std::vector<std::int32_t>* suspects = nullptr,
                                LargeVector<std::int32_t>* unchanged = nullptr);
 
 }  // namespace vrix::meshing

@@ -3,6 +3,7 @@
 
 #include "fixtures.h"
 
+#include "meshing/native/delaunay.h"
 #include "meshing/native/facepairs.h"
 #include "meshing/native/optimize.h"
 #include "meshing/native/predicates.h"
@@ -198,6 +199,64 @@ TEST(QualityOptimization, TakesEarlierVerdictsOnlyWhereTheyStand)
         if (variant == 1) {
             EXPECT_GT(moves, 0u);
         }
+    }
+}
+
+// Two cells on the triangle (0,0,0), (1,0,0), (0,1,0), their apexes at (dx, 0, +-h), all scaled
+// by s, every vertex on the boundary and fixed. All faces are clearly within the limits at dx
+// 0.3; the shared face alone needs the exact measures to be cleared at 1.5, the outer faces at 3,
+// neither near the degeneracy guards; at s 1e-9 every face is; the shared face is skewed far
+// beyond the reconnection's limit at dx 30, and the cells are flat beyond its aspect-ratio limit
+// at h 1e-4.
+// The cells left in doubt hold every cell the reconnection's own judgement would take, from the
+// first call and from a second that takes the first one's verdicts.
+TEST(QualityOptimization, SuspectsHoldEveryCellTheReconnectionTakes)
+{
+    struct Case {
+        double dx, h, s;
+        std::vector<std::int32_t> suspects;
+        bool offends;  // by the reconnection's limits
+    };
+    for (const Case& t : {Case{0.3, 0.5, 1, {}, false}, Case{1.5, 0.75, 1, {}, false},
+                          Case{3, 0.5, 1, {}, false}, Case{0.3, 0.5, 1e-9, {0, 1}, false},
+                          Case{30, 0.5, 1, {0, 1}, true}, Case{0.3, 1e-4, 1, {0, 1}, true}}) {
+        SCOPED_TRACE(testing::Message() << t.dx << " " << t.s);
+        std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {t.dx, 0, t.h}, {t.dx, 0, -t.h}};
+        for (Point& p : points)
+            p = geometry::scale(p, t.s);
+        std::vector<Cell> cells;
+        for (const std::int32_t apex : {3, 4}) {
+            Cell cell{0, 1, 2, apex}, out;
+            ASSERT_TRUE(positiveCell(cell, points, out));
+            cells.push_back(out);
+        }
+        std::map<FaceKey, std::int32_t> facets;
+        for (const Cell& c : cells)
+            for (int k = 0; k < 4; ++k)
+                if (sortedKey(tetFace(c, k)) != FaceKey{0, 1, 2})
+                    facets[sortedKey(tetFace(c, k))] = 0;
+        bool offends = false;
+        for (int c = 0; c < 2; ++c) {
+            const Point x = cellCentroid(cells[std::size_t(c)], points);
+            const Point y = cellCentroid(cells[std::size_t(1 - c)], points);
+            offends = offends || tetQualityExceeds(cells[std::size_t(c)], points, 1000);
+            for (int k = 0; k < 4; ++k) {
+                const auto face = tetFace(cells[std::size_t(c)], k);
+                const bool shared = sortedKey(face) == FaceKey{0, 1, 2};
+                offends = offends || faceSkewnessExceeds(face, points, x, shared ? &y : nullptr, 4);
+            }
+        }
+        EXPECT_EQ(offends, t.offends);
+
+        QualityVerdicts verdicts;
+        std::vector<std::int32_t> first{-1}, second{-1};
+        EXPECT_EQ(optimizeQuality(cells, points, facets, {}, 0, true, {}, {}, nullptr, nullptr,
+                                  &verdicts, &first),
+                  0u);
+        EXPECT_EQ(first, t.suspects);
+        optimizeQuality(cells, points, facets, {}, 0, true, {}, {}, nullptr, &verdicts, nullptr,
+                        &second);
+        EXPECT_EQ(second, t.suspects);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "meshing/native/delaunay.h"
 #include "meshing/native/facepairs.h"
+#include "meshing/native/optimize.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/quality.h"
 #include "meshing/native/reconnect.h"
@@ -39,7 +40,7 @@ TEST(QualityReconnection, CleanMeshIsLeftAlone)
     EXPECT_EQ(points.size(), 8u);
     // Nothing changed: the pairing made at the start is handed back, stale contents replaced.
     LargeVector<std::int32_t> unchanged(3, 7);
-    reconnectQuality(cells, points, {}, 1000, {}, {}, {}, &unchanged);
+    reconnectQuality(cells, points, {}, 1000, {}, {}, {}, nullptr, &unchanged);
     EXPECT_TRUE(unchanged == matchFaceSlots(before, "unused"));
     ASSERT_EQ(lines.size(), 4u);
     for (int k = 0; k < 4; ++k)
@@ -118,7 +119,7 @@ TEST(QualityReconnection, FlatCellIsRepairedWithTheVolumeAndBoundaryKept)
     EXPECT_EQ(reconnectQuality(
                   again, againPoints, {}, 1000,
                   [&](const std::string& line) { againLines.push_back(line); }, doubled,
-                  matchFaceSlots(startCells, "unused"), &unchanged),
+                  matchFaceSlots(startCells, "unused"), nullptr, &unchanged),
               repaired);
     EXPECT_TRUE(unchanged.empty());
     EXPECT_EQ(again, cells);
@@ -173,6 +174,50 @@ TEST(QualityReconnection, SkewedSharedFaceIsFoundFromEitherCell)
                 volume += orient3d(c, points);
             EXPECT_NEAR(volume, 1.0 / 6.0, 1e-12);
         }
+    }
+}
+
+// With the cells the smoothing leaves in doubt handed in, the passes repair and log exactly as
+// without them: when there are none, when none of them offends (the cells scaled by 1e-9, near
+// the degeneracy guards) and, judging every cell in full, when one does (dx 30).
+TEST(QualityReconnection, SuspectsLeaveTheRepairsAlike)
+{
+    for (const auto [dx, s] : {std::pair{0.3, 1.0}, std::pair{0.3, 1e-9}, std::pair{30.0, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << dx << " " << s);
+        std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {dx, 0, 0.5}, {dx, 0, -0.5}};
+        for (Point& p : points)
+            p = geometry::scale(p, s);
+        std::vector<Cell> cells;
+        for (const std::int32_t apex : {3, 4}) {
+            Cell cell{0, 1, 2, apex}, out;
+            ASSERT_TRUE(positiveCell(cell, points, out));
+            cells.push_back(out);
+        }
+        std::map<FaceKey, std::int32_t> facets;
+        for (const auto& [key, count] : faceUses(cells))
+            if (count == 1)
+                facets[key] = 0;
+        LargeVector<std::int32_t> pairing;
+        std::vector<std::int32_t> suspects;
+        optimizeQuality(cells, points, facets, {}, 0, true, {}, {}, &pairing, nullptr, nullptr,
+                        &suspects);
+        EXPECT_EQ(suspects.size(), dx < 1 && s == 1 ? 0u : 2u);
+        const PointMap doubled = [](const Point& p) { return geometry::scale(p, 2.0); };
+        std::vector<Cell> plainCells = cells, fastCells = cells;
+        std::vector<Point> plainPoints = points, fastPoints = points;
+        std::vector<std::string> plainLines, fastLines;
+        const auto plain = reconnectQuality(
+            plainCells, plainPoints, {}, 1000,
+            [&](const std::string& line) { plainLines.push_back(line); }, doubled);
+        EXPECT_EQ(reconnectQuality(
+                      fastCells, fastPoints, {}, 1000,
+                      [&](const std::string& line) { fastLines.push_back(line); }, doubled,
+                      std::move(pairing), &suspects),
+                  plain);
+        EXPECT_EQ(plain > 0, dx > 10);
+        EXPECT_EQ(fastCells, plainCells);
+        EXPECT_EQ(fastLines, plainLines);
+        EXPECT_EQ(fastPoints.size(), plainPoints.size());
     }
 }
 
