@@ -93,9 +93,6 @@ struct AttemptState {
     // The output boundary faces' matches against the prepared surface, from the band cleanup
     // through the assembly.
     MatchMemo boundaryMatches;
-    // Known after the volume quality passes: no output cell's aspect ratio exceeds 1000 on the
-    // world points (false says nothing).
-    bool cellsWithinQualityLimit = false;
 };
 
 }  // namespace vrix::meshing

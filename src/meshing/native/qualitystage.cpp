@@ -196,27 +196,15 @@ void optimizeVolumeQuality(AttemptState& state)
     LargeVector<std::int32_t> pairing;
     std::vector<std::int32_t> suspects;
     result.smoothingMoves += smooth(&pairing, &verdicts, nullptr, &suspects);
-    const bool judged = !pairing.empty();  // the suspects hold every cell that may offend
     const Normalization frame = state.normalization();
     const bool worldKeepsVerdicts =
         frame.scale >= 0.02 &&
         std::max({std::fabs(frame.origin.x), std::fabs(frame.origin.y),
                   std::fabs(frame.origin.z)}) <= 1e3 * frame.scale;
     // The band cleanup comes next, on these cells when the reconnection leaves them be.
-    const std::uint64_t repaired =
+    result.localFlips +=
         passes.reconnect(std::move(pairing), worldKeepsVerdicts ? &suspects : nullptr,
                          &state.outputPairing);
-    result.localFlips += repaired;
-    // Without a repair the cells and points stay as the smoothing judged them, and only the
-    // suspects may exceed the numerical cleanup's limit (that of the reconnection).
-    state.cellsWithinQualityLimit =
-        judged && worldKeepsVerdicts && repaired == 0 &&
-        std::none_of(suspects.begin(), suspects.end(), [&](std::int32_t c) {
-            std::vector<Point> corners;
-            for (const std::int32_t v : cells[std::size_t(c)])
-                corners.push_back(passes.toWorld(state.points()[std::size_t(v)]));
-            return tetQualityExceeds({0, 1, 2, 3}, corners, 1000);
-        });
     // The recovered faces were the fixed boundary of these passes only.
     state.faceMap.clear();
     state.attempt.appendLogLine("Final quality optimization finished.");
@@ -226,10 +214,6 @@ void sourceBoundedCleanup(AttemptState& state, const std::function<std::uint64_t
 {
     StagePasses passes(state);
     Result& result = passes.result;
-    // Since the quality passes found every cell within the limit, only the band cleanup ran,
-    // which drops cells and moves no point.
-    if (std::exchange(state.cellsWithinQualityLimit, false))
-        return;
     bool numericallyBad = false;
     for (std::size_t c = 0; c < state.outputCells.size() && !numericallyBad; ++c) {
         if (c % 512 == 0)
