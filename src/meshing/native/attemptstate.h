@@ -84,7 +84,8 @@ struct AttemptState {
     std::vector<Point> worldPoints;
     OutputFaceMap boundaryFaces;
     // The face pairing of `outputCells` as matchFaceSlots gives it, left by the quality passes
-    // when their last step kept the cells as they were; the band cleanup takes it, if any.
+    // when their last step kept the cells as they were; the band cleanup reads it, and while
+    // no cell changes after, the sliver optimiser's first call takes it over.
     LargeVector<std::int32_t> outputPairing;
     // When not empty, the output faces come from it instead of `boundaryFaces`: the cell across
     // each face of each output cell (four a cell, -1 on the boundary).

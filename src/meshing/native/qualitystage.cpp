@@ -222,6 +222,8 @@ void sourceBoundedCleanup(AttemptState& state, const std::function<std::uint64_t
     }
     if (!numericallyBad)
         return;
+    // The collapses and repairs below change the cells the pairing was made for.
+    LargeVector<std::int32_t>().swap(state.outputPairing);
     for (const auto& [key, face] : state.boundaryFaces) {
         if (face.neighbour >= 0)
             continue;
@@ -272,6 +274,7 @@ void resolveVolumeQuality(AttemptState& state)
     // What an optimizer call measured, for the next, which takes over what the passes between
     // left as it was.
     SliverMemory measured;
+    measured.pairing = std::move(state.outputPairing);
     SliverStats stats = passes.perturb(options.qualityOptimization ? 8 : 0, 0, false, false, false,
                                        options.qualityOptimization ? &measured : nullptr);
     // Whether the metre positions follow the points as they are now.

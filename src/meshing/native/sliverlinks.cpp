@@ -164,4 +164,28 @@ void SliverOptimizer::linkAllFaces()
     }
 }
 
+// The links from a pairing of the same cells' face slots: the cell of each slot across, and
+// the lower-numbered cell of a face first, as linkAllFaces leaves them.
+void SliverOptimizer::linkFromPairing(const LargeVector<std::int32_t>& pairing)
+{
+    adjacent.resize(cells.size() * 4);
+    firstOnFace.resize(cells.size());
+    const std::int32_t* const across = pairing.data();
+    std::int32_t* const links = adjacent.data();
+    std::uint8_t* const firsts = firstOnFace.data();
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if ((c & 4095) == 0)
+            poll();
+        unsigned first = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::int32_t slot = across[4 * c + k];
+            // An arithmetic shift keeps the -1 of a slot without a cell across.
+            const std::int32_t d = slot >> 2;
+            links[4 * c + k] = d;
+            first |= unsigned(d < 0 || d > std::int32_t(c)) << k;
+        }
+        firsts[c] = std::uint8_t(first);
+    }
+}
+
 }  // namespace vrix::meshing::sliver

@@ -85,6 +85,7 @@ private:
     // came. The first cell's centroid is the start of the skewness measure of the face.
     void takeOver(SliverMemory& memory);
     void linkAllFaces();
+    void linkFromPairing(const LargeVector<std::int32_t>& pairing);
     void link(std::int32_t c, int k, std::int32_t d, const FaceKey& key);
     FaceCells pairAt(std::int32_t c, int k) const
     {

@@ -61,6 +61,10 @@ struct SliverMemory {
     // The cosine of each shared face once, in the order of the cell that owns it (the one with
     // the smaller number) and of its slot there.
     UnsetVector<double> cosines;
+    // For a first call (no cells above), the pairing of its cells' face slots as matchFaceSlots
+    // gives it, when the passes before it found that pairing and left the cells as they were:
+    // taken instead of linking the faces again. Any call drops it.
+    LargeVector<std::int32_t> pairing;
 };
 
 // Runs `passes` optimisation passes, then measures the whole mesh, logs one statistics line and

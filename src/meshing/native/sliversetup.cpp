@@ -103,8 +103,12 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     stale.assign(cells.size(), kSineStale);
     if (remembered)
         takeOver(*memory);
+    else if (memory && !memory->pairing.empty() && memory->pairing.size() == 4 * cells.size())
+        linkFromPairing(memory->pairing);
     else
         linkAllFaces();
+    if (memory)
+        LargeVector<std::int32_t>().swap(memory->pairing);
     ownMinCosine.assign(cells.size(), 1.0);
     ownCounts.assign(cells.size(), 0);
     // The grading test reads both volumes of every shared face: one volume a cell, held in

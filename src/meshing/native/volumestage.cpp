@@ -130,12 +130,14 @@ std::uint64_t cleanBoundaryBand(AttemptState& state, bool* cellsClear = nullptr)
         collectOutputBoundaryFaces(state.outputCells, state.boundaryFaces);
     else
         collectBoundaryFacesOnly(state.outputCells, state.outputPairing, state.boundaryFaces);
-    LargeVector<std::int32_t>().swap(state.outputPairing);
-    return removeBoundaryBandCells(state.outputCells, state.points(), state.preparedTriangles,
-                                   state.preparedPlanes, *state.preparedTree, state.eps,
-                                   state.surfacePointCount, state.boundaryFaces,
-                                   state.attempt.cancelPoll(), state.worldPoints,
-                                   &state.boundaryMatches, cellsClear);
+    const std::uint64_t removed = removeBoundaryBandCells(
+        state.outputCells, state.points(), state.preparedTriangles, state.preparedPlanes,
+        *state.preparedTree, state.eps, state.surfacePointCount, state.boundaryFaces,
+        state.attempt.cancelPoll(), state.worldPoints, &state.boundaryMatches, cellsClear);
+    // The pairing stays for the optimiser only while it is still the cells' own.
+    if (removed > 0)
+        LargeVector<std::int32_t>().swap(state.outputPairing);
+    return removed;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "fixtures.h"
 
 #include "meshing/native/dihedral.h"
+#include "meshing/native/facepairs.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/sliverperturb.h"
 
@@ -327,6 +328,45 @@ TEST(SliverPerturbation, MemoryOfThePreviousCallChangesNoResult)
                         block.points[v].z == points[v].z)
                 << v;
         EXPECT_EQ(live(memory.cells), cells);
+    }
+}
+
+// A first call handed its cells' face pairing links the faces from it; one handed a pairing of
+// another list, such as the cells before a cleanup removed one, links them afresh. Either way
+// every result is as without a pairing.
+TEST(SliverPerturbation, HandedPairingChangesNoResult)
+{
+    const double limit = 35;
+    test::JitteredBlock block(4);
+    // The pairing is of these cells; the other call's list has lost a corner cell since.
+    std::vector<Cell> fewer = block.cells;
+    fewer.erase(std::find_if(fewer.begin(), fewer.end(), [](const Cell& c) {
+        return std::count(c.begin(), c.end(), 0) == 1;
+    }));
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own cells" : "one cell more");
+        std::vector<Cell> handed = own ? block.cells : fewer;
+        std::vector<Point> handedPoints = block.points;
+        std::vector<Cell> fresh = handed;
+        std::vector<Point> freshPoints = block.points;
+        SliverMemory memory;
+        memory.pairing = matchFaceSlots(block.cells, "non-manifold");
+        std::vector<std::string> withPairing, without;
+        const SliverStats a = run(handed, handedPoints, 2, &withPairing, limit, {}, {}, &memory);
+        const SliverStats b = run(fresh, freshPoints, 2, &without, limit, {}, {}, nullptr);
+        EXPECT_TRUE(memory.pairing.empty());
+        EXPECT_GT(a.vertexMoves, 0u);
+        EXPECT_GT(a.angleFlips, 0u);
+        EXPECT_EQ(a.vertexMoves, b.vertexMoves);
+        EXPECT_EQ(a.angleFlips, b.angleFlips);
+        EXPECT_EQ(withPairing, without);
+        EXPECT_EQ(handed, fresh);
+        ASSERT_EQ(handedPoints.size(), freshPoints.size());
+        for (std::size_t v = 0; v < freshPoints.size(); ++v)
+            EXPECT_TRUE(handedPoints[v].x == freshPoints[v].x &&
+                        handedPoints[v].y == freshPoints[v].y &&
+                        handedPoints[v].z == freshPoints[v].z)
+                << v;
     }
 }
 
