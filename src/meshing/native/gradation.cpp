@@ -212,7 +212,7 @@ std::pair<std::uint64_t, double> localSpacing(const std::vector<Cell>& cells,
                                               const std::function<void()>& cancel,
                                               std::set<Edge>* oversized, double limit,
                                               double gradient, VertexSpacingMemo& known,
-                                              std::vector<BoundedEdge>* edges)
+                                              LargeVector<BoundedEdge>* edges)
 {
     known.cover(points.size());
     // Each end's spacing is looked up once, in vertex order, rather than once for every edge
@@ -385,7 +385,7 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
 std::pair<std::uint64_t, double> computeLocalSpacingOver(
     const std::vector<Cell>& cells, const std::vector<Point>& points, const SizingFunction& sizing,
     const std::function<void()>& cancel, std::set<Edge>* oversized, double limit, double gradient,
-    VertexSpacingMemo& memo, std::vector<VertexSpacingMemo::BoundedEdge>& edges)
+    VertexSpacingMemo& memo, LargeVector<VertexSpacingMemo::BoundedEdge>& edges)
 {
     if (!sizing)
         return {0, 0.0};

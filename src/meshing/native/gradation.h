@@ -67,7 +67,7 @@ struct VertexSpacingMemo {
     // instead of gathering them again. Only valid while the cells keep the edges that refinement
     // left (vertices may move): its caller must pass the memo to no pass that changes them in
     // between. A later call finding a different number of cells or points ignores the list.
-    std::vector<BoundedEdge> carriedEdges;
+    LargeVector<BoundedEdge> carriedEdges;
     std::size_t carriedCells = 0, carriedPoints = 0;
     std::uint64_t carriedClock = 0;  // the clock when they were left
     // The rest such a refinement leaves for the next, its own business.
@@ -126,7 +126,7 @@ std::pair<std::uint64_t, double> computeLocalSpacing(const std::vector<Cell>& ce
 std::pair<std::uint64_t, double> computeLocalSpacingOver(
     const std::vector<Cell>& cells, const std::vector<Point>& points, const SizingFunction& sizing,
     const std::function<void()>& cancel, std::set<Edge>* oversized, double limit, double gradient,
-    VertexSpacingMemo& memo, std::vector<VertexSpacingMemo::BoundedEdge>& edges);
+    VertexSpacingMemo& memo, LargeVector<VertexSpacingMemo::BoundedEdge>& edges);
 
 // (number of faces across which the volume jumps by more than 8, largest neighbouring-cell
 // volume ratio) over live cells.

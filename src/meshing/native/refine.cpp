@@ -121,7 +121,7 @@ public:
                 VertexSpacingMemo& memo = *spacingMemo;
                 if (memo.carriedCells == cells.size() && memo.carriedPoints == points.size())
                     edges = std::move(memo.carriedEdges);
-                std::vector<VertexSpacingMemo::BoundedEdge>().swap(memo.carriedEdges);
+                LargeVector<VertexSpacingMemo::BoundedEdge>().swap(memo.carriedEdges);
                 spaced = computeLocalSpacingOver(cells, points, spacing, cancel, &oversizedEdges,
                                                  2.0, spacingGradient, memo, edges);
                 keepEdges = true;
@@ -401,9 +401,9 @@ private:
     // call.
     void leaveEdges()
     {
-        std::vector<VertexSpacingMemo::BoundedEdge> next =
+        LargeVector<VertexSpacingMemo::BoundedEdge> next =
             edgesAfterSplits(edges, removedEdges, addedEdges);
-        std::vector<VertexSpacingMemo::BoundedEdge>().swap(edges);
+        LargeVector<VertexSpacingMemo::BoundedEdge>().swap(edges);
         VertexSpacingMemo& memo = *spacingMemo;
         memo.carriedEdges = std::move(next);
         memo.carriedCells = cells.size();
@@ -769,7 +769,9 @@ private:
     const FacePairing* const paired;
 
     std::vector<Point> measured;
-    std::vector<double> volumes;
+    // Off the heap, like the edge list: both grow while cells are split, and heap blocks left
+    // behind by that growth would stay resident through the passes after this one.
+    LargeVector<double> volumes;
     std::vector<Point> centroids;
     std::set<Edge> marked;
     std::set<Edge> oversizedEdges;
@@ -785,7 +787,7 @@ private:
     double faceBound = 0.0;
     std::vector<std::int32_t> changedCells;
     bool incidentBuilt = false;
-    std::vector<VertexSpacingMemo::BoundedEdge> edges;
+    LargeVector<VertexSpacingMemo::BoundedEdge> edges;
     std::vector<Edge> removedEdges, addedEdges;
     SortedLists<std::int32_t> incident;  // the cells around each vertex, ascending
     Point origin{0, 0, 0};

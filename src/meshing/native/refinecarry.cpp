@@ -41,14 +41,14 @@ bool carryHolds(const RefinementCarry& carry, const std::vector<Point>& points,
     return true;
 }
 
-std::vector<VertexSpacingMemo::BoundedEdge> edgesAfterSplits(
-    const std::vector<VertexSpacingMemo::BoundedEdge>& edges, std::vector<Edge>& removed,
+LargeVector<VertexSpacingMemo::BoundedEdge> edgesAfterSplits(
+    const LargeVector<VertexSpacingMemo::BoundedEdge>& edges, std::vector<Edge>& removed,
     std::vector<Edge>& added)
 {
     std::sort(removed.begin(), removed.end());
     std::sort(added.begin(), added.end());
     added.erase(std::unique(added.begin(), added.end()), added.end());
-    std::vector<VertexSpacingMemo::BoundedEdge> next;
+    LargeVector<VertexSpacingMemo::BoundedEdge> next;
     next.reserve(edges.size() + added.size());
     // The changes are few: the kept edges between two of them are copied as one block.
     const auto before = [](const VertexSpacingMemo::BoundedEdge& kept, const Edge& edge) {

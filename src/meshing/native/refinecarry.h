@@ -23,7 +23,7 @@ struct RefinementCarry {
         std::int32_t lower, upper;  // cells
     };
     std::vector<Point> measured;
-    std::vector<double> volumes;
+    LargeVector<double> volumes;
     std::vector<Face> faces;
     double bound = 0.0;
     std::vector<std::int32_t> changed;  // ascending, distinct
@@ -68,8 +68,8 @@ bool carryHolds(const RefinementCarry& carry, const std::vector<Point>& points,
 
 // `edges` (ascending) less `removed` and with `added` (unbounded), ascending; the lists of changes
 // are sorted in place.
-std::vector<VertexSpacingMemo::BoundedEdge> edgesAfterSplits(
-    const std::vector<VertexSpacingMemo::BoundedEdge>& edges, std::vector<Edge>& removed,
+LargeVector<VertexSpacingMemo::BoundedEdge> edgesAfterSplits(
+    const LargeVector<VertexSpacingMemo::BoundedEdge>& edges, std::vector<Edge>& removed,
     std::vector<Edge>& added);
 
 }  // namespace vrix::meshing

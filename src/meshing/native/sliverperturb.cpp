@@ -1,6 +1,5 @@
 #include "meshing/native/sliverperturb.h"
 
-#include "meshing/native/freedmemory.h"
 #include "meshing/native/sliveroptimizer.h"
 
 #include <iomanip>
@@ -179,7 +178,9 @@ SliverStats perturbSlivers(std::vector<Cell>& cells, std::vector<Point>& points,
         sliver::SliverOptimizer(cells, points, cancel, log, map, fixedCount, normals, facePredicate,
                                 sizing, faceAngleLimit, gradingMode, memory)
             .run(passes);
-    releaseFreedMemory();
+    // The freed tables are left to the heap: every caller goes on to another perturbation or to
+    // a pass that hands freed pages back itself, and trimming here as well only made the next
+    // pass fault the same pages in again.
     return stats;
 }
 

@@ -318,7 +318,7 @@ TEST(Gradation, KeptEdgesGiveTheResultsOfGatheredOnes)
         return 1.0 + 0.1 * p.x;
     };
     VertexSpacingMemo memo;
-    std::vector<VertexSpacingMemo::BoundedEdge> edges;
+    LargeVector<VertexSpacingMemo::BoundedEdge> edges;
     std::set<Edge> oversized, expected;
     EXPECT_EQ(computeLocalSpacingOver(cells, points, sizing, {}, &oversized, 0.5, 0.1, memo, edges),
               computeLocalSpacing(cells, points, sizing, {}, &expected, 0.5, 0.1));
