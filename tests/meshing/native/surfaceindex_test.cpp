@@ -287,6 +287,60 @@ TEST(NativeSurfaceIndex, TreeShapeAndBoxQueries)
     }
 }
 
+// A box query visits exactly the triangles whose own box meets the grown query box on every
+// axis, bounds included; a NaN anywhere in the query meets nothing. Each axis is checked on its
+// own (a query wide on the other two), against a scan of the triangles with the comparisons
+// written out.
+TEST(NativeSurfaceIndex, BoxQueriesTestEveryAxisAndBound)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> cell(0, 9);
+    std::vector<Point> points;
+    std::vector<Triangle> triangles;
+    for (std::int32_t t = 0; t < 300; ++t) {
+        // Corners on a grid of quarters, so that query bounds fall exactly on box bounds.
+        for (int k = 0; k < 3; ++k)
+            points.push_back({cell(random) * 0.25, cell(random) * 0.25, cell(random) * 0.25});
+        triangles.push_back({{3 * t, 3 * t + 1, 3 * t + 2}, 0, -1});
+    }
+    const SurfaceIndex index(points, triangles);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int axis = 0; axis < 3; ++axis) {
+        for (double low : {-1.0, 0.5, 1.0, 1.25, 2.25, 3.0, nan}) {
+            for (double width : {0.0, 0.25, 1.0}) {
+                for (double d : {0.0, 0.25}) {
+                    Box box{-10, -10, -10, 10, 10, 10};
+                    box[std::size_t(axis)] = low;
+                    box[std::size_t(axis) + 3] = low + width;
+                    std::set<std::int32_t> visited;
+                    index.visitBox(box, d, [&](std::int32_t t) {
+                        EXPECT_TRUE(visited.insert(t).second);
+                    });
+                    std::set<std::int32_t> expected;
+                    for (std::int32_t t = 0; t < 300; ++t) {
+                        bool meets = true;
+                        for (std::size_t a = 0; a < 3; ++a) {
+                            double mn = 1e100, mx = -1e100;
+                            for (int k = 0; k < 3; ++k) {
+                                const Point& p = points[std::size_t(3 * t + k)];
+                                const double c = a == 0 ? p.x : a == 1 ? p.y : p.z;
+                                mn = std::min(mn, c);
+                                mx = std::max(mx, c);
+                            }
+                            meets = meets && mn <= box[a + 3] + d && mx >= box[a] - d;
+                        }
+                        if (meets)
+                            expected.insert(t);
+                    }
+                    EXPECT_EQ(visited, expected) << axis << " " << low << " " << width << " " << d;
+                    if (std::isnan(low))
+                        EXPECT_TRUE(visited.empty());
+                }
+            }
+        }
+    }
+}
+
 TEST(NativeSurfaceIndex, ClassifiesAgainstClosedShells)
 {
     Surface cube = test::cubeSurface(3);
