@@ -71,38 +71,29 @@ private:
 // A vector whose storage comes from LargeBlockAllocator.
 template <class T> using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
 
-// LargeBlockAllocator storage whose elements are left unset when a vector grows: a table the
-// build fills in full, or one read only where it was written, needs no clearing pass first.
-template <class T> struct UnsetAllocator : LargeBlockAllocator<T> {
+// Storage from `Base` whose elements are left unset when a vector grows: a table the build
+// fills in full, or one read only where it was written, needs no clearing pass first.
+template <template <class> class Base, class T> struct LeaveUnset : Base<T> {
     using value_type = T;
     template <class U> struct rebind {
-        using other = UnsetAllocator<U>;
+        using other = LeaveUnset<Base, U>;
     };
-    UnsetAllocator() = default;
-    template <class U> UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    LeaveUnset() = default;
+    template <class U> LeaveUnset(const LeaveUnset<Base, U>&) noexcept {}
     template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <class U, class... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };
+
+// From LargeBlockAllocator.
+template <class T> using UnsetAllocator = LeaveUnset<LargeBlockAllocator, T>;
 template <class T> using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 
-// The same from the ordinary heap, for a table that is rebuilt often enough that reusing the
-// heap's freed pages matters more than huge pages.
-template <class T> struct HeapUnsetAllocator : std::allocator<T> {
-    using value_type = T;
-    template <class U> struct rebind {
-        using other = HeapUnsetAllocator<U>;
-    };
-    HeapUnsetAllocator() = default;
-    template <class U> HeapUnsetAllocator(const HeapUnsetAllocator<U>&) noexcept {}
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... Args> void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
+// From the ordinary heap, for a table that is rebuilt often enough that reusing the heap's
+// freed pages matters more than huge pages.
+template <class T> using HeapUnsetAllocator = LeaveUnset<std::allocator, T>;
 template <class T> using HeapUnsetVector = std::vector<T, HeapUnsetAllocator<T>>;
 
 }  // namespace vrix::meshing
