@@ -175,6 +175,10 @@ public:
             }
             left.resize(n);
             kept->at = points;
+        } else if (kept) {
+            // The verdicts handed in were on the cells before this call's collapses.
+            kept->verdicts.clear();
+            kept->at.clear();
         }
         std::erase_if(cells, [](const Cell& c) { return c[0] < 0; });
         return collapses;
