@@ -289,9 +289,9 @@ double keptSlack(const Point& p, std::span<const std::int32_t> around,
     return tolerance - 1e-10 * size;
 }
 
-// Records the current fans in the memory; a vertex whose fan differs from the one recorded at
-// the previous call (or any vertex, when the points are not the same list) loses its trial.
-// Per vertex, whether its fan is the recorded one (none when the points are not the same list).
+// Records the current fans in the memory and returns, per vertex, whether its fan is the one
+// recorded at the previous call (none is when the points are not the same list); a vertex whose
+// fan is not loses its trial.
 std::vector<char> rememberFans(RelocationMemory& memory, const FlatLists& incidence,
                                const std::vector<Triangle>& triangles)
 {
@@ -353,8 +353,10 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
         std::fill(keptFans.begin(), keptFans.end(), 0);
     }
     const FlatLists neighbours = fanNeighbours(fans, triangles, keptFans, before);
-    memory.neighbourStart = neighbours.start;
-    memory.neighbourItems = neighbours.items;
+    if (sharedMemory) {
+        memory.neighbourStart = neighbours.start;
+        memory.neighbourItems = neighbours.items;
+    }
     const double tau2 = c.tolerance * c.tolerance;
     const bool cad = static_cast<bool>(c.surface.faceProjector);
     const bool toleranceAboveRounding = c.tolerance > 1e-9 * (1.0 + c.tree.extent);
