@@ -86,12 +86,6 @@ CellCheck checkCell(const Cell& cell, const std::vector<Point>& points,
     return {volume, (clear & 2) != 0};
 }
 
-// The ascending order of face keys, as std::array's operator< gives it.
-bool keyBefore(const FaceKey& x, const FaceKey& y)
-{
-    return x[0] != y[0] ? x[0] < y[0] : x[1] != y[1] ? x[1] < y[1] : x[2] < y[2];
-}
-
 // The faces of the cells grouped as the writer wants them, before the patches are known: the
 // internal faces by owner, then by neighbour, and the boundary faces in key order. `internal`
 // has room for all faces: the boundary faces join it patch by patch once matched.
@@ -165,7 +159,7 @@ FaceLists listsFromPairing(const std::vector<Cell>& cells, LargeVector<std::int3
         throw std::runtime_error("Invalid output face pairing.");
     FaceLists lists;
     lists.internal.reserve((across.size() - boundary) / 2 + boundary);
-    std::vector<std::pair<FaceKey, OutputFace>> keyed;
+    KeyedFaces keyed;
     keyed.reserve(boundary);
     constexpr std::uint64_t kNone = ~std::uint64_t(0);
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -184,28 +178,13 @@ FaceLists listsFromPairing(const std::vector<Cell>& cells, LargeVector<std::int3
             face.neighbour = std::int32_t(owned[i] >> 2);
             lists.internal.push_back(face);
         }
-        if ((l[0] | l[1] | l[2] | l[3]) >= 0)
-            continue;
-        for (int k = 0; k < 4; ++k) {
-            if (l[k] >= 0)
-                continue;
-            OutputFace face;
-            face.v = tetFace(cells[c], k);
-            face.owner = cell;
-            keyed.emplace_back(sortedKey(face.v), face);
-        }
+        appendUnpairedFaces(cells, l, c, keyed);
     }
     LargeVector<std::int32_t>().swap(across);
-    // The keys compared entry by entry: std::array's ordering goes through a three-way
-    // comparison that costs several times more.
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& x, const auto& y) { return keyBefore(x.first, y.first); });
+    sortKeyedFaces(keyed);
     lists.boundary.reserve(keyed.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        if (i > 0 && sameKey(keyed[i - 1].first, keyed[i].first))
-            throw std::runtime_error("Non-manifold output face.");
-        lists.boundary.push_back(keyed[i].second);
-    }
+    for (const auto& [key, face] : keyed)
+        lists.boundary.push_back(face);
     return lists;
 }
 

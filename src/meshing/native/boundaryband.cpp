@@ -300,7 +300,8 @@ std::uint64_t removeBoundaryBandCells(std::vector<Cell>& cells, const std::vecto
         std::array<std::int32_t, 3> face;
         std::int32_t owner = -1;
         if (c >= 0) {
-            // The faces of a cell not removed are all in the table.
+            // The face is read from the cell, not looked up: a table of the boundary faces
+            // alone does not hold it.
             if (removedCell(cells[std::size_t(c)]))
                 continue;
             face = tetFace(cells[std::size_t(c)], 0);

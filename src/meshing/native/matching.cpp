@@ -663,37 +663,28 @@ void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& f
     }
 }
 
+void sortKeyedFaces(KeyedFaces& faces)
+{
+    std::sort(faces.begin(), faces.end(),
+              [](const auto& x, const auto& y) { return keyBefore(x.first, y.first); });
+    for (std::size_t i = 1; i < faces.size(); ++i)
+        if (sameKey(faces[i - 1].first, faces[i].first))
+            throw std::runtime_error("Non-manifold output face.");
+}
+
 void collectBoundaryFacesOnly(const std::vector<Cell>& cells,
                               const LargeVector<std::int32_t>& pairing, OutputFaceMap& faces)
 {
     if (pairing.size() != 4 * cells.size())
         throw std::invalid_argument("The face pairing does not fit the cells.");
     faces.clear();
-    std::vector<std::pair<FaceKey, OutputFace>> boundary;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        const std::int32_t* const l = pairing.data() + 4 * c;
-        if ((l[0] | l[1] | l[2] | l[3]) >= 0)
-            continue;
-        for (int k = 0; k < 4; ++k) {
-            if (l[k] >= 0)
-                continue;
-            OutputFace face;
-            face.v = tetFace(cells[c], k);
-            face.owner = std::int32_t(c);
-            boundary.emplace_back(sortedKey(face.v), face);
-        }
-    }
-    std::sort(boundary.begin(), boundary.end(), [](const auto& x, const auto& y) {
-        return x.first[0] != y.first[0]   ? x.first[0] < y.first[0]
-               : x.first[1] != y.first[1] ? x.first[1] < y.first[1]
-                                          : x.first[2] < y.first[2];
-    });
+    KeyedFaces boundary;
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        appendUnpairedFaces(cells, pairing.data() + 4 * c, c, boundary);
+    sortKeyedFaces(boundary);
     faces.reserve(boundary.size());
-    for (std::size_t i = 0; i < boundary.size(); ++i) {
-        if (i > 0 && sameKey(boundary[i - 1].first, boundary[i].first))
-            throw std::runtime_error("Non-manifold output face.");
-        faces.append(boundary[i].first, boundary[i].second);
-    }
+    for (const auto& [key, face] : boundary)
+        faces.append(key, face);
     faces.markBoundaryOnly();
 }
 

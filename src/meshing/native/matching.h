@@ -5,6 +5,7 @@
 // contributes to every input triangle; the coverage tolerance of a triangle; and the map of the
 // output faces with their owner and neighbour cells.
 
+#include "meshing/native/delaunay.h"
 #include "meshing/native/outputfaces.h"
 #include "meshing/native/records.h"
 #include "meshing/native/surfaceindex.h"
@@ -87,6 +88,29 @@ struct BoundaryMatchContext {
 // order, owner the first cell that has it, neighbour the second (-1 on the boundary), patch -1.
 // A face of a third cell throws "Non-manifold output face.".
 void collectOutputBoundaryFaces(const std::vector<Cell>& cells, OutputFaceMap& faces);
+
+// Faces with their keys, gathered before they are put in key order.
+using KeyedFaces = std::vector<std::pair<FaceKey, OutputFace>>;
+
+// Appends, keyed and owned by cell c, the faces of c that its four slots of a face pairing as
+// matchFaceSlots gives it leave unpaired (-1). Inline: the listings call it for every cell.
+inline void appendUnpairedFaces(const std::vector<Cell>& cells, const std::int32_t* slots,
+                                std::size_t c, KeyedFaces& out)
+{
+    if ((slots[0] | slots[1] | slots[2] | slots[3]) >= 0)
+        return;
+    for (int k = 0; k < 4; ++k) {
+        if (slots[k] >= 0)
+            continue;
+        OutputFace face;
+        face.v = tetFace(cells[c], k);
+        face.owner = std::int32_t(c);
+        out.emplace_back(sortedKey(face.v), face);
+    }
+}
+
+// Puts the faces in key order; throws "Non-manifold output face." when two share a key.
+void sortKeyedFaces(KeyedFaces& faces);
 
 // The boundary faces alone of what collectOutputBoundaryFaces gives, from the cells' face
 // pairing as matchFaceSlots gives it (-1 on the boundary), marked boundaryOnly. Throws

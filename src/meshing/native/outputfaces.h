@@ -21,6 +21,13 @@
 
 namespace vrix::meshing {
 
+// The ascending order of face keys, as std::array's operator< gives it, written out: that
+// operator goes through a three-way comparison that costs several times more.
+inline bool keyBefore(const FaceKey& x, const FaceKey& y)
+{
+    return x[0] != y[0] ? x[0] < y[0] : x[1] != y[1] ? x[1] < y[1] : x[2] < y[2];
+}
+
 class OutputFaceMap {
 public:
     using Entry = std::pair<FaceKey, OutputFace>;
@@ -118,21 +125,12 @@ private:
 
     static bool isErased(const Entry& e) { return e.second.owner == kErased; }
 
-    static bool less(const FaceKey& x, const FaceKey& y)
-    {
-        if (x[0] != y[0])
-            return x[0] < y[0];
-        if (x[1] != y[1])
-            return x[1] < y[1];
-        return x[2] < y[2];
-    }
-
     std::size_t locate(const FaceKey& key) const
     {
         std::size_t low = 0, count = entries.size();
         while (count > 0) {
             const std::size_t half = count / 2;
-            if (less(entries[low + half].first, key)) {
+            if (keyBefore(entries[low + half].first, key)) {
                 low += half + 1;
                 count -= half + 1;
             } else {

@@ -121,8 +121,8 @@ public:
         return repaired;
     }
 
-    // The pairing made or taken at the start while no repair has needed the face table: no
-    // cell has changed then. Empty otherwise.
+    // The pairing made or taken at the start while no offending cell has needed the face table
+    // (no cell has changed then). Empty otherwise.
     LargeVector<std::int32_t> untouchedPairing()
     {
         if (initialAcross.size() != 4 * cells.size())

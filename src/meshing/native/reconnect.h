@@ -20,9 +20,10 @@ namespace vrix::meshing {
 // of the points under `project` (the points themselves when empty). On return the list holds
 // live cells only. `pairing`, when not empty, is the cells' face pairing as matchFaceSlots
 // gives it, taken in place of pairing them again; with it, `suspects` (when given) holds every
-// cell that may offend, and the others are not judged while none of those does. When the passes
-// leave every cell as it was, `unchanged` (if given) receives that pairing, still the cells' own;
-// otherwise it is emptied.
+// cell that may offend, and the others are not judged while none of those does. When no cell
+// offends, so that every cell stays as it was, `unchanged` (if given) receives the pairing
+// (handed in or made), still the cells' own; otherwise it is emptied, even when no repair
+// followed.
 std::uint64_t reconnectQuality(std::vector<Cell>& cells, std::vector<Point>& points,
                                const std::function<void()>& cancel, std::uint64_t pointLimit,
                                const LogFunction& log, const PointMap& project,

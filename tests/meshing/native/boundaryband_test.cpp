@@ -77,8 +77,10 @@ TEST(NativeBoundaryBand, FlatCapGoesWithEitherFaceTable)
     }
     const SurfaceIndex index{cube.points, cube.triangles};
 
-    // A boundary face of the cells on the top of the cube, and a cell on it whose fourth
-    // vertex lies a hair above its centre: inside the matching tolerance.
+    // A boundary face of the cells on the top of the cube, and a cell on it whose apex lies a
+    // hair above its centre: inside the matching tolerance. The apex comes first, so that the
+    // face the cell is seeded by is the one it shares, which a table of the boundary faces
+    // alone does not hold; its outer faces alone do not lead to its removal.
     const LargeVector<std::int32_t> pairing = matchFaceSlots(tetrahedra, "unused");
     std::array<std::int32_t, 3> top{-1, -1, -1};
     for (std::size_t s = 0; s < pairing.size() && top[0] < 0; ++s) {
@@ -94,7 +96,7 @@ TEST(NativeBoundaryBand, FlatCapGoesWithEitherFaceTable)
     for (const std::int32_t v : top)
         centre = geometry::add(centre, geometry::scale(points[std::size_t(v)], 1.0 / 3.0));
     points.push_back({centre.x, centre.y, 1.0 + 1e-12});
-    Cell raw{top[0], top[1], top[2], 8}, cap{};
+    Cell raw{8, top[0], top[1], top[2]}, cap{};
     ASSERT_TRUE(positiveCell(raw, points, cap));
     std::vector<Cell> withCap = tetrahedra;
     withCap.push_back(cap);

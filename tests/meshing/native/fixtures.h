@@ -3,6 +3,7 @@
 // Small shapes for the mesher tests: the unit cube with faces split into n x n grids of squares,
 // its six-tetrahedron split, and the sample files read in place.
 
+#include "meshing/native/delaunay.h"
 #include "meshing/native/predicates.h"
 #include "meshing/native/records.h"
 
@@ -231,6 +232,32 @@ TiltedTriangles tiltedTriangles(std::mt19937& random, int count, double sizeBase
         t.points.push_back({base.x - 0.2 * size, base.y + size, base.z - 0.4 * size});
         t.triangles.push_back({{k, k + 1, k + 2}, 0, -1});
         t.spacings.push_back(spacingOf(i, unit));
+    }
+    return t;
+}
+
+// Two cells on the triangle (0,0,0), (1,0,0), (0,1,0), their apexes at (dx, 0, +-h), all
+// scaled by s and each made positive; `facets` holds their six outer faces, on patch 0.
+struct TwoCells {
+    std::vector<Point> points;
+    std::vector<Cell> cells;
+    std::map<FaceKey, std::int32_t> facets;
+};
+
+inline TwoCells twoCellsOnTriangle(double dx, double h, double s)
+{
+    TwoCells t;
+    for (const Point p : {Point{0, 0, 0}, Point{1, 0, 0}, Point{0, 1, 0}, Point{dx, 0, h},
+                          Point{dx, 0, -h}})
+        t.points.push_back({p.x * s, p.y * s, p.z * s});
+    for (const std::int32_t apex : {3, 4}) {
+        Cell cell{0, 1, 2, apex}, out{};
+        if (!positiveCell(cell, t.points, out))
+            throw std::runtime_error("A flat cell in the two-cell fixture.");
+        t.cells.push_back(out);
+        for (int k = 0; k < 4; ++k)
+            if (sortedKey(tetFace(out, k)) != FaceKey{0, 1, 2})
+                t.facets[sortedKey(tetFace(out, k))] = 0;
     }
     return t;
 }

@@ -203,7 +203,7 @@ TEST(QualityOptimization, TakesEarlierVerdictsOnlyWhereTheyStand)
 }
 
 // Two cells on the triangle (0,0,0), (1,0,0), (0,1,0), their apexes at (dx, 0, +-h), all scaled
-// by s, every vertex on the boundary and fixed. All faces are clearly within the limits at dx
+// by s (twoCellsOnTriangle), every vertex on the boundary and fixed. All faces are clearly within the limits at dx
 // 0.3; the shared face alone needs the exact measures to be cleared at 1.5, the outer faces at 3,
 // neither near the degeneracy guards; at s 1e-9 every face is; the shared face is skewed far
 // beyond the reconnection's limit at dx 30, and the cells are flat beyond its aspect-ratio limit
@@ -221,20 +221,7 @@ TEST(QualityOptimization, SuspectsHoldEveryCellTheReconnectionTakes)
                           Case{3, 0.5, 1, {}, false}, Case{0.3, 0.5, 1e-9, {0, 1}, false},
                           Case{30, 0.5, 1, {0, 1}, true}, Case{0.3, 1e-4, 1, {0, 1}, true}}) {
         SCOPED_TRACE(testing::Message() << t.dx << " " << t.s);
-        std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {t.dx, 0, t.h}, {t.dx, 0, -t.h}};
-        for (Point& p : points)
-            p = geometry::scale(p, t.s);
-        std::vector<Cell> cells;
-        for (const std::int32_t apex : {3, 4}) {
-            Cell cell{0, 1, 2, apex}, out;
-            ASSERT_TRUE(positiveCell(cell, points, out));
-            cells.push_back(out);
-        }
-        std::map<FaceKey, std::int32_t> facets;
-        for (const Cell& c : cells)
-            for (int k = 0; k < 4; ++k)
-                if (sortedKey(tetFace(c, k)) != FaceKey{0, 1, 2})
-                    facets[sortedKey(tetFace(c, k))] = 0;
+        auto [points, cells, facets] = test::twoCellsOnTriangle(t.dx, t.h, t.s);
         bool offends = false;
         for (int c = 0; c < 2; ++c) {
             const Point x = cellCentroid(cells[std::size_t(c)], points);

@@ -180,23 +180,12 @@ TEST(QualityReconnection, SkewedSharedFaceIsFoundFromEitherCell)
 // With the cells the smoothing leaves in doubt handed in, the passes repair and log exactly as
 // without them: when there are none, when none of them offends (the cells scaled by 1e-9, near
 // the degeneracy guards) and, judging every cell in full, when one does (dx 30).
+// The pairing is handed back only while no cell changed.
 TEST(QualityReconnection, SuspectsLeaveTheRepairsAlike)
 {
     for (const auto [dx, s] : {std::pair{0.3, 1.0}, std::pair{0.3, 1e-9}, std::pair{30.0, 1.0}}) {
         SCOPED_TRACE(testing::Message() << dx << " " << s);
-        std::vector<Point> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {dx, 0, 0.5}, {dx, 0, -0.5}};
-        for (Point& p : points)
-            p = geometry::scale(p, s);
-        std::vector<Cell> cells;
-        for (const std::int32_t apex : {3, 4}) {
-            Cell cell{0, 1, 2, apex}, out;
-            ASSERT_TRUE(positiveCell(cell, points, out));
-            cells.push_back(out);
-        }
-        std::map<FaceKey, std::int32_t> facets;
-        for (const auto& [key, count] : faceUses(cells))
-            if (count == 1)
-                facets[key] = 0;
+        auto [points, cells, facets] = test::twoCellsOnTriangle(dx, 0.5, s);
         LargeVector<std::int32_t> pairing;
         std::vector<std::int32_t> suspects;
         optimizeQuality(cells, points, facets, {}, 0, true, {}, {}, &pairing, nullptr, nullptr,
@@ -209,12 +198,16 @@ TEST(QualityReconnection, SuspectsLeaveTheRepairsAlike)
         const auto plain = reconnectQuality(
             plainCells, plainPoints, {}, 1000,
             [&](const std::string& line) { plainLines.push_back(line); }, doubled);
+        const LargeVector<std::int32_t> given = pairing;
+        LargeVector<std::int32_t> unchanged{-1};
         EXPECT_EQ(reconnectQuality(
                       fastCells, fastPoints, {}, 1000,
                       [&](const std::string& line) { fastLines.push_back(line); }, doubled,
-                      std::move(pairing), &suspects),
+                      std::move(pairing), &suspects, &unchanged),
                   plain);
         EXPECT_EQ(plain > 0, dx > 10);
+        // The pairing handed in comes back while the cells are as they were, and only then.
+        EXPECT_EQ(unchanged, plain > 0 ? LargeVector<std::int32_t>() : given);
         EXPECT_EQ(fastCells, plainCells);
         EXPECT_EQ(fastLines, plainLines);
         EXPECT_EQ(fastPoints.size(), plainPoints.size());
