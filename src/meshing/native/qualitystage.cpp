@@ -192,7 +192,8 @@ void optimizeVolumeQuality(AttemptState& state)
     // a thousand extents of the world origin. The skewness' degeneracy guards are absolute, not
     // relative, lengths: a face the smoothing cleared has a normal of at least 1e-15 and a centre
     // line of at least 1e-18 normalised lengths across it, which clears those guards at any
-    // scale above a hundredth of a metre, or it leaves its cells in doubt.
+    // scale above a hundredth of a metre, or it leaves its cells in doubt. The gate below asks
+    // for twice that scale, to keep a margin.
     LargeVector<std::int32_t> pairing;
     std::vector<std::int32_t> suspects;
     result.smoothingMoves += smooth(&pairing, &verdicts, nullptr, &suspects);
