@@ -168,7 +168,7 @@ TEST(NativeAssembly, FacePairingGivesTheOrderOfTheFaceTable)
             EXPECT_EQ(y.faces[i].neighbour, x.faces[i].neighbour) << variant << " " << i;
             EXPECT_EQ(y.faces[i].patch, x.faces[i].patch) << variant << " " << i;
         }
-        EXPECT_EQ(y.log, x.log) << variant;
+        EXPECT_EQ(test::withoutTimes(y.log), test::withoutTimes(x.log)) << variant;
         EXPECT_TRUE(pairing.across.empty());
     }
 }
@@ -207,7 +207,7 @@ void expectSameResult(const Result& x, const Result& y)
         EXPECT_EQ(y.faces[i].neighbour, x.faces[i].neighbour) << i;
         EXPECT_EQ(y.faces[i].patch, x.faces[i].patch) << i;
     }
-    EXPECT_EQ(y.log, x.log);
+    EXPECT_EQ(test::withoutTimes(y.log), test::withoutTimes(x.log));
 }
 
 TEST(NativeAssembly, TableOfTheBoundaryFacesAloneIsCompleted)

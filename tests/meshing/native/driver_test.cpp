@@ -50,11 +50,6 @@ bool closedAndOriented(const Surface& s)
     return !edges.empty();
 }
 
-std::string withoutTimes(const std::string& log)
-{
-    return std::regex_replace(log, std::regex("[0-9]+\\.[0-9]{3} s: "), "");
-}
-
 // A triangle prism whose top is turned by 30 degrees and whose side quadrilaterals are split
 // along their reflex diagonals: no tetrahedralisation of its six corners alone fits inside.
 Surface twistedPrism()
@@ -184,7 +179,7 @@ TEST(NativeDriver, BoxVolumeMeshWithoutQualityPasses)
               0u);
 
     const Result again = generateMesh(prepared.surface, options, {}, {});
-    EXPECT_EQ(withoutTimes(again.log), withoutTimes(r.log));
+    EXPECT_EQ(test::withoutTimes(again.log), test::withoutTimes(r.log));
     EXPECT_EQ(again.cells, r.cells);
 }
 

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -174,6 +175,12 @@ struct JitteredBlock {
         }
     }
 };
+
+// A log with its "<seconds> s: " prefixes removed, for comparing the logs of two runs.
+inline std::string withoutTimes(const std::string& log)
+{
+    return std::regex_replace(log, std::regex("[0-9]+\\.[0-9]{3} s: "), "");
+}
 
 // The surface as ASCII STL text, one solid per patch.
 inline std::string stlText(const Surface& s)

@@ -14,11 +14,6 @@
 namespace vrix::meshing {
 namespace {
 
-std::string withoutTimes(const std::string& log)
-{
-    return std::regex_replace(log, std::regex("[0-9]+\\.[0-9]{3} s: "), "");
-}
-
 Result boxMesh(const Options& options)
 {
     const SurfaceResult prepared = generateSurface(test::cubeSurface(1), options, {}, {});
@@ -32,7 +27,7 @@ TEST(NativeQualityStages, BoxWithTheJobOptions)
     options.cellSize = 0.2;
     const Result r = boxMesh(options);
     ASSERT_EQ(r.message, "") << r.log;
-    const std::string log = withoutTimes(r.log);
+    const std::string log = test::withoutTimes(r.log);
     // The stages in their order.
     std::size_t at = 0;
     for (const char* line :
@@ -58,7 +53,7 @@ TEST(NativeQualityStages, BoxWithTheJobOptions)
     EXPECT_NEAR(volume, 1.0, 1e-9);
 
     const Result again = boxMesh(options);
-    EXPECT_EQ(withoutTimes(again.log), log);
+    EXPECT_EQ(test::withoutTimes(again.log), log);
     EXPECT_EQ(again.cells, r.cells);
 }
 
