@@ -45,11 +45,6 @@ struct FaceUse {
     int parity;
 };
 
-bool keyBefore(const FaceKey& a, const FaceKey& b)
-{
-    return a[0] != b[0] ? a[0] < b[0] : a[1] != b[1] ? a[1] < b[1] : a[2] < b[2];
-}
-
 // The oriented outer faces of a cell set, sorted by key; false when the set is not a cavity:
 // a face used more than twice, or twice with the same orientation. The uses are sorted by key
 // so that each face's uses lie together: a cavity around a vertex of high degree has hundreds

@@ -21,13 +21,6 @@
 
 namespace vrix::meshing {
 
-// The ascending order of face keys, as std::array's operator< gives it, written out: that
-// operator goes through a three-way comparison that costs several times more.
-inline bool keyBefore(const FaceKey& x, const FaceKey& y)
-{
-    return x[0] != y[0] ? x[0] < y[0] : x[1] != y[1] ? x[1] < y[1] : x[2] < y[2];
-}
-
 class OutputFaceMap {
 public:
     using Entry = std::pair<FaceKey, OutputFace>;

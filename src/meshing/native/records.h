@@ -183,6 +183,13 @@ inline bool sameKey(const FaceKey& x, const FaceKey& y)
     return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
 }
 
+// The ascending order of face keys, as std::array's operator< gives it, written out: that
+// operator goes through a three-way comparison that costs several times more.
+inline bool keyBefore(const FaceKey& x, const FaceKey& y)
+{
+    return x[0] != y[0] ? x[0] < y[0] : x[1] != y[1] ? x[1] < y[1] : x[2] < y[2];
+}
+
 inline FaceKey sortedKey(std::int32_t a, std::int32_t b, std::int32_t c)
 {
     if (a > b)
