@@ -302,12 +302,14 @@ TEST(QualityOptimization, DefectOnlyVerdictMatchesTheFullOne)
                         scoring::addDefect(probe, d2);
                         const bool loses = scoreBar.surelyLoses(probe);
                         // A face up to 0.2 never changes the verdict, so it is not asked.
-                        if (d2 <= 0.2)
+                        if (d2 <= 0.2) {
                             EXPECT_EQ(loses, lostBefore);
-                        if (scoreBar.defectsCanLose())
+                        }
+                        if (scoreBar.defectsCanLose()) {
                             EXPECT_EQ(scoreBar.surelyLosesOnDefects(probe), loses);
-                        else
+                        } else {
                             EXPECT_FALSE(loses);
+                        }
                     }
             }
 }

@@ -183,7 +183,7 @@ TEST(QualityReconnection, SkewedSharedFaceIsFoundFromEitherCell)
 // The pairing is handed back only while no cell changed.
 TEST(QualityReconnection, SuspectsLeaveTheRepairsAlike)
 {
-    for (const auto [dx, s] : {std::pair{0.3, 1.0}, std::pair{0.3, 1e-9}, std::pair{30.0, 1.0}}) {
+    for (const auto& [dx, s] : {std::pair{0.3, 1.0}, std::pair{0.3, 1e-9}, std::pair{30.0, 1.0}}) {
         SCOPED_TRACE(testing::Message() << dx << " " << s);
         auto [points, cells, facets] = test::twoCellsOnTriangle(dx, 0.5, s);
         LargeVector<std::int32_t> pairing;

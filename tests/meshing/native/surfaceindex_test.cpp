@@ -333,8 +333,9 @@ TEST(NativeSurfaceIndex, BoxQueriesTestEveryAxisAndBound)
                             expected.insert(t);
                     }
                     EXPECT_EQ(visited, expected) << axis << " " << low << " " << width << " " << d;
-                    if (std::isnan(low))
+                    if (std::isnan(low)) {
                         EXPECT_TRUE(visited.empty());
+                    }
                 }
             }
         }
