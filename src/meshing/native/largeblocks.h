@@ -14,11 +14,30 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace vrix::meshing {
+
+// A block of `bytes` mapped on its own, or one kept by a LargeBlockReuse in this thread that is
+// large enough; throws std::bad_alloc when the system has no room.
+void* mapLargeBlock(std::size_t bytes);
+// Gives a block from mapLargeBlock back: kept while a LargeBlockReuse lives in this thread,
+// unmapped otherwise.
+void unmapLargeBlock(void* block, std::size_t bytes) noexcept;
+
+// While one lives in a thread, the large blocks the thread frees are kept for its next requests
+// instead of unmapped, and a request takes the smallest kept block that holds it. For a stretch
+// that drops tables and builds others at once: their pages are resident already, and mapping
+// fresh ones costs clearing them again. What is still kept when the outermost one ends is
+// unmapped, so the kept blocks never outlive the stretch that frees them.
+class LargeBlockReuse {
+public:
+    LargeBlockReuse() noexcept;
+    ~LargeBlockReuse();
+    LargeBlockReuse(const LargeBlockReuse&) = delete;
+    LargeBlockReuse& operator=(const LargeBlockReuse&) = delete;
+};
+
+// The bytes kept in this thread for reuse.
+std::size_t keptBlockBytes() noexcept;
 
 template <class T> class LargeBlockAllocator {
 public:
@@ -29,28 +48,17 @@ public:
 
     T* allocate(std::size_t n)
     {
-#if defined(__linux__)
-        if (n > kLarge / sizeof(T)) {
-            void* p = mmap(nullptr, mappedSize(n), PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p == MAP_FAILED)
-                throw std::bad_alloc();
-            madvise(p, mappedSize(n), MADV_HUGEPAGE);  // advice only: may be refused
-            return static_cast<T*>(p);
-        }
-#endif
+        if (n > kLarge / sizeof(T))
+            return static_cast<T*>(mapLargeBlock(n * sizeof(T)));
         return std::allocator<T>().allocate(n);
     }
 
     void deallocate(T* p, std::size_t n) noexcept
     {
-#if defined(__linux__)
-        if (n > kLarge / sizeof(T)) {
-            munmap(p, mappedSize(n));
-            return;
-        }
-#endif
-        std::allocator<T>().deallocate(p, n);
+        if (n > kLarge / sizeof(T))
+            unmapLargeBlock(p, n * sizeof(T));
+        else
+            std::allocator<T>().deallocate(p, n);
     }
 
     template <class U> bool operator==(const LargeBlockAllocator<U>&) const noexcept
@@ -60,12 +68,6 @@ public:
 
 private:
     static constexpr std::size_t kLarge = std::size_t(4) << 20;
-    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
-    static std::size_t mappedSize(std::size_t n)
-    {
-        return (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
-    }
 };
 
 // A vector whose storage comes from LargeBlockAllocator.

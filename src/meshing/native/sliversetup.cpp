@@ -507,7 +507,8 @@ void SliverOptimizer::refreshStale(std::int32_t c)
 void SliverOptimizer::compact()
 {
     if (memory) {
-        // Read no more: their pages make room for the copies.
+        // Read no more: their pages make room for the copies, which take them over.
+        const LargeBlockReuse reuse;
         LargeVector<Point>().swap(centroids);
         LargeVector<double>().swap(ownMinCosine);
         // The cosines of the faces each cell owns, packed in cell and slot order: half the
