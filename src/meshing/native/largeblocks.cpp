@@ -1,5 +1,7 @@
 #include "meshing/native/largeblocks.h"
 
+#include <algorithm>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -67,6 +69,23 @@ void* mapLargeBlock(std::size_t bytes)
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     madvise(p, size, MADV_HUGEPAGE);  // advice only: may be refused
+    // No kept block holds the request alone: the kept pages move into it, front to back, from
+    // the blocks in the order they were kept, as far as they go. A move hands over the pages
+    // without copying them; where it fails, those pages stay kept and the place is filled fresh.
+    std::size_t filled = 0;
+    for (KeptBlock& block : kept.blocks) {
+        const std::size_t take = std::min(block.size, size - filled);
+        if (take == 0)
+            break;
+        if (mremap(block.start, take, take, MREMAP_MAYMOVE | MREMAP_FIXED,
+                   static_cast<char*>(p) + filled) == MAP_FAILED)
+            continue;
+        block.start += take;
+        block.size -= take;
+        kept.bytes -= take;
+        filled += take;
+    }
+    std::erase_if(kept.blocks, [](const KeptBlock& block) { return block.size == 0; });
     return p;
 #else
     return ::operator new(size);

@@ -16,18 +16,19 @@
 
 namespace vrix::meshing {
 
-// A block of `bytes` mapped on its own, or one kept by a LargeBlockReuse in this thread that is
-// large enough; throws std::bad_alloc when the system has no room.
+// A block of `bytes` mapped on its own: the smallest block kept by a LargeBlockReuse in this
+// thread that holds it, or else a fresh one into which the kept pages move as far as they go.
+// Throws std::bad_alloc when the system has no room.
 void* mapLargeBlock(std::size_t bytes);
 // Gives a block from mapLargeBlock back: kept while a LargeBlockReuse lives in this thread,
 // unmapped otherwise.
 void unmapLargeBlock(void* block, std::size_t bytes) noexcept;
 
 // While one lives in a thread, the large blocks the thread frees are kept for its next requests
-// instead of unmapped, and a request takes the smallest kept block that holds it. For a stretch
-// that drops tables and builds others at once: their pages are resident already, and mapping
-// fresh ones costs clearing them again. What is still kept when the outermost one ends is
-// unmapped, so the kept blocks never outlive the stretch that frees them.
+// instead of unmapped, and the requests take their pages. For a stretch that drops tables and
+// builds others at once: their pages are resident already, and mapping fresh ones costs
+// clearing them again. What is still kept when the outermost one ends is unmapped, so the kept
+// blocks never outlive the stretch that frees them.
 class LargeBlockReuse {
 public:
     LargeBlockReuse() noexcept;

@@ -72,27 +72,15 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     // the largest would set the run's peak memory; the room's pages stay untouched until cells
     // arrive.
     const std::size_t room = cells.size() + cells.size() / 32 + 4096;
-    centroids.reserve(room);
     verdicts.reserve(room);
     adjacent.reserve(4 * room);
     cosines.reserve(4 * room);
     firstOnFace.reserve(room);
     sines.reserve(room);
-    ownMinCosine.reserve(room);
     ownCounts.reserve(room);
     stale.reserve(room);
-    // Measuring every face reads every centroid; a memory leaves most faces measured.
     const bool remembered = memory && !memory->cells.empty();
-    const double unknown = std::numeric_limits<double>::quiet_NaN();
-    centroids.assign(cells.size(), remembered ? Point{unknown, unknown, unknown} : Point{});
     verdicts.assign(cells.size(), kUnknown);
-    if (!remembered)
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if ((c & 1023) == 0)
-                poll();
-            if (cells[c][0] >= 0)
-                centroids[c] = cellCentroid(cells[c], quality);
-        }
     if (remembered)
         cosines.resize(4 * cells.size());
     else
@@ -101,15 +89,32 @@ SliverOptimizer::SliverOptimizer(std::vector<Cell>& cells, std::vector<Point>& p
     // Every cell's sine is stale until the sweep below measures it, but for those whose sine
     // the memory still vouches for: takeOver puts them in place and clears their mark.
     stale.assign(cells.size(), kSineStale);
-    if (remembered)
-        takeOver(*memory);
-    else if (memory && !memory->pairing.empty() && memory->pairing.size() == 4 * cells.size())
-        linkFromPairing(memory->pairing);
-    else
-        linkAllFaces();
-    if (memory)
-        LargeVector<std::int32_t>().swap(memory->pairing);
-    ownMinCosine.assign(cells.size(), 1.0);
+    {
+        // The linking drops the memory's tables; the centroids and the face records, which it
+        // does not read, come after it and take over their pages.
+        const LargeBlockReuse reuse;
+        if (remembered)
+            takeOver(*memory);
+        else if (memory && !memory->pairing.empty() && memory->pairing.size() == 4 * cells.size())
+            linkFromPairing(memory->pairing);
+        else
+            linkAllFaces();
+        if (memory)
+            LargeVector<std::int32_t>().swap(memory->pairing);
+        centroids.reserve(room);
+        ownMinCosine.reserve(room);
+        // Measuring every face reads every centroid; a memory leaves most faces measured.
+        const double unknown = std::numeric_limits<double>::quiet_NaN();
+        centroids.assign(cells.size(), remembered ? Point{unknown, unknown, unknown} : Point{});
+        if (!remembered)
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                if ((c & 1023) == 0)
+                    poll();
+                if (cells[c][0] >= 0)
+                    centroids[c] = cellCentroid(cells[c], quality);
+            }
+        ownMinCosine.assign(cells.size(), 1.0);
+    }
     ownCounts.assign(cells.size(), 0);
     // The grading test reads both volumes of every shared face: one volume a cell, held in
     // `ownMinCosine` until the sweep reaches the cell and starts its record.

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kMiB = std::size_t(1) << 20;
 
 // A freed block serves the requests that fit it, the smallest fitting one first, its rest
-// staying kept for the next; a request no kept block holds is mapped afresh. Nothing is kept
+// staying kept for the next; with nothing kept a request is mapped afresh. Nothing is kept
 // outside a scope, nor once the outermost of nested scopes ends.
 TEST(LargeBlocks, ReuseScopeKeepsFreedBlocksForLaterRequests)
 {
@@ -45,6 +45,32 @@ TEST(LargeBlocks, ReuseScopeKeepsFreedBlocksForLaterRequests)
         EXPECT_EQ(keptBlockBytes(), 26 * kMiB);
     }
     EXPECT_EQ(keptBlockBytes(), 0u);
+}
+
+// A request that no kept block holds alone takes the kept pages, in the order they were kept and
+// with what they hold, and fresh cleared pages past them.
+TEST(LargeBlocks, LargerRequestTakesThePagesOfSmallerKeptBlocks)
+{
+    const LargeBlockReuse reuse;
+    char* const a = static_cast<char*>(mapLargeBlock(4 * kMiB));
+    char* const b = static_cast<char*>(mapLargeBlock(6 * kMiB));
+    std::memset(a, 'a', 4 * kMiB);
+    std::memset(b, 'b', 6 * kMiB);
+    unmapLargeBlock(a, 4 * kMiB);
+    unmapLargeBlock(b, 6 * kMiB);
+    char* const joined = static_cast<char*>(mapLargeBlock(8 * kMiB));
+    EXPECT_EQ(keptBlockBytes(), 2 * kMiB);
+    EXPECT_EQ(joined[0], 'a');
+    EXPECT_EQ(joined[4 * kMiB - 1], 'a');
+    EXPECT_EQ(joined[4 * kMiB], 'b');
+    EXPECT_EQ(joined[8 * kMiB - 1], 'b');
+    char* const part = static_cast<char*>(mapLargeBlock(4 * kMiB));
+    EXPECT_EQ(keptBlockBytes(), 0u);
+    EXPECT_EQ(part[2 * kMiB - 1], 'b');
+    EXPECT_EQ(part[2 * kMiB], 0);
+    EXPECT_EQ(part[4 * kMiB - 1], 0);
+    unmapLargeBlock(joined, 8 * kMiB);
+    unmapLargeBlock(part, 4 * kMiB);
 }
 
 // A reused block holds what its last owner wrote: a vector of large blocks still starts from its
