@@ -222,11 +222,19 @@ private:
         return match;
     }
 
-    void buildFaces(const QualityVerdicts* earlier)
+    void buildFaces(QualityVerdicts* earlier)
     {
+        std::vector<std::int32_t> known =
+            earlier ? matchEarlier(*earlier) : std::vector<std::int32_t>();
+        // Only the earlier flags are read from here on: the copies of the cells and points go
+        // before the face tables take their room.
+        if (earlier) {
+            LargeVector<Cell>().swap(earlier->cells);
+            LargeVector<Point>().swap(earlier->points);
+        }
         linkSlots();
-        const std::vector<std::int32_t> known =
-            earlier && !nonManifold ? matchEarlier(*earlier) : std::vector<std::int32_t>();
+        if (nonManifold)
+            known.clear();
         // The first verdicts are taken while the cells are read in order: a cell's own
         // vertices are at hand for its verdict and for those of its faces that are complete
         // once it is met (those it owns alone and those it is the last cell of). The same
