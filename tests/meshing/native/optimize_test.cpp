@@ -174,29 +174,31 @@ TEST(QualityOptimization, HandsOutTheFacePairing)
 TEST(QualityOptimization, TakesEarlierVerdictsOnlyWhereTheyStand)
 {
     // After a first pass, a second one with the verdicts it left moves exactly as one without:
-    // on the same mesh, with the interior vertex put back where its cells offend, and with the
-    // cells in another order.
-    for (int variant = 0; variant < 3; ++variant) {
+    // on the same mesh, with the interior vertex put back where its cells offend, with the
+    // cells in another order, and put back with the boundary vertices then free to slide in
+    // their planes.
+    for (int variant = 0; variant < 4; ++variant) {
+        const bool fixBoundary = variant != 3;
         Star star({0.5, 0.5, 0.97});
         QualityVerdicts verdicts;
         EXPECT_GT(optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {},
                                   nullptr, nullptr, &verdicts),
                   0u);
         EXPECT_TRUE(std::ranges::equal(verdicts.cells, star.cells));
-        if (variant == 1)
+        if (variant == 1 || variant == 3)
             star.points.back() = {0.5, 0.5, 0.97};
         if (variant == 2)
             std::rotate(star.cells.begin(), star.cells.begin() + 5, star.cells.end());
         Star fresh = star;
         const auto moves =
-            optimizeQuality(fresh.cells, fresh.points, fresh.facets, {}, 0, true, {}, {});
-        EXPECT_EQ(optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {},
-                                  nullptr, &verdicts, nullptr),
+            optimizeQuality(fresh.cells, fresh.points, fresh.facets, {}, 0, fixBoundary, {}, {});
+        EXPECT_EQ(optimizeQuality(star.cells, star.points, star.facets, {}, 0, fixBoundary, {},
+                                  {}, nullptr, &verdicts, nullptr),
                   moves)
             << variant;
         EXPECT_TRUE(same(star.points, fresh.points)) << variant;
         EXPECT_TRUE(verdicts.cells.empty());
-        if (variant == 1) {
+        if (variant == 1 || variant == 3) {
             EXPECT_GT(moves, 0u);
         }
     }
