@@ -11,6 +11,7 @@
 #include "meshing/native/gradation.h"
 #include "meshing/native/inputcheck.h"
 #include "meshing/native/matchmemo.h"
+#include "meshing/native/optimize.h"
 #include "meshing/native/sizingfield.h"
 #include "meshing/native/surfaceconstraint.h"
 #include "meshing/native/surfaceindex.h"
@@ -87,6 +88,9 @@ struct AttemptState {
     // when their last step kept the cells as they were; the band cleanup reads it, and while
     // no cell changes after, the sliver optimiser's first call takes it over.
     LargeVector<std::int32_t> outputPairing;
+    // The verdicts the last quality smoothing left, which the source-checked cleanup's smoothing
+    // takes on the cells and points that are still as it left them.
+    QualityVerdicts smoothingVerdicts;
     // When not empty, the output faces come from it instead of `boundaryFaces`: the cell across
     // each face of each output cell (four a cell, -1 on the boundary).
     LargeVector<std::int32_t> outputAcross;

@@ -193,13 +193,17 @@ private:
     // has moved since, or -1. The cells are matched in order (those that stayed keep their
     // order; some were dropped, replaced or added), so a face between two matched cells is
     // owned by the match of its owner, and had its verdict taken on the same positions.
-    std::vector<std::int32_t> matchEarlier(const QualityVerdicts& earlier) const
+    // `twins` receives, for every cell, the earlier cell with the same vertices whether or not
+    // they moved, or -1.
+    std::vector<std::int32_t> matchEarlier(const QualityVerdicts& earlier,
+                                           std::vector<std::int32_t>& twins) const
     {
         // Compared in place: std::array's comparison calls memcmp for every pair.
         const auto sameCell = [](const Cell& a, const Cell& b) {
             return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
         };
         std::vector<std::int32_t> match(cells.size(), -1);
+        twins.assign(cells.size(), -1);
         if (earlier.flags.size() != earlier.cells.size())
             return match;
         std::vector<char> still(points.size(), 0);
@@ -215,6 +219,7 @@ private:
             if (j == earlier.cells.size() || !sameCell(earlier.cells[j], cell))
                 continue;
             i = j + 1;
+            twins[c] = std::int32_t(j);
             if (still[std::size_t(cell[0])] && still[std::size_t(cell[1])] &&
                 still[std::size_t(cell[2])] && still[std::size_t(cell[3])])
                 match[c] = std::int32_t(j);
@@ -222,11 +227,23 @@ private:
         return match;
     }
 
-    void buildFaces(const QualityVerdicts* earlier)
+    void buildFaces(QualityVerdicts* earlier)
     {
-        linkSlots();
-        const std::vector<std::int32_t> known =
-            earlier && !nonManifold ? matchEarlier(*earlier) : std::vector<std::int32_t>();
+        std::vector<std::int32_t> twins;
+        std::vector<std::int32_t> known =
+            earlier ? matchEarlier(*earlier, twins) : std::vector<std::int32_t>();
+        // Only the earlier flags are read from here on: the copies of the cells and points go
+        // before the face tables take their room.
+        if (earlier) {
+            LargeVector<Cell>().swap(earlier->cells);
+            LargeVector<Point>().swap(earlier->points);
+        }
+        if (!earlier || !linkFromEarlier(*earlier, twins))
+            linkSlots();
+        if (earlier)
+            LargeVector<std::int32_t>().swap(earlier->links);
+        if (nonManifold)
+            known.clear();
         // The first verdicts are taken while the cells are read in order: a cell's own
         // vertices are at hand for its verdict and for those of its faces that are complete
         // once it is met (those it owns alone and those it is the last cell of). The same
@@ -234,11 +251,13 @@ private:
         cellFlags.assign(cells.size(), 0);
         cellMarks.assign(cells.size(), 0);
         vertexMarks.assign(points.size(), 0);
-        takeTablesFromSlots();
+        if (!listsTaken)
+            takeTablesFromSlots();
         std::vector<std::int32_t> around(vertexStart.begin(), vertexStart.end() - 1);
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            for (const std::int32_t v : cells[c])
-                vertexCellList[std::size_t(around[std::size_t(v)]++)] = std::int32_t(c);
+            if (!listsTaken)
+                for (const std::int32_t v : cells[c])
+                    vertexCellList[std::size_t(around[std::size_t(v)]++)] = std::int32_t(c);
             centres[c] = cellCentroidSummed(cells[c], points);
             const std::int32_t was = known.empty() ? -1 : known[c];
             if (was >= 0)
@@ -284,6 +303,100 @@ private:
         for (std::size_t b = 0; b < boundaryFaces.size(); ++b)
             for (std::int32_t v : face(boundaryFaces[b]).v)
                 boundaryList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(b);
+    }
+
+    // Fills `link` from the pairing the earlier call left, renumbered for the cells that are
+    // still there (`twins`), and pairs the faces of the other cells by the cells around their
+    // vertices, which it lists first (vertexStart, vertexCellList) as buildFaces would. False,
+    // with nothing listed, when no pairing was left or a face has three cells or more.
+    bool linkFromEarlier(const QualityVerdicts& earlier, const std::vector<std::int32_t>& twins)
+    {
+        const LargeVector<std::int32_t>& old = earlier.links;
+        if (old.size() != 4 * earlier.flags.size() || twins.size() != cells.size() ||
+            cells.size() >= (std::size_t(1) << 29))
+            return false;
+        std::vector<std::int32_t> renumbered(earlier.flags.size(), -1);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            if (twins[c] >= 0)
+                renumbered[std::size_t(twins[c])] = std::int32_t(c);
+        // A face between two cells that are still there was theirs alone (the earlier call
+        // leaves no pairing with a face on three cells), unless a new cell has it too, which the
+        // new cells' own search finds; a face whose other cell is gone is on the boundary unless
+        // a new cell has it. The same reading counts the cells around each vertex.
+        link.resize(cells.size() * 4);
+        vertexStart.assign(points.size() + 1, 0);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            for (const std::int32_t v : cells[c])
+                ++vertexStart[std::size_t(v) + 1];
+            const std::int32_t was = twins[c];
+            std::int32_t* const out = link.data() + 4 * c;
+            if (was < 0) {
+                out[0] = out[1] = out[2] = out[3] = -1;
+                continue;
+            }
+            const std::int32_t* const in = old.data() + 4 * std::size_t(was);
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::int32_t l = in[k];
+                const std::int32_t there = l < 0 ? -1 : renumbered[std::size_t(l >> 2)];
+                out[k] = there < 0 ? -1 : there * 4 + (l & 3);
+            }
+        }
+        for (std::size_t v = 0; v < points.size(); ++v)
+            vertexStart[v + 1] += vertexStart[v];
+        arena.resize(cells.size() * kArenaWords);
+        takeTablesFromSlots();
+        {
+            std::vector<std::int32_t> next(vertexStart.begin(), vertexStart.end() - 1);
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                for (const std::int32_t v : cells[c])
+                    vertexCellList[std::size_t(next[std::size_t(v)]++)] = std::int32_t(c);
+        }
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (twins[c] >= 0)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                const auto slot = std::int32_t(c * 4 + std::size_t(k));
+                const std::int32_t across = cellsAcross(std::int32_t(c), k);
+                if (across == -2)
+                    return false;
+                link[std::size_t(slot)] = across;
+                if (across >= 0)
+                    link[std::size_t(across)] = slot;
+            }
+        }
+        listsTaken = true;
+        return true;
+    }
+
+    // The slot of the other cell on face k of cell c, found among the cells around the face's
+    // vertex with the fewest; -1 when no other cell has the face, -2 when two or more do.
+    std::int32_t cellsAcross(std::int32_t c, int k) const
+    {
+        const auto f = tetFace(cells[std::size_t(c)], k);
+        std::int32_t fewest = f[0];
+        for (const std::int32_t v : f)
+            if (cellsAround(v).size() < cellsAround(fewest).size())
+                fewest = v;
+        std::int32_t found = -1;
+        for (const std::int32_t e : cellsAround(fewest)) {
+            if (e == c)
+                continue;
+            const Cell& other = cells[std::size_t(e)];
+            int held = 0, place = 0;
+            for (int m = 0; m < 4; ++m) {
+                const std::int32_t v = other[std::size_t(m)];
+                if (v == f[0] || v == f[1] || v == f[2])
+                    ++held;
+                else
+                    place = m;
+            }
+            if (held < 3)
+                continue;
+            if (found >= 0 || held > 3)
+                return -2;
+            found = e * 4 + place;
+        }
+        return found;
     }
 
     // Fills `link`, and counts the cells around each vertex in vertexStart on the same reading.
@@ -1026,6 +1139,7 @@ private:
     // other slot, the owner's.
     LargeVector<std::int32_t> link;
     bool nonManifold = false;  // some face has three cells or more
+    bool listsTaken = false;   // the cells around the vertices were listed with the links
     std::span<const std::int32_t> cellsAround(std::int32_t z) const
     {
         const std::int32_t first = vertexStart[std::size_t(z)];
@@ -1101,6 +1215,8 @@ std::uint64_t optimizeQuality(const std::vector<Cell>& cells, std::vector<Point>
             *suspects = optimizer.suspects();
         if (pairing)
             *pairing = optimizer.takePairing();
+        else if (leave && !leave->flags.empty())
+            leave->links = optimizer.takePairing();
     }
     releaseFreedMemory();
     return moves;

@@ -45,6 +45,8 @@ struct QualityVerdicts {
     LargeVector<Cell> cells;
     LargeVector<Point> points;
     LargeVector<std::uint8_t> flags;
+    // The cells' face pairing, as matchFaceSlots gives it, when the call handed out no pairing.
+    LargeVector<std::int32_t> links;
 };
 
 // True when `candidate` is strictly better than `best`.

@@ -196,7 +196,7 @@ void optimizeVolumeQuality(AttemptState& state)
     // for twice that scale, to keep a margin.
     LargeVector<std::int32_t> pairing;
     std::vector<std::int32_t> suspects;
-    result.smoothingMoves += smooth(&pairing, &verdicts, nullptr, &suspects);
+    result.smoothingMoves += smooth(&pairing, &verdicts, &state.smoothingVerdicts, &suspects);
     const Normalization frame = state.normalization();
     const bool worldKeepsVerdicts =
         frame.scale >= 0.02 &&
@@ -272,6 +272,9 @@ void resolveVolumeQuality(AttemptState& state)
         state.patchMap[key] = patch;
     }
     state.boundaryFaces.clear();
+    // Most cells keep their vertices, and most vertices their places, from the last smoothing
+    // to the first of the cleanup below, which takes its verdicts on them.
+    QualityVerdicts smoothed = std::move(state.smoothingVerdicts);
     // What an optimizer call measured, for the next, which takes over what the passes between
     // left as it was.
     SliverMemory measured;
@@ -295,7 +298,8 @@ void resolveVolumeQuality(AttemptState& state)
             const std::uint64_t a = passes.sourceCheckedCollapse(spacings, verdicts);
             const std::uint64_t b = optimizeQuality(
                 cells, state.points(), state.patchMap, passes.cancel, passes.surfacePoints(), false,
-                passes.faceMatchesPatch, passes.surfaceNormalsNear);
+                passes.faceMatchesPatch, passes.surfaceNormalsNear, nullptr,
+                smoothed.cells.empty() ? nullptr : &smoothed);
             verdicts.leave = false;
             const std::uint64_t c = passes.sourceCheckedCollapse(spacings, verdicts);
             verdicts = {};

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace vrix::meshing {
 namespace {
@@ -174,31 +175,90 @@ TEST(QualityOptimization, HandsOutTheFacePairing)
 TEST(QualityOptimization, TakesEarlierVerdictsOnlyWhereTheyStand)
 {
     // After a first pass, a second one with the verdicts it left moves exactly as one without:
-    // on the same mesh, with the interior vertex put back where its cells offend, and with the
-    // cells in another order.
-    for (int variant = 0; variant < 3; ++variant) {
+    // on the same mesh, with the interior vertex put back where its cells offend, with the
+    // cells in another order, and put back with the boundary vertices then free to slide in
+    // their planes.
+    for (int variant = 0; variant < 4; ++variant) {
+        const bool fixBoundary = variant != 3;
         Star star({0.5, 0.5, 0.97});
         QualityVerdicts verdicts;
         EXPECT_GT(optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {},
                                   nullptr, nullptr, &verdicts),
                   0u);
         EXPECT_TRUE(std::ranges::equal(verdicts.cells, star.cells));
-        if (variant == 1)
+        if (variant == 1 || variant == 3)
             star.points.back() = {0.5, 0.5, 0.97};
         if (variant == 2)
             std::rotate(star.cells.begin(), star.cells.begin() + 5, star.cells.end());
         Star fresh = star;
         const auto moves =
-            optimizeQuality(fresh.cells, fresh.points, fresh.facets, {}, 0, true, {}, {});
-        EXPECT_EQ(optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {},
-                                  nullptr, &verdicts, nullptr),
+            optimizeQuality(fresh.cells, fresh.points, fresh.facets, {}, 0, fixBoundary, {}, {});
+        EXPECT_EQ(optimizeQuality(star.cells, star.points, star.facets, {}, 0, fixBoundary, {},
+                                  {}, nullptr, &verdicts, nullptr),
                   moves)
             << variant;
         EXPECT_TRUE(same(star.points, fresh.points)) << variant;
         EXPECT_TRUE(verdicts.cells.empty());
-        if (variant == 1) {
+        if (variant == 1 || variant == 3) {
             EXPECT_GT(moves, 0u);
         }
+    }
+}
+
+TEST(QualityOptimization, TakesTheEarlierPairingOfTheCellsStillThere)
+{
+    // A second call that takes the faces of the cells still there as paired by the first moves
+    // and pairs exactly as one that pairs every face afresh: with the cells as they were, with
+    // most cells out of the order the earlier ones are matched in, with a cell split in four
+    // (new cells on each other's faces and on faces whose other cell is gone), and with a cell
+    // repeated, which puts its faces on three cells.
+    struct Case {
+        const char* name;
+        void (*change)(Star&);
+    };
+    const Case cases[] = {
+        {"unchanged", [](Star&) {}},
+        {"reordered",
+         [](Star& s) { std::rotate(s.cells.begin(), s.cells.begin() + 20, s.cells.end()); }},
+        {"split",
+         [](Star& s) {
+             const Cell cell = s.cells[3];
+             Point m{0, 0, 0};
+             for (const std::int32_t v : cell)
+                 m = geometry::add(m, geometry::scale(s.points[std::size_t(v)], 0.25));
+             s.points.push_back(m);
+             for (std::size_t k = 0; k < 4; ++k) {
+                 Cell part = cell;
+                 part[k] = std::int32_t(s.points.size() - 1);
+                 if (k == 0)
+                     s.cells[3] = part;
+                 else
+                     s.cells.push_back(part);
+             }
+         }},
+        {"repeated", [](Star& s) { s.cells.push_back(s.cells[7]); }},
+    };
+    for (const Case& change : cases) {
+        SCOPED_TRACE(change.name);
+        Star star({0.5, 0.5, 0.97});
+        QualityVerdicts verdicts;
+        ASSERT_GT(optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {},
+                                  nullptr, nullptr, &verdicts),
+                  0u);
+        EXPECT_EQ(verdicts.links, matchFaceSlots(star.cells, "unused"));
+        star.points[std::size_t(star.centre)] = {0.5, 0.5, 0.97};
+        change.change(star);
+        Star fresh = star;
+        LargeVector<std::int32_t> freshPairing, pairing;
+        const auto moves = optimizeQuality(fresh.cells, fresh.points, fresh.facets, {}, 0, true,
+                                           {}, {}, &freshPairing);
+        EXPECT_EQ(optimizeQuality(star.cells, star.points, star.facets, {}, 0, true, {}, {},
+                                  &pairing, &verdicts),
+                  moves);
+        EXPECT_GT(moves, 0u);
+        EXPECT_TRUE(same(star.points, fresh.points));
+        EXPECT_EQ(pairing, freshPairing);
+        EXPECT_EQ(pairing.empty(), std::string(change.name) == "repeated");
     }
 }
 
