@@ -22,9 +22,11 @@ using surface::normalOf;
 using surface::distance;
 using surface::localSpacing;
 
+// The corners compared by sameKey: std::array's operator== calls memcmp, and every fan triangle
+// is compared at every call.
 bool sameTriangle(const Triangle& a, const Triangle& b)
 {
-    return a.v == b.v && a.patch == b.patch && a.face == b.face;
+    return sameKey(a.v, b.v) && a.patch == b.patch && a.face == b.face;
 }
 
 // Per vertex a list of indices, ascending, in one flat array.
