@@ -266,7 +266,13 @@ bool SurfaceConstraint::within(Point p, int face, double limit2,
 bool SurfaceConstraint::withinTriangles(Point p, int face, double limit2,
                                         std::vector<std::int32_t>& hints) const
 {
-    const SampleProbe probe(p, limit2);
+    return withinTriangles(p, face, limit2, std::sqrt(limit2), hints);
+}
+
+bool SurfaceConstraint::withinTriangles(Point p, int face, double limit2, double root,
+                                        std::vector<std::int32_t>& hints) const
+{
+    const SampleProbe probe(p, limit2, root);
     // Whether input triangle t is of the face and near. The face search keeps each input
     // triangle's face, corners and box together.
     auto near = [&](std::int32_t t) {
@@ -768,6 +774,7 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
                             const std::vector<Point>& points)
 {
     const double limit = c.tolerance * c.tolerance;
+    const double root = std::sqrt(limit);
     // Where the input triangles are searched, "beyond" is "not within", and the triangles that
     // answered for one new triangle's samples mostly answer for its neighbours' too. Every test
     // stops the check at its first failure, so a sample met again has passed.
@@ -783,7 +790,7 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
             for (std::size_t j = 0; j < samples.size(); ++j) {
                 if (onInput.repeated(t, j))
                     continue;
-                if (searched ? !c.withinTriangles(samples[j], t.face, limit, hints)
+                if (searched ? !c.withinTriangles(samples[j], t.face, limit, root, hints)
                              : c.beyond(samples[j], t.face, limit))
                     return false;
             }
@@ -801,7 +808,7 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
     }
     std::size_t last = 0;
     auto nearNew = [&](const Point& q) {
-        const SampleProbe probe(q, limit);
+        const SampleProbe probe(q, limit, root);
         return withinFromLast(newGeometry.size(), last,
                               [&](std::size_t k) { return probe.within(newGeometry[k]); });
     };

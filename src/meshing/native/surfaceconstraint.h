@@ -48,6 +48,9 @@ struct SurfaceConstraint {
     // The same for a face measured on the input triangulation (no CAD projection, not planar),
     // which a caller that knows it may ask without the face being looked up again.
     bool withinTriangles(Point p, int face, double limit2, std::vector<std::int32_t>& hints) const;
+    // The same with root = std::sqrt(limit2) at hand, for many points measured at one limit.
+    bool withinTriangles(Point p, int face, double limit2, double root,
+                         std::vector<std::int32_t>& hints) const;
     // distance2(p, face) > limit2, the same way (a NaN distance is not beyond).
     bool beyond(Point p, int face, double limit2) const;
     // Whether t (over `points`) lies within 45 degrees of the input surface of its face, either

@@ -22,9 +22,11 @@ using surface::normalOf;
 using surface::distance;
 using surface::localSpacing;
 
+// The corners compared by sameKey: std::array's operator== calls memcmp, and every fan triangle
+// is compared at every call.
 bool sameTriangle(const Triangle& a, const Triangle& b)
 {
-    return a.v == b.v && a.patch == b.patch && a.face == b.face;
+    return sameKey(a.v, b.v) && a.patch == b.patch && a.face == b.face;
 }
 
 // Per vertex a list of indices, ascending, in one flat array.
@@ -358,6 +360,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
         memory.neighbourItems = neighbours.items;
     }
     const double tau2 = c.tolerance * c.tolerance;
+    const double tau = std::sqrt(tau2);
     const bool cad = static_cast<bool>(c.surface.faceProjector);
     const bool toleranceAboveRounding = c.tolerance > 1e-9 * (1.0 + c.tree.extent);
     // The samples of a trial at the moving vertex, on its edges or at a centroid are new points
@@ -372,7 +375,7 @@ std::uint64_t relocateSurfaceVertices(std::vector<Triangle>& triangles, std::vec
     // The face of the vertex being tried is known not planar: without CAD its samples are
     // measured on the input triangles directly.
     auto newSampleNear = [&](const Point& sample, int face, bool onTriangles) {
-        return onTriangles ? c.withinTriangles(sample, face, tau2, hints)
+        return onTriangles ? c.withinTriangles(sample, face, tau2, tau, hints)
                            : c.within(sample, face, tau2, hints);
     };
     // Per triangle edge (3 t + e, edge e from corner e), the answer for its midpoint and the step
