@@ -73,6 +73,9 @@ void collectDomainCells(AttemptState& state)
         if (!mesh.cells[start].alive || labelled[std::size_t(start)])
             continue;
         attempt.checkCancelled();
+        // The component's cells are listed as they are walked, while their records are at
+        // hand, and taken back if it is dropped.
+        const std::size_t listed = state.outputCells.size();
         walk.clear();
         walk.push_back(start);
         labelled[std::size_t(start)] = 1;
@@ -93,13 +96,12 @@ void collectDomainCells(AttemptState& state)
             const DelaunayMesh::Cell& cell = mesh.cells[walk[i]];
             // A neighbour is queued before its record is read, so that the record is loaded
             // once, here; a dead one (none in a sound mesh) is passed over as before.
-            if (!cell.alive) {
-                walk[i] = -1;
+            if (!cell.alive)
                 continue;
-            }
             // A component that reaches the hull is dropped: its representative is never asked
-            // for, so its cells are not measured past the first hull face.
+            // for, so its cells are neither measured nor listed past the first hull face.
             if (!touchesHull) {
+                state.outputCells.push_back(cell.vertices);
                 // orient3d's value, without its call for most cells.
                 const double size = std::fabs(sliver::cellVolume(cell.vertices, points));
                 if (size > largest) {
@@ -131,16 +133,15 @@ void collectDomainCells(AttemptState& state)
                 walk.push_back(next);
             }
         }
-        if (touchesHull)
-            continue;
-        Point centroid{0.0, 0.0, 0.0};
-        for (const std::int32_t v : mesh.cells[representative].vertices)
-            centroid = geometry::add(centroid, points[std::size_t(v)]);
-        if (state.preparedTree->classifyPoint(geometry::scale(centroid, 0.25)) <= 0)
-            continue;
-        for (const std::int32_t c : walk)
-            if (c >= 0)
-                state.outputCells.push_back(mesh.cells[c].vertices);
+        bool kept = !touchesHull;
+        if (kept) {
+            Point centroid{0.0, 0.0, 0.0};
+            for (const std::int32_t v : mesh.cells[representative].vertices)
+                centroid = geometry::add(centroid, points[std::size_t(v)]);
+            kept = state.preparedTree->classifyPoint(geometry::scale(centroid, 0.25)) > 0;
+        }
+        if (!kept)
+            state.outputCells.resize(listed);
     }
 }
 
