@@ -419,22 +419,36 @@ void assembleOutput(AttemptContext& attempt, OutputAssembly& in)
 
     // Internal faces by owner and neighbour, then the boundary faces patch by patch, each patch
     // in key order.
+    // The internal faces' list has room for the boundary faces: each goes straight to the
+    // range of its patch (counted first), without a list of its own per patch.
     const std::size_t internalCount = lists.internal.size();
     std::vector<OutputFace> faces = std::move(lists.internal);
     {
-        std::vector<std::vector<OutputFace>> byPatch(in.patches.size());
+        const std::size_t patchCount = in.patches.size();
+        auto patchOf = [patchCount](const OutputFace& face) {
+            return face.patch >= 0 && std::size_t(face.patch) < patchCount
+                       ? std::size_t(face.patch)
+                       : patchCount;
+        };
+        // at[p] first counts the faces of patch p - 1, then serves as patch p's fill cursor.
+        std::vector<std::size_t> at(patchCount + 1, 0);
         for (const OutputFace& face : lists.boundary)
-            if (face.patch >= 0 && std::size_t(face.patch) < byPatch.size())
-                byPatch[std::size_t(face.patch)].push_back(face);
+            if (const std::size_t p = patchOf(face); p < patchCount)
+                ++at[p + 1];
+        at[0] = internalCount;
+        for (std::size_t p = 0; p < patchCount; ++p)
+            at[p + 1] += at[p];
+        faces.resize(at[patchCount]);
+        for (const OutputFace& face : lists.boundary)
+            if (const std::size_t p = patchOf(face); p < patchCount)
+                faces[at[p]++] = face;
         std::vector<OutputFace>().swap(lists.boundary);
-        for (auto& patchFaces : byPatch) {
-            faces.insert(faces.end(), patchFaces.begin(), patchFaces.end());
-            std::vector<OutputFace>().swap(patchFaces);
-        }
     }
 
     std::vector<std::int32_t> number(points.size(), -1);
     std::vector<Point> outPoints;
+    // At most every point is kept: the list is not grown a step at a time.
+    outPoints.reserve(points.size());
     std::int32_t next = 0;
     for (Cell& cell : cells) {
         for (std::int32_t& v : cell) {

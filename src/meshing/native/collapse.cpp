@@ -134,6 +134,8 @@ public:
                 }
                 if (i >= cells.size())
                     break;
+                if (i + kCornersAhead < cells.size())
+                    prefetchCorners(i + kCornersAhead);
                 if (cells[i][0] < 0 || !bad(i))
                     continue;
                 const Cell cell = cells[i];
@@ -191,6 +193,24 @@ private:
             if (c[0] >= 0 && !moved[std::size_t(c[0])] && !moved[std::size_t(c[1])] &&
                 !moved[std::size_t(c[2])] && !moved[std::size_t(c[3])])
                 verdicts[i] = kept->verdicts[i];
+        }
+    }
+
+    // The corners of a cell still to be judged, asked for a few cells ahead of its verdict:
+    // the cells' corners lie scattered over the points.
+    static constexpr std::size_t kCornersAhead = 4;
+    void prefetchCorners(std::size_t c) const
+    {
+        const Cell& cell = cells[c];
+        if (verdicts[c] != kUnknown || cell[0] < 0)
+            return;
+        for (const std::int32_t v : cell) {
+            __builtin_prefetch(&measured[std::size_t(v)]);
+            if (hasSpacing) {
+                __builtin_prefetch(&spacing[std::size_t(v)]);
+                if (hasMeasure)
+                    __builtin_prefetch(&points[std::size_t(v)]);
+            }
         }
     }
 

@@ -409,16 +409,31 @@ Match matchBoundary(const std::array<std::int32_t, 3>& face, const std::vector<P
     const std::vector<Point>& inputPoints = *index.points;
     Polygon first, second;
 
+    // The candidates are gathered first and measured after, in the order met: their planes,
+    // triangles and corners lie scattered over the surface's arrays, and are asked for ahead
+    // of their use rather than waited on one at a time.
+    static thread_local std::vector<std::int32_t> candidates;
+    candidates.clear();
     index.queryForMatch(matchQueryBox(a, b, c), eps, [&](std::int32_t t) {
-        addShare(frame, t, triangles, planes, inputPoints, eps, first, second, match, total,
-                 [](std::int32_t patch, double share) {
+        const Plane* const plane = planes.data() + t;
+        __builtin_prefetch(plane);
+        __builtin_prefetch(reinterpret_cast<const char*>(plane + 1) - 1);
+        __builtin_prefetch(triangles.data() + t);
+        candidates.push_back(t);
+    });
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (i + 1 < candidates.size())
+            for (const std::int32_t v : triangles[std::size_t(candidates[i + 1])].v)
+                __builtin_prefetch(inputPoints.data() + v);
+        addShare(frame, candidates[i], triangles, planes, inputPoints, eps, first, second, match,
+                 total, [](std::int32_t patch, double share) {
                      entryOfPatch(
                          patchAreas, patch,
                          [](const std::pair<std::int32_t, double>& e) { return e.first; },
                          {patch, 0.0})
                          .second += share;
                  });
-    });
+    }
 
     const double tolerance = coverageTolerance(area, a, b, c);
     if (std::fabs(total - area) > tolerance)

@@ -61,11 +61,21 @@ void collectDomainCells(AttemptState& state)
     auto flagged = [&](std::int32_t v) {
         return v >= 0 && std::size_t(v) < onRecovered.size() && onRecovered[std::size_t(v)];
     };
+    // A record may run into the next cache line: both of its lines are asked for.
+    constexpr std::size_t kRecordAhead = 8;
+    auto prefetchCell = [&mesh](std::int32_t c) {
+        const char* const record = reinterpret_cast<const char*>(&mesh.cells[c]);
+        __builtin_prefetch(record);
+        __builtin_prefetch(record + sizeof(DelaunayMesh::Cell) - 1);
+    };
     state.outputCells.clear();
     for (std::int32_t start = 0; start < count; ++start) {
         if (!mesh.cells[start].alive || labelled[std::size_t(start)])
             continue;
         attempt.checkCancelled();
+        // The component's cells are listed as they are walked, while their records are at
+        // hand, and taken back if it is dropped.
+        const std::size_t listed = state.outputCells.size();
         walk.clear();
         walk.push_back(start);
         labelled[std::size_t(start)] = 1;
@@ -75,10 +85,23 @@ void collectDomainCells(AttemptState& state)
         for (std::size_t i = 0; i < walk.size(); ++i) {
             if (i % 512 == 0)
                 attempt.checkCancelled();
+            // The queue runs far ahead of the walk: the record of a cell a few places on is
+            // asked for now, and the corners of the next one, whose record is in by then.
+            if (i + kRecordAhead < walk.size())
+                prefetchCell(walk[i + kRecordAhead]);
+            if (i + 1 < walk.size() && !touchesHull)
+                for (const std::int32_t v : mesh.cells[walk[i + 1]].vertices)
+                    if (std::size_t(v) < points.size())
+                        __builtin_prefetch(&points[std::size_t(v)]);
             const DelaunayMesh::Cell& cell = mesh.cells[walk[i]];
+            // A neighbour is queued before its record is read, so that the record is loaded
+            // once, here; a dead one (none in a sound mesh) is passed over as before.
+            if (!cell.alive)
+                continue;
             // A component that reaches the hull is dropped: its representative is never asked
-            // for, so its cells are not measured past the first hull face.
+            // for, so its cells are neither measured nor listed past the first hull face.
             if (!touchesHull) {
+                state.outputCells.push_back(cell.vertices);
                 // orient3d's value, without its call for most cells.
                 const double size = std::fabs(sliver::cellVolume(cell.vertices, points));
                 if (size > largest) {
@@ -104,21 +127,21 @@ void collectDomainCells(AttemptState& state)
                     touchesHull = true;
                     continue;
                 }
-                if (labelled[std::size_t(next)] || !mesh.cells[next].alive)
+                if (labelled[std::size_t(next)])
                     continue;
                 labelled[std::size_t(next)] = 1;
                 walk.push_back(next);
             }
         }
-        if (touchesHull)
-            continue;
-        Point centroid{0.0, 0.0, 0.0};
-        for (const std::int32_t v : mesh.cells[representative].vertices)
-            centroid = geometry::add(centroid, points[std::size_t(v)]);
-        if (state.preparedTree->classifyPoint(geometry::scale(centroid, 0.25)) <= 0)
-            continue;
-        for (const std::int32_t c : walk)
-            state.outputCells.push_back(mesh.cells[c].vertices);
+        bool kept = !touchesHull;
+        if (kept) {
+            Point centroid{0.0, 0.0, 0.0};
+            for (const std::int32_t v : mesh.cells[representative].vertices)
+                centroid = geometry::add(centroid, points[std::size_t(v)]);
+            kept = state.preparedTree->classifyPoint(geometry::scale(centroid, 0.25)) > 0;
+        }
+        if (!kept)
+            state.outputCells.resize(listed);
     }
 }
 
