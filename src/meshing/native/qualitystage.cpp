@@ -6,6 +6,7 @@
 #include "meshing/native/assembly.h"
 #include "meshing/native/collapse.h"
 #include "meshing/native/gradation.h"
+#include "meshing/native/leafgrid.h"
 #include "meshing/native/normalization.h"
 #include "meshing/native/optimize.h"
 #include "meshing/native/quality.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -65,7 +67,12 @@ struct StagePasses {
             return normals;
         };
         volumeSpacing = [this](const Point& p) {
-            return this->state.volumeSizeField->spacingAt(p);
+            // The field's spacingAt, bit for bit, from the few leaves listed near p rather than
+            // from a walk down the tree; the grid is laid at the first lookup.
+            const BoundarySizeField& field = *this->state.volumeSizeField;
+            if (!volumeLeaves)
+                volumeLeaves = std::make_unique<LeafGrid>(field, field.globalSpacing);
+            return volumeLeaves->spacingBelow(p, field.globalSpacing);
         };
         volumeGradient = state.volumeSizeField ? state.volumeSizeField->gradation : 0.0;
         faceAngleLimit = options.maxNonOrthogonality > 0 ? options.maxNonOrthogonality : 80.0;
@@ -140,6 +147,7 @@ struct StagePasses {
     BoundaryFaceCheck recordedFaceOnPatch;
     ConstraintNormals surfaceNormalsNear;
     SizingFunction volumeSpacing;
+    std::unique_ptr<LeafGrid> volumeLeaves;  // volumeSpacing's, once it is asked for
     double volumeGradient = 0.0;  // the volume field's spacing grows at most this fast
     double faceAngleLimit = 80.0;
     double volumeTolerance = 0.0;

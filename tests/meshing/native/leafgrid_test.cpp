@@ -28,7 +28,7 @@ TEST(NativeLeafGrid, LookupsMatchTheTreeSearch)
     const BoundarySizeField field(points, triangles, 0.1, 0.8, &spacings);
     ASSERT_GT(field.nodes.size(), 64u);
 
-    for (const double step : {0.01, 0.05, 0.3}) {
+    for (const double step : {0.01, 0.05, 0.1, 0.3}) {
         const LeafGrid grid(field, step);
         for (int i = 0; i < 20000; ++i) {
             // Points in and around the slab, far beyond it, and on a sample's corner.
