@@ -797,16 +797,31 @@ void recoverBoundary(AttemptState& state)
             std::size_t(knownPositions[4 * std::size_t(f.cell) + std::size_t(f.face)]);
         state.boundaryMatches.remember(triple, points, faceMatches[position].prepared);
     }
-    // The keys compared entry by entry, as std::array's ordering does through a three-way
-    // comparison that costs several times more.
-    std::sort(recovered.begin(), recovered.end(),
-              [](const RecoveredFace& x, const RecoveredFace& y) {
-                  return x.key[0] != y.key[0]   ? x.key[0] < y.key[0]
-                         : x.key[1] != y.key[1] ? x.key[1] < y.key[1]
-                                                : x.key[2] < y.key[2];
-              });
-    state.faceMap.clear();
+    // The map takes the faces in key order. The keys are distinct (each face of the mesh is read
+    // from one of its cells), so every sort gives the same order: the faces are dealt out by
+    // their least vertex, which a comparison sort of all of them spent most of its time on, and
+    // then each vertex's few are put in order by the other two.
+    std::vector<std::int32_t> endOf(points.size() + 1, 0);
     for (const RecoveredFace& f : recovered)
+        ++endOf[std::size_t(f.key[0]) + 1];
+    for (std::size_t v = 0; v < points.size(); ++v)
+        endOf[v + 1] += endOf[v];
+    std::vector<RecoveredFace> ordered(recovered.size());
+    for (const RecoveredFace& f : recovered)
+        ordered[std::size_t(endOf[std::size_t(f.key[0])]++)] = f;
+    // endOf[v] now ends vertex v's run, which starts where the run before it ends.
+    for (std::size_t v = 0, begin = 0; v < points.size(); ++v) {
+        const std::size_t end = std::size_t(endOf[v]);
+        if (end - begin > 1)
+            std::sort(ordered.begin() + std::ptrdiff_t(begin),
+                      ordered.begin() + std::ptrdiff_t(end),
+                      [](const RecoveredFace& x, const RecoveredFace& y) {
+                          return x.key[1] != y.key[1] ? x.key[1] < y.key[1] : x.key[2] < y.key[2];
+                      });
+        begin = end;
+    }
+    state.faceMap.clear();
+    for (const RecoveredFace& f : ordered)
         state.faceMap.emplace_hint(state.faceMap.end(), f.key, f.patch);
     attempt.appendLogLine("Boundary recovered; refining interior with protected boundary faces.");
 }
