@@ -51,7 +51,9 @@ RecoveryPlanes planesOf(const std::vector<Triangle>& triangles, const std::vecto
 
 // The planes of the rebuilt triangles: a kept triangle (source[j] >= 0, its index before) has
 // the same corners, so its plane and area are copied; the others are measured.
-RecoveryPlanes carryPlanes(const RecoveryPlanes& before, const std::vector<std::int32_t>& source,
+RecoveryPlanes carryPlanes(const std::vector<Plane>& planesBefore,
+                           const std::vector<double>& areasBefore,
+                           const std::vector<std::int32_t>& source,
                            const std::vector<Triangle>& after, const std::vector<Point>& points)
 {
     RecoveryPlanes out;
@@ -63,8 +65,8 @@ RecoveryPlanes carryPlanes(const RecoveryPlanes& before, const std::vector<std::
             addPlane(out, after[j], points);
             continue;
         }
-        out.planes.push_back(before.planes[std::size_t(i)]);
-        out.areas.push_back(before.areas[std::size_t(i)]);
+        out.planes.push_back(planesBefore[std::size_t(i)]);
+        out.areas.push_back(areasBefore[std::size_t(i)]);
     }
     return out;
 }
@@ -419,14 +421,24 @@ void recoverBoundary(AttemptState& state)
     facePositions.reserve(state.preparedTriangles.size());
     faceMatches.reserve(state.preparedTriangles.size());
     const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
-    // The planes of the recovery triangles, carried over the passes for the triangles kept.
-    RecoveryPlanes recovery = planesOf(state.recoveryTriangles, points);
     // The classification's segments join neighbouring centroids, all close to the boundary.
     const TriangleGrid clearance(*state.preparedTree);
     // A pass after the first matches few faces against the recovery surface: most are answered
     // from these candidates, and the tree over the recovery surface is built only for the faces
     // whose match could turn on its visiting order or its pruning.
     RecoveryCandidates candidates(state);
+    // The planes and areas of the recovery triangles, carried over the passes for the triangles
+    // kept. Until the first split these are the prepared triangles over the same coordinates,
+    // which the surface stage measured alike: they are read from there.
+    RecoveryPlanes recovery;
+    const std::vector<Plane>* recoveryPlanes = &state.preparedPlanes;
+    const std::vector<double>* recoveryAreas = &state.preparedAreas;
+    if (!candidates.usable() || state.preparedPlanes.size() != state.recoveryTriangles.size() ||
+        state.preparedAreas.size() != state.recoveryTriangles.size()) {
+        recovery = planesOf(state.recoveryTriangles, points);
+        recoveryPlanes = &recovery.planes;
+        recoveryAreas = &recovery.areas;
+    }
     const GatherTriangles gather = [&candidates](const Box& box, double d,
                                                  std::vector<std::int32_t>& out) {
         candidates.gather(box, d, out);
@@ -591,14 +603,14 @@ void recoverBoundary(AttemptState& state)
                         found = m;
                     } else if (candidates.usable()) {
                         found = matchBoundaryAmong(triple, points, points,
-                                                   state.recoveryTriangles, recovery.planes,
+                                                   state.recoveryTriangles, *recoveryPlanes,
                                                    gather, candidates.extent(), state.eps);
                     }
                     if (!found) {
                         if (!recoveryTree)
                             recoveryTree.emplace(points, state.recoveryTriangles);
                         found = matchBoundary(triple, points, state.recoveryTriangles,
-                                              recovery.planes, *recoveryTree, state.eps);
+                                              *recoveryPlanes, *recoveryTree, state.eps);
                     }
                     entry.match = std::move(*found);
                     entry.measured = true;
@@ -648,7 +660,7 @@ void recoverBoundary(AttemptState& state)
         }
 
         auto stillMissing = [&](std::size_t t) {
-            return uncovered(coveredRecovery[t], recovery.areas[t], state.recoveryTriangles[t],
+            return uncovered(coveredRecovery[t], (*recoveryAreas)[t], state.recoveryTriangles[t],
                              points);
         };
         if (pass == attempt.options.recoveryPasses) {
@@ -657,7 +669,7 @@ void recoverBoundary(AttemptState& state)
                 if (!stillMissing(t))
                     continue;
                 attempt.appendLogText(missingDiagnostic(state, t, state.recoveryTriangles[t],
-                                                        coveredRecovery[t] / recovery.areas[t]));
+                                                        coveredRecovery[t] / (*recoveryAreas)[t]));
                 ++written;
             }
             throw std::runtime_error("Native boundary recovery did not converge (" +
@@ -732,7 +744,10 @@ void recoverBoundary(AttemptState& state)
             throw std::runtime_error("Native boundary recovery could not add a new Steiner point.");
         const std::vector<std::int32_t> source = carryRecoveryMatches(
             faceMatches, previousTriangles, state.recoveryTriangles, points);
-        recovery = carryPlanes(recovery, source, state.recoveryTriangles, points);
+        recovery = carryPlanes(*recoveryPlanes, *recoveryAreas, source, state.recoveryTriangles,
+                               points);
+        recoveryPlanes = &recovery.planes;
+        recoveryAreas = &recovery.areas;
         candidates.carry(source, state.recoveryTriangles, points);
         madeCells.clear();
         {
@@ -782,16 +797,31 @@ void recoverBoundary(AttemptState& state)
             std::size_t(knownPositions[4 * std::size_t(f.cell) + std::size_t(f.face)]);
         state.boundaryMatches.remember(triple, points, faceMatches[position].prepared);
     }
-    // The keys compared entry by entry, as std::array's ordering does through a three-way
-    // comparison that costs several times more.
-    std::sort(recovered.begin(), recovered.end(),
-              [](const RecoveredFace& x, const RecoveredFace& y) {
-                  return x.key[0] != y.key[0]   ? x.key[0] < y.key[0]
-                         : x.key[1] != y.key[1] ? x.key[1] < y.key[1]
-                                                : x.key[2] < y.key[2];
-              });
-    state.faceMap.clear();
+    // The map takes the faces in key order. The keys are distinct (each face of the mesh is read
+    // from one of its cells), so every sort gives the same order: the faces are dealt out by
+    // their least vertex, which a comparison sort of all of them spent most of its time on, and
+    // then each vertex's few are put in order by the other two.
+    std::vector<std::int32_t> endOf(points.size() + 1, 0);
     for (const RecoveredFace& f : recovered)
+        ++endOf[std::size_t(f.key[0]) + 1];
+    for (std::size_t v = 0; v < points.size(); ++v)
+        endOf[v + 1] += endOf[v];
+    std::vector<RecoveredFace> ordered(recovered.size());
+    for (const RecoveredFace& f : recovered)
+        ordered[std::size_t(endOf[std::size_t(f.key[0])]++)] = f;
+    // endOf[v] now ends vertex v's run, which starts where the run before it ends.
+    for (std::size_t v = 0, begin = 0; v < points.size(); ++v) {
+        const std::size_t end = std::size_t(endOf[v]);
+        if (end - begin > 1)
+            std::sort(ordered.begin() + std::ptrdiff_t(begin),
+                      ordered.begin() + std::ptrdiff_t(end),
+                      [](const RecoveredFace& x, const RecoveredFace& y) {
+                          return x.key[1] != y.key[1] ? x.key[1] < y.key[1] : x.key[2] < y.key[2];
+                      });
+        begin = end;
+    }
+    state.faceMap.clear();
+    for (const RecoveredFace& f : ordered)
         state.faceMap.emplace_hint(state.faceMap.end(), f.key, f.patch);
     attempt.appendLogLine("Boundary recovered; refining interior with protected boundary faces.");
 }
