@@ -199,17 +199,17 @@ void SliverOptimizer::completeStart(CellSetQuality& q, std::int32_t v,
 
 // addFaceQuality for face i of the star at the vertex's present position, with the volumes from
 // the star's list. The skewness is exact where it exceeds the floor.
-void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i,
-                                         double skewnessFloor) const
+void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i, double skewnessFloor,
+                                         double* cosine) const
 {
     if (!star.moving[i]) {
         addStarFaceSkewness(q, i, star.frames[i], skewnessFloor);
-        addStarFaceCosine(q, i, star.frames[i], nullptr);
+        addStarFaceCosine(q, i, star.frames[i], cosine);
         return;
     }
     const FaceFrame frame = faceFrame(star.faces[i], quality);
     addStarFaceSkewness(q, i, frame, skewnessFloor);
-    addStarFaceCosine(q, i, frame, nullptr);
+    addStarFaceCosine(q, i, frame, cosine);
 }
 
 void SliverOptimizer::addStarFaceSkewness(CellSetQuality& q, std::size_t i,
@@ -320,6 +320,8 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         return;
     completeStart(start, v, around);
     CellSetQuality best = start;
+    star.trialCosines.resize(faces.size());
+    star.bestCosines.resize(faces.size());
 
     const double h = 1e-4 * step;
     // Central differences of f around p, one component per axis; p is restored after.
@@ -444,6 +446,8 @@ void SliverOptimizer::moveVertex(std::int32_t v)
             if (onBoundary && !boundaryFacesKept(faces, pairs))
                 continue;
             best = n;
+            // The trial measured every face (trialFacesMayPass passed them all).
+            star.bestCosines.swap(star.trialCosines);
             bestPosition = trial;
             bestSpacing = s;
             settled = !mayBeatBest(CellSetQuality{}, best);
@@ -478,6 +482,15 @@ void SliverOptimizer::moveVertex(std::int32_t v)
             }
         for (const std::int32_t c : around)
             forgetVerdicts(c);
+        // forgetVerdicts dropped the cosine of every face of the star; the kept trial measured
+        // each shared one where the vertex now stands, from the same frame and centroids that
+        // sharedFaceCosine would form, so the values go back in place of a second measure.
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const FaceCells& pair = pairs[i];
+            if (pair.second >= 0)
+                cosines[cosineSlot(pair.first, faceSlot(pair.first, faces[i]))] =
+                    star.bestCosines[i];
+        }
         if (starGood)
             for (const std::int32_t c : around)
                 verdicts[std::size_t(c)] = kGood;

@@ -227,6 +227,11 @@ private:
         std::vector<std::pair<std::int32_t, std::int32_t>> order;  // (cell, position), sorted
         std::vector<double> sines;
         std::vector<double> cosines;
+        // The face cosines of the trial being measured and of the best trial so far, one a face
+        // (unset on the star's boundary faces): a move keeps the best trial's, which are those
+        // isBadCell and the statistics would measure again at the vertex's new place.
+        std::vector<double> trialCosines;
+        std::vector<double> bestCosines;
         // The move's directions, its cells' volumes at the start and its step fractions.
         std::vector<Point> candidates;
         std::vector<double> saved;
@@ -249,7 +254,8 @@ private:
     void refreshStarVolumes(std::span<const std::int32_t> around);
     CellSetQuality evaluateStart(std::span<const std::int32_t> around);
     void completeStart(CellSetQuality& q, std::int32_t v, std::span<const std::int32_t> around);
-    void addStarFaceQuality(CellSetQuality& q, std::size_t i, double skewnessFloor) const;
+    void addStarFaceQuality(CellSetQuality& q, std::size_t i, double skewnessFloor,
+                            double* cosine) const;
     void addStarFaceSkewness(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
                              double floor) const;
     void addStarFaceCosine(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
