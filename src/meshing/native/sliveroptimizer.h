@@ -232,6 +232,8 @@ private:
         // isBadCell and the statistics would measure again at the vertex's new place.
         std::vector<double> trialCosines;
         std::vector<double> bestCosines;
+        // Where each shared face's cosine is kept (see cosineSlot); unset on boundary faces.
+        std::vector<std::size_t> cosineSlots;
         // The move's directions, its cells' volumes at the start and its step fractions.
         std::vector<Point> candidates;
         std::vector<double> saved;
@@ -260,6 +262,7 @@ private:
                              double floor) const;
     void addStarFaceCosine(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
                            double* cosine) const;
+    void addStarFaceMeasure(CellSetQuality& q, std::size_t i, double c) const;
     std::int32_t worstStarCell(std::span<const std::int32_t> around);
     void moveVertex(std::int32_t v);
     bool boundaryFacesKept(const std::vector<FaceKey>& faces,
