@@ -335,19 +335,26 @@ TEST(SliverPerturbation, MemoryOfThePreviousCallChangesNoResult)
 // The face cosines a call leaves in its memory are those a fresh measure gives at the points it
 // measured: after the moves, whose kept trials hand theirs over, and after the flips, and in the
 // first call, whose set-up measures every shared face. With a point map as well, where the
-// measured points are not the mesh points.
+// measured points are not the mesh points, and in grading mode, whose moves read volume ratios.
 TEST(SliverPerturbation, RememberedCosinesMatchAFreshMeasure)
 {
     const PointMap world = [](const Point& p) {
         return Point{0.001 * p.x + 0.25, 0.001 * p.y - 0.5, 0.001 * p.z + 2};
     };
-    for (const bool mapped : {false, true}) {
-        SCOPED_TRACE(mapped ? "mapped" : "identity");
+    const SizingFunction graded = [](const Point& p) {
+        return 0.5 + 0.25 * p.x;
+    };
+    const struct {
+        const char* name;
+        bool mapped, grading;
+    } cases[] = {{"identity", false, false}, {"mapped", true, false}, {"grading", false, true}};
+    for (const auto& run : cases) {
+        SCOPED_TRACE(run.name);
         test::JitteredBlock block(4);
         SliverMemory memory;
-        const SliverStats stats =
-            perturbSlivers(block.cells, block.points, {}, {}, mapped ? world : PointMap{}, 2, 0,
-                           {}, {}, {}, 35, false, &memory);
+        const SliverStats stats = perturbSlivers(
+            block.cells, block.points, {}, {}, run.mapped ? world : PointMap{}, 2, 0, {}, {},
+            run.grading ? graded : SizingFunction{}, 35, run.grading, &memory);
         EXPECT_GT(stats.vertexMoves, 0u);
         EXPECT_GT(stats.angleFlips, 0u);
         const LargeVector<Cell>& cells = memory.cells;
