@@ -98,7 +98,17 @@ private:
         return {first, c ^ d ^ first};
     }
     void addCellAdjacency(std::int32_t c);
-    int faceSlot(std::int32_t c, const FaceKey& key) const;
+    // The slot of the face `key` in cell c: the position of its vertex off the face. Inline:
+    // every move asks for it once a shared face of its star.
+    int faceSlot(std::int32_t c, const FaceKey& key) const
+    {
+        const Cell& cell = cells[std::size_t(c)];
+        int j = 0;
+        while (j < 3 && (cell[std::size_t(j)] == key[0] || cell[std::size_t(j)] == key[1] ||
+                         cell[std::size_t(j)] == key[2]))
+            ++j;
+        return j;
+    }
     int otherCellsOnFace(const FaceKey& key, std::int32_t except, std::int32_t* out,
                          int capacity) const;
     void removeCellAdjacency(std::int32_t c);
