@@ -164,8 +164,8 @@ CellSetQuality SliverOptimizer::evaluateStart(std::span<const std::int32_t> arou
         addCellSine(q, star.sines.back());
     }
     // A shared face's cosine comes from the kept list unless a change has reached it since; it
-    // is kept when measured here, as sharedFaceCosine keeps it. Where it is kept is kept too, for
-    // the cosines a move leaves (see moveVertex).
+    // is kept when measured here, as sharedFaceCosine keeps it. The star keeps each face's slot
+    // in that list for the cosines a move leaves there (see moveVertex).
     star.cosines.assign(star.faces.size(), 1.0);
     star.cosineSlots.resize(star.faces.size());
     for (std::size_t i = 0; i < star.faces.size(); ++i) {
