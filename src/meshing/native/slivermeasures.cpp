@@ -207,7 +207,7 @@ bool SliverOptimizer::trialFacesMayPass(CellSetQuality& q, const CellSetQuality&
     const double cosineFloor = std::min(cosLimit, o.minCosine) * 0.99999999;
     // The skewness is read only against the cap, so it need not be exact below it.
     auto mayPass = [&](CellSetQuality& part, std::size_t i) {
-        addStarFaceQuality(part, i, skewnessCap);
+        addStarFaceQuality(part, i, skewnessCap, &star.trialCosines[i]);
         return part.facesAboveLimit <= o.facesAboveLimit && part.maxSkewness <= skewnessCap &&
                (!sizing || part.maxVolumeRatio <= ratioCap) && part.minCosine >= cosineFloor &&
                mayBeatBest(part, r);

@@ -163,9 +163,24 @@ CellSetQuality SliverOptimizer::evaluateStart(std::span<const std::int32_t> arou
         star.sines.push_back(currentSine(c));
         addCellSine(q, star.sines.back());
     }
+    // A shared face's cosine comes from the kept list unless a change has reached it since; it
+    // is kept when measured here, as sharedFaceCosine keeps it. The star keeps each face's slot
+    // in that list for the cosines a move leaves there (see moveVertex).
     star.cosines.assign(star.faces.size(), 1.0);
-    for (std::size_t i = 0; i < star.faces.size(); ++i)
-        addStarFaceCosine(q, i, star.frames[i], &star.cosines[i]);
+    star.cosineSlots.resize(star.faces.size());
+    for (std::size_t i = 0; i < star.faces.size(); ++i) {
+        const FaceCells& pair = star.pairs[i];
+        if (pair.second < 0)
+            continue;
+        const std::size_t slot = cosineSlot(pair.first, faceSlot(pair.first, star.faces[i]));
+        star.cosineSlots[i] = slot;
+        double& kept = cosines[slot];
+        if (std::isnan(kept))
+            kept = frameCosine(star.frames[i], centroids[std::size_t(pair.first)],
+                               centroids[std::size_t(pair.second)]);
+        star.cosines[i] = kept;
+        addStarFaceMeasure(q, i, kept);
+    }
     return q;
 }
 
@@ -199,17 +214,17 @@ void SliverOptimizer::completeStart(CellSetQuality& q, std::int32_t v,
 
 // addFaceQuality for face i of the star at the vertex's present position, with the volumes from
 // the star's list. The skewness is exact where it exceeds the floor.
-void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i,
-                                         double skewnessFloor) const
+void SliverOptimizer::addStarFaceQuality(CellSetQuality& q, std::size_t i, double skewnessFloor,
+                                         double* cosine) const
 {
     if (!star.moving[i]) {
         addStarFaceSkewness(q, i, star.frames[i], skewnessFloor);
-        addStarFaceCosine(q, i, star.frames[i], nullptr);
+        addStarFaceCosine(q, i, star.frames[i], cosine);
         return;
     }
     const FaceFrame frame = faceFrame(star.faces[i], quality);
     addStarFaceSkewness(q, i, frame, skewnessFloor);
-    addStarFaceCosine(q, i, frame, nullptr);
+    addStarFaceCosine(q, i, frame, cosine);
 }
 
 void SliverOptimizer::addStarFaceSkewness(CellSetQuality& q, std::size_t i,
@@ -235,6 +250,12 @@ void SliverOptimizer::addStarFaceCosine(CellSetQuality& q, std::size_t i, const 
     const double c = frameCosine(frame, first, second);
     if (cosine)
         *cosine = c;
+    addStarFaceMeasure(q, i, c);
+}
+
+// A shared face's cosine `c` and its volume ratio.
+void SliverOptimizer::addStarFaceMeasure(CellSetQuality& q, std::size_t i, double c) const
+{
     addFaceCosine(q, c);
     if (sizing) {
         const auto& slot = star.slots[i];
@@ -320,6 +341,8 @@ void SliverOptimizer::moveVertex(std::int32_t v)
         return;
     completeStart(start, v, around);
     CellSetQuality best = start;
+    star.trialCosines.resize(faces.size());
+    star.bestCosines.resize(faces.size());
 
     const double h = 1e-4 * step;
     // Central differences of f around p, one component per axis; p is restored after.
@@ -444,6 +467,8 @@ void SliverOptimizer::moveVertex(std::int32_t v)
             if (onBoundary && !boundaryFacesKept(faces, pairs))
                 continue;
             best = n;
+            // The trial measured every face (trialFacesMayPass passed them all).
+            star.bestCosines.swap(star.trialCosines);
             bestPosition = trial;
             bestSpacing = s;
             settled = !mayBeatBest(CellSetQuality{}, best);
@@ -478,6 +503,12 @@ void SliverOptimizer::moveVertex(std::int32_t v)
             }
         for (const std::int32_t c : around)
             forgetVerdicts(c);
+        // forgetVerdicts dropped the cosine of every face of the star; the kept trial measured
+        // each shared one where the vertex now stands, from the same frame and centroids that
+        // sharedFaceCosine would form, so the values go back in place of a second measure.
+        for (std::size_t i = 0; i < faces.size(); ++i)
+            if (pairs[i].second >= 0)
+                cosines[star.cosineSlots[i]] = star.bestCosines[i];
         if (starGood)
             for (const std::int32_t c : around)
                 verdicts[std::size_t(c)] = kGood;

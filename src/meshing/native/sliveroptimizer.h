@@ -98,7 +98,17 @@ private:
         return {first, c ^ d ^ first};
     }
     void addCellAdjacency(std::int32_t c);
-    int faceSlot(std::int32_t c, const FaceKey& key) const;
+    // The slot of the face `key` in cell c: the position of its vertex off the face. Inline:
+    // every move asks for it once a shared face of its star.
+    int faceSlot(std::int32_t c, const FaceKey& key) const
+    {
+        const Cell& cell = cells[std::size_t(c)];
+        int j = 0;
+        while (j < 3 && (cell[std::size_t(j)] == key[0] || cell[std::size_t(j)] == key[1] ||
+                         cell[std::size_t(j)] == key[2]))
+            ++j;
+        return j;
+    }
     int otherCellsOnFace(const FaceKey& key, std::int32_t except, std::int32_t* out,
                          int capacity) const;
     void removeCellAdjacency(std::int32_t c);
@@ -227,6 +237,13 @@ private:
         std::vector<std::pair<std::int32_t, std::int32_t>> order;  // (cell, position), sorted
         std::vector<double> sines;
         std::vector<double> cosines;
+        // The face cosines of the trial being measured and of the best trial so far, one a face
+        // (unset on the star's boundary faces): a move keeps the best trial's, which are those
+        // isBadCell and the statistics would measure again at the vertex's new place.
+        std::vector<double> trialCosines;
+        std::vector<double> bestCosines;
+        // Where each shared face's cosine is kept (see cosineSlot); unset on boundary faces.
+        std::vector<std::size_t> cosineSlots;
         // The move's directions, its cells' volumes at the start and its step fractions.
         std::vector<Point> candidates;
         std::vector<double> saved;
@@ -249,11 +266,13 @@ private:
     void refreshStarVolumes(std::span<const std::int32_t> around);
     CellSetQuality evaluateStart(std::span<const std::int32_t> around);
     void completeStart(CellSetQuality& q, std::int32_t v, std::span<const std::int32_t> around);
-    void addStarFaceQuality(CellSetQuality& q, std::size_t i, double skewnessFloor) const;
+    void addStarFaceQuality(CellSetQuality& q, std::size_t i, double skewnessFloor,
+                            double* cosine) const;
     void addStarFaceSkewness(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
                              double floor) const;
     void addStarFaceCosine(CellSetQuality& q, std::size_t i, const FaceFrame& frame,
                            double* cosine) const;
+    void addStarFaceMeasure(CellSetQuality& q, std::size_t i, double c) const;
     std::int32_t worstStarCell(std::span<const std::int32_t> around);
     void moveVertex(std::int32_t v);
     bool boundaryFacesKept(const std::vector<FaceKey>& faces,

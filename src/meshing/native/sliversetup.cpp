@@ -377,17 +377,6 @@ void SliverOptimizer::addCellAdjacency(std::int32_t c)
     }
 }
 
-// The slot of the face `key` in cell c: the position of its vertex off the face.
-int SliverOptimizer::faceSlot(std::int32_t c, const FaceKey& key) const
-{
-    const Cell& cell = cells[std::size_t(c)];
-    int j = 0;
-    while (j < 3 && (cell[std::size_t(j)] == key[0] || cell[std::size_t(j)] == key[1] ||
-                     cell[std::size_t(j)] == key[2]))
-        ++j;
-    return j;
-}
-
 // The cells other than `except` that hold all three vertices of `key` (at most `capacity`
 // stored); returns how many there are.
 int SliverOptimizer::otherCellsOnFace(const FaceKey& key, std::int32_t except, std::int32_t* out,

@@ -5,6 +5,7 @@
 #include "meshing/native/dihedral.h"
 #include "meshing/native/facepairs.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/quality.h"
 #include "meshing/native/sliverperturb.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,50 @@ TEST(SliverPerturbation, MemoryOfThePreviousCallChangesNoResult)
                         block.points[v].z == points[v].z)
                 << v;
         EXPECT_EQ(live(memory.cells), cells);
+    }
+}
+
+// The face cosines a call leaves in its memory are those a fresh measure gives at the points it
+// measured: after the moves, whose kept trials hand theirs over, and after the flips, and in the
+// first call, whose set-up measures every shared face. With a point map as well, where the
+// measured points are not the mesh points, and in grading mode, whose moves read volume ratios.
+TEST(SliverPerturbation, RememberedCosinesMatchAFreshMeasure)
+{
+    const PointMap world = [](const Point& p) {
+        return Point{0.001 * p.x + 0.25, 0.001 * p.y - 0.5, 0.001 * p.z + 2};
+    };
+    const SizingFunction graded = [](const Point& p) {
+        return 0.5 + 0.25 * p.x;
+    };
+    const struct {
+        const char* name;
+        bool mapped, grading;
+    } cases[] = {{"identity", false, false}, {"mapped", true, false}, {"grading", false, true}};
+    for (const auto& run : cases) {
+        SCOPED_TRACE(run.name);
+        test::JitteredBlock block(4);
+        SliverMemory memory;
+        const SliverStats stats = perturbSlivers(
+            block.cells, block.points, {}, {}, run.mapped ? world : PointMap{}, 2, 0, {}, {},
+            run.grading ? graded : SizingFunction{}, 35, run.grading, &memory);
+        EXPECT_GT(stats.vertexMoves, 0u);
+        EXPECT_GT(stats.angleFlips, 0u);
+        const LargeVector<Cell>& cells = memory.cells;
+        const std::vector<Point> measured(memory.quality.begin(), memory.quality.end());
+        ASSERT_EQ(measured.size(), block.points.size());
+        std::size_t packed = 0;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t d = memory.adjacent[4 * c + std::size_t(k)];
+                if (d <= std::int32_t(c))
+                    continue;
+                ASSERT_LT(packed, memory.cosines.size());
+                const double expected = nonOrthogonalityCosine(
+                    sortedKey(tetFace(cells[c], k)), measured, cellCentroid(cells[c], measured),
+                    cellCentroid(cells[std::size_t(d)], measured));
+                EXPECT_EQ(memory.cosines[packed++], expected) << c << " " << k;
+            }
+        EXPECT_EQ(packed, memory.cosines.size());
     }
 }
 
