@@ -55,7 +55,7 @@ public:
         , facePredicate(facePredicate)
         , constraintNormals(constraintNormals)
     {
-        buildFaces(earlier);
+        buildFaces(earlier, fixBoundary);
         if (earlier)
             *earlier = {};
         fixVertices(fixedCount, fixBoundary);
@@ -227,7 +227,7 @@ private:
         return match;
     }
 
-    void buildFaces(QualityVerdicts* earlier)
+    void buildFaces(QualityVerdicts* earlier, bool fixBoundary)
     {
         std::vector<std::int32_t> twins;
         std::vector<std::int32_t> known =
@@ -283,13 +283,17 @@ private:
                 }
             }
         }
-        // The boundary faces were listed, in slot order, with their verdicts.
+        // The boundary faces were listed, in slot order, with their verdicts. Their planes are
+        // read only when boundary vertices may move.
         boundaryStart.assign(points.size() + 1, 0);
-        boundaryPlanes.reserve(boundaryFaces.size());
+        if (!fixBoundary)
+            boundaryPlanes.reserve(boundaryFaces.size());
         for (const std::int32_t slot : boundaryFaces) {
             const QualityFace f = face(slot);
             for (std::int32_t v : f.v)
                 ++boundaryStart[std::size_t(v) + 1];
+            if (fixBoundary)
+                continue;
             const Point& a = points[std::size_t(f.v[0])];
             const Point n = geometry::cross(geometry::subtract(points[std::size_t(f.v[1])], a),
                                             geometry::subtract(points[std::size_t(f.v[2])], a));
@@ -555,8 +559,10 @@ private:
                 fixed[v] = kInterior;
                 continue;
             }
-            if (v < fixedCount || fixBoundary)
+            if (v < fixedCount || fixBoundary) {
                 fixed[v] = kFixed;
+                continue;
+            }
             std::int32_t patch = 0;
             for (std::size_t i = 0; i < boundary.size(); ++i) {
                 const std::int32_t p = boundaryPatches[std::size_t(boundary[i])];

@@ -307,6 +307,29 @@ TEST(QualityOptimization, SuspectsHoldEveryCellTheReconnectionTakes)
     }
 }
 
+TEST(QualityOptimization, TakesEarlierVerdictsOfFacesOnlyWhereTheBoundaryStands)
+{
+    // With either cell of the two gone, the shared face is on the boundary: the one left, whose
+    // verdict on that face was taken with its neighbour there, leaves the suspects a call
+    // without earlier verdicts leaves.
+    for (const double dx : {0.3, 1.5, 3.0, 30.0})
+        for (int dropped = 0; dropped < 2; ++dropped) {
+            SCOPED_TRACE(testing::Message() << dx << " " << dropped);
+            auto [points, cells, facets] = test::twoCellsOnTriangle(dx, 0.5, 1);
+            QualityVerdicts verdicts;
+            optimizeQuality(cells, points, facets, {}, 0, true, {}, {}, nullptr, nullptr,
+                            &verdicts);
+            cells.erase(cells.begin() + dropped);
+            facets[FaceKey{0, 1, 2}] = 0;
+            std::vector<std::int32_t> fresh{-1}, taken{-1};
+            optimizeQuality(cells, points, facets, {}, 0, true, {}, {}, nullptr, nullptr, nullptr,
+                            &fresh);
+            optimizeQuality(cells, points, facets, {}, 0, true, {}, {}, nullptr, &verdicts,
+                            nullptr, &taken);
+            EXPECT_EQ(taken, fresh);
+        }
+}
+
 TEST(QualityOptimization, ScoreComparisonOrder)
 {
     QualityScore base;
