@@ -183,6 +183,12 @@ inline bool sameKey(const FaceKey& x, const FaceKey& y)
     return x[0] == y[0] && x[1] == y[1] && x[2] == y[2];
 }
 
+// Two triangles with the same corners in the same order, patch and face.
+inline bool sameTriangle(const Triangle& a, const Triangle& b)
+{
+    return sameKey(a.v, b.v) && a.patch == b.patch && a.face == b.face;
+}
+
 // The ascending order of face keys, as std::array's operator< gives it, written out: that
 // operator goes through a three-way comparison that costs several times more.
 inline bool keyBefore(const FaceKey& x, const FaceKey& y)

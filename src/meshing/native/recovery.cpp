@@ -278,10 +278,7 @@ std::vector<std::int32_t> carryRecoveryMatches(std::vector<FaceMatches>& matches
 class RecoveryCandidates {
     static bool sameTriangles(const std::vector<Triangle>& x, const std::vector<Triangle>& y)
     {
-        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                          [](const Triangle& s, const Triangle& t) {
-                              return s.v == t.v && s.patch == t.patch && s.face == t.face;
-                          });
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), sameTriangle);
     }
 
 public:

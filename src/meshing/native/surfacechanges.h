@@ -130,7 +130,7 @@ public:
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             const Triangle& t = triangles[i];
             const Triangle& u = trianglesBefore[i];
-            if (!sameKey(t.v, u.v) || t.patch != u.patch || t.face != u.face) {
+            if (!sameTriangle(t, u)) {
                 touch(t);
                 touch(u);
             } else if (moved[std::size_t(t.v[0])] || moved[std::size_t(t.v[1])] ||

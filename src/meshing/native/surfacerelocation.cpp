@@ -22,13 +22,6 @@ using surface::normalOf;
 using surface::distance;
 using surface::localSpacing;
 
-// The corners compared by sameKey: std::array's operator== calls memcmp, and every fan triangle
-// is compared at every call.
-bool sameTriangle(const Triangle& a, const Triangle& b)
-{
-    return sameKey(a.v, b.v) && a.patch == b.patch && a.face == b.face;
-}
-
 // Per vertex a list of indices, ascending, in one flat array.
 struct FlatLists {
     std::vector<std::int32_t> start;  // per vertex its first entry, and the end
