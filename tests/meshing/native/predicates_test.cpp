@@ -295,9 +295,10 @@ TEST(NativeQuality, FaceMeasures)
             const double strict = qualityFaceSkewness(record, *corners, centres);
             const double loose = faceSkewness(face, *corners, centres[std::size_t(owner)], y);
             EXPECT_EQ(frameFaceSkewness(frame, centres[std::size_t(owner)], y), loose);
-            if (y)
+            if (y) {
                 EXPECT_EQ(frameCosine(frame, centres[std::size_t(owner)], *y),
                           nonOrthogonalityCosine(face, *corners, centres[std::size_t(owner)], *y));
+            }
             for (const double limit : {0.0, 0.01, 2.0, 3.8, strict, std::nextafter(strict, 0.0),
                                        loose, std::nextafter(loose, 1e300)}) {
                 const double above =

@@ -204,8 +204,8 @@ TEST(ConformingRefinement, MeasuresKeptForTheNextCallGiveAFreshCallsResults)
     };
     // With `paired` the kept call also takes its cells' face pairing, as an earlier pass that
     // listed them among dead cells leaves it.
-    for (const auto [star, paired] : {std::pair{false, false}, std::pair{true, false},
-                                      std::pair{false, true}, std::pair{true, true}}) {
+    for (const auto& [star, paired] : {std::pair{false, false}, std::pair{true, false},
+                                       std::pair{false, true}, std::pair{true, true}}) {
         const Point centre{0.1, 0.15, 0.12};
         Cube kept = star ? Cube(centre) : Cube(), fresh = kept;
         VertexSpacingMemo memo;

@@ -124,8 +124,9 @@ TEST(NativeSizingField, PrunedSearchFindsTheMinimum)
                 continue;
             std::int32_t sample = from;
             EXPECT_EQ(field.spacingFrom(from, p, &sample), expected) << q << " from " << from;
-            if (expected < 0.3)
+            if (expected < 0.3) {
                 EXPECT_EQ(field.sampleSpacing(sample, p), expected) << q << " from " << from;
+            }
         }
     };
     for (int q = 0; q < 300; ++q)
