@@ -188,13 +188,9 @@ inline std::int32_t DelaunayMesh::storeCell(std::int32_t a, std::int32_t b, std:
         index = cells.append();
     }
     Cell& cell = cells[index];
+    cell = Cell{};
     cell.vertices = {a, b, c, d};
-    cell.neighbours = {-1, -1, -1, -1};
     cell.alive = 1;
-    cell.marks = 0;
-    cell.protectedFaces = 0;
-    cell.refinementMark = 0;
-    clearSlotValues(index);
     if (vertexCell.size() < points.size())
         vertexCell.resize(points.size(), -1);
     std::int32_t* const owner = vertexCell.data();
@@ -452,28 +448,16 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
     CavityFace* const faces = boundary.data();
     std::size_t faceCount = 0;
     static_assert(offsetof(CavityFace, outside) == 3 * sizeof(std::int32_t));
-    // Whether a later stage keeps values per slot, asked once: the cells' byte stores may
-    // alias the tables' sizes, which would otherwise be loaded again for every cell.
-    const bool slotValues = !domainClasses.empty() || !cachedSpacings.empty();
-    // The new cells take the cavity's slots first, and storing a cell resets the slot's values;
-    // it also numbers each corner locally and makes the new cell its owner: those scattered
-    // lines are asked for as the faces are collected, so that their loads overlap the work up
-    // to the storing instead of stalling it. (A request past a table's end is never used and
-    // does no harm.)
-    const std::uintptr_t classes = reinterpret_cast<std::uintptr_t>(domainClasses.data());
-    const std::uintptr_t spacings = reinterpret_cast<std::uintptr_t>(cachedSpacings.data());
+    // Storing the new cells numbers each corner locally and makes the new cell its owner:
+    // those scattered lines are asked for as the faces are collected, so that their loads
+    // overlap the work up to the storing instead of stalling it. (A request past a table's end
+    // is never used and does no harm.)
     const std::uintptr_t numbers = reinterpret_cast<std::uintptr_t>(localNumber.data());
     const std::uintptr_t owners = reinterpret_cast<std::uintptr_t>(vertexCell.data());
     // Collects the faces of cavity cell c; `seen(n, marks)` is told each neighbour and its
     // marks (a missing neighbour reads as c).
     auto collect = [&](std::int32_t c, auto&& seen) {
         const Cell& cell = cellAt(table, c);
-        if (slotValues) {
-            const std::uintptr_t slot = std::uint32_t(c);
-            __builtin_prefetch(reinterpret_cast<const void*>(classes + slot * sizeof(std::int32_t)),
-                               1);
-            __builtin_prefetch(reinterpret_cast<const void*>(spacings + slot * sizeof(double)), 1);
-        }
         for (int k = 0; k < 4; ++k) {
             const std::uintptr_t v = std::uint32_t(cell.vertices[std::size_t(k)]);
             const std::uintptr_t offset = v * sizeof(std::int32_t);
@@ -765,8 +749,6 @@ bool DelaunayMesh::insertPoint(std::int32_t p, bool protect)
         fresh.alive = 1;
         fresh.protectedFaces = f.isProtected ? 8 : 0;
         cell = fresh;
-        if (slotValues)
-            clearSlotValues(index);
         owner[std::size_t(a)] = index;
         owner[std::size_t(b)] = index;
         owner[std::size_t(c)] = index;
@@ -1063,13 +1045,16 @@ bool DelaunayMesh::cachedHasEdge(std::map<std::pair<std::int32_t, std::int32_t>,
 
 void DelaunayMesh::setDomainClass(std::int32_t cell, std::int32_t value)
 {
-    if (std::size_t(cell) >= domainClasses.size())
-        domainClasses.resize(std::max(cells.size(), std::size_t(cell) + 1), 0);
-    domainClasses[std::size_t(cell)] = value;
+    if (std::size_t(cell) >= cells.size())
+        return;  // no such slot: nothing could read it back
+    cells[cell].domainBits = value > 0 ? 1 : (value < 0 ? 3 : 0);
 }
 
 void DelaunayMesh::setCachedSpacing(std::int32_t cell, double value)
 {
+    if (std::size_t(cell) >= cells.size())
+        return;
+    cells[cell].spacingCached = 1;
     if (std::size_t(cell) >= cachedSpacings.size())
         cachedSpacings.resize(std::max(cells.size(), std::size_t(cell) + 1), 0.0);
     cachedSpacings[std::size_t(cell)] = value;

@@ -33,9 +33,11 @@ class DelaunayMesh {
 public:
     // What an insertion reads and writes of a cell, and no more: the store of a large mesh
     // is mostly fresh memory, which the system clears page by page before first use, so every
-    // byte here costs on each cell made. The values only later stages keep per cell are apart
-    // (domainClass, cachedSpacing). A search marks the cells it reaches and clears the marks
-    // before it returns, so that no cell holds a visit counter.
+    // byte here costs on each cell made. Of the values later stages keep per cell, the class
+    // and whether a spacing is cached share the last byte with the refinement mark: writing
+    // the record of a new cell resets them, so no table is touched at a slot reused. The
+    // spacing itself is apart (cachedSpacing). A search marks the cells it reaches and clears
+    // the marks before it returns, so that no cell holds a visit counter.
     struct Cell {
         static constexpr std::uint8_t kInCavity = 1;
         static constexpr std::uint8_t kVisited = 2;
@@ -45,8 +47,12 @@ public:
         std::uint8_t alive = 0;
         std::uint8_t marks = 0;  // kInCavity, kVisited: 0 between searches
         std::uint8_t protectedFaces = 0;  // bit k: face k lies on the recovered boundary
-        std::uint8_t refinementMark = 0;
+        std::uint8_t refinementMark : 1 = 0;
+        // Of domainClass and cachedSpacing; read through them.
+        std::uint8_t domainBits : 2 = 0;  // the class's two low bits (-1 is 3)
+        std::uint8_t spacingCached : 1 = 0;
     };
+    static_assert(sizeof(Cell) == 9 * sizeof(std::int32_t));
 
     // Cell records at one fixed address range, reserved for the most cells a 32-bit index can
     // address and made usable a block at a time: growing never moves or copies the cells
@@ -135,19 +141,23 @@ public:
     // True when one of the cell's vertices is a bounding vertex.
     bool touchesBoundingVertex(std::int32_t cell) const;
 
-    // Per-cell values of the later stages, kept apart from the cells so that an insertion
-    // neither loads nor writes them; storing a cell in a slot resets them. Until a stage sets
-    // one, no memory is taken and every slot reads 0.
-    // 0 unknown, 1 inside, -1 outside or on the boundary.
+    // Per-cell values of the later stages; storing a cell in a slot resets them, without an
+    // insertion loading or writing anything beside the record. Until a stage sets one, every
+    // slot reads 0, and no memory is taken for the spacings.
+    // 0 unknown, 1 inside, -1 outside or on the boundary (a value set keeps only its sign).
     std::int32_t domainClass(std::int32_t cell) const
     {
-        return std::size_t(cell) < domainClasses.size() ? domainClasses[std::size_t(cell)] : 0;
+        if (std::size_t(cell) >= cells.size())
+            return 0;
+        const unsigned bits = cells[cell].domainBits;
+        return std::int32_t(bits & 1u) - std::int32_t(bits & 2u);
     }
     void setDomainClass(std::int32_t cell, std::int32_t value);
     double cachedSpacing(std::int32_t cell) const
     {
-        return std::size_t(cell) < cachedSpacings.size() ? cachedSpacings[std::size_t(cell)]
-                                                          : 0.0;
+        return std::size_t(cell) < cells.size() && cells[cell].spacingCached
+                   ? cachedSpacings[std::size_t(cell)]
+                   : 0.0;
     }
     void setCachedSpacing(std::int32_t cell, double value);
 
@@ -187,15 +197,6 @@ private:
     // Renames every vertex v below to.size() in the store's cells and in vertexCell to to[v] (a
     // permutation); `scratch` has vertexCell's size.
     void relabel(const std::vector<std::int32_t>& to, std::vector<std::int32_t>& scratch);
-
-    // Resets the later stages' values of a slot that receives a new cell.
-    void clearSlotValues(std::int32_t cell)
-    {
-        if (std::size_t(cell) < domainClasses.size())
-            domainClasses[std::size_t(cell)] = 0;
-        if (std::size_t(cell) < cachedSpacings.size())
-            cachedSpacings[std::size_t(cell)] = 0.0;
-    }
 
     void poll() const
     {
@@ -238,8 +239,7 @@ private:
     std::vector<LinkSlot> links;
     std::uint32_t linkGeneration = 0;
     std::vector<std::int32_t> stack;  // of hasEdge
-    std::vector<std::int32_t> domainClasses;
-    std::vector<double> cachedSpacings;
+    std::vector<double> cachedSpacings;  // valid where a cell's spacingCached is set
     const Point* renumbered = nullptr;
     // Set while insertInOrder fills a store that started as the constructor's one cell: every
     // cell's open circumsphere is then empty, which decides the new cells' orientations.

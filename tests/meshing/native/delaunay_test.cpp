@@ -244,7 +244,8 @@ std::vector<unsigned char> snapshot(DelaunayMesh& mesh)
         const std::int32_t domain = mesh.domainClass(c);
         put(&domain, sizeof domain);
         put(&cell.protectedFaces, 1);
-        put(&cell.refinementMark, 1);
+        const std::uint8_t refinementMark = cell.refinementMark;
+        put(&refinementMark, 1);
         const double spacing = mesh.cachedSpacing(c);
         put(&spacing, sizeof spacing);
     }
@@ -611,6 +612,67 @@ TEST(NativeDelaunay, TheLogOfMadeCellsHoldsTheCellsMadeWhileItWasSet)
     mesh.logCreatedCells(nullptr);
     ASSERT_EQ(log.size(), whileSet + 1);
     EXPECT_EQ(log.back(), added);
+}
+
+// The later stages' values (class, cached spacing, refinement mark) stay with a cell until its
+// slot takes a new cell, by either kind of insertion or directly, and read 0 there; a cell out of
+// use keeps them, and setting them on one cell leaves every other cell's alone.
+TEST(NativeDelaunay, LaterStageValuesLastUntilTheSlotIsReused)
+{
+    std::mt19937_64 random(41);
+    std::vector<Point> points = randomPoints(random, 600);
+    const std::int32_t n = std::int32_t(points.size());
+    DelaunayMesh mesh(points, 2147483647ULL, {});
+    const std::vector<std::int32_t> order = insertionOrder(points, n, {});
+    const std::size_t half = order.size() / 2;
+    for (std::size_t i = 0; i < half; ++i)
+        ASSERT_TRUE(mesh.insertPoint(order[i], false));
+    struct Values {
+        std::int32_t domain;
+        double spacing;
+        int mark;
+        std::array<std::int32_t, 4> vertices;
+    };
+    std::vector<Values> set(mesh.cells.size());
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
+        Values& v = set[std::size_t(c)];
+        v = {c % 3 - 1, c % 5 == 0 ? 0.0 : 0.001 * c, c % 2, mesh.cells[c].vertices};
+        mesh.setDomainClass(c, v.domain);
+        if (c % 7 != 0)
+            mesh.setCachedSpacing(c, v.spacing);
+        else
+            v.spacing = 0.0;
+        mesh.cells[c].refinementMark = std::uint8_t(v.mark);
+    }
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
+        ASSERT_EQ(mesh.domainClass(c), set[std::size_t(c)].domain) << c;
+        ASSERT_EQ(mesh.cachedSpacing(c), set[std::size_t(c)].spacing) << c;
+    }
+    std::vector<std::int32_t> log;
+    mesh.logCreatedCells(&log);
+    for (std::size_t i = half; i < order.size(); ++i)
+        mesh.insertPoint(order[i], i % 2 == 0);
+    log.push_back(mesh.addCell(order[0], order[1], order[2], order[3]));
+    mesh.logCreatedCells(nullptr);
+    const std::set<std::int32_t> reused(log.begin(), log.end());
+    for (std::int32_t c = 0; c < std::int32_t(mesh.cells.size()); ++c) {
+        const bool fresh = reused.count(c) != 0 || std::size_t(c) >= set.size();
+        const Values v = fresh ? Values{0, 0.0, 0, {}} : set[std::size_t(c)];
+        if (!fresh) {
+            ASSERT_EQ(mesh.cells[c].vertices, v.vertices) << c;
+        }
+        EXPECT_EQ(mesh.domainClass(c), v.domain) << c;
+        EXPECT_EQ(mesh.cachedSpacing(c), v.spacing) << c;
+        EXPECT_EQ(int(mesh.cells[c].refinementMark), v.mark) << c;
+    }
+    // Any sign is kept as its sign; a slot beyond the store reads 0.
+    mesh.setDomainClass(0, 7);
+    EXPECT_EQ(mesh.domainClass(0), 1);
+    mesh.setDomainClass(0, -7);
+    EXPECT_EQ(mesh.domainClass(0), -1);
+    const std::int32_t beyond = std::int32_t(mesh.cells.size());
+    EXPECT_EQ(mesh.domainClass(beyond), 0);
+    EXPECT_EQ(mesh.cachedSpacing(beyond), 0.0);
 }
 
 TEST(NativeDelaunay, ACancelInTheSearchLeavesNoVisitMarks)
