@@ -51,6 +51,8 @@ public:
         // Of domainClass and cachedSpacing; read through them.
         std::uint8_t domainBits : 2 = 0;  // the class's two low bits (-1 is 3)
         std::uint8_t spacingCached : 1 = 0;
+        // Fills the byte, so that storing a whole record writes it without reading it first.
+        std::uint8_t unusedBits : 4 = 0;
     };
     static_assert(sizeof(Cell) == 9 * sizeof(std::int32_t));
 
