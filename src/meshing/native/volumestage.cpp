@@ -177,6 +177,9 @@ void runVolumeStage(AttemptState& state)
     std::vector<Point>().swap(state.referencePoints);
     std::vector<Triangle>().swap(state.referenceTriangles);
     std::vector<Triangle>().swap(state.recoveryTriangles);
+    // The point keys merged the points the surface stage and the recovery added; the volume
+    // passes append theirs without them.
+    state.boundary.pointKeys = PointKeyIndex();
     refineVolume(state);
     collectDomainCells(state);
     // The Delaunay store and its edge memo are done with once the domain cells are taken; the
