@@ -416,7 +416,13 @@ void recoverBoundary(AttemptState& state)
     // holds the face's triple, so that the table is probed for the changed faces alone.
     std::vector<std::int32_t> knownPositions;
     facePositions.reserve(state.preparedTriangles.size());
-    faceMatches.reserve(state.preparedTriangles.size());
+    // The first pass meets about a face for every prepared triangle and each later pass a few
+    // more, as it does cells: outgrowing a list moves it whole into a block twice its size, all
+    // fresh pages, so room for an eighth more is taken at once (untouched room costs no pages).
+    const std::size_t faceRoom = state.preparedTriangles.size() * 9 / 8;
+    faceMatches.reserve(faceRoom);
+    recovered.reserve(faceRoom);
+    knownPositions.reserve(4 * (mesh.cells.size() + mesh.cells.size() / 8));
     const double margin = 1e-9 * std::max(1.0, state.preparedTree->extent);
     // The classification's segments join neighbouring centroids, all close to the boundary.
     const TriangleGrid clearance(*state.preparedTree);

@@ -177,6 +177,13 @@ void runVolumeStage(AttemptState& state)
     std::vector<Point>().swap(state.referencePoints);
     std::vector<Triangle>().swap(state.referenceTriangles);
     std::vector<Triangle>().swap(state.recoveryTriangles);
+    // The point keys merged the points the surface stage and the recovery added; the volume
+    // passes append theirs without them. The input's triangles, point map and shells served
+    // the surface stage, which left its triangles in the prepared list.
+    state.boundary.pointKeys = PointKeyIndex();
+    std::vector<Triangle>().swap(state.boundary.triangles);
+    std::vector<std::int32_t>().swap(state.boundary.pointMap);
+    std::vector<std::vector<std::int32_t>>().swap(state.boundary.shells);
     refineVolume(state);
     collectDomainCells(state);
     // The Delaunay store and its edge memo are done with once the domain cells are taken; the
