@@ -92,9 +92,11 @@ public:
         return !(boxDistance2(box) > reach2_) && distanceWithin(q_, p[0], p[1], p[2], limit_);
     }
 
+    // The box test, which turns most triangles away, stays inline in the callers' loops; the
+    // measure, far larger, does not.
     bool within(const PreparedTriangle& t) const
     {
-        return !(boxDistance2(t.box) > reach2_) && t.within(q_, limit_);
+        return !(boxDistance2(t.box) > reach2_) && measuredWithin(t);
     }
 
     static Box boxOf(const TrianglePoints& p)
@@ -109,6 +111,10 @@ public:
     }
 
 private:
+    [[gnu::noinline]] bool measuredWithin(const PreparedTriangle& t) const
+    {
+        return t.within(q_, limit_);
+    }
     double boxDistance2(const Box& box) const
     {
         return SurfaceIndex::boxDistance2(box.data(), box.data() + 3, q_);
