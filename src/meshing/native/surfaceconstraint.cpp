@@ -771,15 +771,19 @@ private:
 
 bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triangle>& oldTriangles,
                             const std::vector<Triangle>& newTriangles,
-                            const std::vector<Point>& points)
+                            const std::vector<Point>& points, FollowMemory* memory)
 {
     const double limit = c.tolerance * c.tolerance;
     const double root = std::sqrt(limit);
     // Where the input triangles are searched, "beyond" is "not within", and the triangles that
     // answered for one new triangle's samples mostly answer for its neighbours' too. Every test
-    // stops the check at its first failure, so a sample met again has passed.
+    // stops the check at its first failure, so a sample met again has passed. A corner is a
+    // point: whether the input triangles of a face hold it near depends on nothing else, so a
+    // memory kept while the points stay put answers a corner found near before.
     auto newFollowInput = [&] {
         std::vector<std::int32_t> hints;
+        if (memory && memory->cornerFace.size() < points.size())
+            memory->cornerFace.resize(points.size(), FollowMemory::kNoFace);
         SharedSamples onInput;
         for (const Triangle& t : newTriangles) {
             if (!c.tangentCompatible(t, points))
@@ -790,9 +794,16 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
             for (std::size_t j = 0; j < samples.size(); ++j) {
                 if (onInput.repeated(t, j))
                     continue;
+                int* known = memory && searched && j < 3
+                                 ? &memory->cornerFace[std::size_t(t.v[j])]
+                                 : nullptr;
+                if (known && *known == t.face)
+                    continue;
                 if (searched ? !c.withinTriangles(samples[j], t.face, limit, root, hints)
                              : c.beyond(samples[j], t.face, limit))
                     return false;
+                if (known)
+                    *known = t.face;
             }
         }
         return true;
