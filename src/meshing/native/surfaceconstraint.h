@@ -116,11 +116,14 @@ bool projectToConstraint(const SurfaceConstraint& c, Point p, const std::set<int
                          Point& out);
 
 // What trianglesFollowSurface may keep from one call to the next while no point moves (one flip
-// or collapse pass): the face each corner was last found within the tolerance of. Only the calls'
-// cost depends on it.
+// or collapse pass): the face each corner was last found within the tolerance of, and the room of
+// its working lists. Only the calls' cost depends on it.
 struct FollowMemory {
     static constexpr int kNoFace = std::numeric_limits<int>::min();
     std::vector<int> cornerFace;  // per vertex, a face its input triangles hold it near, or kNoFace
+    std::vector<std::int32_t> hints;
+    std::vector<PreparedTriangle> newGeometry;
+    std::vector<TrianglePoints> oldGeometry;
 };
 
 // Whether the new triangles may replace the old ones: each new one tangent-compatible with its
