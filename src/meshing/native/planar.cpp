@@ -319,7 +319,7 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
     const bool reused = state && state->triangleCount == triangleCount &&
                         state->constrained == constrained;
     if (!reused)
-        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount, {}});
+        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount, {}, {}});
     EdgeTable& index = state->index;
     std::size_t flipsMade = 0;
 
