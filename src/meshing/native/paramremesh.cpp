@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -303,7 +304,13 @@ std::vector<Triangle> remeshParameterPatch(const ParameterPatch& patch,
         for (int pass = 0; pass < 20; ++pass) {
             if (cancel)
                 cancel();
-            if (pass == 0 || t.triangles != listed)
+            // The lists are compared as one block of corner indices, which std::array's
+            // comparison would do triangle by triangle.
+            const bool same = t.triangles.size() == listed.size() &&
+                              (listed.empty() ||
+                               std::memcmp(t.triangles.data(), listed.data(),
+                                           listed.size() * sizeof(PlanarTriangle)) == 0);
+            if (pass == 0 || !same)
                 list();
             auto worst = [&](std::int32_t v) {
                 double q = 1.0;

@@ -4,6 +4,7 @@
 #include "meshing/native/predicates.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace vrix::meshing {
@@ -291,6 +292,7 @@ struct ConstrainedDelaunay::Kept {
     // flipPair's answer for each edge of `work` (t0 = -1 for none): the triangles stay as they
     // are between runs that flip nothing, and so do these.
     std::vector<Flip> pairs;
+    std::vector<UV> points;  // where the points lay at the end of the run that left the table
 };
 
 ConstrainedDelaunay::ConstrainedDelaunay() = default;
@@ -317,7 +319,7 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
     const bool reused = state && state->triangleCount == triangleCount &&
                         state->constrained == constrained;
     if (!reused)
-        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount, {}});
+        state.reset(new Kept{EdgeTable(tr), {}, constrained, triangleCount, {}, {}});
     EdgeTable& index = state->index;
     std::size_t flipsMade = 0;
 
@@ -370,6 +372,21 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
     std::vector<PlanarEdge>& work = state->work;
     std::vector<Flip>& pairs = state->pairs;
     const std::size_t initial = work.size();
+    // Which points moved (bit for bit) since the run that left the table, which flipped
+    // nothing: until this run flips, an edge whose pair's four corners all stayed put is
+    // refused again as it was then, by tests that read only those corners and the table.
+    std::vector<char> moved;
+    if (reused && flipsMade == 0) {
+        moved.assign(tr.points.size(), 1);
+        if (state->points.size() == tr.points.size()) {
+            for (std::size_t k = 0; k < moved.size(); ++k)
+                moved[k] = std::memcmp(&tr.points[k], &state->points[k], sizeof(UV)) != 0;
+        }
+    }
+    auto stayed = [&moved](const PlanarEdge& edge, const Flip& flip) {
+        return !moved[std::size_t(edge.first)] && !moved[std::size_t(edge.second)] &&
+               !moved[std::size_t(flip.x)] && !moved[std::size_t(flip.y)];
+    };
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (i % 256 == 0)
             poll();
@@ -381,6 +398,9 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
         Flip flip;
         if (flipsMade == 0 && i < pairs.size()) {
             flip = pairs[i];
+            if (!moved.empty() && flip.t0 >= 0 && flip.x >= 0 && flip.y >= 0 &&
+                stayed(edge, flip))
+                continue;
         } else if (!flipPair(tr, index, edge, flip)) {
             flip = Flip{};
         }
@@ -404,6 +424,7 @@ bool ConstrainedDelaunay::run(PlanarTriangulation& triangulation,
     }
     if (flipsMade == 0) {
         work.resize(initial);
+        state->points = tr.points;
         kept = std::move(state);
     }
     return true;

@@ -2,39 +2,41 @@
 
 #include <algorithm>
 #include <bit>
-#include <tuple>
+#include <compare>
+#include <cstdint>
 
 namespace vrix::meshing {
 
 ReferenceSamples::ReferenceSamples(const std::vector<Point>& samples,
                                    const std::vector<int>& sampleFaces)
 {
-    // By face, then by the bits of the coordinates: equal points end up side by side.
-    auto key = [&](std::size_t k) {
-        const Point& p = samples[k];
-        return std::tuple(sampleFaces[k], std::bit_cast<std::uint64_t>(p.x),
-                          std::bit_cast<std::uint64_t>(p.y), std::bit_cast<std::uint64_t>(p.z));
+    // By face, then by the bits of the coordinates: equal points end up side by side. The key
+    // holds the point itself, so the sort reads nothing else.
+    struct Key {
+        int face;
+        std::uint64_t x, y, z;
+        auto operator<=>(const Key&) const = default;
     };
     // A sample that is not finite lies within no distance of anything: it is left out.
-    std::vector<std::size_t> order;
-    order.reserve(samples.size());
+    std::vector<Key> keys;
+    keys.reserve(samples.size());
     for (std::size_t k = 0; k < samples.size(); ++k) {
-        if (geometry::isFinite(samples[k]))
-            order.push_back(k);
+        const Point& p = samples[k];
+        if (geometry::isFinite(p))
+            keys.push_back({sampleFaces[k], std::bit_cast<std::uint64_t>(p.x),
+                            std::bit_cast<std::uint64_t>(p.y), std::bit_cast<std::uint64_t>(p.z)});
     }
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-    order.erase(std::unique(order.begin(), order.end(),
-                            [&](std::size_t a, std::size_t b) { return key(a) == key(b); }),
-                order.end());
-    points.reserve(order.size());
-    for (const std::size_t k : order)
-        points.push_back(samples[k]);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    points.reserve(keys.size());
+    for (const Key& k : keys)
+        points.push_back({std::bit_cast<double>(k.x), std::bit_cast<double>(k.y),
+                          std::bit_cast<double>(k.z)});
     // Each face's points are contiguous: a tree is built over each run.
-    for (std::size_t i = 0; i < order.size();) {
-        const int face = sampleFaces[order[i]];
+    for (std::size_t i = 0; i < keys.size();) {
+        const int face = keys[i].face;
         std::size_t end = i;
-        while (end < order.size() && sampleFaces[order[end]] == face)
+        while (end < keys.size() && keys[end].face == face)
             ++end;
         faces.push_back(face);
         ends.push_back(std::int32_t(end));

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -529,21 +527,36 @@ std::unique_ptr<BoundarySizeField> surfaceWidthSizing(const SurfaceConstraint& c
                                                       double globalSpacing,
                                                       const std::function<void()>& cancel)
 {
-    std::map<EdgeKey, std::set<std::pair<std::int32_t, std::int32_t>>> groups;
+    // Every use of an edge with its triangle's group, sorted and without repeats: the groups of
+    // one edge lie together, edges in key order and each edge's groups in (patch, face) order.
+    struct Use {
+        EdgeKey edge;
+        std::int32_t patch, face;
+        auto operator<=>(const Use&) const = default;
+    };
+    std::vector<Use> uses;
+    uses.reserve(3 * c.triangles.size());
     for (std::size_t i = 0; i < c.triangles.size(); ++i) {
         if (i % 512 == 0 && cancel)
             cancel();
         const Triangle& t = c.triangles[i];
         for (const EdgeKey& e : triangleEdgeKeys(t))
-            groups[e].insert({t.patch, t.face});
+            uses.push_back({e, t.patch, t.face});
     }
+    std::sort(uses.begin(), uses.end());
+    uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
     // An edge between groups is listed once for every group it borders.
     std::vector<Triangle> features;
-    for (const auto& [edge, pairs] : groups) {
-        if (pairs.size() < 2)
+    for (std::size_t first = 0, last = 0; first < uses.size(); first = last) {
+        while (last < uses.size() && uses[last].edge == uses[first].edge)
+            ++last;
+        if (last - first < 2)
             continue;
-        for (const auto& [patch, face] : pairs)
-            features.push_back({{edge.first, edge.second, edge.second}, patch, face});
+        for (std::size_t k = first; k < last; ++k) {
+            const EdgeKey& edge = uses[k].edge;
+            features.push_back({{edge.first, edge.second, edge.second}, uses[k].patch,
+                                uses[k].face});
+        }
     }
     const SurfaceIndex tree(c.points, features);
 

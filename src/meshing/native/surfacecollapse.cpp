@@ -403,6 +403,7 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
     std::vector<std::pair<std::int32_t, int>> counted;
     std::vector<std::pair<double, std::int32_t>> candidates;
     std::vector<Triangle> oldTriangles, newTriangles;
+    FollowMemory follow;  // collapses rewrite triangles but move no point
     std::uint64_t total = 0;
     bool settled = false;
     for (int round = 0; round < 4; ++round) {
@@ -543,7 +544,8 @@ std::uint64_t collapseShortSurfaceEdges(std::vector<Triangle>& triangles,
                 if (flat && std::fabs(oldTotal - newTotal) > oldTotal * 1e-9)
                     continue;
                 if (constraint && !constraint->planes.count(t0.face) &&
-                    !trianglesFollowSurface(*constraint, oldTriangles, newTriangles, points))
+                    !trianglesFollowSurface(*constraint, oldTriangles, newTriangles, points,
+                                            &follow))
                     continue;
                 changes.advance();
                 for (const std::int32_t t : around)

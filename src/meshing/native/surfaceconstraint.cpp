@@ -777,15 +777,26 @@ private:
 
 bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triangle>& oldTriangles,
                             const std::vector<Triangle>& newTriangles,
-                            const std::vector<Point>& points)
+                            const std::vector<Point>& points, FollowMemory* memory)
 {
     const double limit = c.tolerance * c.tolerance;
     const double root = std::sqrt(limit);
     // Where the input triangles are searched, "beyond" is "not within", and the triangles that
     // answered for one new triangle's samples mostly answer for its neighbours' too. Every test
-    // stops the check at its first failure, so a sample met again has passed.
+    // stops the check at its first failure, so a sample met again has passed. A corner is a
+    // point: whether the input triangles of a face hold it near depends on nothing else, so a
+    // memory kept while the points stay put answers a corner found near before.
+    // The working lists, in the memory's room when there is one.
+    std::vector<std::int32_t> ownHints;
+    std::vector<PreparedTriangle> ownNewGeometry;
+    std::vector<TrianglePoints> ownOldGeometry;
+    std::vector<std::int32_t>& hints = memory ? memory->hints : ownHints;
+    std::vector<PreparedTriangle>& newGeometry = memory ? memory->newGeometry : ownNewGeometry;
+    std::vector<TrianglePoints>& oldGeometry = memory ? memory->oldGeometry : ownOldGeometry;
     auto newFollowInput = [&] {
-        std::vector<std::int32_t> hints;
+        hints.clear();
+        if (memory && memory->cornerFace.size() < points.size())
+            memory->cornerFace.resize(points.size(), FollowMemory::kNoFace);
         SharedSamples onInput;
         for (const Triangle& t : newTriangles) {
             if (!c.tangentCompatible(t, points))
@@ -796,9 +807,16 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
             for (std::size_t j = 0; j < samples.size(); ++j) {
                 if (onInput.repeated(t, j))
                     continue;
+                int* known = memory && searched && j < 3
+                                 ? &memory->cornerFace[std::size_t(t.v[j])]
+                                 : nullptr;
+                if (known && *known == t.face)
+                    continue;
                 if (searched ? !c.withinTriangles(samples[j], t.face, limit, root, hints)
                              : c.beyond(samples[j], t.face, limit))
                     return false;
+                if (known)
+                    *known = t.face;
             }
         }
         return true;
@@ -806,7 +824,7 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
     // Each old sample, on its CAD face, lies near some new triangle. Samples met one after the
     // other mostly lie near the same one: the search starts at the last found. The new triangles
     // are measured against many samples: they are prepared once.
-    std::vector<PreparedTriangle> newGeometry;
+    newGeometry.clear();
     newGeometry.reserve(newTriangles.size());
     for (const Triangle& t : newTriangles) {
         const TrianglePoints p = pointsOf(t, points);
@@ -858,7 +876,7 @@ bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triang
         const int face = oldTriangles[0].face;
         if (c.planes.count(face) != 0 || !c.sampleTree)
             return true;
-        std::vector<TrianglePoints> oldGeometry;
+        oldGeometry.clear();
         oldGeometry.reserve(oldTriangles.size());
         for (const Triangle& old : oldTriangles)
             oldGeometry.push_back(pointsOf(old, points));

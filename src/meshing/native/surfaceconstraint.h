@@ -115,13 +115,24 @@ private:
 bool projectToConstraint(const SurfaceConstraint& c, Point p, const std::set<int>& faces,
                          Point& out);
 
+// What trianglesFollowSurface may keep from one call to the next while no point moves (one flip
+// or collapse pass): the face each corner was last found within the tolerance of, and the room of
+// its working lists. Only the calls' cost depends on it.
+struct FollowMemory {
+    static constexpr int kNoFace = std::numeric_limits<int>::min();
+    std::vector<int> cornerFace;  // per vertex, a face its input triangles hold it near, or kNoFace
+    std::vector<std::int32_t> hints;
+    std::vector<PreparedTriangle> newGeometry;
+    std::vector<TrianglePoints> oldGeometry;
+};
+
 // Whether the new triangles may replace the old ones: each new one tangent-compatible with its
 // samples within the tolerance of its face, every old one's samples within the tolerance of the
 // new ones, and the reference samples the old ones covered still covered. False without old
-// triangles.
+// triangles. `memory` (optional) must be left to calls over the same points.
 bool trianglesFollowSurface(const SurfaceConstraint& c, const std::vector<Triangle>& oldTriangles,
                             const std::vector<Triangle>& newTriangles,
-                            const std::vector<Point>& points);
+                            const std::vector<Point>& points, FollowMemory* memory = nullptr);
 
 // The samples of `old` (over `points`), on its CAD face when there is one, each within the
 // tolerance of some new triangle. Throws "A CAD face could not project a reference sample.".

@@ -195,6 +195,7 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
     // A flip's triangles' edges are swept again after all the edges there were at the start.
     enum class Verdict { refused, diagonal, flipped };
     std::vector<Triangle> oldPair, newPair;  // the surface check's arguments, kept for their room
+    FollowMemory follow;                     // the points stay put through the pass
     auto tryFlip = [&](const EdgeKey& edge, const FlipEdges::Users& found) {
         const std::int32_t i1 = found.users[0];
         const std::int32_t i2 = found.users[1];
@@ -265,7 +266,7 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         if (passConstraint && !passConstraint->planes.count(t1.face)) {
             oldPair = {t1, t2};
             newPair = {f1, f2};
-            if (!trianglesFollowSurface(*passConstraint, oldPair, newPair, points))
+            if (!trianglesFollowSurface(*passConstraint, oldPair, newPair, points, &follow))
                 return Verdict::refused;
         }
         for (const auto& [index, t] : {std::pair{i1, t1}, std::pair{i2, t2}}) {

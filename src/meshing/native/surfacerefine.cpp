@@ -92,7 +92,25 @@ void refineProjectedSurface(SurfaceRefinementContext& context,
             }
         }
     }
-    VertexEdges<std::int32_t> split(triangles, points.size());
+    // The marked edges are sorted: those at their smaller vertex v lie from firstAt[v] up to
+    // firstAt[v + 1], and the point each is split at beside it.
+    const std::size_t oldCount = points.size();
+    std::vector<std::size_t> firstAt(oldCount + 1);
+    for (std::size_t v = 0, i = 0; v <= oldCount; ++v) {
+        while (i < marked.size() && std::size_t(marked[i].first) < v)
+            ++i;
+        firstAt[v] = i;
+    }
+    std::vector<std::int32_t> splitPoint;
+    splitPoint.reserve(marked.size());
+    auto splitOf = [&](const EdgeKey& key) -> const std::int32_t* {
+        for (std::size_t i = firstAt[std::size_t(key.first)];
+             i < firstAt[std::size_t(key.first) + 1]; ++i) {
+            if (marked[i].second == key.second)
+                return &splitPoint[i];
+        }
+        return nullptr;
+    };
     for (const EdgeKey& key : marked) {
         Point m = geometry::scale(
             geometry::add(points[std::size_t(key.first)], points[std::size_t(key.second)]), 0.5);
@@ -104,7 +122,7 @@ void refineProjectedSurface(SurfaceRefinementContext& context,
                     "A CAD surface or shared curve could not be projected during refinement.");
             m = projected;
         }
-        split[key] = addSurfacePoint(*context.pointContext, m);
+        splitPoint.push_back(addSurfacePoint(*context.pointContext, m));
     }
     if (changes)
         changes->grow(points.size());
@@ -118,7 +136,7 @@ void refineProjectedSurface(SurfaceRefinementContext& context,
         std::array<const std::int32_t*, 3> found{};
         for (int k = 0; k < 3; ++k)
             found[std::size_t(k)] =
-                split.find(edgeKey(t.v[std::size_t(k)], t.v[std::size_t((k + 1) % 3)]));
+                splitOf(edgeKey(t.v[std::size_t(k)], t.v[std::size_t((k + 1) % 3)]));
         if (!found[0] && !found[1] && !found[2]) {
             if (rebuilt.size() >= kMaxTriangles)
                 throw std::runtime_error(

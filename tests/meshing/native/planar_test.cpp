@@ -236,5 +236,34 @@ TEST(NativePlanar, RepeatedConstrainedRunsMatchFreshOnes)
     }
 }
 
+// A rhombus whose short diagonal joins 4 and 6: moving 3 or 5 (the third corner of one of the
+// diagonal's triangles) into the circle of the other triangle must flip the diagonal on a
+// reused run, while the diagonal's other three corners stay where they were.
+TEST(NativePlanar, ReusedRunFlipsForAMovedThirdCorner)
+{
+    for (const bool moveFirst : {true, false}) {
+        PlanarDelaunay d({});
+        for (const UV& p : {UV{0, 0}, UV{1, -0.9}, UV{2, 0}, UV{1, 0.9}})
+            d.insertPoint(p);
+        PlanarTriangulation reused = d.triangulation();
+        ConstrainedDelaunay runs;
+        ASSERT_TRUE(runs.run(reused, {}));
+        if (moveFirst)
+            reused.points[3] = {0.21, 0};
+        else
+            reused.points[5] = {1.79, 0};
+        PlanarTriangulation fresh = reused;
+        ASSERT_TRUE(makeConstrainedDelaunay(fresh, {}));
+        // Only the diagonal flips: to 3-5, the other triangles as they were.
+        const PlanarTriangulation before = d.triangulation();
+        std::size_t changed = 0;
+        for (std::size_t t = 0; t < before.triangles.size(); ++t)
+            changed += fresh.triangles[t] != before.triangles[t];
+        ASSERT_EQ(changed, 2u) << moveFirst;
+        ASSERT_TRUE(runs.run(reused, {}));
+        EXPECT_EQ(reused.triangles, fresh.triangles) << moveFirst;
+    }
+}
+
 }  // namespace
 }  // namespace vrix::meshing

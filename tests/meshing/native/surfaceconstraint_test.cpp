@@ -18,22 +18,25 @@ namespace vrix::meshing {
 namespace {
 
 // The unit cube with every side a face of its own (face index = patch), or with the sides xmin
-// and ymin sharing face 0 (a bent, non-planar face).
+// and ymin sharing face 0 (a bent, non-planar face), and optionally xmax and ymax sharing face 1.
 struct CubeConstraint {
     Surface surface;
     SurfaceIndex tree;
     SurfaceConstraint c;
-    explicit CubeConstraint(bool bent = false, double tolerance = 0.01)
-        : surface(faces(bent))
+    explicit CubeConstraint(bool bent = false, double tolerance = 0.01, bool bothBent = false)
+        : surface(faces(bent, bothBent))
         , tree(surface.points, surface.triangles)
         , c(surface.points, surface.triangles, tree, surface, Normalization{}, tolerance, 0.1)
     {
     }
-    static Surface faces(bool bent)
+    static Surface faces(bool bent, bool bothBent)
     {
         Surface s = test::cubeSurface(2);
-        for (Triangle& t : s.triangles)
+        for (Triangle& t : s.triangles) {
             t.face = bent && t.patch == 2 ? 0 : t.patch;
+            if (bothBent && t.patch == 3)
+                t.face = 1;
+        }
         return s;
     }
 };
@@ -454,9 +457,14 @@ TEST(NativeSurfaceConstraint, ReplacementsAnswerAsMeasuringEverySample)
     };
     const std::vector<bool> expected{true, true, true, true, false, false, false};
     ASSERT_EQ(replacements.size(), expected.size());
+    // A memory kept through the table, as a pass keeps it, answers the same.
+    FollowMemory memory;
     for (std::size_t r = 0; r < replacements.size(); ++r) {
         EXPECT_EQ(everySample(replacements[r]), expected[r]) << r;
         EXPECT_EQ(trianglesFollowSurface(bent.c, old, replacements[r], points), expected[r]) << r;
+        EXPECT_EQ(trianglesFollowSurface(bent.c, old, replacements[r], points, &memory),
+                  expected[r])
+            << r;
     }
 }
 
@@ -479,6 +487,31 @@ TEST(NativeSurfaceConstraint, SharedCornerMeasuredOnEachFace)
     // Nearer the plane, the same corner passes there too.
     const Triangle near{{5, 3, 4}, 4, 4};
     EXPECT_TRUE(trianglesFollowSurface(bent.c, {t}, {t, near}, points));
+}
+
+TEST(NativeSurfaceConstraint, RememberedCornersKeepTheirFace)
+{
+    // Faces 0 (sides xmin and ymin) and 1 (xmax and ymax) are both bent, so their samples are
+    // searched among the input triangles. P lies on side ymax, 0.015 off side xmin: T on face 1
+    // passes and leaves P remembered near face 1; T' on face 0, all of whose other samples pass,
+    // must still fail at P with that memory, in either order.
+    CubeConstraint cube(true, 0.01, true);
+    prepareSurfaceConstraint(cube.c);
+    ASSERT_EQ(cube.c.planes.count(0) + cube.c.planes.count(1), 0u);
+    const std::vector<Point> points{{0.015, 1, 0.5}, {0.015, 1, 0.6}, {0.1, 1, 0.5},
+                                    {0, 0.9, 0.5},   {0, 0.9, 0.6}};
+    const Triangle onFace1{{0, 1, 2}, 3, 1};
+    const Triangle onFace0{{0, 3, 4}, 0, 0};
+    for (const bool face1First : {true, false}) {
+        FollowMemory memory;
+        for (const Triangle& t : face1First ? std::vector{onFace1, onFace0}
+                                            : std::vector{onFace0, onFace1}) {
+            const bool expected = t.face == 1;
+            EXPECT_EQ(trianglesFollowSurface(cube.c, {t}, {t}, points), expected) << t.face;
+            EXPECT_EQ(trianglesFollowSurface(cube.c, {t}, {t}, points, &memory), expected)
+                << t.face << " after face " << (face1First ? 1 : 0);
+        }
+    }
 }
 
 TEST(NativeSurfaceConstraint, SampledMaximaEqualTheExactMaxima)
