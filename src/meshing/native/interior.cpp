@@ -480,20 +480,22 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         const double sc = r.leaves.spacingFrom(near, c, &near);
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
-            // Most refused seeds lie too close to a seed before them. The spacing the sample
-            // near c gives at q is at or above q's, so the points test is asked at that bound
-            // first: q clear there is clear at its own spacing, and a point too close there
-            // stays too close unless q's spacing lies below `refused`. The lookup then searches
-            // below `refused` only, and a seed that point refuses comes out at it, mostly
-            // without measuring another sample.
-            const double own = field.sampleSpacing(near, q);
-            const double close = r.grid.firstTooClose(q, std::min(field.globalSpacing, own));
+            // Most refused seeds lie too close to a seed before them. The field grows by at
+            // most its gradation over the step from c (the margin far above the rounding), so
+            // the points test is asked at that bound on q's spacing first: q clear there is
+            // clear at its own spacing, and a point too close there stays too close unless
+            // q's spacing lies below `refused`. The lookup then searches below `refused` only,
+            // and a seed that point refuses comes out at it, mostly without measuring a sample.
+            const double most = std::min(field.globalSpacing,
+                                         (sc + field.gradation * sc * f) * (1.0 + 1e-6) +
+                                             1e-12 * (1.0 + field.sampleExtent()));
+            const double close = r.grid.firstTooClose(q, most);
             double sq = 0.0;
             if (close < 0.0) {
-                sq = r.leaves.spacingFromUnder(near, q, own);
+                sq = r.leaves.spacingFrom(near, q);
             } else {
                 const double refused = refusedFrom(close);
-                sq = r.leaves.spacingFromUnder(near, q, std::min(own, refused));
+                sq = r.leaves.spacingBelow(q, refused);
                 if (!(sq < refused) || PointSpacingGrid::blocks(sq, close) ||
                     !r.grid.isClear(q, sq))
                     continue;

@@ -35,15 +35,6 @@ public:
                                        : field->spacingFrom(t, p, sample);
     }
 
-    // field.spacingFromUnder(t, p, limit), bit for bit.
-    double spacingFromUnder(std::int32_t t, const Point& p, double limit) const
-    {
-        const std::int32_t* first = nullptr;
-        std::size_t count = 0;
-        return listed(p, first, count) ? field->spacingFromUnderAmong(t, p, limit, first, count)
-                                       : field->spacingFromUnder(t, p, limit);
-    }
-
 private:
     // The leaves of p's cell (none beyond the grid); false when the grid cannot place p.
     bool listed(const Point& p, const std::int32_t*& first, std::size_t& count) const

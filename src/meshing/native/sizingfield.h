@@ -64,17 +64,6 @@ public:
     }
     double spacingFromAmong(std::int32_t t, const Point& p, const std::int32_t* leaves,
                             std::size_t count, std::int32_t* sample = nullptr) const;
-    // min(spacingAt(p), limit) bit for bit, for a limit at or below sampleSpacing(t, p), which
-    // is then not measured again: spacingFrom(t, p) with that sample's spacing at hand.
-    double spacingFromUnder(std::int32_t t, const Point& p, double limit) const
-    {
-        return search(p, limit, nullptr, position[std::size_t(t)]);
-    }
-    double spacingFromUnderAmong(std::int32_t t, const Point& p, double limit,
-                                 const std::int32_t* leaves, std::size_t count) const
-    {
-        return searchAmong(p, limit, nullptr, position[std::size_t(t)], leaves, count);
-    }
     // The spacing triangle t's sample gives at p: its spacing grown over the distance to its
     // support.
     double sampleSpacing(std::int32_t t, const Point& p) const;

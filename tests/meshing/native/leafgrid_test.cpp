@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 
 namespace vrix::meshing {
@@ -48,12 +47,6 @@ TEST(NativeLeafGrid, LookupsMatchTheTreeSearch)
             EXPECT_EQ(grid.spacingFrom(t, p, &fromGrid), field.spacingFrom(t, p, &fromTree))
                 << step << " " << i;
             EXPECT_EQ(fromGrid, fromTree) << step << " " << i;
-            // With the sample's own spacing at hand and a limit at or below it: the spacing
-            // capped at the limit, through the grid and the tree alike.
-            const double limit = std::min(field.sampleSpacing(t, p), bound);
-            const double capped = std::min(field.spacingAt(p), limit);
-            EXPECT_EQ(grid.spacingFromUnder(t, p, limit), capped) << step << " " << i;
-            EXPECT_EQ(field.spacingFromUnder(t, p, limit), capped) << step << " " << i;
         }
     }
 }
