@@ -115,6 +115,20 @@ double smallEnoughFrom(double K)
     return std::numeric_limits<double>::infinity();
 }
 
+// A spacing at and above which a point at squared distance d2 blocks (see
+// PointSpacingGrid::blocks); infinite when none is found at once.
+double refusedFrom(double d2)
+{
+    double s = std::sqrt(d2) / 0.45;
+    for (int i = 0; i < 4 && s >= 0.0 && s < std::numeric_limits<double>::max(); ++i) {
+        if (PointSpacingGrid::blocks(s, d2))
+            return s;
+        // The next double up: a non-negative finite double's bits count its steps.
+        s = std::bit_cast<double>(std::bit_cast<std::uint64_t>(s) + 1);
+    }
+    return std::numeric_limits<double>::infinity();
+}
+
 bool isBounding(const DelaunayMesh& mesh, const std::array<std::int32_t, 4>& vertices)
 {
     for (const std::int32_t v : vertices) {
@@ -239,8 +253,13 @@ struct Refiner {
     template <class From>
     bool acceptable(const Point& q, double s, double distanceFactor2, From&& from) const
     {
-        if (!grid.isClear(q, s))
-            return false;
+        return grid.isClear(q, s) && awayAndInside(q, s, distanceFactor2, from);
+    }
+
+    // acceptable(q, s, ...) for a q known clear of the points.
+    template <class From>
+    bool awayAndInside(const Point& q, double s, double distanceFactor2, From&& from) const
+    {
         // Nearer than the limit to some triangle, found without finding the nearest; tested
         // before the classification, which costs more.
         const double limit2 = distanceFactor2 * s * s;
@@ -461,8 +480,27 @@ void refineInterior(DelaunayMesh& mesh, std::vector<Point>& points, const Surfac
         const double sc = r.leaves.spacingFrom(near, c, &near);
         for (const double f : {0.65, 0.325, 0.1625}) {
             const Point q = geometry::subtract(c, geometry::scale(n, sc * f / length));
-            const double sq = r.leaves.spacingFrom(near, q);
-            if (!r.acceptable(q, sq, 0.01, [&] { return nearSeed(q, sc); }))
+            // Most refused seeds lie too close to a seed before them. The field grows by at
+            // most its gradation over the step from c (the margin far above the rounding), so
+            // the points test is asked at that bound on q's spacing first: q clear there is
+            // clear at its own spacing, and a point too close there stays too close unless
+            // q's spacing lies below `refused`. The lookup then searches below `refused` only,
+            // and a seed that point refuses comes out at it, mostly without measuring a sample.
+            const double most = std::min(field.globalSpacing,
+                                         (sc + field.gradation * sc * f) * (1.0 + 1e-6) +
+                                             1e-12 * (1.0 + field.sampleExtent()));
+            const double close = r.grid.firstTooClose(q, most);
+            double sq = 0.0;
+            if (close < 0.0) {
+                sq = r.leaves.spacingFrom(near, q);
+            } else {
+                const double refused = refusedFrom(close);
+                sq = r.leaves.spacingBelow(q, refused);
+                if (!(sq < refused) || PointSpacingGrid::blocks(sq, close) ||
+                    !r.grid.isClear(q, sq))
+                    continue;
+            }
+            if (!r.awayAndInside(q, sq, 0.01, [&] { return nearSeed(q, sc); }))
                 continue;
             // The insertion walks to q from the cell the last one made, often far off after a
             // jump in the triangle order. A point strictly inside a cell is located there by

@@ -138,7 +138,7 @@ void PointSpacingGrid::record(std::int32_t index, const std::vector<Point>& poin
     slot.head = std::int32_t(entries.size() - 1);
 }
 
-bool PointSpacingGrid::isClear(const Point& q, double s) const
+double PointSpacingGrid::firstTooClose(const Point& q, double s) const
 {
     // Whether a point is too close does not depend on the order the levels are looked at in.
     const double slack = 1e-15 * (1.0 + std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}));
@@ -172,14 +172,15 @@ bool PointSpacingGrid::isClear(const Point& q, double s) const
                         i = entry.next;
                         const double r = 0.45 * std::min(entry.spacing, s);
                         const Point d = geometry::subtract(q, entry.at);
-                        if (r * r > d.x * d.x + d.y * d.y + d.z * d.z)
-                            return false;
+                        const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+                        if (r * r > d2)
+                            return d2;
                     }
                 }
             }
         }
     }
-    return true;
+    return -1.0;
 }
 
 }  // namespace vrix::meshing

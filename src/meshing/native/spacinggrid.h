@@ -38,7 +38,18 @@ public:
 
     // Whether no entered point lies nearer to q than 0.45 min(its spacing, s), each where it
     // lay when entered.
-    bool isClear(const Point& q, double s) const;
+    bool isClear(const Point& q, double s) const { return !(firstTooClose(q, s) >= 0.0); }
+    // The squared distance to q of the first point found too close as isClear(q, s) finds it,
+    // or -1 when none is. That point is too close for every spacing t <= s at which
+    // blocks(t, distance) holds as well.
+    double firstTooClose(const Point& q, double s) const;
+    // Whether spacing t makes a circle of 0.45 t, squared as the clearance test rounds it,
+    // reach past the squared distance d2.
+    static bool blocks(double t, double d2)
+    {
+        const double r = 0.45 * t;
+        return r * r > d2;
+    }
 
 private:
     struct alignas(32) Slot {  // never across two cache lines

@@ -53,8 +53,21 @@ TEST(NativeSpacingGrid, ClearExactlyWhenNoPointIsTooClose)
             return true;
         };
         int q = 0;
+        // The point firstTooClose reports is too close at s, and at every smaller spacing
+        // whose circle still reaches past it.
         auto check = [&](const Point& p, double s) {
-            EXPECT_EQ(grid.isClear(p, s), expected(p, s)) << test.name << " " << q++;
+            EXPECT_EQ(grid.isClear(p, s), expected(p, s)) << test.name << " " << q;
+            const double d2 = grid.firstTooClose(p, s);
+            EXPECT_EQ(d2 < 0.0, expected(p, s)) << test.name << " " << q;
+            if (d2 >= 0.0) {
+                EXPECT_TRUE(PointSpacingGrid::blocks(s, d2)) << test.name << " " << q;
+                for (const double f : {0.99, 0.9, 0.7, 0.5}) {
+                    if (PointSpacingGrid::blocks(s * f, d2)) {
+                        EXPECT_FALSE(expected(p, s * f)) << test.name << " " << q << " " << f;
+                    }
+                }
+            }
+            ++q;
         };
         for (int i = 0; i < 2000; ++i)
             check({unit(random), unit(random), unit(random)}, std::exp(logSpacing(random)));
