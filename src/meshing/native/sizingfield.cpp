@@ -102,6 +102,14 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
     samples.swap(placed);
     childBoxes.resize(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].children[0] < 0) {
+            const Node& n = nodes[i];
+            leaves.push_back({{n.min[0], n.min[1], n.min[2]},
+                              {n.max[0], n.max[1], n.max[2]},
+                              n.minSpacing,
+                              n.first,
+                              n.last});
+        }
         childBoxes[i].children[0] = nodes[i].children[0];
         childBoxes[i].children[1] = nodes[i].children[1];
         childBoxes[i].first = nodes[i].first;
@@ -430,14 +438,14 @@ double BoundarySizeField::search(const Point& p, double limit, std::int32_t* sam
 }
 
 double BoundarySizeField::spacingFromAmong(std::int32_t t, const Point& p,
-                                           const std::int32_t* leaves, std::size_t count,
+                                           const std::int32_t* listed, std::size_t count,
                                            std::int32_t* sample) const
 {
-    return searchAmong(p, sampleSpacing(t, p), sample, position[std::size_t(t)], leaves, count);
+    return searchAmong(p, sampleSpacing(t, p), sample, position[std::size_t(t)], listed, count);
 }
 
 double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t* sample,
-                                      std::int32_t skip, const std::int32_t* leaves,
+                                      std::int32_t skip, const std::int32_t* listed,
                                       std::size_t count) const
 {
     // The result is the least spacing over the samples, whatever order they are measured in: a
@@ -447,7 +455,7 @@ double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t
     const double margin =
         1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
     // Each leaf is tested against the result as it stands when its turn comes.
-    auto visit = [&](const Node& leaf, double lower) {
+    auto visit = [&](const Leaf& leaf, double lower) {
         if (leaf.minSpacing + gradation * (lower - margin * (1.0 + lower)) >=
             result * (1.0 + 1e-12))
             return;
@@ -459,8 +467,8 @@ double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t
     const double at[3] = {p.x, p.y, p.z};
     const __m128d zero = _mm_setzero_pd();
     for (; k + 1 < count; k += 2) {
-        const Node& first = nodes[std::size_t(leaves[k])];
-        const Node& second = nodes[std::size_t(leaves[k + 1])];
+        const Leaf& first = leaves[std::size_t(listed[k])];
+        const Leaf& second = leaves[std::size_t(listed[k + 1])];
         __m128d sum = zero;
         for (int a = 0; a < 3; ++a) {
             const __m128d x = _mm_set1_pd(at[a]);
@@ -477,7 +485,7 @@ double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t
     }
 #endif
     for (; k < count; ++k) {
-        const Node& leaf = nodes[std::size_t(leaves[k])];
+        const Leaf& leaf = leaves[std::size_t(listed[k])];
         visit(leaf, boxDistance(leaf.min, leaf.max, p));
     }
     return result;
