@@ -454,18 +454,25 @@ double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t
     double result = std::min(globalSpacing, limit);
     const double margin =
         1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
-    // Each leaf is tested against the result as it stands when its turn comes.
-    auto visit = [&](const Leaf& leaf, double lower) {
-        if (leaf.minSpacing + gradation * (lower - margin * (1.0 + lower)) >=
-            result * (1.0 + 1e-12))
+    // Each leaf is tested against the result as it stands when its turn comes, by the least
+    // spacing its box allows less the margin, which does not depend on the result.
+    auto visitAbove = [&](const Leaf& leaf, double least) {
+        if (least >= result * (1.0 + 1e-12))
             return;
         measureLeaf(leaf.first, leaf.last, p, margin, result, sample, skip);
     };
+    auto visit = [&](const Leaf& leaf, double lower) {
+        visitAbove(leaf, leaf.minSpacing + gradation * (lower - margin * (1.0 + lower)));
+    };
     std::size_t k = 0;
 #if defined(__SSE2__)
-    // Two leaves' distances at a time, each lane as boxDistance computes it (see childBounds).
+    // Two leaves' distances at a time, each lane as boxDistance computes it (see childBounds),
+    // and their least spacings as visit computes them (see skippedPair).
     const double at[3] = {p.x, p.y, p.z};
     const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d margins = _mm_set1_pd(margin);
+    const __m128d gradations = _mm_set1_pd(gradation);
     for (; k + 1 < count; k += 2) {
         const Leaf& first = leaves[std::size_t(listed[k])];
         const Leaf& second = leaves[std::size_t(listed[k + 1])];
@@ -478,10 +485,13 @@ double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t
                 _mm_max_pd(_mm_sub_pd(x, _mm_set_pd(second.max[a], first.max[a])), below);
             sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
         }
-        double lower[2];
-        _mm_storeu_pd(lower, _mm_sqrt_pd(sum));
-        visit(first, lower[0]);
-        visit(second, lower[1]);
+        const __m128d lower = _mm_sqrt_pd(sum);
+        const __m128d reduced = _mm_sub_pd(lower, _mm_mul_pd(margins, _mm_add_pd(one, lower)));
+        double least[2];
+        _mm_storeu_pd(least, _mm_add_pd(_mm_set_pd(second.minSpacing, first.minSpacing),
+                                        _mm_mul_pd(gradations, reduced)));
+        visitAbove(first, least[0]);
+        visitAbove(second, least[1]);
     }
 #endif
     for (; k < count; ++k) {
