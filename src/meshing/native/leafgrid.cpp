@@ -24,9 +24,9 @@ LeafGrid::LeafGrid(const BoundarySizeField& field_, double wanted)
     std::vector<double> reach;
     double lo[3] = {1e300, 1e300, 1e300};
     double hi[3] = {-1e300, -1e300, -1e300};
-    for (std::size_t i = 0; i < f.nodes.size(); ++i) {
-        const BoundarySizeField::Node& n = f.nodes[i];
-        if (n.children[0] >= 0 || !(n.minSpacing < global))
+    for (std::size_t i = 0; i < f.leaves.size(); ++i) {
+        const BoundarySizeField::Leaf& n = f.leaves[i];
+        if (!(n.minSpacing < global))
             continue;
         const double r = (global - n.minSpacing) / gradation +
                          1e-9 * (1.0 + f.sampleExtent() + global) + slack;
@@ -50,7 +50,7 @@ LeafGrid::LeafGrid(const BoundarySizeField& field_, double wanted)
     const std::size_t total = std::size_t(grid.total());
     // Calls visit(cell) for every cell within leaf k's reach of its box.
     auto cover = [&](std::size_t k, auto&& visit) {
-        const BoundarySizeField::Node& n = f.nodes[std::size_t(leaves[k])];
+        const BoundarySizeField::Leaf& n = f.leaves[std::size_t(leaves[k])];
         grid.forRowsWithin(n.min, n.max, reach[k], [&](std::int64_t first, std::int64_t last) {
             for (std::int64_t i = first; i <= last; ++i)
                 visit(std::size_t(i));

@@ -54,7 +54,7 @@ private:
 
     const BoundarySizeField* field;
     std::vector<std::uint32_t> start;  // cell i lists entries[start[i], start[i + 1])
-    std::vector<std::int32_t> entries;  // leaf node indices
+    std::vector<std::int32_t> entries;  // indices into the field's leaves
     CubeCells grid;
 };
 

@@ -100,6 +100,14 @@ BoundarySizeField::BoundarySizeField(const std::vector<Point>& points,
     samples.swap(placed);
     childBoxes.resize(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].children[0] < 0) {
+            const Node& n = nodes[i];
+            leaves.push_back({{n.min[0], n.min[1], n.min[2]},
+                              {n.max[0], n.max[1], n.max[2]},
+                              n.minSpacing,
+                              n.first,
+                              n.last});
+        }
         childBoxes[i].children[0] = nodes[i].children[0];
         childBoxes[i].children[1] = nodes[i].children[1];
         childBoxes[i].first = nodes[i].first;
@@ -428,14 +436,14 @@ double BoundarySizeField::search(const Point& p, double limit, std::int32_t* sam
 }
 
 double BoundarySizeField::spacingFromAmong(std::int32_t t, const Point& p,
-                                           const std::int32_t* leaves, std::size_t count,
+                                           const std::int32_t* listed, std::size_t count,
                                            std::int32_t* sample) const
 {
-    return searchAmong(p, sampleSpacing(t, p), sample, position[std::size_t(t)], leaves, count);
+    return searchAmong(p, sampleSpacing(t, p), sample, position[std::size_t(t)], listed, count);
 }
 
 double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t* sample,
-                                      std::int32_t skip, const std::int32_t* leaves,
+                                      std::int32_t skip, const std::int32_t* listed,
                                       std::size_t count) const
 {
     // The result is the least spacing over the samples, whatever order they are measured in: a
@@ -444,21 +452,28 @@ double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t
     double result = std::min(globalSpacing, limit);
     const double margin =
         1e-12 * (1.0 + extent + std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}));
-    // Each leaf is tested against the result as it stands when its turn comes.
-    auto visit = [&](const Node& leaf, double lower) {
-        if (leaf.minSpacing + gradation * (lower - margin * (1.0 + lower)) >=
-            result * (1.0 + 1e-12))
+    // Each leaf is tested against the result as it stands when its turn comes, by the least
+    // spacing its box allows less the margin, which does not depend on the result.
+    auto visitAbove = [&](const Leaf& leaf, double least) {
+        if (least >= result * (1.0 + 1e-12))
             return;
         measureLeaf(leaf.first, leaf.last, p, margin, result, sample, skip);
     };
+    auto visit = [&](const Leaf& leaf, double lower) {
+        visitAbove(leaf, leaf.minSpacing + gradation * (lower - margin * (1.0 + lower)));
+    };
     std::size_t k = 0;
 #if defined(__SSE2__)
-    // Two leaves' distances at a time, each lane as boxDistance computes it (see childBounds).
+    // Two leaves' distances at a time, each lane as boxDistance computes it (see childBounds),
+    // and their least spacings as visit computes them (see skippedPair).
     const double at[3] = {p.x, p.y, p.z};
     const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d margins = _mm_set1_pd(margin);
+    const __m128d gradations = _mm_set1_pd(gradation);
     for (; k + 1 < count; k += 2) {
-        const Node& first = nodes[std::size_t(leaves[k])];
-        const Node& second = nodes[std::size_t(leaves[k + 1])];
+        const Leaf& first = leaves[std::size_t(listed[k])];
+        const Leaf& second = leaves[std::size_t(listed[k + 1])];
         __m128d sum = zero;
         for (int a = 0; a < 3; ++a) {
             const __m128d x = _mm_set1_pd(at[a]);
@@ -468,14 +483,17 @@ double BoundarySizeField::searchAmong(const Point& p, double limit, std::int32_t
                 _mm_max_pd(_mm_sub_pd(x, _mm_set_pd(second.max[a], first.max[a])), below);
             sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
         }
-        double lower[2];
-        _mm_storeu_pd(lower, _mm_sqrt_pd(sum));
-        visit(first, lower[0]);
-        visit(second, lower[1]);
+        const __m128d lower = _mm_sqrt_pd(sum);
+        const __m128d reduced = _mm_sub_pd(lower, _mm_mul_pd(margins, _mm_add_pd(one, lower)));
+        double least[2];
+        _mm_storeu_pd(least, _mm_add_pd(_mm_set_pd(second.minSpacing, first.minSpacing),
+                                        _mm_mul_pd(gradations, reduced)));
+        visitAbove(first, least[0]);
+        visitAbove(second, least[1]);
     }
 #endif
     for (; k < count; ++k) {
-        const Node& leaf = nodes[std::size_t(leaves[k])];
+        const Leaf& leaf = leaves[std::size_t(listed[k])];
         visit(leaf, boxDistance(leaf.min, leaf.max, p));
     }
     return result;

@@ -28,6 +28,14 @@ public:
         double max[3] = {0.0, 0.0, 0.0};
         std::array<Point, 3> vertices;  // two coincide for an edge
     };
+    // A leaf as a search among listed leaves reads it, in one cache line.
+    struct alignas(64) Leaf {
+        double min[3];
+        double max[3];
+        double minSpacing;
+        std::int32_t first;  // [first, last) of `samples`
+        std::int32_t last;
+    };
     struct Node {
         double min[3] = {0.0, 0.0, 0.0};
         double max[3] = {0.0, 0.0, 0.0};
@@ -54,15 +62,15 @@ public:
     // spacingAt(p) bit for bit, searched from the spacing triangle t's sample gives at p (which
     // is never below it), without measuring that sample again; `sample` as above.
     double spacingFrom(std::int32_t t, const Point& p, std::int32_t* sample = nullptr) const;
-    // spacingBelow(p, bound) and spacingFrom(t, p) bit for bit, searched among the given leaves
-    // (nodes without children) instead of from the root: `leaves` must hold every leaf with a
+    // spacingBelow(p, bound) and spacingFrom(t, p) bit for bit, searched among the listed leaves
+    // (indices into `leaves`) instead of from the root: `listed` must hold every leaf with a
     // sample whose spacing at p may come out below the global spacing (see LeafGrid).
-    double spacingBelowAmong(const Point& p, double bound, const std::int32_t* leaves,
+    double spacingBelowAmong(const Point& p, double bound, const std::int32_t* listed,
                              std::size_t count) const
     {
-        return searchAmong(p, bound, nullptr, -1, leaves, count);
+        return searchAmong(p, bound, nullptr, -1, listed, count);
     }
-    double spacingFromAmong(std::int32_t t, const Point& p, const std::int32_t* leaves,
+    double spacingFromAmong(std::int32_t t, const Point& p, const std::int32_t* listed,
                             std::size_t count, std::int32_t* sample = nullptr) const;
     // The spacing triangle t's sample gives at p: its spacing grown over the distance to its
     // support.
@@ -85,6 +93,7 @@ public:
 
     std::vector<Sample> samples;  // in the tree's order: samples[i] is triangle order[i]'s
     std::vector<Node> nodes;      // the root first; a parent before its children
+    std::vector<Leaf> leaves;     // the nodes without children, in node order, side by side
     std::vector<std::int32_t> order;
     double globalSpacing = 0.0;
     double gradation = 0.0;
@@ -124,7 +133,7 @@ private:
     // p the caller has taken into `limit`.
     double search(const Point& p, double limit, std::int32_t* sample, std::int32_t skip) const;
     double searchAmong(const Point& p, double limit, std::int32_t* sample, std::int32_t skip,
-                       const std::int32_t* leaves, std::size_t count) const;
+                       const std::int32_t* listed, std::size_t count) const;
     // Lowers `result` to the spacing of any sample of samples[first, last) below it.
     void measureLeaf(std::int32_t first, std::int32_t last, const Point& p, double margin,
                      double& result, std::int32_t* sample, std::int32_t skip) const;
