@@ -3,6 +3,7 @@
 #include "meshing/native/facemap.h"
 #include "meshing/native/insertionorder.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/sortedboxes.h"
 #include "meshing/native/trianglegrid.h"
 #include "meshing/native/surfacerefine.h"
 
@@ -154,57 +155,6 @@ Box faceReach(const std::array<std::int32_t, 3>& face, const std::vector<Point>&
 {
     return boxOf(face, points, 2.0 * eps + 1e-12);
 }
-
-bool boxesMeet(const Box& x, const Box& y)
-{
-    return !(x[0] > y[3] || x[1] > y[4] || x[2] > y[5] || y[0] > x[3] || y[1] > x[4] ||
-             y[2] > x[5]);
-}
-
-// Boxes sorted by their lower x, so that a query box looks only at the run of boxes whose lower
-// x lies between its own lower x less the widest box and its upper x: no other box can meet it.
-// Boxes that are not all finite are compared with every box instead.
-class SortedBoxes {
-public:
-    explicit SortedBoxes(std::vector<Box> boxes_) : boxes(std::move(boxes_))
-    {
-        for (const Box& b : boxes) {
-            for (const double x : b)
-                sorted = sorted && std::isfinite(x);
-            width = std::max(width, b[3] - b[0]);
-        }
-        if (sorted)
-            std::sort(boxes.begin(), boxes.end(),
-                      [](const Box& x, const Box& y) { return x[0] < y[0]; });
-    }
-
-    bool anyMeets(const Box& query) const
-    {
-        if (!sorted || !std::isfinite(query[0]) || !std::isfinite(query[3])) {
-            for (const Box& b : boxes)
-                if (boxesMeet(query, b))
-                    return true;
-            return false;
-        }
-        // Twice the widest box and a margin: far beyond the rounding of the widths and of x.
-        const double lowest = query[0] - 2.0 * width - 1e-12 * (1.0 + std::fabs(query[0]));
-        auto it = std::upper_bound(boxes.begin(), boxes.end(), query[3],
-                                   [](double x, const Box& b) { return x < b[0]; });
-        while (it != boxes.begin()) {
-            --it;
-            if ((*it)[0] < lowest)
-                return false;
-            if (boxesMeet(query, *it))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    std::vector<Box> boxes;
-    double width = 0.0;
-    bool sorted = true;
-};
 
 // After a pass rebuilt the recovery triangles: the triangles kept move to their new indices,
 // and the matches that a removed or added triangle could reach are marked stale. Returns each
