@@ -229,26 +229,28 @@ std::uint64_t flipSurfaceEdges(std::vector<Triangle>& triangles, const std::vect
         const Point gh = geometry::subtract(points[std::size_t(h)], pg);
         if (coplanar && std::fabs(geometry::dot(gh, n1)) > m1.length * 1e-12)
             return Verdict::refused;
-        Triangle f1{{g, h, a}, t1.patch, t1.face};
-        Triangle f2{{h, g, b}, t1.patch, t1.face};
-        if (geometry::dot(geometry::cross(gh, geometry::subtract(points[std::size_t(a)], pg)),
-                          n1) < 0.0) {
-            f1.v = {g, a, h};
-            f2.v = {h, b, g};
-        }
-        // Both new triangles must face the old first one's way, and the smaller new shape (as
-        // std::min picks it) must beat the smaller old one. Each test alone can refuse, and most
-        // pairs fail on the first new triangle's shape: the second triangle is formed only when
+        // The normal of (g, h, a). The first new triangle is that one or, when it faces away
+        // from the old first one, (g, a, h), whose normal is this one's exact negation: so it
+        // faces the old first one's way unless their dot product is zero (or NaN), and has this
+        // normal's length. Most pairs fail on its shape: the second triangle is formed only when
         // the first passes.
-        const Point n1New = normalOf(f1.v, points);
-        if (!(geometry::dot(n1New, n1) > 0.0))
+        const Point n1New = geometry::cross(gh, geometry::subtract(points[std::size_t(a)], pg));
+        const double side = geometry::dot(n1New, n1);
+        if (!(side > 0.0) && !(side < 0.0))
             return Verdict::refused;
+        Triangle f1{{g, h, a}, t1.patch, t1.face};
+        if (side < 0.0)
+            f1.v = {g, a, h};
+        // Both new triangles must face the old first one's way, and the smaller new shape (as
+        // std::min picks it) must beat the smaller old one.
         const double worst = std::min(m1.shape, m2.shape) * 1.00000001;
         if (shapeSurelyNotAbove(f1.v, points, n1New, worst))
             return Verdict::refused;
         const double s1 = shapeOf(f1.v, points, geometry::magnitude(n1New));
         if (!(s1 > worst))
             return Verdict::refused;
+        const Triangle f2{side < 0.0 ? std::array{h, b, g} : std::array{h, g, b}, t1.patch,
+                          t1.face};
         const Point n2New = normalOf(f2.v, points);
         if (!(geometry::dot(n2New, n1) > 0.0))
             return Verdict::refused;

@@ -184,6 +184,32 @@ void refineProjectedSurface(SurfaceRefinementContext& context,
     triangles = std::move(rebuilt);
 }
 
+void sortUniqueEdgeKeys(std::vector<EdgeKey>& keys, std::size_t pointCount)
+{
+    // Counted into one run per smaller vertex, then each run (a vertex's few edges, most of them
+    // named by both their triangles) sorted by the other vertex: one pass over the list and one
+    // over the vertices instead of a comparison sort of the whole list.
+    std::vector<std::size_t> end(pointCount + 1, 0);
+    for (const EdgeKey& key : keys)
+        ++end[std::size_t(key.first) + 1];
+    for (std::size_t v = 0; v < pointCount; ++v)
+        end[v + 1] += end[v];
+    std::vector<std::int32_t> others(keys.size());
+    for (const EdgeKey& key : keys)
+        others[end[std::size_t(key.first)]++] = key.second;
+    // end[v] is now where the run of v ends, and the run of v - 1 ended where it starts.
+    keys.clear();
+    for (std::size_t v = 0, begin = 0; v < pointCount; begin = end[v], ++v) {
+        const auto first = others.begin() + std::ptrdiff_t(begin);
+        const auto last = others.begin() + std::ptrdiff_t(end[v]);
+        std::sort(first, last);
+        for (auto i = first; i != last; ++i) {
+            if (i == first || *i != *(i - 1))
+                keys.push_back({std::int32_t(v), *i});
+        }
+    }
+}
+
 std::vector<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
                                       const std::vector<Point>& points,
                                       const SurfaceConstraint& c,
@@ -291,8 +317,7 @@ std::vector<EdgeKey> markSurfaceEdges(const std::vector<Triangle>& triangles,
     }
     if (sweep)
         sweep->lastRun = sweep->changes.close();
-    std::sort(marked.begin(), marked.end());
-    marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+    sortUniqueEdgeKeys(marked, points.size());
     return marked;
 }
 

@@ -67,6 +67,10 @@ struct SurfaceAdaptation {
 // progress 9 to 15.
 void adaptSurface(AttemptContext& attempt, SurfaceAdaptation& adaptation);
 
+// Sorts the keys and drops their repeats, as std::sort and std::unique would, for keys whose
+// vertices are below pointCount.
+void sortUniqueEdgeKeys(std::vector<EdgeKey>& keys, std::size_t pointCount);
+
 // The edges of the triangles that the marking rule splits in one refinement iteration, sorted
 // and unique. With
 // `sweep` (optional, the same constraint, field and points that do not move between the runs)

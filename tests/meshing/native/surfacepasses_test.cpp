@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -284,6 +285,37 @@ TEST(NativeSurfaceRefinement, MarkedEdgesAndSplitOrder)
         EXPECT_EQ(triangles[i].v, expected[i]) << i;
         EXPECT_EQ(triangles[i].patch, 3);
         EXPECT_EQ(triangles[i].face, -4);
+    }
+}
+
+// The marked edges' counted sort against std::sort and std::unique: an empty list, repeats
+// given in either order, edges at the first and the last vertex, a run of one vertex longer than
+// the others, and a random list with most edges named twice.
+TEST(NativeSurfaceRefinement, SortedUniqueEdgeKeysMatchAComparisonSort)
+{
+    std::vector<std::pair<std::size_t, std::vector<EdgeKey>>> cases{
+        {4, {}},
+        {4, {{2, 3}, {0, 1}, {2, 3}, {0, 1}, {0, 3}}},
+        {6, {{5, 5}, {0, 5}, {0, 1}, {0, 4}, {0, 2}, {0, 4}, {0, 3}, {1, 5}, {0, 1}}},
+    };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> vertex(0, 199);
+    std::vector<EdgeKey> drawn;
+    for (int i = 0; i < 500; ++i) {
+        const EdgeKey key = edgeKey(vertex(random), vertex(random));
+        drawn.push_back(key);
+        if (i % 3 != 0)
+            drawn.push_back(key);
+    }
+    std::shuffle(drawn.begin(), drawn.end(), random);
+    cases.emplace_back(200, drawn);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        auto& [pointCount, keys] = cases[c];
+        std::vector<EdgeKey> expected = keys;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        sortUniqueEdgeKeys(keys, pointCount);
+        EXPECT_EQ(keys, expected) << "case " << c;
     }
 }
 
