@@ -156,6 +156,26 @@ double PointSpacingGrid::firstTooClose(const Point& q, double s) const
             last[a] = cellOf(c[a] + reach, size);
         }
         const std::size_t mask = 64 * occupied.size() - 1;
+        // The heads of the occupied cells are gathered first, their entries fetched at once,
+        // and then walked in the same order: the entries lie scattered, and waiting on them
+        // one cell after another left the test stalled on memory.
+        std::int32_t heads[8];
+        int count = 0;
+        auto walk = [&]() {
+            for (int k = 0; k < count; ++k) {
+                for (std::int32_t i = heads[k]; i >= 0;) {
+                    const Entry& entry = entries[std::size_t(i)];
+                    i = entry.next;
+                    const double r = 0.45 * std::min(entry.spacing, s);
+                    const Point d = geometry::subtract(q, entry.at);
+                    const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+                    if (r * r > d2)
+                        return d2;
+                }
+            }
+            count = 0;
+            return -1.0;
+        };
         std::uint64_t keyX = std::uint64_t(first[0]) * kMixX + std::uint64_t(first[1]) * kMixY +
                              std::uint64_t(first[2]) * kMixZ + std::uint64_t(level);
         for (std::int64_t x = first[0]; x <= last[0]; ++x, keyX += kMixX) {
@@ -167,18 +187,22 @@ double PointSpacingGrid::firstTooClose(const Point& q, double s) const
                     const std::size_t bit = hash & mask;
                     if (!((occupied[bit >> 6] >> (bit & 63)) & 1u))
                         continue;
-                    for (std::int32_t i = slots[find(hash, level, x, y, z)].head; i >= 0;) {
-                        const Entry& entry = entries[std::size_t(i)];
-                        i = entry.next;
-                        const double r = 0.45 * std::min(entry.spacing, s);
-                        const Point d = geometry::subtract(q, entry.at);
-                        const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
-                        if (r * r > d2)
+                    const std::int32_t head = slots[find(hash, level, x, y, z)].head;
+                    if (head < 0)
+                        continue;
+                    __builtin_prefetch(&entries[std::size_t(head)]);
+                    heads[count++] = head;
+                    if (count == 8) {
+                        const double d2 = walk();
+                        if (d2 >= 0.0)
                             return d2;
                     }
                 }
             }
         }
+        const double d2 = walk();
+        if (d2 >= 0.0)
+            return d2;
     }
     return -1.0;
 }

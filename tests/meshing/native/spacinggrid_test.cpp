@@ -22,13 +22,18 @@ TEST(NativeSpacingGrid, ClearExactlyWhenNoPointIsTooClose)
         double smallest;  // spacings drawn in [smallest, h]
         double spread;    // positions in [-spread, spread]^3
         int count;
+        double offset = 0.0;  // added to every coordinate
     };
     const Case cases[] = {{"one level", 0.1, 0.06, 1.0, 400},
                           {"many levels", 0.1, 0.001, 0.5, 800},
-                          {"dense", 0.05, 0.01, 0.1, 600}};
+                          {"dense", 0.05, 0.01, 0.1, 600},
+                          // Far from the origin the rounding slack widens each test to many
+                          // cells a level, more than are gathered at once.
+                          {"far out", 0.1, 0.01, 0.05, 300, 2e12}};
     std::mt19937_64 random(5);
     for (const Case& test : cases) {
-        std::uniform_real_distribution<double> unit(-test.spread, test.spread);
+        std::uniform_real_distribution<double> unit(test.offset - test.spread,
+                                                    test.offset + test.spread);
         std::uniform_real_distribution<double> logSpacing(std::log(test.smallest),
                                                           std::log(test.h));
         std::vector<Point> points;
