@@ -78,7 +78,7 @@ inline void prefetchCell(const DelaunayMesh::Cell* base, std::int32_t i)
 // lies in its closed circumsphere), any other cell when q is not outside its circumsphere. A
 // joining cell is marked, and one out of use makes the store unsound where the insertion works.
 inline bool joinsCavity(DelaunayMesh::Cell& cell, std::int32_t c, std::int32_t located,
-                        const Point* pts, const Point& q, bool& sound)
+                        const Point* pts, const SphereQuery& q, bool& sound)
 {
     const auto& v = cell.vertices;
     if (c != located && inSphereSign(pts[std::size_t(v[0])], pts[std::size_t(v[1])],
@@ -291,6 +291,7 @@ std::size_t DelaunayMesh::findCavityBreadthFirst(std::int32_t located, const Poi
                                                  bool& sound)
 {
     const Point* const pts = coordinates();
+    const SphereQuery query = sphereQuery(q);
     Cell* const table = cells.data();
     reserveSearch();
     // Their sizes are kept here: a cell's byte stores may alias a vector's bounds, which would
@@ -327,7 +328,7 @@ std::size_t DelaunayMesh::findCavityBreadthFirst(std::int32_t located, const Poi
         if (cell.marks & Cell::kVisited)
             continue;
         cell.marks |= Cell::kVisited;
-        if (!joinsCavity(cell, c, located, pts, q, sound))
+        if (!joinsCavity(cell, c, located, pts, query, sound))
             continue;
         if (++count % 128 == 0)
             pollInSearch();
@@ -359,6 +360,7 @@ std::size_t DelaunayMesh::findCavityBreadthFirst(std::int32_t located, const Poi
 std::size_t DelaunayMesh::findCavityDepthFirst(std::int32_t located, const Point& q, bool& sound)
 {
     const Point* const pts = coordinates();
+    const SphereQuery query = sphereQuery(q);
     Cell* const table = cells.data();
     reserveSearch();
     // Their sizes are kept here: a cell's byte stores may alias a vector's bounds, which would
@@ -382,7 +384,7 @@ std::size_t DelaunayMesh::findCavityDepthFirst(std::int32_t located, const Point
         // start now and overlap the sphere test instead of waiting behind it.
         for (int k = 0; k < 4; ++k)
             prefetchCell(table, cell.neighbours[std::size_t(k)]);
-        if (!joinsCavity(cell, c, located, pts, q, sound))
+        if (!joinsCavity(cell, c, located, pts, query, sound))
             continue;
         if (count == membersCapacity) {
             cavity.resize(2 * count);

@@ -55,6 +55,19 @@ inline std::array<int, 2> orientSignPair(const Point& a0, const Point& b0, const
                                          const Point& c1, const Point& q1);
 inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Point& d,
                         const Point& q);
+// The query point of inSphereSign as its evaluation reads it, for a caller testing one point
+// against many cells: taken once, its lanes stay in registers, where a point read through a
+// reference is loaded again after every byte stored in between (which might alias it).
+struct SphereQuery {
+    double x, y, z;
+#if defined(__SSE2__)
+    __m128d xx, yy, zz;  // each coordinate in both lanes
+#endif
+};
+inline SphereQuery sphereQuery(const Point& q);
+// inSphereSign(a, b, c, d, q) for the query of q, decision for decision.
+inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Point& d,
+                        const SphereQuery& q);
 // The exact evaluations behind them, for the cases their floating filters leave open.
 int orientSignExact(const Point& a, const Point& b, const Point& c, const Point& q);
 int inSphereSignExact(const Point& a, const Point& b, const Point& c, const Point& d,
@@ -204,15 +217,30 @@ inline std::array<int, 2> orientSignPair(const Point& a0, const Point& b0, const
 #endif
 }
 
+inline SphereQuery sphereQuery(const Point& q)
+{
+#if defined(__SSE2__)
+    return {q.x, q.y, q.z, _mm_set1_pd(q.x), _mm_set1_pd(q.y), _mm_set1_pd(q.z)};
+#else
+    return {q.x, q.y, q.z};
+#endif
+}
+
 inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Point& d,
                         const Point& q)
+{
+    return inSphereSign(a, b, c, d, sphereQuery(q));
+}
+
+inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Point& d,
+                        const SphereQuery& q)
 {
     using namespace detail;
 #if defined(__SSE2__)
     // Two rows a lane: every lane runs the scalar evaluation below operation for operation (a
     // subtraction as the addition of the negated product), so the determinant and the bound are
     // the same doubles and so is every decision; the packing only halves the instructions.
-    const __m128d qx = _mm_set1_pd(q.x), qy = _mm_set1_pd(q.y), qz = _mm_set1_pd(q.z);
+    const __m128d qx = q.xx, qy = q.yy, qz = q.zz;
     const __m128d xab = _mm_sub_pd(_mm_set_pd(b.x, a.x), qx);
     const __m128d yab = _mm_sub_pd(_mm_set_pd(b.y, a.y), qy);
     const __m128d zab = _mm_sub_pd(_mm_set_pd(b.z, a.z), qz);
@@ -289,7 +317,7 @@ inline int inSphereSign(const Point& a, const Point& b, const Point& c, const Po
         if (det * det > kInSphereBoundSquared * (ml2 * ml2 * ml))
             return det > 0 ? 1 : -1;
     }
-    return inSphereSignExact(a, b, c, d, q);
+    return inSphereSignExact(a, b, c, d, Point{q.x, q.y, q.z});
 }
 
 inline double coordinate(const Point& p, int axis)

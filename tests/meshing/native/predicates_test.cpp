@@ -84,8 +84,13 @@ TEST(NativePredicates, InSphereAndInCircle)
     const std::vector<Point> cell(std::begin(kCorner), std::end(kCorner));
     const std::pair<Point, int> spheres[] = {
         {{0.25, 0.25, 0.25}, -1}, {{5, 5, 5}, 1}, {{1, 1, 1}, 0}, {{0, 0, 1}, 0}};
-    for (const auto& [q, sign] : spheres)
+    // A query taken once decides as the point does; the points on the sphere reach the exact
+    // evaluation, which must see the query's own point.
+    for (const auto& [q, sign] : spheres) {
         EXPECT_EQ(exactDeterminantSign(cell, q, true), sign) << q.x;
+        EXPECT_EQ(inSphereSign(cell[0], cell[1], cell[2], cell[3], q), sign) << q.x;
+        EXPECT_EQ(inSphereSign(cell[0], cell[1], cell[2], cell[3], sphereQuery(q)), sign) << q.x;
+    }
     // The signs swap for a negatively oriented cell.
     EXPECT_EQ(inSphereSign(cell[0], cell[2], cell[1], cell[3], {0.25, 0.25, 0.25}), 1);
 
