@@ -28,6 +28,25 @@ std::vector<Point> randomPoints(std::mt19937_64& random, std::size_t n, double h
     return points;
 }
 
+// A store of `count` random points with the first half of their insertion order inserted
+// unprotected (the store adds its own corner points after the given ones), for the tests that
+// go on with the rest under their own conditions.
+struct HalfFilledStore {
+    HalfFilledStore(std::uint64_t seed, std::size_t count)
+        : random(seed), points(randomPoints(random, count)), mesh(points, 2147483647ULL, {}),
+          order(insertionOrder(points, std::int32_t(count), {})), half(order.size() / 2)
+    {
+        for (std::size_t i = 0; i < half; ++i)
+            EXPECT_TRUE(mesh.insertPoint(order[i], false)) << i;
+    }
+
+    std::mt19937_64 random;
+    std::vector<Point> points;
+    DelaunayMesh mesh;
+    std::vector<std::int32_t> order;
+    std::size_t half;
+};
+
 // n random points for the numbering checksums, rounded to eighths when onGrid (many cospherical
 // points), with room for as many again and a few more.
 std::vector<Point> checksumPoints(std::mt19937_64& random, std::int32_t n, bool onGrid)
@@ -565,21 +584,15 @@ TEST(NativeDelaunay, InsertingInOrderGivesTheStoreOfOneByOne)
     }
 }
 
-// A cancel part way through a large cavity's search leaves no cell marked visited, so that a
-// later search is not misled; the points on a sphere make every inner cell join the centre's.
 TEST(NativeDelaunay, TheLogOfMadeCellsHoldsTheCellsMadeWhileItWasSet)
 {
     // Half the points before the log is set, a quarter while it is (by both kinds of insertion),
     // a quarter after: when it is stopped, the alive cells among the slots logged are exactly
     // the alive cells over a point inserted while it was set.
-    std::mt19937_64 random(29);
-    std::vector<Point> points = randomPoints(random, 4000);
-    const std::int32_t n = std::int32_t(points.size());
-    DelaunayMesh mesh(points, 2147483647ULL, {});
-    const std::vector<std::int32_t> order = insertionOrder(points, n, {});
-    const std::size_t half = order.size() / 2, threeQuarters = 3 * order.size() / 4;
-    for (std::size_t i = 0; i < half; ++i)
-        ASSERT_TRUE(mesh.insertPoint(order[i], false));
+    HalfFilledStore store(29, 4000);
+    DelaunayMesh& mesh = store.mesh;
+    const std::vector<std::int32_t>& order = store.order;
+    const std::size_t half = store.half, threeQuarters = 3 * order.size() / 4;
     std::vector<std::int32_t> log;
     std::set<std::int32_t> inserted;
     mesh.logCreatedCells(&log);
@@ -619,14 +632,10 @@ TEST(NativeDelaunay, TheLogOfMadeCellsHoldsTheCellsMadeWhileItWasSet)
 // use keeps them, and setting them on one cell leaves every other cell's alone.
 TEST(NativeDelaunay, LaterStageValuesLastUntilTheSlotIsReused)
 {
-    std::mt19937_64 random(41);
-    std::vector<Point> points = randomPoints(random, 600);
-    const std::int32_t n = std::int32_t(points.size());
-    DelaunayMesh mesh(points, 2147483647ULL, {});
-    const std::vector<std::int32_t> order = insertionOrder(points, n, {});
-    const std::size_t half = order.size() / 2;
-    for (std::size_t i = 0; i < half; ++i)
-        ASSERT_TRUE(mesh.insertPoint(order[i], false));
+    HalfFilledStore store(41, 600);
+    DelaunayMesh& mesh = store.mesh;
+    const std::vector<std::int32_t>& order = store.order;
+    const std::size_t half = store.half;
     struct Values {
         std::int32_t domain;
         double spacing;
@@ -675,6 +684,8 @@ TEST(NativeDelaunay, LaterStageValuesLastUntilTheSlotIsReused)
     EXPECT_EQ(mesh.cachedSpacing(beyond), 0.0);
 }
 
+// A cancel part way through a large cavity's search leaves no cell marked visited, so that a
+// later search is not misled; the points on a sphere make every inner cell join the centre's.
 TEST(NativeDelaunay, ACancelInTheSearchLeavesNoVisitMarks)
 {
     std::mt19937_64 random(5);
