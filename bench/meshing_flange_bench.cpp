@@ -1,8 +1,13 @@
-// The native mesher on flange.stl (read in place; skipped when absent) at the cell size that
-// gives about 450,000 cells, one core: the surface stage alone, the volume mesh of the prepared
-// surface without quality optimisation, with the time from the start of Delaunay insertion to
-// the end of interior refinement read from the attempt's log, and the whole run with the native
-// job's options from reading the STL to the written polyMesh.
+// The native mesher on flange.stl (read in place; skipped when absent), one core: the surface
+// stage alone, the volume mesh of the prepared surface without quality optimisation, with the
+// time from the start of Delaunay insertion to the end of interior refinement read from the
+// attempt's log, and the whole run with the native job's options from reading the STL to the
+// written polyMesh.
+//
+// The fixed bench cell size is 0.7 mm. A uniform mesh of that edge length would have about
+// 390,000 cells in the flange; this mesher's boundary-normal seeds and gradation make 1,000,449.
+// The two stage benchmarks also run at 0.92 mm, where it makes about 450,000 cells (445,692), so
+// a stage's time can be read against a budget set for that many cells.
 
 #include "benchmemory.h"
 #include "flangesample.h"
@@ -25,7 +30,8 @@ namespace {
 
 using namespace vrix::meshing;
 
-constexpr double kFlangeCellSize = 0.0007;  // metres; about 450,000 cells
+constexpr double kFlangeCellSize = 0.0007;       // metres
+constexpr double kFlange450kCellSize = 0.00092;  // metres; about 450,000 cells here
 
 // Every solid of the sample, each a patch named as the solid ("wall" when unnamed).
 bool readFlange(Surface& surface)
@@ -45,10 +51,11 @@ struct FlangeSurface {
     bool loaded = readFlange(surface);
 };
 
-Options flangeOptions()
+// The stage benchmarks' argument is the cell size in micrometres.
+Options flangeOptions(const benchmark::State& state)
 {
     Options o;
-    o.cellSize = kFlangeCellSize;
+    o.cellSize = double(state.range(0)) * 1e-6;
     o.qualityOptimization = false;
     o.maxNonOrthogonality = 0.0;
     return o;
@@ -78,14 +85,18 @@ void BM_NativeFlangeSurfaceStage(benchmark::State& state)
     }
     SurfaceResult prepared;
     for (auto _ : state) {
-        prepared = generateSurface(flange().surface, flangeOptions(), {}, {});
+        prepared = generateSurface(flange().surface, flangeOptions(state), {}, {});
         benchmark::DoNotOptimize(prepared.surface.triangles.data());
     }
     if (!prepared.message.empty())
         state.SkipWithError(prepared.message.c_str());
     state.counters["prepared_triangles"] = double(prepared.surface.triangles.size());
 }
-BENCHMARK(BM_NativeFlangeSurfaceStage)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_NativeFlangeSurfaceStage)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Arg(std::lround(kFlangeCellSize * 1e6))
+    ->Arg(std::lround(kFlange450kCellSize * 1e6));
 
 void BM_NativeFlangeInsertRecoverRefine(benchmark::State& state)
 {
@@ -93,14 +104,14 @@ void BM_NativeFlangeInsertRecoverRefine(benchmark::State& state)
         state.SkipWithError("flange.stl.gz not installed (openfoam-examples)");
         return;
     }
-    const SurfaceResult prepared = generateSurface(flange().surface, flangeOptions(), {}, {});
+    const SurfaceResult prepared = generateSurface(flange().surface, flangeOptions(state), {}, {});
     if (!prepared.message.empty()) {
         state.SkipWithError(prepared.message.c_str());
         return;
     }
     Result result;
     for (auto _ : state) {
-        result = generateMesh(prepared, flangeOptions(), {}, {});
+        result = generateMesh(prepared, flangeOptions(state), {}, {});
         benchmark::DoNotOptimize(result.cells.data());
     }
     // From the prepared surface (the start of insertion) to the end of interior refinement.
@@ -114,7 +125,11 @@ void BM_NativeFlangeInsertRecoverRefine(benchmark::State& state)
     if (!result.message.empty())
         state.SetLabel(result.message);
 }
-BENCHMARK(BM_NativeFlangeInsertRecoverRefine)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_NativeFlangeInsertRecoverRefine)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Arg(std::lround(kFlangeCellSize * 1e6))
+    ->Arg(std::lround(kFlange450kCellSize * 1e6));
 
 // The headline run: the native job's options (the defaults), from reading the sample to the
 // written polyMesh. Counters: cells, tetrahedra per CPU second, the process's peak resident bytes
