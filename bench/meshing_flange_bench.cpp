@@ -61,6 +61,12 @@ Options flangeOptions(const benchmark::State& state)
     return o;
 }
 
+// The stage benchmarks run at the fixed size and at the size of about 450,000 cells.
+void atStageSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(std::lround(kFlangeCellSize * 1e6))->Arg(std::lround(kFlange450kCellSize * 1e6));
+}
+
 // Seconds of the first log line that holds `text`, or -1.
 double logTime(const std::string& log, const std::string& text)
 {
@@ -95,8 +101,7 @@ void BM_NativeFlangeSurfaceStage(benchmark::State& state)
 BENCHMARK(BM_NativeFlangeSurfaceStage)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
-    ->Arg(std::lround(kFlangeCellSize * 1e6))
-    ->Arg(std::lround(kFlange450kCellSize * 1e6));
+    ->Apply(atStageSizes);
 
 void BM_NativeFlangeInsertRecoverRefine(benchmark::State& state)
 {
@@ -128,8 +133,7 @@ void BM_NativeFlangeInsertRecoverRefine(benchmark::State& state)
 BENCHMARK(BM_NativeFlangeInsertRecoverRefine)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
-    ->Arg(std::lround(kFlangeCellSize * 1e6))
-    ->Arg(std::lround(kFlange450kCellSize * 1e6));
+    ->Apply(atStageSizes);
 
 // The headline run: the native job's options (the defaults), from reading the sample to the
 // written polyMesh. Counters: cells, tetrahedra per CPU second, the process's peak resident bytes
