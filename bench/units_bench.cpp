@@ -1,5 +1,5 @@
 // Smallest benchmark so the target always builds; subsystems add their own files here.
-#include "app/core/units.h"
+#include "base/units.h"
 
 #include <benchmark/benchmark.h>
 

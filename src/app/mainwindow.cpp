@@ -1,9 +1,9 @@
 #include "app/mainwindow.h"
 
-#include "app/widgets/appearance.h"
-#include "app/core/logger.h"
-#include "app/core/units.h"
-#include "app/widgets/logwindow.h"
+#include "widgets/appearance.h"
+#include "base/logger.h"
+#include "base/units.h"
+#include "widgets/logwindow.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/updatechecker.h"
+#include "widgets/updatechecker.h"
 #include "geometry/kernel/point3.h"
 #include "geometry/model/historystep.h"
 #include "geometry/ops/fill.h"

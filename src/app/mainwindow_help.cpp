@@ -1,8 +1,8 @@
 // Help and printing: F1 over any control and the Manual show the one help window; the Log
 // Window, About, and Print of the log or of the project's report.
-#include "app/core/logger.h"
-#include "app/widgets/helpwindow.h"
-#include "app/widgets/logwindow.h"
+#include "base/logger.h"
+#include "widgets/helpwindow.h"
+#include "widgets/logwindow.h"
 #include "app/mainwindow.h"
 #include "platform/prompt.h"
 

@@ -1,7 +1,7 @@
 // The window on small screens: side panels that scroll, and a first size no larger than the
 // screen.
 #include "app/mainwindow.h"
-#include "app/widgets/sidepanelscroll.h"
+#include "widgets/sidepanelscroll.h"
 #include "ui_MainWindow.h"
 
 #include <QScreen>

@@ -1,8 +1,8 @@
 // Opening a project: the open geometry is saved, every stage reset, the project file read once,
 // and each stage the project has reached rebuilt in workflow order from the file and from what
 // lies in the project folder.
-#include "app/core/logger.h"
-#include "app/core/units.h"
+#include "base/logger.h"
+#include "base/units.h"
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
 #include "geometry/model/geo.h"

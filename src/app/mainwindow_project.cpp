@@ -1,5 +1,5 @@
 // Project commands of the main window: New, Save and Save As.
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"

@@ -1,6 +1,6 @@
 // The project reset: every stage emptied so that another project can take the open one's place.
 // New and Open run it after the open project's geometry has been saved.
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"

@@ -1,7 +1,7 @@
 // Units in the main window: the unit switch, the coordinate fields and labels of the pages, and
 // the model extent in the status bar.
-#include "app/widgets/appearance.h"
-#include "app/core/units.h"
+#include "widgets/appearance.h"
+#include "base/units.h"
 #include "app/mainwindow.h"
 #include "geometry/model/geostore.h"
 #include "geometry/stage/geometrytools.h"

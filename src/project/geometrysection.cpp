@@ -1,6 +1,6 @@
 #include "project/projectmanager.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/atomicfile.h"
 #include "project/projectfiles.h"
 

@@ -1,6 +1,6 @@
 #include "project/projectfiles.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/atomicfile.h"
 #include "platform/backgroundwrites.h"
 #include "platform/jsonwriter.h"

@@ -1,6 +1,6 @@
 #include "project/projectmanager.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/backgroundwrites.h"
 #include "platform/jsonwriter.h"
 #include "platform/locations.h"

@@ -1,6 +1,6 @@
 #include "project/projectparser.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "project/fileread.h"
 #include "project/projectfiles.h"
 #include "project/resultsection.h"

@@ -1,6 +1,6 @@
 #include "project/projectmanager.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/sha256.h"
 #include "project/fileread.h"
 #include "project/jsonscan.h"

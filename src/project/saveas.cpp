@@ -3,7 +3,7 @@
 // carries the open project's document on.
 #include "project/projectmanager.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "project/projectfiles.h"
 
 #include <BRepTools.hxx>

@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "mainwindowprobe.h"
 
 #include <gtest/gtest.h>

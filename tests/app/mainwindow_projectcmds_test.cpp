@@ -1,6 +1,6 @@
 // The File and Help commands on a real window: New with the project reset, Save, Save As,
 // Open with the Geometry and Mesh restore, About and Print.
-#include "app/widgets/logwindow.h"
+#include "widgets/logwindow.h"
 #include "geometry/kernel/occtbridge.h"
 #include "geometry/kernel/solid.h"
 #include "geometry/model/geostore.h"

@@ -1,6 +1,6 @@
-#include "app/core/logger.h"
-#include "app/core/units.h"
-#include "app/widgets/logwindow.h"
+#include "base/logger.h"
+#include "base/units.h"
+#include "widgets/logwindow.h"
 #include "app/mainwindow.h"
 #include "mainwindowprobe.h"
 

@@ -1,6 +1,6 @@
 // The main window's form: the controls other code reaches by object name, their first state,
 // the menus and the tool bar.
-#include "app/widgets/logwindow.h"
+#include "widgets/logwindow.h"
 #include "app/mainwindow.h"
 #include "ui_MainWindow.h"
 

@@ -1,7 +1,7 @@
 // The main window on small and large screens, in every theme: every control whole and on
 // screen, the side panels scrolling instead of forcing the window's height.
 #include "app/mainwindow.h"
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "mainwindowprobe.h"
 
 #include <gtest/gtest.h>

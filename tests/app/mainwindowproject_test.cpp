@@ -1,7 +1,7 @@
 // The project the window starts with, and what the stage tabs write into it.
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "app/mainwindow.h"
-#include "app/widgets/logwindow.h"
+#include "widgets/logwindow.h"
 #include "mainwindowprobe.h"
 #include "platform/locations.h"
 #include "project/projectfiles.h"

@@ -1,5 +1,5 @@
 // The update check and the help as the main window wires them.
-#include "app/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 #include "app/mainwindow.h"
 #include "mainwindowprobe.h"
 #include "platform/settings.h"

@@ -1,6 +1,6 @@
 #include "support/logcapture.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 
 namespace vrix::test {
 

@@ -1,6 +1,6 @@
 #include "geometry/stage/geometrycheckdialog.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "geometry/stage/geometryhistorydialog.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "ui_GeometryHistoryDialog.h"
 
 #include <QHeaderView>

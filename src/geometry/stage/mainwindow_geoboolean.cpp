@@ -1,7 +1,7 @@
 // Unite and Subtract / Cut: two picks in the view or the tree; the second runs the operation on
 // the triangulated bodies, names the results, carries the boundary names over, replaces or keeps
 // the inputs and records one undo step.
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "app/mainwindow.h"
 #include "geometry/kernel/occtbridge.h"
 #include "geometry/model/facekeys.h"

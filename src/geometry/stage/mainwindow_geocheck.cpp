@@ -1,9 +1,9 @@
 // The Check button: the visible bodies checked on a worker thread while the user goes on
 // inspecting the model, shown in a non-modal dialog that any change of the model makes out of
 // date.
-#include "app/core/units.h"
+#include "base/units.h"
 #include "app/mainwindow.h"
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "geometry/model/geostore.h"
 #include "geometry/stage/geometrycheck.h"
 #include "geometry/stage/geometrycheckdialog.h"

@@ -2,7 +2,7 @@
 // a sphere or a cylinder around the chosen bodies, previews it in the view, and on Apply
 // subtracts the bodies from it, names the fluid bodies, carries the boundary names over, hides
 // the enclosed bodies and records one undo step.
-#include "app/core/units.h"
+#include "base/units.h"
 #include "app/mainwindow.h"
 #include "geometry/model/facekeys.h"
 #include "geometry/model/geo.h"

@@ -1,7 +1,7 @@
 // Import and export of geometry files: STEP and STL into the model, each import one undoable
 // step, and the whole model out to a STEP file in the project's Geometry folder.
-#include "app/core/logger.h"
-#include "app/core/units.h"
+#include "base/logger.h"
+#include "base/units.h"
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"

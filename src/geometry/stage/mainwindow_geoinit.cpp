@@ -1,7 +1,7 @@
 // Set-up of the Geometry stage: the creation controller, the store and the view, and the wiring
 // of the Geometry page to them. Runs once, from the constructor.
 #include "app/mainwindow.h"
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"
 #include "geometry/stage/geometrytools.h"

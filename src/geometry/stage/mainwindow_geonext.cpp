@@ -1,9 +1,9 @@
 // The end of the Geometry stage: the simulation type, and Next, which turns every closed body
 // into a simulation region, publishes the regions' surfaces to the Mesh stage, records the stage
 // in the project file and the report, and opens the Mesh tab with an estimated cell size.
-#include "app/core/logger.h"
-#include "app/core/reportdocument.h"
-#include "app/core/units.h"
+#include "base/logger.h"
+#include "base/reportdocument.h"
+#include "base/units.h"
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
 #include "geometry/model/geostore.h"

@@ -1,6 +1,6 @@
 // What a pick in the view does with the armed tool, and the window's selections kept in step
 // with the store's removals and renames.
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"

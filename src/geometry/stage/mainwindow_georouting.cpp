@@ -1,6 +1,6 @@
 // The geometry tree as an input device: a click picks an entity for the armed tool, a check box
 // shows or hides it, and the context menu renames or deletes it.
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"

@@ -1,6 +1,6 @@
 // The Geometry stage's tools: arming one, the tool buttons with their hints, the shared option
 // box, the length-unit toggle of the coordinate fields and the view controls.
-#include "app/core/units.h"
+#include "base/units.h"
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"

@@ -1,8 +1,8 @@
 // The geometry tree: six categories of stored entities, each entity with its description in the
 // display unit, its visibility as a check box and its colour by shape type; bodies with one
 // child per edge, and the boundary names of faces under "Named faces".
-#include "app/core/logger.h"
-#include "app/core/units.h"
+#include "base/logger.h"
+#include "base/units.h"
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
 #include "geometry/kernel/solid.h"

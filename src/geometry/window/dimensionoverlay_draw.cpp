@@ -2,7 +2,7 @@
 // dimension lines in display pixels, the labels and their hit test.
 #include "geometry/window/dimensionoverlay.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "geometry/ops/ellipse.h"
 #include "geometry/window/displayprojection.h"
 #include "geometry/window/overlayactor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/mouseset.h"
+#include "widgets/mouseset.h"
 
 // The mouse style of the geometry view: the shared view style with a right-click threshold of
 // its own and a rotation lock. While the lock is set the middle button pans instead of rotating

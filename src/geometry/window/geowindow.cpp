@@ -4,8 +4,8 @@
 #include "geometry/window/sketchpattern.h"
 #include "geometry/window/sketchtransformtools.h"
 
-#include "app/widgets/appearance.h"
-#include "app/widgets/axisviewcontrol.h"
+#include "widgets/appearance.h"
+#include "widgets/axisviewcontrol.h"
 #include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/displayprojection.h"
 #include "geometry/window/geometrymousestyle.h"

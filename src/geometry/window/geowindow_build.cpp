@@ -2,7 +2,7 @@
 // Every overlay actor is made here once; the tools later only refill, show and hide them.
 #include "geometry/window/geowindow.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "geometry/window/geometrymousestyle.h"
 #include "geometry/window/overlayactor.h"
 #include "geometry/window/propname.h"

@@ -7,7 +7,7 @@
 #include "geometry/window/displayprojection.h"
 #include "geometry/window/previewshapes.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "platform/gui/vtkrenderwidget.h"
 
 #include <QColor>

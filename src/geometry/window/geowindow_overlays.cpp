@@ -1,7 +1,7 @@
 // The sketch grid and its label, the sketch axis arrows, the origin axes and the sketch view.
 #include "geometry/window/geowindow.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "geometry/window/displayprojection.h"
 #include "geometry/window/sketchgrid.h"
 #include "platform/gui/vtkrenderwidget.h"

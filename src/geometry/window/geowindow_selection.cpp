@@ -1,7 +1,7 @@
 // What the geometry view shows as selected, highlighted and hovered, and its camera fits.
 #include "geometry/window/geowindow.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "geometry/window/propname.h"
 #include "geometry/window/shapepolydata.h"
 

@@ -5,7 +5,7 @@
 #include "geometry/window/sketchpattern.h"
 #include "geometry/window/sketchtransformtools.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "geometry/window/dimensionoverlay.h"
 #include "geometry/window/propname.h"
 #include "geometry/window/shapepolydata.h"

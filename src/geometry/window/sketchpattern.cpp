@@ -1,6 +1,6 @@
 #include "geometry/window/sketchpattern.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "geometry/kernel/point3.h"
 #include "geometry/ops/sketchpattern.h"
 #include "geometry/window/displayprojection.h"

@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 #include "ui_MainWindow.h"
 
-#include "app/core/units.h"
+#include "base/units.h"
 #include "mesh/stage/meshqualityhistogram.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/surfacemesh.h"

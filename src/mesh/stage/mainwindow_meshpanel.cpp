@@ -4,9 +4,9 @@
 #include "app/mainwindowhelpers.h"
 #include "ui_MainWindow.h"
 
-#include "app/core/logger.h"
-#include "app/core/reportdocument.h"
-#include "app/core/units.h"
+#include "base/logger.h"
+#include "base/reportdocument.h"
+#include "base/units.h"
 #include "mesh/stage/meshcheckdialog.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/surfacemesh.h"

@@ -2,8 +2,8 @@
 
 #include "ui_Dialog_meshCheck.h"
 
-#include "app/core/units.h"
-#include "app/widgets/appearance.h"
+#include "base/units.h"
+#include "widgets/appearance.h"
 
 #include <QAction>
 #include <QApplication>

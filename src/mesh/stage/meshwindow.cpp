@@ -1,8 +1,8 @@
 #include "mesh/stage/meshwindow.h"
 
-#include "app/widgets/appearance.h"
-#include "app/widgets/axisviewcontrol.h"
-#include "app/widgets/mouseset.h"
+#include "widgets/appearance.h"
+#include "widgets/axisviewcontrol.h"
+#include "widgets/mouseset.h"
 #include "mesh/stage/bulkmemory.h"
 #include "mesh/stage/sectionhandle.h"
 #include "mesh/workflow/geometrymeasures.h"

@@ -2,8 +2,8 @@
 
 #include "ui_SurfaceMesh.h"
 
-#include "app/core/units.h"
-#include "app/widgets/appearance.h"
+#include "base/units.h"
+#include "widgets/appearance.h"
 #include "platform/prompt.h"
 
 #include <QDoubleValidator>

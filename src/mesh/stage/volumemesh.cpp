@@ -2,7 +2,7 @@
 
 #include "ui_VolumeMesh.h"
 
-#include "app/core/units.h"
+#include "base/units.h"
 #include "platform/prompt.h"
 
 #include <QHeaderView>

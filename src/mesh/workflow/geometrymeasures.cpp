@@ -1,6 +1,6 @@
 #include "mesh/workflow/geometrymeasures.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "geometry/kernel/largepages.h"
 #include "mesh/workflow/stlvertexlines.h"
 

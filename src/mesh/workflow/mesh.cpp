@@ -1,7 +1,7 @@
 // State, settings, abort and end of a run of the meshing workflow.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "mesh/workflow/numbertext.h"
 #include "platform/system.h"
 #include "project/projectfiles.h"

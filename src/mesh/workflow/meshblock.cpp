@@ -1,7 +1,7 @@
 // The background grid: system/blockMeshDict around the boundary surfaces and the blockMesh run.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "mesh/workflow/numbertext.h"
 #include "platform/openfoam.h"
 #include "platform/prompt.h"

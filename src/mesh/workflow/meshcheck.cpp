@@ -2,7 +2,7 @@
 #include "mesh/workflow/checkmeshreport.h"
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/openfoam.h"
 #include "platform/prompt.h"
 #include "project/projectfiles.h"

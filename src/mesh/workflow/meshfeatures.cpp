@@ -1,7 +1,7 @@
 // Feature edges of the closed domain surface: surfaceCheck, then the feature extractor.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/openfoam.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Internal surfaces that become baffles: thin walls, porous sheets and named interfaces.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/openfoam.h"
 #include "platform/prompt.h"
 

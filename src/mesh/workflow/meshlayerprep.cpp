@@ -1,7 +1,7 @@
 // Wall patches for the grid planes that get boundary layers, made before the layer pass.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/openfoam.h"
 
 #include <QFile>

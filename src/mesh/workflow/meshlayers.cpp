@@ -1,7 +1,7 @@
 // Boundary layers: the addLayersControls section and system/snappyHexMeshLayersDict.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "mesh/workflow/numbertext.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // a validated mesh.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "mesh/workflow/nativejobio.h"
 #include "meshing/native/attempt.h"
 #include "platform/system.h"

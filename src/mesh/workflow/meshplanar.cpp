@@ -1,7 +1,7 @@
 // The finished mesh against the flat regions, and the physical patches restored after it.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "mesh/workflow/planevalidation.h"
 #include "platform/openfoam.h"
 #include "platform/prompt.h"

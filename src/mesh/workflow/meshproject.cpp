@@ -1,7 +1,7 @@
 // The "02_Mesh" section of the project file.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "project/projectfiles.h"
 
 #include <QFileInfo>

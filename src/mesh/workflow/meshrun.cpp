@@ -2,7 +2,7 @@
 // to checkMesh, which ends the run from its own completion handler.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "mesh/workflow/boundarymerge.h"
 
 #include <QCoreApplication>

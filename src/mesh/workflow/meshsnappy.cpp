@@ -1,7 +1,7 @@
 // system/snappyHexMeshDict of one OpenFOAM meshing run.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "geometry/model/simulationexport.h"
 #include "mesh/workflow/curvaturerefinement.h"
 #include "mesh/workflow/numbertext.h"

@@ -1,7 +1,7 @@
 // The snappyHexMesh run, serial or through decomposePar, the MPI launcher and reconstructParMesh.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "mesh/workflow/snappyoutput.h"
 #include "platform/openfoam.h"
 #include "platform/prompt.h"

@@ -2,7 +2,7 @@
 // topoSet dictionaries that cut them.
 #include "mesh/workflow/mesh.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "geometry/model/simulationexport.h"
 #include "mesh/workflow/seedpoint.h"
 #include "platform/openfoam.h"

@@ -1,6 +1,6 @@
 #include "setup/model/boundaryrewriters.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "setup/model/casetext.h"

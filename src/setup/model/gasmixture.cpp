@@ -1,6 +1,6 @@
 #include "setup/model/gasmixture.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

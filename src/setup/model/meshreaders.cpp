@@ -1,6 +1,6 @@
 #include "setup/model/meshreaders.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/prompt.h"
 #include "setup/model/casetext.h"
 #include "setup/model/textscan.h"

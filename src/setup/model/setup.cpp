@@ -1,7 +1,7 @@
 #include "setup/model/setup.h"
 
-#include "app/core/logger.h"
-#include "app/core/namelists.h"
+#include "base/logger.h"
+#include "base/namelists.h"
 #include "setup/model/casetext.h"
 
 #include <QFileInfo>

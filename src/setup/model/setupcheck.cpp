@@ -1,4 +1,4 @@
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/openfoam.h"
 #include "platform/prompt.h"
 #include "setup/model/boundaryrewriters.h"

@@ -1,4 +1,4 @@
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/atomicfile.h"
 #include "setup/model/casetext.h"
 #include "setup/model/meshreaders.h"

@@ -1,4 +1,4 @@
-#include "app/core/reportdocument.h"
+#include "base/reportdocument.h"
 #include "setup/model/boundaryjson.h"
 #include "setup/model/casejson.h"
 #include "setup/model/setup.h"

@@ -1,6 +1,6 @@
 #include "setup/writers/casefile.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/atomicfile.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "setup/writers/chtfluid.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "setup/model/meshreaders.h"
 #include "setup/model/patchnames.h"
 #include "setup/model/recordchecks.h"

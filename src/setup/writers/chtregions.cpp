@@ -1,6 +1,6 @@
 #include "setup/writers/chtregions.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "setup/model/meshreaders.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"

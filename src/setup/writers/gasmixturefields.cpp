@@ -1,6 +1,6 @@
 #include "setup/writers/gasmixturefields.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "setup/model/casetext.h"
 #include "setup/model/gasmixture.h"
 #include "setup/model/material.h"

@@ -1,6 +1,6 @@
 #include "setup/writers/radiation.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "setup/model/casetext.h"
 #include "setup/model/meshreaders.h"
 #include "setup/model/patchnames.h"

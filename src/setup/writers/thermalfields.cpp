@@ -1,6 +1,6 @@
 #include "setup/writers/thermalfields.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "setup/model/casetext.h"
 #include "setup/model/patchnames.h"
 #include "setup/model/recordchecks.h"

@@ -2,7 +2,7 @@
 
 // A shown main window on its Geometry page, in SI units with millimetres.
 
-#include "app/core/units.h"
+#include "base/units.h"
 #include "geostageprobe.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The view as built: start state, theme colours, the mouse style and the coalesced render.
 #include "windowfixture.h"
 
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 #include "geometry/window/geometrymousestyle.h"
 #include "platform/gui/vtkrenderwidget.h"
 

@@ -3,7 +3,7 @@
 #include "ui_SurfaceMesh.h"
 #include "ui_VolumeMesh.h"
 
-#include "app/core/units.h"
+#include "base/units.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>

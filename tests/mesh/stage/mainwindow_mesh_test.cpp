@@ -1,5 +1,5 @@
 // The Mesh panel of the main window under Xvfb.
-#include "app/core/units.h"
+#include "base/units.h"
 #include "app/mainwindow.h"
 #include "mesh/stage/meshqualityhistogram.h"
 #include "mesh/stage/meshwindow.h"

@@ -1,4 +1,4 @@
-#include "app/core/namelists.h"
+#include "base/namelists.h"
 
 QStringList namesNotIn(const QStringList& names, const QStringList& reference)
 {

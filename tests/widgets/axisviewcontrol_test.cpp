@@ -1,5 +1,5 @@
-#include "app/widgets/axisviewcontrol.h"
-#include "app/widgets/mouseset.h"
+#include "widgets/axisviewcontrol.h"
+#include "widgets/mouseset.h"
 #include "viewscene.h"
 
 #include <gtest/gtest.h>

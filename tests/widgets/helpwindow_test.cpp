@@ -1,4 +1,4 @@
-#include "app/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 
 #include <gtest/gtest.h>
 

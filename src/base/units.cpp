@@ -1,4 +1,4 @@
-#include "app/core/units.h"
+#include "base/units.h"
 
 namespace {
 int g_unitSystem = 0;

@@ -1,6 +1,6 @@
-#include "app/widgets/logwindow.h"
+#include "widgets/logwindow.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "ui_LogWindow.h"
 
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "app/widgets/helpwindow.h"
+#include "widgets/helpwindow.h"
 
 #include "platform/locations.h"
 #include "ui_HelpWindow.h"

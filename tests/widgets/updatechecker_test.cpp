@@ -1,4 +1,4 @@
-#include "app/widgets/updatechecker.h"
+#include "widgets/updatechecker.h"
 #include "platform/settings.h"
 #include "support/scriptedprompt.h"
 #include "support/testenv.h"

@@ -1,4 +1,4 @@
-#include "app/core/logger.h"
+#include "base/logger.h"
 
 #include <QMetaObject>
 #include <QThread>

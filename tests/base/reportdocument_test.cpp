@@ -1,4 +1,4 @@
-#include "app/core/reportdocument.h"
+#include "base/reportdocument.h"
 
 #include <gtest/gtest.h>
 

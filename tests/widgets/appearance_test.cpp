@@ -1,5 +1,5 @@
-#include "app/widgets/appearance.h"
-#include "app/widgets/logwindow.h"
+#include "widgets/appearance.h"
+#include "widgets/logwindow.h"
 
 #include <gtest/gtest.h>
 

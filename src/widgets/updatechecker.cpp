@@ -1,6 +1,6 @@
-#include "app/widgets/updatechecker.h"
+#include "widgets/updatechecker.h"
 
-#include "app/core/logger.h"
+#include "base/logger.h"
 #include "platform/prompt.h"
 #include "platform/settings.h"
 #include "platform/tools.h"

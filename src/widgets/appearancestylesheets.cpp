@@ -1,7 +1,7 @@
 // The application style sheets of the three looks. Each piece starts with a line break and
 // holds one rule (or one line of a longer rule) to a line; the look's sheet is its pieces
 // joined in order, so a later rule wins over an earlier one of equal specificity.
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 
 namespace {
 

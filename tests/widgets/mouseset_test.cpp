@@ -1,4 +1,4 @@
-#include "app/widgets/mouseset.h"
+#include "widgets/mouseset.h"
 #include "viewscene.h"
 
 #include <gtest/gtest.h>

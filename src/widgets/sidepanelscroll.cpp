@@ -1,4 +1,4 @@
-#include "app/widgets/sidepanelscroll.h"
+#include "widgets/sidepanelscroll.h"
 
 #include <QEvent>
 #include <QScrollArea>

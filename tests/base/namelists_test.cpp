@@ -1,4 +1,4 @@
-#include "app/core/namelists.h"
+#include "base/namelists.h"
 
 #include <gtest/gtest.h>
 

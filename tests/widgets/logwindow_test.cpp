@@ -1,5 +1,5 @@
-#include "app/core/logger.h"
-#include "app/widgets/logwindow.h"
+#include "base/logger.h"
+#include "widgets/logwindow.h"
 
 #include <gtest/gtest.h>
 

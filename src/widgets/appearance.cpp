@@ -1,4 +1,4 @@
-#include "app/widgets/appearance.h"
+#include "widgets/appearance.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,4 +1,4 @@
-#include "app/widgets/axisviewcontrol.h"
+#include "widgets/axisviewcontrol.h"
 
 #include "platform/gui/vtkrenderwidget.h"
 
