@@ -3,25 +3,48 @@
 #include "setup/model/solutionrecords.h"
 #include "solver/heatbalance.h"
 
+#include <QFile>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpressionMatch>
 #include <QSet>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <limits>
+#include <memory>
 
-// The thermal convergence of a steady heat-balance run: final residuals per variable of the
-// current time, and how many evaluations in a row passed.
+
+// The thermal convergence of a steady heat-balance run: the residual of each variable's first
+// solve in the current time (the initial residual, as the solver's own residual control judges
+// it), and how many evaluations in a row passed.
 struct ThermalConvergenceTracker {
-    QMap<QString, double> finalResiduals;
+    QMap<QString, double> initialResiduals;
     double time = std::numeric_limits<double>::quiet_NaN();
     int stepCount = 0;
     int lastEvaluatedStep = -1;
     int consecutivePasses = 0;
+
+    void track(const QString& line);
+    bool evaluate(const HeatBalanceSample& sample, const QMap<QString, double>& targets,
+                  bool turbulent);
 };
+
+// Sets the stopAt entry of the case's system/controlDict (value with its semicolon, such as
+// "writeNow;") and moves the file's time so that a running solver rereads it.
+bool setControlDictStopAt(const QString& casePath, const QString& value);
+// Writes the subdomain count and the hierarchical split of the mesh into the case's
+// system/decomposeParDict and into every region's (a missing file is created).
+bool updateDecomposeParDict(const QString& casePath, int cores);
+// The net mass flow of one two-phase sum line of a per-patch mass-flow object: NaN for other
+// objects and lines.
+double parseVofPatchFlow(const QString& objectName, const QString& line);
+// Writes netMassFlow.json when both numbers are finite.
+void writeNetMassFlowFile(const QString& caseFolder, double flow, double time);
 
 // The engine of the Solution stage: owns the OpenFOAM solver process of the current run,
 // patches the user's presets into the case, and reports only through its signals.
@@ -60,11 +83,61 @@ public slots:
     void patchFvSolution(const QString& preset);
     void patchFvSolutionResidualControl(const QString& preset);
     void patchControlDict(const QString& preset);
+    bool runReconstructPar(const QString& casePath);
+    void stopHard();
     bool isRunning() const;
+    void run(const QString& casePath, int numCores, bool resumeState);
+
+public:
+    // The two-step stop: a clean stop through controlDict first, a kill on the second request.
+    void requestStop();
+    // Kills a running solver and returns every member to its initial value.
+    void resetState();
+    // The latest time folder below rootPath (numbers compared as numbers), or empty.
+    static QString latestTimeDir(const QString& rootPath);
+    // Runs one OpenFOAM utility of the current run to its end; true for exit code 0.
+    bool runFoamUtility(const QString& program, const QStringList& arguments, const QString& label);
+    QString application() const { return application_; }
+    int currentIteration() const { return currentIteration_; }
+    bool stopRequested() const { return stopRequested_; }
+    bool thermalConverged() const { return thermalConverged_; }
+    const QMap<QString, double>& latestResiduals() const { return latestResiduals_; }
+    const HeatBalanceMonitor& heatBalanceMonitor() const { return heatBalance_; }
+
+private slots:
+    void resetOutputParser(bool resumeState);
+    void readErrors();
+    void readOutput();
+    void processFinished(int exitCode, QProcess::ExitStatus status);
+    void checkCompletedIteration();
+    void updateMonitoringOncePerIter();
 
 private:
     // Restarts the counting of converged steps from the next iteration.
     void restartConvergenceTracking();
+    // Ends and deletes the process without letting its end reach this object.
+    void retireProcess();
+    // Terminates the process, and kills it when it has not ended within the wait.
+    void killAndWait(int milliseconds);
+    // Decoded output: whole lines are parsed, the unfinished last one waits for the rest.
+    void parseOutput(const QString& text);
+    void parseLine(const QString& line);
+    void parseTimeLine(const QString& line);
+    void parseResidualLine(const QRegularExpressionMatch& m);
+    void parseFluxLine(const QRegularExpressionMatch& m);
+    void fileResidual(int iteration, const QString& name, double residual);
+    bool prepareConjugateCase(const QString& nativeCase, const QString& splitTool);
+    // Conjugate cases: the regions whose radiation uses view factors.
+    QStringList radiationRegions(bool conjugate) const;
+    bool prepareRadiation(bool conjugate, const QString& faceAgglomerate,
+                          const QString& viewFactorsGen);
+    bool prepareParallelRadiation(bool conjugate, int cores, const QString& launcher,
+                                  const QString& faceAgglomerate, const QString& viewFactorsGen);
+    // The view-factor utilities for one region (empty: the case's own mesh); `launch` is the
+    // MPI launcher with its options when they run on the decomposed case.
+    bool runS2SViewFactors(const QString& region, const QString& faceAgglomerate,
+                           const QString& viewFactorsGen, const QStringList& launch = {});
+    void reportRadiationStep(const QString& message);
 
     QPointer<QProcess> process_;
     QString caseFolder_;
@@ -92,4 +165,32 @@ private:
     int lastCheckedIteration_ = 0;
     ThermalConvergenceTracker thermalTracker_;
     HeatBalanceMonitor heatBalance_;
+
+    // Output parser.
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+    QString lineBuffer_;
+    int timeStepCount_ = 0;
+    double lastTime_ = std::numeric_limits<double>::quiet_NaN();
+    bool transientCounting_ = false;
+    QString regionKind_, regionName_;
+    bool blockNewIteration_ = false;
+    int blockIteration_ = 0;
+    // The first solve of each variable within the current iteration: components of U wait for
+    // the other two; a later solve of a variable already taken is not used.
+    int residualIteration_ = -1;
+    QSet<QString> residualsTaken_;
+    QMap<QString, QList<double>> pendingResiduals_;
+    QString sfvObjectName_;
+    int fluxIteration_ = -1;
+    QMap<QString, double> inletFluxes_, outletFluxes_;
+    bool massFlowSent_ = false;
+    int lastMonitoredIteration_ = -1;
+    // Two-phase runs: the per-patch mass-flow objects of controlDict and their sums this time.
+    QSet<QString> vofFlowObjects_;
+    QMap<QString, double> vofFlowSums_;
+
+    std::unique_ptr<QFile> logFile_, residualsFile_;
+
+    // Environment of the utilities of the current run.
+    QProcessEnvironment utilityEnvironment_;
 };

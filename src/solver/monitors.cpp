@@ -1,0 +1,5 @@
+#include "solver/solver.h"
+
+void Solver::updateMonitoringOncePerIter()
+{
+}
