@@ -38,7 +38,7 @@ struct ReplayRun {
         bin.addTool(application_, QString("cat '%1/replay.txt'\nexit %2").arg(c.project).arg(exitCode));
         finished.clear();
         solver.run(c.solution, 1, resume);
-        return finished.wait(10000) || finished.size() == 1;
+        return !finished.isEmpty() || finished.wait(10000);
     }
 
     // (iteration, variable, residual) of every residual signal.
