@@ -193,8 +193,9 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
         EXPECT_DOUBLE_EQ(sample.heatOut, t.heatOut);
         EXPECT_DOUBLE_EQ(sample.storage, 0);
         EXPECT_EQ(std::isnan(sample.imbalance), std::isnan(t.imbalance));
-        if (!std::isnan(t.imbalance))
+        if (!std::isnan(t.imbalance)) {
             EXPECT_DOUBLE_EQ(sample.imbalance, t.imbalance);
+        }
         EXPECT_EQ(sample.reason, t.reason);
         // The file the run leaves reads back as the same sample.
         const HeatBalanceSample stored = readHeatBalanceFile(c.solution);

@@ -2,6 +2,7 @@
 #include "setup/model/material.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casegeneration.h"
+#include "solvercase.h"
 #include "solver/casereaders.h"
 #include "solver/dicttext.h"
 #include "solver/heatbalance.h"
@@ -24,26 +25,6 @@
 using namespace vrix::test;
 
 namespace {
-
-// The channel's records and the project file the Solver reads the run settings from.
-bool writeChannelProject(const QString& project, ::Setup& setup,
-                         const std::function<void(::Setup&)>& configure)
-{
-    if (!makeProjectChannel(project))
-        return false;
-    setup.setPath(project);
-    setChannelRecords(setup, 3);
-    setup.fluidMaterial = lookupMaterial(QStringLiteral("Air"));
-    configure(setup);
-    const QJsonObject settings{{"steady", setup.steady},
-                               {"heat_transfer", setup.heat_transfer},
-                               {"time_step", setup.time_step},
-                               {"write_interval", setup.write_interval}};
-    const QJsonObject document{{"03_Setup", QJsonObject{{"setup_set", settings}}}};
-    return writeCaseFile(project + "/channel.vrix",
-                         QString::fromUtf8(QJsonDocument(document).toJson())) &&
-           generateCase(setup).written;
-}
 
 void transient(::Setup& s, double dt)
 {

@@ -1,6 +1,13 @@
 #include "solvercase.h"
 
+#include "setup/model/material.h"
+#include "setup/model/setup.h"
+#include "setup/writers/casegeneration.h"
+#include "support/channelcase.h"
+
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace vrix::test;
 
@@ -28,3 +35,24 @@ QString setupProjectJson(bool steady, double timeStep, double saveEvery)
         .arg(timeStep)
         .arg(saveEvery);
 }
+
+// The channel's records and the project file the Solver reads the run settings from.
+bool writeChannelProject(const QString& project, Setup& setup,
+                         const std::function<void(Setup&)>& configure)
+{
+    if (!makeProjectChannel(project))
+        return false;
+    setup.setPath(project);
+    setChannelRecords(setup, 3);
+    setup.fluidMaterial = lookupMaterial(QStringLiteral("Air"));
+    configure(setup);
+    const QJsonObject settings{{"steady", setup.steady},
+                               {"heat_transfer", setup.heat_transfer},
+                               {"time_step", setup.time_step},
+                               {"write_interval", setup.write_interval}};
+    const QJsonObject document{{"03_Setup", QJsonObject{{"setup_set", settings}}}};
+    return writeCaseFile(project + "/channel.vrix",
+                         QString::fromUtf8(QJsonDocument(document).toJson())) &&
+           generateCase(setup).written;
+}
+
