@@ -4,6 +4,9 @@
 #include "solver/heatbalance.h"
 
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -87,6 +90,8 @@ public slots:
     void stopHard();
     bool isRunning() const;
     void run(const QString& casePath, int numCores, bool resumeState);
+    // Reads the newest value of every monitor of the project and sends it.
+    void updateMonitoringOncePerIter();
 
 public:
     // The two-step stop: a clean stop through controlDict first, a kill on the second request.
@@ -110,7 +115,6 @@ private slots:
     void readOutput();
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void checkCompletedIteration();
-    void updateMonitoringOncePerIter();
 
 private:
     // Restarts the counting of converged steps from the next iteration.
@@ -138,6 +142,8 @@ private:
     bool runS2SViewFactors(const QString& region, const QString& faceAgglomerate,
                            const QString& viewFactorsGen, const QStringList& launch = {});
     void reportRadiationStep(const QString& message);
+    // The region of a monitor point, looked up once per run.
+    QString monitorRegion(const QString& name, const QJsonArray& coords, const QString& fallback);
 
     QPointer<QProcess> process_;
     QString caseFolder_;
@@ -190,6 +196,12 @@ private:
     QMap<QString, double> vofFlowSums_;
 
     std::unique_ptr<QFile> logFile_, residualsFile_;
+
+    // Monitors: the project file as last parsed, and the regions of the monitor points.
+    QString monitorProjectStamp_;
+    QJsonObject monitorProject_;
+    QStringList monitorRegions_;
+    QHash<QString, QString> pointRegions_;
 
     // Environment of the utilities of the current run.
     QProcessEnvironment utilityEnvironment_;

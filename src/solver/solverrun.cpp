@@ -156,6 +156,9 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
                            resumeState ? QStringLiteral("▶️ Resuming simulation from latestTime…")
                                        : QStringLiteral("▶️ Starting simulation from scratch…"));
 
+    pointRegions_.clear();
+    monitorProjectStamp_.clear();
+
     // 11-12: a fresh process.
     retireProcess();
     process_ = new QProcess(this);
