@@ -1,4 +1,5 @@
 #include "base/logger.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/tools.h"
 #include "setup/model/boundaryrewriters.h"
@@ -8,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 
 namespace {
@@ -51,6 +54,18 @@ bool Solver::prepareConjugateCase(const QString& nativeCase, const QString& spli
                                "belong to exactly one fluid/solid region."));
         return false;
     }
+    // The split writes region fields of its own into 0/<region>: the Setup case's files, copied
+    // in before, are put back afterwards.
+    QMap<QString, QByteArray> regionFiles;
+    QDirIterator files(caseFolder_ + QStringLiteral("/0"), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (QFileInfo(path).absolutePath() == QFileInfo(caseFolder_ + QStringLiteral("/0/x")).absolutePath())
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            regionFiles.insert(path, file.readAll());
+    }
     if (!runFoamUtility(splitTool,
                         {QStringLiteral("-case"), nativeCase, QStringLiteral("-cellZonesOnly"),
                          QStringLiteral("-overwrite")},
@@ -59,6 +74,8 @@ bool Solver::prepareConjugateCase(const QString& nativeCase, const QString& spli
                                "the fluid/solid cellZones."));
         return false;
     }
+    for (auto it = regionFiles.cbegin(); it != regionFiles.cend(); ++it)
+        vrix::platform::writeFileAtomically(it.key(), it.value());
     for (const QString& region : regions) {
         if (mergePatchIntoWall(caseFolder_ + QStringLiteral("/constant/") + region +
                                    QStringLiteral("/polyMesh/boundary"),

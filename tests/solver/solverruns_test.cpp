@@ -1,5 +1,6 @@
 #include "setup/model/material.h"
 #include "setup/model/setup.h"
+#include "setup/writers/casegeneration.h"
 #include "solvercase.h"
 #include "solver/solver.h"
 #include "support/channelcase.h"
@@ -328,4 +329,57 @@ TEST(SolverRuns, InterFoamWithItsPhaseInitialisation)
     EXPECT_TRUE(logText(solution, "interFoam").contains("\nEnd"));
     EXPECT_GE(net.size(), 2);
     EXPECT_TRUE(QFileInfo::exists(solution + "/netMassFlow.json"));
+}
+
+// A conjugate case is copied to Solution whole and split there by the run, serially and on two
+// ranks (every region decomposed and reconstructed).
+TEST(SolverRuns, ConjugateRunsSplitTheCopiedCase)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ScopedPrompt prompt;
+    for (int cores : {1, 2}) {
+        SCOPED_TRACE(cores);
+        QTemporaryDir dir;
+        const QString project = dir.path() + "/Channel";
+        ASSERT_TRUE(makeProjectChannel(
+            project, {{"air", {-1, -1, -1}, {2, 0.2f, 2}}, {"steel", {-1, 0.2f, -1}, {2, 2, 2}}}));
+        ::Setup setup;
+        setup.setPath(project);
+        setChannelRecords(setup, 3);
+        setup.flow_mode = false;
+        setup.fluidMaterial = lookupMaterial("Air");
+        setup.solidMaterial = lookupMaterial("Steel");
+        setup.simulation_type = 2;
+        setup.heat_transfer = true;
+        setup.setDomainRoles({{"air", "fluid"}, {"steel", "solid"}});
+        setup.walls[0].thermalType = "fixedValue";
+        setup.walls[0].temperature = 320;
+        // The Setup case is written for the split topology (the region pair patches), as the
+        // Setup stage writes it; the run then starts from a fresh copy and splits it itself.
+        ASSERT_FALSE(splitToSolution(project).isEmpty());
+        ASSERT_TRUE(generateCase(setup).written);
+        ASSERT_TRUE(writeCaseFile(project + "/channel.vrix", setupProjectJson(true)));
+        const QString solution = copyToSolution(project);
+        ASSERT_FALSE(solution.isEmpty());
+        const QByteArray setupT = fileBytes(project + "/Setup/0/steel/T");
+        ASSERT_FALSE(setupT.isEmpty());
+        Solver solver;
+        Recorder recorder(solver);
+        LogCapture log;
+        solver.run(solution, cores, false);
+        ASSERT_TRUE(solver.isRunning()) << log.lines.join('\n').toStdString();
+        EXPECT_EQ(fileBytes(solution + "/0/steel/T"), setupT) << "the split kept the Setup's field";
+        ASSERT_TRUE(recorder.waitForEnd(120000));
+        const QString text = logText(solution, "chtMultiRegionSimpleFoam");
+        EXPECT_TRUE(text.contains("\nEnd")) << text.toStdString() << log.lines.join('\n').toStdString();
+        EXPECT_TRUE(solver.latestResiduals().contains("steel/h")) << text.toStdString();
+        if (cores == 2) {
+            EXPECT_TRUE(text.contains("nProcs : 2"));
+            EXPECT_TRUE(QFileInfo::exists(solution + "/processor1/constant/steel/polyMesh/faces"));
+            EXPECT_TRUE(solver.runReconstructPar(solution));
+        }
+        EXPECT_TRUE(QFileInfo::exists(solution + "/3/air/T"));
+        EXPECT_TRUE(QFileInfo::exists(solution + "/3/steel/T"));
+    }
 }
