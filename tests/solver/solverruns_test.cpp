@@ -383,3 +383,41 @@ TEST(SolverRuns, ConjugateRunsSplitTheCopiedCase)
         EXPECT_TRUE(QFileInfo::exists(solution + "/3/steel/T"));
     }
 }
+
+// View-factor radiation: the view factors are made before the start, and again on the ranks'
+// meshes for a parallel run.
+TEST(SolverRuns, SurfaceToSurfaceRadiationSeriallyAndOnTwoRanks)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ScopedPrompt prompt;
+    for (int cores : {1, 2}) {
+        SCOPED_TRACE(cores);
+        QTemporaryDir dir;
+        const QString project = dir.path() + "/Channel";
+        ::Setup setup;
+        ASSERT_TRUE(writeChannelProject(project, setup, [](::Setup& s) {
+            s.heat_transfer = true;
+            s.walls[0].thermalType = "fixedValue";
+            s.walls[0].temperature = 320;
+            s.radiation_model = 1;
+        }));
+        const QString solution = copyToSolution(project);
+        Solver solver;
+        Recorder recorder(solver);
+        QSignalSpy notes(&solver, &Solver::statusMessageToMainWin);
+        LogCapture log;
+        solver.run(solution, cores, false);
+        ASSERT_TRUE(solver.isRunning()) << log.lines.join('\n').toStdString();
+        ASSERT_TRUE(recorder.waitForEnd(120000));
+        const QString text = logText(solution, "buoyantBoussinesqSimpleFoam");
+        EXPECT_TRUE(text.contains("\nEnd")) << text.toStdString();
+        EXPECT_FALSE(log.lines.join('\n').contains("ERR")) << log.lines.join('\n').toStdString();
+        ASSERT_GE(notes.size(), 4);
+        EXPECT_EQ(notes[0][0].toString(), "Generating S2S view-factor data...");
+        EXPECT_EQ(notes[3][0].toString(), "S2S view-factor data generated.");
+        if (cores == 2) {
+            EXPECT_TRUE(text.contains("nProcs : 2"));
+        }
+    }
+}
