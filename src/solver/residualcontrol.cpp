@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -95,29 +96,41 @@ QList<QPair<int, int>> findResidualControlBlocks(const QString& text)
     return blocks;
 }
 
+namespace {
+
+// Every numeric residual value of the residual blocks of a blanked text: the entry it belongs
+// to, the value's entry (a plain value or a block's tolerance) and the number.
+void forEachResidualValue(
+    const QString& blanked,
+    const std::function<void(const DictionaryEntry&, const DictionaryEntry&, double)>& visit)
+{
+    for (const auto& [start, end] : findResidualControlBlocks(blanked)) {
+        for (const DictionaryEntry& entry : scanDictionaryEntries(blanked, start, end)) {
+            const DictionaryEntry value = residualValueEntry(blanked, entry);
+            bool ok = false;
+            const double number =
+                value.name.isEmpty() ? 0.0 : numberOf(blanked.mid(value.start, value.end - value.start), &ok);
+            if (ok)
+                visit(entry, value, number);
+        }
+    }
+}
+
+}  // namespace
+
 bool rewriteResidualControl(QString& text, const QString& preset)
 {
     const QString blanked = blankComments(text);
     const TolerancePreset tolerances = tolerancePreset(preset);
     QList<TextReplacement> edits;
-    for (const auto& [start, end] : findResidualControlBlocks(blanked)) {
-        for (const DictionaryEntry& entry : scanDictionaryEntries(blanked, start, end)) {
-            const DictionaryEntry value = residualValueEntry(blanked, entry);
-            if (value.name.isEmpty())
-                continue;
-            bool ok = false;
-            numberOf(blanked.mid(value.start, value.end - value.start), &ok);
-            if (!ok)
-                continue;
-            int from = value.start, to = value.end;
-            while (from < to && blanked.at(from).isSpace())
-                ++from;
-            while (to > from && blanked.at(to - 1).isSpace())
-                --to;
-            edits.append({from, to - from,
-                          formatGeneral(toleranceForField(entry.name, tolerances), 6)});
-        }
-    }
+    forEachResidualValue(blanked, [&](const DictionaryEntry& entry, const DictionaryEntry& value, double) {
+        int from = value.start, to = value.end;
+        while (from < to && blanked.at(from).isSpace())
+            ++from;
+        while (to > from && blanked.at(to - 1).isSpace())
+            --to;
+        edits.append({from, to - from, formatGeneral(toleranceForField(entry.name, tolerances), 6)});
+    });
     applyReplacements(text, edits);
     return !edits.isEmpty();
 }
@@ -154,17 +167,10 @@ QMap<QString, double> residualTargetsOfFile(const QString& fvSolutionPath,
 {
     const QString blanked = readBlankedDictionary(fvSolutionPath);
     QMap<QString, double> declared;
-    for (const auto& [start, end] : findResidualControlBlocks(blanked)) {
-        for (const DictionaryEntry& entry : scanDictionaryEntries(blanked, start, end)) {
-            const DictionaryEntry value = residualValueEntry(blanked, entry);
-            if (value.name.isEmpty())
-                continue;
-            bool ok = false;
-            const double v = numberOf(blanked.mid(value.start, value.end - value.start), &ok);
-            if (ok && std::isfinite(v) && v >= 0)
-                declared[entry.name] = v;
-        }
-    }
+    forEachResidualValue(blanked, [&](const DictionaryEntry& entry, const DictionaryEntry&, double v) {
+        if (std::isfinite(v) && v >= 0)
+            declared[entry.name] = v;
+    });
 
     QSet<QString> monitored;
     static const QRegularExpression diagonal(QStringLiteral("\\bsolver\\s+diagonal\\s*;"));
