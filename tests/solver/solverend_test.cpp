@@ -117,6 +117,12 @@ TEST(SolverEnd, CrashesMissingApplicationsAndSerialFallback)
                      QFileInfo::exists(c.path("postProcessing")));
         EXPECT_EQ(c.bytes("case.foam"), "");
         EXPECT_EQ(c.bytes("system/controlDict"), "startTime 0;\nstopAt\tendTime;\n");
+        // A case folder that is not there starts nothing either.
+        prompt->messages.clear();
+        solver.run(c.project + "/Missing", 1, false);
+        EXPECT_FALSE(solver.isRunning());
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].text, "system/controlDict has no 'application' entry.");
     }
     {
         SCOPED_TRACE("4 cores and a failing decomposePar");

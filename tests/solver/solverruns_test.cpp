@@ -421,3 +421,32 @@ TEST(SolverRuns, SurfaceToSurfaceRadiationSeriallyAndOnTwoRanks)
         }
     }
 }
+
+// A solver that dies on a field broken after the copy reports one abnormal end.
+TEST(SolverRuns, ABrokenFieldEndsTheRunAbnormally)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ScopedPrompt prompt;
+    QTemporaryDir dir;
+    const QString project = dir.path() + "/Channel";
+    ::Setup setup;
+    ASSERT_TRUE(writeChannelProject(project, setup, [](::Setup&) {}));
+    const QString solution = copyToSolution(project);
+    ASSERT_TRUE(writeCaseFile(solution + "/0/U", foamDictionary("U", "dimensions [0 1 -1 0 0 0 0];\n"
+                                                                      "internalField uniform (1 0;\n",
+                                                                "volVectorField")));
+    Solver solver;
+    Recorder recorder(solver);
+    LogCapture log;
+    solver.run(solution, 1, false);
+    ASSERT_TRUE(recorder.waitForEnd(60000));
+    QTest::qWait(50);
+    EXPECT_EQ(recorder.finished.size(), 1);
+    const QString lines = log.lines.join('\n');
+    EXPECT_TRUE(lines.contains("[ERR042] ❌ Solver terminated abnormally. exitStatus=0 exitCode=")) << lines.toStdString();
+    EXPECT_FALSE(lines.contains("converge")) << lines.toStdString();
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Simulation Error");
+    EXPECT_EQ(prompt->messages[0].text, "Solver failed or terminated abnormally.");
+}
