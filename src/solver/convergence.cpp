@@ -137,7 +137,8 @@ void Solver::checkCompletedIteration()
 
 void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
 {
-    readOutput();
+    while (process_ && process_->bytesAvailable() > 0)
+        consumeOutput(process_->read(1 << 20));
     stopRequested_ = false;
     setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
     if (status != QProcess::NormalExit || exitCode != 0) {

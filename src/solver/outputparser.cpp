@@ -120,12 +120,23 @@ void Solver::readOutput()
 {
     if (!process_)
         return;
-    const QByteArray bytes = process_->readAll();
+    // One call handles a bounded block, so that a burst of output never holds the window for
+    // long; the rest is read by a call queued behind the events already waiting.
+    constexpr qint64 kMaxBlock = 1 << 20;
+    const QByteArray bytes = process_->read(kMaxBlock);
     if (bytes.isEmpty())
         return;
+    consumeOutput(bytes);
+    if (process_ && process_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &Solver::readOutput, Qt::QueuedConnection);
+}
+
+void Solver::consumeOutput(const QByteArray& bytes)
+{
     // Stateful: a character split between two blocks is decoded once both have arrived.
     const QString text = decoder_(bytes);
-    appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + application_, text.toUtf8());
+    const QString log = application_.isEmpty() ? QStringLiteral("simpleFoam") : application_;
+    appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text.toUtf8());
     parseOutput(text);
 }
 

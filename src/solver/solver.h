@@ -100,6 +100,8 @@ public:
     void resetState();
     // The latest time folder below rootPath (numbers compared as numbers), or empty.
     static QString latestTimeDir(const QString& rootPath);
+    // One block of the solver's output as read from the process: kept in the log and parsed.
+    void consumeOutput(const QByteArray& bytes);
     // Runs one OpenFOAM utility of the current run to its end; true for exit code 0.
     bool runFoamUtility(const QString& program, const QStringList& arguments, const QString& label);
     QString application() const { return application_; }
