@@ -23,14 +23,111 @@ bool finiteNumber(QStringView text, double* value)
     return ok && std::isfinite(*value);
 }
 
-const QRegularExpression& residualPattern()
+bool isWord(QChar c)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("(?:(\\w+):\\s*)?Solving for\\s+(\\w+),\\s*Initial residual\\s*=\\s*"
-                       "([0-9eE+\\-\\.]+)\\s*,\\s*Final residual\\s*=\\s*([0-9eE+\\-\\.]+)"
-                       "(?:,\\s*No Iterations\\s*(\\d+))?"));
-    return pattern;
+    return c.isLetterOrNumber() || c == u'_';
 }
+
+// A run of characters of a number as the solver prints it ("[0-9eE+\-.]+").
+QStringView numberRun(QStringView text, qsizetype* at)
+{
+    const qsizetype start = *at;
+    while (*at < text.size()) {
+        const QChar c = text[*at];
+        if (!(c.isDigit() || c == u'e' || c == u'E' || c == u'+' || c == u'-' || c == u'.'))
+            break;
+        ++*at;
+    }
+    return text.mid(start, *at - start);
+}
+
+void skipSpace(QStringView text, qsizetype* at)
+{
+    while (*at < text.size() && text[*at].isSpace())
+        ++*at;
+}
+
+bool literal(QStringView text, qsizetype* at, QLatin1StringView word)
+{
+    if (!text.mid(*at).startsWith(word))
+        return false;
+    *at += word.size();
+    return true;
+}
+
+}  // namespace
+
+// The residual line "[solver:] Solving for <variable>, Initial residual = <a>, Final residual =
+// <b>[, No Iterations <n>]", read by hand: it is most of a solver's output.
+bool parseResidualLine(QStringView line, ResidualLine* out)
+{
+    const qsizetype found = line.indexOf(QLatin1StringView("Solving for"));
+    if (found < 0)
+        return false;
+    qsizetype at = found + 11;
+    const qsizetype nameStart = at;
+    skipSpace(line, &at);
+    if (at == nameStart)
+        return false;
+    const qsizetype variableStart = at;
+    while (at < line.size() && isWord(line[at]))
+        ++at;
+    if (at == variableStart || at >= line.size() || line[at] != u',')
+        return false;
+    out->variable = line.mid(variableStart, at - variableStart);
+    ++at;
+    skipSpace(line, &at);
+    if (!literal(line, &at, QLatin1StringView("Initial residual")))
+        return false;
+    skipSpace(line, &at);
+    if (!literal(line, &at, QLatin1StringView("=")))
+        return false;
+    skipSpace(line, &at);
+    out->initial = numberRun(line, &at);
+    if (out->initial.isEmpty())
+        return false;
+    skipSpace(line, &at);
+    if (!literal(line, &at, QLatin1StringView(",")))
+        return false;
+    skipSpace(line, &at);
+    if (!literal(line, &at, QLatin1StringView("Final residual")))
+        return false;
+    skipSpace(line, &at);
+    if (!literal(line, &at, QLatin1StringView("=")))
+        return false;
+    skipSpace(line, &at);
+    out->final = numberRun(line, &at);
+    if (out->final.isEmpty())
+        return false;
+    // ", No Iterations <n>"
+    out->iterations = -1;
+    qsizetype tail = at;
+    if (literal(line, &tail, QLatin1StringView(","))) {
+        skipSpace(line, &tail);
+        if (literal(line, &tail, QLatin1StringView("No Iterations"))) {
+            skipSpace(line, &tail);
+            const qsizetype digits = tail;
+            while (tail < line.size() && line[tail].isDigit())
+                ++tail;
+            if (tail > digits)
+                out->iterations = line.mid(digits, tail - digits).toInt();
+        }
+    }
+    // "<solver>:" with blanks before "Solving for"
+    out->solver = {};
+    qsizetype back = found;
+    while (back > 0 && line[back - 1].isSpace())
+        --back;
+    if (back > 0 && line[back - 1] == u':') {
+        qsizetype wordEnd = back - 1, wordStart = wordEnd;
+        while (wordStart > 0 && isWord(line[wordStart - 1]))
+            --wordStart;
+        out->solver = line.mid(wordStart, wordEnd - wordStart);
+    }
+    return true;
+}
+
+namespace {
 
 }  // namespace
 
@@ -110,10 +207,8 @@ static void appendTo(std::unique_ptr<QFile>& file, const QString& path, const QB
         if (!file->open(QIODevice::Append | QIODevice::Text))
             return;
     }
-    if (file->isOpen()) {
+    if (file->isOpen())
         file->write(bytes);
-        file->flush();
-    }
 }
 
 void Solver::readOutput()
@@ -138,6 +233,10 @@ void Solver::consumeOutput(const QByteArray& bytes)
     const QString log = application_.isEmpty() ? QStringLiteral("simpleFoam") : application_;
     appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text.toUtf8());
     parseOutput(text);
+    // Written out once per block: readers of the files see whole blocks.
+    for (QFile* file : {logFile_.get(), residualsFile_.get()})
+        if (file && file->isOpen())
+            file->flush();
 }
 
 void Solver::parseOutput(const QString& text)
@@ -208,12 +307,10 @@ void Solver::parseLine(const QString& line)
         parseTimeLine(line);
         return;
     }
-    if (line.contains(QLatin1String("Solving for"))) {
-        const QRegularExpressionMatch m = residualPattern().match(line);
-        if (m.hasMatch()) {
-            parseResidualLine(m);
-            return;
-        }
+    ResidualLine residual;
+    if (parseResidualLine(line, &residual)) {
+        parseResidual(residual);
+        return;
     }
     if (application_.compare(QLatin1String("interFoam"), Qt::CaseInsensitive) == 0) {
         if (vofFlowObjects_.contains(sfvObjectName_) && line.contains(QLatin1String("rhoPhi"))) {
@@ -245,18 +342,20 @@ void Solver::parseLine(const QString& line)
             return;
         }
     }
-    if (line.contains(QLatin1String("continuity"), Qt::CaseInsensitive)) {
+    // Continuity errors count only for the fluid region of a run without a full set of
+    // inlet and outlet fluxes.
+    const bool counts = regionKind_ == QLatin1String("fluid") &&
+                        (application_.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive) ||
+                         inletSet_.isEmpty() || outletSet_.isEmpty());
+    if (counts && line.contains(QLatin1String("continuity"), Qt::CaseInsensitive)) {
         static const QRegularExpression continuity(
             QStringLiteral("time\\s+step\\s+continuity\\s+errors\\s*:\\s*sum\\s+local\\s*=\\s*"
                            "([+-]?\\d+(?:\\.\\d+)?(?:[eE][+-]?\\d+)?)\\s*,\\s*global\\s*=\\s*"
                            "([+-]?\\d+(?:\\.\\d+)?(?:[eE][+-]?\\d+)?)"),
             QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch m = continuity.match(line);
-        const bool counts = application_.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive) ||
-                            inletSet_.isEmpty() || outletSet_.isEmpty();
         double local = 0, global = 0;
-        if (m.hasMatch() && counts && regionKind_ == QLatin1String("fluid") &&
-            finiteNumber(m.capturedView(1), &local) && finiteNumber(m.capturedView(2), &global) &&
+        if (m.hasMatch() && finiteNumber(m.capturedView(1), &local) && finiteNumber(m.capturedView(2), &global) &&
             std::abs(local) > 1e-30)
             emit massFlowToMainWin(std::abs(local), std::abs(local - global));
     }
@@ -297,17 +396,16 @@ void Solver::parseTimeLine(const QString& line)
     blockIteration_ = currentIteration_;
 }
 
-void Solver::parseResidualLine(const QRegularExpressionMatch& m)
+void Solver::parseResidual(const ResidualLine& r)
 {
-    const QString solver = m.captured(1);
-    const QString variable = m.captured(2);
+    const QString variable = r.variable.toString();
     if (variable.compare(QLatin1String("rho"), Qt::CaseInsensitive) == 0 &&
-        solver.compare(QLatin1String("diagonal"), Qt::CaseInsensitive) == 0 && m.captured(5) == QLatin1String("0"))
+        r.solver.compare(QLatin1String("diagonal"), Qt::CaseInsensitive) == 0 && r.iterations == 0)
         return;
     // The initial residual measures how far the equations are from their solution; the final
     // one only how well one linear solve went. A value that is no finite number is no residual.
     double initial = 0;
-    if (!finiteNumber(m.capturedView(3), &initial))
+    if (!finiteNumber(r.initial, &initial))
         return;
     const int iteration = std::max(currentIteration_, 1);
     if (iteration != residualIteration_) {

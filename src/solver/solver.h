@@ -37,6 +37,15 @@ struct ThermalConvergenceTracker {
                   bool turbulent);
 };
 
+// The parts of a solver's residual line "[solver:] Solving for <variable>, Initial residual =
+// <a>, Final residual = <b>[, No Iterations <n>]" (views into the line; iterations -1 when
+// absent). False for any other line.
+struct ResidualLine {
+    QStringView solver, variable, initial, final;
+    int iterations = -1;
+};
+bool parseResidualLine(QStringView line, ResidualLine* residual);
+
 // Sets the stopAt entry of the case's system/controlDict (value with its semicolon, such as
 // "writeNow;") and moves the file's time so that a running solver rereads it.
 bool setControlDictStopAt(const QString& casePath, const QString& value);
@@ -129,7 +138,7 @@ private:
     void parseOutput(const QString& text);
     void parseLine(const QString& line);
     void parseTimeLine(const QString& line);
-    void parseResidualLine(const QRegularExpressionMatch& m);
+    void parseResidual(const ResidualLine& residual);
     void parseFluxLine(const QRegularExpressionMatch& m);
     void fileResidual(int iteration, const QString& name, double residual);
     bool prepareConjugateCase(const QString& nativeCase, const QString& splitTool);
