@@ -200,18 +200,20 @@ QJsonObject setupMaterialToJson(const setupMaterial& m)
     return o;
 }
 
-QJsonObject loadMaterialLibrary()
+namespace {
+// Merges one library file over the library, list by list; a file that cannot be opened changes
+// nothing.
+void mergeLibraryFile(QJsonObject& library, const QString& path)
 {
     bool opened = false;
-    QJsonObject result = readObjectFile(kPresetResource, &opened);
-    const QJsonObject user = readObjectFile(vrix::platform::materialsFile(), &opened);
+    const QJsonObject file = readObjectFile(path, &opened);
     if (!opened)
-        return result;
+        return;
     for (const char* key : {"Fluid", "Solid"}) {
         const QString k = QLatin1String(key);
-        QJsonArray merged = result.value(k).toArray();
-        const QJsonArray userEntries = user.value(k).toArray();
-        for (const QJsonValue& value : userEntries) {
+        QJsonArray merged = library.value(k).toArray();
+        const QJsonArray fileEntries = file.value(k).toArray();
+        for (const QJsonValue& value : fileEntries) {
             const QJsonObject entry = value.toObject();
             const int i = indexByName(merged, entry.value(QStringLiteral("name")).toString());
             if (i < 0)
@@ -219,8 +221,18 @@ QJsonObject loadMaterialLibrary()
             else
                 merged.replace(i, completedFrom(entry, merged.at(i).toObject()));
         }
-        result.insert(k, merged);
+        library.insert(k, merged);
     }
+}
+}  // namespace
+
+QJsonObject loadMaterialLibrary()
+{
+    bool opened = false;
+    QJsonObject result = readObjectFile(kPresetResource, &opened);
+    mergeLibraryFile(result, vrix::platform::materialsFile());
+    // The user's own library comes last, so what the user saved wins.
+    mergeLibraryFile(result, vrix::platform::userMaterialsFile());
     return result;
 }
 
