@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 
@@ -122,6 +123,23 @@ TEST(MaterialDialog, FormationEnthalpyShowsInDisplayUnits)
         EXPECT_EQ(text(dialog, "lineEdit_formationEnthalpy"), c.shown) << c.material << c.units;
     }
     setUnitSystem(0);
+}
+
+TEST(MaterialDialog, UnitSwitchRelabelsAndDiscardsUnappliedEdits)
+{
+    UserLibraryGuard guard;
+    Material dialog;
+    MaterialOpening().applyTo(dialog);
+    chooseMaterial(dialog, "Water");
+    setText(dialog, "lineEdit_density", "5");
+    setUnitSystem(1);
+    QMetaObject::invokeMethod(&dialog, "updateUnitsUI");
+    EXPECT_EQ(child<QLabel>(dialog, "label_density")->text(), "Density, lb/ft³");
+    EXPECT_EQ(text(dialog, "lineEdit_density"), QString::number(998.2 / 16.0185, 'f', 3));
+    EXPECT_EQ(text(dialog, "lineEdit_viscosity"), QString::number(1e-6 / 0.09290304, 'g', 12));
+    setUnitSystem(0);
+    QMetaObject::invokeMethod(&dialog, "updateUnitsUI");
+    EXPECT_EQ(text(dialog, "lineEdit_density"), "998.200");
 }
 
 TEST(MaterialDialog, MarksGoAtTheFirstKeystrokeAndAtEveryMaterialChange)
