@@ -243,3 +243,28 @@ TEST_F(ApplyTest, FailedLibraryWritesKeepTheDialogOpenAndTheFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), broken);
 }
+
+TEST_F(ApplyTest, SolidsTakeTheirHeatSourceAndFluidsTheirRadiation)
+{
+    MaterialOpening opening;
+    opening.heat = true;
+    opening.fluid = false;
+    open(opening);
+    chooseMaterial(*dialog, "Copper");
+    setText(*dialog, "lineEdit_heatSource", "2.5e5");
+    apply();
+    ASSERT_EQ(applied.size(), 1) << qPrintable(prompt->texts().join('|'));
+    EXPECT_EQ(applied[0].heatSource, 2.5e5);
+    EXPECT_TRUE(applied[0].state.isEmpty());
+    EXPECT_FALSE(applied[0].formationEnthalpy);
+
+    // With the P1 inputs shown, an empty coefficient is refused.
+    opening.fluid = true;
+    opening.p1 = true;
+    open(opening);
+    setText(*dialog, "lineEdit_emission", "");
+    apply();
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].text,
+              kRefused + "Emission coefficient must be a finite, nonnegative number.");
+}
