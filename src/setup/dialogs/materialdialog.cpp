@@ -343,6 +343,7 @@ void Material::loadPropertyModels(const setupMaterial& material)
     }
     const QSignalBlocker blocker(ui->comboBox_Cp);
     ui->comboBox_Cp->setCurrentIndex(isJanafThermo(m) ? 1 : 0);
+    modelData = m;
     ui->comboBox_Cp->setProperty("materialData", setupMaterialToJson(m));
     ui->comboBox_Cp->setProperty("showingJanaf", false);
 }

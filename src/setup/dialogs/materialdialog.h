@@ -129,6 +129,9 @@ private:
     QMap<QString, QJsonObject> libraryCache;
     std::unique_ptr<Ui::Material> ui;
     QJsonObject radiationReference;
+    // The record behind comboBox_Cp's "materialData": the rules read it on every pass, and
+    // parsing the JSON again would read the library again for a material without model data.
+    setupMaterial modelData;
     bool powerLawSelected = false;
     bool powerLawCustomised = false;
     QString newtonianViscosityText;

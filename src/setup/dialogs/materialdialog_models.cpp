@@ -240,7 +240,7 @@ void Material::updateJanafPanel()
     QLineEdit* cpEdit = ui->lineEdit_specific_heat;
     const QSignalBlocker blocker(cpEdit);
     QComboBox* thermo = ui->comboBox_Cp;
-    setupMaterial data = setupMaterialFromJson(thermo->property("materialData").toJsonObject());
+    setupMaterial data = modelData;
     data.molecularWeight = parseNumber(ui->lineEdit_mol_weight->text()).value_or(0.0);
 
     const bool shown = thermo->currentIndex() == 1;

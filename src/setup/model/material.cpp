@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonDocument>
 
 #include <limits>
@@ -201,6 +202,11 @@ QJsonObject setupMaterialToJson(const setupMaterial& m)
 }
 
 namespace {
+QString nameKey(const QJsonObject& entry)
+{
+    return entry.value(QStringLiteral("name")).toString().toCaseFolded();
+}
+
 // Merges one library file over the library, list by list; a file that cannot be opened changes
 // nothing.
 void mergeLibraryFile(QJsonObject& library, const QString& path)
@@ -212,14 +218,25 @@ void mergeLibraryFile(QJsonObject& library, const QString& path)
     for (const char* key : {"Fluid", "Solid"}) {
         const QString k = QLatin1String(key);
         QJsonArray merged = library.value(k).toArray();
+        // First entry of each name, letter case ignored: one pass instead of a search per entry
+        // (a replaced entry keeps its slot and, being equal ignoring case, its key).
+        QHash<QString, qsizetype> firstOfName;
+        for (qsizetype i = 0; i < merged.size(); ++i) {
+            const QString name = nameKey(merged.at(i).toObject());
+            if (!firstOfName.contains(name))
+                firstOfName.insert(name, i);
+        }
         const QJsonArray fileEntries = file.value(k).toArray();
         for (const QJsonValue& value : fileEntries) {
             const QJsonObject entry = value.toObject();
-            const int i = indexByName(merged, entry.value(QStringLiteral("name")).toString());
-            if (i < 0)
+            const QString name = nameKey(entry);
+            const auto found = firstOfName.constFind(name);
+            if (found == firstOfName.cend()) {
+                firstOfName.insert(name, merged.size());
                 merged.append(entry);
-            else
-                merged.replace(i, completedFrom(entry, merged.at(i).toObject()));
+            } else {
+                merged.replace(*found, completedFrom(entry, merged.at(*found).toObject()));
+            }
         }
         library.insert(k, merged);
     }
