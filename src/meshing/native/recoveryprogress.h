@@ -2,8 +2,8 @@
 
 // Whether boundary recovery still makes progress. Splits near triangles that can never be
 // recovered (a surface that meets itself) add more points each pass, each pass slower than the
-// last, without recovering any of them; valid surfaces have been seen to spend up to three passes
-// without progress, adding a few points each.
+// last, without recovering any of them. Valid surfaces have been seen to spend up to three passes
+// without progress, adding a few points each, and a small twisted prism eight, adding four.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,11 +15,13 @@ namespace vrix::meshing {
 class RecoveryProgress {
 public:
     static constexpr std::int32_t kPassesWithoutProgress = 3;
+    // Growth up to this many points costs next to nothing, whatever it is relative to the points.
+    static constexpr std::size_t kSmallGrowth = 1000;
 
     // Takes the counts that pass `pass` (0, 1, ...) left. True when recovery has stopped making
     // progress: the last pass that left fewer missing facets or fewer unmatched faces than every
-    // pass before lies at least kPassesWithoutProgress passes back, and the points have grown by
-    // more than a tenth since.
+    // pass before lies at least kPassesWithoutProgress passes back, and the points have grown
+    // since by more than a tenth and by more than kSmallGrowth.
     bool stalled(std::int32_t pass, std::uint64_t missing, std::uint64_t unmatched,
                  std::size_t points)
     {
@@ -30,8 +32,9 @@ public:
             pointsAtProgress_ = points;
         }
         passesWithout_ = pass - lastProgress_;
-        return passesWithout_ >= kPassesWithoutProgress &&
-               points - pointsAtProgress_ > pointsAtProgress_ / 10;
+        const std::size_t growth = points - pointsAtProgress_;
+        return passesWithout_ >= kPassesWithoutProgress && growth > pointsAtProgress_ / 10 &&
+               growth > kSmallGrowth;
     }
 
     // The passes since the last that made progress.

@@ -1,5 +1,6 @@
 // When boundary recovery counts as stalled, on the counts of recorded runs: the flange at two cell
-// sizes (valid, with passes that lose ground for a while) and a flange folded through itself.
+// sizes and a small twisted prism (valid, with passes that lose ground for a while) and a flange
+// folded through itself.
 
 #include "meshing/native/recoveryprogress.h"
 
@@ -42,8 +43,15 @@ TEST(NativeRecoveryProgress, StopsOnlyWhenPassesAddPointsWithoutProgress)
          3},
         // Fewer unmatched faces count as progress as much as fewer missing facets.
         {"unmatched faces falling", {0, 0, 0, 0}, {9, 8, 7, 6}, {100, 200, 400, 800}, -1, 0},
-        // Growth of exactly a tenth is not yet more than a tenth.
-        {"a tenth", {5, 5, 5, 5, 5}, {5, 5, 5, 5, 5}, {1000, 1040, 1080, 1100, 1101}, 4, 4},
+        {"twisted prism: eight passes without progress, four points each",
+         {4, 4, 4, 4, 4, 4, 4, 4},
+         {4, 4, 4, 4, 4, 4, 4, 4},
+         {6, 8, 11, 15, 19, 23, 27, 31},
+         -1,
+         7},
+        // Growth of exactly a tenth or of exactly the small growth does not count yet.
+        {"a tenth", {5, 5, 5, 5, 5}, {5, 5, 5, 5, 5}, {20000, 20800, 21600, 22000, 22001}, 4, 4},
+        {"small growth", {5, 5, 5, 5, 5}, {5, 5, 5, 5, 5}, {300, 600, 900, 1300, 1301}, 4, 4},
     };
     for (const Case& c : cases) {
         RecoveryProgress progress;
