@@ -3,7 +3,10 @@
 #include "setup/model/foamcases.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace vrix::test {
 namespace {
@@ -108,6 +111,18 @@ bool makeSteadyCase(const QString& caseDir, bool turbulent)
            touchCaseFile(caseDir);
 }
 
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool writeField(const QString& path, const QString& foamClass, const QString& dimensions,
@@ -155,6 +170,34 @@ bool makeBaffleCase(const QString& caseDir)
     return makeChannelMesh(caseDir) && addBaffle(caseDir, "A", 0.4, "wall") &&
            writeSystem(caseDir, "simpleFoam", 1) && touchCaseFile(caseDir) &&
            writeUniformTime(caseDir, "1", 1);
+}
+
+bool makeHeaterCase(const QString& examplesDir, const QString& caseDir)
+{
+    const QString example =
+        examplesDir + "/heatTransfer/chtMultiRegionFoam/multiRegionHeater";
+    if (examplesDir.isEmpty() || !QFileInfo(example).isDir() || !copyFolder(example, caseDir) ||
+        !copyFolder(caseDir + "/0.orig", caseDir + "/0"))
+        return false;
+    // Two fixed steps, each written, without the example's VTK output.
+    QString control = QString::fromUtf8(fileBytes(caseDir + "/system/controlDict"));
+    control.replace(QRegularExpression("endTime\\s+[^;]*;"), "endTime 0.002;")
+        .replace(QRegularExpression("writeControl\\s+[^;]*;"), "writeControl timeStep;")
+        .replace(QRegularExpression("writeInterval\\s+[^;]*;"), "writeInterval 1;")
+        .replace(QRegularExpression("adjustTimeStep\\s+[^;]*;"), "adjustTimeStep no;")
+        .replace(QRegularExpression("functions\\s*\\{[^}]*\\}"), "functions {}");
+    if (!writeCaseFile(caseDir + "/system/controlDict", control) ||
+        !runFoamTool(caseDir, "blockMesh") || !runFoamTool(caseDir, "topoSet") ||
+        !runFoamTool(caseDir, "splitMeshRegions", {"-cellZones", "-overwrite"}))
+        return false;
+    const QStringList solids{"heater", "leftSolid", "rightSolid"};
+    for (const QString& region : solids)
+        for (const char* field : {"nut", "alphat", "epsilon", "k", "U", "p_rgh"})
+            QFile::remove(caseDir + "/0/" + region + "/" + field);
+    for (const QString& region : solids + QStringList{"bottomWater", "topAir"})
+        if (!runFoamTool(caseDir, "changeDictionary", {"-region", region}))
+            return false;
+    return runFoamTool(caseDir, "chtMultiRegionFoam") && touchCaseFile(caseDir);
 }
 
 bool makeConjugateCase(const QString& caseDir)

@@ -23,6 +23,11 @@ bool makeBaffleCase(const QString& caseDir);
 // as the Solution stage leaves it.
 bool makeConjugateCase(const QString& caseDir);
 
+// The multi-region heater example of the OpenFOAM examples (three solid and two fluid regions,
+// 3,000 cells in all) prepared as its scripts do and run for two time steps, saved at 0.001
+// and 0.002. False when the examples are not installed or a tool failed.
+bool makeHeaterCase(const QString& examplesDir, const QString& caseDir);
+
 // Writes a field file; `boundary` holds the boundaryField entries.
 bool writeField(const QString& path, const QString& foamClass, const QString& dimensions,
                 const QString& internal, const QString& boundary);

@@ -2,6 +2,7 @@
 #include "post/resultcases.h"
 #include "setup/model/foamcases.h"
 #include "support/logcapture.h"
+#include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,34 @@ TEST_F(RegionLoad, LineSamplesTheRegionsThatCarryTheField)
     EXPECT_TRUE(std::isnan(samples[50].second));  // x = 0.40, solid: no velocity
     EXPECT_NEAR(samples[90].second, 2.0, 1e-9);   // x = 0.73, water
     EXPECT_EQ(post.lines()[0].variable, "Ux");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeaterLoad, RegionMeshesAloneWithTheirFields)
+{
+    if (!vrix::test::openFoamAvailable() || vrix::test::openfoamExamplesDir().isEmpty())
+        GTEST_SKIP() << "OpenFOAM or its examples are not installed";
+    QTemporaryDir dir;
+    const QString c = dir.path() + "/Solution";
+    ASSERT_TRUE(vrix::test::makeHeaterCase(vrix::test::openfoamExamplesDir(), c));
+    vrix::test::LogCapture log;
+    Post post;
+    post.setSolverName("chtMultiRegionFoam");
+    post.loadResults(c);
+    ASSERT_NE(post.volumeGrid(), nullptr);
+    EXPECT_EQ(post.volumeGrid()->GetNumberOfCells(), 3000);
+    EXPECT_NE(post.volumeGrid()->GetCellData()->GetArray("T"), nullptr);
+    EXPECT_NE(post.volumeGrid()->GetCellData()->GetArray("p"), nullptr);
+    EXPECT_NE(post.volumeGrid()->GetCellData()->GetArray("pGauge"), nullptr);
+    EXPECT_EQ(post.savedTimes(), (QStringList{"0.001", "0.002"}));
+    EXPECT_TRUE(log.lines.contains(
+        "[ℹ️ Info] Volume mesh loaded in Result, cells: 3000 (last time = 0.002)"))
+        << log.lines.join('\n').toStdString();
+    const QStringList names = post.resultPatchNameList();
+    EXPECT_EQ(names.count("maxX"), 1) << names.join(',').toStdString();
 }
 
 }  // namespace
