@@ -133,6 +133,10 @@ private:
     void emitPostData();
     // The patch record of that trimmed name, appended with default plots when there is none.
     postPatch& patchRecord(const QString& name);
+    // The plane of a positive id, or null.
+    postPlane* planeWithId(int id);
+    // After a stored plot setting: the lists and the report follow.
+    void settingsChanged();
     // Logging (post.cpp).
     void logArrays(vtkMultiBlockDataSet* mb);
     void appendDebugLine(const QString& line) const;

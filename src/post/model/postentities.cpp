@@ -38,6 +38,25 @@ bool parallelNormals(const QVector3D& a, const QVector3D& b)
     return std::abs(1.0 - d) <= 1e-6 || std::abs(d + 1.0) <= 1e-6;
 }
 
+void setBarRange(postBarSettings& settings, bool autoRange, double minValue, double maxValue,
+                 int ticks)
+{
+    settings.autoRange = autoRange;
+    settings.min = minValue;
+    settings.max = maxValue;
+    settings.ticks = ticks;
+}
+
+void setVectorLook(postBarSettings& settings, bool autoScale, double scaleFactor, int density,
+                   bool uniformLength, bool projected)
+{
+    settings.autoScale = autoScale;
+    settings.scaleFactor = scaleFactor;
+    settings.density = density;
+    settings.uniformLength = uniformLength;
+    settings.projected = projected;
+}
+
 }  // namespace
 
 postPatch& Post::patchRecord(const QString& name)
@@ -243,12 +262,6 @@ void Post::deletePostEntity(int id, const QString& kind, const QString& var)
             }
         return false;
     };
-    const auto planeById = [this, id]() -> postPlane* {
-        for (postPlane& plane : planes_)
-            if (plane.id == id)
-                return &plane;
-        return nullptr;
-    };
     const auto removeField = [&field](QStringList& vars) {
         const qsizetype before = vars.size();
         vars.erase(std::remove_if(vars.begin(), vars.end(),
@@ -265,10 +278,10 @@ void Post::deletePostEntity(int id, const QString& kind, const QString& var)
     } else if (kind == QLatin1String("plane")) {
         changed = removeById(planes_);
     } else if (kind == QLatin1String("contour")) {
-        if (postPlane* plane = planeById(); plane && !field.isEmpty())
+        if (postPlane* plane = planeWithId(id); plane && !field.isEmpty())
             changed = removeField(plane->contourVars);
     } else if (kind == QLatin1String("vector")) {
-        if (postPlane* plane = planeById(); plane && plane->hasVector) {
+        if (postPlane* plane = planeWithId(id); plane && plane->hasVector) {
             plane->hasVector = false;
             changed = true;
         }
@@ -310,54 +323,30 @@ void Post::onPlaneContourBarSettingsChanged(int planeId, const QString& var, boo
                                             double minValue, double maxValue, int ticks)
 {
     const QString field = var.trimmed();
-    if (planeId <= 0 || field.isEmpty())
+    postPlane* plane = planeWithId(planeId);
+    if (!plane || field.isEmpty())
         return;
-    for (postPlane& plane : planes_)
-        if (plane.id == planeId) {
-            postBarSettings& s = plane.contourSettings[field];
-            s.autoRange = autoRange;
-            s.min = minValue;
-            s.max = maxValue;
-            s.ticks = ticks;
-            emitPostData();
-            emitResultReport();
-            return;
-        }
+    setBarRange(plane->contourSettings[field], autoRange, minValue, maxValue, ticks);
+    settingsChanged();
 }
 
 void Post::onPlaneVectorBarSettingsChanged(int planeId, bool autoRange, double minValue,
                                            double maxValue, int ticks)
 {
-    if (planeId <= 0)
-        return;
-    for (postPlane& plane : planes_)
-        if (plane.id == planeId) {
-            plane.vectorSettings.autoRange = autoRange;
-            plane.vectorSettings.min = minValue;
-            plane.vectorSettings.max = maxValue;
-            plane.vectorSettings.ticks = ticks;
-            emitPostData();
-            emitResultReport();
-            return;
-        }
+    if (postPlane* plane = planeWithId(planeId)) {
+        setBarRange(plane->vectorSettings, autoRange, minValue, maxValue, ticks);
+        settingsChanged();
+    }
 }
 
 void Post::onPlaneVectorSettingsChanged(int planeId, bool autoScale, double scaleFactor,
                                         int density, bool uniformLength, bool projected)
 {
-    if (planeId <= 0)
-        return;
-    for (postPlane& plane : planes_)
-        if (plane.id == planeId) {
-            plane.vectorSettings.autoScale = autoScale;
-            plane.vectorSettings.scaleFactor = scaleFactor;
-            plane.vectorSettings.density = density;
-            plane.vectorSettings.uniformLength = uniformLength;
-            plane.vectorSettings.projected = projected;
-            emitPostData();
-            emitResultReport();
-            return;
-        }
+    if (postPlane* plane = planeWithId(planeId)) {
+        setVectorLook(plane->vectorSettings, autoScale, scaleFactor, density, uniformLength,
+                      projected);
+        settingsChanged();
+    }
 }
 
 void Post::onPatchContourBarSettingsChanged(const QString& patchName, const QString& var,
@@ -368,14 +357,8 @@ void Post::onPatchContourBarSettingsChanged(const QString& patchName, const QStr
     const QString field = var.trimmed();
     if (name.isEmpty() || field.isEmpty())
         return;
-    postPatch* patch = &patchRecord(name);
-    postBarSettings& s = patch->contourSettings[field];
-    s.autoRange = autoRange;
-    s.min = minValue;
-    s.max = maxValue;
-    s.ticks = ticks;
-    emitPostData();
-    emitResultReport();
+    setBarRange(patchRecord(name).contourSettings[field], autoRange, minValue, maxValue, ticks);
+    settingsChanged();
 }
 
 void Post::onPatchVectorBarSettingsChanged(const QString& patchName, bool autoRange,
@@ -384,13 +367,8 @@ void Post::onPatchVectorBarSettingsChanged(const QString& patchName, bool autoRa
     const QString name = patchNameFromInterfaceSide(patchName);
     if (name.isEmpty())
         return;
-    postPatch* patch = &patchRecord(name);
-    patch->vectorSettings.autoRange = autoRange;
-    patch->vectorSettings.min = minValue;
-    patch->vectorSettings.max = maxValue;
-    patch->vectorSettings.ticks = ticks;
-    emitPostData();
-    emitResultReport();
+    setBarRange(patchRecord(name).vectorSettings, autoRange, minValue, maxValue, ticks);
+    settingsChanged();
 }
 
 void Post::onPatchVectorSettingsChanged(const QString& patchName, bool autoScale,
@@ -400,12 +378,23 @@ void Post::onPatchVectorSettingsChanged(const QString& patchName, bool autoScale
     const QString name = patchNameFromInterfaceSide(patchName);
     if (name.isEmpty())
         return;
-    postPatch* patch = &patchRecord(name);
-    patch->vectorSettings.autoScale = autoScale;
-    patch->vectorSettings.scaleFactor = scaleFactor;
-    patch->vectorSettings.density = density;
-    patch->vectorSettings.uniformLength = uniformLength;
-    patch->vectorSettings.projected = projected;
+    setVectorLook(patchRecord(name).vectorSettings, autoScale, scaleFactor, density,
+                  uniformLength, projected);
+    settingsChanged();
+}
+
+postPlane* Post::planeWithId(int id)
+{
+    if (id <= 0)
+        return nullptr;
+    for (postPlane& plane : planes_)
+        if (plane.id == id)
+            return &plane;
+    return nullptr;
+}
+
+void Post::settingsChanged()
+{
     emitPostData();
     emitResultReport();
 }

@@ -127,12 +127,7 @@ void Post::onPostPlaneSelected(int planeId, const QString& planeLabel, const QSt
 {
     if (newVar.trimmed() == QLatin1String("yPlus"))
         return;
-    postPlane* plane = nullptr;
-    for (postPlane& p : planes_)
-        if (p.id == planeId) {
-            plane = &p;
-            break;
-        }
+    postPlane* plane = planeWithId(planeId);
     if (!plane)
         return;
     if (!planeLabel.trimmed().isEmpty())

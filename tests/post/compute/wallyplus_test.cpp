@@ -46,14 +46,22 @@ TEST(WallYPlus, LaminarCaseStartsNoProcess)
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/3/yPlus"));
 }
 
-TEST(WallYPlus, RunsOnceAndAgainWhenAnInputIsNewer)
-{
-    if (!vrix::test::openFoamAvailable())
-        GTEST_SKIP() << "OpenFOAM is not installed";
+// A fresh turbulent case solved to time 3, without y+ yet.
+class TurbulentCase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vrix::test::openFoamAvailable())
+            GTEST_SKIP() << "OpenFOAM is not installed";
+        ASSERT_TRUE(vrix::test::makeKEpsilonCase(c));
+    }
     QTemporaryDir dir;
     const QString c = dir.path();
-    ASSERT_TRUE(vrix::test::makeKEpsilonCase(c));
     QString error;
+};
+
+TEST_F(TurbulentCase, RunsOnceAndAgainWhenAnInputIsNewer)
+{
     ASSERT_TRUE(updateWallYPlus(c, "3", openFoamInstall(), &error)) << error.toStdString();
     ASSERT_TRUE(QFileInfo(c + "/3/yPlus").size() > 0);
     ASSERT_TRUE(QFileInfo::exists(c + "/log.vrixYPlus"));
@@ -92,14 +100,8 @@ TEST(WallYPlus, ConjugateCaseRunsTheTurbulentRegionOnly)
     EXPECT_EQ(QDir(c).entryList({"log.vrixYPlus*"}), QStringList{"log.vrixYPlus_fluid"});
 }
 
-TEST(WallYPlus, FailuresGiveTheirTexts)
+TEST_F(TurbulentCase, FailuresGiveTheirTexts)
 {
-    if (!vrix::test::openFoamAvailable())
-        GTEST_SKIP() << "OpenFOAM is not installed";
-    QTemporaryDir dir;
-    const QString c = dir.path();
-    ASSERT_TRUE(vrix::test::makeKEpsilonCase(c));
-    QString error;
     EXPECT_FALSE(updateWallYPlus(c, "0.5", openFoamInstall(), &error));
     EXPECT_EQ(error, "The selected time has no solved velocity field for y⁺.");
 
