@@ -17,6 +17,7 @@
 #include <utility>
 
 class vtkDataSet;
+class vtkPolyData;
 class vtkOpenFOAMReader;
 
 // The result model of the Result stage: the solved case of the project's Solution folder as
@@ -84,7 +85,17 @@ public slots:
     void onPostPatchSelected(const QString& patchName, const QString& oldVar,
                              const QString& newVar, bool contour);
 
+    // Reports on a surface (a patch or a plane) and on a line.
+    void onSurfaceAreaRequest(bool isPatch, const QString& patchName, int planeId);
+    void onSurfaceReportRequest(bool isPatch, const QString& patchName, int planeId,
+                                const QString& var, const QString& reportType);
+    void onLineReportRequest(const QString& label, const QString& field,
+                             const QString& reportType);
+
 signals:
+    void setSurfaceAreaValue(const QString& areaText);
+    void setScalarReportValue(const QString& txt);
+    void setIntegralReportValue(const QString& txt);
     void resultDirChanged(const QString& path);
     void boundaryMBToPostWin(vtkMultiBlockDataSet* mb);
     void volumeMBToPostWin(vtkMultiBlockDataSet* volumeMB);
@@ -144,6 +155,11 @@ private:
     // entity changes that update it call this.
     void emitResultReport();
     DerivedFieldInputs derivedInputs() const;
+    // Reports (postreports.cpp).
+    void emitReportText(const QString& type, const QString& text);
+    void integralReport(const QString& type, vtkPolyData* surface, vtkDataSet* probeSource,
+                        bool isPatch, const QString& patchName, const QString& field,
+                        const postPlane* plane);
 
     QString resultFolder_;
     QString projectFolder_;
