@@ -1,29 +1,18 @@
 #include "post/compute/wallyplus.h"
 
 #include "platform/openfoam.h"
+#include "post/compute/foamrun.h"
 #include "setup/model/casetext.h"
 
-#include <QCoreApplication>
-#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryFile>
-#include <QThread>
-#include <QTimer>
 
 #include <cmath>
 
 namespace {
-
-constexpr int startTimeoutMs = 5000;
-constexpr int runTimeoutMs = 120000;
 
 QString regionPath(const QString& base, const QString& region)
 {
@@ -38,36 +27,22 @@ QStringList subfolders(const QString& folder)
 // Latest modification of the files y+ is computed from.
 QDateTime newestInput(const QString& caseDir, const QString& timeDir, const QString& region)
 {
-    QDateTime newest;
-    const auto consider = [&newest](const QFileInfo& info) {
-        if (info.exists() && (!newest.isValid() || info.lastModified() > newest))
-            newest = info.lastModified();
-    };
+    QStringList inputs;
     static const QStringList derived{QStringLiteral("yPlus"), QStringLiteral("P_A"),
                                      QStringLiteral("L_P"), QStringLiteral("Qdot")};
     for (const QFileInfo& info : QDir(timeDir).entryInfoList(QDir::Files)) {
         if (derived.contains(info.fileName()) || info.fileName().startsWith(QLatin1String("vrix")))
             continue;
-        consider(info);
+        inputs << info.filePath();
     }
     QDirIterator constant(regionPath(caseDir + QStringLiteral("/constant"), region), QDir::Files,
                           QDirIterator::Subdirectories);
-    while (constant.hasNext()) {
-        constant.next();
-        consider(constant.fileInfo());
-    }
-    consider(QFileInfo(timeDir + QStringLiteral("/polyMesh/points")));
-    consider(QFileInfo(timeDir + QStringLiteral("/polyMesh/boundary")));
-    consider(QFileInfo(regionPath(caseDir + QStringLiteral("/system"), region) +
-                       QStringLiteral("/fvSchemes")));
-    return newest;
-}
-
-bool isFresh(const QString& path, const QDateTime& newest)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.size() > 0 &&
-           (!newest.isValid() || info.lastModified() >= newest);
+    while (constant.hasNext())
+        inputs << constant.next();
+    inputs << timeDir + QStringLiteral("/polyMesh/points")
+           << timeDir + QStringLiteral("/polyMesh/boundary")
+           << regionPath(caseDir + QStringLiteral("/system"), region) + QStringLiteral("/fvSchemes");
+    return newestModification(inputs);
 }
 
 QString dictionaryText(const QString& region)
@@ -79,31 +54,6 @@ QString dictionaryText(const QString& region)
     if (!region.isEmpty())
         text += QStringLiteral(" region \"%1\";").arg(region);
     return text + QStringLiteral(" } }\n");
-}
-
-bool ownsOverrideCursor()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-           QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// Waits for the process in a local loop that keeps painting and timers but takes no input.
-void waitExcludingInput(QProcess& process)
-{
-    const bool cursor = ownsOverrideCursor();
-    if (cursor)
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    QEventLoop loop;
-    QTimer::singleShot(runTimeoutMs, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (cursor)
-        QGuiApplication::restoreOverrideCursor();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(startTimeoutMs);
-    }
 }
 
 }  // namespace
@@ -170,7 +120,7 @@ bool runWallYPlus(const QString& caseDir, const QString& timeFolder, const QStri
     }
     const QDateTime newest = newestInput(caseDir, timeDir, region);
     const QString yPlus = timeDir + QStringLiteral("/yPlus");
-    if (isFresh(yPlus, newest))
+    if (isFreshOutput(yPlus, newest))
         return true;
 
     static const QRegularExpression application(
@@ -187,40 +137,29 @@ bool runWallYPlus(const QString& caseDir, const QString& timeFolder, const QStri
         *error = QStringLiteral("The OpenFOAM solver needed to calculate y⁺ is unavailable.");
         return false;
     }
-    QTemporaryFile dictionary(caseDir + QStringLiteral("/system/vrixYPlusPost-XXXXXX"));
-    if (!dictionary.open()) {
+    const QString logName = region.isEmpty() ? QStringLiteral("log.vrixYPlus")
+                                             : QStringLiteral("log.vrixYPlus_") + region;
+    const FoamRunOutcome run = runWithDictionary(
+        openFoam, solver, caseDir, caseDir + QStringLiteral("/system/vrixYPlusPost-XXXXXX"),
+        dictionaryText(region).toUtf8(),
+        [&](const QString& dictionary) {
+            QStringList arguments{QStringLiteral("-case"), QDir::fromNativeSeparators(caseDir),
+                                  QStringLiteral("-postProcess"), QStringLiteral("-time"),
+                                  timeFolder, QStringLiteral("-dict"), dictionary};
+            if (!region.isEmpty())
+                arguments << QStringLiteral("-region") << region;
+            return arguments;
+        },
+        caseDir + QLatin1Char('/') + logName);
+    if (run.status == FoamRunOutcome::NoDictionary) {
         *error = QStringLiteral("Cannot create the y⁺ post-processing dictionary.");
         return false;
     }
-    dictionary.write(dictionaryText(region).toUtf8());
-    dictionary.flush();
-
-    QProcess process;
-    process.setProcessEnvironment(openFoam.environment());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(caseDir);
-    QStringList arguments{QStringLiteral("-case"), QDir::fromNativeSeparators(caseDir),
-                          QStringLiteral("-postProcess"), QStringLiteral("-time"), timeFolder,
-                          QStringLiteral("-dict"),
-                          QDir::fromNativeSeparators(dictionary.fileName())};
-    if (!region.isEmpty())
-        arguments << QStringLiteral("-region") << region;
-    process.start(openFoam.executable(solver), arguments);
-    if (!process.waitForStarted(startTimeoutMs)) {
-        *error = QStringLiteral("Cannot start the y⁺ calculation: ") + process.errorString();
+    if (run.status == FoamRunOutcome::NotStarted) {
+        *error = QStringLiteral("Cannot start the y⁺ calculation: ") + run.startError;
         return false;
     }
-    waitExcludingInput(process);
-
-    const QString logName = region.isEmpty() ? QStringLiteral("log.vrixYPlus")
-                                             : QStringLiteral("log.vrixYPlus_") + region;
-    QFile log(caseDir + QLatin1Char('/') + logName);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        log.write(process.readAll());
-
-    const bool ok = process.state() == QProcess::NotRunning &&
-                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
-                    QFileInfo::exists(yPlus) && isFresh(yPlus, newest);
+    const bool ok = run.succeeded && isFreshOutput(yPlus, newest);
     if (!ok)
         *error = QStringLiteral("y⁺ calculation failed; see Solution/") + logName +
                  QLatin1Char('.');

@@ -46,6 +46,7 @@ void Post::setPath(const QString& path)
 {
     if (path != projectFolder_) {
         statisticResult_ = nullptr;
+        heatData_ = nullptr;
         volumeMultiblock_ = nullptr;
         currentTime_.clear();
         statisticMode_ = 0;
@@ -77,6 +78,7 @@ void Post::clearResults()
     statisticStart_ = statisticEnd_ = 0.0;
     statisticSummary_.clear();
     statisticResult_ = nullptr;
+    heatData_ = nullptr;
     resultFolder_.clear();
     projectFolder_.clear();
     pendingLine_ = postLine();

@@ -157,6 +157,7 @@ private:
     DerivedFieldInputs derivedInputs() const;
     // Reports (postreports.cpp).
     void emitReportText(const QString& type, const QString& text);
+    void heatReport(const QString& type, bool isPatch, const QString& patchName, int planeId);
     void integralReport(const QString& type, vtkPolyData* surface, vtkDataSet* probeSource,
                         bool isPatch, const QString& patchName, const QString& field,
                         const postPlane* plane);
@@ -176,6 +177,7 @@ private:
     vtkSmartPointer<vtkMultiBlockDataSet> boundarySet_;
     vtkSmartPointer<vtkMultiBlockDataSet> volumeMultiblock_;
     vtkSmartPointer<vtkMultiBlockDataSet> statisticResult_;
+    vtkSmartPointer<vtkMultiBlockDataSet> heatData_;  // the heat flux of the time shown
     QStringList resultPatchNames_;
     QStringList savedTimes_;
     QString currentTime_;

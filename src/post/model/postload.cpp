@@ -67,6 +67,7 @@ void Post::startLoad()
     statisticSummary_.clear();
     emit transientResultChanged(0, 0.0, 0.0, QString());
     statisticResult_ = nullptr;
+    heatData_ = nullptr;
     volumeMultiblock_ = nullptr;
     currentTime_.clear();
 }
@@ -146,6 +147,7 @@ void Post::setResultTime(const QString& timeText)
     if (!matchSavedTime(timeValues_, timeText, &time))
         return;
     statisticResult_ = nullptr;
+    heatData_ = nullptr;
     const QString solutionDir = projectFolder_ + QStringLiteral("/Solution");
     const QString caseFile = solutionDir + QStringLiteral("/case.foam");
     if (!QFileInfo::exists(caseFile))

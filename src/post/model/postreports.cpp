@@ -1,13 +1,18 @@
 #include "post/model/post.h"
 
+#include "base/logger.h"
 #include "base/units.h"
+#include "platform/openfoam.h"
 #include "post/compute/flowintegrals.h"
+#include "post/compute/heatreport.h"
 #include "post/compute/patchclasses.h"
 #include "post/compute/planeslicer.h"
 #include "post/compute/probing.h"
 #include "post/compute/surfacereports.h"
 
+#include <vtkAppendFilter.h>
 #include <vtkCellData.h>
+#include <vtkCompositeDataIterator.h>
 #include <vtkPolyData.h>
 
 #include <cmath>
@@ -91,8 +96,7 @@ void Post::onSurfaceReportRequest(bool isPatch, const QString& patchName, int pl
         return;
     }
     if (isHeatType(type)) {
-        // The heat-transfer reports produce their own text; they are not part of this model yet.
-        emit setIntegralReportValue(QStringLiteral("N/A"));
+        heatReport(type, isPatch, patchName, planeId);
         return;
     }
     if (field.isEmpty() && (isScalarType(type) || type == QLatin1String("pressure force"))) {
@@ -145,6 +149,60 @@ void Post::onSurfaceReportRequest(bool isPatch, const QString& patchName, int pl
         return;
     }
     integralReport(type, surface, source, isPatch, patchName, field, plane);
+}
+
+void Post::heatReport(const QString& type, bool isPatch, const QString& patchName, int planeId)
+{
+    if (currentTime_.isEmpty()) {
+        emit setIntegralReportValue(QStringLiteral("N/A"));
+        return;
+    }
+    if (!heatData_) {
+        emit setIntegralReportValue(QStringLiteral("Calculating…"));
+        QString error;
+        heatData_ = prepareHeatReportData(projectFolder_ + QStringLiteral("/Solution"),
+                                          currentTime_, vrix::platform::openFoamInstall(), &error);
+        if (!heatData_) {
+            Logger::instance().log(1, QStringLiteral("POST_HEAT"), error);
+            emit setIntegralReportValue(QStringLiteral("N/A"));
+            return;
+        }
+    }
+    vtkSmartPointer<vtkPolyData> surface;
+    std::array<float, 3> normal{};
+    if (isPatch) {
+        surface = extractPatchSurface(heatData_, patchName);
+    } else {
+        const postPlane* plane = planeWithId(planeId);
+        if (!plane) {
+            emit setIntegralReportValue(QStringLiteral("N/A"));
+            return;
+        }
+        normal = normalOf(*plane);
+        vtkNew<vtkAppendFilter> cells;
+        vtkSmartPointer<vtkCompositeDataIterator> it;
+        it.TakeReference(heatData_->NewIterator());
+        for (it->InitTraversal(); !it->IsDoneWithTraversal(); it->GoToNextItem())
+            if (auto* grid = vtkUnstructuredGrid::SafeDownCast(it->GetCurrentDataObject()))
+                cells->AddInputData(grid);
+        if (cells->GetNumberOfInputConnections(0) > 0) {
+            cells->Update();
+            surface = sliceByPlane(cells->GetOutput(), originOf(*plane), normal);
+        }
+    }
+    const SurfaceHeat heat = integrateSurfaceHeat(surface, isPatch, normal);
+    if (!heat.ok) {
+        emit setIntegralReportValue(QStringLiteral("N/A"));
+        return;
+    }
+    if (type == QLatin1String("average heat flux"))
+        emit setIntegralReportValue(QStringLiteral("%1 %2").arg(
+            QString::number(heatFluxToDisplay(heat.rate / heat.area), 'g', 7),
+            heatFluxUnitLabel()));
+    else
+        emit setIntegralReportValue(QStringLiteral("%1 %2").arg(
+            QString::number(powerToDisplay(heat.rate), 'g', 7),
+            unitSystem() == 1 ? QStringLiteral("BTU/h") : QStringLiteral("W")));
 }
 
 void Post::integralReport(const QString& type, vtkPolyData* surface, vtkDataSet* probeSource,

@@ -1,13 +1,19 @@
 #include "post/model/post.h"
 #include "post/resultcases.h"
 #include "setup/model/foamcases.h"
+#include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -63,6 +69,16 @@ protected:
             "-0.1 -0.1 -0.1 -0.2); }\n"
             "    outlet { type calculated; value uniform 0.25; }\n"
             "    walls { type calculated; value uniform 0; }\n"));
+        // A wall hotter than the channel, and the channel fluid's conductivity.
+        ASSERT_TRUE(vrix::test::writeField(
+            solution + "/0.3/T", "volScalarField", "[0 0 0 1 0 0 0]", "300",
+            "    \".*\" { type zeroGradient; }\n    walls { type fixedValue; value uniform 400; }\n"
+            "    \"(front|back)\" { type symmetryPlane; }\n"));
+        ASSERT_TRUE(vrix::test::writeCaseFile(
+            solution + "/constant/transportProperties",
+            vrix::test::foamDictionary("transportProperties",
+                                       "transportModel Newtonian;\nnu 1e-05;\nk 0.025;\nCp "
+                                       "1005;\nrho 1.2;\n")));
         post.setPath(project);
         post.loadResults(solution);
         ASSERT_NE(post.volumeGrid(), nullptr);
@@ -148,12 +164,76 @@ TEST_F(SurfaceReports, LineLeavingTheMeshAveragesItsValidStretch)
     post.setGeoPost(0.1, 0.1, 0.1, 2);  // refused: no length
     for (const auto& [field, type, text] :
          {std::tuple{"Ux", "average", "3.00"}, std::tuple{"p", "max", "3.00"},
-          std::tuple{"T", "min", "N/A"}}) {
+          std::tuple{"T", "min", "300.00"}, std::tuple{"nut", "min", "N/A"}}) {
         post.onLineReportRequest("Ln1", field, type);
         EXPECT_EQ(shown.last(shown.line), text) << field;
     }
     post.onLineReportRequest("Ln2", "p", "max");
     EXPECT_EQ(shown.last(shown.line), "N/A");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SurfaceReports, HeatFromAHotterWallEntersTheFluid)
+{
+    vrix::test::LogCapture log;
+    Displays shown(post);
+    post.onSurfaceReportRequest(true, "walls", 0, "", "total heat-transfer rate");
+    ASSERT_EQ(shown.integral.size(), 2);
+    EXPECT_EQ(shown.integral[0][0].toString(), "Calculating…");
+    const QString rate = shown.last(shown.integral);
+    ASSERT_TRUE(rate.endsWith(" W")) << rate.toStdString() << log.lines.join('\n').toStdString();
+    EXPECT_GT(rate.section(' ', 0, 0).toDouble(), 0.0);
+    EXPECT_TRUE(QFileInfo::exists(project + "/Solution/0.3/vrixGradT"));
+
+    // The cached data serves the next report without a new run.
+    post.onSurfaceReportRequest(true, "walls", 0, "", "average heat flux");
+    EXPECT_EQ(shown.integral.size(), 3);
+    EXPECT_TRUE(shown.last(shown.integral).endsWith(" W/m²"));
+    EXPECT_GT(shown.last(shown.integral).section(' ', 0, 0).toDouble(), 0.0);
+    post.onSurfaceReportRequest(false, "", 1, "", "total heat-transfer rate");
+    EXPECT_TRUE(shown.last(shown.integral).endsWith(" W"));
+
+    // An up-to-date gradient starts no process after a reload.
+    ASSERT_TRUE(QFile::remove(project + "/Solution/log.vrixHeatGradient"));
+    post.loadResults(project + "/Solution");
+    post.onSurfaceReportRequest(true, "walls", 0, "", "total heat-transfer rate");
+    EXPECT_EQ(shown.last(shown.integral), rate);
+    EXPECT_FALSE(QFileInfo::exists(project + "/Solution/log.vrixHeatGradient"));
+}
+
+TEST_F(SurfaceReports, HeatReportFailuresAreLogged)
+{
+    Displays shown(post);
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        const char* warning;
+    };
+    const QString solution = project + "/Solution";
+    const std::vector<Case> cases{
+        {"no postProcess",
+         [] {
+             static QTemporaryDir empty;
+             qputenv("VRIX_OPENFOAM_BIN", empty.path().toUtf8());
+         },
+         "OpenFOAM postProcess is unavailable for heat-transfer reports."},
+        {"no temperature", [solution] { QFile::remove(solution + "/0.3/T"); },
+         "No solved temperature field is available."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        vrix::test::LogCapture log;
+        post.loadResults(solution);
+        post.onSurfaceReportRequest(true, "walls", 0, "", "total heat-transfer rate");
+        qunsetenv("VRIX_OPENFOAM_BIN");
+        EXPECT_EQ(shown.last(shown.integral), "N/A");
+        EXPECT_TRUE(log.lines.contains(QStringLiteral("[⚠️ Warning] ") + c.warning))
+            << log.lines.join('\n').toStdString();
+    }
 }
 
 }  // namespace
