@@ -220,6 +220,13 @@ TEST_F(SurfaceReports, HeatReportFailuresAreLogged)
              qputenv("VRIX_OPENFOAM_BIN", empty.path().toUtf8());
          },
          "OpenFOAM postProcess is unavailable for heat-transfer reports."},
+        {"torn thermophysicalProperties",
+         [solution] {
+             vrix::test::writeCaseFile(solution + "/constant/thermophysicalProperties",
+                                       "FoamFile { version 2.0; }\nthermoType { type hePsiThermo; "
+                                       "transport const; thermo hCo");
+         },
+         "Heat reports cannot read the thermal material model in region 'default'."},
         {"no temperature", [solution] { QFile::remove(solution + "/0.3/T"); },
          "No solved temperature field is available."},
     };
@@ -233,6 +240,31 @@ TEST_F(SurfaceReports, HeatReportFailuresAreLogged)
         EXPECT_EQ(shown.last(shown.integral), "N/A");
         EXPECT_TRUE(log.lines.contains(QStringLiteral("[⚠️ Warning] ") + c.warning))
             << log.lines.join('\n').toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SurfaceReports, UnusableFaceFluxFallsBackToTheFields)
+{
+    Displays shown(post);
+    const QString phi = project + "/Solution/0.3/phi";
+    const QByteArray kgPerSecond = vrix::test::fileBytes(phi);
+    const std::vector<std::pair<const char*, QByteArray>> damages{
+        {"volumetric", QByteArray(kgPerSecond).replace("[1 0 -1 0 0 0 0]", "[0 3 -1 0 0 0 0]")},
+        {"binary", QByteArray(kgPerSecond).replace("format      ascii", "format      binary")},
+        {"torn", kgPerSecond.left(kgPerSecond.indexOf("inlet") + 20)},
+    };
+    for (const auto& [name, bytes] : damages) {
+        ASSERT_NE(bytes, kgPerSecond) << name;
+        QFile file(phi);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        post.onSurfaceReportRequest(true, "inlet", 0, "", "mass flow");
+        EXPECT_EQ(shown.last(shown.integral), "0.294 kg/s") << name;  // 1.225 x 3 m/s x 0.08 m²
     }
 }
 
