@@ -1,6 +1,7 @@
 #include "post/compute/wallyplus.h"
 
 #include "platform/openfoam.h"
+#include "post/compute/fieldarrays.h"
 #include "post/compute/foamrun.h"
 #include "setup/model/casetext.h"
 
@@ -31,7 +32,9 @@ QDateTime newestInput(const QString& caseDir, const QString& timeDir, const QStr
     static const QStringList derived{QStringLiteral("yPlus"), QStringLiteral("P_A"),
                                      QStringLiteral("L_P"), QStringLiteral("Qdot")};
     for (const QFileInfo& info : QDir(timeDir).entryInfoList(QDir::Files)) {
-        if (derived.contains(info.fileName()) || info.fileName().startsWith(QLatin1String("vrix")))
+        // The acoustic power fields are written as "<function>:P_A" and "<function>:L_P".
+        if (derived.contains(baseFieldName(info.fileName())) ||
+            info.fileName().startsWith(QLatin1String("vrix")))
             continue;
         inputs << info.filePath();
     }

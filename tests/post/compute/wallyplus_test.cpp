@@ -67,8 +67,16 @@ TEST_F(TurbulentCase, RunsOnceAndAgainWhenAnInputIsNewer)
     ASSERT_TRUE(QFileInfo::exists(c + "/log.vrixYPlus"));
     EXPECT_TRUE(QDir(c + "/system").entryList({"vrixYPlusPost-*"}).isEmpty());
 
-    // Up to date: no run, so no new log.
+    // Up to date: no run, so no new log, also when fields derived after the solve are newer.
     ASSERT_TRUE(QFile::remove(c + "/log.vrixYPlus"));
+    for (const char* derived : {"proudmanAcousticPower:P_A", "vrixGradT"}) {
+        QFile file(c + "/3/" + derived);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        ASSERT_TRUE(setModified(c + "/3/" + derived,
+                                QFileInfo(c + "/3/yPlus").lastModified().addSecs(60)));
+    }
     ASSERT_TRUE(updateWallYPlus(c, "3", openFoamInstall(), &error));
     EXPECT_FALSE(QFileInfo::exists(c + "/log.vrixYPlus"));
 
