@@ -11,11 +11,13 @@
 #include <QJsonDocument>
 #include <QPushButton>
 
+using namespace materialtest;
+
 namespace {
 const QString kRefused = "Correct the highlighted fields before applying:\n\n";
 
 // A dialog opened for one domain, recording what it emits.
-class ApplyTest : public ::testing::Test {
+class MaterialApplyTest : public ::testing::Test {
 protected:
     void open(const MaterialOpening& opening)
     {
@@ -63,7 +65,7 @@ int countNamed(const QJsonArray& entries, const QString& name)
 }
 }  // namespace
 
-TEST_F(ApplyTest, NewMaterialNamesMustBeGivenAndNotReserved)
+TEST_F(MaterialApplyTest, NewMaterialNamesMustBeGivenAndNotReserved)
 {
     open(MaterialOpening());
     struct Case {
@@ -84,7 +86,7 @@ TEST_F(ApplyTest, NewMaterialNamesMustBeGivenAndNotReserved)
     EXPECT_FALSE(QFile::exists(UserLibraryGuard::path()));
 }
 
-TEST_F(ApplyTest, GasSpecificHeatMustExceedTheGasConstant)
+TEST_F(MaterialApplyTest, GasSpecificHeatMustExceedTheGasConstant)
 {
     MaterialOpening opening;
     opening.incompressible = false;
@@ -110,7 +112,7 @@ TEST_F(ApplyTest, GasSpecificHeatMustExceedTheGasConstant)
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
-TEST_F(ApplyTest, PowerLawLimitsAreCheckedTogether)
+TEST_F(MaterialApplyTest, PowerLawLimitsAreCheckedTogether)
 {
     open(MaterialOpening());
     dialog->show();
@@ -131,7 +133,7 @@ TEST_F(ApplyTest, PowerLawLimitsAreCheckedTogether)
     EXPECT_TRUE(child<QComboBox>(*dialog, "comboBox")->property("materialInputError").toBool());
 }
 
-TEST_F(ApplyTest, ImperialInputsAreStoredInSI)
+TEST_F(MaterialApplyTest, ImperialInputsAreStoredInSI)
 {
     setUnitSystem(1);
     open(MaterialOpening());
@@ -148,7 +150,7 @@ TEST_F(ApplyTest, ImperialInputsAreStoredInSI)
     EXPECT_NEAR(applied[0].viscosity, 1.46e-5, 1e-15);
 }
 
-TEST_F(ApplyTest, UnchangedFormationEnthalpyKeepsItsStoredValue)
+TEST_F(MaterialApplyTest, UnchangedFormationEnthalpyKeepsItsStoredValue)
 {
     MaterialOpening opening;
     opening.species = true;
@@ -175,7 +177,7 @@ TEST_F(ApplyTest, UnchangedFormationEnthalpyKeepsItsStoredValue)
     EXPECT_TRUE(applied[1].radiation_reference.isEmpty());
 }
 
-TEST_F(ApplyTest, NewMaterialsGoToTheUsersLibraryAndReplaceSameNamedEntries)
+TEST_F(MaterialApplyTest, NewMaterialsGoToTheUsersLibraryAndReplaceSameNamedEntries)
 {
     open(MaterialOpening());
     newLiquid("Water");
@@ -203,7 +205,7 @@ TEST_F(ApplyTest, NewMaterialsGoToTheUsersLibraryAndReplaceSameNamedEntries)
     EXPECT_EQ(text(reopened, "lineEdit_density"), "999.000");
 }
 
-TEST_F(ApplyTest, FailedLibraryWritesKeepTheDialogOpenAndTheFile)
+TEST_F(MaterialApplyTest, FailedLibraryWritesKeepTheDialogOpenAndTheFile)
 {
     // The user's Library folder is a regular file.
     const QString library = QFileInfo(UserLibraryGuard::path()).absolutePath();
@@ -244,7 +246,7 @@ TEST_F(ApplyTest, FailedLibraryWritesKeepTheDialogOpenAndTheFile)
     EXPECT_EQ(file.readAll(), broken);
 }
 
-TEST_F(ApplyTest, SolidsTakeTheirHeatSourceAndFluidsTheirRadiation)
+TEST_F(MaterialApplyTest, SolidsTakeTheirHeatSourceAndFluidsTheirRadiation)
 {
     MaterialOpening opening;
     opening.heat = true;

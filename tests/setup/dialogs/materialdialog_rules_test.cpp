@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+using namespace materialtest;
+
 namespace {
 // A gas with Sutherland transport and JANAF data valid from 1000 K to 6000 K, whose specific
 // heat rises with temperature below 3000 K.

@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+using namespace materialtest;
+
 TEST(MaterialDialog, ListsTheLibraryWithTheUsersMaterialsAndFiltersByRequiredState)
 {
     UserLibraryGuard guard;

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 
+namespace materialtest {
+
 // What the Setup stage pushes into the Material dialog before showing it, in its order.
 struct MaterialOpening {
     bool heat = false;
@@ -100,3 +102,5 @@ public:
             QFile::remove(library);
     }
 };
+
+}  // namespace materialtest

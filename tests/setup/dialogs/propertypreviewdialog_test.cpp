@@ -18,6 +18,8 @@
 #include <utility>
 #include <QValueAxis>
 
+using namespace materialtest;
+
 namespace {
 QValueAxis* axis(const PropertyPreviewDialog& preview, Qt::Orientation orientation)
 {
