@@ -30,8 +30,7 @@
 #include <QTemporaryDir>
 #include <QValueAxis>
 
-#include <cmath>
-#include <memory>
+#include <functional>
 
 namespace {
 
@@ -188,33 +187,35 @@ void MaterialOpening500(benchmark::State& state)
 }
 BENCHMARK(MaterialOpening500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void MaterialChoose500(benchmark::State& state)
+// Times one change of a combo of the dialog opened among 500 user fluids, alternating between
+// two choices.
+void timeComboChange500(benchmark::State& state, const char* combo,
+                        const std::function<void(QComboBox*, bool)>& change)
 {
     ManyUserFluids fluids;
     Material dialog;
     openForDomain(dialog);
     showExposed(dialog, 420, 800);
-    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("comboBox_material"));
-    int i = 0;
+    auto* box = dialog.findChild<QComboBox*>(QString::fromLatin1(combo));
+    bool odd = false;
     for (auto _ : state) {
-        list->setCurrentText(++i % 2 ? QStringLiteral("Fluid 301") : QStringLiteral("Fluid 302"));
+        change(box, odd = !odd);
         settle();
     }
+}
+
+void MaterialChoose500(benchmark::State& state)
+{
+    timeComboChange500(state, "comboBox_material", [](QComboBox* list, bool odd) {
+        list->setCurrentText(odd ? QStringLiteral("Fluid 301") : QStringLiteral("Fluid 302"));
+    });
 }
 BENCHMARK(MaterialChoose500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void MaterialPowerLawSwitch500(benchmark::State& state)
 {
-    ManyUserFluids fluids;
-    Material dialog;
-    openForDomain(dialog);
-    showExposed(dialog, 420, 800);
-    auto* model = dialog.findChild<QComboBox*>(QStringLiteral("comboBox"));
-    int i = 0;
-    for (auto _ : state) {
-        model->setCurrentIndex(++i % 2);
-        settle();
-    }
+    timeComboChange500(state, "comboBox",
+                       [](QComboBox* model, bool odd) { model->setCurrentIndex(odd ? 1 : 0); });
 }
 BENCHMARK(MaterialPowerLawSwitch500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
