@@ -270,3 +270,30 @@ TEST_F(MaterialApplyTest, SolidsTakeTheirHeatSourceAndFluidsTheirRadiation)
     EXPECT_EQ(prompt->messages[0].text,
               kRefused + "Emission coefficient must be a finite, nonnegative number.");
 }
+
+TEST_F(MaterialApplyTest, TemperatureModelsNeedAnExistingLibraryGas)
+{
+    MaterialOpening opening;
+    opening.incompressible = false;
+    opening.requiredState = "Gas";
+    open(opening);
+    chooseMaterial(*dialog, "New ->");
+    setText(*dialog, "lineEdit_material", "Mix");
+    setText(*dialog, "lineEdit_mol_weight", "20");
+    setText(*dialog, "lineEdit_viscosity", "1e-5");
+    setText(*dialog, "lineEdit_specific_heat", "1000");
+    setText(*dialog, "lineEdit_conductivity", "0.02");
+    // The rules disable the JANAF entry and Apply for a new material; the Apply's own checks
+    // refuse a forced choice too.
+    child<QComboBox>(*dialog, "comboBox_Cp")->setCurrentIndex(1);
+    EXPECT_FALSE(child<QPushButton>(*dialog, "pushButton")->isEnabled());
+    QMetaObject::invokeMethod(dialog.get(), "on_pushButton_clicked");
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].text,
+              kRefused +
+                  "Material 'Mix': JANAF requires a Newtonian gas with Sutherland transport and "
+                  "valid library coefficients and temperature limits.\n"
+                  "JANAF is available only for existing library gases in compressible flow.");
+    EXPECT_TRUE(child<QComboBox>(*dialog, "comboBox_Cp")->property("materialInputError").toBool());
+    EXPECT_TRUE(applied.isEmpty());
+}
