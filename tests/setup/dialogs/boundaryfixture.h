@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace vrix::test {
+
+// A project folder in a temporary directory, for the boundary dialogs.
+class BoundaryProject {
+public:
+    BoundaryProject();
+
+    QString path() const { return dir_.path(); }
+    QString meshDir() const { return dir_.path() + QStringLiteral("/Mesh"); }
+    QString boundary() const;
+
+    // Writes the mesh boundary with one patch per "name type" pair, indented and padded as
+    // the mesh tools write it.
+    bool writeBoundary(const QList<QPair<QString, QString>>& patches) const;
+    // Makes the project's Mesh folder point at an existing case, so its files are read in place.
+    bool linkMesh(const QString& caseDir) const;
+    // The boundary's block of the patch, from its name line to its closing brace.
+    QString patchBlock(const QString& patch) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The folder of a v1912 tutorial case, or empty when the examples are not installed.
+QString exampleCase(const QString& relative);
+
+}  // namespace vrix::test
