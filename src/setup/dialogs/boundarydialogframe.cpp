@@ -4,6 +4,7 @@
 #include "setup/model/boundaryrewriters.h"
 #include "setup/model/casetext.h"
 #include "setup/model/meshreaders.h"
+#include "widgets/appearance.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -125,6 +126,12 @@ QPushButton* addApplyRow(QBoxLayout* layout, QWidget* parent, const char* name)
 BoundaryDialogFrame::BoundaryDialogFrame(const QString& kindText, QWidget* parent)
     : QDialog(parent), kind(kindText)
 {
+}
+
+void BoundaryDialogFrame::finishForm()
+{
+    QMetaObject::connectSlotsByName(this);
+    Appearance::styleDialog(this);
 }
 
 void BoundaryDialogFrame::setPatchCombo(QComboBox* combo)

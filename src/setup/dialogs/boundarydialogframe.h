@@ -90,6 +90,9 @@ protected:
     // `kind` is the text the signals carry ("Inlet", "Outlet", ...).
     BoundaryDialogFrame(const QString& kind, QWidget* parent);
 
+    // After the form is built: connects its slots by name and applies the look's
+    // disabled-controls style.
+    void finishForm();
     // Adopts the chooser: each change of its text asks for a preview of the trimmed text.
     void setPatchCombo(QComboBox* combo);
     // Stores the folder and lists the boundary's patches, those holding the key (any letter

@@ -4,7 +4,6 @@
 #include "setup/dialogs/inletdialog_form.h"
 #include "setup/dialogs/speciestable.h"
 #include "setup/model/gasmixture.h"
-#include "widgets/appearance.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -40,8 +39,7 @@ Inlet::Inlet(QWidget* parent)
     : BoundaryDialogFrame(QStringLiteral("Inlet"), parent), ui(std::make_unique<Form>())
 {
     buildForm();
-    QMetaObject::connectSlotsByName(this);
-    Appearance::styleDialog(this);
+    finishForm();
     setRangeValidator(ui->lineEdit_fraction, 0.0, 1.0);
     setScientificValidator(ui->lineEdit_radTemperature);
     ui->lineEdit_radTemperature->setText(fixedText(temperatureToDisplay(defaultTemperature), 2));

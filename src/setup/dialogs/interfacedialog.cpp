@@ -6,7 +6,6 @@
 #include "setup/model/meshreaders.h"
 #include "setup/model/patchnames.h"
 #include "setup/model/recordchecks.h"
-#include "widgets/appearance.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -61,8 +60,7 @@ Interface::Interface(QWidget* parent)
     : BoundaryDialogFrame(QStringLiteral("Interface"), parent), ui(std::make_unique<Form>())
 {
     buildForm();
-    QMetaObject::connectSlotsByName(this);
-    Appearance::styleDialog(this);
+    finishForm();
     setRangeValidator(ui->lineEdit_angle, 0.0, 180.0);
 
     const strInterface defaults;

@@ -4,7 +4,6 @@
 #include "setup/dialogs/outletdialog_form.h"
 #include "setup/dialogs/speciestable.h"
 #include "setup/model/gasmixture.h"
-#include "widgets/appearance.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -32,8 +31,7 @@ Outlet::Outlet(QWidget* parent)
     : BoundaryDialogFrame(QStringLiteral("Outlet"), parent), ui(std::make_unique<Form>())
 {
     buildForm();
-    QMetaObject::connectSlotsByName(this);
-    Appearance::styleDialog(this);
+    finishForm();
     setRangeValidator(ui->lineEdit_fraction, 0.0, 1.0);
     setScientificValidator(ui->lineEdit_radTemperature);
     ui->lineEdit_radTemperature->setText(

@@ -1,6 +1,5 @@
 #include "setup/dialogs/symmetrydialog.h"
 
-#include "widgets/appearance.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,8 +21,7 @@ Symmetry::Symmetry(QWidget* parent) : BoundaryDialogFrame(QStringLiteral("Symmet
     row->addWidget(combo);
     layout->addWidget(group);
     addApplyRow(layout, this, "pushButton_apply");
-    QMetaObject::connectSlotsByName(this);
-    Appearance::styleDialog(this);
+    finishForm();
     setPatchCombo(combo);
 }
 

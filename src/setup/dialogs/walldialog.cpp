@@ -3,7 +3,6 @@
 #include "base/units.h"
 #include "platform/prompt.h"
 #include "setup/model/boundaryrewriters.h"
-#include "widgets/appearance.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -50,8 +49,7 @@ Wall::Wall(QWidget* parent)
     : BoundaryDialogFrame(QStringLiteral("Wall"), parent), ui(std::make_unique<Form>())
 {
     buildForm();
-    QMetaObject::connectSlotsByName(this);
-    Appearance::styleDialog(this);
+    finishForm();
     setRangeValidator(ui->lineEdit_angle, 0.0, 180.0);
     connect(ui->comboBox_contact, &QComboBox::currentIndexChanged, this,
             [this] { refreshAdhesionInputs(); });

@@ -3,7 +3,11 @@
 #include "setup/model/foamcases.h"
 #include "support/testenv.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -44,6 +48,35 @@ QString BoundaryProject::patchBlock(const QString& patch) const
     const QRegularExpression block(QStringLiteral(R"((^|\n)([ \t]*%1[ \t]*\n[ \t]*\{[^}]*\}))")
                                        .arg(QRegularExpression::escape(patch)));
     return block.match(text).captured(2);
+}
+
+QLineEdit* FormDriver::edit(const char* name) const
+{
+    return child<QLineEdit>(name);
+}
+
+QComboBox* FormDriver::combo(const char* name) const
+{
+    return child<QComboBox>(name);
+}
+
+void FormDriver::type(const char* name, const QString& text) const
+{
+    edit(name)->clear();
+    QTest::keyClicks(edit(name), text);
+}
+
+void FormDriver::click(const char* button) const
+{
+    child<QPushButton>(button)->click();
+}
+
+QStringList FormDriver::items(const char* name) const
+{
+    QStringList texts;
+    for (int i = 0; i < combo(name)->count(); ++i)
+        texts << combo(name)->itemText(i);
+    return texts;
 }
 
 QString exampleCase(const QString& relative)

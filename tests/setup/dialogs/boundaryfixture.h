@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
 
 namespace vrix::test {
 
@@ -26,6 +30,27 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// Drives a dialog's form through the object names of its widgets.
+class FormDriver {
+public:
+    explicit FormDriver(QWidget& form) : form_(form) {}
+
+    template <class W>
+    W* child(const char* name) const
+    {
+        return form_.findChild<W*>(QLatin1String(name));
+    }
+    QLineEdit* edit(const char* name) const;
+    QComboBox* combo(const char* name) const;
+    // Replaces the input's text by typing it.
+    void type(const char* edit, const QString& text) const;
+    void click(const char* button) const;
+    QStringList items(const char* combo) const;
+
+private:
+    QWidget& form_;
 };
 
 // The folder of a v1912 tutorial case, or empty when the examples are not installed.

@@ -24,6 +24,7 @@ namespace {
 struct InletFixture {
     BoundaryProject project;
     Inlet dialog;
+    FormDriver form{dialog};
     QSignalSpy setup{&dialog, &Inlet::inletToSetup};
 
     explicit InletFixture(bool heat = false, const QList<strOutlet>& outlets = {}, bool vof = false)
@@ -41,22 +42,8 @@ struct InletFixture {
         dialog.updateUnitsUI();
     }
 
-    QLineEdit* edit(const char* name) { return dialog.findChild<QLineEdit*>(QLatin1String(name)); }
-    QComboBox* combo(const char* name) { return dialog.findChild<QComboBox*>(QLatin1String(name)); }
-    void type(const char* name, const QString& text)
-    {
-        edit(name)->clear();
-        QTest::keyClicks(edit(name), text);
-    }
-    void apply() { dialog.findChild<QPushButton*>("pushButton_apply")->click(); }
+    void apply() { form.click("pushButton_apply"); }
     strInlet stored() const { return setup.last().at(0).value<QList<strInlet>>().last(); }
-    QStringList kinds()
-    {
-        QStringList k;
-        for (int i = 0; i < combo("comboBox_inletType")->count(); ++i)
-            k << combo("comboBox_inletType")->itemText(i);
-        return k;
-    }
 };
 
 strOutlet outletOfType(const QString& type)
@@ -75,7 +62,7 @@ TEST(InletDialog, ANewPatchShowsTheValuesOfANewInlet)
         setUnitSystem(units);
         InletFixture f(true);
         setUnitSystem(0);
-        EXPECT_EQ(f.combo("comboBox_inletType")->currentText(), "Velocity");
+        EXPECT_EQ(f.form.combo("comboBox_inletType")->currentText(), "Velocity");
         const QStringList expected =
             units == 0 ? QStringList{"1", "0", "0", "5", "0.0100", "0.00", "288.15"}
                        : QStringList{"1", "0", "0", "5", "0.0328", "0.00", "59.00"};
@@ -83,9 +70,9 @@ TEST(InletDialog, ANewPatchShowsTheValuesOfANewInlet)
         for (const char* name : {"lineEdit_type1", "lineEdit_type2", "lineEdit_type3",
                                  "lineEdit_intensity", "lineEdit_length", "lineEdit_pressure",
                                  "lineEdit_temperature"})
-            shown << f.edit(name)->text();
+            shown << f.form.edit(name)->text();
         EXPECT_EQ(shown, expected) << units;
-        EXPECT_EQ(f.edit("lineEdit_fraction")->text(), "1");
+        EXPECT_EQ(f.form.edit("lineEdit_fraction")->text(), "1");
     }
 }
 
@@ -104,7 +91,7 @@ TEST(InletDialog, OffersTheKindsThatTheOutletsAllow)
     };
     for (const Case& c : cases) {
         InletFixture f(false, c.outlets, c.vof);
-        EXPECT_EQ(f.kinds(), c.kinds);
+        EXPECT_EQ(f.form.items("comboBox_inletType"), c.kinds);
     }
     // A stored kind that is no longer offered stays at the top for its own inlet.
     InletFixture f(false, {outletOfType("Mass flow")}, true);
@@ -112,8 +99,8 @@ TEST(InletDialog, OffersTheKindsThatTheOutletsAllow)
     stored.geometryName = "inlet1";
     stored.inletType = "Freestream";
     f.dialog.setInlet({stored});
-    EXPECT_EQ(f.kinds(), (QStringList{"Freestream", "Pressure"}));
-    EXPECT_EQ(f.combo("comboBox_inletType")->currentText(), "Freestream");
+    EXPECT_EQ(f.form.items("comboBox_inletType"), (QStringList{"Freestream", "Pressure"}));
+    EXPECT_EQ(f.form.combo("comboBox_inletType")->currentText(), "Freestream");
 }
 
 TEST(InletDialog, DerivesTheTurbulenceFromIntensityAndLengthScale)
@@ -135,9 +122,9 @@ TEST(InletDialog, DerivesTheTurbulenceFromIntensityAndLengthScale)
     };
     for (const Case& c : cases) {
         InletFixture f;
-        f.type("lineEdit_type1", c.u);
-        f.type("lineEdit_intensity", c.intensity);
-        f.type("lineEdit_length", c.length);
+        f.form.type("lineEdit_type1", c.u);
+        f.form.type("lineEdit_intensity", c.intensity);
+        f.form.type("lineEdit_length", c.length);
         f.apply();
         ASSERT_EQ(f.setup.size(), 1);
         const strInlet i = f.stored();
@@ -163,8 +150,8 @@ TEST(InletDialog, EstimatesTheMachNumberOfAnIncompressibleInflow)
     for (const Case& c : cases) {
         ScopedPrompt prompt;
         InletFixture f(true);
-        f.type("lineEdit_temperature", "300");
-        f.type("lineEdit_type1", c.u);
+        f.form.type("lineEdit_temperature", "300");
+        f.form.type("lineEdit_type1", c.u);
         f.apply();
         ASSERT_EQ(f.setup.size(), 1) << c.u;
         if (c.box.isEmpty()) {
@@ -187,10 +174,10 @@ TEST(InletDialog, AppliesAMassFlowInletWithDefaultTurbulence)
     QObject::connect(&f.dialog, &Inlet::inletToMainWin,
                      [&](const QString& t, const QString& n) { order << t + ":" + n; });
     f.dialog.selectPatch("inlet1");
-    f.combo("comboBox_inletType")->setCurrentText("Mass flow");
+    f.form.combo("comboBox_inletType")->setCurrentText("Mass flow");
     EXPECT_EQ(f.dialog.findChild<QLabel*>("label_type1")->text(), "Mass flow, kg/s");
-    EXPECT_FALSE(f.edit("lineEdit_type2")->isEnabled());
-    f.type("lineEdit_type1", "2.5");
+    EXPECT_FALSE(f.form.edit("lineEdit_type2")->isEnabled());
+    f.form.type("lineEdit_type1", "2.5");
     f.apply();
     EXPECT_EQ(order, (QStringList{"view", "setup", "Inlet:inlet1"}));
     const strInlet i = f.stored();
@@ -228,7 +215,7 @@ TEST(InletDialog, RefusesBadTemperaturesAndFractionsWithoutStoringAnything)
         ScopedPrompt prompt;
         InletFixture f(true, {}, c.vof);
         f.dialog.setRadiation(c.radiation);
-        f.edit(c.edit)->setText(c.text);
+        f.form.edit(c.edit)->setText(c.text);
         const QByteArray before = fileBytes(f.project.boundary());
         f.apply();
         ASSERT_EQ(prompt->messages.size(), 1) << c.text;
@@ -253,8 +240,8 @@ TEST(InletDialog, LimitsTheMixtureFractions)
         InletFixture f;
         f.dialog.setMixtureConfig(true, " CH4 ", "Air");
         EXPECT_EQ(f.dialog.findChild<QLabel*>("label_gas1")->text(), "CH4");
-        f.type("lineEdit_gas1", c.gas1);
-        f.type("lineEdit_gas2", c.gas2);
+        f.form.type("lineEdit_gas1", c.gas1);
+        f.form.type("lineEdit_gas2", c.gas2);
         f.apply();
         const strInlet i = f.stored();
         EXPECT_TRUE(i.mixtureEnabled);

@@ -23,6 +23,7 @@ namespace {
 struct InterfaceFixture {
     BoundaryProject project;
     Interface dialog;
+    FormDriver form{dialog};
     QSignalSpy setup{&dialog, &Interface::interfaceToSetup};
     QSignalSpy fan{&dialog, &Interface::fanPreviewRequested};
 
@@ -36,22 +37,8 @@ struct InterfaceFixture {
         dialog.setInterfaces({});
     }
 
-    template <class W>
-    W* child(const char* name) { return dialog.findChild<W*>(QLatin1String(name)); }
-    void type(const char* name, const QString& text)
-    {
-        child<QLineEdit>(name)->clear();
-        QTest::keyClicks(child<QLineEdit>(name), text);
-    }
-    void apply() { child<QPushButton>("pushButton")->click(); }
+    void apply() { form.click("pushButton"); }
     strInterface stored() const { return setup.last().at(0).value<QList<strInterface>>().last(); }
-    QStringList names()
-    {
-        QStringList rows;
-        for (int i = 0; i < child<QComboBox>("comboBox_Interface")->count(); ++i)
-            rows << child<QComboBox>("comboBox_Interface")->itemText(i);
-        return rows;
-    }
 };
 
 bool touch(const QString& path)
@@ -64,24 +51,24 @@ bool touch(const QString& path)
 TEST(InterfaceDialog, OffersPairedAndInternalNamesAndTheStoredOnes)
 {
     InterfaceFixture f;
-    EXPECT_EQ(f.names(), (QStringList{"baffle", "internalWall"}));
-    EXPECT_EQ(f.child<QComboBox>("comboBox_Interface")->currentText(), "baffle");
+    EXPECT_EQ(f.form.items("comboBox_Interface"), (QStringList{"baffle", "internalWall"}));
+    EXPECT_EQ(f.form.child<QComboBox>("comboBox_Interface")->currentText(), "baffle");
 
     strInterface gone;
     gone.geometryName = " gone ";
     f.dialog.setInterfaces({gone});
-    EXPECT_EQ(f.names(), (QStringList{"baffle", "internalWall", "gone"}));
+    EXPECT_EQ(f.form.items("comboBox_Interface"), (QStringList{"baffle", "internalWall", "gone"}));
 
     const QString internal = f.project.meshDir() + "/constant/triSurface/internal/";
     ASSERT_TRUE(touch(internal + "interface.stl"));
     EXPECT_TRUE(internalInterfaceSurfaceNames(f.project.path()).isEmpty());
     f.dialog.populateInterface(f.project.path());
-    EXPECT_EQ(f.names(), (QStringList{"baffle", "internalWall", "gone", "interface"}));
+    EXPECT_EQ(f.form.items("comboBox_Interface"), (QStringList{"baffle", "internalWall", "gone", "interface"}));
     for (const char* name : {"fan2.stl", "Fan1.stl", "fan2.STL.txt"})
         ASSERT_TRUE(touch(internal + name));
     EXPECT_EQ(internalInterfaceSurfaceNames(f.project.path()), (QStringList{"Fan1", "fan2"}));
     f.dialog.populateInterface(f.project.path());
-    EXPECT_EQ(f.names(), (QStringList{"baffle", "internalWall", "gone", "Fan1", "fan2"}));
+    EXPECT_EQ(f.form.items("comboBox_Interface"), (QStringList{"baffle", "internalWall", "gone", "Fan1", "fan2"}));
     EXPECT_TRUE(internalInterfaceSurfaceNames(f.project.path() + "/none").isEmpty());
 }
 
@@ -91,7 +78,7 @@ TEST(InterfaceDialog, ABlankNameClosesSilently)
     LogCapture log;
     InterfaceFixture f;
     f.dialog.show();
-    f.child<QComboBox>("comboBox_Interface")->clear();
+    f.form.child<QComboBox>("comboBox_Interface")->clear();
     f.apply();
     EXPECT_FALSE(f.dialog.isVisible());
     EXPECT_TRUE(f.setup.isEmpty());
@@ -122,11 +109,11 @@ TEST(InterfaceDialog, ChecksTheFanSettings)
         SCOPED_TRACE(c.swirl);
         ScopedPrompt prompt;
         InterfaceFixture f;
-        f.child<QComboBox>("comboBox_interfaceType")->setCurrentText("Fan");
-        f.type("lineEdit_pressureRise", c.pressure);
-        f.type("lineEdit_swirlAngle", c.swirl);
-        f.type("lineEdit_hub", c.hub);
-        f.type("lineEdit_tip", c.tip);
+        f.form.child<QComboBox>("comboBox_interfaceType")->setCurrentText("Fan");
+        f.form.type("lineEdit_pressureRise", c.pressure);
+        f.form.type("lineEdit_swirlAngle", c.swirl);
+        f.form.type("lineEdit_hub", c.hub);
+        f.form.type("lineEdit_tip", c.tip);
         f.apply();
         if (c.message.isEmpty()) {
             ASSERT_EQ(f.setup.size(), 1);
@@ -145,16 +132,16 @@ TEST(InterfaceDialog, ChecksTheFanSettings)
 TEST(InterfaceDialog, EachPorousModelKeepsItsOwnTypedValue)
 {
     InterfaceFixture f;
-    f.child<QComboBox>("comboBox_interfaceType")->setCurrentText("Porous");
-    auto* quadratic = f.child<QLineEdit>("lineEdit_quadratic");
-    f.type("lineEdit_quadratic", "4.5");
-    f.child<QRadioButton>("radioButton_extended")->setChecked(true);
+    f.form.child<QComboBox>("comboBox_interfaceType")->setCurrentText("Porous");
+    auto* quadratic = f.form.child<QLineEdit>("lineEdit_quadratic");
+    f.form.type("lineEdit_quadratic", "4.5");
+    f.form.child<QRadioButton>("radioButton_extended")->setChecked(true);
     EXPECT_EQ(quadratic->text(), "0");
-    f.type("lineEdit_quadratic", "7");
-    f.type("lineEdit_linear", "3");
-    f.child<QRadioButton>("radioButton_simple")->setChecked(true);
+    f.form.type("lineEdit_quadratic", "7");
+    f.form.type("lineEdit_linear", "3");
+    f.form.child<QRadioButton>("radioButton_simple")->setChecked(true);
     EXPECT_EQ(quadratic->text(), "4.5");
-    f.child<QRadioButton>("radioButton_extended")->setChecked(true);
+    f.form.child<QRadioButton>("radioButton_extended")->setChecked(true);
     EXPECT_EQ(quadratic->text(), "7");
     f.apply();
     const strInterface r = f.stored();
@@ -166,10 +153,10 @@ TEST(InterfaceDialog, EachPorousModelKeepsItsOwnTypedValue)
     // Imperial coefficients are converted with the pressure and length units.
     setUnitSystem(1);
     InterfaceFixture imperial;
-    imperial.child<QComboBox>("comboBox_interfaceType")->setCurrentText("Porous");
-    imperial.child<QRadioButton>("radioButton_extended")->setChecked(true);
-    imperial.type("lineEdit_linear", "1");
-    imperial.type("lineEdit_quadratic", "1");
+    imperial.form.child<QComboBox>("comboBox_interfaceType")->setCurrentText("Porous");
+    imperial.form.child<QRadioButton>("radioButton_extended")->setChecked(true);
+    imperial.form.type("lineEdit_linear", "1");
+    imperial.form.type("lineEdit_quadratic", "1");
     imperial.apply();
     setUnitSystem(0);
     EXPECT_NEAR(imperial.stored().porousLinear, 6894.757 / 0.3048, 1e-6);
@@ -188,10 +175,10 @@ TEST(InterfaceDialog, UnderConjugateHeatTransferOnlyTheThermalContactIsEdited)
     ASSERT_FALSE(f.fan.isEmpty());
     for (const auto& args : f.fan)
         EXPECT_FALSE(args.at(1).toBool());
-    EXPECT_FALSE(f.child<QComboBox>("comboBox_interfaceType")->isEnabled());
+    EXPECT_FALSE(f.form.child<QComboBox>("comboBox_interfaceType")->isEnabled());
     for (const char* group : {"groupBox_flow", "groupBox_2", "groupBox_porous", "groupBox_3"})
-        EXPECT_TRUE(f.child<QGroupBox>(group)->isHidden()) << group;
-    EXPECT_FALSE(f.child<QGroupBox>("groupBox_thermal")->isHidden());
+        EXPECT_TRUE(f.form.child<QGroupBox>(group)->isHidden()) << group;
+    EXPECT_FALSE(f.form.child<QGroupBox>("groupBox_thermal")->isHidden());
 
     // In a single-region case the same fan is previewed with its arrow.
     f.fan.clear();
@@ -199,7 +186,7 @@ TEST(InterfaceDialog, UnderConjugateHeatTransferOnlyTheThermalContactIsEdited)
     ASSERT_FALSE(f.fan.isEmpty());
     EXPECT_TRUE(f.fan.last().at(1).toBool());
     EXPECT_EQ(f.fan.last().at(0).value<strInterface>().geometryName, "baffle");
-    EXPECT_TRUE(f.child<QGroupBox>("groupBox_thermal")->isHidden());
+    EXPECT_TRUE(f.form.child<QGroupBox>("groupBox_thermal")->isHidden());
 }
 
 TEST(InterfaceDialog, AppliesAThinWallWithItsContactAngleAndThermalResistance)
@@ -213,12 +200,12 @@ TEST(InterfaceDialog, AppliesAThinWallWithItsContactAngleAndThermalResistance)
     old.vofContactAngle = 30;
     f.dialog.setInterfaces({old});
     f.dialog.selectPatch(" internalWall ");
-    EXPECT_EQ(f.child<QComboBox>("comboBox_interfaceType")->currentText(), "Thin wall");
-    f.child<QComboBox>("comboBox_contact")->setCurrentIndex(1);
-    f.type("lineEdit_angle", "180");
-    f.child<QComboBox>("comboBox_wallType")->setCurrentText("Frictionless");
-    f.child<QComboBox>("comboBox")->setCurrentText("Resistance");
-    f.type("lineEdit", "-2");
+    EXPECT_EQ(f.form.child<QComboBox>("comboBox_interfaceType")->currentText(), "Thin wall");
+    f.form.child<QComboBox>("comboBox_contact")->setCurrentIndex(1);
+    f.form.type("lineEdit_angle", "180");
+    f.form.child<QComboBox>("comboBox_wallType")->setCurrentText("Frictionless");
+    f.form.child<QComboBox>("comboBox")->setCurrentText("Resistance");
+    f.form.type("lineEdit", "-2");
     QStringList order;
     QObject::connect(&f.dialog, &Interface::interfaceToSetup, [&] { order << "setup"; });
     QObject::connect(&f.dialog, &Interface::interfaceToSetWin, [&] { order << "view"; });
@@ -240,7 +227,7 @@ TEST(InterfaceDialog, AppliesAThinWallWithItsContactAngleAndThermalResistance)
     EXPECT_TRUE(log.lines.contains("[\u2139\uFE0F Info] Interface boundary conditions set."));
 
     ScopedPrompt prompt;
-    f.type("lineEdit_angle", "");
+    f.form.type("lineEdit_angle", "");
     f.apply();
     ASSERT_EQ(prompt->messages.size(), 1);
     EXPECT_EQ(prompt->messages[0].text, "Enter a finite contact angle between 0 and 180 degrees.");

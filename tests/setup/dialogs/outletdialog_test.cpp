@@ -30,6 +30,7 @@ strInlet inletOfType(const QString& type)
 struct OutletFixture {
     BoundaryProject project;
     Outlet dialog;
+    FormDriver form{dialog};
     QSignalSpy setup{&dialog, &Outlet::outletToSetup};
 
     explicit OutletFixture(const QList<strInlet>& inlets = {}, bool heat = false, bool vof = false)
@@ -45,22 +46,8 @@ struct OutletFixture {
         dialog.updateUnitsUI();
     }
 
-    QLineEdit* edit(const char* name) { return dialog.findChild<QLineEdit*>(QLatin1String(name)); }
-    QComboBox* types() { return dialog.findChild<QComboBox*>("comboBox_outletType"); }
-    void type(const char* name, const QString& text)
-    {
-        edit(name)->clear();
-        QTest::keyClicks(edit(name), text);
-    }
-    void apply() { dialog.findChild<QPushButton*>("pushButton_apply")->click(); }
+    void apply() { form.click("pushButton_apply"); }
     strOutlet stored() const { return setup.last().at(0).value<QList<strOutlet>>().last(); }
-    QStringList offered()
-    {
-        QStringList k;
-        for (int i = 0; i < types()->count(); ++i)
-            k << types()->itemText(i);
-        return k;
-    }
 };
 
 }  // namespace
@@ -81,7 +68,7 @@ TEST(OutletDialog, OffersTheKindsThatTheInletsAllow)
     };
     for (const Case& c : cases) {
         OutletFixture f(c.inlets, false, c.vof);
-        EXPECT_EQ(f.offered(), c.kinds);
+        EXPECT_EQ(f.form.items("comboBox_outletType"), c.kinds);
     }
     // A stored mass-flow outlet keeps its kind at the top.
     OutletFixture f({inletOfType("Velocity")});
@@ -89,8 +76,8 @@ TEST(OutletDialog, OffersTheKindsThatTheInletsAllow)
     stored.geometryName = "outlet";
     stored.outletType = "Mass flow";
     f.dialog.setOutlet({stored});
-    EXPECT_EQ(f.offered(), (QStringList{"Mass flow", "Pressure", "Open"}));
-    EXPECT_EQ(f.types()->currentText(), "Mass flow");
+    EXPECT_EQ(f.form.items("comboBox_outletType"), (QStringList{"Mass flow", "Pressure", "Open"}));
+    EXPECT_EQ(f.form.combo("comboBox_outletType")->currentText(), "Mass flow");
 }
 
 TEST(OutletDialog, StoresTheBackflowTurbulenceByKind)
@@ -109,11 +96,11 @@ TEST(OutletDialog, StoresTheBackflowTurbulenceByKind)
     };
     for (const Case& c : cases) {
         OutletFixture f;
-        f.types()->setCurrentText(c.kind);
+        f.form.combo("comboBox_outletType")->setCurrentText(c.kind);
         EXPECT_EQ(f.dialog.findChild<QGroupBox*>("groupBox_turbulence")->isEnabled(),
                   QString(c.kind) == "Open");
-        f.type("lineEdit_ux", c.ux);
-        f.type("lineEdit_length", "0.01");
+        f.form.type("lineEdit_ux", c.ux);
+        f.form.type("lineEdit_length", "0.01");
         f.apply();
         ASSERT_EQ(f.setup.size(), 1);
         const strOutlet o = f.stored();
@@ -128,12 +115,12 @@ TEST(OutletDialog, ConvertsImperialInputs)
 {
     setUnitSystem(1);
     OutletFixture f({}, true);
-    f.type("lineEdit_type", "1");
-    f.type("lineEdit_temperature", "100");
+    f.form.type("lineEdit_type", "1");
+    f.form.type("lineEdit_temperature", "100");
     f.apply();
     OutletFixture massFlow({}, true);
-    massFlow.types()->setCurrentText("Mass flow");
-    massFlow.type("lineEdit_type", "2");
+    massFlow.form.combo("comboBox_outletType")->setCurrentText("Mass flow");
+    massFlow.form.type("lineEdit_type", "2");
     massFlow.apply();
     setUnitSystem(0);
     EXPECT_NEAR(f.stored().pressure, 6894.757, 1e-9);
@@ -151,9 +138,9 @@ TEST(OutletDialog, ApplyingTwiceKeepsOneRecordWithTheSecondValues)
     QObject::connect(&f.dialog, &Outlet::outletToSetup, [&] { order << "setup"; });
     QObject::connect(&f.dialog, &Outlet::outletToMainWin,
                      [&](const QString& t, const QString& n) { order << t + ":" + n; });
-    f.type("lineEdit_type", "10");
+    f.form.type("lineEdit_type", "10");
     f.apply();
-    f.type("lineEdit_type", "20");
+    f.form.type("lineEdit_type", "20");
     f.apply();
     EXPECT_EQ(order, (QStringList{"view", "setup", "Outlet:outlet", "view", "setup", "Outlet:outlet"}));
     EXPECT_EQ(f.dialog.outletList().size(), 1);
@@ -187,7 +174,7 @@ TEST(OutletDialog, RefusesBadBackflowInputs)
         OutletFixture f({}, true, c.vof);
         f.dialog.setRadiation(c.radiation);
         f.dialog.setCombustionConfig(c.combustion, "methane-air");
-        f.edit(c.edit)->setText(c.text);
+        f.form.edit(c.edit)->setText(c.text);
         const QByteArray before = fileBytes(f.project.boundary());
         f.apply();
         ASSERT_EQ(prompt->messages.size(), 1) << c.text;
@@ -198,7 +185,7 @@ TEST(OutletDialog, RefusesBadBackflowInputs)
     }
     // Without composition a negative backflow temperature is stored as typed.
     OutletFixture f({}, true);
-    f.type("lineEdit_temperature", "-5");
+    f.form.type("lineEdit_temperature", "-5");
     f.apply();
     EXPECT_EQ(f.stored().temperature, -5.0);
 }

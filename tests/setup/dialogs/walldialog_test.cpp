@@ -25,6 +25,7 @@ namespace {
 struct WallFixture {
     BoundaryProject project;
     Wall dialog;
+    FormDriver form{dialog};
     QSignalSpy setup{&dialog, &Wall::wallToSetup};
 
     explicit WallFixture(const QStringList& names, bool heat = false, bool radiation = false,
@@ -43,15 +44,7 @@ struct WallFixture {
         dialog.updateUnitsUI();
     }
 
-    template <class W>
-    W* child(const char* name) { return dialog.findChild<W*>(QLatin1String(name)); }
-    void type(const char* edit, const QString& text)
-    {
-        auto* e = child<QLineEdit>(edit);
-        e->clear();
-        QTest::keyClicks(e, text);
-    }
-    void apply() { child<QPushButton>("pushButton_apply")->click(); }
+    void apply() { form.click("pushButton_apply"); }
     strWall stored() const { return setup.last().at(0).value<QList<strWall>>().last(); }
 };
 
@@ -61,15 +54,15 @@ TEST(WallDialog, APatchOfASolidRegionKeepsAPlainNoSlipWallAndMayConvect)
 {
     WallFixture f({"xsolid"}, true);
     f.dialog.selectPatch("xsolid");
-    auto* flow = f.child<QComboBox>("comboBox_wallType");
+    auto* flow = f.form.child<QComboBox>("comboBox_wallType");
     EXPECT_EQ(flow->currentText(), "Regular");
     EXPECT_FALSE(flow->isEnabled());
-    EXPECT_TRUE(f.child<QLineEdit>("lineEdit_roughness")->isHidden());
-    auto* thermal = f.child<QComboBox>("comboBox_wallTType");
+    EXPECT_TRUE(f.form.child<QLineEdit>("lineEdit_roughness")->isHidden());
+    auto* thermal = f.form.child<QComboBox>("comboBox_wallTType");
     EXPECT_EQ(thermal->findText("Convection"), 3);
     thermal->setCurrentText("Convection");
-    f.type("lineEdit_thermal", "300");
-    f.type("lineEdit_htc", "-4");
+    f.form.type("lineEdit_thermal", "300");
+    f.form.type("lineEdit_htc", "-4");
     f.apply();
     ASSERT_EQ(f.setup.size(), 1);
     const strWall w = f.stored();
@@ -82,8 +75,8 @@ TEST(WallDialog, APatchOfASolidRegionKeepsAPlainNoSlipWallAndMayConvect)
 
     // A patch of the fluid is offered no convection.
     WallFixture fluid({"wall"}, true);
-    EXPECT_EQ(fluid.child<QComboBox>("comboBox_wallTType")->findText("Convection"), -1);
-    EXPECT_TRUE(fluid.child<QComboBox>("comboBox_wallType")->isEnabled());
+    EXPECT_EQ(fluid.form.child<QComboBox>("comboBox_wallTType")->findText("Convection"), -1);
+    EXPECT_TRUE(fluid.form.child<QComboBox>("comboBox_wallType")->isEnabled());
 }
 
 TEST(WallDialog, StoresTheTypedValuesInSiUnits)
@@ -108,11 +101,11 @@ TEST(WallDialog, StoresTheTypedValuesInSiUnits)
         SCOPED_TRACE(c.value);
         setUnitSystem(c.units);
         WallFixture f({"wall"}, true, true);
-        f.child<QComboBox>("comboBox_wallType")->setCurrentText("Rough");
-        f.type("lineEdit_roughness", c.roughness);
-        f.child<QComboBox>("comboBox_wallTType")->setCurrentText(c.thermal);
-        f.type("lineEdit_thermal", c.value);
-        f.type("lineEdit_emissivity", c.emissivity);
+        f.form.child<QComboBox>("comboBox_wallType")->setCurrentText("Rough");
+        f.form.type("lineEdit_roughness", c.roughness);
+        f.form.child<QComboBox>("comboBox_wallTType")->setCurrentText(c.thermal);
+        f.form.type("lineEdit_thermal", c.value);
+        f.form.type("lineEdit_emissivity", c.emissivity);
         f.apply();
         setUnitSystem(0);
         ASSERT_EQ(f.setup.size(), 1);
@@ -128,16 +121,16 @@ TEST(WallDialog, RefusesABadContactAngleBeforeABadHeatFlux)
 {
     ScopedPrompt prompt;
     WallFixture f({"wall"}, true, false, true);
-    f.child<QComboBox>("comboBox_contact")->setCurrentIndex(1);
-    f.type("lineEdit_angle", "");
-    f.child<QComboBox>("comboBox_wallTType")->setCurrentText("Heat flux");
-    f.type("lineEdit_thermal", "x");
+    f.form.child<QComboBox>("comboBox_contact")->setCurrentIndex(1);
+    f.form.type("lineEdit_angle", "");
+    f.form.child<QComboBox>("comboBox_wallTType")->setCurrentText("Heat flux");
+    f.form.type("lineEdit_thermal", "x");
     const QByteArray before = fileBytes(f.project.boundary());
     f.apply();
     ASSERT_EQ(prompt->messages.size(), 1);
     EXPECT_EQ(prompt->messages[0].title, "Contact angle");
     EXPECT_EQ(prompt->messages[0].text, "Enter a finite contact angle between 0 and 180 degrees.");
-    f.type("lineEdit_angle", "120");
+    f.form.type("lineEdit_angle", "120");
     f.apply();
     ASSERT_EQ(prompt->messages.size(), 2);
     EXPECT_EQ(prompt->messages[1].text,
@@ -147,9 +140,9 @@ TEST(WallDialog, RefusesABadContactAngleBeforeABadHeatFlux)
     EXPECT_NE(f.dialog.result(), QDialog::Accepted);
 
     // With adhesion off an angle out of range is ignored and the earlier one kept.
-    f.child<QComboBox>("comboBox_contact")->setCurrentIndex(0);
-    f.child<QComboBox>("comboBox_wallTType")->setCurrentText("Adiabatic");
-    f.child<QLineEdit>("lineEdit_angle")->setText("200");
+    f.form.child<QComboBox>("comboBox_contact")->setCurrentIndex(0);
+    f.form.child<QComboBox>("comboBox_wallTType")->setCurrentText("Adiabatic");
+    f.form.child<QLineEdit>("lineEdit_angle")->setText("200");
     f.apply();
     ASSERT_EQ(f.setup.size(), 1);
     EXPECT_FALSE(f.stored().vofWallAdhesion);
@@ -165,8 +158,8 @@ TEST(WallDialog, WithHeatOffKeepsTheStoredThermalValues)
     stored.temperature = 350.0;
     stored.heatTransferCoeff = 25.0;
     f.dialog.setWall({stored});
-    EXPECT_TRUE(f.child<QGroupBox>("groupBox_2")->isHidden());
-    EXPECT_TRUE(f.child<QGroupBox>("groupBox_radiation")->isHidden());
+    EXPECT_TRUE(f.form.child<QGroupBox>("groupBox_2")->isHidden());
+    EXPECT_TRUE(f.form.child<QGroupBox>("groupBox_radiation")->isHidden());
     f.apply();
     const strWall w = f.stored();
     EXPECT_EQ(w.thermalType, "zeroGradient");
