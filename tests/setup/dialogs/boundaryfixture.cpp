@@ -1,7 +1,10 @@
 #include "setup/dialogs/boundaryfixture.h"
 
 #include "setup/model/foamcases.h"
+#include "support/scriptedprompt.h"
 #include "support/testenv.h"
+
+#include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -77,6 +80,14 @@ QStringList FormDriver::items(const char* name) const
     for (int i = 0; i < combo(name)->count(); ++i)
         texts << combo(name)->itemText(i);
     return texts;
+}
+
+void expectOneWarning(const ScriptedPrompt& prompt, const QString& title, const QString& text)
+{
+    ASSERT_EQ(prompt.messages.size(), 1) << prompt.texts().join('|').toStdString();
+    EXPECT_EQ(prompt.messages[0].icon, Prompt::Icon::Warning);
+    EXPECT_EQ(prompt.messages[0].title, title);
+    EXPECT_EQ(prompt.messages[0].text, text);
 }
 
 QString exampleCase(const QString& relative)

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+namespace vrix::test {
+class ScriptedPrompt;
+}
 class QComboBox;
 class QLineEdit;
 
@@ -52,6 +55,9 @@ public:
 private:
     QWidget& form_;
 };
+
+// Expects exactly one box, a warning with this title and text.
+void expectOneWarning(const ScriptedPrompt& prompt, const QString& title, const QString& text);
 
 // The folder of a v1912 tutorial case, or empty when the examples are not installed.
 QString exampleCase(const QString& relative);

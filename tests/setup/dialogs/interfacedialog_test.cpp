@@ -122,9 +122,7 @@ TEST(InterfaceDialog, ChecksTheFanSettings)
             EXPECT_EQ(f.stored().patchMaster, "baffle_master");
             continue;
         }
-        ASSERT_EQ(prompt->messages.size(), 1);
-        EXPECT_EQ(prompt->messages[0].title, "Fan settings");
-        EXPECT_EQ(prompt->messages[0].text, c.message);
+        expectOneWarning(*prompt, "Fan settings", c.message);
         EXPECT_TRUE(f.setup.isEmpty());
     }
 }
@@ -229,6 +227,5 @@ TEST(InterfaceDialog, AppliesAThinWallWithItsContactAngleAndThermalResistance)
     ScopedPrompt prompt;
     f.form.type("lineEdit_angle", "");
     f.apply();
-    ASSERT_EQ(prompt->messages.size(), 1);
-    EXPECT_EQ(prompt->messages[0].text, "Enter a finite contact angle between 0 and 180 degrees.");
+    expectOneWarning(*prompt, "Contact angle", "Enter a finite contact angle between 0 and 180 degrees.");
 }

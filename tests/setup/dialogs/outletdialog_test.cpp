@@ -177,9 +177,7 @@ TEST(OutletDialog, RefusesBadBackflowInputs)
         f.form.edit(c.edit)->setText(c.text);
         const QByteArray before = fileBytes(f.project.boundary());
         f.apply();
-        ASSERT_EQ(prompt->messages.size(), 1) << c.text;
-        EXPECT_EQ(prompt->messages[0].title, c.title);
-        EXPECT_EQ(prompt->messages[0].text, c.message);
+        expectOneWarning(*prompt, c.title, c.message);
         EXPECT_TRUE(f.setup.isEmpty());
         EXPECT_EQ(fileBytes(f.project.boundary()), before);
     }

@@ -207,9 +207,6 @@ TEST(SpeciesTable, TheOutletChecksItsBackflowTemperatureWithTheComposition)
     dialog.findChild<QLineEdit*>("lineEdit_temperature")->setText("-3");
     ScopedPrompt prompt;
     dialog.findChild<QPushButton*>("pushButton_apply")->click();
-    ASSERT_EQ(prompt->messages.size(), 1);
-    EXPECT_EQ(prompt->messages[0].title, "Backflow composition");
-    EXPECT_EQ(prompt->messages[0].text,
-              "Species mass fractions must sum to 1.\nBackflow temperature must be above 0 K.");
+    expectOneWarning(*prompt, "Backflow composition", "Species mass fractions must sum to 1.\nBackflow temperature must be above 0 K.");
     EXPECT_TRUE(setup.isEmpty());
 }

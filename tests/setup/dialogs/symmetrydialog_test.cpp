@@ -212,8 +212,7 @@ TEST(SymmetryDialog, AnUnwritableBoundaryIsReportedAndTheApplyGoesOn)
 
     EXPECT_EQ(fileBytes(project.boundary()), before);
     EXPECT_TRUE(log.lines.join('\n').contains("[ERR043] Error opening boundary file."));
-    ASSERT_EQ(prompt->messages.size(), 1);
-    EXPECT_EQ(prompt->messages[0].text, "Please check file.");
+    expectOneWarning(*prompt, "\u274C Error opening boundary file.", "Please check file.");
     ASSERT_EQ(setup.size(), 1);
     EXPECT_EQ(setup[0][0].value<QList<strSymmetry>>(), QList<strSymmetry>{strSymmetry{"sym"}});
     EXPECT_TRUE(log.lines.contains("[\u2139\uFE0F Info] Symmetry boundary conditons set."));

@@ -127,9 +127,7 @@ TEST(WallDialog, RefusesABadContactAngleBeforeABadHeatFlux)
     f.form.type("lineEdit_thermal", "x");
     const QByteArray before = fileBytes(f.project.boundary());
     f.apply();
-    ASSERT_EQ(prompt->messages.size(), 1);
-    EXPECT_EQ(prompt->messages[0].title, "Contact angle");
-    EXPECT_EQ(prompt->messages[0].text, "Enter a finite contact angle between 0 and 180 degrees.");
+    expectOneWarning(*prompt, "Contact angle", "Enter a finite contact angle between 0 and 180 degrees.");
     f.form.type("lineEdit_angle", "120");
     f.apply();
     ASSERT_EQ(prompt->messages.size(), 2);
