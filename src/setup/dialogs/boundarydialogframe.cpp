@@ -33,26 +33,15 @@ bool boundaryHasMasterSlavePair(const QString& boundaryPath, const QString& name
 
 std::optional<double> readNumber(const QString& text)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
+    double value = 0.0;
+    if (!casewide::readNumber(text, &value))
         return std::nullopt;
     return value;
-}
-
-double parsedNumber(const QString& text)
-{
-    return readNumber(text).value_or(0.0);
 }
 
 QString fixedText(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
-}
-
-QString generalText(double value)
-{
-    return QString::number(value, 'g', 12);
 }
 
 QLabel* formLabel(QWidget* parent, const char* name, const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "setup/dialogs/casewidedialogs.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -49,13 +51,10 @@ void storeBoundaryRecord(QList<Record>& records, const Record& record)
     records.append(record);
 }
 
-// Typed numbers: trimmed and read in the C locale.
+// Typed numbers as casewide::readNumber reads them; nothing when the text is no number.
 std::optional<double> readNumber(const QString& text);
-// The same, with text that is not a number counting as 0.
-double parsedNumber(const QString& text);
-// Fixed notation with the given decimals, and the general form with up to 12 digits.
+// Fixed notation with the given decimals.
 QString fixedText(double value, int decimals);
-QString generalText(double value);
 
 // Form parts, named so that the dialogs' slots connect by name.
 QLabel* formLabel(QWidget* parent, const char* name, const QString& text);

@@ -228,7 +228,7 @@ void Inlet::loadInletToUi(const QString& patchName)
         fillSpeciesTable(stored);
     ui->lineEdit_radTemperature->setText(fixedText(
         temperatureToDisplay(stored ? stored->radiation_temperature : defaultTemperature), 2));
-    ui->lineEdit_fraction->setText(generalText(stored ? stored->vofFraction1 : 1.0));
+    ui->lineEdit_fraction->setText(casewide::generalNumber(stored ? stored->vofFraction1 : 1.0));
     const QSignalBlocker blocker(ui->comboBox_inletType);
     if (stored) {
         const strInlet& r = *stored;

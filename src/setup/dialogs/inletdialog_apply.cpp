@@ -94,17 +94,17 @@ void Inlet::readFlow(strInlet& inlet) const
 {
     const QString& kind = inlet.inletType;
     if (isVelocityKind(kind)) {
-        inlet.U = velocityFromDisplay(parsedNumber(ui->lineEdit_type1->text()));
-        inlet.V = velocityFromDisplay(parsedNumber(ui->lineEdit_type2->text()));
-        inlet.W = velocityFromDisplay(parsedNumber(ui->lineEdit_type3->text()));
+        inlet.U = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_type1->text()));
+        inlet.V = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_type2->text()));
+        inlet.W = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_type3->text()));
         inlet.massFlow = 0.0;
     } else if (kind == QLatin1String("Mass flow")) {
-        inlet.massFlow = massFlowFromDisplay(parsedNumber(ui->lineEdit_type1->text()));
+        inlet.massFlow = massFlowFromDisplay(casewide::numberOrZero(ui->lineEdit_type1->text()));
         inlet.U = inlet.V = inlet.W = 0.0;
     } else if (kind == QLatin1String("Pressure")) {
         inlet.U = inlet.V = inlet.W = inlet.massFlow = 0.0;
     }
-    inlet.pressure = pressureFromDisplay(parsedNumber(ui->lineEdit_pressure->text()));
+    inlet.pressure = pressureFromDisplay(casewide::numberOrZero(ui->lineEdit_pressure->text()));
 }
 
 void Inlet::deriveTurbulence(strInlet& inlet)
@@ -159,16 +159,16 @@ void Inlet::on_pushButton_apply_clicked()
     inlet.vofFraction1 = stored ? stored->vofFraction1 : 1.0;
     if (!readPhaseFraction(inlet))
         return;
-    inlet.I = std::clamp(parsedNumber(ui->lineEdit_intensity->text()), 0.0, 100.0);
-    inlet.L = std::max(velocityFromDisplay(parsedNumber(ui->lineEdit_length->text())), 1e-6);
+    inlet.I = std::clamp(casewide::numberOrZero(ui->lineEdit_intensity->text()), 0.0, 100.0);
+    inlet.L = std::max(velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_length->text())), 1e-6);
     readFlow(inlet);
     inlet.mixtureEnabled = mixture || compositionActive();
     inlet.mixtureGas1 = gas1Name;
     inlet.mixtureGas2 = gas2Name;
     if (!compositionActive()) {
         if (mixture) {
-            inlet.mixtureFraction1 = std::clamp(parsedNumber(ui->lineEdit_gas1->text()), 0.0, 1.0);
-            inlet.mixtureFraction2 = std::clamp(parsedNumber(ui->lineEdit_gas2->text()), 0.0, 1.0);
+            inlet.mixtureFraction1 = std::clamp(casewide::numberOrZero(ui->lineEdit_gas1->text()), 0.0, 1.0);
+            inlet.mixtureFraction2 = std::clamp(casewide::numberOrZero(ui->lineEdit_gas2->text()), 0.0, 1.0);
             if (inlet.mixtureFraction1 <= 0.0 && inlet.mixtureFraction2 <= 0.0) {
                 inlet.mixtureFraction1 = 1.0;
                 inlet.mixtureFraction2 = 0.0;
@@ -179,7 +179,7 @@ void Inlet::on_pushButton_apply_clicked()
         }
     }
     inlet.temperature =
-        temperatureActive ? temperatureFromDisplay(parsedNumber(ui->lineEdit_temperature->text()))
+        temperatureActive ? temperatureFromDisplay(casewide::numberOrZero(ui->lineEdit_temperature->text()))
                           : (stored ? stored->temperature : 288.15);
     deriveTurbulence(inlet);
 

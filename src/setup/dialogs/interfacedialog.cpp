@@ -242,7 +242,7 @@ void Interface::loadInterfaceToUi(const QString& rawName)
     loadVofToUi(r);
     const QString thermal = r.thermalType.trimmed();
     setRowQuietly(ui->comboBox, thermal.isEmpty() ? QStringLiteral("Perfect contact") : thermal);
-    ui->lineEdit->setText(generalText(r.thermalResistance));
+    ui->lineEdit->setText(casewide::generalNumber(r.thermalResistance));
     updateInterfaceUi();
 }
 
@@ -256,14 +256,14 @@ void Interface::loadFanToUi(const strInterface& r)
     ui->label_4->setText(tr("Z centre, %1").arg(footOrMetreLabel()));
     ui->label_hub->setText(tr("Hub diameter, %1").arg(footOrMetreLabel()));
     ui->label_tip->setText(tr("Tip diameter, %1").arg(footOrMetreLabel()));
-    ui->lineEdit_pressureRise->setText(generalText(pressureToDisplay(r.pressureRise)));
+    ui->lineEdit_pressureRise->setText(casewide::generalNumber(pressureToDisplay(r.pressureRise)));
     ui->comboBox_direction->setCurrentIndex(r.fanReverse ? 1 : 0);
-    ui->lineEdit_swirlAngle->setText(generalText(r.swirlAngle));
-    ui->lineEdit_x->setText(generalText(velocityToDisplay(r.fanCenterX)));
-    ui->lineEdit_y->setText(generalText(velocityToDisplay(r.fanCenterY)));
-    ui->lineEdit_z->setText(generalText(velocityToDisplay(r.fanCenterZ)));
-    ui->lineEdit_hub->setText(generalText(velocityToDisplay(r.hubDiameter)));
-    ui->lineEdit_tip->setText(generalText(velocityToDisplay(r.tipDiameter)));
+    ui->lineEdit_swirlAngle->setText(casewide::generalNumber(r.swirlAngle));
+    ui->lineEdit_x->setText(casewide::generalNumber(velocityToDisplay(r.fanCenterX)));
+    ui->lineEdit_y->setText(casewide::generalNumber(velocityToDisplay(r.fanCenterY)));
+    ui->lineEdit_z->setText(casewide::generalNumber(velocityToDisplay(r.fanCenterZ)));
+    ui->lineEdit_hub->setText(casewide::generalNumber(velocityToDisplay(r.hubDiameter)));
+    ui->lineEdit_tip->setText(casewide::generalNumber(velocityToDisplay(r.tipDiameter)));
     loadingFan = previous;
 }
 
@@ -278,10 +278,10 @@ void Interface::loadPorousToUi(const strInterface& r)
     ui->label_linear->setText(
         tr("Viscous, %1\u00B7s/%2").arg(pressureUnitLabel(), footOrMetreLabel()));
     const double f = velocityToDisplay(1.0);
-    lossCoefficientText = generalText(r.ksi);
-    inertialText = generalText(pressureToDisplay(r.porousQuadratic) / (f * f));
+    lossCoefficientText = casewide::generalNumber(r.ksi);
+    inertialText = casewide::generalNumber(pressureToDisplay(r.porousQuadratic) / (f * f));
     viscousTextShown = viscous;
-    ui->lineEdit_linear->setText(generalText(pressureToDisplay(r.porousLinear) / f));
+    ui->lineEdit_linear->setText(casewide::generalNumber(pressureToDisplay(r.porousLinear) / f));
     ui->lineEdit_quadratic->setText(viscous ? inertialText : lossCoefficientText);
 }
 
@@ -291,7 +291,7 @@ void Interface::loadVofToUi(const strInterface& r)
         const QSignalBlocker blocker(ui->comboBox_contact);
         ui->comboBox_contact->setCurrentIndex(r.vofWallAdhesion ? 1 : 0);
     }
-    ui->lineEdit_angle->setText(generalText(r.vofContactAngle));
+    ui->lineEdit_angle->setText(casewide::generalNumber(r.vofContactAngle));
 }
 
 void Interface::updateInterfaceUi()
@@ -366,11 +366,11 @@ void Interface::emitFanPreview()
     strInterface fan;
     fan.geometryName = ui->comboBox_Interface->currentText().trimmed();
     fan.fanReverse = ui->comboBox_direction->currentIndex() == 1;
-    fan.swirlAngle = parsedNumber(ui->lineEdit_swirlAngle->text());
-    fan.fanCenterX = velocityFromDisplay(parsedNumber(ui->lineEdit_x->text()));
-    fan.fanCenterY = velocityFromDisplay(parsedNumber(ui->lineEdit_y->text()));
-    fan.fanCenterZ = velocityFromDisplay(parsedNumber(ui->lineEdit_z->text()));
-    fan.hubDiameter = velocityFromDisplay(parsedNumber(ui->lineEdit_hub->text()));
-    fan.tipDiameter = velocityFromDisplay(parsedNumber(ui->lineEdit_tip->text()));
+    fan.swirlAngle = casewide::numberOrZero(ui->lineEdit_swirlAngle->text());
+    fan.fanCenterX = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_x->text()));
+    fan.fanCenterY = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_y->text()));
+    fan.fanCenterZ = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_z->text()));
+    fan.hubDiameter = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_hub->text()));
+    fan.tipDiameter = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_tip->text()));
     emit fanPreviewRequested(fan, !conjugate() && typeShown() == QLatin1String("Fan"));
 }

@@ -205,7 +205,7 @@ void Outlet::loadOutletToUi(const QString& patchName)
     ui->lineEdit_radTemperature->setText(fixedText(
         temperatureToDisplay(stored ? stored->radiation_temperature : defaultRadiationTemperature),
         2));
-    ui->lineEdit_fraction->setText(generalText(stored ? stored->vofBackflowFraction1 : 0.0));
+    ui->lineEdit_fraction->setText(casewide::generalNumber(stored ? stored->vofBackflowFraction1 : 0.0));
     const QSignalBlocker blocker(ui->comboBox_outletType);
     if (stored) {
         const strOutlet& r = *stored;

@@ -69,16 +69,16 @@ void Outlet::readFlowAndTurbulence(strOutlet& outlet) const
     outlet.pressure = 0.0;
     outlet.massFlow = 0.0;
     if (outlet.outletType == QLatin1String("Mass flow"))
-        outlet.massFlow = massFlowFromDisplay(parsedNumber(ui->lineEdit_type->text()));
+        outlet.massFlow = massFlowFromDisplay(casewide::numberOrZero(ui->lineEdit_type->text()));
     else
-        outlet.pressure = pressureFromDisplay(parsedNumber(ui->lineEdit_type->text()));
-    outlet.I = std::clamp(parsedNumber(ui->lineEdit_intensity->text()), 0.0, 100.0);
-    outlet.L = std::max(velocityFromDisplay(parsedNumber(ui->lineEdit_length->text())), 0.0);
-    outlet.U = open ? velocityFromDisplay(parsedNumber(ui->lineEdit_ux->text())) : 0.0;
-    outlet.V = open ? velocityFromDisplay(parsedNumber(ui->lineEdit_uy->text())) : 0.0;
-    outlet.W = open ? velocityFromDisplay(parsedNumber(ui->lineEdit_uz->text())) : 0.0;
+        outlet.pressure = pressureFromDisplay(casewide::numberOrZero(ui->lineEdit_type->text()));
+    outlet.I = std::clamp(casewide::numberOrZero(ui->lineEdit_intensity->text()), 0.0, 100.0);
+    outlet.L = std::max(velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_length->text())), 0.0);
+    outlet.U = open ? velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_ux->text())) : 0.0;
+    outlet.V = open ? velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_uy->text())) : 0.0;
+    outlet.W = open ? velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_uz->text())) : 0.0;
     outlet.temperature =
-        heat ? temperatureFromDisplay(parsedNumber(ui->lineEdit_temperature->text())) : 288.15;
+        heat ? temperatureFromDisplay(casewide::numberOrZero(ui->lineEdit_temperature->text())) : 288.15;
     outlet.k = outlet.epsilon = outlet.omega = 0.0;
     if (!turbulent)
         return;

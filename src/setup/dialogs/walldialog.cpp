@@ -236,7 +236,7 @@ void Wall::loadWallToUi(const QString& patchName)
         const QSignalBlocker contactBlock(ui->comboBox_contact);
         ui->comboBox_contact->setCurrentIndex(stored && w.vofWallAdhesion ? 1 : 0);
     }
-    ui->lineEdit_angle->setText(generalText(w.vofContactAngle));
+    ui->lineEdit_angle->setText(casewide::generalNumber(w.vofContactAngle));
     refreshAdhesionInputs();
 
     ui->label_type_2->setEnabled(!solidSide);
@@ -271,7 +271,7 @@ void Wall::loadWallToUi(const QString& patchName)
     if (shown == kConvection)
         ui->lineEdit_thermal->setText(fixedText(temperatureToDisplay(w.ambientTemperature), 2));
     else if (shown == kHeatFlux)
-        ui->lineEdit_thermal->setText(generalText(heatFluxToDisplay(w.heatFlux)));
+        ui->lineEdit_thermal->setText(casewide::generalNumber(heatFluxToDisplay(w.heatFlux)));
     else
         ui->lineEdit_thermal->setText(fixedText(temperatureToDisplay(w.temperature), 2));
     ui->lineEdit_htc->setText(fixedText(w.heatTransferCoeff, 3));
@@ -357,7 +357,7 @@ void Wall::fillThermalValue(const QString& text)
     const strWall* w = findBoundaryRecord(walls, currentPatch());
     if (text == kHeatFlux) {
         const double flux = w && w->thermalType == QLatin1String("heatFlux") ? w->heatFlux : 0.0;
-        ui->lineEdit_thermal->setText(generalText(heatFluxToDisplay(flux)));
+        ui->lineEdit_thermal->setText(casewide::generalNumber(heatFluxToDisplay(flux)));
     } else if (text == kTemperature || text == kConvection) {
         double t = 288.15;
         if (w)
@@ -382,7 +382,7 @@ bool Wall::readThermal(strWall& w, const strWall* stored)
     const QString value = ui->lineEdit_thermal->text();
     if (type == kTemperature) {
         w.thermalType = QStringLiteral("fixedValue");
-        w.temperature = temperatureFromDisplay(parsedNumber(value));
+        w.temperature = temperatureFromDisplay(casewide::numberOrZero(value));
     } else if (type == kHeatFlux) {
         const std::optional<double> flux = readNumber(value);
         if (!flux || !std::isfinite(heatFluxFromDisplay(*flux))) {
@@ -396,8 +396,8 @@ bool Wall::readThermal(strWall& w, const strWall* stored)
         w.heatFlux = heatFluxFromDisplay(*flux);
     } else if (type == kConvection) {
         w.thermalType = QStringLiteral("convection");
-        w.ambientTemperature = temperatureFromDisplay(parsedNumber(value));
-        w.heatTransferCoeff = std::max(parsedNumber(ui->lineEdit_htc->text()), 0.0);
+        w.ambientTemperature = temperatureFromDisplay(casewide::numberOrZero(value));
+        w.heatTransferCoeff = std::max(casewide::numberOrZero(ui->lineEdit_htc->text()), 0.0);
     }
     return true;
 }
@@ -437,7 +437,7 @@ void Wall::on_pushButton_apply_clicked()
                      : QStringLiteral("noSlip");
     if (!solidSide &&
         ui->comboBox_wallType->currentText().trimmed().compare(kRough, Qt::CaseInsensitive) == 0)
-        w.roughness = std::max(velocityFromDisplay(parsedNumber(ui->lineEdit_roughness->text())), 0.0);
+        w.roughness = std::max(velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_roughness->text())), 0.0);
     if (!readThermal(w, stored))
         return;
 
