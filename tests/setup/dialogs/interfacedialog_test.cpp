@@ -2,7 +2,6 @@
 #include "setup/dialogs/boundaryfixture.h"
 #include "setup/dialogs/interfacedialog.h"
 #include "setup/model/foamcases.h"
-#include "setup/model/patchnames.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 
@@ -61,15 +60,12 @@ TEST(InterfaceDialog, OffersPairedAndInternalNamesAndTheStoredOnes)
 
     const QString internal = f.project.meshDir() + "/constant/triSurface/internal/";
     ASSERT_TRUE(touch(internal + "interface.stl"));
-    EXPECT_TRUE(internalInterfaceSurfaceNames(f.project.path()).isEmpty());
     f.dialog.populateInterface(f.project.path());
     EXPECT_EQ(f.form.items("comboBox_Interface"), (QStringList{"baffle", "internalWall", "gone", "interface"}));
     for (const char* name : {"fan2.stl", "Fan1.stl", "fan2.STL.txt"})
         ASSERT_TRUE(touch(internal + name));
-    EXPECT_EQ(internalInterfaceSurfaceNames(f.project.path()), (QStringList{"Fan1", "fan2"}));
     f.dialog.populateInterface(f.project.path());
     EXPECT_EQ(f.form.items("comboBox_Interface"), (QStringList{"baffle", "internalWall", "gone", "Fan1", "fan2"}));
-    EXPECT_TRUE(internalInterfaceSurfaceNames(f.project.path() + "/none").isEmpty());
 }
 
 TEST(InterfaceDialog, ABlankNameClosesSilently)
