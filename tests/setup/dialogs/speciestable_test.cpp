@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -188,6 +189,31 @@ TEST(SpeciesTable, AValueStillBeingTypedCountsAtApply)
     EXPECT_EQ(i.compositionPreset, "custom");
     EXPECT_EQ(i.speciesMassFractions,
               (setupMassFractions{{"CH4", 0.6}, {"O2", 0}, {"CO2", 0}, {"H2O", 0}, {"N2", 0.4}}));
+}
+
+TEST(SpeciesTable, AnInletCompositionNeedsAPatchAndAKnownMechanism)
+{
+    ScopedPrompt prompt;
+    BoundaryProject project;
+    project.writeBoundary({});
+    Inlet dialog;
+    QSignalSpy setup(&dialog, &Inlet::inletToSetup);
+    dialog.populateInlet(project.path());
+    dialog.setCombustionConfig(true, "hydrogen-air");
+    dialog.findChild<QPushButton*>("pushButton_apply")->click();
+    expectOneWarning(*prompt, "Inlet composition",
+                     "Select an inlet boundary before applying its composition.");
+
+    CombustionInlet f;
+    f.dialog.setCombustionConfig(true, "hydrogen-air");
+    EXPECT_FALSE(f.dialog.findChild<QGroupBox*>("groupBox_3")->isEnabled());
+    prompt->messages.clear();
+    f.apply();
+    expectOneWarning(*prompt, "Inlet composition",
+                     "Select a supported reaction mechanism in Physics.\n"
+                     "Species mass fractions must sum to 1.");
+    EXPECT_TRUE(setup.isEmpty());
+    EXPECT_TRUE(f.setup.isEmpty());
 }
 
 TEST(SpeciesTable, TheOutletChecksItsBackflowTemperatureWithTheComposition)

@@ -159,10 +159,46 @@ TEST(WallDialog, WithHeatOffKeepsTheStoredThermalValues)
     EXPECT_TRUE(f.form.child<QGroupBox>("groupBox_2")->isHidden());
     EXPECT_TRUE(f.form.child<QGroupBox>("groupBox_radiation")->isHidden());
     f.apply();
-    const strWall w = f.stored();
+    const strWall w = f.dialog.wallList().first();
+    EXPECT_EQ(w.geometryName, "wall");
     EXPECT_EQ(w.thermalType, "zeroGradient");
     EXPECT_EQ(w.temperature, 350.0);
     EXPECT_EQ(w.heatTransferCoeff, 25.0);
+}
+
+TEST(WallDialog, ShowsTheStoredThermalConditionOnlyWhereItStillApplies)
+{
+    WallFixture f({"wall", "xsolid"}, true);
+    strWall convection;
+    convection.geometryName = "wall";
+    convection.thermalType = "convection";
+    convection.ambientTemperature = 400;
+    convection.heatTransferCoeff = 50;
+    strWall fixed;
+    fixed.geometryName = "xsolid";
+    fixed.thermalType = "fixedValue";
+    fixed.temperature = 350;
+    f.dialog.setWall({convection, fixed});
+
+    // A convection wall that is no longer on a solid shows, and stores, an adiabatic wall.
+    f.dialog.selectPatch("wall");
+    EXPECT_EQ(f.form.combo("comboBox_wallTType")->currentText(), "Adiabatic");
+    EXPECT_FALSE(f.form.edit("lineEdit_thermal")->isEnabled());
+    f.apply();
+    const strWall w = f.dialog.wallList().first();
+    EXPECT_EQ(w.geometryName, "wall");
+    EXPECT_EQ(w.thermalType, "zeroGradient");
+    EXPECT_EQ(w.ambientTemperature, 288.15);
+    EXPECT_EQ(w.heatTransferCoeff, 10.0);
+
+    // Choosing another condition shows that condition's stored value, or its default.
+    f.dialog.selectPatch("xsolid");
+    EXPECT_EQ(f.form.edit("lineEdit_thermal")->text(), "350.00");
+    f.form.combo("comboBox_wallTType")->setCurrentText("Heat flux");
+    EXPECT_EQ(f.form.edit("lineEdit_thermal")->text(), "0");
+    f.form.combo("comboBox_wallTType")->setCurrentText("Convection");
+    EXPECT_EQ(f.form.edit("lineEdit_thermal")->text(), "288.15");
+    EXPECT_TRUE(f.form.edit("lineEdit_htc")->isEnabled());
 }
 
 TEST(WallDialog, FindsBothSidesOfATwoSidedWall)
