@@ -123,6 +123,38 @@ TEST(InterfaceDialog, ChecksTheFanSettings)
     }
 }
 
+TEST(InterfaceDialog, ReplacesTheStoredFanInPlaceWithImperialInputsConverted)
+{
+    InterfaceFixture f;
+    strInterface first;
+    first.geometryName = "first";
+    strInterface baffle;
+    baffle.geometryName = "baffle";
+    baffle.interfaceType = "Porous";
+    f.dialog.setInterfaces({first, baffle});
+    setUnitSystem(1);
+    f.dialog.selectPatch("baffle");
+    f.form.combo("comboBox_interfaceType")->setCurrentText("Fan");
+    f.form.type("lineEdit_pressureRise", "1");
+    f.form.type("lineEdit_swirlAngle", "30");
+    f.form.type("lineEdit_x", "1");
+    f.form.type("lineEdit_tip", "2");
+    f.form.combo("comboBox_direction")->setCurrentIndex(1);
+    f.apply();
+    setUnitSystem(0);
+    const QList<strInterface> list = f.dialog.interfaceList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].geometryName, "first");
+    const strInterface& fan = list[1];
+    EXPECT_EQ(fan.interfaceType, "Fan");
+    EXPECT_NEAR(fan.pressureRise, 6894.757, 1e-9);
+    EXPECT_NEAR(fan.fanCenterX, 0.3048, 1e-12);
+    EXPECT_NEAR(fan.tipDiameter, 0.6096, 1e-12);
+    EXPECT_TRUE(fan.fanReverse);
+    EXPECT_EQ(fan.porousModel, "Simple");
+    EXPECT_EQ(fan.ksi, 0.0);
+}
+
 TEST(InterfaceDialog, EachPorousModelKeepsItsOwnTypedValue)
 {
     InterfaceFixture f;
