@@ -7,20 +7,6 @@
 
 #include <cmath>
 
-QString readFileWithoutComments(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    static const QRegularExpression block(QStringLiteral("/\\*.*?\\*/"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression line(QStringLiteral("//[^\\n]*"));
-    QString text = QString::fromUtf8(file.readAll());
-    text.remove(block);
-    text.remove(line);
-    return text;
-}
-
 double readDictScalar(const QString& text, const QString& key)
 {
     const QRegularExpression pattern(QStringLiteral("\\b") + key +

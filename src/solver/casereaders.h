@@ -1,14 +1,12 @@
 #pragma once
 
+#include "setup/model/casetext.h"  // readFileWithoutComments
+
 #include <QMap>
 #include <QString>
 
-// Small read-only readers of OpenFOAM dictionary text, shared by the run's preparation steps
-// and the result reports. They neither write nor log.
-
-// The file's text without block and line comments ("//" inside quotes counts as a comment too);
-// empty when it cannot be opened.
-QString readFileWithoutComments(const QString& path);
+// Small read-only readers of OpenFOAM dictionary text for the run's preparation steps. They
+// neither write nor log.
 
 // The number of "key [dimensions] number;" (the first such entry; the key is a pattern, used
 // unescaped); NaN when there is none or it is not a finite number.
