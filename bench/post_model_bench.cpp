@@ -76,7 +76,7 @@ QString benchCase()
                   "{ default Gauss linear corrected; } interpolationSchemes { default linear; } "
                   "snGradSchemes { default corrected; }\n") &&
         writeText(dir + "/system/fvSolution",
-                  "solvers { p { solver PCG; preconditioner DIC; tolerance 1e-4; relTol 0.1; } "
+                  "solvers { \"p.*\" { solver PCG; preconditioner DIC; tolerance 1e-4; relTol 0.1; } "
                   "U { solver smoothSolver; smoother symGaussSeidel; tolerance 1e-4; relTol 0; "
                   "} } PISO { nCorrectors 1; nNonOrthogonalCorrectors 0; pRefCell 0; pRefValue "
                   "0; }\n") &&
