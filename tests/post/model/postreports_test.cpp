@@ -220,6 +220,13 @@ TEST_F(SurfaceReports, HeatReportFailuresAreLogged)
              qputenv("VRIX_OPENFOAM_BIN", empty.path().toUtf8());
          },
          "OpenFOAM postProcess is unavailable for heat-transfer reports."},
+        {"torn T",
+         [solution] {
+             const QByteArray bytes = vrix::test::fileBytes(solution + "/0.3/T");
+             vrix::test::writeCaseFile(solution + "/0.3/T",
+                                       QString::fromUtf8(bytes.left(bytes.size() / 2)));
+         },
+         "Temperature-gradient calculation failed; see Solution/log.vrixHeatGradient."},
         {"torn thermophysicalProperties",
          [solution] {
              vrix::test::writeCaseFile(solution + "/constant/thermophysicalProperties",
