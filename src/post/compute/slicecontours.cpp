@@ -212,7 +212,7 @@ vtkIdType CellSlicer::insertRepairPoint(const Point3& q, const CellContour& cont
     std::vector<std::pair<vtkIdType, double>> list;
     for (auto& [id, w] : weights)
         list.push_back({id, w / counted});
-    const vtkIdType id = points_->InsertNextPoint(q.x, q.y, q.z);
+    const vtkIdType id = insertSlicePoint(q);
     setWeightedValues(id, list, true);
     SlicePoint record;
     for (const auto& [from, w] : list)
@@ -368,13 +368,15 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
             }
     }
     outlineEdges_.insert(cellOutline.begin(), cellOutline.end());
+    std::vector<vtkIdType> meshEdgeNodes;
+    for (const auto& [node, list] : contour.adjacency)
+        if (records_[node].onMeshEdge)
+            meshEdgeNodes.push_back(node);
     for (const auto& [node, list] : contour.adjacency) {
         SlicePoint& record = records_[node];
-        if (!record.interior || record.onMeshEdge)
-            continue;
-        for (const auto& [other, list2] : contour.adjacency)
-            if (records_[other].onMeshEdge)
-                record.referencePoints.insert(other);
+        if (record.interior && !record.onMeshEdge)
+            record.referencePoints.insert(record.referencePoints.end(), meshEdgeNodes.begin(),
+                                          meshEdgeNodes.end());
     }
 }
 
