@@ -436,15 +436,18 @@ void Solver::parseResidual(const ResidualLine& r)
     QString name = component ? QStringLiteral("U") : variable;
     if (regionKind_ == QLatin1String("solid") && (name == QLatin1String("h") || name == QLatin1String("T")))
         name = QStringLiteral("solid_") + name;
-    QList<double>& values = pendingResiduals_[regionName_ + QLatin1Char('/') + name];
-    values.append(initial);
-    if (name == QLatin1String("U") && values.size() < 3)
+    if (name != QLatin1String("U")) {
+        fileResidual(iteration, name, initial);
         return;
-    const double residual = name == QLatin1String("U")
-                                ? std::sqrt(values[0] * values[0] + values[1] * values[1] +
-                                            values[2] * values[2])
-                                : values[0];
-    pendingResiduals_.remove(regionName_ + QLatin1Char('/') + name);
+    }
+    // The velocity residual is the magnitude of its three components' residuals.
+    const QString key = regionName_ + QLatin1Char('/') + name;
+    QList<double>& values = pendingResiduals_[key];
+    values.append(initial);
+    if (values.size() < 3)
+        return;
+    const double residual = std::sqrt(values[0] * values[0] + values[1] * values[1] + values[2] * values[2]);
+    pendingResiduals_.remove(key);
     fileResidual(iteration, name, residual);
 }
 
