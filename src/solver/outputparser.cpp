@@ -200,12 +200,13 @@ void Solver::resetOutputParser(bool resumeState)
 }
 
 // Appends to a file of the case, kept open for the run; a file that cannot be opened is
-// skipped.
+// skipped. Callers hand over whole blocks.
 static void appendTo(std::unique_ptr<QFile>& file, const QString& path, const QByteArray& bytes)
 {
     if (!file) {
         file = std::make_unique<QFile>(path);
-        if (!file->open(QIODevice::Append | QIODevice::Text))
+        // Unbuffered: each block goes out in one write instead of many small ones.
+        if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
             return;
     }
     if (file->isOpen())
@@ -255,11 +256,13 @@ void Solver::parseOutput(const QString& text)
     lineBuffer_ = whole.mid(end + 1);
     blockNewIteration_ = false;
     blockIteration_ = currentIteration_;
+    mrfPresent_.reset();
     for (QStringView raw : QStringView(whole).left(end).split(QLatin1Char('\n'))) {
         const QStringView line = raw.trimmed();
         if (!line.isEmpty())
             parseLine(line);
     }
+    mrfPresent_.reset();
     if (blockNewIteration_ && blockIteration_ != lastMonitoredIteration_) {
         lastMonitoredIteration_ = blockIteration_;
         updateMonitoringOncePerIter();

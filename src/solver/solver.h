@@ -16,6 +16,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringDecoder>
+
+#include <optional>
 #include <QStringList>
 
 #include <limits>
@@ -208,7 +210,8 @@ private:
     QMap<QString, double> vofFlowSums_;
 
     std::unique_ptr<QFile> logFile_, residualsFile_;
-    QByteArray residualRows_;  // rows of residuals.csv waiting for the end of the block
+    QByteArray residualRows_;
+    std::optional<bool> mrfPresent_;  // whether the case has rotating zones, for this block  // rows of residuals.csv waiting for the end of the block
 
     // Monitors: the project file as last parsed, and the regions of the monitor points.
     QString monitorProjectStamp_;
