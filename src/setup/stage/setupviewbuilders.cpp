@@ -63,19 +63,32 @@ QVector3D midpoint(const double b[6])
     return QVector3D(float((b[0] + b[1]) / 2), float((b[2] + b[3]) / 2), float((b[4] + b[5]) / 2));
 }
 
+constexpr double kXAxis[3] = {1, 0, 0};
+constexpr double kYAxis[3] = {0, 1, 0};
+
+// Turns the unit axis `from` onto the direction `to` about their cross product; when the two
+// are (anti)parallel, no turn or a half turn about `halfTurnAxis`.
+void rotateOnto(vtkTransform* transform, const double from[3], const double to[3],
+                const double halfTurnAxis[3])
+{
+    double u[3] = {to[0], to[1], to[2]};
+    vtkMath::Normalize(u);
+    double axis[3];
+    vtkMath::Cross(from, u, axis);
+    const double cosine = std::clamp(vtkMath::Dot(from, u), -1.0, 1.0);
+    if (vtkMath::Norm(axis) >= 1e-9)
+        transform->RotateWXYZ(vtkMath::DegreesFromRadians(std::acos(cosine)), axis);
+    else if (cosine < 0)
+        transform->RotateWXYZ(180.0, halfTurnAxis);
+}
+
 // The transform that turns (1, 0, 0) onto `d` and then moves the origin to `centre`.
 vtkSmartPointer<vtkTransform> alongDirection(const QVector3D& d, const QVector3D& centre)
 {
-    double u[3] = {d.x(), d.y(), d.z()};
-    vtkMath::Normalize(u);
-    const double axis[3] = {0.0, -u[2], u[1]};
+    const double to[3] = {d.x(), d.y(), d.z()};
     auto transform = vtkSmartPointer<vtkTransform>::New();
     transform->PostMultiply();
-    if (vtkMath::Norm(axis) >= 1e-9)
-        transform->RotateWXYZ(vtkMath::DegreesFromRadians(std::acos(std::clamp(u[0], -1.0, 1.0))),
-                              axis);
-    else if (u[0] < 0)
-        transform->RotateWXYZ(180.0, 0.0, 1.0, 0.0);
+    rotateOnto(transform, kXAxis, to, kYAxis);
     transform->Translate(centre.x(), centre.y(), centre.z());
     return transform;
 }
@@ -451,15 +464,9 @@ vtkSmartPointer<vtkActor> buildZoneOutline(const mshZone& zone)
         source->CappingOn();
         source->Update();
         outline->ShallowCopy(source->GetOutput());
-        vtkMath::Normalize(a);
-        const double axis[3] = {a[2], 0.0, -a[0]};
         vtkNew<vtkTransform> place;
         place->PostMultiply();
-        if (vtkMath::Norm(axis) >= 1e-9)
-            place->RotateWXYZ(vtkMath::DegreesFromRadians(std::acos(std::clamp(a[1], -1.0, 1.0))),
-                              axis);
-        else if (a[1] < 0)
-            place->RotateWXYZ(180.0, 1.0, 0.0, 0.0);
+        rotateOnto(place, kYAxis, a, kXAxis);
         place->Translate((p1[0] + p3[0]) / 2, (p1[1] + p3[1]) / 2, (p1[2] + p3[2]) / 2);
         actor->SetUserTransform(place);
     } else {

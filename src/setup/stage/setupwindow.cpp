@@ -355,38 +355,10 @@ void setupWindow::setViewSetup(int viewSetup)
 {
     if (!renderer || !vtkWidget || !renderer->GetActiveCamera())
         return;
-    if (viewSetup == 4) {
+    if (viewSetup == 4)
         reframe();
-        return;
-    }
-    const int axis = std::abs(viewSetup);
-    if (axis < 1 || axis > 3)
-        return;
-    vtkCamera* camera = renderer->GetActiveCamera();
-    double b[6];
-    renderer->ComputeVisiblePropBounds(b);
-    if (b[1] < b[0]) {
-        double f[3];
-        camera->GetFocalPoint(f);
-        b[0] = b[1] = f[0];
-        b[2] = b[3] = f[1];
-        b[4] = b[5] = f[2];
-    }
-    const double centre[3] = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, (b[4] + b[5]) / 2};
-    const double half =
-        std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) +
-                  (b[5] - b[4]) * (b[5] - b[4])) / 2;
-    const double distance = half > 1e-12 ? 2.5 * half : 1.0;
-    double position[3] = {centre[0], centre[1], centre[2]};
-    position[axis - 1] += viewSetup > 0 ? distance : -distance;
-    camera->SetFocalPoint(centre);
-    camera->SetPosition(position);
-    if (axis == 3)
-        camera->SetViewUp(0, 1, 0);
-    else
-        camera->SetViewUp(0, 0, 1);
-    camera->OrthogonalizeViewUp();
-    refresh();
+    else if (lookAlongAxis(renderer, viewSetup))
+        refresh();
 }
 
 bool setupWindow::eventFilter(QObject* watched, QEvent* event)

@@ -115,6 +115,9 @@ private:
     void highlightPatch(vtkActor* actor);
     void removeActor(vtkSmartPointer<vtkActor>& actor);
     void removeActors(QMap<QString, vtkSmartPointer<vtkActor>>& actors);
+    // Shows the arrow (when there is one) under the name, in place of the one shown there.
+    void placeArrow(QMap<QString, vtkSmartPointer<vtkActor>>& arrows, const QString& name,
+                    vtkSmartPointer<vtkActor> arrow);
     bool canColor() const;
 
     vrix::VtkRenderWidget* vtkWidget = nullptr;

@@ -63,6 +63,17 @@ bool setupWindow::canColor() const
     return renderer && vtkWidget && boundaryReader;
 }
 
+void setupWindow::placeArrow(QMap<QString, vtkSmartPointer<vtkActor>>& arrows, const QString& name,
+                             vtkSmartPointer<vtkActor> arrow)
+{
+    if (!arrow)
+        return;
+    if (vtkSmartPointer<vtkActor> old = arrows.take(name))
+        renderer->RemoveActor(old);
+    renderer->AddActor(arrow);
+    arrows.insert(name, arrow);
+}
+
 void setupWindow::addInletColor(const QList<strInlet>& inlets)
 {
     if (!canColor())
@@ -80,14 +91,9 @@ void setupWindow::addInletColor(const QList<strInlet>& inlets)
                                    typeIs(inlet.inletType, "Freestream");
         const QVector3D flow = alongVelocity ? QVector3D(float(inlet.U), float(inlet.V), float(inlet.W))
                                              : QVector3D();
-        vtkSmartPointer<vtkActor> arrow = buildInletArrow(
-            patch, centre, flow, typeIs(inlet.inletType, "Freestream"), patchFaces.value(name));
-        if (!arrow)
-            continue;
-        if (vtkActor* old = inletArrows.value(name))
-            renderer->RemoveActor(old);
-        renderer->AddActor(arrow);
-        inletArrows.insert(name, arrow);
+        placeArrow(inletArrows, name,
+                   buildInletArrow(patch, centre, flow, typeIs(inlet.inletType, "Freestream"),
+                                   patchFaces.value(name)));
     }
     refresh();
 }
@@ -104,13 +110,7 @@ void setupWindow::addOutletColor(const QList<strOutlet>& outlets)
         vtkActor* patch = patchActors.value(name);
         if (!patch)
             continue;
-        vtkSmartPointer<vtkActor> arrow = buildOutletArrow(patch, centre);
-        if (!arrow)
-            continue;
-        if (vtkActor* old = outletArrows.value(name))
-            renderer->RemoveActor(old);
-        renderer->AddActor(arrow);
-        outletArrows.insert(name, arrow);
+        placeArrow(outletArrows, name, buildOutletArrow(patch, centre));
     }
     refresh();
 }

@@ -29,12 +29,8 @@ void setupWindow::showFanArrows(const strInterface& interface)
     vtkSmartPointer<vtkActor> direction = buildFanDirectionArrow(surface, interface.fanReverse);
     if (!direction)
         return;
-    renderer->AddActor(direction);
-    fanArrows.insert(key, direction);
-    if (vtkSmartPointer<vtkActor> swirl = buildFanSwirlArrow(surface, interface)) {
-        renderer->AddActor(swirl);
-        swirlArrows.insert(key, swirl);
-    }
+    placeArrow(fanArrows, key, direction);
+    placeArrow(swirlArrows, key, buildFanSwirlArrow(surface, interface));
 }
 
 void setupWindow::previewFanDirection(const strInterface& fan, bool enabled)

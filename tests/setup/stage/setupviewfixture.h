@@ -67,6 +67,15 @@ protected:
         view.setBoundaryView(folder_);                                  \
     } while (false)
 
+// A boundary record of the given patch name, everything else at its default.
+template <class Record>
+Record named(const char* patch)
+{
+    Record record;
+    record.geometryName = QString::fromLatin1(patch);
+    return record;
+}
+
 // Colour and opacity of an actor.
 // vtkProperty gives back its colour as a blend of its ambient, diffuse and specular colours,
 // which may differ from the colour set in the last bits: looks compare to 1e-9.

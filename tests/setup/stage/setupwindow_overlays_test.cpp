@@ -106,7 +106,7 @@ TEST_F(SetupViewArrows, FreeStreamLeavingTheDomainGetsNoArrow)
 TEST_F(SetupViewArrows, OutletArrowLeavesTheDomain)
 {
     LOAD_CASE_OR_SKIP(setupViewCase());
-    view.addOutletColor({strOutlet{.geometryName = "outlet"}});
+    view.addOutletColor({vrix::test::named<strOutlet>("outlet")});
     ASSERT_TRUE(p.outletArrow("outlet"));
     const Bounds box = boundsOf(p.outletArrow("outlet"));
     EXPECT_NEAR(box.b[0], 0.3, 1e-6);

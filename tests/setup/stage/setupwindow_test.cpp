@@ -127,8 +127,8 @@ TEST_F(SetupViewColors, KindsColourTheirPatchesAndRenderOnce)
         {"wall pair", [&] { view.addWallColor({pair, strWall{}}); }, "walls", {wall[0], wall[1], wall[2], 0.8}},
         {"symmetry", [&] { view.addSymmetryColor({strSymmetry{"minXY"}, strSymmetry{"none"}}); }, "minXY", {1, 1, 0, 0.7}},
         {"interface", [&] { view.addInterfaceColor({interface}); }, "outlet", {1, 1, 1, 0.9}},
-        {"outlet", [&] { view.addOutletColor({strOutlet{.geometryName = "outlet"}}); }, "outlet", {0, 0.4, 1, 0.8}},
-        {"inlet", [&] { view.addInletColor({strInlet{.geometryName = "inlet"}}); }, "inlet", {0, 1, 0, 0.8}},
+        {"outlet", [&] { view.addOutletColor({vrix::test::named<strOutlet>("outlet")}); }, "outlet", {0, 0.4, 1, 0.8}},
+        {"inlet", [&] { view.addInletColor({vrix::test::named<strInlet>("inlet")}); }, "inlet", {0, 1, 0, 0.8}},
     };
     for (const Row& row : rows) {
         view.resetPatchColors(false);
@@ -162,7 +162,7 @@ TEST_F(SetupViewColors, HoldDrawsOnceAtTheEnd)
         view.resetPatchColors();
         {
             setupWindow::RenderHold inner(&view);
-            view.addWallColor({strWall{.geometryName = "walls"}});
+            view.addWallColor({vrix::test::named<strWall>("walls")});
             view.highlightPatches({"inlet"});
         }
         view.addSymmetryColor({strSymmetry{"minXY"}});
@@ -258,7 +258,7 @@ TEST_F(SetupViewColors, ClearEmptiesTheViewButKeepsTheReader)
     EXPECT_EQ(propCount(), 0);
     ASSERT_TRUE(p.reader());
     renders = 0;
-    view.addWallColor({strWall{.geometryName = "walls"}});
+    view.addWallColor({vrix::test::named<strWall>("walls")});
     EXPECT_EQ(renders, 1);
     EXPECT_EQ(propCount(), 0);
 }
