@@ -47,27 +47,7 @@ QString splitCube()
         QFile existing(boundary);
         if (existing.open(QIODevice::ReadOnly) && existing.readAll().contains("wall_0999"))
             return dir;
-        QDir().mkpath(dir + QStringLiteral("/system"));
-        auto write = [&](const QString& name, const QByteArray& body) {
-            QFile file(dir + name);
-            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            file.write("FoamFile { version 2.0; format ascii; class dictionary; object x; }\n" + body);
-        };
-        write(QStringLiteral("/system/controlDict"),
-              "application none; startFrom startTime; startTime 0; stopAt endTime; endTime 1; "
-              "deltaT 1; writeControl timeStep; writeInterval 1;\n");
-        write(QStringLiteral("/system/blockMeshDict"),
-              "convertToMeters 1;\nvertices ((0 0 0) (1 0 0) (1 1 0) (0 1 0) (0 0 1) (1 0 1) "
-              "(1 1 1) (0 1 1));\nblocks (hex (0 1 2 3 4 5 6 7) (100 100 100) simpleGrading (1 1 "
-              "1));\nedges ();\nboundary (walls { type wall; faces ((0 4 7 3) (1 2 6 5) (0 1 5 "
-              "4) (3 7 6 2) (0 3 2 1) (4 5 6 7)); });\n");
-        QFile(dir + QStringLiteral("/case.foam")).open(QIODevice::WriteOnly);
-        const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
-        QProcess process;
-        process.setProcessEnvironment(install.environment());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(install.executable(QStringLiteral("blockMesh")), {QStringLiteral("-case"), dir});
-        if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        if (vrix::bench::blockMeshCube(dir).isEmpty())
             return {};
         // One patch of 60,000 faces becomes 1,000 patches of 60.
         QFile file(boundary);
