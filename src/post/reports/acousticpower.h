@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class vtkDataObject;
+
+// The Proudman sound power of a result step: the acoustic power density "P_A" (W/m³) integrated
+// over the volume of every fluid region.
+struct AcousticPowerSummary {
+    struct Region {
+        QString name;
+        double powerW = 0.0;
+    };
+    bool valid = false;
+    QString message;  // why the summary is invalid; empty when valid
+    QList<Region> regions;
+    double totalPowerW = 0.0;
+};
+
+// Walks a result step as the OpenFOAM reader delivers it (region blocks holding internal meshes
+// beside boundary and zone blocks). `data` may be null.
+AcousticPowerSummary integrateAcousticPower(vtkDataObject* data);
+
+// The Sound Power Level of a power in dB re 1e-12 W with two decimals, or "−∞ (zero power)".
+QString soundPowerLevelText(double powerW);
+
+// The short HTML text of the sound power report for the result time `timeText`.
+QString soundPowerReportHtml(const AcousticPowerSummary& summary, const QString& timeText);
