@@ -8,11 +8,6 @@
 
 namespace {
 constexpr std::int64_t maxFftSamples = 1048576;
-
-bool finite(double v)
-{
-    return std::isfinite(v);
-}
 }  // namespace
 
 FftSampling checkFftSampling(const QList<std::pair<double, double>>& samples)
@@ -32,7 +27,7 @@ FftSampling checkFftSampling(const QList<std::pair<double, double>>& samples)
     const double v0 = samples.front().second;
     for (std::int64_t i = 0; i < n; ++i) {
         const auto& [t, v] = samples[i];
-        if (!finite(t) || !finite(v) || !finite(v - v0)) {
+        if (!std::isfinite(t) || !std::isfinite(v) || !std::isfinite(v - v0)) {
             s.message = QStringLiteral(
                 "FFT requires finite sample times and values within the numeric range.");
             return s;
@@ -47,7 +42,7 @@ FftSampling checkFftSampling(const QList<std::pair<double, double>>& samples)
     const double tn = samples.back().first;
     const double dt = (tn - t0) / double(n - 1);
     s.dt = dt;
-    if (!finite(dt) || dt <= 0.0 || !finite(1.0 / dt)) {
+    if (!std::isfinite(dt) || dt <= 0.0 || !std::isfinite(1.0 / dt)) {
         s.message = QStringLiteral("The sampling interval is outside the supported numeric range.");
         return s;
     }
@@ -70,7 +65,7 @@ FftSampling checkFftSampling(const QList<std::pair<double, double>>& samples)
 
     s.nyquist = 0.5 / dt;
     const double resolution = 1.0 / (double(n) * dt);
-    if (!finite(resolution) || resolution <= 0.0) {
+    if (!std::isfinite(resolution) || resolution <= 0.0) {
         s.message = QStringLiteral("The history duration is outside the supported numeric range.");
         return s;
     }
@@ -103,7 +98,7 @@ FftSpectrum computeFftSpectrum(const QList<std::pair<double, double>>& samples, 
     double scale = 0.0;
     for (std::int64_t i = 0; i < n; ++i)
         scale = std::max(scale, std::abs(samples[i].second - v0 - mean));
-    if (!finite(scale)) {
+    if (!std::isfinite(scale)) {
         message = QStringLiteral("The fluctuation range is too large for FFT.");
         return out;
     }
@@ -135,7 +130,7 @@ FftSpectrum computeFftSpectrum(const QList<std::pair<double, double>>& samples, 
             const double amplitude =
                 vtkFFT::Abs(spectrum[std::size_t(i)]) / windowSum * sided * scale;
             const double frequency = (double(i) / double(g)) / out.dt;
-            if (!finite(amplitude) || !finite(frequency)) {
+            if (!std::isfinite(amplitude) || !std::isfinite(frequency)) {
                 out.points.clear();
                 message = QStringLiteral("The FFT spectrum exceeds the supported numeric range.");
                 return out;
