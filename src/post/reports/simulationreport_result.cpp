@@ -1,5 +1,6 @@
-#include "post/reports/acousticpower.h"
 #include "post/reports/simulationreport.h"
+
+#include "post/reports/soundpowerreport.h"
 
 #include <QDir>
 #include <QFileInfo>

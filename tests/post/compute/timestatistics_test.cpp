@@ -1,4 +1,4 @@
-#include "post/reports/timestatistics.h"
+#include "post/compute/timestatistics.h"
 
 #include <gtest/gtest.h>
 

@@ -21,9 +21,3 @@ struct AcousticPowerSummary {
 // Walks a result step as the OpenFOAM reader delivers it (region blocks holding internal meshes
 // beside boundary and zone blocks). `data` may be null.
 AcousticPowerSummary integrateAcousticPower(vtkDataObject* data);
-
-// The Sound Power Level of a power in dB re 1e-12 W with two decimals, or "−∞ (zero power)".
-QString soundPowerLevelText(double powerW);
-
-// The short HTML text of the sound power report for the result time `timeText`.
-QString soundPowerReportHtml(const AcousticPowerSummary& summary, const QString& timeText);

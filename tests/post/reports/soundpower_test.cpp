@@ -1,4 +1,4 @@
-#include "post/reports/acousticpower.h"
+#include "post/reports/soundpowerreport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "post/reports/pointhistory.h"
+#include "post/compute/pointhistory.h"
 #include "support/scriptedprogress.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
-#include "post/reports/acousticpower.h"
+#include "post/compute/acousticpower.h"
+
+#include "post/compute/fieldarrays.h"
 
 #include <vtkCellData.h>
 #include <vtkCellSizeFilter.h>
@@ -29,10 +31,7 @@ vtkDataArray* cellArrayByBaseName(vtkCellData* data, const char* name)
     const QString wanted = QString::fromLatin1(name);
     for (int i = 0; i < data->GetNumberOfArrays(); ++i) {
         const char* arrayName = data->GetArrayName(i);
-        if (!arrayName)
-            continue;
-        const QString full = QString::fromUtf8(arrayName);
-        if (full.section(QLatin1Char(':'), -1) == wanted)
+        if (arrayName && baseFieldName(QString::fromUtf8(arrayName)) == wanted)
             return data->GetArray(i);
     }
     return nullptr;
@@ -146,11 +145,6 @@ private:
                 QStringLiteral("Total acoustic power is outside the supported numeric range.");
     }
 };
-
-QString sevenDigits(double value)
-{
-    return QString::asprintf("%.7g", value);
-}
 }  // namespace
 
 AcousticPowerSummary integrateAcousticPower(vtkDataObject* data)
@@ -172,35 +166,4 @@ AcousticPowerSummary integrateAcousticPower(vtkDataObject* data)
     if (!s.valid && s.message.isEmpty())
         s.message = QString::fromUtf8(unavailableMessage);
     return s;
-}
-
-QString soundPowerLevelText(double powerW)
-{
-    if (!(powerW > 0.0))
-        return QStringLiteral("−∞ (zero power)");
-    return QString::number(10.0 * (std::log10(powerW) + 12.0), 'f', 2);
-}
-
-QString soundPowerReportHtml(const AcousticPowerSummary& summary, const QString& timeText)
-{
-    QString html = QStringLiteral("<p><b>Output time:</b> %1</p>").arg(timeText.toHtmlEscaped());
-    if (!summary.valid)
-        return html + QStringLiteral("<p>%1</p>").arg(summary.message.toHtmlEscaped());
-
-    html += QStringLiteral("<p><b>Total Sound Power:</b> %1 W<br><b>Sound Power Level (Lw):</b> "
-                           "%2 dB re 10⁻¹² W</p>")
-                .arg(sevenDigits(summary.totalPowerW), soundPowerLevelText(summary.totalPowerW));
-    if (summary.regions.size() >= 2) {
-        html += QStringLiteral("<table cellspacing='8'><tr><th>Fluid region</th><th>Sound Power "
-                               "(W)</th><th>Sound Power Level (dB)</th></tr>");
-        for (const auto& r : summary.regions)
-            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                        .arg(r.name.toHtmlEscaped(), sevenDigits(r.powerW),
-                             soundPowerLevelText(r.powerW));
-        html += QStringLiteral("</table>");
-    }
-    html += QStringLiteral("<p>Estimated broadband source power integrated over the fluid volume "
-                           "using Proudman. Sound Power Level uses a reference of 10⁻¹² W. It "
-                           "does not predict sound pressure at a listener.</p>");
-    return html;
 }

@@ -1,6 +1,7 @@
-#include "post/reports/pointhistory.h"
+#include "post/compute/pointhistory.h"
 
 #include "platform/progress.h"
+#include "post/compute/resultreader.h"
 
 #include <vtkDataArray.h>
 #include <vtkDataObjectTreeIterator.h>
@@ -18,11 +19,6 @@
 #include <cmath>
 
 namespace {
-QString timeText(double t)
-{
-    return QString::number(t, 'g', 12);
-}
-
 QString tr(const char* text)
 {
     return QCoreApplication::translate("Post", text);
@@ -110,14 +106,14 @@ std::optional<QList<std::pair<double, double>>> readPointHistory(const QList<dou
         const double t = times[i];
         const vtkSmartPointer<vtkMultiBlockDataSet> step = load(t);
         if (!step) {
-            error = tr("Could not read results at %1 s.").arg(timeText(t));
+            error = tr("Could not read results at %1 s.").arg(resultTimeText(t));
             return std::nullopt;
         }
         bool inside = false;
         const std::optional<double> v = probeResultPoint(step, point, field, &inside);
         if (!v) {
-            error = inside ? tr("%1 is unavailable at this point at %2 s.").arg(field, timeText(t))
-                           : tr("The point is outside the result mesh at %1 s.").arg(timeText(t));
+            error = inside ? tr("%1 is unavailable at this point at %2 s.").arg(field, resultTimeText(t))
+                           : tr("The point is outside the result mesh at %1 s.").arg(resultTimeText(t));
             return std::nullopt;
         }
         values.append({t, *v});

@@ -1,4 +1,6 @@
-#include "post/reports/timestatistics.h"
+#include "post/compute/timestatistics.h"
+
+#include "post/compute/fieldarrays.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -31,7 +33,7 @@ bool accumulated(vtkAbstractArray* array)
     const QString name = QString::fromUtf8(array->GetName());
     // The sound level is a logarithm of the power: its average means nothing.
     return !name.startsWith(QLatin1String("vtk")) && !name.startsWith(QLatin1String("__vrix")) &&
-           name.section(QLatin1Char(':'), -1) != QLatin1String("L_P");
+           baseFieldName(name) != QLatin1String("L_P");
 }
 
 struct Accumulator {

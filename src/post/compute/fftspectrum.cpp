@@ -1,4 +1,4 @@
-#include "post/reports/fftspectrum.h"
+#include "post/compute/fftspectrum.h"
 
 #include <vtkFFT.h>
 
