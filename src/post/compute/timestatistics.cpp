@@ -18,6 +18,7 @@
 #include <vtkUnstructuredGrid.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -94,14 +95,37 @@ bool accumulate(Accumulator& acc, vtkDataArray* prev, vtkDataArray* cur, double 
     return false;
 }
 
+template <typename T>
+bool holdsNan(const T* values, vtkIdType count)
+{
+    for (vtkIdType i = 0; i < count; ++i)
+        if (std::isnan(values[i]))
+            return true;
+    return false;
+}
+
+// Equal values, NaN never equal to anything. Plain arrays of one type are compared as memory.
 bool sameArrays(vtkDataArray* a, vtkDataArray* b)
 {
-    if (a == b)
-        return true;
-    if (!a || !b || a->GetNumberOfValues() != b->GetNumberOfValues())
+    if (!a || !b)
+        return a == b;
+    const vtkIdType count = a->GetNumberOfValues();
+    if (count != b->GetNumberOfValues())
         return false;
-    for (vtkIdType i = 0; i < a->GetNumberOfValues(); ++i)
-        if (a->GetVariantValue(i) != b->GetVariantValue(i))
+    if (a->GetDataType() == b->GetDataType() && a->HasStandardMemoryLayout() &&
+        b->HasStandardMemoryLayout()) {
+        if (a != b && std::memcmp(a->GetVoidPointer(0), b->GetVoidPointer(0),
+                                  std::size_t(count) * std::size_t(a->GetDataTypeSize())) != 0)
+            return false;
+        if (a->GetDataType() == VTK_FLOAT)
+            return !holdsNan(static_cast<const float*>(a->GetVoidPointer(0)), count);
+        if (a->GetDataType() == VTK_DOUBLE)
+            return !holdsNan(static_cast<const double*>(a->GetVoidPointer(0)), count);
+        return true;
+    }
+    for (vtkIdType i = 0; i < count; ++i)
+        if (!(a->GetComponent(i / a->GetNumberOfComponents(), int(i % a->GetNumberOfComponents())) ==
+              b->GetComponent(i / b->GetNumberOfComponents(), int(i % b->GetNumberOfComponents()))))
             return false;
     return true;
 }
@@ -115,8 +139,6 @@ bool sameCells(vtkDataSet* a, vtkDataSet* b)
         vtkCellArray* cb = gb->GetCells();
         if (!ca || !cb)
             return ca == cb;
-        if (ca == cb && ga->GetCellTypesArray() == gb->GetCellTypesArray())
-            return true;
         return sameArrays(ga->GetCellTypesArray(), gb->GetCellTypesArray()) &&
                sameArrays(ca->GetOffsetsArray(), cb->GetOffsetsArray()) &&
                sameArrays(ca->GetConnectivityArray(), cb->GetConnectivityArray()) &&
@@ -167,6 +189,24 @@ QList<ResultLeaf> listResultLeaves(vtkMultiBlockDataSet* data)
     return leaves;
 }
 
+vtkSmartPointer<vtkMultiBlockDataSet> copyResultStep(vtkMultiBlockDataSet* output)
+{
+    if (!output)
+        return nullptr;
+    auto step = vtkSmartPointer<vtkMultiBlockDataSet>::New();
+    step->CopyStructure(output);
+    vtkSmartPointer<vtkDataObjectTreeIterator> it;
+    it.TakeReference(output->NewTreeIterator());
+    for (it->InitTraversal(); !it->IsDoneWithTraversal(); it->GoToNextItem()) {
+        vtkDataObject* leaf = it->GetCurrentDataObject();
+        vtkSmartPointer<vtkDataObject> own;
+        own.TakeReference(leaf->NewInstance());
+        own->ShallowCopy(leaf);
+        step->SetDataSet(it, own);
+    }
+    return step;
+}
+
 bool sameResultMesh(vtkDataSet* a, vtkDataSet* b)
 {
     if (!a || !b)
@@ -179,7 +219,10 @@ bool sameResultMesh(vtkDataSet* a, vtkDataSet* b)
         return false;
     auto* pa = vtkPointSet::SafeDownCast(a);
     auto* pb = vtkPointSet::SafeDownCast(b);
-    if (!(pa && pb && pa->GetPoints() && pa->GetPoints() == pb->GetPoints())) {
+    if (pa && pb && pa->GetPoints() && pb->GetPoints()) {
+        if (!sameArrays(pa->GetPoints()->GetData(), pb->GetPoints()->GetData()))
+            return false;
+    } else {
         double xa[3];
         double xb[3];
         for (vtkIdType i = 0; i < a->GetNumberOfPoints(); ++i) {

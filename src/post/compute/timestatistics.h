@@ -21,6 +21,11 @@ QList<ResultLeaf> listResultLeaves(vtkMultiBlockDataSet* data);
 // Same type, points (NaN never equal) and cells (types and point ids).
 bool sameResultMesh(vtkDataSet* a, vtkDataSet* b);
 
+// A step of its own from a reader's output: new blocks and leaves (with the names) that share the
+// output's arrays, so that fields added to it stay out of the reader and the next update of the
+// reader leaves it as it is. Much cheaper than a deep copy.
+vtkSmartPointer<vtkMultiBlockDataSet> copyResultStep(vtkMultiBlockDataSet* output);
+
 // Loads the saved step at a time as a new data set; null when it cannot be read.
 using ResultStepLoader = std::function<vtkSmartPointer<vtkMultiBlockDataSet>(double time)>;
 // Told (done, total) between steps; answers false to cancel.

@@ -30,8 +30,7 @@ vtkSmartPointer<vtkMultiBlockDataSet> Post::readSavedStep(vtkOpenFOAMReader* rea
     logReaderMessages(messages);
     if (!output || (strict && !messages.isEmpty()))
         return nullptr;
-    auto step = vtkSmartPointer<vtkMultiBlockDataSet>::New();
-    step->DeepCopy(output);
+    vtkSmartPointer<vtkMultiBlockDataSet> step = copyResultStep(output);
     prepareDerivedResultFields(step);
     return step;
 }
