@@ -72,7 +72,10 @@ QString cavityCase()
     return ok ? dir : QString();
 }
 
-void BM_PostStatistics_ReadStepsAlone(benchmark::State& state)
+// Runs `body` (reader, its times) on the cavity with a new reader per run, reporting the peak
+// resident memory; `body` answers an error text to stop.
+template <typename Body>
+void onCavity(benchmark::State& state, Body body)
 {
     const QString dir = cavityCase();
     if (dir.isEmpty())
@@ -80,23 +83,26 @@ void BM_PostStatistics_ReadStepsAlone(benchmark::State& state)
     vrix::bench::resetPeakMemory();
     for (auto _ : state) {
         auto reader = newResultReader(dir + "/case.foam");
-        const QList<double> times = resultTimeValues(reader);
-        for (double t : times)
-            benchmark::DoNotOptimize(readResultAt(reader, times, t));
+        const QString error = body(reader.Get(), resultTimeValues(reader));
+        if (!error.isEmpty())
+            return state.SkipWithError(error.toUtf8().constData());
     }
     state.counters["peakMB"] = vrix::bench::peakMemoryMB();
+}
+
+void BM_PostStatistics_ReadStepsAlone(benchmark::State& state)
+{
+    onCavity(state, [](vtkOpenFOAMReader* reader, const QList<double>& times) {
+        for (double t : times)
+            benchmark::DoNotOptimize(readResultAt(reader, times, t));
+        return QString();
+    });
 }
 BENCHMARK(BM_PostStatistics_ReadStepsAlone)->Unit(benchmark::kMillisecond);
 
 void BM_PostStatistics_TimeAverage(benchmark::State& state)
 {
-    const QString dir = cavityCase();
-    if (dir.isEmpty())
-        return state.SkipWithError("the cavity could not be made");
-    vrix::bench::resetPeakMemory();
-    for (auto _ : state) {
-        auto reader = newResultReader(dir + "/case.foam");
-        const QList<double> times = resultTimeValues(reader);
+    onCavity(state, [](vtkOpenFOAMReader* reader, const QList<double>& times) {
         QString error;
         auto result = computeTimeStatistics(
             times, times.first(), times.last(), 1,
@@ -105,11 +111,9 @@ void BM_PostStatistics_TimeAverage(benchmark::State& state)
                 return copyResultStep(readResultAt(reader, times, t));
             },
             error, {});
-        if (!result)
-            return state.SkipWithError(error.toUtf8().constData());
         benchmark::DoNotOptimize(result.Get());
-    }
-    state.counters["peakMB"] = vrix::bench::peakMemoryMB();
+        return error;
+    });
 }
 BENCHMARK(BM_PostStatistics_TimeAverage)->Unit(benchmark::kMillisecond);
 }  // namespace

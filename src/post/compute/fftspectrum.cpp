@@ -109,12 +109,22 @@ FftSpectrum computeFftSpectrum(const QList<std::pair<double, double>>& samples, 
             g *= 2;
         std::vector<vtkFFT::ScalarNumber> buffer(std::size_t(g), 0.0);
         const double pi = std::acos(-1.0);
+        const double inverseScale = scale > 0.0 ? 1.0 / scale : 0.0;
+        const auto windowed = [&](std::int64_t i, double w) {
+            buffer[std::size_t(i)] = (samples[i].second - v0 - mean) * inverseScale * w;
+        };
+        // The periodic window is symmetric about N/2 (w_i = w_(N-i), w_0 = 0): each cosine
+        // serves two samples.
         double windowSum = 0.0;
-        for (std::int64_t i = 0; i < n; ++i) {
+        windowed(0, 0.0);
+        for (std::int64_t i = 1; 2 * i <= n; ++i) {
             const double w = 0.5 - 0.5 * std::cos(2.0 * pi * double(i) / double(n));
+            windowed(i, w);
             windowSum += w;
-            buffer[std::size_t(i)] =
-                scale > 0.0 ? (samples[i].second - v0 - mean) / scale * w : 0.0;
+            if (n - i != i) {
+                windowed(n - i, w);
+                windowSum += w;
+            }
         }
 
         const std::vector<vtkFFT::ComplexNumber> spectrum = vtkFFT::RFft(buffer);
@@ -125,10 +135,10 @@ FftSpectrum computeFftSpectrum(const QList<std::pair<double, double>>& samples, 
 
         out.points.reserve(qsizetype(g / 2 + 1));
         out.points.append({0.0, 0.0});
+        const double gain = scale / windowSum;
         for (std::int64_t i = 1; i <= g / 2; ++i) {
             const double sided = i == g / 2 ? 1.0 : 2.0;
-            const double amplitude =
-                vtkFFT::Abs(spectrum[std::size_t(i)]) / windowSum * sided * scale;
+            const double amplitude = vtkFFT::Abs(spectrum[std::size_t(i)]) * sided * gain;
             const double frequency = (double(i) / double(g)) / out.dt;
             if (!std::isfinite(amplitude) || !std::isfinite(frequency)) {
                 out.points.clear();
