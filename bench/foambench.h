@@ -22,7 +22,8 @@ inline bool writeFoamText(const QString& path, const QString& body)
 }
 
 // Runs an OpenFOAM tool on the case; true when it exited with 0.
-inline bool runFoam(const QString& caseDir, const QString& tool)
+inline bool runFoam(const QString& caseDir, const QString& tool,
+                    const QStringList& arguments = {})
 {
     const auto install = vrix::platform::openFoamInstall();
     QProcess process;
@@ -30,7 +31,7 @@ inline bool runFoam(const QString& caseDir, const QString& tool)
     process.setWorkingDirectory(caseDir);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(caseDir + "/log." + tool);
-    process.start(install.executable(tool), {"-case", caseDir});
+    process.start(install.executable(tool), QStringList(arguments) << "-case" << caseDir);
     return process.waitForFinished(-1) && process.exitCode() == 0;
 }
 
