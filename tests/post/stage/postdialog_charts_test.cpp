@@ -1,0 +1,221 @@
+#include "fakepost.h"
+
+#include "base/units.h"
+#include "support/scriptedprompt.h"
+
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLegend>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QValueAxis>
+
+#include <vector>
+
+using namespace poststagetest;
+
+namespace {
+
+QChart* shownChart(const PostDialog& panel)
+{
+    return child<QChartView>(panel, "chartView")->chart();
+}
+
+QScatterSeries* experimentSeries(const PostDialog& panel)
+{
+    for (QAbstractSeries* s : shownChart(panel)->series())
+        if (auto* scatter = qobject_cast<QScatterSeries*>(s))
+            return scatter;
+    return nullptr;
+}
+
+QValueAxis* axis(const PostDialog& panel, Qt::Orientation orientation)
+{
+    return qobject_cast<QValueAxis*>(shownChart(panel)->axes(orientation).value(0));
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+bool load(PostDialog& panel, const QString& path)
+{
+    bool ok = false;
+    QMetaObject::invokeMethod(&panel, "loadExperimentalDataFile", Q_RETURN_ARG(bool, ok),
+                              Q_ARG(QString, path));
+    return ok;
+}
+
+}  // namespace
+
+TEST(PostDialogCharts, ExperimentalDataFiles)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* text;
+        ChartPoints points;  // empty: the file is refused
+    };
+    const std::vector<Case> cases = {
+        {"x,y\n1,2\n3,4\n", {{1, 2}, {3, 4}}},
+        {"# comment\n1 2 3\n", {{1, 2}}},
+        {"// t  v\r\n0.5\t-1e-3\n\n 2 , 4 \n7\n", {{0.5, -1e-3}, {2, 4}}},
+        {"1,5;2\n", {}},
+        {"# only\n// comments\n", {}},
+        {"", {}},
+    };
+    PostDialog panel;
+    const ChartPoints before = {{9, 9}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString path = dir.filePath(QString("data%1.dat").arg(i++));
+        ASSERT_TRUE(writeText(path, c.text));
+        panel.experimentalData = before;
+        panel.experimentalFile = "old.csv";
+        EXPECT_EQ(load(panel, path), !c.points.isEmpty());
+        EXPECT_EQ(panel.experimentalData, c.points.isEmpty() ? before : c.points);
+        EXPECT_EQ(panel.experimentalFile, c.points.isEmpty() ? "old.csv" : path);
+    }
+    EXPECT_FALSE(load(panel, dir.filePath("missing.csv")));
+}
+
+// A line chart: title, saved image and the imported overlay with swap, scale and shift.
+TEST(PostDialogCharts, LineChartWithImportedPoints)
+{
+    QTemporaryDir dir;
+    vrix::test::ScopedPrompt prompt;
+    PostDialog panel;
+    FakePost post(panel);
+    post.saveDir = dir.filePath("Result");
+    EXPECT_EQ(shownChart(panel)->title(), "No data to display");
+
+    panel.setLineContext();
+    panel.setVariableList({"T"});
+    panel.show();
+    panel.showEntity("Ln1");
+    settle();
+    child<QPushButton>(panel, "pushButton_resSave")->click();
+    EXPECT_EQ(shownChart(panel)->title(), "Ln1_T");
+    EXPECT_FALSE(shownChart(panel)->legend()->isVisible());
+    EXPECT_EQ(axis(panel, Qt::Horizontal)->titleText(), "Position");
+    const QImage image(post.saveDir + "/Ln1_T.png");
+    EXPECT_EQ(image.size(), QSize(500, 350));
+
+    const QString data = dir.filePath("wind tunnel.csv");
+    ASSERT_TRUE(writeText(data, "x,T\n1,2\n"));
+    prompt->fileAnswers.enqueue(data);
+    child<QPushButton>(panel, "pushButton_export")->click();
+    QScatterSeries* scatter = experimentSeries(panel);
+    ASSERT_NE(scatter, nullptr);
+    EXPECT_EQ(scatter->name(), "wind tunnel");
+    EXPECT_TRUE(shownChart(panel)->legend()->isVisible());
+    EXPECT_EQ(scatter->points(), (QList<QPointF>{{1, 2}}));
+
+    emit child<QPushButton>(panel, "pushButton_swap")->pressed();
+    EXPECT_EQ(child<QPushButton>(panel, "pushButton_swap")->text(), "Y");
+    edit(panel, "lineEdit_scaleX")->setText("2");
+    edit(panel, "lineEdit_shiftY")->setText("1");
+    edit(panel, "lineEdit_scaleY")->setText("x");  // unparsable: a scale of 1
+    emit edit(panel, "lineEdit_shiftY")->editingFinished();
+    EXPECT_EQ(experimentSeries(panel)->points(), (QList<QPointF>{{4, 2}}));
+
+    // A cancelled import keeps the data.
+    child<QPushButton>(panel, "pushButton_export")->click();
+    EXPECT_EQ(panel.experimentalFile, data);
+}
+
+// A line whose label holds a path separator still gets its chart, but no file anywhere.
+TEST(PostDialogCharts, LineChartOfAPathLikeLabelIsNotSaved)
+{
+    QTemporaryDir dir;
+    PostDialog panel;
+    FakePost post(panel);
+    post.saveDir = dir.filePath("Result");
+    for (const char* label : {"../escape", "..\\escape", "a/b"}) {
+        SCOPED_TRACE(label);
+        panel.setLineContext();
+        panel.setVariableList({"T"});
+        panel.show();
+        panel.showEntity(label);
+        settle();
+        child<QPushButton>(panel, "pushButton_resSave")->click();
+        EXPECT_EQ(shownChart(panel)->title(), QString(label) + "_T");
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty() ||
+                QDir(post.saveDir).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("escape_T.png")));
+    EXPECT_FALSE(QFile::exists(post.saveDir + "/a/b_T.png"));
+}
+
+TEST(PostDialogCharts, PointHistory)
+{
+    QTemporaryDir dir;
+    vrix::test::ScopedPrompt prompt;
+    PostDialog panel;
+    FakePost post(panel);
+    post.saveDir = dir.filePath("Result");
+    post.history = {{0, 300}, {0.5, 301}, {1, 302}, {2, 303}};
+    auto* history = child<QPushButton>(panel, "pushButton_timeHistory");
+
+    panel.setSavedTimes(true, {"0", "0.5", "1", "2"}, "2");
+    panel.setPointContext();
+    panel.setVariableList({"U", "T"});
+    panel.show();
+    panel.showEntity("a/b");
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_FALSE(history->isEnabled());  // U has no scalar history
+    panel.selectVariable("T");
+    panel.onVariableChanged();
+    EXPECT_TRUE(history->isEnabled());
+    post.take();
+
+    history->click();
+    EXPECT_EQ(post.take(), QStringList{"history a/b T 0 2"});
+    EXPECT_TRUE(panel.historyShown);
+    EXPECT_EQ(shownChart(panel)->title(), "a/b — Temperature, K: time history (saved steps)");
+    EXPECT_EQ(axis(panel, Qt::Horizontal)->titleText(), "Time, s");
+    EXPECT_EQ(axis(panel, Qt::Vertical)->titleText(), "Temperature, K");
+    EXPECT_EQ(QImage(post.saveDir + "/a_b_T_time_history.png").size(), QSize(500, 350));
+
+    // Start not below end: a warning, no request, the history's interval back.
+    edit(panel, "lineEdit_start")->setText("2");
+    history->click();
+    EXPECT_TRUE(post.take().isEmpty());
+    EXPECT_EQ(prompt->messages.last().title, "Point time history");
+    EXPECT_EQ(prompt->messages.last().text, "Enter a start time before the end time.");
+    EXPECT_EQ(edit(panel, "lineEdit_start")->text(), "0");
+
+    // A failure keeps the held history.
+    post.historyError = "No saved step in the interval.";
+    edit(panel, "lineEdit_start")->setText("1.5");
+    history->click();
+    EXPECT_EQ(prompt->messages.last().text, "No saved step in the interval.");
+    EXPECT_TRUE(panel.historyShown);
+    EXPECT_EQ(edit(panel, "lineEdit_start")->text(), "0");
+
+    // Imperial units redraw the history converted.
+    setUnitSystem(1);
+    panel.refreshUnits();
+    EXPECT_EQ(axis(panel, Qt::Vertical)->titleText(), "Temperature, °F");
+    setUnitSystem(0);
+
+    // Another variable forgets the history.
+    panel.selectVariable("U");
+    panel.onVariableChanged();
+    EXPECT_FALSE(panel.historyShown);
+    EXPECT_EQ(shownChart(panel)->title(), "No data to display");
+}
