@@ -129,11 +129,16 @@ private:
     QString selectedField() const;
     void intervalEdited();
     void restoreHistoryInterval();
+    // Either interval field differs from the interval of the held history.
+    bool intervalEditedSinceHistory() const;
     void resizeToHint();
     QString historyChartName() const;
     // The spectrum's part of the panel: the held spectrum, its chart and its controls.
     void clearSpectrum();
     void describeSpectrum(PostChartRequest& request) const;
+
+    static constexpr const char* requestActiveProperty = "historyRequestActive";
+    static constexpr const char* intervalTextProperty = "historyIntervalText";
 
     Ui::PostDialog* ui;
 };

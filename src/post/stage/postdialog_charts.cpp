@@ -20,8 +20,6 @@
 
 namespace {
 
-const char* const requestActiveProperty = "historyRequestActive";
-const char* const intervalTextProperty = "historyIntervalText";
 const char* const compactSizeProperty = "pointHistoryCompactSize";
 
 bool parsesFinite(const QString& text, double* value)
@@ -108,6 +106,13 @@ void PostDialog::updateHistoryControls()
     updateFftControls();
 }
 
+bool PostDialog::intervalEditedSinceHistory() const
+{
+    return ui->lineEdit_start->text() !=
+               ui->lineEdit_start->property(intervalTextProperty).toString() ||
+           ui->lineEdit_end->text() != ui->lineEdit_end->property(intervalTextProperty).toString();
+}
+
 void PostDialog::restoreHistoryInterval()
 {
     if (!historyShown)
@@ -126,10 +131,7 @@ void PostDialog::on_pushButton_timeHistory_clicked()
     if (label.isEmpty() || field.isEmpty() || field == QLatin1String("U"))
         return;
 
-    const bool intervalUnchanged =
-        ui->lineEdit_start->text() == ui->lineEdit_start->property(intervalTextProperty).toString() &&
-        ui->lineEdit_end->text() == ui->lineEdit_end->property(intervalTextProperty).toString();
-    if (spectrumShown && !historyValues.isEmpty() && intervalUnchanged) {
+    if (spectrumShown && !historyValues.isEmpty() && !intervalEditedSinceHistory()) {
         spectrumShown = false;
         ui->groupBox_export->show();
         plotChart(historyValues, historyChartName(), chartSaveDir);
@@ -222,10 +224,7 @@ void PostDialog::refreshHistoryInterval()
 {
     if (!historyShown || !isVisible())
         return;
-    const bool changed =
-        ui->lineEdit_start->text() != ui->lineEdit_start->property(intervalTextProperty).toString() ||
-        ui->lineEdit_end->text() != ui->lineEdit_end->property(intervalTextProperty).toString();
-    if (!changed)
+    if (!intervalEditedSinceHistory())
         return;
     const bool hadSpectrum = spectrumShown;
     on_pushButton_timeHistory_clicked();

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLegend>
 #include <QScatterSeries>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QValueAxis>
 
@@ -44,6 +45,15 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+int colourCount(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
 }
 
 bool writeText(const QString& path, const QByteArray& text)
@@ -114,6 +124,7 @@ TEST(PostDialogCharts, LineChartWithImportedPoints)
     EXPECT_EQ(axis(panel, Qt::Horizontal)->titleText(), "Position");
     const QImage image(post.saveDir + "/Ln1_T.png");
     EXPECT_EQ(image.size(), QSize(500, 350));
+    EXPECT_GT(colourCount(image), 4);  // the chart was drawn, not just the background
 
     const QString data = dir.filePath("wind tunnel.csv");
     ASSERT_TRUE(writeText(data, "x,T\n1,2\n"));
