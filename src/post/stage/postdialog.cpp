@@ -165,58 +165,44 @@ QString PostDialog::selectedField() const
     return ui->comboBox_post->currentData().toString().trimmed();
 }
 
-void PostDialog::setPointContext()
+void PostDialog::enterContext(int kind, const QString& patch, int id, const QString& oldVar)
 {
     clearPointHistory();
-    if (entityKind != 0) {
+    if (kind == 0 && entityKind != 0) {
         experimentalData.clear();
         experimentalFile.clear();
     }
-    entityKind = 0;
-    isPatch = false;
-    planeId = 0;
-    patchName.clear();
-    entityVariable.clear();
+    entityKind = kind;
+    isPatch = !patch.isEmpty();
+    patchName = patch;
+    planeId = id;
+    entityVariable = oldVar;
+    if (kind == 2) {
+        updateReportOptions();
+        resetIntegralReportUi();
+        setVectorSettings(postBarSettings{});
+    }
     updateTransientControls();
+}
+
+void PostDialog::setPointContext()
+{
+    enterContext(0, QString(), 0, QString());
 }
 
 void PostDialog::setLineContext()
 {
-    clearPointHistory();
-    entityKind = 1;
-    isPatch = false;
-    planeId = 0;
-    patchName.clear();
-    entityVariable.clear();
-    updateTransientControls();
+    enterContext(1, QString(), 0, QString());
 }
 
 void PostDialog::setPlaneContext(int id, const QString& oldVar)
 {
-    clearPointHistory();
-    entityKind = 2;
-    isPatch = false;
-    patchName.clear();
-    planeId = id;
-    entityVariable = oldVar;
-    updateReportOptions();
-    resetIntegralReportUi();
-    setVectorSettings(postBarSettings{});
-    updateTransientControls();
+    enterContext(2, QString(), id, oldVar);
 }
 
 void PostDialog::setPatchContext(const QString& name, const QString& oldVar)
 {
-    clearPointHistory();
-    entityKind = 2;
-    isPatch = true;
-    patchName = name.trimmed();
-    planeId = 0;
-    entityVariable = oldVar;
-    updateReportOptions();
-    resetIntegralReportUi();
-    setVectorSettings(postBarSettings{});
-    updateTransientControls();
+    enterContext(2, name.trimmed(), 0, oldVar);
 }
 
 void PostDialog::setVariableList(const QStringList& fieldNames)

@@ -125,6 +125,9 @@ private slots:
     void refreshTransientOutput();
 
 private:
+    // A patch context has a patch name; a point, line or plane has none.
+    void enterContext(int kind, const QString& patch, int planeId, const QString& oldVar);
+    void dropHistory();
     bool vectorsPossible() const;
     QString selectedField() const;
     void intervalEdited();

@@ -75,14 +75,19 @@ void PostDialog::plotChart(const ChartPoints& values, const QString& name, const
 void PostDialog::setChartData(const ChartPoints& values, const QString& variableName,
                               const QString& saveDir)
 {
+    dropHistory();
+    plotChart(values, variableName, saveDir);
+    updateFftControls();
+}
+
+void PostDialog::dropHistory()
+{
     historyShown = false;
     spectrumShown = false;
     historyValues.clear();
     clearSpectrum();
     historyVariable.clear();
     historyPointLabel.clear();
-    plotChart(values, variableName, saveDir);
-    updateFftControls();
 }
 
 void PostDialog::refreshCurrentLineChart()
@@ -194,12 +199,7 @@ void PostDialog::clearPointHistory()
 {
     if (!historyShown)
         return;
-    historyShown = false;
-    spectrumShown = false;
-    historyValues.clear();
-    clearSpectrum();
-    historyVariable.clear();
-    historyPointLabel.clear();
+    dropHistory();
     chartValues.clear();
     chartName.clear();
     chartSaveDir.clear();

@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QLegend>
@@ -70,6 +71,17 @@ bool load(PostDialog& panel, const QString& path)
     return ok;
 }
 
+// A panel with its stand-in model, answering with charts saved under a temporary Result folder.
+class ChartPanel : public ::testing::Test {
+protected:
+    ChartPanel() { post.saveDir = dir.filePath("Result"); }
+
+    QTemporaryDir dir;
+    vrix::test::ScopedPrompt prompt;
+    PostDialog panel;
+    FakePost post{panel};
+};
+
 }  // namespace
 
 TEST(PostDialogCharts, ExperimentalDataFiles)
@@ -104,13 +116,8 @@ TEST(PostDialogCharts, ExperimentalDataFiles)
 }
 
 // A line chart: title, saved image and the imported overlay with swap, scale and shift.
-TEST(PostDialogCharts, LineChartWithImportedPoints)
+TEST_F(ChartPanel, LineChartWithImportedPoints)
 {
-    QTemporaryDir dir;
-    vrix::test::ScopedPrompt prompt;
-    PostDialog panel;
-    FakePost post(panel);
-    post.saveDir = dir.filePath("Result");
     EXPECT_EQ(shownChart(panel)->title(), "No data to display");
 
     panel.setLineContext();
@@ -150,12 +157,8 @@ TEST(PostDialogCharts, LineChartWithImportedPoints)
 }
 
 // A line whose label holds a path separator still gets its chart, but no file anywhere.
-TEST(PostDialogCharts, LineChartOfAPathLikeLabelIsNotSaved)
+TEST_F(ChartPanel, LineChartOfAPathLikeLabelIsNotSaved)
 {
-    QTemporaryDir dir;
-    PostDialog panel;
-    FakePost post(panel);
-    post.saveDir = dir.filePath("Result");
     for (const char* label : {"../escape", "..\\escape", "a/b"}) {
         SCOPED_TRACE(label);
         panel.setLineContext();
@@ -166,19 +169,12 @@ TEST(PostDialogCharts, LineChartOfAPathLikeLabelIsNotSaved)
         child<QPushButton>(panel, "pushButton_resSave")->click();
         EXPECT_EQ(shownChart(panel)->title(), QString(label) + "_T");
     }
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty() ||
-                QDir(post.saveDir).isEmpty());
-    EXPECT_FALSE(QFile::exists(dir.filePath("escape_T.png")));
-    EXPECT_FALSE(QFile::exists(post.saveDir + "/a/b_T.png"));
+    QDirIterator written(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(written.hasNext()) << written.next().toStdString();
 }
 
-TEST(PostDialogCharts, PointHistory)
+TEST_F(ChartPanel, PointHistory)
 {
-    QTemporaryDir dir;
-    vrix::test::ScopedPrompt prompt;
-    PostDialog panel;
-    FakePost post(panel);
-    post.saveDir = dir.filePath("Result");
     post.history = {{0, 300}, {0.5, 301}, {1, 302}, {2, 303}};
     auto* history = child<QPushButton>(panel, "pushButton_timeHistory");
 
