@@ -249,8 +249,8 @@ QChart* buildChart(const PostChartRequest& request)
     for (QAbstractAxis* axis : {xAxis, yAxis}) {
         if (!axis)
             continue;
-        axis->setTitleBrush(colors.text);
         if (auto* value = qobject_cast<QValueAxis*>(axis)) {
+            value->setTitleBrush(colors.text);
             value->setLabelsColor(colors.text);
             value->setGridLineColor(colors.grid);
             value->setMinorGridLineColor(colors.grid.darker(130));

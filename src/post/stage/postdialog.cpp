@@ -2,9 +2,11 @@
 
 #include "ui_PostDialog.h"
 
+#include "base/logger.h"
 #include "base/units.h"
 #include "base/variableorder.h"
 #include "post/compute/fieldarrays.h"
+#include "platform/prompt.h"
 #include "post/compute/patchclasses.h"
 #include "widgets/appearance.h"
 
@@ -279,6 +281,12 @@ bool PostDialog::vectorsPossible() const
     if (entityKind != 2 || !sameText(selectedField(), "U"))
         return false;
     return !isPatch || isFlowThroughPatch(patchName, projectDir);
+}
+
+void PostDialog::warn(const QString& title, const QString& text)
+{
+    Logger::instance().log(1, QString(), title + QStringLiteral(": ") + text);
+    vrix::Prompt::warning(this, title, text);
 }
 
 void PostDialog::resizeToHint()

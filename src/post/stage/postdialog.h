@@ -135,6 +135,8 @@ private:
     // Either interval field differs from the interval of the held history.
     bool intervalEditedSinceHistory() const;
     void resizeToHint();
+    // A warning box, also written to the log.
+    void warn(const QString& title, const QString& text);
     QString historyChartName() const;
     // The spectrum's part of the panel: the held spectrum, its chart and its controls.
     void clearSpectrum();

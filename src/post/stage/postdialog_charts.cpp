@@ -158,8 +158,7 @@ void PostDialog::on_pushButton_timeHistory_clicked()
     }
     restoreHistoryInterval();
     updateHistoryControls();
-    vrix::Prompt::warning(this, tr("Point time history"),
-                          tr("Enter a start time before the end time."));
+    warn(tr("Point time history"), tr("Enter a start time before the end time."));
 }
 
 void PostDialog::setPointHistory(const ChartPoints& values, const QString& pointLabel,
@@ -192,7 +191,7 @@ void PostDialog::onPointHistoryFailed(const QString& error)
     restoreHistoryInterval();
     updateHistoryControls();
     if (!error.isEmpty())
-        vrix::Prompt::warning(this, tr("Point time history"), error);
+        warn(tr("Point time history"), error);
 }
 
 void PostDialog::clearPointHistory()

@@ -2,7 +2,6 @@
 
 #include "ui_PostDialog.h"
 
-#include "platform/prompt.h"
 #include "post/compute/patchclasses.h"
 #include "post/compute/resultpatchnames.h"
 
@@ -154,8 +153,7 @@ void PostDialog::applyTransientResult()
         const QSignalBlocker blocker(ui->comboBox_transient);
         ui->comboBox_transient->setCurrentIndex(transientMode);
     }
-    vrix::Prompt::warning(this, tr("Transient results"),
-                          tr("Enter valid start and end times in seconds."));
+    warn(tr("Transient results"), tr("Enter valid start and end times in seconds."));
 }
 
 void PostDialog::intervalEdited()
@@ -188,7 +186,7 @@ void PostDialog::setTransientResultState(int mode, double start, double end,
 
 void PostDialog::onTransientResultError(const QString& error)
 {
-    vrix::Prompt::warning(this, tr("Transient results"), error);
+    warn(tr("Transient results"), error);
 }
 
 void PostDialog::updateTransientControls()

@@ -1,5 +1,6 @@
 #include "fakepost.h"
 
+#include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,7 @@ TEST(PostDialogReports, SavedTimesSetTheTransientRow)
 TEST(PostDialogReports, TransientModes)
 {
     vrix::test::ScopedPrompt prompt;
+    vrix::test::LogCapture log;
     PostDialog panel;
     FakePost post(panel);
     QComboBox* transient = combo(panel, "comboBox_transient");
@@ -174,6 +176,8 @@ TEST(PostDialogReports, TransientModes)
     ASSERT_EQ(prompt->messages.size(), 1);
     EXPECT_EQ(prompt->messages[0].title, "Transient results");
     EXPECT_EQ(prompt->messages[0].text, "Enter valid start and end times in seconds.");
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].contains("Enter valid start and end times in seconds."));
 
     // A confirmation fills the fields and the title; L_P gives way to P_A.
     edit(panel, "lineEdit_start")->setText("0.5");
