@@ -10,6 +10,13 @@
 #include <QStringList>
 
 #include <cmath>
+#include <ostream>
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace poststagetest {
 

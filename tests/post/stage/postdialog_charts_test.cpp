@@ -183,6 +183,7 @@ TEST_F(ChartPanel, PointHistory)
     panel.setVariableList({"U", "T"});
     panel.show();
     panel.showEntity("a/b");
+    settle();
     EXPECT_TRUE(history->isVisible());
     EXPECT_FALSE(history->isEnabled());  // U has no scalar history
     panel.selectVariable("T");
@@ -213,6 +214,16 @@ TEST_F(ChartPanel, PointHistory)
     EXPECT_EQ(prompt->messages.last().text, "No saved step in the interval.");
     EXPECT_TRUE(panel.historyShown);
     EXPECT_EQ(edit(panel, "lineEdit_start")->text(), "0");
+
+    // Finishing an edit of the interval replaces the history on the next turn.
+    post.historyError.clear();
+    post.take();
+    edit(panel, "lineEdit_start")->setText("0.5");
+    emit edit(panel, "lineEdit_start")->editingFinished();
+    EXPECT_TRUE(post.take().isEmpty());
+    settle();
+    EXPECT_EQ(post.take(), QStringList{"history a/b T 0.5 2"});
+    EXPECT_EQ(panel.historyValues.size(), 3);
 
     // Imperial units redraw the history converted.
     setUnitSystem(1);
