@@ -1,5 +1,6 @@
 #pragma once
 
+#include "post/compute/fftspectrum.h"
 #include "post/postrecords.h"
 #include "post/stage/postcharts.h"
 
@@ -55,6 +56,7 @@ public:
     QString historyPointLabel;
     ChartPoints historyValues;
     bool spectrumShown = false;
+    FftSpectrum spectrum;
     int planeId = 0;
     QString entityVariable;
     bool isPatch = false;

@@ -237,3 +237,62 @@ TEST_F(ChartPanel, PointHistory)
     EXPECT_FALSE(panel.historyShown);
     EXPECT_EQ(shownChart(panel)->title(), "No data to display");
 }
+
+// The spectrum of a sine history: its axes, its title, its image and its units.
+TEST_F(ChartPanel, SpectrumOfASineHistory)
+{
+    post.history = sineHistory(5.0, 2.0, 200, 0.01);
+    auto* history = child<QPushButton>(panel, "pushButton_timeHistory");
+    auto* fft = child<QPushButton>(panel, "pushButton_fft");
+    panel.setSavedTimes(true, {"0", "1.99"}, "1.99");
+    panel.setPointContext();
+    panel.setVariableList({"T"});
+    panel.show();
+    panel.showEntity("a/b");
+    settle();
+    EXPECT_TRUE(fft->isVisible());
+    EXPECT_FALSE(fft->isEnabled());
+    EXPECT_EQ(fft->toolTip(), "Plot a point time history first.");
+
+    history->click();
+    ASSERT_TRUE(panel.historyShown);
+    EXPECT_TRUE(fft->isEnabled());
+    EXPECT_TRUE(fft->toolTip().contains(
+        "200 samples; sample spacing 0.01 s; maximum frequency 50 Hz; frequency resolution "
+        "approximately 0.5 Hz."))
+        << fft->toolTip().toStdString();
+
+    fft->click();
+    ASSERT_TRUE(panel.spectrumShown);
+    EXPECT_NEAR(panel.spectrum.dominantFrequency, 5.0, 0.5);
+    EXPECT_NEAR(panel.spectrum.peakAmplitude, 2.0, 0.3);
+    EXPECT_TRUE(shownChart(panel)->title().startsWith("FFT: a/b — Temperature, K<br/>"
+                                                      "Dominant frequency: "));
+    EXPECT_EQ(axis(panel, Qt::Horizontal)->titleText(), "Frequency, Hz");
+    EXPECT_EQ(axis(panel, Qt::Horizontal)->min(), 0.0);
+    EXPECT_DOUBLE_EQ(axis(panel, Qt::Horizontal)->max(), 50.0);
+    EXPECT_EQ(axis(panel, Qt::Vertical)->titleText(), "Peak amplitude (Temperature, K)");
+    EXPECT_DOUBLE_EQ(axis(panel, Qt::Vertical)->max(), 1.1 * panel.spectrum.peakAmplitude);
+    EXPECT_EQ(QImage(post.saveDir + "/a_b_T_fft.png").size(), QSize(500, 350));
+    EXPECT_EQ(experimentSeries(panel), nullptr);
+
+    // A temperature amplitude is a difference: 1.8 times in imperial units, no offset.
+    setUnitSystem(1);
+    panel.refreshUnits();
+    setUnitSystem(0);
+    EXPECT_DOUBLE_EQ(axis(panel, Qt::Vertical)->max(), 1.1 * 1.8 * panel.spectrum.peakAmplitude);
+
+    // Back to the held history without asking the model again.
+    post.take();
+    history->click();
+    EXPECT_TRUE(post.take().isEmpty());
+    EXPECT_FALSE(panel.spectrumShown);
+    EXPECT_EQ(axis(panel, Qt::Horizontal)->titleText(), "Time, s");
+
+    // FFT after an interval edit fetches the new history first.
+    edit(panel, "lineEdit_start")->setText("1");
+    fft->click();
+    EXPECT_EQ(post.take(), QStringList{"history a/b T 1 1.99"});
+    EXPECT_TRUE(panel.spectrumShown);
+    EXPECT_EQ(panel.historyValues.size(), 100);
+}
