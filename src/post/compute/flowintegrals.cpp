@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QVector3D>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -170,6 +171,38 @@ FlowValue integrateFlow(vtkPolyData* data, bool isPatch, const std::array<float,
     return {sum, true};
 }
 
+// QStringView::toDouble for one list entry, read directly when it is a plain decimal number:
+// the locale-aware reader costs more than the rest of the file. Both round correctly, so they
+// agree wherever the direct read succeeds; anything else goes to the locale-aware reader.
+double parseNumber(QStringView token, bool* ok)
+{
+    char buffer[64];
+    const qsizetype size = token.size();
+    if (size > 0 && size < qsizetype(sizeof buffer)) {
+        qsizetype n = 0;
+        bool plain = true;
+        for (qsizetype i = 0; i < size && plain; ++i) {
+            const char16_t c = token[i].unicode();
+            plain = (c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' ||
+                    c == u'-' || c == u'+';
+            buffer[n++] = char(c);
+        }
+        // from_chars takes no leading '+'; a sign after it is left to the slow path.
+        const char* first = buffer;
+        if (plain && n > 1 && buffer[0] == '+' && buffer[1] != '-' && buffer[1] != '+')
+            ++first;
+        double value = 0.0;
+        if (plain) {
+            const auto [end, error] = std::from_chars(first, buffer + n, value);
+            if (error == std::errc() && end == buffer + n) {
+                *ok = true;
+                return value;
+            }
+        }
+    }
+    return token.toDouble(ok);
+}
+
 }  // namespace
 
 bool solverHasDensityField(const QString& solverName)
@@ -280,7 +313,7 @@ FlowValue patchMassFlowFromFaceFlux(const QString& caseDir, const QString& timeT
             if (i == start)
                 break;
             bool ok = false;
-            const double v = numbers.mid(start, i - start).toDouble(&ok);
+            const double v = parseNumber(numbers.mid(start, i - start), &ok);
             finite = finite && ok && std::isfinite(v);
             sum += v;
             ++parts;
