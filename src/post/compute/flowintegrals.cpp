@@ -96,7 +96,9 @@ vtkSmartPointer<vtkPolyData> flowSurface(vtkPolyData* surface, vtkDataSet* sourc
         return nullptr;
     vtkSmartPointer<vtkPolyData> data = surface;
     if (!isPatch) {
-        if (!source)
+        // The probe carries only the source's arrays: without a "U" there it cannot give one.
+        if (!source || (!source->GetPointData()->GetArray("U") &&
+                        !source->GetCellData()->GetArray("U")))
             return nullptr;
         vtkNew<vtkProbeFilter> probe;
         probe->SetInputData(surface);
