@@ -10,6 +10,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolygon.h>
+#include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,11 +118,22 @@ vtkSmartPointer<vtkPolyData> CellSlicer::run(vtkPolyData* outline)
 
     vtkNew<vtkGenericCell> cell;
     vtkNew<vtkIdList> ids;
-    for (vtkIdType cellId = 0; cellId < data_->GetNumberOfCells(); ++cellId) {
-        data_->GetCellPoints(cellId, ids);
+    // An unstructured grid lends its connectivity without a copy into a list.
+    auto* grid = vtkUnstructuredGrid::SafeDownCast(data_);
+    const vtkIdType cellCount = data_->GetNumberOfCells();
+    for (vtkIdType cellId = 0; cellId < cellCount; ++cellId) {
+        vtkIdType count = 0;
+        const vtkIdType* pointIds = nullptr;
+        if (grid) {
+            grid->GetCellPoints(cellId, count, pointIds);
+        } else {
+            data_->GetCellPoints(cellId, ids);
+            count = ids->GetNumberOfIds();
+            pointIds = ids->GetPointer(0);
+        }
         bool below = false, above = false;
-        for (vtkIdType j = 0; j < ids->GetNumberOfIds(); ++j)
-            (negative(ids->GetId(j)) ? below : above) = true;
+        for (vtkIdType j = 0; j < count; ++j)
+            (negative(pointIds[j]) ? below : above) = true;
         if (!below || !above)
             continue;
         data_->GetCell(cellId, cell);
@@ -151,7 +163,8 @@ void CellSlicer::sliceCell(vtkIdType cellId, vtkCell* cell)
 void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cellSegments)
 {
     const vtkIdType count = face->GetNumberOfPoints();
-    std::vector<vtkIdType> ids(static_cast<size_t>(count));
+    std::vector<vtkIdType>& ids = faceIds_;
+    ids.resize(static_cast<size_t>(count));
     for (vtkIdType j = 0; j < count; ++j)
         ids[j] = face->GetPointId(face->GetCellType() == VTK_PIXEL && j > 1 ? 5 - j : j);
     bool below = false, above = false;
@@ -168,16 +181,19 @@ void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cell
         return;
     }
     currentChord_ = {-1, -1};
-    std::set<vtkIdType> crossings;
+    std::vector<vtkIdType>& crossings = crossings_;
+    crossings.clear();
     faceEdge_ = true;
     for (vtkIdType j = 0; j < count; ++j) {
         const vtkIdType a = ids[j], b = ids[(j + 1) % count];
         if (negative(a) != negative(b))
-            crossings.insert(slicePointOnEdge(a, b));
+            crossings.push_back(slicePointOnEdge(a, b));
     }
     faceEdge_ = false;
+    std::sort(crossings.begin(), crossings.end());
+    crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
     if (crossings.size() == 2)
-        currentChord_ = {*crossings.begin(), *crossings.rbegin()};
+        currentChord_ = {crossings.front(), crossings.back()};
 
     scratchIds_->SetNumberOfIds(count);
     for (vtkIdType j = 0; j < count; ++j)
@@ -313,13 +329,13 @@ vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
         spread(a, 1.0 - t);
         if (b != a)
             spread(b, t);
-        vtkNew<vtkIdList> ids;
-        std::vector<double> values;
+        weightIds_->Reset();
+        weightValues_.clear();
         for (const auto& [from, w] : weights) {
-            ids->InsertNextId(from);
-            values.push_back(w);
+            weightIds_->InsertNextId(from);
+            weightValues_.push_back(w);
         }
-        pointData_->InterpolatePoint(input, id, ids, values.data());
+        pointData_->InterpolatePoint(input, id, weightIds_, weightValues_.data());
     }
     edgePoints_.emplace(key, id);
     return id;

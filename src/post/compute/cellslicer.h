@@ -124,6 +124,16 @@ private:
     IdPair currentChord_{-1, -1};
     vtkNew<vtkIdList> neighbours_;
     vtkNew<vtkIdList> scratchIds_;
+    // Scratch reused from cell to cell: allocation per cut cell cost more than the cutting.
+    std::vector<vtkIdType> faceIds_;
+    std::vector<vtkIdType> crossings_;
+    vtkNew<vtkIdList> weightIds_;
+    std::vector<double> weightValues_;
+    vtkSmartPointer<vtkPoints> fillPoints_;
+    vtkSmartPointer<vtkPolyData> fillLines_;
+    vtkSmartPointer<vtkCellArray> fillLineCells_;
+    vtkSmartPointer<vtkCellArray> fillTriangles_;
+    vtkNew<vtkIdList> fillCell_;
     bool emitted_ = false;
 };
 

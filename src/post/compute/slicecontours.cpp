@@ -223,21 +223,37 @@ vtkIdType CellSlicer::insertRepairPoint(const Point3& q, const CellContour& cont
 
 std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const CellContour& contour)
 {
-    vtkNew<vtkPoints> local;
-    local->SetDataTypeToDouble();
-    std::map<vtkIdType, vtkIdType> toLocal;
+    if (!fillPoints_) {
+        fillPoints_ = vtkSmartPointer<vtkPoints>::New();
+        fillPoints_->SetDataTypeToDouble();
+        fillLines_ = vtkSmartPointer<vtkPolyData>::New();
+        fillLineCells_ = vtkSmartPointer<vtkCellArray>::New();
+        fillTriangles_ = vtkSmartPointer<vtkCellArray>::New();
+    }
+    vtkPoints* local = fillPoints_;
+    local->Reset();
+    // The nodes in ascending order, so that a node's local id is its rank among them.
     std::vector<vtkIdType> toSlice;
+    toSlice.reserve(contour.adjacency.size());
     for (const auto& [node, list] : contour.adjacency) {
         const Point3 p = slicePosition(node);
-        toLocal[node] = local->InsertNextPoint(p.x, p.y, p.z);
+        local->InsertNextPoint(p.x, p.y, p.z);
         toSlice.push_back(node);
     }
+    const auto toLocal = [&toSlice](vtkIdType node) {
+        const auto at = std::lower_bound(toSlice.begin(), toSlice.end(), node);
+        if (at == toSlice.end() || *at != node)
+            throw std::out_of_range("slice contour node");
+        return static_cast<vtkIdType>(at - toSlice.begin());
+    };
     const int h = (axis_ + 1) % 3, v = (axis_ + 2) % 3;
     const auto coordinate = [](Point3 p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; };
     const auto position = [this](vtkIdType id) { return slicePosition(id); };
-    vtkNew<vtkPolyData> lines;
+    vtkPolyData* lines = fillLines_;
+    lines->Initialize();  // drops the previous cell's links and cell map
     lines->SetPoints(local);
-    vtkNew<vtkCellArray> lineCells;
+    vtkCellArray* lineCells = fillLineCells_;
+    lineCells->Reset();
     std::vector<std::vector<vtkIdType>> oriented;
     const auto convexAbout = [this](const std::vector<vtkIdType>& loop, const auto& at) {
         for (size_t j = 0; j < loop.size(); ++j) {
@@ -282,12 +298,13 @@ std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const Cel
             std::reverse(loop.begin(), loop.end());
         oriented.push_back(loop);
         for (size_t j = 0; j < loop.size(); ++j) {
-            const vtkIdType ends[2] = {toLocal.at(loop[j]), toLocal.at(loop[(j + 1) % loop.size()])};
+            const vtkIdType ends[2] = {toLocal(loop[j]), toLocal(loop[(j + 1) % loop.size()])};
             lineCells->InsertNextCell(2, ends);
         }
     }
     lines->SetLines(lineCells);
-    vtkNew<vtkCellArray> triangles;
+    vtkCellArray* triangles = fillTriangles_;
+    triangles->Reset();
     const double n[3] = {normal_.x, normal_.y, normal_.z};
     if (!vtkContourTriangulator::TriangulateContours(lines, 0, lineCells->GetNumberOfCells(),
                                                      triangles, n)) {
@@ -305,7 +322,7 @@ std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const Cel
         return fan;
     }
     std::vector<vtkIdType> result;
-    vtkNew<vtkIdList> cell;
+    vtkIdList* cell = fillCell_;
     triangles->InitTraversal();
     while (triangles->GetNextCell(cell)) {
         if (cell->GetNumberOfIds() != 3)
