@@ -268,20 +268,23 @@ std::vector<IdPair> CellSlicer::triangulatedFaceSegments(vtkIdType, std::vector<
             triangles.push_back({ids[local->GetId(t)], ids[local->GetId(t + 1)],
                                  ids[local->GetId(t + 2)]});
     }
-    std::set<IdPair> segments;
+    std::vector<IdPair> segments;
     for (const auto& triangle : triangles) {
-        std::vector<vtkIdType> hits;
+        vtkIdType hits[3];
+        int found = 0;
         for (int e = 0; e < 3; ++e) {
             const vtkIdType a = triangle[e], b = triangle[(e + 1) % 3];
             if (negative(a) != negative(b))
-                hits.push_back(slicePointOnEdge(a, b));
+                hits[found++] = slicePointOnEdge(a, b);
         }
-        std::sort(hits.begin(), hits.end());
-        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-        if (hits.size() == 2)
-            segments.insert({hits[0], hits[1]});
+        std::sort(hits, hits + found);
+        found = int(std::unique(hits, hits + found) - hits);
+        if (found == 2)
+            segments.push_back({hits[0], hits[1]});
     }
-    return {segments.begin(), segments.end()};
+    std::sort(segments.begin(), segments.end());
+    segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
+    return segments;
 }
 
 vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)

@@ -38,6 +38,16 @@ struct IdPairHash {
     }
 };
 
+struct IdListHash {
+    size_t operator()(const std::vector<vtkIdType>& ids) const noexcept
+    {
+        size_t h = ids.size();
+        for (vtkIdType id : ids)
+            h = h * 1000003u ^ std::hash<vtkIdType>()(id);
+        return h;
+    }
+};
+
 // A failure that abandons the whole slice; its text is the message.
 struct SliceError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -118,7 +128,7 @@ private:
     std::vector<SlicePoint> records_;
     std::vector<Point3> positions_;  // of the slice points, beside the output's copy
     std::unordered_map<IdPair, vtkIdType, IdPairHash> edgePoints_;
-    std::map<std::vector<vtkIdType>, std::vector<IdPair>> faceCache_;
+    std::unordered_map<std::vector<vtkIdType>, std::vector<IdPair>, IdListHash> faceCache_;
     std::set<IdPair> outlineEdges_;
     bool faceEdge_ = false;
     IdPair currentChord_{-1, -1};

@@ -49,26 +49,31 @@ Point3 areaVector(const std::vector<vtkIdType>& loop, Position position, Point3 
 // bound its faces counter-clockwise about the normal.
 bool CellSlicer::assembleContour(CellContour& contour)
 {
-    std::set<vtkIdType> nodes;
+    std::vector<vtkIdType> nodes;
+    nodes.reserve(2 * contour.segments.size());
     for (const IdPair& s : contour.segments) {
-        nodes.insert(s.first);
-        nodes.insert(s.second);
+        nodes.push_back(s.first);
+        nodes.push_back(s.second);
     }
-    std::map<vtkIdType, vtkIdType> merged;
-    std::vector<vtkIdType> earlier;
-    for (vtkIdType id : nodes) {
-        merged[id] = id;
-        const Point3 p = slicePosition(id);
-        for (vtkIdType e : earlier)
-            if (squared(subtract(p, slicePosition(e))) <= tolerance_ * tolerance_) {
-                merged[id] = merged[e];
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    // Each node merges into the first earlier node within the tolerance (as that one merged).
+    std::vector<vtkIdType> mergedTo(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        mergedTo[i] = nodes[i];
+        const Point3 p = slicePosition(nodes[i]);
+        for (size_t e = 0; e < i; ++e)
+            if (squared(subtract(p, slicePosition(nodes[e]))) <= tolerance_ * tolerance_) {
+                mergedTo[i] = mergedTo[e];
                 break;
             }
-        earlier.push_back(id);
     }
+    const auto merged = [&nodes, &mergedTo](vtkIdType id) {
+        return mergedTo[size_t(std::lower_bound(nodes.begin(), nodes.end(), id) - nodes.begin())];
+    };
     std::set<IdPair> segments;
     for (const IdPair& s : contour.segments) {
-        const vtkIdType a = merged[s.first], b = merged[s.second];
+        const vtkIdType a = merged(s.first), b = merged(s.second);
         if (a != b)
             segments.insert({std::min(a, b), std::max(a, b)});
     }
@@ -296,11 +301,11 @@ std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const Cel
         const double area = dot(areaVector(loop, position, p), normal_) * (hole ? -1.0 : 1.0);
         if (area < 0.0)
             std::reverse(loop.begin(), loop.end());
-        oriented.push_back(loop);
         for (size_t j = 0; j < loop.size(); ++j) {
             const vtkIdType ends[2] = {toLocal(loop[j]), toLocal(loop[(j + 1) % loop.size()])};
             lineCells->InsertNextCell(2, ends);
         }
+        oriented.push_back(std::move(loop));
     }
     lines->SetLines(lineCells);
     vtkCellArray* triangles = fillTriangles_;
