@@ -260,14 +260,21 @@ FlowValue patchMassFlowFromFaceFlux(const QString& caseDir, const QString& timeT
     if (folder.isEmpty())
         return {};
     const QString escaped = QRegularExpression::escape(interfaceSideFromPatchName(patchName));
-    const QRegularExpression entry(
-        QStringLiteral(R"((?:^|[\s{};])(?:"%1"|%1)\s*\{)").arg(escaped));
-    const QString number = QStringLiteral(R"(([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?))");
+    // Compiling an expression costs as much as running it over the whole file: the patch's
+    // expression is kept for the next report on the same patch.
+    thread_local QString entryName;
+    thread_local QRegularExpression entry;
+    if (entryName != escaped || !entry.isValid() || entry.pattern().isEmpty()) {
+        entryName = escaped;
+        entry = QRegularExpression(
+            QStringLiteral(R"((?:^|[\s{};])(?:"%1"|%1)\s*\{)").arg(escaped));
+    }
+    static const QString number = QStringLiteral(R"(([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?))");
     static const QRegularExpression ascii(QStringLiteral(R"(\bformat\s+ascii\s*;)"));
     static const QRegularExpression massFlux(QStringLiteral(
         R"(\bdimensions\s*\[\s*1\s+0\s+-1\s+0\s+0\s+0\s+0\s*\]\s*;)"));
     static const QRegularExpression boundary(QStringLiteral(R"(\bboundaryField\s*\{)"));
-    const QRegularExpression uniform(QStringLiteral(R"(\bvalue\s+uniform\s+%1\s*;)").arg(number));
+    static const QRegularExpression uniform(QStringLiteral(R"(\bvalue\s+uniform\s+%1\s*;)").arg(number));
     static const QRegularExpression list(QStringLiteral(
         R"(\bvalue\s+nonuniform\s+List<scalar>\s+(\d+)\s*\(([^)]*)\)\s*;)"));
     for (const char* name : {"phi", "rhoPhi"}) {
