@@ -237,7 +237,8 @@ std::vector<IdPair> CellSlicer::triangulatedFaceSegments(vtkIdType, std::vector<
                  -tolerance_ * reach * areaLength;
     }
 
-    std::vector<std::array<vtkIdType, 3>> triangles;
+    std::vector<std::array<vtkIdType, 3>>& triangles = faceTriangles_;
+    triangles.clear();
     if (hasNeighbour && convex) {
         FaceCentroid centroid;
         centroid.ids = ids;
@@ -319,19 +320,31 @@ vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
         else
             pointData_->InterpolateEdge(input, id, a, b, t);
     } else {
-        std::map<vtkIdType, double> weights;
-        const auto spread = [this, &weights](vtkIdType from, double w) {
+        // Summed per input point in the order given, then taken in ascending point order.
+        auto& weights = weights_;
+        weights.clear();
+        const auto add = [&weights](vtkIdType from, double w) {
+            for (auto& [id, sum] : weights)
+                if (id == from) {
+                    sum += w;
+                    return;
+                }
+            weights.push_back({from, w});
+        };
+        const auto spread = [this, &add](vtkIdType from, double w) {
             if (from < inputPoints_) {
-                weights[from] += w;
+                add(from, w);
                 return;
             }
             const FaceCentroid& centroid = centroids_[from - inputPoints_];
             for (vtkIdType id : centroid.ids)
-                weights[id] += w / double(centroid.ids.size());
+                add(id, w / double(centroid.ids.size()));
         };
         spread(a, 1.0 - t);
         if (b != a)
             spread(b, t);
+        std::sort(weights.begin(), weights.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
         weightIds_->Reset();
         weightValues_.clear();
         for (const auto& [from, w] : weights) {

@@ -9,6 +9,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -139,6 +140,10 @@ private:
     std::vector<vtkIdType> crossings_;
     vtkNew<vtkIdList> weightIds_;
     std::vector<double> weightValues_;
+    std::vector<std::pair<vtkIdType, double>> weights_;
+    std::vector<std::array<vtkIdType, 3>> faceTriangles_;
+    std::vector<std::array<vtkIdType, 3>> work_;
+    std::vector<vtkIdType> meshEdgeNodes_;
     vtkSmartPointer<vtkPoints> fillPoints_;
     vtkSmartPointer<vtkPolyData> fillLines_;
     vtkSmartPointer<vtkCellArray> fillLineCells_;

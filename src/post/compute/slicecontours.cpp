@@ -343,7 +343,8 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
 {
     const double tol2 = tolerance_ * tolerance_;
     std::set<IdPair> cellOutline;
-    std::vector<std::array<vtkIdType, 3>> work;
+    std::vector<std::array<vtkIdType, 3>>& work = work_;
+    work.clear();
     for (size_t t = 0; t + 2 < triangles.size(); t += 3)
         work.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
     while (!work.empty()) {
@@ -390,7 +391,8 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
             }
     }
     outlineEdges_.insert(cellOutline.begin(), cellOutline.end());
-    std::vector<vtkIdType> meshEdgeNodes;
+    std::vector<vtkIdType>& meshEdgeNodes = meshEdgeNodes_;
+    meshEdgeNodes.clear();
     for (const auto& [node, list] : contour.adjacency)
         if (records_[node].onMeshEdge)
             meshEdgeNodes.push_back(node);
