@@ -44,7 +44,7 @@ struct IdListHash {
     {
         size_t h = ids.size();
         for (vtkIdType id : ids)
-            h = h * 1000003u ^ std::hash<vtkIdType>()(id);
+            h ^= size_t(id) * 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
         return h;
     }
 };
@@ -144,6 +144,7 @@ private:
     std::vector<std::array<vtkIdType, 3>> faceTriangles_;
     std::vector<std::array<vtkIdType, 3>> work_;
     std::vector<vtkIdType> meshEdgeNodes_;
+    std::vector<std::pair<vtkIdType, Point3>> nodePositions_;
     vtkSmartPointer<vtkPoints> fillPoints_;
     vtkSmartPointer<vtkPolyData> fillLines_;
     vtkSmartPointer<vtkCellArray> fillLineCells_;

@@ -345,6 +345,10 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
     std::set<IdPair> cellOutline;
     std::vector<std::array<vtkIdType, 3>>& work = work_;
     work.clear();
+    auto& nodes = nodePositions_;
+    nodes.clear();
+    for (const auto& [node, list] : contour.adjacency)
+        nodes.push_back({node, slicePosition(node)});
     for (size_t t = 0; t + 2 < triangles.size(); t += 3)
         work.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
     while (!work.empty()) {
@@ -358,10 +362,10 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
             const double length2 = squared(ab);
             if (!(length2 > tol2))
                 continue;
-            for (const auto& [q, list] : contour.adjacency) {
+            for (const auto& [q, position] : nodes) {
                 if (q == tri[0] || q == tri[1] || q == tri[2])
                     continue;
-                const Point3 aq = subtract(slicePosition(q), a);
+                const Point3 aq = subtract(position, a);
                 const double t = dot(aq, ab) / length2;
                 if (t > 0.0 && t < 1.0 && squared(cross(ab, aq)) <= tol2 * length2) {
                     work.push_back({x, q, z});
