@@ -145,6 +145,9 @@ private:
     std::vector<std::array<vtkIdType, 3>> work_;
     std::vector<vtkIdType> meshEdgeNodes_;
     std::vector<std::pair<vtkIdType, Point3>> nodePositions_;
+    std::vector<std::pair<double, vtkIdType>> keyed_;
+    std::vector<double> value_;
+    std::vector<std::array<double, 4>> samples_;
     vtkSmartPointer<vtkPoints> fillPoints_;
     vtkSmartPointer<vtkPolyData> fillLines_;
     vtkSmartPointer<vtkCellArray> fillLineCells_;

@@ -84,7 +84,8 @@ bool CellSlicer::assembleContour(CellContour& contour)
     }
     for (auto& [node, neighbours] : contour.adjacency) {
         const Point3 p = slicePosition(node);
-        std::vector<std::pair<double, vtkIdType>> keyed;
+        std::vector<std::pair<double, vtkIdType>>& keyed = keyed_;
+        keyed.clear();
         for (vtkIdType q : neighbours) {
             const Point3 d = subtract(slicePosition(q), p);
             keyed.push_back({std::atan2(dot(d, e2_), dot(d, e1_)), q});
