@@ -174,7 +174,8 @@ void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cell
         return;
     if (count < 3)
         throw SliceError("A volume cell has an invalid face.");
-    std::vector<vtkIdType> key = ids;
+    std::vector<vtkIdType>& key = faceKey_;
+    key.assign(ids.begin(), ids.end());
     std::sort(key.begin(), key.end());
     if (auto hit = faceCache_.find(key); hit != faceCache_.end()) {
         cellSegments.insert(hit->second.begin(), hit->second.end());
@@ -206,7 +207,7 @@ void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cell
     else
         segments = triangulatedFaceSegments(cellId, ids, hasNeighbour);
     cellSegments.insert(segments.begin(), segments.end());
-    faceCache_.emplace(std::move(key), std::move(segments));
+    faceCache_.emplace(key, std::move(segments));
 }
 
 // A face shared with another cell is cut along a triangulation both cells agree on: fanned

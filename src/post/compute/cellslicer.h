@@ -138,6 +138,7 @@ private:
     // Scratch reused from cell to cell: allocation per cut cell cost more than the cutting.
     std::vector<vtkIdType> faceIds_;
     std::vector<vtkIdType> crossings_;
+    std::vector<vtkIdType> faceKey_;
     vtkNew<vtkIdList> weightIds_;
     std::vector<double> weightValues_;
     std::vector<std::pair<vtkIdType, double>> weights_;
