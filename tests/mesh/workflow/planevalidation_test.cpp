@@ -317,3 +317,42 @@ TEST_F(PlaneValidation, ConstraintStepOfTheMesh)
     EXPECT_FALSE(constrain());
     EXPECT_EQ(prompt->messages.size(), 2);
 }
+
+// A flat region split off a surface that the mesher kept no face of (a few facets of a curved
+// face, say) is merged back into its surface with a line in the log; the mesh stands.
+TEST_F(PlaneValidation, ARegionTheMesherDidNotKeepFoldsBackIntoItsSurface)
+{
+    Mesh mesh;
+    mesh.setPath(dir.path() + "/..");
+    mesh.caseDir = dir.path();
+    QDir().mkpath(mesh.caseDir + "/system");
+    vrix::test::FakeFoamBin bin;
+    vrix::test::LogCapture logs;
+    vrix::test::ScopedPrompt prompt;
+    bin.addTool("createPatch", "exit 0");
+    writeMesh({{"wall_vrixPlane_0", 0, 1}, {"wall", 1, 5}});
+    PlanarPatch kept = square("wall_vrixPlane_0", "wall", 2, true);
+    PlanarPatch facets = square("wall_vrixPlane_1", "wall", 0, true);
+    kept.regionName = "vrixPlane_0";
+    facets.regionName = "vrixPlane_1";
+    mesh.planarPatches = {kept, facets};
+    bool ok = false;
+    ASSERT_TRUE(vrix::test::invokeMeshStep(mesh, "constrainPlanarMesh", &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(prompt->messages.isEmpty()) << prompt->texts().join('|').toStdString();
+    EXPECT_EQ(mesh.planarPatches[0].meshVertices.size(), 4u);
+    EXPECT_TRUE(mesh.planarPatches[1].meshVertices.empty());
+    QFile log(mesh.caseDir + "/log.planarConstraints");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(
+        "wall_vrixPlane_1 (wall): not kept by the mesher; folded back into wall\n"));
+    EXPECT_EQ(logs.lines.filter("The mesher kept no face of the flat region wall_vrixPlane_1; it "
+                                "is folded back into boundary 'wall'.")
+                  .size(),
+              1);
+    // The empty patch goes back under the surface's name with the others.
+    QFile dict(mesh.caseDir + "/system/createPatchPlanesDict");
+    ASSERT_TRUE(dict.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dict.readAll().contains(
+        "patches (\"wall\" \"wall_vrixPlane_0\" \"wall_vrixPlane_1\"); }"));
+}
