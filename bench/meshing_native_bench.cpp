@@ -1,10 +1,13 @@
 // The native mesher's volume kernel: Delaunay insertion of a million random points in the
 // driver's order, protected insertion of cell centroids in no spatial order, the exact
-// predicates per call (floating filter and exact path), and the point-in-domain classification
-// on flange.stl (read in place; skipped when absent).
+// predicates per call (floating filter and exact path), the point-in-domain classification and
+// the input check with its search for crossing triangles on flange.stl (read in place; skipped
+// when absent).
 //   build/bench/vrix_bench --benchmark_filter=Native
 #include "flangesample.h"
+#include "geometry/ops/selfintersection.h"
 #include "meshing/native/delaunay.h"
+#include "meshing/native/inputcheck.h"
 #include "meshing/native/insertionorder.h"
 #include "meshing/native/normalization.h"
 #include "meshing/native/predicates.h"
@@ -13,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <random>
@@ -256,5 +260,48 @@ void BM_NativeClassifyPointFlange(benchmark::State& state)
     state.counters["triangles"] = double(flange.triangles.size());
 }
 BENCHMARK(BM_NativeClassifyPointFlange);
+
+// The search for two crossing triangles alone, on the welded, normalised flange.
+void BM_NativeCrossingPairFlange(benchmark::State& state)
+{
+    static const Flange flange;
+    if (!flange.loaded) {
+        state.SkipWithError("flange.stl.gz not installed (openfoam-examples)");
+        return;
+    }
+    std::vector<std::array<std::uint32_t, 3>> numbers;
+    for (const Triangle& t : flange.triangles)
+        numbers.push_back({std::uint32_t(t.v[0]), std::uint32_t(t.v[1]), std::uint32_t(t.v[2])});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vrix::geometry::intersectingPair(flange.points, numbers));
+    state.counters["triangles"] = double(numbers.size());
+}
+BENCHMARK(BM_NativeCrossingPairFlange)->Unit(benchmark::kMillisecond);
+
+// The whole input check of an attempt on the flange as read, the search included.
+void BM_NativeInputCheckFlange(benchmark::State& state)
+{
+    Surface surface;
+    std::map<std::string, std::int32_t> patches;
+    const bool loaded = vrix::bench::readFlangeSample(surface, [&](const std::string& name) {
+        const auto [it, added] = patches.try_emplace(name, std::int32_t(patches.size()));
+        if (added)
+            surface.patches.push_back({name, "wall"});
+        return it->second;
+    });
+    if (!loaded) {
+        state.SkipWithError("flange.stl.gz not installed (openfoam-examples)");
+        return;
+    }
+    Options options;
+    options.cellSize = 0.003;
+    for (auto _ : state) {
+        Result result;
+        AttemptContext attempt(options, {}, {}, result);
+        benchmark::DoNotOptimize(prepareInputBoundary(attempt, surface));
+    }
+    state.counters["triangles"] = double(surface.triangles.size());
+}
+BENCHMARK(BM_NativeInputCheckFlange)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace vrix::geometry {
 
@@ -245,15 +247,24 @@ bool trianglesMeet(const Item& ti, const Item& tj, const std::vector<Point3>& ve
     return pierces(shared, sharedB, b, s, a);
 }
 
+// What the test found: nothing, a surface unusable as a whole, or a pair of triangles that meet
+// (their numbers in the caller's list, the lower first).
+struct Finding {
+    bool rejected = false;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> pair;
+};
+
+constexpr Finding kUnusable{true, std::nullopt};
+
 // The test on the caller's copy of the vertices, which it moves and scales.
 template <typename TriangleList>
-bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triangles)
+Finding surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triangles)
 {
     if (vertices.empty() || triangles.empty())
-        return true;
+        return kUnusable;
     for (const Point3& v : vertices) {
         if (!isFinite(v))
-            return true;
+            return kUnusable;
     }
     Bounds box;
     for (const Point3& v : vertices)
@@ -261,7 +272,7 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
     const Point3 extent = subtract(box.max, box.min);
     const double d = magnitude(extent);
     if (!(d > 0) || !std::isfinite(d))
-        return true;
+        return kUnusable;
     const Point3 c = add(box.min, scale(extent, 0.5));
     const double inverse = 1.0 / d;
     for (Point3& v : vertices)
@@ -319,10 +330,10 @@ bool surfaceIntersects(std::vector<Point3>& vertices, const TriangleList& triang
     while (pairs.next(batch)) {
         for (const auto& [first, second] : batch) {
             if (trianglesMeet(items[first], items[second], vertices, clip))
-                return true;
+                return {true, std::make_pair(pairs.order()[first], pairs.order()[second])};
         }
     }
-    return false;
+    return {};
 }
 
 }  // namespace
@@ -352,13 +363,20 @@ bool edgesPierceTriangle(const std::vector<Point3>& shared, const TriangleRecord
 
 bool selfIntersects(SolidMesh mesh)
 {
-    return surfaceIntersects(mesh.vertices, mesh.triangles);
+    return surfaceIntersects(mesh.vertices, mesh.triangles).rejected;
 }
 
 bool selfIntersects(std::vector<Point3> vertices,
                     const std::vector<std::array<std::uint32_t, 3>>& triangles)
 {
-    return surfaceIntersects(vertices, triangles);
+    return surfaceIntersects(vertices, triangles).rejected;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>>
+intersectingPair(std::vector<Point3> vertices,
+                 const std::vector<std::array<std::uint32_t, 3>>& triangles)
+{
+    return surfaceIntersects(vertices, triangles).pair;
 }
 
 }  // namespace vrix::geometry

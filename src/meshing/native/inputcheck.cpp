@@ -1,13 +1,16 @@
 #include "meshing/native/inputcheck.h"
 
+#include "geometry/ops/selfintersection.h"
 #include "meshing/native/facemap.h"
 #include "meshing/native/normalization.h"
 #include "meshing/native/surfaceindex.h"
 
 #include <algorithm>
 #include <cmath>
+#include <locale>
 #include <set>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -204,6 +207,40 @@ void orientNestedShells(InputBoundary& boundary)
     }
 }
 
+// Two triangles that cross, touch away from their shared vertices or overlap leave no domain
+// the boundary could be recovered around: refused before any meshing, naming one such pair by
+// its corners as the input gives them.
+void refuseSelfIntersection(const InputBoundary& boundary, const Surface& surface)
+{
+    std::vector<std::array<std::uint32_t, 3>> numbers;
+    numbers.reserve(boundary.triangles.size());
+    for (const Triangle& t : boundary.triangles)
+        numbers.push_back({std::uint32_t(t.v[0]), std::uint32_t(t.v[1]), std::uint32_t(t.v[2])});
+    const auto pair = geometry::intersectingPair(boundary.points, numbers);
+    if (!pair)
+        return;
+    // An input point of every working point (the first merged into it).
+    std::vector<std::size_t> inputOf(boundary.points.size(), surface.points.size());
+    for (std::size_t i = surface.points.size(); i-- > 0;)
+        inputOf[std::size_t(boundary.pointMap[i])] = i;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(9);
+    auto corners = [&](std::uint32_t index) {
+        const Triangle& t = boundary.triangles[index];
+        for (int k = 0; k < 3; ++k) {
+            const Point& p = surface.points[inputOf[std::size_t(t.v[std::size_t(k)])]];
+            text << (k == 0 ? "(" : " (") << p.x << "," << p.y << "," << p.z << ")";
+        }
+    };
+    text << "The surface intersects itself: triangle ";
+    corners(pair->first);
+    text << " meets triangle ";
+    corners(pair->second);
+    text << ". Repair the surface so that its triangles meet only at shared edges and vertices.";
+    throw std::runtime_error(text.str());
+}
+
 }  // namespace
 
 void checkOptions(const Options& options, std::uint64_t clampedPointBudget, const Surface& surface)
@@ -255,6 +292,7 @@ InputBoundary prepareInputBoundary(AttemptContext& attempt, const Surface& surfa
     collectTriangles(attempt, surface, boundary, edges);
     orientShells(boundary, EdgeNeighbours(boundary, edges));
     orientNestedShells(boundary);
+    refuseSelfIntersection(boundary, surface);
     return boundary;
 }
 

@@ -2,7 +2,8 @@
 
 // The first stage of every attempt: the options and the input surface are checked, the points
 // normalised and merged, degenerate and duplicate triangles dropped, and the boundary proven to be
-// closed, manifold and orientable shells whose normals all point out of the meshing domain.
+// closed, manifold and orientable shells that nowhere meet themselves or each other, with normals
+// all pointing out of the meshing domain.
 
 #include "meshing/native/attempt.h"
 #include "meshing/native/surfacepoints.h"

@@ -3,6 +3,7 @@
 #include "meshing/native/facemap.h"
 #include "meshing/native/insertionorder.h"
 #include "meshing/native/predicates.h"
+#include "meshing/native/recoveryprogress.h"
 #include "meshing/native/sortedboxes.h"
 #include "meshing/native/trianglegrid.h"
 #include "meshing/native/surfacerefine.h"
@@ -333,6 +334,7 @@ void recoverBoundary(AttemptState& state)
     std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t previous = 0;
     int stall = 0;
+    RecoveryProgress progress;
     std::vector<double> coveredPrepared;
     std::vector<char> inside;
     std::vector<std::int32_t> madeCells;  // the slots of the cells made since the last pass
@@ -593,6 +595,9 @@ void recoverBoundary(AttemptState& state)
         if (missing == 0 && unmatched == 0)
             break;
 
+        // A pass without progress only adds points, and each adds more than the one before.
+        const bool stalled = progress.stalled(pass, missing, unmatched, points.size());
+
         if (unmatched < best) {
             best = unmatched;
             stall = 0;
@@ -616,7 +621,12 @@ void recoverBoundary(AttemptState& state)
             return uncovered(coveredRecovery[t], (*recoveryAreas)[t], state.recoveryTriangles[t],
                              points);
         };
-        if (pass == attempt.options.recoveryPasses) {
+        if (pass == attempt.options.recoveryPasses || stalled) {
+            if (stalled)
+                attempt.appendLogLine("Recovery stopped: no fewer missing facets or unmatched "
+                                      "faces in the last " +
+                                      std::to_string(progress.passesWithoutProgress()) +
+                                      " passes.");
             int written = 0;
             for (std::size_t t = 0; t < state.recoveryTriangles.size() && written < 16; ++t) {
                 if (!stillMissing(t))

@@ -75,6 +75,14 @@ QString stripDictionaryComments(const QString& text)
     return out.remove(comments);
 }
 
+QString readFileWithoutComments(const QString& path)
+{
+    QByteArray bytes;
+    if (!readCaseFile(path, &bytes))
+        return {};
+    return stripDictionaryComments(QString::fromUtf8(bytes));
+}
+
 bool dictionaryHasBlock(const QString& path, const QString& name)
 {
     const QString trimmed = name.trimmed();

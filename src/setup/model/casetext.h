@@ -33,6 +33,8 @@ private:
 
 // The text without block and line comments. Quotes are not respected.
 QString stripDictionaryComments(const QString& text);
+// The file read as UTF-8 without its comments; empty when it cannot be read.
+QString readFileWithoutComments(const QString& path);
 
 // Whether the dictionary holds a block of that exact name: the name alone on its line, the
 // opening brace on a later line. Nested blocks count; comments are not stripped.

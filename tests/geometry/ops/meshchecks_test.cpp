@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 
 using namespace vrix::geometry;
@@ -99,6 +100,49 @@ TEST(SelfIntersects, BodiesTouchingAtACorner)
     };
     EXPECT_TRUE(selfIntersects(separate.vertices, numbers32(separate)));
     EXPECT_FALSE(selfIntersects(shared.vertices, numbers32(shared)));
+}
+
+// The pair named is one that meets; surfaces rejected as a whole name none.
+TEST(SelfIntersects, NamesAPairThatMeets)
+{
+    const auto numbers32 = [](const SolidMesh& m) {
+        std::vector<std::array<std::uint32_t, 3>> list;
+        for (const Triangle& t : m.triangles)
+            list.push_back({std::uint32_t(t[0]), std::uint32_t(t[1]), std::uint32_t(t[2])});
+        return list;
+    };
+    // A thin triangle through the top of the box, inside its second triangle (number 11).
+    SolidMesh pierced = boxMesh({0, 0, 0}, {1, 1, 1});
+    appendMesh(pierced,
+               triangles({{0.2, 0.7, 0.5}, {0.3, 0.7, 1.5}, {0.25, 0.8, 1.5}}, {{0, 1, 2}}));
+    SolidMesh corner = boxMesh({0, 0, 0}, {1, 1, 1});
+    appendMesh(corner, boxMesh({1, 1, 1}, {2, 2, 2}));
+    struct Case {
+        const char* name;
+        SolidMesh mesh;
+        bool rejected;
+        bool named;
+    };
+    const Case cases[] = {
+        {"box", boxMesh({0, 0, 0}, {1, 1, 1}), false, false},
+        {"pierced", pierced, true, true},
+        {"corner", corner, true, true},
+        {"no triangles", triangles({{0, 0, 0}}, {}), true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(selfIntersects(c.mesh), c.rejected) << c.name;
+        const auto pair = intersectingPair(c.mesh.vertices, numbers32(c.mesh));
+        ASSERT_EQ(pair.has_value(), c.named) << c.name;
+        if (!pair)
+            continue;
+        // Each pair is given once, the lower number first; here one triangle of each part.
+        EXPECT_LT(pair->first, 12u) << c.name;
+        EXPECT_GE(pair->second, 12u) << c.name;
+        // The thin triangle and the top triangle it passes through.
+        if (std::string(c.name) == "pierced") {
+            EXPECT_EQ(*pair, std::make_pair(11u, 12u));
+        }
+    }
 }
 
 TEST(FeatureEdgeChains, BoxEdgesAndNonManifoldEdges)

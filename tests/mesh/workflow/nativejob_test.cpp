@@ -272,6 +272,26 @@ TEST(NativeJob, RefusalsAndAStopDuringAJob)
     ASSERT_EQ(failed.count(), 3);
     EXPECT_EQ(failed.at(2).at(0).toString(), "Cannot create the project mesh directory.");
 
+    // A box with its corner pushed through the bottom: refused by a crossing pair of triangles,
+    // and no mesh appears.
+    mesh.setPath(other.filePath("Folded"));
+    const QString folded = mesh.caseDir + "/constant/triSurface";
+    exportBox(folded);
+    for (const QString& name : QDir(folded).entryList({"*.stl"})) {
+        QFile file(folded + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll().replace("vertex 1 1 1\n", "vertex 0.3 0.3 -0.5\n");
+        file.close();
+        writeFile(folded + "/" + name, text);
+    }
+    mesh.setAndRunNativeMesh(0.25);
+    ASSERT_TRUE(failed.count() > 3 || failed.wait(60000));
+    const QString refusal = failed.at(3).at(0).toString();
+    EXPECT_TRUE(refusal.startsWith("The surface intersects itself: triangle (") &&
+                refusal.contains("(0.3,0.3,-0.5)"))
+        << refusal.toStdString();
+    EXPECT_FALSE(QFile::exists(mesh.caseDir + "/constant/polyMesh/faces"));
+
     // resetState during a job waits for it; nothing of that job arrives afterwards.
     mesh.setPath(dir.filePath("Box"));
     const int before = finished.count();

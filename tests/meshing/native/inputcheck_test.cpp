@@ -341,5 +341,46 @@ TEST(NativeInputCheck, ShellsPointOutOfTheDomain)
               "Boundary shells touch or intersect.");
 }
 
+// A closed surface whose triangles cross is refused by one crossing pair, given by its corners as
+// the input has them: a face's centre pushed through the opposite face, and two overlapping
+// boxes.
+TEST(NativeInputCheck, SurfacesThatMeetThemselvesAreRefused)
+{
+    Surface dented = test::cubeSurface(2);
+    for (Point& p : dented.points) {
+        if (p.x == 0.5 && p.y == 0.5 && p.z == 1.0)
+            p.z = -0.5;
+    }
+    struct Case {
+        const char* name;
+        Surface surface;
+        std::regex first;   // one triangle of the pair
+        std::regex second;  // the other
+    };
+    const std::string onBottom = "\\((0|0\\.5|1),(0|0\\.5|1),0\\)";
+    const std::string moved = "\\((0\\.5|1\\.5),(0\\.5|1\\.5),(0\\.5|1\\.5)\\)";
+    const std::string unit = "\\([01],[01],[01]\\)";
+    const Case cases[] = {
+        {"dented box", dented, std::regex(".*\\(0\\.5,0\\.5,-0\\.5\\).*"),
+         std::regex(onBottom + " " + onBottom + " " + onBottom)},
+        {"overlapping boxes", combined(test::cubeSurface(1), test::cubeSurface(1, {0.5, 0.5, 0.5})),
+         std::regex(moved + " " + moved + " " + moved), std::regex(unit + " " + unit + " " + unit)},
+    };
+    const std::regex message("The surface intersects itself: triangle (.*) meets triangle (.*)\\. "
+                             "Repair the surface so that its triangles meet only at shared edges "
+                             "and vertices\\.");
+    for (const Case& c : cases) {
+        const Checked checked = check(c.surface);
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(checked.message, parts, message))
+            << c.name << ": " << checked.message;
+        const std::string a = parts[1];
+        const std::string b = parts[2];
+        EXPECT_TRUE((std::regex_match(a, c.first) && std::regex_match(b, c.second)) ||
+                    (std::regex_match(b, c.first) && std::regex_match(a, c.second)))
+            << c.name << ": " << checked.message;
+    }
+}
+
 }  // namespace
 }  // namespace vrix::meshing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,6 +16,8 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -52,6 +55,59 @@ QByteArray gunzip(const std::string& path)
     gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), QString::fromStdString(path)});
     gzip.waitForFinished(60000);
     return gzip.readAllStandardOutput();
+}
+
+// An STL text with vertices moved: every occurrence of an input position (its three numbers as
+// written) goes to the new position, so a closed surface stays closed.
+QByteArray movedVertices(const QByteArray& stl, const std::map<QByteArray, Point>& moves)
+{
+    QByteArray out;
+    out.reserve(stl.size() + stl.size() / 8);
+    for (const QByteArray& line : stl.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        const auto it = words.size() == 4 && words[0] == "vertex"
+                            ? moves.find(words[1] + ' ' + words[2] + ' ' + words[3])
+                            : moves.end();
+        if (it == moves.end()) {
+            out += line + '\n';
+            continue;
+        }
+        char text[96];
+        std::snprintf(text, sizeof text, "      vertex %.9g %.9g %.9g\n", it->second.x,
+                      it->second.y, it->second.z);
+        out += text;
+    }
+    out.chop(1);
+    return out;
+}
+
+// `count` distinct vertices of an STL text, each moved by up to `reach` along every axis, drawn
+// from a generator of fixed seed.
+std::map<QByteArray, Point> randomMoves(const QByteArray& stl, std::uint32_t seed, int count,
+                                        double reach)
+{
+    std::vector<QByteArray> positions;
+    std::set<QByteArray> seen;
+    for (const QByteArray& line : stl.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 4 && words[0] == "vertex") {
+            const QByteArray key = words[1] + ' ' + words[2] + ' ' + words[3];
+            if (seen.insert(key).second)
+                positions.push_back(key);
+        }
+    }
+    std::mt19937 random(seed);
+    auto offset = [&] {
+        return reach * (2.0 * (double(random()) / 4294967296.0) - 1.0);
+    };
+    std::map<QByteArray, Point> moves;
+    while (int(moves.size()) < count) {
+        const QByteArray& key = positions[random() % positions.size()];
+        const QList<QByteArray> xyz = key.split(' ');
+        moves[key] = {xyz[0].toDouble() + offset(), xyz[1].toDouble() + offset(),
+                      xyz[2].toDouble() + offset()};
+    }
+    return moves;
 }
 
 TEST(NativeMeshTool, BoxOfSixNamedSolids)
@@ -316,6 +372,79 @@ TEST(NativeMeshTool, QualityMeshesPassTheCheckAndRepeatByteForByte)
                     << c.name << " " << file;
             }
         }
+    }
+}
+
+// The flange with three vertices moved by up to 2.9 mm, so that some of its triangles cross
+// others: refused at once, naming a crossing pair, and nothing is written.
+TEST(NativeMeshTool, FoldedFlangeIsRefusedAtOnce)
+{
+    const std::string flange = test::examplePath("resources/geometry/flange.stl.gz");
+    if (flange.empty())
+        GTEST_SKIP() << "openfoam-examples not installed";
+    const QByteArray folded = movedVertices(
+        gunzip(flange),
+        {{"-0.00429036 -0.0175 -0.0126724", {-0.00485118434, -0.0165949917, -0.0128758863}},
+         {"0.0020612 -0.0195 -0.00418508", {0.000137395022, -0.0210744705, -0.00705278414}},
+         {"0.0032438 0.0169309 -0.0030216", {0.00324477974, 0.0169315649, -0.00302227707}}});
+    QTemporaryDir dir;
+    const QString caseDir = dir.filePath(QStringLiteral("folded"));
+    QElapsedTimer clock;
+    clock.start();
+    const ToolRun run = runTool(
+        {QStringLiteral("--cell-size"), QStringLiteral("0.003"), QStringLiteral("-"), caseDir},
+        folded);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QRegularExpression(
+        QStringLiteral("The surface intersects itself: triangle \\(\\S+\\) \\(\\S+\\) "
+                       "\\(\\S+\\) meets triangle \\(\\S+\\) \\(\\S+\\) \\(\\S+\\)\\. "))))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Recovery 0:")));
+    EXPECT_LT(elapsed, 1000);
+    EXPECT_FALSE(QDir(caseDir).exists());
+}
+
+// Random moves of the flange's vertices, small ones that keep the surface valid and large ones
+// that may fold it: every run ends soon, with a mesh checkMesh accepts or with a refusal that
+// writes nothing; a small move must mesh.
+TEST(NativeMeshTool, MovedFlangeVerticesEndInAMeshOrARefusal)
+{
+    const std::string flange = test::examplePath("resources/geometry/flange.stl.gz");
+    if (flange.empty() || !vrix::test::checkMeshAvailable())
+        GTEST_SKIP() << "openfoam-examples or checkMesh not installed";
+    const QByteArray original = gunzip(flange);
+    struct Case {
+        std::uint32_t seed;
+        int count;
+        double reach;  // metres
+        bool small;
+    };
+    // When they were chosen, the large moves meshed (15), were refused as crossing (17), had the
+    // prepared surface refused as crossing (24), and ran boundary recovery until it stopped
+    // making progress (91; without that stop it ran for minutes).
+    const Case cases[] = {
+        {11, 8, 1e-4, true},  {15, 6, 3e-3, false}, {17, 8, 3e-3, false},
+        {24, 3, 3e-3, false}, {91, 4, 3e-3, false},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString caseDir = dir.filePath(QStringLiteral("moved%1").arg(c.seed));
+        QElapsedTimer clock;
+        clock.start();
+        const ToolRun run = runTool(
+            {QStringLiteral("--cell-size"), QStringLiteral("0.003"), QStringLiteral("-"), caseDir},
+            movedVertices(original, randomMoves(original, c.seed, c.count, c.reach)));
+        EXPECT_LT(clock.elapsed(), 30000) << c.seed;
+        if (run.exitCode == 1 && !c.small) {
+            EXPECT_FALSE(run.err.trimmed().isEmpty()) << c.seed;
+            EXPECT_FALSE(QDir(caseDir).exists()) << c.seed;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << c.seed << run.err.toStdString();
+        const vrix::test::CheckMeshReport report = vrix::test::runCheckMesh(caseDir);
+        ASSERT_TRUE(report.ran);
+        EXPECT_TRUE(report.meshOk) << c.seed << report.output.toStdString();
     }
 }
 

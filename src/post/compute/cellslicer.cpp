@@ -1,0 +1,344 @@
+#include "post/compute/cellslicer.h"
+
+#include <vtkCell.h>
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkCellType.h>
+#include <vtkDataSet.h>
+#include <vtkGenericCell.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolygon.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vrix::post::slicing {
+
+using geometry::cross;
+using geometry::dot;
+using geometry::magnitude;
+using geometry::scale;
+using geometry::subtract;
+
+namespace {
+
+Point3 unitAxisInPlane(int axis, Point3 normal)
+{
+    Point3 e{};
+    (axis == 0 ? e.x : axis == 1 ? e.y : e.z) = 1.0;
+    const Point3 inPlane = subtract(e, scale(normal, dot(e, normal)));
+    return scale(inPlane, 1.0 / magnitude(inPlane));
+}
+
+double component(Point3 p, int axis)
+{
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+}
+
+}  // namespace
+
+CellSlicer::CellSlicer(vtkDataSet* data, Point3 origin, Point3 normal, bool wantOutline)
+    : data_(data), origin_(origin), wantOutline_(wantOutline)
+{
+    const double length = magnitude(normal);
+    if (!(length > 0.0) || !std::isfinite(length))
+        throw SliceError("Invalid slice plane normal.");
+    normal_ = scale(normal, 1.0 / length);
+    for (int i = 1; i < 3; ++i)
+        if (std::abs(component(normal_, i)) > std::abs(component(normal_, axis_)))
+            axis_ = i;
+    if (component(normal_, axis_) < 0.0) {
+        normal_ = scale(normal_, -1.0);
+        flipped_ = true;
+    }
+    if (!geometry::isFinite(origin_))
+        throw SliceError("Invalid slice plane origin.");
+    e1_ = unitAxisInPlane((axis_ + 1) % 3, normal_);
+    e2_ = cross(normal_, e1_);
+}
+
+CellSlicer::~CellSlicer() = default;
+
+bool CellSlicer::prepareDistances()
+{
+    double bounds[6];
+    data_->GetBounds(bounds);
+    const double diagonal =
+        magnitude({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+    double largest = 1.0;
+    for (double b : bounds)
+        largest = std::max(largest, std::abs(b));
+    tolerance_ = std::max(diagonal * 1e-12, largest * 32.0 * std::ldexp(1.0, -52));
+
+    inputPoints_ = data_->GetNumberOfPoints();
+    distance_.resize(static_cast<size_t>(inputPoints_));
+    double lowest = 1e300, highest = -1e300;
+    for (vtkIdType i = 0; i < inputPoints_; ++i) {
+        double p[3];
+        data_->GetPoint(i, p);
+        const double d = dot(subtract({p[0], p[1], p[2]}, origin_), normal_);
+        if (!std::isfinite(d))
+            throw SliceError("Non-finite slice geometry.");
+        distance_[i] = d;
+        lowest = std::min(lowest, d);
+        highest = std::max(highest, d);
+    }
+    if (lowest > tolerance_ || highest < -tolerance_)
+        return false;
+    // Without points clearly below the plane the sides swap, so that a plane on a boundary face
+    // still cuts the cells above it; points on the plane count as non-negative.
+    side_ = lowest < -tolerance_ ? 1.0 : -1.0;
+    for (double& d : distance_) {
+        d *= side_;
+        if (std::abs(d) <= tolerance_)
+            d = 0.0;
+    }
+    return true;
+}
+
+vtkSmartPointer<vtkPolyData> CellSlicer::run(vtkPolyData* outline)
+{
+    if (!prepareDistances())
+        return nullptr;
+    slice_ = vtkSmartPointer<vtkPolyData>::New();
+    vtkNew<vtkPoints> points;
+    points->SetDataTypeToDouble();
+    vtkNew<vtkCellArray> polygons;
+    slice_->SetPoints(points);
+    slice_->SetPolys(polygons);
+    points_ = points;
+    polygons_ = polygons;
+    pointData_ = slice_->GetPointData();
+    cellData_ = slice_->GetCellData();
+    pointData_->InterpolateAllocate(data_->GetPointData(), 0, 1000);
+    cellData_->CopyAllocate(data_->GetCellData(), 0, 1000);
+
+    vtkNew<vtkGenericCell> cell;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType cellId = 0; cellId < data_->GetNumberOfCells(); ++cellId) {
+        data_->GetCellPoints(cellId, ids);
+        bool below = false, above = false;
+        for (vtkIdType j = 0; j < ids->GetNumberOfIds(); ++j)
+            (negative(ids->GetId(j)) ? below : above) = true;
+        if (!below || !above)
+            continue;
+        data_->GetCell(cellId, cell);
+        if (cell->GetCellDimension() != 3)
+            continue;
+        if (!cell->IsLinear())
+            throw SliceError("Plane slicing requires linear mesh cells.");
+        sliceCell(cellId, cell);
+    }
+    if (!emitted_)
+        return nullptr;
+    reinterpolateInteriorSlicePoints();
+    return finish(outline);
+}
+
+void CellSlicer::sliceCell(vtkIdType cellId, vtkCell* cell)
+{
+    CellContour contour;
+    for (int f = 0; f < cell->GetNumberOfFaces(); ++f)
+        cutFace(cellId, cell->GetFace(f), contour.segments);
+    if (contour.segments.size() <= 2 || !assembleContour(contour))
+        return;
+    repairContour(cellId, contour);
+    emitTriangles(cellId, contour, fillSliceContours(cellId, contour));
+}
+
+void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cellSegments)
+{
+    const vtkIdType count = face->GetNumberOfPoints();
+    std::vector<vtkIdType> ids(static_cast<size_t>(count));
+    for (vtkIdType j = 0; j < count; ++j)
+        ids[j] = face->GetPointId(face->GetCellType() == VTK_PIXEL && j > 1 ? 5 - j : j);
+    bool below = false, above = false;
+    for (vtkIdType id : ids)
+        (negative(id) ? below : above) = true;
+    if (!below || !above)
+        return;
+    if (count < 3)
+        throw SliceError("A volume cell has an invalid face.");
+    std::vector<vtkIdType> key = ids;
+    std::sort(key.begin(), key.end());
+    if (auto hit = faceCache_.find(key); hit != faceCache_.end()) {
+        cellSegments.insert(hit->second.begin(), hit->second.end());
+        return;
+    }
+    currentChord_ = {-1, -1};
+    std::set<vtkIdType> crossings;
+    faceEdge_ = true;
+    for (vtkIdType j = 0; j < count; ++j) {
+        const vtkIdType a = ids[j], b = ids[(j + 1) % count];
+        if (negative(a) != negative(b))
+            crossings.insert(slicePointOnEdge(a, b));
+    }
+    faceEdge_ = false;
+    if (crossings.size() == 2)
+        currentChord_ = {*crossings.begin(), *crossings.rbegin()};
+
+    scratchIds_->SetNumberOfIds(count);
+    for (vtkIdType j = 0; j < count; ++j)
+        scratchIds_->SetId(j, ids[j]);
+    data_->GetCellNeighbors(cellId, scratchIds_, neighbours_);
+    const bool hasNeighbour = neighbours_->GetNumberOfIds() > 0;
+    std::vector<IdPair> segments;
+    if (crossings.size() == 2 && (!hasNeighbour || count == 3))
+        segments.push_back(currentChord_);
+    else
+        segments = triangulatedFaceSegments(cellId, ids, hasNeighbour);
+    cellSegments.insert(segments.begin(), segments.end());
+    faceCache_.emplace(std::move(key), std::move(segments));
+}
+
+// A face shared with another cell is cut along a triangulation both cells agree on: fanned
+// around its centroid when convex, else VTK's polygon triangulation, both in a canonical order.
+std::vector<IdPair> CellSlicer::triangulatedFaceSegments(vtkIdType, std::vector<vtkIdType> ids,
+                                                         bool hasNeighbour)
+{
+    const size_t count = ids.size();
+    std::rotate(ids.begin(), std::min_element(ids.begin(), ids.end()), ids.end());
+    if (ids.back() < ids[1])
+        std::reverse(ids.begin() + 1, ids.end());
+
+    const Point3 p0 = position(ids[0]);
+    Point3 areaVector{};
+    double reach = 0.0;
+    for (size_t j = 0; j < count; ++j) {
+        const Point3 a = subtract(position(ids[j]), p0);
+        const Point3 b = subtract(position(ids[(j + 1) % count]), p0);
+        areaVector = geometry::add(areaVector, cross(a, b));
+        reach = std::max(reach, magnitude(a));
+    }
+    const double areaLength = magnitude(areaVector);
+    bool convex = areaLength * areaLength > 0.0;
+    for (size_t j = 0; convex && j < count; ++j) {
+        const Point3 a = position(ids[j]), b = position(ids[(j + 1) % count]),
+                     c = position(ids[(j + 2) % count]);
+        convex = dot(cross(subtract(b, a), subtract(c, b)), areaVector) >=
+                 -tolerance_ * reach * areaLength;
+    }
+
+    std::vector<std::array<vtkIdType, 3>> triangles;
+    if (hasNeighbour && convex) {
+        FaceCentroid centroid;
+        centroid.ids = ids;
+        for (vtkIdType id : ids)
+            centroid.position = geometry::add(centroid.position, position(id));
+        centroid.position = scale(centroid.position, 1.0 / double(count));
+        const vtkIdType centre = inputPoints_ + static_cast<vtkIdType>(centroids_.size());
+        double d = dot(subtract(centroid.position, origin_), normal_) * side_;
+        if (std::abs(d) <= tolerance_)
+            d = 0.0;
+        centroids_.push_back(std::move(centroid));
+        distance_.push_back(d);
+        for (size_t j = 0; j < count; ++j)
+            triangles.push_back({ids[j], ids[(j + 1) % count], centre});
+    } else {
+        vtkNew<vtkPolygon> polygon;
+        polygon->GetPointIds()->SetNumberOfIds(static_cast<vtkIdType>(count));
+        polygon->GetPoints()->SetNumberOfPoints(static_cast<vtkIdType>(count));
+        for (size_t j = 0; j < count; ++j) {
+            const Point3 p = position(ids[j]);
+            polygon->GetPointIds()->SetId(static_cast<vtkIdType>(j), static_cast<vtkIdType>(j));
+            polygon->GetPoints()->SetPoint(static_cast<vtkIdType>(j), p.x, p.y, p.z);
+        }
+        vtkNew<vtkIdList> local;
+        if (!polygon->Triangulate(local) || local->GetNumberOfIds() % 3 != 0)
+            throw SliceError("A mesh face could not be triangulated for the slice.");
+        for (vtkIdType t = 0; t + 2 < local->GetNumberOfIds(); t += 3)
+            triangles.push_back({ids[local->GetId(t)], ids[local->GetId(t + 1)],
+                                 ids[local->GetId(t + 2)]});
+    }
+    std::set<IdPair> segments;
+    for (const auto& triangle : triangles) {
+        std::vector<vtkIdType> hits;
+        for (int e = 0; e < 3; ++e) {
+            const vtkIdType a = triangle[e], b = triangle[(e + 1) % 3];
+            if (negative(a) != negative(b))
+                hits.push_back(slicePointOnEdge(a, b));
+        }
+        std::sort(hits.begin(), hits.end());
+        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+        if (hits.size() == 2)
+            segments.insert({hits[0], hits[1]});
+    }
+    return {segments.begin(), segments.end()};
+}
+
+vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
+{
+    if (distance_[a] == 0.0)
+        b = a;
+    else if (distance_[b] == 0.0)
+        a = b;
+    const IdPair key{std::min(a, b), std::max(a, b)};
+    if (auto hit = edgePoints_.find(key); hit != edgePoints_.end()) {
+        if (faceEdge_)
+            records_[hit->second].onMeshEdge = true;
+        return hit->second;
+    }
+    const double t = a == b ? 0.0
+                            : std::clamp(distance_[a] / (distance_[a] - distance_[b]), 0.0, 1.0);
+    const Point3 pa = position(a);
+    Point3 p = geometry::add(pa, scale(subtract(position(b), pa), t));
+    p = subtract(p, scale(normal_, dot(subtract(p, origin_), normal_)));
+    const vtkIdType id = points_->InsertNextPoint(p.x, p.y, p.z);
+
+    SlicePoint record;
+    record.onMeshEdge = faceEdge_ || (a == b && a < inputPoints_);
+    record.interior = !faceEdge_ && a != b;
+    record.chordEnds = currentChord_;
+    records_.push_back(std::move(record));
+
+    vtkPointData* input = data_->GetPointData();
+    if (a < inputPoints_ && b < inputPoints_) {
+        if (a == b)
+            pointData_->CopyData(input, a, id);
+        else
+            pointData_->InterpolateEdge(input, id, a, b, t);
+    } else {
+        std::map<vtkIdType, double> weights;
+        const auto spread = [this, &weights](vtkIdType from, double w) {
+            if (from < inputPoints_) {
+                weights[from] += w;
+                return;
+            }
+            const FaceCentroid& centroid = centroids_[from - inputPoints_];
+            for (vtkIdType id : centroid.ids)
+                weights[id] += w / double(centroid.ids.size());
+        };
+        spread(a, 1.0 - t);
+        if (b != a)
+            spread(b, t);
+        vtkNew<vtkIdList> ids;
+        std::vector<double> values;
+        for (const auto& [from, w] : weights) {
+            ids->InsertNextId(from);
+            values.push_back(w);
+        }
+        pointData_->InterpolatePoint(input, id, ids, values.data());
+    }
+    edgePoints_.emplace(key, id);
+    return id;
+}
+
+Point3 CellSlicer::position(vtkIdType combinedId) const
+{
+    if (combinedId >= inputPoints_)
+        return centroids_[combinedId - inputPoints_].position;
+    double p[3];
+    data_->GetPoint(combinedId, p);
+    return {p[0], p[1], p[2]};
+}
+
+Point3 CellSlicer::slicePosition(vtkIdType sliceId) const
+{
+    double p[3];
+    points_->GetPoint(sliceId, p);
+    return {p[0], p[1], p[2]};
+}
+
+}  // namespace vrix::post::slicing

@@ -1,0 +1,128 @@
+#pragma once
+
+// The cell-by-cell plane slicer behind sliceCellsByPlane. Internal to the result computations.
+
+#include "geometry/kernel/point3.h"
+
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class vtkCell;
+class vtkCellArray;
+class vtkCellData;
+class vtkDataSet;
+class vtkGenericCell;
+class vtkPointData;
+class vtkPoints;
+class vtkPolyData;
+
+namespace vrix::post::slicing {
+
+using geometry::Point3;
+using IdPair = std::pair<vtkIdType, vtkIdType>;
+
+struct IdPairHash {
+    size_t operator()(const IdPair& p) const noexcept
+    {
+        return std::hash<vtkIdType>()(p.first) * 1000003u ^ std::hash<vtkIdType>()(p.second);
+    }
+};
+
+// A failure that abandons the whole slice; its text is the message.
+struct SliceError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What the slicer knows of one output point.
+struct SlicePoint {
+    bool onMeshEdge = false;
+    bool interior = false;
+    IdPair chordEnds{-1, -1};
+    std::set<vtkIdType> referencePoints;
+    std::map<vtkIdType, double> weights;  // repair points only
+};
+
+struct FaceCentroid {
+    Point3 position;
+    std::vector<vtkIdType> ids;
+};
+
+// One cut cell's planar graph and loops.
+struct CellContour {
+    std::set<IdPair> segments;
+    std::map<vtkIdType, std::vector<vtkIdType>> adjacency;
+    std::vector<std::vector<vtkIdType>> loops;
+};
+
+class CellSlicer {
+public:
+    CellSlicer(vtkDataSet* data, Point3 origin, Point3 normal, bool wantOutline);
+    ~CellSlicer();
+
+    // Null when the plane misses the data or no triangle was made; throws SliceError.
+    vtkSmartPointer<vtkPolyData> run(vtkPolyData* outline);
+
+private:
+    // Set-up (cellslicer.cpp).
+    bool prepareDistances();
+    void sliceCell(vtkIdType cellId, vtkCell* cell);
+    void cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cellSegments);
+    std::vector<IdPair> triangulatedFaceSegments(vtkIdType cellId, std::vector<vtkIdType> ids,
+                                                 bool hasNeighbour);
+    vtkIdType slicePointOnEdge(vtkIdType a, vtkIdType b);
+    Point3 position(vtkIdType combinedId) const;
+    Point3 slicePosition(vtkIdType sliceId) const;
+    bool negative(vtkIdType combinedId) const { return !(distance_[combinedId] >= 0.0); }
+    // Contours, repair and fill (slicecontours.cpp).
+    bool assembleContour(CellContour& contour);
+    void repairContour(vtkIdType cellId, CellContour& contour);
+    std::vector<vtkIdType> fillSliceContours(vtkIdType cellId, const CellContour& contour);
+    vtkIdType insertRepairPoint(const Point3& q, const CellContour& contour);
+    void emitTriangles(vtkIdType cellId, const CellContour& contour,
+                       const std::vector<vtkIdType>& triangles);
+    // Point data and finishing (slicefinish.cpp).
+    void setWeightedValues(vtkIdType target, const std::vector<std::pair<vtkIdType, double>>& w,
+                           bool insert);
+    void reinterpolateInteriorSlicePoints();
+    vtkSmartPointer<vtkPolyData> finish(vtkPolyData* outline);
+
+    vtkDataSet* data_;
+    Point3 origin_;
+    Point3 normal_;
+    bool flipped_ = false;
+    int axis_ = 0;
+    Point3 e1_, e2_;
+    double tolerance_ = 0.0;
+    double side_ = 1.0;  // orientation factor of the signed distances
+    bool wantOutline_;
+    vtkIdType inputPoints_ = 0;
+    std::vector<double> distance_;
+    std::vector<FaceCentroid> centroids_;
+
+    vtkSmartPointer<vtkPolyData> slice_;
+    vtkPoints* points_ = nullptr;
+    vtkCellArray* polygons_ = nullptr;
+    vtkPointData* pointData_ = nullptr;
+    vtkCellData* cellData_ = nullptr;
+    std::vector<SlicePoint> records_;
+    std::unordered_map<IdPair, vtkIdType, IdPairHash> edgePoints_;
+    std::map<std::vector<vtkIdType>, std::vector<IdPair>> faceCache_;
+    std::set<IdPair> outlineEdges_;
+    bool faceEdge_ = false;
+    IdPair currentChord_{-1, -1};
+    vtkNew<vtkIdList> neighbours_;
+    vtkNew<vtkIdList> scratchIds_;
+    bool emitted_ = false;
+};
+
+}  // namespace vrix::post::slicing

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+// Small helpers shared by the case-wide Setup dialogs (physics, operating conditions, zones,
+// two-phase and ignition settings).
+namespace casewide {
+
+// The trimmed text read as a number with a decimal point and an optional exponent, whatever the
+// user's locale; digit grouping is refused, so "1,5" is no number. False leaves *value alone.
+bool readNumber(const QString& text, double* value);
+// The same, with 0 for a text that is no number.
+double numberOrZero(const QString& text);
+// Up to `digits` significant digits in the shorter of fixed or exponent notation.
+QString generalNumber(double value, int digits = 12);
+// One warning box with an OK button over the dialog.
+void warn(QWidget* dialog, const QString& title, const QString& text);
+// Puts the keyboard focus on the field and selects its whole text, so a refused value can be
+// retyped at once.
+void focusAndSelect(QLineEdit* field);
+
+}  // namespace casewide

@@ -1,0 +1,84 @@
+#include "setup/dialogs/environmentdialog.h"
+
+#include "ui_environmentdialog.h"
+
+#include "base/logger.h"
+#include "setup/dialogs/casewidedialogs.h"
+#include "widgets/appearance.h"
+
+Environment::Environment(QWidget* parent) : QDialog(parent), ui(new Ui::Environment)
+{
+    ui->setupUi(this);
+    ui->checkBox_buoyancy->setEnabled(false);
+    connect(ui->checkBox_buoyancy, &QCheckBox::toggled, this, &Environment::updateBuoyancyUi);
+    refreshBuoyancyBox();
+}
+
+Environment::~Environment()
+{
+    delete ui;
+}
+
+void Environment::setHeatEnabled(bool enabled)
+{
+    heatEnabled = enabled;
+    refreshBuoyancyBox();
+}
+
+void Environment::setVofEnabled(bool enabled)
+{
+    vofEnabled = enabled;
+    ui->checkBox_buoyancy->setText(enabled ? tr("Gravity") : tr("Buoyancy"));
+    refreshBuoyancyBox();
+}
+
+// Buoyancy needs a temperature field or a second phase; without either the box is switched
+// off for good, so it does not come back ticked with them.
+void Environment::refreshBuoyancyBox()
+{
+    const bool possible = heatEnabled || vofEnabled;
+    ui->checkBox_buoyancy->setEnabled(possible);
+    if (!possible)
+        ui->checkBox_buoyancy->setChecked(false);
+    updateBuoyancyUi();
+}
+
+void Environment::loadEnvironmentToUi(const setupEnvironment& environment)
+{
+    ui->lineEdit_pRef->setText(casewide::generalNumber(environment.pRefAbs));
+    ui->lineEdit_TRef->setText(casewide::generalNumber(environment.TRef));
+    ui->lineEdit_gx->setText(casewide::generalNumber(environment.g[0]));
+    ui->lineEdit_gy->setText(casewide::generalNumber(environment.g[1]));
+    ui->lineEdit_gz->setText(casewide::generalNumber(environment.g[2]));
+    ui->checkBox_buoyancy->setChecked(environment.buoyancy);
+}
+
+void Environment::updateBuoyancyUi()
+{
+    const bool active = (heatEnabled || vofEnabled) && ui->checkBox_buoyancy->isChecked();
+    // Under VOF the flow is isothermal: the temperature is not the user's to set.
+    ui->lineEdit_TRef->setEnabled(active && !vofEnabled);
+    ui->lineEdit_gx->setEnabled(active);
+    ui->lineEdit_gy->setEnabled(active);
+    ui->lineEdit_gz->setEnabled(active);
+    Appearance::styleDialog(this);
+}
+
+void Environment::on_pushButton_clicked()
+{
+    setupEnvironment env;
+    env.pRefAbs = casewide::numberOrZero(ui->lineEdit_pRef->text());
+    env.buoyancy = ui->checkBox_buoyancy->isChecked() && (heatEnabled || vofEnabled);
+    if (env.buoyancy) {
+        env.TRef = casewide::numberOrZero(ui->lineEdit_TRef->text());
+        env.g = {casewide::numberOrZero(ui->lineEdit_gx->text()),
+                 casewide::numberOrZero(ui->lineEdit_gy->text()),
+                 casewide::numberOrZero(ui->lineEdit_gz->text())};
+    }
+    emit envToSetup(env);
+    emit envPToSetup(env.pRefAbs);
+    emit envToPost(env.pRefAbs);
+    emit envToMainWin(env.buoyancy);
+    Logger::instance().log(0, QString(), tr("Operating conditions applied."));
+    accept();
+}

@@ -1,0 +1,47 @@
+#include "setup/dialogs/vofdialog.h"
+
+#include "ui_vofdialog.h"
+
+#include "base/logger.h"
+#include "setup/dialogs/casewidedialogs.h"
+#include "widgets/appearance.h"
+
+#include <cmath>
+
+VofDialog::VofDialog(QWidget* parent) : QDialog(parent), ui(new Ui::vof)
+{
+    ui->setupUi(this);
+    Appearance::applyDisabledControlsStyle(this);
+    ui->lineEdit_tension->setToolTip(
+        tr("Surface tension between the two phases, in N/m. Enter 0 to neglect surface tension."));
+    ui->pushButton->setDefault(true);
+    connect(ui->pushButton, &QPushButton::clicked, this, &VofDialog::apply);
+}
+
+VofDialog::~VofDialog()
+{
+    delete ui;
+}
+
+void VofDialog::setPhases(const QString& phase1, const QString& phase2, double surfaceTension)
+{
+    ui->label_phase2->setText(tr("%1 + %2").arg(phase1, phase2));
+    ui->lineEdit_tension->setText(casewide::generalNumber(surfaceTension));
+}
+
+void VofDialog::apply()
+{
+    double tension = 0.0;
+    if (!casewide::readNumber(ui->lineEdit_tension->text(), &tension) || !std::isfinite(tension) ||
+        tension < 0.0) {
+        casewide::warn(this, tr("VOF properties"),
+                       tr("Surface tension must be a finite number greater than or equal to zero, "
+                          "in N/m."));
+        casewide::focusAndSelect(ui->lineEdit_tension);
+        return;
+    }
+    emit surfaceTensionApplied(tension);
+    Logger::instance().log(0, QString(), tr("Surface tension applied: %1 N/m.")
+                                             .arg(casewide::generalNumber(tension)));
+    accept();
+}

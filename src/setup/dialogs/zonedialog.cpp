@@ -1,0 +1,275 @@
+#include "setup/dialogs/zonedialog.h"
+
+#include "ui_zonedialog.h"
+
+#include "base/logger.h"
+#include "base/units.h"
+#include "setup/dialogs/casewidedialogs.h"
+#include "setup/model/recordchecks.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kViscousInertial = QStringLiteral("Viscous/Inertial");
+
+bool isViscousInertial(const setupPorousZoneResistance& resistance)
+{
+    return resistance.model.compare(kViscousInertial, Qt::CaseInsensitive) == 0;
+}
+
+// SI per display unit: psi·s/ft² and psi·s²/ft³ in imperial units, 1 in SI.
+double viscousFactor()
+{
+    const double L = velocityFromDisplay(1.0);
+    return pressureFromDisplay(1.0) / (L * L);
+}
+
+double inertialFactor()
+{
+    const double L = velocityFromDisplay(1.0);
+    return pressureFromDisplay(1.0) / (L * L * L);
+}
+
+}  // namespace
+
+Zone::Zone(QWidget* parent) : QDialog(parent), ui(new Ui::Zone)
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::Window | Qt::WindowCloseButtonHint);
+    setModal(false);
+    connect(ui->radioButton, &QRadioButton::toggled, this, &Zone::onModelToggled);
+    ui->label_2->setToolTip(tr("Resistance directions are the global X, Y and Z axes."));
+    ui->lineEdit_length->setToolTip(
+        tr("Simple mode: reference flow length used to distribute the dimensionless loss "
+           "coefficient over the porous volume."));
+    refreshZoneKind();
+}
+
+Zone::~Zone()
+{
+    delete ui;
+}
+
+void Zone::setZoneNames(const QStringList& names, const QString& current)
+{
+    {
+        const QSignalBlocker block(ui->comboBox_zone);
+        ui->comboBox_zone->clear();
+        ui->comboBox_zone->addItems(names);
+        int row = ui->comboBox_zone->findText(current);
+        if (row < 0 && !current.trimmed().isEmpty())
+            row = ui->comboBox_zone->findText(current.trimmed());
+        if (row >= 0)
+            ui->comboBox_zone->setCurrentIndex(row);
+    }
+    showCurrentZone();
+}
+
+void Zone::setZoneKind(int kind)
+{
+    zoneKind = kind;
+    refreshZoneKind();
+    showCurrentZone();
+}
+
+void Zone::setPorousLossCoefficients(const QMap<QString, QVector3D>& coefficients)
+{
+    lossCoefficients = coefficients;
+    showCurrentZone();
+}
+
+void Zone::setPorousLengths(const QMap<QString, double>& map)
+{
+    lengths = map;
+    showCurrentZone();
+}
+
+void Zone::setPorousResistances(const QMap<QString, setupPorousZoneResistance>& map)
+{
+    resistances = map;
+    showCurrentZone();
+}
+
+void Zone::setRotatingAxes(const QMap<QString, QString>& axes)
+{
+    rotatingAxes = axes;
+    showCurrentZone();
+}
+
+void Zone::setRotatingSpeeds(const QMap<QString, double>& speeds)
+{
+    rotatingSpeeds = speeds;
+    showCurrentZone();
+}
+
+void Zone::showCurrentZone()
+{
+    on_comboBox_zone_currentTextChanged(ui->comboBox_zone->currentText());
+}
+
+void Zone::refreshZoneKind()
+{
+    const bool porous = zoneKind == 0;
+    ui->groupBox_porous->setVisible(porous);
+    ui->groupBox_rotating->setVisible(!porous);
+    ui->groupBox_rotating->setEnabled(true);
+    setWindowTitle(porous ? tr("Porous zone") : tr("Rotating zone"));
+    refreshModelInputs();
+    adjustSize();
+}
+
+void Zone::refreshModelInputs()
+{
+    const bool vi = ui->radioButton_2->isChecked();
+    const bool imperial = unitSystem() == 1;
+    for (QWidget* w : {static_cast<QWidget*>(ui->label_vis), static_cast<QWidget*>(ui->lineEdit_visX),
+                       static_cast<QWidget*>(ui->lineEdit_visY),
+                       static_cast<QWidget*>(ui->lineEdit_visZ)}) {
+        w->setVisible(vi);
+        w->setToolTip(tr("Viscous resistance [%1], at the selected fluid reference properties.")
+                          .arg(imperial ? QStringLiteral("psi·s/ft²") : QStringLiteral("Pa·s/m²")));
+    }
+    ui->label_loss->setText(vi ? tr("Inertial") : tr("Loss coefficient, ξ"));
+    const QString secondColumnTip =
+        vi ? tr("Inertial resistance [%1], at the selected fluid reference density.")
+                 .arg(imperial ? QStringLiteral("psi·s²/ft³") : QStringLiteral("Pa·s²/m³"))
+           : tr("Dimensionless loss coefficient, ξ.");
+    for (QWidget* w : {static_cast<QWidget*>(ui->label_loss), static_cast<QWidget*>(ui->lineEdit_ksiX),
+                       static_cast<QWidget*>(ui->lineEdit_ksiY),
+                       static_cast<QWidget*>(ui->lineEdit_ksiZ)})
+        w->setToolTip(secondColumnTip);
+    ui->label_length->setText(imperial ? tr("Length, ft") : tr("Length, m"));
+    ui->label_length->setEnabled(!vi);
+    ui->lineEdit_length->setEnabled(!vi);
+    adjustSize();
+}
+
+void Zone::on_comboBox_zone_currentTextChanged(const QString& text)
+{
+    const QString name = text.trimmed();
+    if (zoneKind != 0) {
+        ui->lineEdit_axis->setText(rotatingAxes.value(name, QStringLiteral("0 0 1")));
+        ui->lineEdit_speed->setText(casewide::generalNumber(rotatingSpeeds.value(name, 0.0), 6));
+        return;
+    }
+    const bool wasLoading = loading;
+    loading = true;
+    currentLoss = lossCoefficients.value(name, QVector3D(0.0f, 0.0f, 0.0f));
+    currentResistance = resistances.value(name, setupPorousZoneResistance());
+    viscousInertial = isViscousInertial(currentResistance);
+    (viscousInertial ? ui->radioButton_2 : ui->radioButton)->setChecked(true);
+    ui->lineEdit_length->setText(
+        casewide::generalNumber(velocityToDisplay(lengths.value(name, 1.0))));
+    showResistance(currentResistance);
+    loading = wasLoading;
+}
+
+void Zone::showResistance(const setupPorousZoneResistance& resistance)
+{
+    QLineEdit* viscous[3] = {ui->lineEdit_visX, ui->lineEdit_visY, ui->lineEdit_visZ};
+    QLineEdit* second[3] = {ui->lineEdit_ksiX, ui->lineEdit_ksiY, ui->lineEdit_ksiZ};
+    for (int i = 0; i < 3; ++i) {
+        viscous[i]->setText(casewide::generalNumber(resistance.viscous[i] / viscousFactor()));
+        second[i]->setText(casewide::generalNumber(
+            viscousInertial ? resistance.inertial[i] / inertialFactor()
+                            : static_cast<double>(currentLoss[i])));
+    }
+    refreshModelInputs();
+}
+
+setupPorousZoneResistance Zone::resistanceFromForm() const
+{
+    setupPorousZoneResistance r = currentResistance;
+    r.model = viscousInertial ? kViscousInertial : QStringLiteral("Simple");
+    if (!viscousInertial)
+        return r;
+    const auto read = [](const QLineEdit* field, double factor) {
+        double v = 0.0;
+        return casewide::readNumber(field->text(), &v) ? v * factor
+                                                       : std::numeric_limits<double>::quiet_NaN();
+    };
+    const QLineEdit* viscous[3] = {ui->lineEdit_visX, ui->lineEdit_visY, ui->lineEdit_visZ};
+    const QLineEdit* second[3] = {ui->lineEdit_ksiX, ui->lineEdit_ksiY, ui->lineEdit_ksiZ};
+    for (int i = 0; i < 3; ++i) {
+        r.viscous[i] = read(viscous[i], viscousFactor());
+        r.inertial[i] = read(second[i], inertialFactor());
+    }
+    return r;
+}
+
+// The user switched the model: what was typed under the old one is kept in the working copy,
+// so switching back shows it again.
+void Zone::onModelToggled()
+{
+    if (loading)
+        return;
+    currentResistance = resistanceFromForm();
+    if (!viscousInertial)
+        currentLoss = QVector3D(static_cast<float>(casewide::numberOrZero(ui->lineEdit_ksiX->text())),
+                                static_cast<float>(casewide::numberOrZero(ui->lineEdit_ksiY->text())),
+                                static_cast<float>(casewide::numberOrZero(ui->lineEdit_ksiZ->text())));
+    viscousInertial = ui->radioButton_2->isChecked();
+    showResistance(currentResistance);
+}
+
+void Zone::on_pushButton_apply_clicked()
+{
+    const QString zone = ui->comboBox_zone->currentText().trimmed();
+    if (zone.isEmpty())
+        return;
+    if (zoneKind != 0)
+        applyRotating(zone);
+    else
+        applyPorous(zone);
+}
+
+// A refused rotating apply stays silent: the zone keeps what the case holds.
+void Zone::applyRotating(const QString& zone)
+{
+    const QString axis = ui->lineEdit_axis->text().trimmed();
+    double rpm = 0.0;
+    if (axis.isEmpty() || !casewide::readNumber(ui->lineEdit_speed->text(), &rpm))
+        return;
+    emit rotatingToSetup(zone, axis, rpm);
+    Logger::instance().log(0, QString(), tr("Rotating zone '%1' applied.").arg(zone));
+}
+
+void Zone::applyPorous(const QString& zone)
+{
+    std::array<double, 3> typed{0.0, 0.0, 0.0};
+    bool allRead = true;
+    const QLineEdit* second[3] = {ui->lineEdit_ksiX, ui->lineEdit_ksiY, ui->lineEdit_ksiZ};
+    for (int i = 0; i < 3; ++i)
+        allRead = casewide::readNumber(second[i]->text(), &typed[i]) && allRead;
+    double length = 0.0;
+    const bool lengthRead = casewide::readNumber(ui->lineEdit_length->text(), &length);
+    length = lengthRead ? velocityFromDisplay(length) : 0.0;
+    allRead = allRead && lengthRead;
+
+    const setupPorousZoneResistance resistance = resistanceFromForm();
+    const QVector3D loss = viscousInertial ? currentLoss
+                                           : QVector3D(static_cast<float>(typed[0]),
+                                                       static_cast<float>(typed[1]),
+                                                       static_cast<float>(typed[2]));
+    QStringList messages = porousZoneErrors(zone, resistance, loss.x(), loss.y(), loss.z(), length);
+    if (!viscousInertial && !allRead)
+        messages << tr("Enter numeric resistance values and length.");
+    if (!messages.isEmpty()) {
+        casewide::warn(this, tr("Porous zone"), messages.join(QLatin1Char('\n')));
+        return;
+    }
+    // The length only matters to the Simple model; a bad one is not worth refusing the other.
+    if (viscousInertial && !(lengthRead && std::isfinite(length) && length > 0.0))
+        length = lengths.value(zone, 1.0);
+
+    lossCoefficients.insert(zone, loss);
+    lengths.insert(zone, length);
+    resistances.insert(zone, resistance);
+    emit porousToSetup(zone, loss.x(), loss.y(), loss.z(), length);
+    emit porousResistanceToSetup(zone, resistance);
+    Logger::instance().log(0, QString(), tr("Porous zone '%1' applied.").arg(zone));
+    accept();
+}

@@ -1,0 +1,378 @@
+#include "post/compute/planeslicer.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkCellType.h>
+#include <vtkDoubleArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkUnstructuredGrid.h>
+
+#include <QStringList>
+#include <QtGlobal>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+double field(const double p[3])
+{
+    return 1.0 + p[0] + 2.0 * p[1] - 3.0 * p[2];
+}
+
+// Adds the linear point field "f" and the cell field "id" to a grid.
+void addFields(vtkUnstructuredGrid* grid)
+{
+    vtkNew<vtkDoubleArray> f;
+    f->SetName("f");
+    for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i)
+        f->InsertNextValue(field(grid->GetPoint(i)));
+    grid->GetPointData()->AddArray(f);
+    vtkNew<vtkDoubleArray> id;
+    id->SetName("id");
+    for (vtkIdType i = 0; i < grid->GetNumberOfCells(); ++i)
+        id->InsertNextValue(double(i));
+    grid->GetCellData()->AddArray(id);
+}
+
+// A box of n x n x n unit hexahedra from (0, 0, 0).
+vtkSmartPointer<vtkUnstructuredGrid> hexBox(int n)
+{
+    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+    vtkNew<vtkPoints> points;
+    const auto at = [n](int i, int j, int k) { return vtkIdType(i + (n + 1) * (j + (n + 1) * k)); };
+    for (int k = 0; k <= n; ++k)
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i)
+                points->InsertNextPoint(i, j, k);
+    grid->SetPoints(points);
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const vtkIdType ids[8] = {at(i, j, k),         at(i + 1, j, k),
+                                          at(i + 1, j + 1, k), at(i, j + 1, k),
+                                          at(i, j, k + 1),     at(i + 1, j, k + 1),
+                                          at(i + 1, j + 1, k + 1), at(i, j + 1, k + 1)};
+                grid->InsertNextCell(VTK_HEXAHEDRON, 8, ids);
+            }
+    addFields(grid);
+    return grid;
+}
+
+vtkSmartPointer<vtkUnstructuredGrid> singleCell(int type, const std::vector<Vec>& corners)
+{
+    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+    vtkNew<vtkPoints> points;
+    std::vector<vtkIdType> ids;
+    for (const Vec& c : corners)
+        ids.push_back(points->InsertNextPoint(c.data()));
+    grid->SetPoints(points);
+    grid->InsertNextCell(type, vtkIdType(ids.size()), ids.data());
+    addFields(grid);
+    return grid;
+}
+
+// An L-shaped prism (a concave polyhedron) of height 1 over the L in the xy plane.
+vtkSmartPointer<vtkUnstructuredGrid> concavePolyhedron()
+{
+    const std::vector<Vec> base{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+    vtkNew<vtkPoints> points;
+    for (double z : {0.0, 1.0})
+        for (const Vec& b : base)
+            points->InsertNextPoint(b[0], b[1], z);
+    grid->SetPoints(points);
+    vtkNew<vtkIdList> faces;
+    const auto face = [&faces](std::vector<vtkIdType> ids) {
+        faces->InsertNextId(vtkIdType(ids.size()));
+        for (vtkIdType id : ids)
+            faces->InsertNextId(id);
+    };
+    face({5, 4, 3, 2, 1, 0});
+    face({6, 7, 8, 9, 10, 11});
+    for (vtkIdType j = 0; j < 6; ++j)
+        face({j, (j + 1) % 6, (j + 1) % 6 + 6, j + 6});
+    std::vector<vtkIdType> all(12);
+    for (vtkIdType i = 0; i < 12; ++i)
+        all[i] = i;
+    grid->InsertNextCell(VTK_POLYHEDRON, 12, all.data(), 8, faces->GetPointer(0));
+    addFields(grid);
+    return grid;
+}
+
+double area(vtkPolyData* slice)
+{
+    double sum = 0.0;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < slice->GetNumberOfCells(); ++c) {
+        slice->GetCellPoints(c, ids);
+        double a[3], b[3], d[3];
+        slice->GetPoint(ids->GetId(0), a);
+        slice->GetPoint(ids->GetId(1), b);
+        slice->GetPoint(ids->GetId(2), d);
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        sum += 0.5 * std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                u[0] * v[1] - u[1] * v[0]);
+    }
+    return sum;
+}
+
+// Signed area about the normal: positive when every triangle turns counter-clockwise.
+double orientedArea(vtkPolyData* slice, const Vec& n)
+{
+    double sum = 0.0;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < slice->GetNumberOfCells(); ++c) {
+        slice->GetCellPoints(c, ids);
+        double a[3], b[3], d[3];
+        slice->GetPoint(ids->GetId(0), a);
+        slice->GetPoint(ids->GetId(1), b);
+        slice->GetPoint(ids->GetId(2), d);
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        sum += 0.5 * ((u[1] * v[2] - u[2] * v[1]) * n[0] + (u[2] * v[0] - u[0] * v[2]) * n[1] +
+                      (u[0] * v[1] - u[1] * v[0]) * n[2]);
+    }
+    return sum;
+}
+
+// Edges used by one triangle only: the slice's boundary.
+int boundaryEdges(vtkPolyData* slice)
+{
+    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < slice->GetNumberOfCells(); ++c) {
+        slice->GetCellPoints(c, ids);
+        for (int e = 0; e < 3; ++e) {
+            const vtkIdType a = ids->GetId(e), b = ids->GetId((e + 1) % 3);
+            ++uses[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    int boundary = 0;
+    for (const auto& [edge, count] : uses)
+        boundary += count == 1;
+    return boundary;
+}
+
+double largestFieldError(vtkPolyData* slice)
+{
+    vtkDataArray* f = slice->GetPointData()->GetArray("f");
+    double worst = 0.0;
+    for (vtkIdType i = 0; i < slice->GetNumberOfPoints(); ++i)
+        worst = std::max(worst, std::abs(f->GetComponent(i, 0) - field(slice->GetPoint(i))));
+    return worst;
+}
+
+vtkSmartPointer<vtkPolyData> slice(vtkDataSet* data, std::array<float, 3> origin,
+                                   std::array<float, 3> normal, vtkPolyData* outline = nullptr)
+{
+    return sliceByPlane(data, origin, normal, outline);
+}
+
+TEST(SliceByPlane, EveryLinearCellTypeGivesItsSectionWithExactLinearValues)
+{
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkUnstructuredGrid> grid;
+        std::array<float, 3> origin;
+        std::array<float, 3> normal;
+        double area;
+    };
+    const std::vector<Case> cases{
+        {"hexahedra", hexBox(3), {1.5f, 1.5f, 1.25f}, {0, 0, 1}, 9.0},
+        {"oblique hexahedra", hexBox(3), {1.5f, 1.5f, 1.5f}, {1, 1, 0}, 3.0 * 3.0 * std::sqrt(2.0)},
+        {"tetrahedron",
+         singleCell(VTK_TETRA, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}),
+         {0, 0, 0.5f}, {0, 0, 1}, 0.125},
+        {"wedge",
+         singleCell(VTK_WEDGE, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}}),
+         {0, 0, 0.3f}, {0, 0, 1}, 0.5},
+        {"pyramid",
+         singleCell(VTK_PYRAMID, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 1}}),
+         {0, 0, 0.5f}, {0, 0, 1}, 1.0},
+        {"concave polyhedron", concavePolyhedron(), {0, 0, 0.5f}, {0, 0, -1}, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vtkNew<vtkPolyData> outline;
+        auto s = slice(c.grid, c.origin, c.normal, outline);
+        ASSERT_NE(s, nullptr);
+        EXPECT_NEAR(area(s), c.area, 1e-9);
+        const double length = std::hypot(c.normal[0], c.normal[1], c.normal[2]);
+        const Vec n{c.normal[0] / length, c.normal[1] / length, c.normal[2] / length};
+        // All counter-clockwise (the plane is the float normal's, within 1e-7).
+        EXPECT_NEAR(orientedArea(s, n), area(s), 1e-6 * area(s));
+        EXPECT_LT(largestFieldError(s), 1e-9);
+        EXPECT_NE(s->GetCellData()->GetArray("id"), nullptr);
+        EXPECT_GT(outline->GetNumberOfLines(), 0);
+    }
+}
+
+TEST(SliceByPlane, NormalIsNormalisedAndItsSenseOrientsTheTriangles)
+{
+    auto grid = hexBox(2);
+    auto up = slice(grid, {1, 1, 0.5f}, {0, 0, 1});
+    auto scaled = slice(grid, {1, 1, 0.5f}, {0, 0, 2});
+    auto down = slice(grid, {1, 1, 0.5f}, {0, 0, -1});
+    ASSERT_TRUE(up && scaled && down);
+    EXPECT_EQ(up->GetNumberOfCells(), scaled->GetNumberOfCells());
+    EXPECT_NEAR(orientedArea(up, {0, 0, 1}), 4.0, 1e-12);
+    EXPECT_NEAR(orientedArea(scaled, {0, 0, 1}), 4.0, 1e-12);
+    EXPECT_EQ(down->GetNumberOfCells(), up->GetNumberOfCells());
+    EXPECT_NEAR(orientedArea(down, {0, 0, 1}), -4.0, 1e-12);
+    EXPECT_EQ(slice(grid, {1, 1, 0.5f}, {0, 0, 1e-11f}), nullptr);
+    EXPECT_EQ(slice(grid, {1, 1, 2.5f}, {0, 0, 1}), nullptr);  // misses the box
+    EXPECT_EQ(slice(nullptr, {0, 0, 0}, {0, 0, 1}), nullptr);
+}
+
+TEST(SliceByPlane, PlanesThroughMeshPointsGiveOneLayer)
+{
+    auto grid = hexBox(2);
+    for (float z : {0.0f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(z);
+        auto s = slice(grid, {0.5f, 0.5f, z}, {0, 0, 1});
+        ASSERT_NE(s, nullptr);
+        EXPECT_NEAR(area(s), 4.0, 1e-12);
+        EXPECT_EQ(boundaryEdges(s), 8);  // the square's outline, nothing inside
+        EXPECT_LT(largestFieldError(s), 1e-12);
+    }
+}
+
+TEST(SliceByPlane, NonLinearCellsAbandonTheSliceWithAMessage)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    std::vector<Vec> corners{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const Vec& mid : std::vector<Vec>{{0.5, 0, 0}, {0.5, 0.5, 0}, {0, 0.5, 0},
+                                           {0, 0, 0.5}, {0.5, 0, 0.5}, {0, 0.5, 0.5}})
+        corners.push_back(mid);
+    auto s = slice(singleCell(VTK_QUADRATIC_TETRA, corners), {0, 0, 0.25f}, {0, 0, 1});
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(warnings, QStringList{"Plane slice: Plane slicing requires linear mesh cells."});
+}
+
+TEST(SliceByPlane, SurfacesAreCutByVtksCutter)
+{
+    vtkNew<vtkPolyData> square;
+    vtkNew<vtkPoints> points;
+    for (const Vec& p : std::vector<Vec>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}})
+        points->InsertNextPoint(p.data());
+    square->SetPoints(points);
+    vtkNew<vtkCellArray> polys;
+    const vtkIdType ids[4] = {0, 1, 2, 3};
+    polys->InsertNextCell(4, ids);
+    square->SetPolys(polys);
+    vtkNew<vtkPolyData> outline;
+    auto s = slice(square, {0.5f, 0, 0}, {1, 0, 0}, outline);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetNumberOfLines(), 1);
+    EXPECT_EQ(outline->GetNumberOfLines(), 1);
+}
+
+}  // namespace
+
+#include "post/compute/resultreader.h"
+#include "setup/model/foamcases.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <vtkCompositeDataIterator.h>
+#include <vtkMultiBlockDataSet.h>
+#include <vtkOpenFOAMReader.h>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+// The boundary edges of a slice form one closed loop.
+bool boundaryIsOneLoop(vtkPolyData* slice)
+{
+    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < slice->GetNumberOfCells(); ++c) {
+        slice->GetCellPoints(c, ids);
+        for (int e = 0; e < 3; ++e) {
+            const vtkIdType a = ids->GetId(e), b = ids->GetId((e + 1) % 3);
+            ++uses[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    std::map<vtkIdType, std::vector<vtkIdType>> around;
+    for (const auto& [edge, count] : uses)
+        if (count == 1) {
+            around[edge.first].push_back(edge.second);
+            around[edge.second].push_back(edge.first);
+        }
+    if (around.empty())
+        return false;
+    for (const auto& [node, list] : around)
+        if (list.size() != 2)
+            return false;
+    std::set<vtkIdType> seen;
+    std::function<void(vtkIdType)> walk = [&](vtkIdType node) {
+        if (!seen.insert(node).second)
+            return;
+        for (vtkIdType next : around[node])
+            walk(next);
+    };
+    walk(around.begin()->first);
+    return seen.size() == around.size();
+}
+
+TEST(SliceByPlane, PolyhedralDualMeshReadFromTheCase)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QTemporaryDir dir;
+    vrix::test::ChannelLayout box;
+    box.nx = box.ny = box.nz = 4;
+    box.length = box.height = box.depth = 1.0;
+    ASSERT_TRUE(vrix::test::makeChannelMesh(dir.path(), box));
+    ASSERT_TRUE(vrix::test::runFoamTool(dir.path(), "polyDualMesh", {"70", "-overwrite"}));
+    QFile(dir.path() + "/case.foam").open(QIODevice::WriteOnly);
+    auto reader = newResultReader(dir.path() + "/case.foam");
+    vtkMultiBlockDataSet* output = readResultAt(reader, {}, 0.0);
+    ASSERT_NE(output, nullptr);
+    vtkUnstructuredGrid* mesh = nullptr;
+    vtkSmartPointer<vtkCompositeDataIterator> it;
+    it.TakeReference(output->NewIterator());
+    for (it->InitTraversal(); !it->IsDoneWithTraversal() && !mesh; it->GoToNextItem())
+        mesh = vtkUnstructuredGrid::SafeDownCast(it->GetCurrentDataObject());
+    ASSERT_NE(mesh, nullptr);
+    int polyhedra = 0;
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c)
+        polyhedra += mesh->GetCellType(c) == VTK_POLYHEDRON;
+    EXPECT_GT(polyhedra, 0);
+    addFields(mesh);
+    for (const auto& [origin, normal] :
+         {std::pair<std::array<float, 3>, std::array<float, 3>>{{0.5f, 0.5f, 0.37f}, {0, 0, 1}},
+          {{0.5f, 0.41f, 0.5f}, {0, 1, 0}}}) {
+        vtkNew<vtkPolyData> outline;
+        auto s = sliceByPlane(mesh, origin, normal, outline);
+        ASSERT_NE(s, nullptr);
+        EXPECT_NEAR(area(s), 1.0, 1e-9);
+        EXPECT_TRUE(boundaryIsOneLoop(s));
+        EXPECT_LT(largestFieldError(s), 1e-9);
+        EXPECT_GT(outline->GetNumberOfLines(), 0);
+    }
+}
+
+}  // namespace
