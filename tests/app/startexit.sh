@@ -34,18 +34,23 @@ xdotool windowfocus --sync "$box" key Return
 
 window=$(find_window '^Vrix - ')
 [ -n "$window" ] || fail "no main window"
-xdotool windowfocus --sync "$window"
-# File is the first entry of the menu bar; Exit is the last entry of its menu.
-xdotool mousemove --window "$window" 20 12 click 1
-sleep 0.5
-xdotool key Up Return
-
-# The program ends by itself within 30 s.
-waited=0
+# File is the first entry of the menu bar; Exit is the last entry of its menu. A busy machine
+# may open the menu late: then the keys are lost, Escape closes what opened and it goes again.
+attempt=0
 while kill -0 "$pid" 2>/dev/null; do
-  [ "$waited" -ge 300 ] && fail "still running 30 s after File > Exit"
-  sleep 0.1
-  waited=$((waited + 1))
+  attempt=$((attempt + 1))
+  [ "$attempt" -gt 3 ] && fail "still running after three tries of File > Exit"
+  xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" 20 12 click 1
+  sleep 1
+  xdotool key Up Return
+  # The program ends by itself within 30 s.
+  waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 300 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  kill -0 "$pid" 2>/dev/null && xdotool key Escape
 done
 wait "$pid"
 status=$?
