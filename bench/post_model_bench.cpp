@@ -1,13 +1,14 @@
 // Loading a solved case into the result model against VTK's OpenFOAM reader alone with the same
 // options, and a change of the time shown, on a 100^3 blockMesh box after two icoFoam steps
-// (made once per machine under the temporary folder). VRIX_BENCH_POST_5M=1 uses 171^3 cells
-// (about 5 million) instead.
+// (made once per machine under the temporary folder); the same box split into two regions
+// with uniform fields. VRIX_BENCH_POST_5M=1 uses 171^3 cells (about 5 million) instead.
 //   build/bench/vrix_bench --benchmark_filter=PostModel
 #include "platform/openfoam.h"
 #include "post/compute/resultreader.h"
 #include "post/model/post.h"
 
 #include "benchmemory.h"
+#include "foambench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,32 +21,12 @@
 #include <vtkOpenFOAMReader.h>
 
 namespace {
+using vrix::bench::runFoam;
+using vrix::bench::writeFoamText;
 
 int boxCells()
 {
     return qEnvironmentVariableIntValue("VRIX_BENCH_POST_5M") ? 171 : 100;
-}
-
-bool writeText(const QString& path, const QString& body)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(("FoamFile { version 2.0; format ascii; class dictionary; object " +
-                       QFileInfo(path).fileName() + "; }\n" + body)
-                          .toUtf8()) > 0;
-}
-
-bool run(const QString& caseDir, const QString& tool)
-{
-    const auto install = vrix::platform::openFoamInstall();
-    QProcess process;
-    process.setProcessEnvironment(install.environment());
-    process.setWorkingDirectory(caseDir);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(caseDir + "/log." + tool);
-    process.start(install.executable(tool), {"-case", caseDir});
-    return process.waitForFinished(-1) && process.exitCode() == 0;
 }
 
 // The solved box, made once: times 0.001 and 0.002.
@@ -59,39 +40,70 @@ QString benchCase()
     const QString all = "boundaryField { walls { type noSlip; } lid { type fixedValue; value "
                         "uniform (1 0 0); } }\n";
     const bool ok =
-        writeText(dir + "/system/blockMeshDict",
+        writeFoamText(dir + "/system/blockMeshDict",
                   QStringLiteral("vertices ((0 0 0) (1 0 0) (1 1 0) (0 1 0) (0 0 1) (1 0 1) "
                                  "(1 1 1) (0 1 1));\nblocks (hex (0 1 2 3 4 5 6 7) (%1 %1 %1) "
                                  "simpleGrading (1 1 1));\nboundary ( lid { type wall; faces "
                                  "((4 5 6 7)); } walls { type wall; faces ((0 3 2 1) (0 4 7 3) "
                                  "(1 2 6 5) (0 1 5 4) (3 7 6 2)); } );\n")
                       .arg(n)) &&
-        writeText(dir + "/system/controlDict",
+        writeFoamText(dir + "/system/controlDict",
                   "application icoFoam; startFrom startTime; startTime 0; stopAt endTime; "
                   "endTime 0.002; deltaT 0.001; writeControl timeStep; writeInterval 1; "
                   "writeFormat binary; timeFormat general; timePrecision 6;\n") &&
-        writeText(dir + "/system/fvSchemes",
+        writeFoamText(dir + "/system/fvSchemes",
                   "ddtSchemes { default Euler; } gradSchemes { default Gauss linear; } "
                   "divSchemes { default none; div(phi,U) Gauss linear; } laplacianSchemes "
                   "{ default Gauss linear corrected; } interpolationSchemes { default linear; } "
                   "snGradSchemes { default corrected; }\n") &&
-        writeText(dir + "/system/fvSolution",
-                  "solvers { p { solver PCG; preconditioner DIC; tolerance 1e-4; relTol 0.1; } "
+        writeFoamText(dir + "/system/fvSolution",
+                  "solvers { \"p.*\" { solver PCG; preconditioner DIC; tolerance 1e-4; relTol 0.1; } "
                   "U { solver smoothSolver; smoother symGaussSeidel; tolerance 1e-4; relTol 0; "
                   "} } PISO { nCorrectors 1; nNonOrthogonalCorrectors 0; pRefCell 0; pRefValue "
                   "0; }\n") &&
-        writeText(dir + "/constant/transportProperties", "nu 0.01;\n") &&
-        writeText(dir + "/0/U", "dimensions [0 1 -1 0 0 0 0]; internalField uniform (0 0 0);\n" +
+        writeFoamText(dir + "/constant/transportProperties", "nu 0.01;\n") &&
+        writeFoamText(dir + "/0/U", "dimensions [0 1 -1 0 0 0 0]; internalField uniform (0 0 0);\n" +
                                     all) &&
-        writeText(dir + "/0/p", "dimensions [0 2 -2 0 0 0 0]; internalField uniform 0;\n"
+        writeFoamText(dir + "/0/p", "dimensions [0 2 -2 0 0 0 0]; internalField uniform 0;\n"
                                 "boundaryField { \".*\" { type zeroGradient; } }\n") &&
-        run(dir, "blockMesh") && run(dir, "icoFoam") && writeText(dir + "/case.foam", "");
+        runFoam(dir, "blockMesh") && runFoam(dir, "icoFoam") && writeFoamText(dir + "/case.foam", "");
     return ok ? dir : QString();
 }
 
-QString benchCaseOrSkip(benchmark::State& state)
+// The box split at x = 0.5 into the regions "left" and "right", with uniform fields at 0.001.
+QString splitCase()
 {
-    const QString dir = benchCase();
+    const QString solved = benchCase();
+    const QString dir = solved + "-split";
+    if (solved.isEmpty() || QFileInfo::exists(dir + "/0.001/right/U"))
+        return solved.isEmpty() ? QString() : dir;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir + "/system");
+    for (const char* file : {"blockMeshDict", "controlDict", "fvSchemes", "fvSolution"})
+        QFile::copy(solved + "/system/" + file, dir + "/system/" + file);
+    bool ok = writeFoamText(dir + "/system/topoSetDict",
+                        "actions ( { name left; type cellZoneSet; action new; source boxToCell; "
+                        "sourceInfo { box (-1 -1 -1) (0.5 2 2); } } { name right; type "
+                        "cellZoneSet; action new; source boxToCell; sourceInfo { box (0.5 -1 -1) "
+                        "(2 2 2); } } );\n") &&
+              runFoam(dir, "blockMesh") && runFoam(dir, "topoSet") &&
+              runFoam(dir, "splitMeshRegions", {"-cellZonesOnly", "-overwrite"});
+    for (const char* region : {"left", "right"}) {
+        const QString time = dir + "/0.001/" + region;
+        ok = ok &&
+             writeFoamText(time + "/U", "dimensions [0 1 -1 0 0 0 0]; internalField uniform (1 0 0);\n"
+                                    "boundaryField { \".*\" { type calculated; value uniform "
+                                    "(1 0 0); } }\n") &&
+             writeFoamText(time + "/p", "dimensions [0 2 -2 0 0 0 0]; internalField uniform 0;\n"
+                                    "boundaryField { \".*\" { type calculated; value uniform 0; } "
+                                    "}\n");
+    }
+    return ok && writeFoamText(dir + "/case.foam", "") ? dir : QString();
+}
+
+QString benchCaseOrSkip(benchmark::State& state, QString (*make)() = benchCase)
+{
+    const QString dir = make();
     if (dir.isEmpty())
         state.SkipWithError("the bench case could not be made");
     return dir;
@@ -148,6 +160,32 @@ void BM_PostModel_ChangeTime(benchmark::State& state)
     }
 }
 
+void BM_PostModel_LoadTwoRegions(benchmark::State& state)
+{
+    const QString dir = benchCaseOrSkip(state, splitCase);
+    if (dir.isEmpty())
+        return;
+    for (auto _ : state) {
+        Post post;
+        post.loadResults(dir);
+        benchmark::DoNotOptimize(post.volumeGrid());
+    }
+}
+
+void BM_PostModel_ReaderTwoRegions(benchmark::State& state)
+{
+    const QString dir = benchCaseOrSkip(state, splitCase);
+    if (dir.isEmpty())
+        return;
+    for (auto _ : state) {
+        auto reader = newResultReader(dir + "/case.foam");
+        const QList<double> times = resultTimeValues(reader);
+        benchmark::DoNotOptimize(readResultAt(reader, times, times.last()));
+    }
+}
+
+BENCHMARK(BM_PostModel_ReaderTwoRegions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostModel_LoadTwoRegions)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_ReaderAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_LoadResults)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_ChangeTime)->Unit(benchmark::kMillisecond)->Iterations(4);
