@@ -57,7 +57,7 @@ void keepFreedMemoryForReuse()
 #endif
 }
 
-void useHugePageHeap(char** argv, const char* program)
+void useHugePageHeap(char** argv)
 {
 #if defined(__linux__) && defined(__GLIBC__)
     static constexpr char kTunable[] = "glibc.malloc.hugetlb";
@@ -91,7 +91,7 @@ void useHugePageHeap(char** argv, const char* program)
     if (setenv(kBefore, before.c_str(), 1) != 0)
         return;
     if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) == 0)
-        execv(program != nullptr ? program : "/proc/self/exe", argv);
+        execv("/proc/self/exe", argv);
     // Still here: the restart failed, so the program goes on as it was started.
     if (current != nullptr)
         setenv("GLIBC_TUNABLES", before.c_str() + 1, 1);
@@ -100,7 +100,6 @@ void useHugePageHeap(char** argv, const char* program)
     unsetenv(kBefore);
 #else
     (void)argv;
-    (void)program;
 #endif
 }
 

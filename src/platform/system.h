@@ -28,8 +28,7 @@ void keepFreedMemoryForReuse();
 // starts run as they would have. Call it first thing in main, before any thread starts. It
 // returns without a restart when GLIBC_TUNABLES already names the setting (set by hand,
 // "glibc.malloc.hugetlb=0" keeps a run in one program image for a profiler), when the system
-// offers no huge pages, or when the restart fails. With `program` the restart starts that
-// program instead of this one (a small launcher hands over to the program beside it).
-void useHugePageHeap(char** argv, const char* program = nullptr);
+// offers no huge pages, or when the restart fails.
+void useHugePageHeap(char** argv);
 
 }  // namespace vrix::platform
