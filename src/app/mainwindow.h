@@ -530,6 +530,11 @@ private:
     VolumeMesh* volumeMeshDialog = nullptr;
     MeshQualityHistogram* qualityHistogram = nullptr;
     bool meshGenerationRunning = false;
+    // How the last mesh generation of this project ended; a failed or stopped run leaves no
+    // mesh that Setup may take, whatever its folder holds.
+    enum class MeshRunEnd { None, Finished, Failed, Stopped };
+    MeshRunEnd lastMeshRunEnd = MeshRunEnd::None;
+    bool meshStopRequested = false;
     double meshGeometryVolume = 0.0;  // m^3, of the geometry shown in the mesh view
     double cellSizeUnitFactor = 1.0;  // metres per display length unit at the last refresh
     int meshCoreCount = 1;
