@@ -11,9 +11,9 @@ packages=(
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev libocct-visualization-dev occt-misc
   openfoam openfoam-examples
-  ffmpeg xvfb xauth libgl1-mesa-dri mesa-utils
+  ffmpeg xvfb xauth xdotool libgl1-mesa-dri mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
-  fonts-dejavu fonts-noto-color-emoji
+  fonts-dejavu fonts-noto-color-emoji poppler-utils libfftw3-dev
 )
 
 # dpkg rewrites its status file whenever a package comes or goes: when neither it nor this list

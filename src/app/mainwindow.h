@@ -48,6 +48,7 @@ class meshWindow;
 class MeshQualityHistogram;
 class SurfaceMesh;
 class VolumeMesh;
+class setupWindow;
 namespace vrix::geostage {
 struct SolidDisplayAhead;
 }
@@ -94,6 +95,9 @@ signals:
     void stopToMesh();
     void sectionToMeshWin(int index);
     void wireframeToMeshWin(bool wireframeMesh);
+
+    // Setup stage: the view's content.
+    void clearSetupWindow();
 
 private slots:
     void initAppShell();
@@ -275,6 +279,10 @@ private slots:
     void on_pushButton_Xc_clicked();
     void on_pushButton_Yc_clicked();
     void on_pushButton_Zc_clicked();
+
+    // Setup stage (src/setup/stage, mainwindow_setup*.cpp).
+    void initSetup();
+    void on_pushButton_setFit_clicked();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
@@ -522,6 +530,11 @@ private:
     VolumeMesh* volumeMeshDialog = nullptr;
     MeshQualityHistogram* qualityHistogram = nullptr;
     bool meshGenerationRunning = false;
+    // How the last mesh generation of this project ended; a failed or stopped run leaves no
+    // mesh that Setup may take, whatever its folder holds.
+    enum class MeshRunEnd { None, Finished, Failed, Stopped };
+    MeshRunEnd lastMeshRunEnd = MeshRunEnd::None;
+    bool meshStopRequested = false;
     double meshGeometryVolume = 0.0;  // m^3, of the geometry shown in the mesh view
     double cellSizeUnitFactor = 1.0;  // metres per display length unit at the last refresh
     int meshCoreCount = 1;
@@ -530,6 +543,10 @@ private:
     int meshOrthoPercent = 0;
     int meshSkewPercent = 0;
     int requestedMeshCores = 1;
+
+    // Setup stage (src/setup/stage): the view and its connections to the window.
+    void connectSetupView();
+    setupWindow* setupView = nullptr;
 
     // Setup stage: the physics settings, with their project-file keys where they have one.
     int simulationType = 1;          // "simulation_type": 1 fluid, 2 conjugate heat transfer
