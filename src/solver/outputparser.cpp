@@ -187,6 +187,7 @@ void Solver::resetOutputParser(bool resumeState)
     vofFlowObjects_.clear();
     logFile_.reset();
     residualsFile_.reset();
+    residualRows_.clear();
     // The per-patch mass-flow objects the two-phase case wrote into controlDict.
     static const QRegularExpression vofObject(QStringLiteral("\\bvrixVofMassFlow_[A-Za-z0-9_.:\\-]+"));
     QString controlDict;
@@ -199,12 +200,13 @@ void Solver::resetOutputParser(bool resumeState)
 }
 
 // Appends to a file of the case, kept open for the run; a file that cannot be opened is
-// skipped.
+// skipped. Callers hand over whole blocks.
 static void appendTo(std::unique_ptr<QFile>& file, const QString& path, const QByteArray& bytes)
 {
     if (!file) {
         file = std::make_unique<QFile>(path);
-        if (!file->open(QIODevice::Append | QIODevice::Text))
+        // Unbuffered: each block goes out in one write instead of many small ones.
+        if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
             return;
     }
     if (file->isOpen())
@@ -233,6 +235,10 @@ void Solver::consumeOutput(const QByteArray& bytes)
     const QString log = application_.isEmpty() ? QStringLiteral("simpleFoam") : application_;
     appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text.toUtf8());
     parseOutput(text);
+    if (!residualRows_.isEmpty()) {
+        appendTo(residualsFile_, caseFolder_ + QStringLiteral("/residuals.csv"), residualRows_);
+        residualRows_.clear();
+    }
     // Written out once per block: readers of the files see whole blocks.
     for (QFile* file : {logFile_.get(), residualsFile_.get()})
         if (file && file->isOpen())
@@ -242,54 +248,63 @@ void Solver::consumeOutput(const QByteArray& bytes)
 void Solver::parseOutput(const QString& text)
 {
     lineBuffer_ += text;
-    const int end = int(lineBuffer_.lastIndexOf(QLatin1Char('\n')));
+    const qsizetype end = lineBuffer_.lastIndexOf(QLatin1Char('\n'));
     if (end < 0)
         return;
-    const QString whole = lineBuffer_.left(end);
-    lineBuffer_.remove(0, end + 1);
+    // The complete lines move out of the buffer, so that the lines are read in place.
+    const QString whole = std::move(lineBuffer_);
+    lineBuffer_ = whole.mid(end + 1);
     blockNewIteration_ = false;
     blockIteration_ = currentIteration_;
-    for (QStringView raw : QStringView(whole).split(QLatin1Char('\n'))) {
+    mrfPresent_.reset();
+    for (QStringView raw : QStringView(whole).left(end).split(QLatin1Char('\n'))) {
         const QStringView line = raw.trimmed();
         if (!line.isEmpty())
-            parseLine(line.toString());
+            parseLine(line);
     }
+    mrfPresent_.reset();
     if (blockNewIteration_ && blockIteration_ != lastMonitoredIteration_) {
         lastMonitoredIteration_ = blockIteration_;
         updateMonitoringOncePerIter();
     }
 }
 
-void Solver::parseLine(const QString& line)
+void Solver::parseHeatBalanceLine(const QString& line)
 {
-    const bool balancing = heatBalance_.active;
-    if (steady_ && balancing)
+    if (steady_)
         thermalTracker_.track(line);
     HeatBalanceSample sample;
-    if (balancing && heatBalance_.parseLine(line, sample)) {
-        emit heatBalanceToMainWin(sample.heatIn, sample.heatOut, sample.storage, sample.time,
-                                  sample.reason);
-        if (steady_) {
-            thermalConverged_ =
-                thermalTracker_.evaluate(sample, residualTargets_, heatBalance_.turbulent);
-            if (!stopRequested_ && thermalConverged_) {
-                Logger::instance().log(
-                    0, QString(),
-                    QStringLiteral("Thermal convergence reached at iteration %1: final residuals and "
-                                   "heat imbalance below 1% for five consecutive iterations. "
-                                   "Requesting clean stop.")
-                        .arg(QString::number(sample.time, 'g')));
-                requestStop();
-            }
+    if (!heatBalance_.parseLine(line, sample))
+        return;
+    emit heatBalanceToMainWin(sample.heatIn, sample.heatOut, sample.storage, sample.time,
+                              sample.reason);
+    if (steady_) {
+        thermalConverged_ =
+            thermalTracker_.evaluate(sample, residualTargets_, heatBalance_.turbulent);
+        if (!stopRequested_ && thermalConverged_) {
+            Logger::instance().log(
+                0, QString(),
+                QStringLiteral("Thermal convergence reached at iteration %1: final residuals and "
+                               "heat imbalance below 1% for five consecutive iterations. "
+                               "Requesting clean stop.")
+                    .arg(QString::number(sample.time, 'g')));
+            requestStop();
         }
     }
+}
+
+void Solver::parseLine(QStringView line)
+{
+    const bool balancing = heatBalance_.active;
+    if (balancing)
+        parseHeatBalanceLine(line.toString());
 
     const QChar first = line.at(0);
     if (first == u'S' || first == u's') {
         if (line.startsWith(QLatin1String("Solving for fluid region"), Qt::CaseInsensitive) ||
             line.startsWith(QLatin1String("Solving for solid region"), Qt::CaseInsensitive)) {
-            regionKind_ = line.mid(12, 5).toLower();
-            regionName_ = line.section(QLatin1Char(' '), 4, 4).trimmed();
+            regionKind_ = line.mid(12, 5).toString().toLower();
+            regionName_ = line.toString().section(QLatin1Char(' '), 4, 4).trimmed();
             return;
         }
         if (line.startsWith(QLatin1String("surfaceFieldValue"), Qt::CaseInsensitive)) {
@@ -314,7 +329,7 @@ void Solver::parseLine(const QString& line)
     }
     if (application_.compare(QLatin1String("interFoam"), Qt::CaseInsensitive) == 0) {
         if (vofFlowObjects_.contains(sfvObjectName_) && line.contains(QLatin1String("rhoPhi"))) {
-            const double flow = parseVofPatchFlow(sfvObjectName_, line);
+            const double flow = parseVofPatchFlow(sfvObjectName_, line.toString());
             if (std::isfinite(flow)) {
                 vofFlowSums_[sfvObjectName_] = flow;
                 if (vofFlowSums_.size() == vofFlowObjects_.size()) {
@@ -361,9 +376,9 @@ void Solver::parseLine(const QString& line)
     }
 }
 
-void Solver::parseTimeLine(const QString& line)
+void Solver::parseTimeLine(QStringView line)
 {
-    QStringView value = QStringView(line).mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+    QStringView value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
     if (value.endsWith(u's'))
         value.chop(1);
     double time = 0;
@@ -424,15 +439,18 @@ void Solver::parseResidual(const ResidualLine& r)
     QString name = component ? QStringLiteral("U") : variable;
     if (regionKind_ == QLatin1String("solid") && (name == QLatin1String("h") || name == QLatin1String("T")))
         name = QStringLiteral("solid_") + name;
-    QList<double>& values = pendingResiduals_[regionName_ + QLatin1Char('/') + name];
-    values.append(initial);
-    if (name == QLatin1String("U") && values.size() < 3)
+    if (name != QLatin1String("U")) {
+        fileResidual(iteration, name, initial);
         return;
-    const double residual = name == QLatin1String("U")
-                                ? std::sqrt(values[0] * values[0] + values[1] * values[1] +
-                                            values[2] * values[2])
-                                : values[0];
-    pendingResiduals_.remove(regionName_ + QLatin1Char('/') + name);
+    }
+    // The velocity residual is the magnitude of its three components' residuals.
+    const QString key = regionName_ + QLatin1Char('/') + name;
+    QList<double>& values = pendingResiduals_[key];
+    values.append(initial);
+    if (values.size() < 3)
+        return;
+    const double residual = std::sqrt(values[0] * values[0] + values[1] * values[1] + values[2] * values[2]);
+    pendingResiduals_.remove(key);
     fileResidual(iteration, name, residual);
 }
 
@@ -449,8 +467,8 @@ void Solver::fileResidual(int iteration, const QString& name, double residual)
     }
     char number[32];
     std::snprintf(number, sizeof number, "%g", residual);
-    appendTo(residualsFile_, caseFolder_ + QStringLiteral("/residuals.csv"),
-             QByteArray::number(iteration) + ',' + name.toUtf8() + ',' + number + '\n');
+    residualRows_.append(QByteArray::number(iteration)).append(',').append(name.toUtf8()).append(',');
+    residualRows_.append(number).append('\n');
 }
 
 void Solver::parseFluxLine(const QRegularExpressionMatch& m)

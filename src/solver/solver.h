@@ -16,6 +16,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringDecoder>
+
+#include <optional>
 #include <QStringList>
 
 #include <limits>
@@ -136,8 +138,9 @@ private:
     void killAndWait(int milliseconds);
     // Decoded output: whole lines are parsed, the unfinished last one waits for the rest.
     void parseOutput(const QString& text);
-    void parseLine(const QString& line);
-    void parseTimeLine(const QString& line);
+    void parseLine(QStringView line);
+    void parseHeatBalanceLine(const QString& line);
+    void parseTimeLine(QStringView line);
     void parseResidual(const ResidualLine& residual);
     void parseFluxLine(const QRegularExpressionMatch& m);
     void fileResidual(int iteration, const QString& name, double residual);
@@ -207,6 +210,8 @@ private:
     QMap<QString, double> vofFlowSums_;
 
     std::unique_ptr<QFile> logFile_, residualsFile_;
+    QByteArray residualRows_;
+    std::optional<bool> mrfPresent_;  // whether the case has rotating zones, for this block  // rows of residuals.csv waiting for the end of the block
 
     // Monitors: the project file as last parsed, and the regions of the monitor points.
     QString monitorProjectStamp_;
