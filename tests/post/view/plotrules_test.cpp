@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCamera.h>
 #include <vtkDoubleArray.h>
 #include <vtkFieldData.h>
 #include <vtkNew.h>
+#include <vtkRenderer.h>
 
 #include <cmath>
 #include <limits>
@@ -122,6 +124,44 @@ TEST(PlotFieldRules, NamesOfDerivedFieldsAndInterfaces)
         EXPECT_TRUE(isInterfaceOrBafflePatchName(QString::fromUtf8(name))) << name;
     for (const char* name : {"inlet", "A_3", "baffles", "myinterface", "ifc"})
         EXPECT_FALSE(isInterfaceOrBafflePatchName(QString::fromUtf8(name))) << name;
+}
+
+TEST(PlotFieldRules, CameraLooksStraightAtAPlane)
+{
+    const double bounds[6] = {0.0, 2.0, 0.0, 1.0, 0.0, 0.0};
+    const struct {
+        std::array<double, 3> normal;
+        std::array<double, 3> direction;
+        std::array<double, 3> up;
+    } rows[] = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 3, 0}, {0, 1, 0}, {1, 0, 0}},
+        {{0, 0, 1}, {0, 0, 1}, {0, 1, 0}},
+        {{-2, 0, 0}, {-1, 0, 0}, {0, 1, 0}},
+    };
+    // A small plane is seen from one unit away.
+    const double small[6] = {0.0, 0.1, 0.0, 0.1, 0.0, 0.0};
+    vtkNew<vtkRenderer> near;
+    fitCameraToPlane(near, {0, 0, 1}, small, 0.8, 1.4);
+    EXPECT_NEAR(near->GetActiveCamera()->GetDistance(), 1.0, 1e-9);
+    for (const auto& row : rows) {
+        vtkNew<vtkRenderer> renderer;
+        fitCameraToPlane(renderer, row.normal, bounds, 0.8, 1.4);
+        vtkCamera* camera = renderer->GetActiveCamera();
+        double direction[3];
+        camera->GetDirectionOfProjection(direction);
+        const double* up = camera->GetViewUp();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(direction[i], row.direction[i], 1e-9) << row.normal[0] << row.normal[1];
+            EXPECT_NEAR(up[i], row.up[i], 1e-9) << row.normal[0] << row.normal[1];
+        }
+        EXPECT_TRUE(camera->GetParallelProjection());
+        EXPECT_DOUBLE_EQ(camera->GetParallelScale(), 0.5 * 1.4 * 2.0);
+        const double* focal = camera->GetFocalPoint();
+        EXPECT_DOUBLE_EQ(focal[0], 1.0);
+        EXPECT_DOUBLE_EQ(focal[1], 0.5);
+        EXPECT_NEAR(camera->GetDistance(), 0.8 * std::sqrt(5.0), 1e-9);
+    }
 }
 
 }  // namespace
