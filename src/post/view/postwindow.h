@@ -126,6 +126,17 @@ private:
                                  double range[2]);
     vtkSmartPointer<vtkScalarBarActor> addScalarBar(vtkLookupTable* table, const QString& title,
                                                     int ticks);
+    // The lookup table, mapper, title and ticks of a contour coloured by `found` (a vector by
+    // its magnitude), its range recorded under the key; false when there is nothing to colour.
+    struct ContourColouring {
+        vtkSmartPointer<vtkLookupTable> table;
+        vtkSmartPointer<vtkPolyDataMapper> mapper;
+        QString title;
+        int ticks = 5;
+    };
+    bool colourContour(const QString& key, const QString& var, vtkPolyData* surface,
+                       vtkDataArray* found, bool cellData, const postBarSettings& previous,
+                       ContourColouring& out);
     void storeContour(const QString& key, vtkActor* actor, vtkScalarBarActor* bar,
                       vtkLookupTable* table, vtkPolyDataMapper* mapper);
     void savePlotImage(const QString& key, const QString& fileName);

@@ -142,6 +142,39 @@ postBarSettings postWindow::contourRange(const QString& key, const QString& fiel
     return settings;
 }
 
+bool postWindow::colourContour(const QString& key, const QString& var, vtkPolyData* surface,
+                               vtkDataArray* found, bool cellData,
+                               const postBarSettings& previous, ContourColouring& out)
+{
+    const auto [colourName, title] =
+        colourAndTitle(var, scalarBarTitle(var), found, surface, !cellData);
+    if (colourName.isEmpty())
+        return false;
+    vtkDataArray* colours =
+        cellData ? found : surface->GetPointData()->GetArray(colourName.toUtf8().constData());
+    if (!colours)
+        colours = found;
+    appliedContourSettings.insert(key, previous);
+    double range[2];
+    out.ticks = contourRange(key, var, colours, range).ticks;
+    out.title = title;
+    out.table = rainbowTable(range);
+    out.mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    vtkPolyDataMapper* mapper = out.mapper;
+    mapper->SetInputData(surface);
+    mapper->SetLookupTable(out.table);
+    mapper->SetScalarRange(range);
+    if (cellData)
+        mapper->SetScalarModeToUseCellFieldData();
+    else
+        mapper->SetScalarModeToUsePointFieldData();
+    mapper->SelectColorArray(colours->GetName() ? colours->GetName()
+                                                : colourName.toUtf8().constData());
+    mapper->ScalarVisibilityOn();
+    mapper->SetInterpolateScalarsBeforeMapping(!cellData);
+    return true;
+}
+
 void postWindow::storeContour(const QString& key, vtkActor* actor, vtkScalarBarActor* bar,
                               vtkLookupTable* table, vtkPolyDataMapper* mapper)
 {
@@ -200,26 +233,10 @@ void postWindow::drawContourOnPlane(int planeId, const QString& field, const QVe
     }
     if (!p)
         return;
-    const auto [colourName, title] = colourAndTitle(var, scalarBarTitle(var), p, slice, true);
-    if (colourName.isEmpty())
+    ContourColouring colouring;
+    if (!colourContour(key, var, slice, p, false, previous, colouring))
         return;
-    vtkDataArray* colours = slice->GetPointData()->GetArray(colourName.toUtf8().constData());
-    if (!colours)
-        colours = p;
-    appliedContourSettings.insert(key, previous);
-    double range[2];
-    const postBarSettings settings = contourRange(key, var, colours, range);
-
-    vtkSmartPointer<vtkLookupTable> table = rainbowTable(range);
-    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputData(slice);
-    mapper->SetLookupTable(table);
-    mapper->SetScalarRange(range);
-    mapper->SetScalarModeToUsePointFieldData();
-    mapper->SelectColorArray(colours->GetName() ? colours->GetName()
-                                                : colourName.toUtf8().constData());
-    mapper->ScalarVisibilityOn();
-    mapper->InterpolateScalarsBeforeMappingOn();
+    vtkPolyDataMapper* mapper = colouring.mapper;
     auto actor = vtkSmartPointer<vtkActor>::New();
     actor->SetMapper(mapper);
     actor->GetProperty()->EdgeVisibilityOff();
@@ -240,8 +257,9 @@ void postWindow::drawContourOnPlane(int planeId, const QString& field, const QVe
     renderer->AddActor(outlineActor);
     contourMeshActors.insert(key, outlineActor);
 
-    vtkSmartPointer<vtkScalarBarActor> bar = addScalarBar(table, title, settings.ticks);
-    storeContour(key, actor, bar, table, mapper);
+    vtkSmartPointer<vtkScalarBarActor> bar =
+        addScalarBar(colouring.table, colouring.title, colouring.ticks);
+    storeContour(key, actor, bar, colouring.table, mapper);
     refreshMeshActors();
     layoutScalarBars();
     fitCameraToPlane(renderer, {n.x(), n.y(), n.z()}, slice->GetBounds(), 0.8, 1.4);
@@ -359,31 +377,10 @@ void postWindow::drawContourOnPatch(const QString& patchName, const QString& old
     vtkDataArray* colouring = useCell ? c : p;
     if (!colouring)
         return;
-    const auto [colourName, title] =
-        colourAndTitle(var, scalarBarTitle(var), colouring, surface, !useCell);
-    if (colourName.isEmpty())
+    ContourColouring colours;
+    if (!colourContour(key, var, surface, colouring, useCell, previous, colours))
         return;
-    vtkDataArray* colours =
-        useCell ? colouring : surface->GetPointData()->GetArray(colourName.toUtf8().constData());
-    if (!colours)
-        colours = colouring;
-    appliedContourSettings.insert(key, previous);
-    double range[2];
-    const postBarSettings settings = contourRange(key, var, colours, range);
-
-    vtkSmartPointer<vtkLookupTable> table = rainbowTable(range);
-    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputData(surface);
-    mapper->SetLookupTable(table);
-    mapper->SetScalarRange(range);
-    if (useCell)
-        mapper->SetScalarModeToUseCellFieldData();
-    else
-        mapper->SetScalarModeToUsePointFieldData();
-    mapper->SelectColorArray(colours->GetName() ? colours->GetName()
-                                                : colourName.toUtf8().constData());
-    mapper->ScalarVisibilityOn();
-    mapper->SetInterpolateScalarsBeforeMapping(!useCell);
+    vtkPolyDataMapper* mapper = colours.mapper;
     vtkMapper::SetResolveCoincidentTopology(1);
     vtkMapper::SetResolveCoincidentTopologyPolygonOffsetParameters(2, 2);
     auto actor = vtkSmartPointer<vtkActor>::New();
@@ -397,8 +394,9 @@ void postWindow::drawContourOnPatch(const QString& patchName, const QString& old
     look->SetDiffuse(0.2);
     renderer->AddActor(actor);
 
-    vtkSmartPointer<vtkScalarBarActor> bar = addScalarBar(table, title, settings.ticks);
-    storeContour(key, actor, bar, table, mapper);
+    vtkSmartPointer<vtkScalarBarActor> bar =
+        addScalarBar(colours.table, colours.title, colours.ticks);
+    storeContour(key, actor, bar, colours.table, mapper);
     updateInterfaceActorVisibility();
     refreshMeshActors();
     layoutScalarBars();

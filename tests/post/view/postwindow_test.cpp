@@ -5,6 +5,7 @@
 #include "post/compute/fieldarrays.h"
 #include "post/view/postwindow.h"
 #include "support/logcapture.h"
+#include "widgets/appearance.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
+#include <vtkTextProperty.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <cmath>
@@ -319,6 +321,13 @@ TEST_F(PostView, BarsShareTheRightEdgeInKeyOrder)
     EXPECT_DOUBLE_EQ(only->GetWidth(), 0.085);
     EXPECT_DOUBLE_EQ(ten->GetWidth(), 0.085);
     EXPECT_LT(ten->GetPosition()[0], only->GetPosition()[0]);
+
+    // A theme change colours every bar's texts.
+    only->GetTitleTextProperty()->SetColor(1.0, 0.0, 0.0);
+    Appearance::configureVtkViewport(nullptr, p.renderer(), nullptr);
+    const QColor text = Appearance::viewTextColor();
+    for (vtkTextProperty* property : {only->GetTitleTextProperty(), only->GetLabelTextProperty()})
+        EXPECT_DOUBLE_EQ(property->GetColor()[1], text.greenF());
 
     // Hiding a plot closes the row up.
     view.handleVisibility(10, QStringLiteral("contour"), QStringLiteral("p"), false, QString());
