@@ -5,8 +5,7 @@
 class QLineEdit;
 class QWidget;
 
-// Small helpers shared by the case-wide Setup dialogs (physics, operating conditions, zones,
-// two-phase and ignition settings).
+// Small helpers shared by the Setup dialogs.
 namespace casewide {
 
 // The trimmed text read as a number with a decimal point and an optional exponent, whatever the

@@ -3,6 +3,7 @@
 #include "setup/model/casetext.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -48,6 +49,23 @@ QStringList wallPatchNames(const strWall& w)
         return {master, slave};
     const QString name = w.geometryName.trimmed();
     return name.isEmpty() ? QStringList() : QStringList{name};
+}
+
+QStringList internalInterfaceSurfaceNames(const QString& projectDir)
+{
+    const QDir dir(projectDir + QStringLiteral("/Mesh/constant/triSurface/internal"));
+    if (projectDir.isEmpty() || !dir.exists())
+        return {};
+    QStringList names;
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.stl")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& file : files) {
+        const QString name = file.completeBaseName().trimmed();
+        if (!name.isEmpty() && !names.contains(name) &&
+            name.compare(QLatin1String("interface"), Qt::CaseInsensitive) != 0)
+            names << name;
+    }
+    return names;
 }
 
 bool isWallPatchName(const QString& name)

@@ -18,6 +18,10 @@ QStringList existingInterfacePatches(const QString& projectDir, const strInterfa
 QStringList wallPatchNames(const strWall& wall);
 // "wall" or "wall-..." in any letter case.
 bool isWallPatchName(const QString& name);
+// Base names of the project's internal interface surfaces (the STL files of
+// Mesh/constant/triSurface/internal), sorted by file name with letter case counting, each once,
+// without the generic "interface"; empty when the folder does not exist.
+QStringList internalInterfaceSurfaceNames(const QString& projectDir);
 // Whether the patch is on the solid side of a conjugate-heat-transfer wall.
 bool isSolidSideWall(const strWall& wall, const QString& patchName, const QString& region);
 

@@ -74,6 +74,18 @@ TEST(Regions, FanDirectionFollowsTheOrderOfTheHalves)
     EXPECT_EQ(existingInterfacePatches(dir.path(), fan), QStringList{"f_master"});
 }
 
+TEST(Regions, InternalInterfaceSurfaces)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(internalInterfaceSurfaceNames(dir.path()).isEmpty());
+    const QString internal = dir.path() + "/Mesh/constant/triSurface/internal/";
+    ASSERT_TRUE(writeCaseFile(internal + "Interface.stl", "solid s\nendsolid s\n"));
+    EXPECT_TRUE(internalInterfaceSurfaceNames(dir.path()).isEmpty());
+    for (const char* name : {"fan2.stl", "Fan1.stl", "fan2 .stl", "notes.txt"})
+        ASSERT_TRUE(writeCaseFile(internal + name, "solid s\nendsolid s\n"));
+    EXPECT_EQ(internalInterfaceSurfaceNames(dir.path()), (QStringList{"Fan1", "fan2"}));
+}
+
 TEST(Regions, PatchNameRules)
 {
     strInterface f;

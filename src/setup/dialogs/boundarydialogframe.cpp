@@ -1,0 +1,211 @@
+#include "setup/dialogs/boundarydialogframe.h"
+
+#include "base/logger.h"
+#include "setup/model/boundaryrewriters.h"
+#include "setup/model/casetext.h"
+#include "setup/model/meshreaders.h"
+#include "widgets/appearance.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpacerItem>
+
+QString meshBoundaryFile(const QString& projectDir)
+{
+    return projectDir + QStringLiteral("/Mesh/constant/polyMesh/boundary");
+}
+
+bool boundaryHasMasterSlavePair(const QString& boundaryPath, const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    return dictionaryHasBlock(boundaryPath, name + QStringLiteral("_master")) &&
+           dictionaryHasBlock(boundaryPath, name + QStringLiteral("_slave"));
+}
+
+std::optional<double> readNumber(const QString& text)
+{
+    double value = 0.0;
+    if (!casewide::readNumber(text, &value))
+        return std::nullopt;
+    return value;
+}
+
+QString fixedText(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+QLabel* formLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLineEdit* formLineEdit(QWidget* parent, const char* name, const QString& text,
+                        const QString& toolTip)
+{
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setClearButtonEnabled(true);
+    if (!toolTip.isEmpty())
+        edit->setToolTip(toolTip);
+    return edit;
+}
+
+QGroupBox* formGroup(QWidget* parent, const char* name, const QString& title)
+{
+    auto* group = new QGroupBox(title, parent);
+    group->setObjectName(QLatin1String(name));
+    return group;
+}
+
+QComboBox* formCombo(QWidget* parent, const char* name, const QStringList& items)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QLatin1String(name));
+    combo->addItems(items);
+    return combo;
+}
+
+void setRangeValidator(QLineEdit* edit, double bottom, double top)
+{
+    auto* validator = new QDoubleValidator(bottom, top, 6, edit);
+    validator->setNotation(QDoubleValidator::StandardNotation);
+    validator->setLocale(QLocale::c());
+    edit->setValidator(validator);
+}
+
+void setScientificValidator(QLineEdit* edit)
+{
+    auto* validator = new QDoubleValidator(edit);
+    validator->setNotation(QDoubleValidator::ScientificNotation);
+    validator->setLocale(QLocale::c());
+    edit->setValidator(validator);
+}
+
+void addFormRow(QGridLayout* grid, int row, QWidget* label, QWidget* input)
+{
+    grid->addWidget(label, row, 0);
+    grid->addWidget(input, row, 1);
+}
+
+QPushButton* addApplyRow(QBoxLayout* layout, QWidget* parent, const char* name)
+{
+    auto* row = new QHBoxLayout;
+    auto* button = new QPushButton(QObject::tr("Apply"), parent);
+    button->setObjectName(QLatin1String(name));
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(button);
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    layout->addLayout(row);
+    return button;
+}
+
+BoundaryDialogFrame::BoundaryDialogFrame(const QString& kindText, QWidget* parent)
+    : QDialog(parent), kind(kindText)
+{
+}
+
+void BoundaryDialogFrame::finishForm()
+{
+    QMetaObject::connectSlotsByName(this);
+    Appearance::styleDialog(this);
+}
+
+void BoundaryDialogFrame::setPatchCombo(QComboBox* combo)
+{
+    patchCombo = combo;
+    connect(combo, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { emit previewPatchRequested(kind, text.trimmed()); });
+}
+
+void BoundaryDialogFrame::refillPatches(const QString& projectDirPath, const QString& key,
+                                        Refill mode)
+{
+    const bool keep = mode == Refill::KeepChoice;
+    const QString previous = patchCombo->currentText();
+    std::optional<QSignalBlocker> blocker;
+    if (keep)
+        blocker.emplace(patchCombo);
+    projectDir = projectDirPath;
+    patchCombo->clear();
+    // Keyed names are inserted at the top one by one, so they stand in reverse file order.
+    const QStringList names = readBoundaryPatchNames(meshBoundaryFile(projectDir));
+    for (const QString& name : names) {
+        if (name.contains(key, Qt::CaseInsensitive))
+            patchCombo->insertItem(0, name);
+        else
+            patchCombo->addItem(name);
+    }
+    if (patchCombo->count() > 0) {
+        int row = keep ? patchCombo->findText(previous, Qt::MatchExactly | Qt::MatchCaseSensitive)
+                       : -1;
+        patchCombo->setCurrentIndex(row < 0 ? 0 : row);
+    }
+    if (!keep)
+        return;
+    blocker.reset();
+    const QString chosen = currentPatch();
+    showPatch(chosen);
+    if (!chosen.isEmpty())
+        emit previewPatchRequested(kind, chosen);
+}
+
+void BoundaryDialogFrame::selectPatchRow(const QString& patchName, bool trimName)
+{
+    const QString name = trimName ? patchName.trimmed() : patchName;
+    const int row = patchCombo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (row < 0)
+        return;
+    {
+        const QSignalBlocker blocker(patchCombo);
+        patchCombo->setCurrentIndex(row);
+    }
+    const QString text = patchCombo->itemText(row).trimmed();
+    showPatch(text);
+    emit previewPatchRequested(kind, text);
+}
+
+void BoundaryDialogFrame::showPatch(const QString&)
+{
+}
+
+void BoundaryDialogFrame::chooseFirstPatch(const QString& firstRecordName)
+{
+    if (!currentPatch().isEmpty())
+        return;
+    const QString candidate = firstRecordName.isNull() ? patchCombo->itemText(0) : firstRecordName;
+    const int row = patchCombo->findText(candidate, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (candidate.isEmpty() || row < 0)
+        return;
+    const QSignalBlocker blocker(patchCombo);
+    patchCombo->setCurrentIndex(row);
+}
+
+QString BoundaryDialogFrame::currentPatch() const
+{
+    return patchCombo->currentText().trimmed();
+}
+
+void BoundaryDialogFrame::markPatchType(const QString& patchName, const QString& type) const
+{
+    if (!patchName.isEmpty())
+        setBoundaryPatchType(meshBoundaryFile(projectDir), patchName, type);
+}
+
+void BoundaryDialogFrame::finishApply(const QString& logLine)
+{
+    Logger::instance().log(0, QString(), logLine);
+    accept();
+}

@@ -1,0 +1,125 @@
+#include "base/units.h"
+#include "platform/prompt.h"
+#include "setup/dialogs/outletdialog.h"
+#include "setup/dialogs/outletdialog_form.h"
+#include "setup/dialogs/speciestable.h"
+#include "setup/model/gasmixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+
+bool Outlet::readRadiationTemperature(strOutlet& outlet, const strOutlet* stored)
+{
+    outlet.radiation_temperature =
+        stored ? stored->radiation_temperature : defaultRadiationTemperature;
+    if (!(radiation && heat && !vofEnabled))
+        return true;
+    const std::optional<double> typed = readNumber(ui->lineEdit_radTemperature->text());
+    const double t = typed ? temperatureFromDisplay(*typed) : 0.0;
+    if (!typed || !std::isfinite(t) || t <= 0.0) {
+        vrix::Prompt::warning(this, tr("Radiation temperature"),
+                              tr("Enter a finite radiation temperature above 0 K."));
+        ui->lineEdit_radTemperature->setFocus();
+        return false;
+    }
+    outlet.radiation_temperature = t;
+    return true;
+}
+
+bool Outlet::readComposition(strOutlet& outlet)
+{
+    if (!compositionActive())
+        return true;
+    species->commitOpenEditor(false);
+    outlet.compositionPreset = species->preset();
+    outlet.speciesMassFractions = species->fractions();
+    QStringList messages = speciesFractionErrors(outlet.speciesMassFractions, species->species());
+    const std::optional<double> typed = readNumber(ui->lineEdit_temperature->text());
+    const double t = typed ? temperatureFromDisplay(*typed) : 0.0;
+    if (!typed || !std::isfinite(t) || t <= 0.0)
+        messages << tr("Backflow temperature must be above 0 K.");
+    if (messages.isEmpty())
+        return true;
+    vrix::Prompt::warning(this, tr("Backflow composition"), messages.join(QLatin1Char('\n')));
+    return false;
+}
+
+bool Outlet::readPhaseFraction(strOutlet& outlet, const strOutlet* stored)
+{
+    outlet.vofBackflowFraction1 = stored ? stored->vofBackflowFraction1 : 0.0;
+    if (!vofEnabled)
+        return true;
+    const std::optional<double> f = readNumber(ui->lineEdit_fraction->text());
+    if (!f || !std::isfinite(*f) || *f < 0.0 || *f > 1.0) {
+        vrix::Prompt::warning(this, tr("VOF backflow composition"),
+                              tr("Enter a finite backflow phase volume fraction between 0 and 1."));
+        ui->lineEdit_fraction->setFocus();
+        return false;
+    }
+    outlet.vofBackflowFraction1 = *f;
+    return true;
+}
+
+void Outlet::readFlowAndTurbulence(strOutlet& outlet) const
+{
+    const bool open = outlet.outletType == QLatin1String("Open");
+    outlet.pressure = 0.0;
+    outlet.massFlow = 0.0;
+    if (outlet.outletType == QLatin1String("Mass flow"))
+        outlet.massFlow = massFlowFromDisplay(casewide::numberOrZero(ui->lineEdit_type->text()));
+    else
+        outlet.pressure = pressureFromDisplay(casewide::numberOrZero(ui->lineEdit_type->text()));
+    outlet.I = std::clamp(casewide::numberOrZero(ui->lineEdit_intensity->text()), 0.0, 100.0);
+    outlet.L = std::max(velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_length->text())), 0.0);
+    outlet.U = open ? velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_ux->text())) : 0.0;
+    outlet.V = open ? velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_uy->text())) : 0.0;
+    outlet.W = open ? velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_uz->text())) : 0.0;
+    outlet.temperature =
+        heat ? temperatureFromDisplay(casewide::numberOrZero(ui->lineEdit_temperature->text())) : 288.15;
+    outlet.k = outlet.epsilon = outlet.omega = 0.0;
+    if (!turbulent)
+        return;
+    if (!open) {
+        outlet.k = 1e-6;
+        outlet.epsilon = 1e-6;
+        outlet.omega = 1.0;
+        return;
+    }
+    const double speed =
+        std::sqrt(outlet.U * outlet.U + outlet.V * outlet.V + outlet.W * outlet.W);
+    const double i = outlet.I / 100.0;
+    if (speed > 1e-8 && i > 0.0 && outlet.L > 1e-8) {
+        outlet.k = 1.5 * std::pow(speed * i, 2);
+        outlet.epsilon = std::pow(0.09, 0.75) * std::pow(outlet.k, 1.5) / outlet.L;
+        outlet.omega = std::sqrt(outlet.k) / (0.09 * outlet.L);
+    }
+}
+
+void Outlet::on_pushButton_apply_clicked()
+{
+    strOutlet outlet;
+    outlet.geometryName = currentPatch();
+    if (outlet.geometryName.isEmpty())
+        return;
+    outlet.outletType = ui->comboBox_outletType->currentText().trimmed();
+    const strOutlet* stored = findBoundaryRecord(outlets, outlet.geometryName);
+    if (!readRadiationTemperature(outlet, stored))
+        return;
+    if (stored) {
+        outlet.compositionPreset = stored->compositionPreset;
+        outlet.speciesMassFractions = stored->speciesMassFractions;
+    }
+    if (!readComposition(outlet) || !readPhaseFraction(outlet, stored))
+        return;
+    readFlowAndTurbulence(outlet);
+
+    markPatchType(outlet.geometryName, QStringLiteral("patch"));
+    storeBoundaryRecord(outlets, outlet);
+    emit outletToSetWin(outlets);
+    emit outletToSetup(outlets);
+    emit outletToMainWin(kind, outlet.geometryName);
+    finishApply(QStringLiteral("Outlet boundary conditions set."));
+}

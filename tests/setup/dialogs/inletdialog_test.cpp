@@ -1,0 +1,250 @@
+#include "base/units.h"
+#include "setup/dialogs/boundaryfixture.h"
+#include "setup/dialogs/inletdialog.h"
+#include "setup/model/foamcases.h"
+#include "support/logcapture.h"
+#include "support/scriptedprompt.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vrix::test;
+
+namespace {
+
+// An inlet dialog opened on a project with the patches "inlet1" and "side", as the Setup stage
+// opens it.
+struct InletFixture {
+    BoundaryProject project;
+    Inlet dialog;
+    FormDriver form{dialog};
+    QSignalSpy setup{&dialog, &Inlet::inletToSetup};
+
+    explicit InletFixture(bool heat = false, const QList<strOutlet>& outlets = {}, bool vof = false)
+    {
+        project.writeBoundary({{"inlet1", "wall"}, {"side", "wall"}});
+        dialog.populateInlet(project.path());
+        dialog.setExistingOutlets(outlets);
+        dialog.setConfig(true, true, heat, false);
+        dialog.setEnvironment({});
+        dialog.setRadiation(false);
+        dialog.setVofConfig(vof, "water", "air");
+        dialog.setMixtureConfig(false, {}, {});
+        dialog.setCombustionConfig(false, "methane-air");
+        dialog.setInlet({});
+        dialog.updateUnitsUI();
+    }
+
+    void apply() { form.click("pushButton_apply"); }
+    strInlet stored() const { return setup.last().at(0).value<QList<strInlet>>().last(); }
+};
+
+strOutlet outletOfType(const QString& type)
+{
+    strOutlet o;
+    o.geometryName = "out";
+    o.outletType = type;
+    return o;
+}
+
+}  // namespace
+
+TEST(InletDialog, ANewPatchShowsTheValuesOfANewInlet)
+{
+    for (const int units : {0, 1}) {
+        setUnitSystem(units);
+        InletFixture f(true);
+        setUnitSystem(0);
+        EXPECT_EQ(f.form.combo("comboBox_inletType")->currentText(), "Velocity");
+        const QStringList expected =
+            units == 0 ? QStringList{"1", "0", "0", "5", "0.0100", "0.00", "288.15"}
+                       : QStringList{"1", "0", "0", "5", "0.0328", "0.00", "59.00"};
+        QStringList shown;
+        for (const char* name : {"lineEdit_type1", "lineEdit_type2", "lineEdit_type3",
+                                 "lineEdit_intensity", "lineEdit_length", "lineEdit_pressure",
+                                 "lineEdit_temperature"})
+            shown << f.form.edit(name)->text();
+        EXPECT_EQ(shown, expected) << units;
+        EXPECT_EQ(f.form.edit("lineEdit_fraction")->text(), "1");
+    }
+}
+
+TEST(InletDialog, OffersTheKindsThatTheOutletsAllow)
+{
+    struct Case {
+        QList<strOutlet> outlets;
+        bool vof;
+        QStringList kinds;
+    };
+    const QList<Case> cases{
+        {{}, false, {"Velocity", "Mass flow", "Pressure", "Open", "Freestream"}},
+        {{outletOfType(" pressure ")}, false, {"Velocity", "Mass flow", "Open", "Freestream"}},
+        {{outletOfType("Mass flow")}, false, {"Pressure"}},
+        {{}, true, {"Velocity", "Mass flow", "Pressure", "Open"}},
+    };
+    for (const Case& c : cases) {
+        InletFixture f(false, c.outlets, c.vof);
+        EXPECT_EQ(f.form.items("comboBox_inletType"), c.kinds);
+    }
+    // A stored kind that is no longer offered stays at the top for its own inlet.
+    InletFixture f(false, {outletOfType("Mass flow")}, true);
+    strInlet stored;
+    stored.geometryName = "inlet1";
+    stored.inletType = "Freestream";
+    f.dialog.setInlet({stored});
+    EXPECT_EQ(f.form.items("comboBox_inletType"), (QStringList{"Freestream", "Pressure"}));
+    EXPECT_EQ(f.form.combo("comboBox_inletType")->currentText(), "Freestream");
+}
+
+TEST(InletDialog, DerivesTheTurbulenceFromIntensityAndLengthScale)
+{
+    struct Case {
+        const char* u;
+        const char* intensity;
+        const char* length;
+        double I;
+        double L;
+        double k;
+        double omega;
+        double epsilon;
+    };
+    const Case cases[] = {
+        {"10", "5", "0.01", 5.0, 0.01, 0.375, 680.4138174, 3.7734},
+        {"10", "150", "0.01", 100.0, 0.01, 150.0, 13608.276, 30187.2},
+        {"10", "-3", "0", 0.0, 1e-6, 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        InletFixture f;
+        f.form.type("lineEdit_type1", c.u);
+        f.form.type("lineEdit_intensity", c.intensity);
+        f.form.type("lineEdit_length", c.length);
+        f.apply();
+        ASSERT_EQ(f.setup.size(), 1);
+        const strInlet i = f.stored();
+        EXPECT_EQ(i.I, c.I);
+        EXPECT_EQ(i.L, c.L);
+        EXPECT_NEAR(i.k, c.k, 1e-9 * std::max(1.0, c.k));
+        EXPECT_NEAR(i.omega, c.omega, 1e-4 * std::max(1.0, c.omega));
+        EXPECT_NEAR(i.epsilon, c.epsilon, 1e-4 * std::max(1.0, c.epsilon));
+    }
+}
+
+TEST(InletDialog, EstimatesTheMachNumberOfAnIncompressibleInflow)
+{
+    struct Case {
+        const char* u;
+        QString box;
+    };
+    const Case cases[] = {
+        {"120", "Recommendation: estimated Mach number is 0.35."},
+        {"250", "Strong recommendation: estimated Mach number is 0.72."},
+        {"100", QString()},
+    };
+    for (const Case& c : cases) {
+        ScopedPrompt prompt;
+        InletFixture f(true);
+        f.form.type("lineEdit_temperature", "300");
+        f.form.type("lineEdit_type1", c.u);
+        f.apply();
+        ASSERT_EQ(f.setup.size(), 1) << c.u;
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(prompt->messages.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "Mach number check");
+        EXPECT_TRUE(prompt->messages[0].text.startsWith(c.box)) << prompt->messages[0].text.toStdString();
+    }
+}
+
+TEST(InletDialog, AppliesAMassFlowInletWithDefaultTurbulence)
+{
+    LogCapture log;
+    InletFixture f;
+    QStringList order;
+    QObject::connect(&f.dialog, &Inlet::inletToSetWin, [&] { order << "view"; });
+    QObject::connect(&f.dialog, &Inlet::inletToSetup, [&] { order << "setup"; });
+    QObject::connect(&f.dialog, &Inlet::inletToMainWin,
+                     [&](const QString& t, const QString& n) { order << t + ":" + n; });
+    f.dialog.selectPatch("inlet1");
+    f.form.combo("comboBox_inletType")->setCurrentText("Mass flow");
+    EXPECT_EQ(f.dialog.findChild<QLabel*>("label_type1")->text(), "Mass flow, kg/s");
+    EXPECT_FALSE(f.form.edit("lineEdit_type2")->isEnabled());
+    f.form.type("lineEdit_type1", "2.5");
+    f.apply();
+    EXPECT_EQ(order, (QStringList{"view", "setup", "Inlet:inlet1"}));
+    const strInlet i = f.stored();
+    EXPECT_EQ(i.massFlow, 2.5);
+    EXPECT_EQ(i.U, 0.0);
+    EXPECT_EQ(i.k, 0.01);
+    EXPECT_EQ(i.epsilon, 0.001);
+    EXPECT_EQ(i.omega, 10.0);
+    EXPECT_TRUE(log.lines.contains(
+        "[\u26A0\uFE0F Warning] Mass flow inlet 'inlet1': using default turbulence (k, omega, epsilon)."));
+    EXPECT_TRUE(log.lines.contains("[\u2139\uFE0F Info] Inlet boundary conditons set."));
+    EXPECT_TRUE(f.project.patchBlock("inlet1").contains("type            patch;"));
+    EXPECT_TRUE(f.project.patchBlock("side").contains("type            wall;"));
+}
+
+TEST(InletDialog, RefusesBadTemperaturesAndFractionsWithoutStoringAnything)
+{
+    struct Case {
+        bool vof;
+        bool radiation;
+        const char* edit;
+        const char* text;
+        QString title;
+        QString message;
+    };
+    const QList<Case> cases{
+        {true, false, "lineEdit_fraction", "1.5", "VOF phase composition",
+         "Enter a finite phase volume fraction between 0 and 1."},
+        {false, true, "lineEdit_radTemperature", "-5", "Radiation temperature",
+         "Enter a finite radiation temperature above 0 K."},
+        {false, true, "lineEdit_radTemperature", "", "Radiation temperature",
+         "Enter a finite radiation temperature above 0 K."},
+    };
+    for (const Case& c : cases) {
+        ScopedPrompt prompt;
+        InletFixture f(true, {}, c.vof);
+        f.dialog.setRadiation(c.radiation);
+        f.form.edit(c.edit)->setText(c.text);
+        const QByteArray before = fileBytes(f.project.boundary());
+        f.apply();
+        expectOneWarning(*prompt, c.title, c.message);
+        EXPECT_TRUE(f.setup.isEmpty());
+        EXPECT_EQ(fileBytes(f.project.boundary()), before);
+        EXPECT_NE(f.dialog.result(), QDialog::Accepted);
+    }
+}
+
+TEST(InletDialog, LimitsTheMixtureFractions)
+{
+    struct Case {
+        const char* gas1;
+        const char* gas2;
+        double f1;
+        double f2;
+    };
+    const Case cases[] = {{"0", "0", 1, 0}, {"2", "-1", 1, 0}, {"0.3", "0.3", 0.3, 0.3}};
+    for (const Case& c : cases) {
+        InletFixture f;
+        f.dialog.setMixtureConfig(true, " CH4 ", "Air");
+        EXPECT_EQ(f.dialog.findChild<QLabel*>("label_gas1")->text(), "CH4");
+        f.form.type("lineEdit_gas1", c.gas1);
+        f.form.type("lineEdit_gas2", c.gas2);
+        f.apply();
+        const strInlet i = f.stored();
+        EXPECT_TRUE(i.mixtureEnabled);
+        EXPECT_EQ(i.mixtureGas1, "CH4");
+        EXPECT_EQ(i.mixtureFraction1, c.f1);
+        EXPECT_EQ(i.mixtureFraction2, c.f2);
+    }
+}

@@ -1,0 +1,272 @@
+#include "setup/dialogs/boundaryfixture.h"
+#include "setup/dialogs/inletdialog.h"
+#include "setup/dialogs/outletdialog.h"
+#include "setup/dialogs/symmetrydialog.h"
+#include "setup/dialogs/walldialog.h"
+#include "setup/model/foamcases.h"
+#include "support/checkmesh.h"
+#include "support/logcapture.h"
+#include "support/scriptedprompt.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace vrix::test;
+
+namespace {
+
+QStringList rows(const QDialog& dialog, const char* comboName)
+{
+    const auto* combo = dialog.findChild<QComboBox*>(QLatin1String(comboName));
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+QString current(const QDialog& dialog, const char* comboName)
+{
+    return dialog.findChild<QComboBox*>(QLatin1String(comboName))->currentText();
+}
+
+QList<QPair<QString, QString>> patches(const QStringList& names)
+{
+    QList<QPair<QString, QString>> list;
+    for (const QString& n : names)
+        list.append({n, QStringLiteral("patch")});
+    return list;
+}
+
+}  // namespace
+
+TEST(BoundaryDialogFrame, ListsKeyedPatchesFirstAndChoosesTheTopRow)
+{
+    struct Case {
+        QStringList file;
+        QString kind;
+        QStringList rows;
+        QString chosen;
+    };
+    const QList<Case> cases{
+        {{"inlet", "sym_a", "wall", "SYM_b"}, "Symmetry", {"SYM_b", "sym_a", "inlet", "wall"}, "SYM_b"},
+        {{"inlet", "timeout"}, "Outlet", {"timeout", "inlet"}, "timeout"},
+        {{"a", "b"}, "Wall", {"a", "b"}, "a"},
+        {{"side", "Inlet_2", "inlet_1"}, "Inlet", {"inlet_1", "Inlet_2", "side"}, "inlet_1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind.toStdString());
+        BoundaryProject project;
+        ASSERT_TRUE(project.writeBoundary(patches(c.file)));
+        std::unique_ptr<BoundaryDialogFrame> dialog;
+        QString combo = "comboBox_" + c.kind;
+        if (c.kind == "Symmetry")
+            dialog = std::make_unique<Symmetry>();
+        else if (c.kind == "Outlet")
+            dialog = std::make_unique<Outlet>();
+        else if (c.kind == "Wall")
+            dialog = std::make_unique<Wall>();
+        else
+            dialog = std::make_unique<Inlet>();
+        QSignalSpy preview(dialog.get(), &BoundaryDialogFrame::previewPatchRequested);
+        QMetaObject::invokeMethod(dialog.get(), ("populate" + c.kind).toLatin1().constData(),
+                                  Q_ARG(QString, project.path()));
+        EXPECT_EQ(rows(*dialog, combo.toLatin1().constData()), c.rows);
+        EXPECT_EQ(current(*dialog, combo.toLatin1().constData()), c.chosen);
+        ASSERT_FALSE(preview.isEmpty());
+        EXPECT_EQ(preview.last().at(0).toString(), c.kind);
+        EXPECT_EQ(preview.last().at(1).toString(), c.chosen);
+        EXPECT_EQ(dialog->projectDirectory(), project.path());
+    }
+}
+
+TEST(BoundaryDialogFrame, RefillKeepsTheShownPatchOnlyInInletAndOutlet)
+{
+    BoundaryProject project;
+    ASSERT_TRUE(project.writeBoundary(patches({"outlet", "side", "top"})));
+    Outlet outlet;
+    Symmetry symmetry;
+    outlet.populateOutlet(project.path());
+    symmetry.populateSymmetry(project.path());
+    outlet.selectPatch("top");
+    symmetry.selectPatch("top");
+    QSignalSpy preview(&outlet, &BoundaryDialogFrame::previewPatchRequested);
+    outlet.populateOutlet(project.path());
+    symmetry.populateSymmetry(project.path());
+    EXPECT_EQ(current(outlet, "comboBox_Outlet"), "top");
+    ASSERT_EQ(preview.size(), 1);
+    EXPECT_EQ(preview.at(0).at(1).toString(), "top");
+    EXPECT_EQ(current(symmetry, "comboBox_Symmetry"), "outlet");
+
+    // Without any patch the chooser stays empty.
+    BoundaryProject empty;
+    ASSERT_TRUE(empty.writeBoundary({}));
+    symmetry.populateSymmetry(empty.path());
+    EXPECT_TRUE(rows(symmetry, "comboBox_Symmetry").isEmpty());
+}
+
+TEST(BoundaryDialogFrame, SelectPatchTrimsTheNameOnlyInSymmetry)
+{
+    BoundaryProject project;
+    ASSERT_TRUE(project.writeBoundary(patches({"sym_a", "other"})));
+    Symmetry symmetry;
+    Inlet inlet;
+    Outlet outlet;
+    Wall wall;
+    symmetry.populateSymmetry(project.path());
+    inlet.populateInlet(project.path());
+    outlet.populateOutlet(project.path());
+    wall.populateWall(project.path());
+    for (const auto& [dialog, combo] : {std::pair<QDialog*, const char*>{&symmetry, "comboBox_Symmetry"},
+                                        {&inlet, "comboBox_Inlet"}, {&outlet, "comboBox_Outlet"},
+                                        {&wall, "comboBox_Wall"}})
+        dialog->findChild<QComboBox*>(QLatin1String(combo))->setCurrentText("other");
+    QSignalSpy symmetryPreview(&symmetry, &BoundaryDialogFrame::previewPatchRequested);
+    QSignalSpy inletPreview(&inlet, &BoundaryDialogFrame::previewPatchRequested);
+    QSignalSpy outletPreview(&outlet, &BoundaryDialogFrame::previewPatchRequested);
+    QSignalSpy wallPreview(&wall, &BoundaryDialogFrame::previewPatchRequested);
+    for (const char* name : {" sym_a ", "missing"}) {
+        symmetry.selectPatch(name);
+        inlet.selectPatch(name);
+        outlet.selectPatch(name);
+        wall.selectPatch(name);
+    }
+    EXPECT_EQ(current(symmetry, "comboBox_Symmetry"), "sym_a");
+    ASSERT_EQ(symmetryPreview.size(), 1);
+    EXPECT_EQ(symmetryPreview.at(0).at(1).toString(), "sym_a");
+    EXPECT_EQ(current(inlet, "comboBox_Inlet"), "other");
+    EXPECT_EQ(current(outlet, "comboBox_Outlet"), "other");
+    EXPECT_EQ(current(wall, "comboBox_Wall"), "other");
+    EXPECT_TRUE(inletPreview.isEmpty());
+    EXPECT_TRUE(outletPreview.isEmpty());
+    EXPECT_TRUE(wallPreview.isEmpty());
+}
+
+TEST(SymmetryDialog, ApplyMarksThePatchStoresItOnceAndHandsTheListOn)
+{
+    if (!openFoamAvailable() || !checkMeshAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    BoundaryProject project;
+    ASSERT_TRUE(makeChannelMesh(project.meshDir()));
+    ASSERT_TRUE(project.patchBlock("front").contains("inGroups"));
+    LogCapture log;
+    Symmetry dialog;
+    QStringList order;
+    QList<QList<strSymmetry>> lists;
+    QObject::connect(&dialog, &Symmetry::symmetryToSetup, [&](const QList<strSymmetry>& l) {
+        order << "setup";
+        lists << l;
+    });
+    QObject::connect(&dialog, &Symmetry::symmetryToSetWin, [&](const QList<strSymmetry>& l) {
+        order << "view";
+        lists << l;
+    });
+    QObject::connect(&dialog, &Symmetry::symmetryToMainWin, [&](const QString& type, const QString& name) {
+        order << type + ":" + name;
+    });
+    dialog.populateSymmetry(project.path());
+    dialog.setSymmetry({strSymmetry{"stored"}});
+    dialog.selectPatch("front");
+    dialog.findChild<QPushButton*>("pushButton_apply")->click();
+    dialog.findChild<QPushButton*>("pushButton_apply")->click();
+
+    EXPECT_EQ(order, (QStringList{"setup", "view", "Symmetry:front", "setup", "view",
+                                  "Symmetry:front"}));
+    const QList<strSymmetry> expected{strSymmetry{"stored"}, strSymmetry{"front"}};
+    for (const auto& l : lists)
+        EXPECT_EQ(l, expected);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(log.lines.count("[\u2139\uFE0F Info] Symmetry boundary conditons set."), 2);
+    const QString block = project.patchBlock("front");
+    EXPECT_TRUE(block.contains("\n        type            symmetry;\n")) << block.toStdString();
+    EXPECT_FALSE(block.contains("inGroups"));
+    EXPECT_TRUE(project.patchBlock("back").contains("inGroups"));
+    EXPECT_TRUE(runCheckMesh(project.meshDir()).meshOk);
+}
+
+TEST(SymmetryDialog, AnUnwritableBoundaryIsReportedAndTheApplyGoesOn)
+{
+    BoundaryProject project;
+    ASSERT_TRUE(project.writeBoundary(patches({"sym", "wall"})));
+    const QByteArray before = fileBytes(project.boundary());
+    ScopedPrompt prompt;
+    LogCapture log;
+    Symmetry dialog;
+    dialog.populateSymmetry(project.path());
+    QSignalSpy setup(&dialog, &Symmetry::symmetryToSetup);
+    // A file size limit makes the rewrite come up short, as a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    dialog.findChild<QPushButton*>("pushButton_apply")->click();
+    setrlimit(RLIMIT_FSIZE, &previous);
+
+    EXPECT_EQ(fileBytes(project.boundary()), before);
+    EXPECT_TRUE(log.lines.join('\n').contains("[ERR043] Error opening boundary file."));
+    expectOneWarning(*prompt, "\u274C Error opening boundary file.", "Please check file.");
+    ASSERT_EQ(setup.size(), 1);
+    EXPECT_EQ(setup[0][0].value<QList<strSymmetry>>(), QList<strSymmetry>{strSymmetry{"sym"}});
+    EXPECT_TRUE(log.lines.contains("[\u2139\uFE0F Info] Symmetry boundary conditons set."));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(SymmetryDialog, AnEmptyChooserStoresOneNamelessRecordAndLeavesFilesAlone)
+{
+    BoundaryProject project;
+    ASSERT_TRUE(project.writeBoundary({}));
+    const QByteArray before = fileBytes(project.boundary());
+    Symmetry dialog;
+    dialog.populateSymmetry(project.path());
+    QSignalSpy setup(&dialog, &Symmetry::symmetryToSetup);
+    dialog.findChild<QPushButton*>("pushButton_apply")->click();
+    dialog.findChild<QPushButton*>("pushButton_apply")->click();
+    ASSERT_EQ(setup.size(), 2);
+    EXPECT_EQ(dialog.symmetryList(), QList<strSymmetry>{strSymmetry{}});
+    EXPECT_EQ(fileBytes(project.boundary()), before);
+}
+
+TEST(BoundaryDialogFrame, ReadsTheTutorialBoundariesInPlace)
+{
+    struct Case {
+        QString tutorial;
+        QString kind;
+        QString first;
+        int rows;
+    };
+    const QList<Case> cases{
+        {"incompressible/simpleFoam/airFoil2D", "Symmetry", "inlet", 4},
+        {"incompressible/simpleFoam/airFoil2D", "Wall", "walls", 4},
+        {"multiphase/driftFluxFoam/RAS/tank3D", "Symmetry", "SYMP3", 20},
+        {"multiphase/driftFluxFoam/RAS/tank3D", "Outlet", "OUTL15", 20},
+        {"multiphase/driftFluxFoam/RAS/tank3D", "Wall", "WALL70", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.tutorial + " " + c.kind).toStdString());
+        const QString dir = exampleCase(c.tutorial);
+        if (dir.isEmpty())
+            GTEST_SKIP() << "the OpenFOAM tutorials are not installed";
+        BoundaryProject project;
+        ASSERT_TRUE(project.linkMesh(dir));
+        std::unique_ptr<BoundaryDialogFrame> dialog;
+        if (c.kind == "Symmetry")
+            dialog = std::make_unique<Symmetry>();
+        else if (c.kind == "Outlet")
+            dialog = std::make_unique<Outlet>();
+        else
+            dialog = std::make_unique<Wall>();
+        QMetaObject::invokeMethod(dialog.get(), ("populate" + c.kind).toLatin1().constData(),
+                                  Q_ARG(QString, project.path()));
+        const QString combo = "comboBox_" + c.kind;
+        EXPECT_EQ(rows(*dialog, combo.toLatin1().constData()).size(), c.rows);
+        EXPECT_EQ(current(*dialog, combo.toLatin1().constData()), c.first);
+    }
+}

@@ -1,0 +1,255 @@
+#include "base/units.h"
+#include "setup/dialogs/boundaryfixture.h"
+#include "setup/dialogs/walldialog.h"
+#include "setup/model/boundaryrewriters.h"
+#include "setup/model/foamcases.h"
+#include "setup/model/meshreaders.h"
+#include "support/checkmesh.h"
+#include "support/logcapture.h"
+#include "support/scriptedprompt.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vrix::test;
+
+namespace {
+
+// A wall dialog opened on the project as the Setup stage opens it.
+struct WallFixture {
+    BoundaryProject project;
+    Wall dialog;
+    FormDriver form{dialog};
+    QSignalSpy setup{&dialog, &Wall::wallToSetup};
+
+    explicit WallFixture(const QStringList& names, bool heat = false, bool radiation = false,
+                         bool vof = false)
+    {
+        QList<QPair<QString, QString>> patches;
+        for (const QString& n : names)
+            patches.append({n, QStringLiteral("patch")});
+        project.writeBoundary(patches);
+        dialog.populateWall(project.path());
+        dialog.setHeat(heat);
+        dialog.setVofConfig(vof, QStringLiteral("water"));
+        dialog.setRadiation(heat && radiation);
+        dialog.setSolidOwnedPatches({});
+        dialog.setWall({});
+        dialog.updateUnitsUI();
+    }
+
+    void apply() { form.click("pushButton_apply"); }
+    strWall stored() const { return setup.last().at(0).value<QList<strWall>>().last(); }
+};
+
+}  // namespace
+
+TEST(WallDialog, APatchOfASolidRegionKeepsAPlainNoSlipWallAndMayConvect)
+{
+    WallFixture f({"xsolid"}, true);
+    f.dialog.selectPatch("xsolid");
+    auto* flow = f.form.child<QComboBox>("comboBox_wallType");
+    EXPECT_EQ(flow->currentText(), "Regular");
+    EXPECT_FALSE(flow->isEnabled());
+    EXPECT_TRUE(f.form.child<QLineEdit>("lineEdit_roughness")->isHidden());
+    auto* thermal = f.form.child<QComboBox>("comboBox_wallTType");
+    EXPECT_EQ(thermal->findText("Convection"), 3);
+    thermal->setCurrentText("Convection");
+    f.form.type("lineEdit_thermal", "300");
+    f.form.type("lineEdit_htc", "-4");
+    f.apply();
+    ASSERT_EQ(f.setup.size(), 1);
+    const strWall w = f.stored();
+    EXPECT_EQ(w.flowType, "noSlip");
+    EXPECT_EQ(w.roughness, 0.0);
+    EXPECT_TRUE(w.solidOwned);
+    EXPECT_EQ(w.thermalType, "convection");
+    EXPECT_DOUBLE_EQ(w.ambientTemperature, 300.0);
+    EXPECT_EQ(w.heatTransferCoeff, 0.0);
+
+    // A patch of the fluid is offered no convection.
+    WallFixture fluid({"wall"}, true);
+    EXPECT_EQ(fluid.form.child<QComboBox>("comboBox_wallTType")->findText("Convection"), -1);
+    EXPECT_TRUE(fluid.form.child<QComboBox>("comboBox_wallType")->isEnabled());
+}
+
+TEST(WallDialog, StoresTheTypedValuesInSiUnits)
+{
+    struct Case {
+        int units;
+        const char* thermal;
+        const char* value;
+        const char* emissivity;
+        const char* roughness;
+        double temperature;
+        double heatFlux;
+        double emissivityStored;
+        double roughnessStored;
+    };
+    const Case cases[] = {
+        {0, "Temperature", "300", "1.5", "0.002", 300.0, 0.0, 1.0, 0.002},
+        {1, "Temperature", "68", "-0.2", "0.01", 293.15, 0.0, 0.0, 0.003048},
+        {0, "Heat flux", "-250", "abc", "-1", 288.15, -250.0, 0.8, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        setUnitSystem(c.units);
+        WallFixture f({"wall"}, true, true);
+        f.form.child<QComboBox>("comboBox_wallType")->setCurrentText("Rough");
+        f.form.type("lineEdit_roughness", c.roughness);
+        f.form.child<QComboBox>("comboBox_wallTType")->setCurrentText(c.thermal);
+        f.form.type("lineEdit_thermal", c.value);
+        f.form.type("lineEdit_emissivity", c.emissivity);
+        f.apply();
+        setUnitSystem(0);
+        ASSERT_EQ(f.setup.size(), 1);
+        const strWall w = f.stored();
+        EXPECT_NEAR(w.temperature, c.temperature, 1e-9);
+        EXPECT_NEAR(w.heatFlux, c.heatFlux, 1e-9);
+        EXPECT_NEAR(w.emissivity, c.emissivityStored, 1e-12);
+        EXPECT_NEAR(w.roughness, c.roughnessStored, 1e-12);
+    }
+}
+
+TEST(WallDialog, RefusesABadContactAngleBeforeABadHeatFlux)
+{
+    ScopedPrompt prompt;
+    WallFixture f({"wall"}, true, false, true);
+    f.form.child<QComboBox>("comboBox_contact")->setCurrentIndex(1);
+    f.form.type("lineEdit_angle", "");
+    f.form.child<QComboBox>("comboBox_wallTType")->setCurrentText("Heat flux");
+    f.form.type("lineEdit_thermal", "x");
+    const QByteArray before = fileBytes(f.project.boundary());
+    f.apply();
+    expectOneWarning(*prompt, "Contact angle", "Enter a finite contact angle between 0 and 180 degrees.");
+    f.form.type("lineEdit_angle", "120");
+    f.apply();
+    ASSERT_EQ(prompt->messages.size(), 2);
+    EXPECT_EQ(prompt->messages[1].text,
+              "Enter a finite heat flux. Positive and negative values are allowed.");
+    EXPECT_TRUE(f.setup.isEmpty());
+    EXPECT_EQ(fileBytes(f.project.boundary()), before);
+    EXPECT_NE(f.dialog.result(), QDialog::Accepted);
+
+    // With adhesion off an angle out of range is ignored and the earlier one kept.
+    f.form.child<QComboBox>("comboBox_contact")->setCurrentIndex(0);
+    f.form.child<QComboBox>("comboBox_wallTType")->setCurrentText("Adiabatic");
+    f.form.child<QLineEdit>("lineEdit_angle")->setText("200");
+    f.apply();
+    ASSERT_EQ(f.setup.size(), 1);
+    EXPECT_FALSE(f.stored().vofWallAdhesion);
+    EXPECT_EQ(f.stored().vofContactAngle, 90.0);
+}
+
+TEST(WallDialog, WithHeatOffKeepsTheStoredThermalValues)
+{
+    WallFixture f({"wall"});
+    strWall stored;
+    stored.geometryName = "wall";
+    stored.thermalType = "fixedValue";
+    stored.temperature = 350.0;
+    stored.heatTransferCoeff = 25.0;
+    f.dialog.setWall({stored});
+    EXPECT_TRUE(f.form.child<QGroupBox>("groupBox_2")->isHidden());
+    EXPECT_TRUE(f.form.child<QGroupBox>("groupBox_radiation")->isHidden());
+    f.apply();
+    const strWall w = f.dialog.wallList().first();
+    EXPECT_EQ(w.geometryName, "wall");
+    EXPECT_EQ(w.thermalType, "zeroGradient");
+    EXPECT_EQ(w.temperature, 350.0);
+    EXPECT_EQ(w.heatTransferCoeff, 25.0);
+}
+
+TEST(WallDialog, ShowsTheStoredThermalConditionOnlyWhereItStillApplies)
+{
+    WallFixture f({"wall", "xsolid"}, true);
+    strWall convection;
+    convection.geometryName = "wall";
+    convection.thermalType = "convection";
+    convection.ambientTemperature = 400;
+    convection.heatTransferCoeff = 50;
+    strWall fixed;
+    fixed.geometryName = "xsolid";
+    fixed.thermalType = "fixedValue";
+    fixed.temperature = 350;
+    f.dialog.setWall({convection, fixed});
+
+    // A convection wall that is no longer on a solid shows, and stores, an adiabatic wall.
+    f.dialog.selectPatch("wall");
+    EXPECT_EQ(f.form.combo("comboBox_wallTType")->currentText(), "Adiabatic");
+    EXPECT_FALSE(f.form.edit("lineEdit_thermal")->isEnabled());
+    f.apply();
+    const strWall w = f.dialog.wallList().first();
+    EXPECT_EQ(w.geometryName, "wall");
+    EXPECT_EQ(w.thermalType, "zeroGradient");
+    EXPECT_EQ(w.ambientTemperature, 288.15);
+    EXPECT_EQ(w.heatTransferCoeff, 10.0);
+
+    // Choosing another condition shows that condition's stored value, or its default.
+    f.dialog.selectPatch("xsolid");
+    EXPECT_EQ(f.form.edit("lineEdit_thermal")->text(), "350.00");
+    f.form.combo("comboBox_wallTType")->setCurrentText("Heat flux");
+    EXPECT_EQ(f.form.edit("lineEdit_thermal")->text(), "0");
+    f.form.combo("comboBox_wallTType")->setCurrentText("Convection");
+    EXPECT_EQ(f.form.edit("lineEdit_thermal")->text(), "288.15");
+    EXPECT_TRUE(f.form.edit("lineEdit_htc")->isEnabled());
+}
+
+TEST(WallDialog, FindsBothSidesOfATwoSidedWall)
+{
+    struct Case {
+        const char* text;
+        bool pair;
+    };
+    const Case cases[] = {
+        {"b_master\n{\n}\nb_slave\n{\n}\n", true},
+        {"    b_master\n    {\n    }\n    b_slave\n    {\n    }\n", true},
+        {"b_master\n{\n}\n", false},
+        {"b_master_x\n{\n}\nb_slave\n{\n}\n", false},
+    };
+    BoundaryProject project;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeCaseFile(project.boundary(), c.text));
+        EXPECT_EQ(boundaryHasMasterSlavePair(project.boundary(), "b"), c.pair) << c.text;
+    }
+    EXPECT_FALSE(boundaryHasMasterSlavePair(project.path() + "/missing", "b"));
+}
+
+TEST(WallDialog, ABaffleMadeByTheMeshToolsGetsWallOnBothSides)
+{
+    if (!openFoamAvailable() || !checkMeshAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    BoundaryProject project;
+    ASSERT_TRUE(makeChannelMesh(project.meshDir()));
+    ASSERT_TRUE(addBaffle(project.meshDir(), "baffle", 0.4, "wall"));
+    ASSERT_TRUE(readBoundaryPatchNames(project.boundary()).contains("baffle"));
+    LogCapture log;
+    Wall dialog;
+    QSignalSpy setup(&dialog, &Wall::wallToSetup);
+    QSignalSpy main(&dialog, &Wall::wallToMainWin);
+    dialog.populateWall(project.path());
+    dialog.setWall({});
+    dialog.selectPatch("baffle");
+    // Other types on both sides show that the apply rewrites them.
+    for (const char* side : {"baffle_master", "baffle_slave"})
+        ASSERT_TRUE(setBoundaryPatchType(project.boundary(), side, "patch"));
+    dialog.findChild<QPushButton*>("pushButton_apply")->click();
+
+    ASSERT_EQ(setup.size(), 1);
+    const strWall w = setup[0][0].value<QList<strWall>>().first();
+    EXPECT_EQ(w.geometryName, "baffle");
+    EXPECT_EQ(w.patchMaster, "baffle_master");
+    EXPECT_EQ(w.patchSlave, "baffle_slave");
+    EXPECT_EQ(main[0][0].toString(), "Wall");
+    EXPECT_EQ(main[0][1].toString(), "baffle");
+    for (const char* side : {"baffle_master", "baffle_slave"})
+        EXPECT_TRUE(project.patchBlock(side).contains("type            wall;")) << side;
+    EXPECT_TRUE(log.lines.contains("[\u2139\uFE0F Info] Wall boundary conditions set."));
+    EXPECT_TRUE(runCheckMesh(project.meshDir()).meshOk);
+}
