@@ -43,8 +43,10 @@ MainWindow::MainWindow(QWidget* parent)
     // The later stages' initialisers run here, before the connections between the stages.
     initMesh();
     initMeshValidation();
+    initSetup();
     connectGeometryStage();
     connectMeshStage();
+    connectSetupView();
 
     // On the first turn of the event loop, after the window is shown: a start without a
     // project makes one.

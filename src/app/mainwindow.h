@@ -48,6 +48,7 @@ class meshWindow;
 class MeshQualityHistogram;
 class SurfaceMesh;
 class VolumeMesh;
+class setupWindow;
 namespace vrix::geostage {
 struct SolidDisplayAhead;
 }
@@ -94,6 +95,9 @@ signals:
     void stopToMesh();
     void sectionToMeshWin(int index);
     void wireframeToMeshWin(bool wireframeMesh);
+
+    // Setup stage: the view's content.
+    void clearSetupWindow();
 
 private slots:
     void initAppShell();
@@ -275,6 +279,10 @@ private slots:
     void on_pushButton_Xc_clicked();
     void on_pushButton_Yc_clicked();
     void on_pushButton_Zc_clicked();
+
+    // Setup stage (src/setup/stage, mainwindow_setup*.cpp).
+    void initSetup();
+    void on_pushButton_setFit_clicked();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
@@ -530,6 +538,10 @@ private:
     int meshOrthoPercent = 0;
     int meshSkewPercent = 0;
     int requestedMeshCores = 1;
+
+    // Setup stage (src/setup/stage): the view and its connections to the window.
+    void connectSetupView();
+    setupWindow* setupView = nullptr;
 
     // Setup stage: the physics settings, with their project-file keys where they have one.
     int simulationType = 1;          // "simulation_type": 1 fluid, 2 conjugate heat transfer

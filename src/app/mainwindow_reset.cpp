@@ -67,6 +67,7 @@ void MainWindow::cleanAll()
 
     emit clearGeoWindow();
     emit clearMeshWindow();
+    emit clearSetupWindow();
 
     if (geo)
         geo->clearAllGeometry();

@@ -189,4 +189,3 @@ void Post::appendDebugLine(const QString& line) const
     QTextStream(&file) << line << '\n';
 }
 
-void Post::emitResultReport() {}

@@ -1,4 +1,4 @@
-#include "meshcases.h"
+#include "mesh/workflow/fixtures/meshcases.h"
 
 #include "mesh/stage/meshcheckdialog.h"
 #include "mesh/stage/meshwindow.h"

@@ -1,5 +1,5 @@
 // The mesh view under Xvfb on real meshes made by the OpenFOAM tools.
-#include "meshcases.h"
+#include "mesh/workflow/fixtures/meshcases.h"
 
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/sectionhandle.h"
