@@ -12,8 +12,10 @@
 #include <QTreeWidget>
 #include <QValueAxis>
 
+#include <vtkActor2DCollection.h>
 #include <vtkCubeAxesActor.h>
 #include <vtkRenderer.h>
+#include <vtkScalarBarActor.h>
 #include <vtkTextProperty.h>
 
 namespace Appearance {
@@ -380,6 +382,15 @@ void configureVtkViewport(QWidget* view, vtkRenderer* renderer, vtkCubeAxesActor
         renderer->SetBackground(bottom.redF(), bottom.greenF(), bottom.blueF());
         renderer->SetBackground2(top.redF(), top.greenF(), top.blueF());
         renderer->GradientBackgroundOn();
+        const QColor text = viewTextColor();
+        vtkActor2DCollection* overlays = renderer->GetActors2D();
+        overlays->InitTraversal();
+        while (vtkActor2D* overlay = overlays->GetNextActor2D())
+            if (auto* bar = vtkScalarBarActor::SafeDownCast(overlay))
+                for (vtkTextProperty* property :
+                     {bar->GetTitleTextProperty(), bar->GetLabelTextProperty()})
+                    if (property)
+                        property->SetColor(text.redF(), text.greenF(), text.blueF());
     }
     if (axes) {
         const QColor text = viewTextColor();

@@ -55,7 +55,7 @@ QColor viewBackgroundColor();
 QColor viewBackgroundTopColor();
 QColor viewTextColor();
 // The theme of a 3-D view: the background gradient of the renderer and the text colour of its
-// cube axes (when given).
+// scalar bars and of its cube axes (when given).
 void configureVtkViewport(QWidget* view, vtkRenderer* renderer, vtkCubeAxesActor* axes);
 
 // Runs `callback` now and again whenever the look changes, for as long as `parent` lives.

@@ -25,6 +25,12 @@ vtkDataArray* exactArray(vtkFieldData* data, const char* name)
     return data ? data->GetArray(name) : nullptr;
 }
 
+// An input array of a derived field: by the caller's look-up, or by its exact name.
+vtkDataArray* inputArray(vtkFieldData* data, const char* name, FieldArrayLookup lookup)
+{
+    return lookup ? lookup(data, QString::fromLatin1(name)) : exactArray(data, name);
+}
+
 vtkSmartPointer<vtkDoubleArray> newArray(const char* name, vtkIdType count)
 {
     auto array = vtkSmartPointer<vtkDoubleArray>::New();
@@ -45,16 +51,16 @@ double speedSquared(vtkDataArray* u, vtkIdType i)
     return x * x + y * y + z * z;
 }
 
-void derivedPressures(vtkFieldData* data, const DerivedFieldInputs& inputs)
+void derivedPressures(vtkFieldData* data, const DerivedFieldInputs& inputs, FieldArrayLookup lookup)
 {
-    vtkDataArray* p = exactArray(data, "p");
+    vtkDataArray* p = inputArray(data, "p", lookup);
     if (!p || p->GetNumberOfComponents() != 1 || p->GetNumberOfTuples() == 0)
         return;
     const vtkIdType n = p->GetNumberOfTuples();
-    vtkDataArray* u = exactArray(data, "U");
+    vtkDataArray* u = inputArray(data, "U", lookup);
     if (u && (u->GetNumberOfComponents() < 3 || u->GetNumberOfTuples() != n))
         u = nullptr;
-    vtkDataArray* rho = exactArray(data, "rho");
+    vtkDataArray* rho = inputArray(data, "rho", lookup);
     if (rho && (rho->GetNumberOfComponents() != 1 || rho->GetNumberOfTuples() != n))
         rho = nullptr;
     for (const char* name : {"pGauge", "pAbs", "pTotAbs"})
@@ -97,10 +103,10 @@ void derivedPressures(vtkFieldData* data, const DerivedFieldInputs& inputs)
 }
 
 void machNumber(vtkDataSet* data, vtkFieldData* attributes, const char* marker,
-                const setupMaterial& material, const GasConstants& gas)
+                const setupMaterial& material, const GasConstants& gas, FieldArrayLookup lookup)
 {
-    vtkDataArray* u = exactArray(attributes, "U");
-    vtkDataArray* t = exactArray(attributes, "T");
+    vtkDataArray* u = inputArray(attributes, "U", lookup);
+    vtkDataArray* t = inputArray(attributes, "T", lookup);
     if (!u || !t || u->GetNumberOfComponents() < 3 || t->GetNumberOfComponents() != 1)
         return;
     const vtkIdType n = u->GetNumberOfTuples();
@@ -257,24 +263,24 @@ GasConstants gasConstants(const setupMaterial& material)
 }
 
 void ensureDerivedPressureFields(vtkDataSet* data, const DerivedFieldInputs& inputs,
-                                 bool pointData, bool cellData)
+                                 bool pointData, bool cellData, FieldArrayLookup lookup)
 {
     if (!data || carriesStatistic(data))
         return;
     if (pointData)
-        derivedPressures(data->GetPointData(), inputs);
+        derivedPressures(data->GetPointData(), inputs, lookup);
     if (cellData)
-        derivedPressures(data->GetCellData(), inputs);
+        derivedPressures(data->GetCellData(), inputs, lookup);
 }
 
 void ensureDerivedMachField(vtkDataSet* data, const setupMaterial& material, bool pointData,
-                            bool cellData)
+                            bool cellData, FieldArrayLookup lookup)
 {
     if (!data || carriesStatistic(data))
         return;
     const GasConstants gas = gasConstants(material);
     if (pointData)
-        machNumber(data, data->GetPointData(), "vrixDerivedPointMach", material, gas);
+        machNumber(data, data->GetPointData(), "vrixDerivedPointMach", material, gas, lookup);
     if (cellData)
-        machNumber(data, data->GetCellData(), "vrixDerivedCellMach", material, gas);
+        machNumber(data, data->GetCellData(), "vrixDerivedCellMach", material, gas, lookup);
 }

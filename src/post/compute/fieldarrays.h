@@ -52,10 +52,14 @@ struct GasConstants {
 };
 GasConstants gasConstants(const setupMaterial& material);
 
-// "pGauge", "pAbs" and, where "U" matches "p", "pTotAbs".
+// Finds an array of a data set's point or cell data by name.
+using FieldArrayLookup = vtkDataArray* (*)(vtkFieldData*, const QString&);
+
+// "pGauge", "pAbs" and, where "U" matches "p", "pTotAbs". The input arrays ("p", "U", "rho",
+// "T") are found by `lookup`, by their exact names without one.
 void ensureDerivedPressureFields(vtkDataSet* data, const DerivedFieldInputs& inputs,
-                                 bool pointData, bool cellData);
+                                 bool pointData, bool cellData, FieldArrayLookup lookup = nullptr);
 // "Mach" from "U" and "T", marked in the data set's field data as derived; a "Mach" written by
 // the solver is kept.
 void ensureDerivedMachField(vtkDataSet* data, const setupMaterial& material, bool pointData,
-                            bool cellData);
+                            bool cellData, FieldArrayLookup lookup = nullptr);

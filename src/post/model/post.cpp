@@ -2,8 +2,8 @@
 
 #include "base/logger.h"
 #include "post/compute/fieldarrays.h"
+#include "post/compute/fieldsource.h"
 
-#include <vtkAppendFilter.h>
 #include <vtkCellData.h>
 #include <vtkCompositeDataIterator.h>
 #include <vtkDataObjectTreeIterator.h>
@@ -135,52 +135,23 @@ void Post::prepareDerivedResultFields(vtkMultiBlockDataSet* mb)
 vtkSmartPointer<vtkUnstructuredGrid> Post::buildSourceGridForField(const QString& field)
 {
     const QString t = field.trimmed();
-    const auto is = [&t](std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            if (t.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    };
-    const bool pressure = is({"pGauge", "pAbs", "pTotAbs"});
-    const bool mach = is({"Mach"});
-    const QString source = is({"Ux", "Uy", "Uz", "Umag", "Mach"}) ? QStringLiteral("U")
-                           : pressure                            ? QStringLiteral("p")
-                                                                 : t;
+    const bool pressure = isPressureVariantName(t);
+    const bool mach = t.compare(QLatin1String("Mach"), Qt::CaseInsensitive) == 0;
     const auto addDerived = [&](vtkUnstructuredGrid* grid) {
         if (pressure)
             ensureDerivedPressureFields(grid, true, true);
         if (mach)
             ensureDerivedMachField(grid, true, true);
     };
-    if (!volumeMultiblock_ || source.isEmpty()) {
+    if (!volumeMultiblock_ || fieldBaseArrayName(t).isEmpty()) {
         if (volumeGrid_)
             addDerived(volumeGrid_);
         return volumeGrid_;
     }
-    const auto has = [](vtkDataSet* leaf, const QString& name) {
-        return findFieldArray(leaf->GetPointData(), name) || findFieldArray(leaf->GetCellData(), name);
-    };
-    vtkNew<vtkAppendFilter> append;
-    append->MergePointsOn();
-    int inputs = 0;
-    vtkSmartPointer<vtkCompositeDataIterator> it;
-    it.TakeReference(volumeMultiblock_->NewIterator());
-    for (it->InitTraversal(); !it->IsDoneWithTraversal(); it->GoToNextItem()) {
-        auto* leaf = vtkUnstructuredGrid::SafeDownCast(it->GetCurrentDataObject());
-        if (!leaf || leaf->GetNumberOfCells() == 0 || !has(leaf, source))
-            continue;
-        if (is({"pTotAbs"}) && !has(leaf, QStringLiteral("U")))
-            continue;
-        if (mach && !has(leaf, QStringLiteral("T")))
-            continue;
-        append->AddInputData(leaf);
-        ++inputs;
-    }
-    if (inputs == 0)
+    vtkSmartPointer<vtkUnstructuredGrid> grid =
+        mergeFieldSourceBlocks(volumeMultiblock_, t, findFieldArray);
+    if (!grid)
         return volumeGrid_;
-    append->Update();
-    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
-    grid->ShallowCopy(append->GetOutput());
     addDerived(grid);
     return grid;
 }

@@ -1,0 +1,123 @@
+// The bar dialog's settings applied to a plot, and the image saved with every plot.
+#include "post/view/postwindow.h"
+
+#include "platform/gui/vtkrenderwidget.h"
+
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkLookupTable.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderer.h>
+#include <vtkScalarBarActor.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Hides the listed props for its lifetime and then gives each its visibility back.
+class PropVisibilityGuard {
+public:
+    explicit PropVisibilityGuard(std::vector<vtkProp*> props) : props_(std::move(props))
+    {
+        for (vtkProp* prop : props_) {
+            shown_.push_back(prop ? prop->GetVisibility() : -1);
+            if (prop)
+                prop->SetVisibility(false);
+        }
+    }
+    ~PropVisibilityGuard()
+    {
+        for (std::size_t i = 0; i < props_.size(); ++i)
+            if (props_[i] && shown_[i] >= 0)
+                props_[i]->SetVisibility(shown_[i]);
+    }
+    PropVisibilityGuard(const PropVisibilityGuard&) = delete;
+    PropVisibilityGuard& operator=(const PropVisibilityGuard&) = delete;
+
+private:
+    std::vector<vtkProp*> props_;
+    std::vector<int> shown_;
+};
+
+template <class Map>
+void collectOthers(const Map& map, const QString& key, std::vector<vtkProp*>& out)
+{
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        if (it.key() != key)
+            out.push_back(it.value());
+}
+
+}  // namespace
+
+void postWindow::savePlotImage(const QString& key, const QString& fileName)
+{
+    // A name taken from a hand-edited variable may hold a path separator; such an image would
+    // land outside the Result folder, so none is written.
+    if (fileName.mid(1).contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
+        return;
+    std::vector<vtkProp*> hidden = {meshSurfaceActor, meshEdgeActor};
+    for (const auto* map : {&pointActors, &lineActors, &planeActors})
+        for (const auto& actor : *map)
+            hidden.push_back(actor);
+    collectOthers(contourActors, key, hidden);
+    collectOthers(contourMeshActors, key, hidden);
+    collectOthers(vectorActors, key, hidden);
+    collectOthers(contourBars, key, hidden);
+    collectOthers(vectorBars, key, hidden);
+    PropVisibilityGuard guard(std::move(hidden));
+    render();
+    saveRenderWindowImage(renderWindow, resultDir + fileName, 800, 500, true, nullptr);
+    if (vtkScalarBarActor* bar = contourBars.value(key, vectorBars.value(key)))
+        bar->Modified();
+    render();
+}
+
+void postWindow::applyBarSettings(bool autoRange, double min, double max, int ticks)
+{
+    if (activeBarKey.isEmpty())
+        return;
+    const QStringList parts = activeBarKey.split(QLatin1Char('|'));
+    if (parts.size() != 3 || !activeBarIsContour)
+        return;
+    const QString& key = activeBarKey;
+    if (!appliedContourSettings.contains(key) || !contourBars.value(key)
+        || !contourTables.value(key) || !contourMappers.value(key))
+        return;
+    postBarSettings settings = appliedContourSettings.value(key);
+    settings.autoRange = autoRange;
+    if (autoRange) {
+        settings.ticks = 5;
+    } else {
+        if (min >= max)
+            return;
+        settings.min = min;
+        settings.max = max;
+        if (ticks > 0)
+            settings.ticks = ticks;
+    }
+    appliedContourSettings.insert(key, settings);
+    const QString kind = parts[0];
+    const QString var = parts[2];
+    if (kind == QLatin1String("contour")) {
+        bool isNumber = false;
+        const int planeId = parts[1].toInt(&isNumber);
+        if (!isNumber)
+            return;
+        for (const postPlane& plane : std::as_const(planes))
+            if (plane.id == planeId) {
+                drawContourOnPlane(planeId, var, QVector3D(plane.ox, plane.oy, plane.oz),
+                                   QVector3D(plane.nx, plane.ny, plane.nz));
+                break;
+            }
+        const postBarSettings now = appliedContourSettings.value(key, postBarSettings{});
+        emit planeContourBarSettingsChanged(planeId, var, now.autoRange, now.min, now.max,
+                                            now.ticks);
+    } else if (kind == QLatin1String("patchContour")) {
+        const QString patch = parts[1];
+        drawContourOnPatch(patch, var, var);
+        const postBarSettings now = appliedContourSettings.value(key, postBarSettings{});
+        emit patchContourBarSettingsChanged(patch, var, now.autoRange, now.min, now.max, now.ticks);
+    }
+    render();
+}
