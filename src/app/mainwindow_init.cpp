@@ -90,4 +90,7 @@ void MainWindow::init()
         ui->tabWidget->setTabEnabled(i, i == 0);
     }
     ui->tabWidget->setCurrentIndex(0);
+
+    updatePseudoTransientControls(false);
+    updatePhysicsSummary();
 }

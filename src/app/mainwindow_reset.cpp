@@ -9,7 +9,10 @@
 #include "mesh/stage/volumemesh.h"
 #include "mesh/workflow/mesh.h"
 #include "project/projectmanager.h"
+#include "setup/model/setup.h"
 #include "setup/model/setupconfig.h"
+#include "setup/dialogs/vofdialog.h"
+#include "setup/dialogs/vofinitdialog.h"
 #include "ui_MainWindow.h"
 
 #include <QChart>
@@ -48,6 +51,11 @@ void MainWindow::cleanAll()
     transformEntityName.clear();
     firstBooleanPick.clear();
     clearPullSelection();
+
+    if (vofDialog)
+        vofDialog->hide();
+    if (vofInitDialog)
+        vofInitDialog->reject();
 
     if (mesh && mesh->isRunning())
         emit stopToMesh();
@@ -90,6 +98,8 @@ void MainWindow::cleanAll()
     if (qualityHistogram)
         qualityHistogram->clearDistribution();
 
+    if (setupModel)
+        setupModel->resetState();
     // The physics settings that init leaves alone.
     solidMaterial = setupMaterial();
     mixtureGas1Material = mixtureGas2Material = setupMaterial();
@@ -102,6 +112,11 @@ void MainWindow::cleanAll()
     surfaceTension = defaults.surface_tension;
     vofInitialConditions.clear();
     phase1Material = phase2Material = setupMaterial();
+    if (!libraryFluidMaterials.isEmpty()) {
+        fluidMaterial = libraryFluidMaterials.first();
+        matPanel({fluidMaterial});
+    }
+    setSolidMaterial();
     ui->treeWidget_domain->expandAll();
 
     ui->textOutput_data->clear();

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,10 +67,32 @@ struct ZoneNameCache {
 
 QStringList readCellZoneNamesEntry(const QString& path)
 {
+    // A mesh of a million cells has a cellZones file of megabytes, asked for several times per
+    // tree rebuild: it is read again only when it has changed on disk.
+    struct Entry {
+        FileIdentity identity;
+        QStringList names;
+    };
+    static QMutex mutex;
+    static QHash<QString, Entry> cache;
+    const std::optional<FileIdentity> identity = regularFileIdentity(path);
+    if (!identity)
+        return {};
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = cache.constFind(path);
+        if (it != cache.constEnd() && it->identity == *identity)
+            return it->names;
+    }
     QByteArray bytes;
     if (!readRegularFile(path, dataFileLimit(), bytes))
         return {};
-    return cellZoneNamesOf(bytes);
+    const QStringList names = cellZoneNamesOf(bytes);
+    QMutexLocker lock(&mutex);
+    if (cache.size() > 16)
+        cache.clear();
+    cache.insert(path, {*identity, names});
+    return names;
 }
 
 QStringList regionSurfaceNames(const QString& projectDir, int expectedCount)
