@@ -1,7 +1,7 @@
 // Loading a solved case into the result model against VTK's OpenFOAM reader alone with the same
 // options, and a change of the time shown, on a 100^3 blockMesh box after two icoFoam steps
-// (made once per machine under the temporary folder). VRIX_BENCH_POST_5M=1 uses 171^3 cells
-// (about 5 million) instead.
+// (made once per machine under the temporary folder); the same box split into two regions
+// with uniform fields. VRIX_BENCH_POST_5M=1 uses 171^3 cells (about 5 million) instead.
 //   build/bench/vrix_bench --benchmark_filter=PostModel
 #include "platform/openfoam.h"
 #include "post/compute/resultreader.h"
@@ -36,7 +36,7 @@ bool writeText(const QString& path, const QString& body)
                           .toUtf8()) > 0;
 }
 
-bool run(const QString& caseDir, const QString& tool)
+bool run(const QString& caseDir, const QString& tool, const QStringList& arguments = {})
 {
     const auto install = vrix::platform::openFoamInstall();
     QProcess process;
@@ -44,7 +44,7 @@ bool run(const QString& caseDir, const QString& tool)
     process.setWorkingDirectory(caseDir);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(caseDir + "/log." + tool);
-    process.start(install.executable(tool), {"-case", caseDir});
+    process.start(install.executable(tool), QStringList(arguments) << "-case" << caseDir);
     return process.waitForFinished(-1) && process.exitCode() == 0;
 }
 
@@ -76,7 +76,7 @@ QString benchCase()
                   "{ default Gauss linear corrected; } interpolationSchemes { default linear; } "
                   "snGradSchemes { default corrected; }\n") &&
         writeText(dir + "/system/fvSolution",
-                  "solvers { p { solver PCG; preconditioner DIC; tolerance 1e-4; relTol 0.1; } "
+                  "solvers { \"p.*\" { solver PCG; preconditioner DIC; tolerance 1e-4; relTol 0.1; } "
                   "U { solver smoothSolver; smoother symGaussSeidel; tolerance 1e-4; relTol 0; "
                   "} } PISO { nCorrectors 1; nNonOrthogonalCorrectors 0; pRefCell 0; pRefValue "
                   "0; }\n") &&
@@ -89,9 +89,40 @@ QString benchCase()
     return ok ? dir : QString();
 }
 
-QString benchCaseOrSkip(benchmark::State& state)
+// The box split at x = 0.5 into the regions "left" and "right", with uniform fields at 0.001.
+QString splitCase()
 {
-    const QString dir = benchCase();
+    const QString solved = benchCase();
+    const QString dir = solved + "-split";
+    if (solved.isEmpty() || QFileInfo::exists(dir + "/0.001/right/U"))
+        return solved.isEmpty() ? QString() : dir;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir + "/system");
+    for (const char* file : {"blockMeshDict", "controlDict", "fvSchemes", "fvSolution"})
+        QFile::copy(solved + "/system/" + file, dir + "/system/" + file);
+    bool ok = writeText(dir + "/system/topoSetDict",
+                        "actions ( { name left; type cellZoneSet; action new; source boxToCell; "
+                        "sourceInfo { box (-1 -1 -1) (0.5 2 2); } } { name right; type "
+                        "cellZoneSet; action new; source boxToCell; sourceInfo { box (0.5 -1 -1) "
+                        "(2 2 2); } } );\n") &&
+              run(dir, "blockMesh") && run(dir, "topoSet") &&
+              run(dir, "splitMeshRegions", {"-cellZonesOnly", "-overwrite"});
+    for (const char* region : {"left", "right"}) {
+        const QString time = dir + "/0.001/" + region;
+        ok = ok &&
+             writeText(time + "/U", "dimensions [0 1 -1 0 0 0 0]; internalField uniform (1 0 0);\n"
+                                    "boundaryField { \".*\" { type calculated; value uniform "
+                                    "(1 0 0); } }\n") &&
+             writeText(time + "/p", "dimensions [0 2 -2 0 0 0 0]; internalField uniform 0;\n"
+                                    "boundaryField { \".*\" { type calculated; value uniform 0; } "
+                                    "}\n");
+    }
+    return ok && writeText(dir + "/case.foam", "") ? dir : QString();
+}
+
+QString benchCaseOrSkip(benchmark::State& state, QString (*make)() = benchCase)
+{
+    const QString dir = make();
     if (dir.isEmpty())
         state.SkipWithError("the bench case could not be made");
     return dir;
@@ -148,6 +179,32 @@ void BM_PostModel_ChangeTime(benchmark::State& state)
     }
 }
 
+void BM_PostModel_LoadTwoRegions(benchmark::State& state)
+{
+    const QString dir = benchCaseOrSkip(state, splitCase);
+    if (dir.isEmpty())
+        return;
+    for (auto _ : state) {
+        Post post;
+        post.loadResults(dir);
+        benchmark::DoNotOptimize(post.volumeGrid());
+    }
+}
+
+void BM_PostModel_ReaderTwoRegions(benchmark::State& state)
+{
+    const QString dir = benchCaseOrSkip(state, splitCase);
+    if (dir.isEmpty())
+        return;
+    for (auto _ : state) {
+        auto reader = newResultReader(dir + "/case.foam");
+        const QList<double> times = resultTimeValues(reader);
+        benchmark::DoNotOptimize(readResultAt(reader, times, times.last()));
+    }
+}
+
+BENCHMARK(BM_PostModel_ReaderTwoRegions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostModel_LoadTwoRegions)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_ReaderAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_LoadResults)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_ChangeTime)->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace vrix::platform {
 namespace {
@@ -55,6 +56,12 @@ QString helpDir()
 QString materialsFile()
 {
     return dataDir() + QStringLiteral("/Library/materials.json");
+}
+
+QString userMaterialsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Vrix/Library/materials.json");
 }
 
 }  // namespace vrix::platform

@@ -14,5 +14,9 @@ QString projectsRoot();
 QString dataDir();
 QString helpDir();
 QString materialsFile();
+// The user's own material library, which the program writes: "Vrix/Library/materials.json" in
+// the user's data folder (XDG_DATA_HOME, usually ~/.local/share). The data folder may be an
+// installed, read-only place, so new materials never go there.
+QString userMaterialsFile();
 
 }  // namespace vrix::platform

@@ -44,6 +44,9 @@ TEST(Locations, DataDirHoldsTheLibrary)
     EXPECT_TRUE(QFileInfo(dataDir() + "/Library").isDir()) << qPrintable(dataDir());
     EXPECT_EQ(helpDir(), dataDir() + "/Library/Help");
     EXPECT_EQ(materialsFile(), dataDir() + "/Library/materials.json");
+    // What the user saves goes to the user's own data folder, never into the program's.
+    EXPECT_EQ(userMaterialsFile(),
+              vrix::test::tempHome() + "/.local/share/Vrix/Library/materials.json");
 }
 
 TEST(OpenFoam, DetectsDebianLayoutAndBuildsEnvironment)

@@ -172,6 +172,44 @@ bool makeBaffleCase(const QString& caseDir)
            writeUniformTime(caseDir, "1", 1);
 }
 
+bool makeCompressibleCase(const QString& caseDir)
+{
+    const QString zero = caseDir + "/0/";
+    return makeChannelMesh(caseDir) && writeSystem(caseDir, "rhoSimpleFoam", 5) &&
+           writeText(caseDir + "/system/fvSchemes", "fvSchemes",
+                     "ddtSchemes { default steadyState; }\ngradSchemes { default Gauss linear; }\n"
+                     "divSchemes { default none; div(phi,U) bounded Gauss upwind; div(phi,h) "
+                     "bounded Gauss upwind; div(phi,K) bounded Gauss upwind; "
+                     "div(((rho*nuEff)*dev2(T(grad(U))))) Gauss linear; }\n"
+                     "laplacianSchemes { default Gauss linear corrected; }\n"
+                     "interpolationSchemes { default linear; }\nsnGradSchemes { default "
+                     "corrected; }\n") &&
+           writeText(caseDir + "/system/fvSolution", "fvSolution",
+                     "solvers { p { solver GAMG; smoother GaussSeidel; tolerance 1e-8; relTol "
+                     "0.01; } \"(U|h)\" { solver smoothSolver; smoother symGaussSeidel; "
+                     "tolerance 1e-8; relTol 0.1; } }\nSIMPLE { nNonOrthogonalCorrectors 0; "
+                     "pMinFactor 0.1; pMaxFactor 2; }\nrelaxationFactors { fields { p 0.3; } "
+                     "equations { U 0.7; h 0.7; } }\n") &&
+           writeText(caseDir + "/constant/thermophysicalProperties", "thermophysicalProperties",
+                     "thermoType { type hePsiThermo; mixture pureMixture; transport const; "
+                     "thermo hConst; equationOfState perfectGas; specie specie; energy "
+                     "sensibleEnthalpy; }\nmixture { specie { molWeight 28.96; } thermodynamics "
+                     "{ Cp 1006; Hf 0; } transport { mu 1.8e-05; Pr 0.7; } }\n") &&
+           writeText(caseDir + "/constant/turbulenceProperties", "turbulenceProperties",
+                     "simulationType laminar;\n") &&
+           writeField(zero + "U", "volVectorField", "[0 1 -1 0 0 0 0]", "(1 0 0)",
+                      "    inlet { type fixedValue; value uniform (1 0 0); }\n"
+                      "    outlet { type zeroGradient; }\n"
+                      "    walls { type noSlip; }\n" + kSymmetry) &&
+           writeField(zero + "p", "volScalarField", "[1 -1 -2 0 0 0 0]", "100000",
+                      "    \"(inlet|walls)\" { type zeroGradient; }\n"
+                      "    outlet { type fixedValue; value uniform 100000; }\n" + kSymmetry) &&
+           writeField(zero + "T", "volScalarField", "[0 0 0 1 0 0 0]", "300",
+                      "    inlet { type fixedValue; value uniform 300; }\n"
+                      "    \"(outlet|walls)\" { type zeroGradient; }\n" + kSymmetry) &&
+           runFoamTool(caseDir, "rhoSimpleFoam") && touchCaseFile(caseDir);
+}
+
 bool makeHeaterCase(const QString& examplesDir, const QString& caseDir)
 {
     const QString example =

@@ -11,6 +11,9 @@ namespace vrix::test {
 bool makeLaminarCase(const QString& caseDir);
 // simpleFoam with kEpsilon and wall functions, three iterations: time 3.
 bool makeKEpsilonCase(const QString& caseDir);
+// rhoSimpleFoam, laminar air entering at 1 m/s and 300 K, five iterations: time 5, with the
+// face flux "phi" in kg/s.
+bool makeCompressibleCase(const QString& caseDir);
 // A transient laminar case with the saved times 0.1, 0.2 and 0.3 whose U is uniform (1 0 0),
 // (2 0 0) and (3 0 0) and p uniform 1, 2 and 3. Only blockMesh runs.
 bool makeTransientCase(const QString& caseDir);

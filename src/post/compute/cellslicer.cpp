@@ -285,7 +285,7 @@ vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
     const Point3 pa = position(a);
     Point3 p = geometry::add(pa, scale(subtract(position(b), pa), t));
     p = subtract(p, scale(normal_, dot(subtract(p, origin_), normal_)));
-    const vtkIdType id = points_->InsertNextPoint(p.x, p.y, p.z);
+    const vtkIdType id = insertSlicePoint(p);
 
     SlicePoint record;
     record.onMeshEdge = faceEdge_ || (a == b && a < inputPoints_);
@@ -334,11 +334,10 @@ Point3 CellSlicer::position(vtkIdType combinedId) const
     return {p[0], p[1], p[2]};
 }
 
-Point3 CellSlicer::slicePosition(vtkIdType sliceId) const
+vtkIdType CellSlicer::insertSlicePoint(const Point3& p)
 {
-    double p[3];
-    points_->GetPoint(sliceId, p);
-    return {p[0], p[1], p[2]};
+    positions_.push_back(p);
+    return points_->InsertNextPoint(p.x, p.y, p.z);
 }
 
 }  // namespace vrix::post::slicing

@@ -48,7 +48,7 @@ struct SlicePoint {
     bool onMeshEdge = false;
     bool interior = false;
     IdPair chordEnds{-1, -1};
-    std::set<vtkIdType> referencePoints;
+    std::vector<vtkIdType> referencePoints;  // made unique before use
     std::map<vtkIdType, double> weights;  // repair points only
 };
 
@@ -81,7 +81,8 @@ private:
                                                  bool hasNeighbour);
     vtkIdType slicePointOnEdge(vtkIdType a, vtkIdType b);
     Point3 position(vtkIdType combinedId) const;
-    Point3 slicePosition(vtkIdType sliceId) const;
+    Point3 slicePosition(vtkIdType sliceId) const { return positions_[sliceId]; }
+    vtkIdType insertSlicePoint(const Point3& p);
     bool negative(vtkIdType combinedId) const { return !(distance_[combinedId] >= 0.0); }
     // Contours, repair and fill (slicecontours.cpp).
     bool assembleContour(CellContour& contour);
@@ -115,6 +116,7 @@ private:
     vtkPointData* pointData_ = nullptr;
     vtkCellData* cellData_ = nullptr;
     std::vector<SlicePoint> records_;
+    std::vector<Point3> positions_;  // of the slice points, beside the output's copy
     std::unordered_map<IdPair, vtkIdType, IdPairHash> edgePoints_;
     std::map<std::vector<vtkIdType>, std::vector<IdPair>> faceCache_;
     std::set<IdPair> outlineEdges_;

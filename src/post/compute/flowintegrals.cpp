@@ -265,18 +265,28 @@ FlowValue patchMassFlowFromFaceFlux(const QString& caseDir, const QString& timeT
         const auto l = list.match(block);
         if (!l.hasMatch() || l.captured(1).toLongLong() != faceCount)
             continue;
-        static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
-        const QStringList parts = l.captured(2).split(blanks, Qt::SkipEmptyParts);
-        if (parts.size() != faceCount)
-            continue;
+        // The list is split at white space by hand: a regular expression split of 10,000
+        // numbers costs more than the rest of the read.
+        const QStringView numbers = QStringView(block).mid(l.capturedStart(2), l.capturedLength(2));
         double sum = 0.0;
         bool finite = true;
-        for (const QString& part : parts) {
+        long long parts = 0;
+        for (qsizetype i = 0; i < numbers.size();) {
+            while (i < numbers.size() && numbers[i].isSpace())
+                ++i;
+            const qsizetype start = i;
+            while (i < numbers.size() && !numbers[i].isSpace())
+                ++i;
+            if (i == start)
+                break;
             bool ok = false;
-            const double v = part.toDouble(&ok);
+            const double v = numbers.mid(start, i - start).toDouble(&ok);
             finite = finite && ok && std::isfinite(v);
             sum += v;
+            ++parts;
         }
+        if (parts != faceCount)
+            continue;
         if (finite && std::isfinite(sum))
             return {sum, true};
     }

@@ -212,7 +212,7 @@ vtkIdType CellSlicer::insertRepairPoint(const Point3& q, const CellContour& cont
     std::vector<std::pair<vtkIdType, double>> list;
     for (auto& [id, w] : weights)
         list.push_back({id, w / counted});
-    const vtkIdType id = points_->InsertNextPoint(q.x, q.y, q.z);
+    const vtkIdType id = insertSlicePoint(q);
     setWeightedValues(id, list, true);
     SlicePoint record;
     for (const auto& [from, w] : list)
@@ -238,6 +238,18 @@ std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const Cel
     vtkNew<vtkPolyData> lines;
     lines->SetPoints(local);
     vtkNew<vtkCellArray> lineCells;
+    std::vector<std::vector<vtkIdType>> oriented;
+    const auto convexAbout = [this](const std::vector<vtkIdType>& loop, const auto& at) {
+        for (size_t j = 0; j < loop.size(); ++j) {
+            const Point3 a = at(loop[j]), b = at(loop[(j + 1) % loop.size()]),
+                         c = at(loop[(j + 2) % loop.size()]);
+            // Points on one straight cut of a face may bend either way by rounding.
+            const Point3 ab = subtract(b, a), bc = subtract(c, b);
+            if (dot(cross(ab, bc), normal_) < -1e-6 * magnitude(ab) * magnitude(bc))
+                return false;
+        }
+        return true;
+    };
     for (size_t l = 0; l < contour.loops.size(); ++l) {
         std::vector<vtkIdType> loop = contour.loops[l];
         const Point3 p = slicePosition(loop.front());
@@ -268,6 +280,7 @@ std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const Cel
         const double area = dot(areaVector(loop, position, p), normal_) * (hole ? -1.0 : 1.0);
         if (area < 0.0)
             std::reverse(loop.begin(), loop.end());
+        oriented.push_back(loop);
         for (size_t j = 0; j < loop.size(); ++j) {
             const vtkIdType ends[2] = {toLocal.at(loop[j]), toLocal.at(loop[(j + 1) % loop.size()])};
             lineCells->InsertNextCell(2, ends);
@@ -277,10 +290,20 @@ std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const Cel
     vtkNew<vtkCellArray> triangles;
     const double n[3] = {normal_.x, normal_.y, normal_.z};
     if (!vtkContourTriangulator::TriangulateContours(lines, 0, lineCells->GetNumberOfCells(),
-                                                     triangles, n))
-        throw SliceError(QStringLiteral("Could not fill slice contour of mesh cell %1.")
-                             .arg(cellId)
-                             .toStdString());
+                                                     triangles, n)) {
+        // The triangulator gives up on contours far smaller than their distance from the
+        // origin (a plane passing a mesh point at a hair's breadth); one convex loop is fanned.
+        std::vector<vtkIdType> fan;
+        if (contour.loops.size() == 1 && convexAbout(oriented.front(), position))
+            for (size_t j = 1; j + 1 < oriented.front().size(); ++j)
+                fan.insert(fan.end(), {oriented.front()[0], oriented.front()[j],
+                                       oriented.front()[j + 1]});
+        if (fan.empty())
+            throw SliceError(QStringLiteral("Could not fill slice contour of mesh cell %1.")
+                                 .arg(cellId)
+                                 .toStdString());
+        return fan;
+    }
     std::vector<vtkIdType> result;
     vtkNew<vtkIdList> cell;
     triangles->InitTraversal();
@@ -345,13 +368,15 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
             }
     }
     outlineEdges_.insert(cellOutline.begin(), cellOutline.end());
+    std::vector<vtkIdType> meshEdgeNodes;
+    for (const auto& [node, list] : contour.adjacency)
+        if (records_[node].onMeshEdge)
+            meshEdgeNodes.push_back(node);
     for (const auto& [node, list] : contour.adjacency) {
         SlicePoint& record = records_[node];
-        if (!record.interior || record.onMeshEdge)
-            continue;
-        for (const auto& [other, list2] : contour.adjacency)
-            if (records_[other].onMeshEdge)
-                record.referencePoints.insert(other);
+        if (record.interior && !record.onMeshEdge)
+            record.referencePoints.insert(record.referencePoints.end(), meshEdgeNodes.begin(),
+                                          meshEdgeNodes.end());
     }
 }
 

@@ -77,7 +77,11 @@ void CellSlicer::reinterpolateInteriorSlicePoints()
 {
     const vtkIdType count = points_->GetNumberOfPoints();
     for (vtkIdType id = 0; id < count; ++id) {
-        const SlicePoint& record = records_[id];
+        SlicePoint& record = records_[id];
+        std::sort(record.referencePoints.begin(), record.referencePoints.end());
+        record.referencePoints.erase(
+            std::unique(record.referencePoints.begin(), record.referencePoints.end()),
+            record.referencePoints.end());
         if (!record.interior || record.onMeshEdge)
             continue;
         const Point3 p = slicePosition(id);

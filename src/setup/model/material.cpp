@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonDocument>
 
 #include <limits>
@@ -200,27 +201,55 @@ QJsonObject setupMaterialToJson(const setupMaterial& m)
     return o;
 }
 
+namespace {
+QString nameKey(const QJsonObject& entry)
+{
+    return entry.value(QStringLiteral("name")).toString().toCaseFolded();
+}
+
+// Merges one library file over the library, list by list; a file that cannot be opened changes
+// nothing.
+void mergeLibraryFile(QJsonObject& library, const QString& path)
+{
+    bool opened = false;
+    const QJsonObject file = readObjectFile(path, &opened);
+    if (!opened)
+        return;
+    for (const char* key : {"Fluid", "Solid"}) {
+        const QString k = QLatin1String(key);
+        QJsonArray merged = library.value(k).toArray();
+        // First entry of each name, letter case ignored: one pass instead of a search per entry
+        // (a replaced entry keeps its slot and, being equal ignoring case, its key).
+        QHash<QString, qsizetype> firstOfName;
+        for (qsizetype i = 0; i < merged.size(); ++i) {
+            const QString name = nameKey(merged.at(i).toObject());
+            if (!firstOfName.contains(name))
+                firstOfName.insert(name, i);
+        }
+        const QJsonArray fileEntries = file.value(k).toArray();
+        for (const QJsonValue& value : fileEntries) {
+            const QJsonObject entry = value.toObject();
+            const QString name = nameKey(entry);
+            const auto found = firstOfName.constFind(name);
+            if (found == firstOfName.cend()) {
+                firstOfName.insert(name, merged.size());
+                merged.append(entry);
+            } else {
+                merged.replace(*found, completedFrom(entry, merged.at(*found).toObject()));
+            }
+        }
+        library.insert(k, merged);
+    }
+}
+}  // namespace
+
 QJsonObject loadMaterialLibrary()
 {
     bool opened = false;
     QJsonObject result = readObjectFile(kPresetResource, &opened);
-    const QJsonObject user = readObjectFile(vrix::platform::materialsFile(), &opened);
-    if (!opened)
-        return result;
-    for (const char* key : {"Fluid", "Solid"}) {
-        const QString k = QLatin1String(key);
-        QJsonArray merged = result.value(k).toArray();
-        const QJsonArray userEntries = user.value(k).toArray();
-        for (const QJsonValue& value : userEntries) {
-            const QJsonObject entry = value.toObject();
-            const int i = indexByName(merged, entry.value(QStringLiteral("name")).toString());
-            if (i < 0)
-                merged.append(entry);
-            else
-                merged.replace(i, completedFrom(entry, merged.at(i).toObject()));
-        }
-        result.insert(k, merged);
-    }
+    mergeLibraryFile(result, vrix::platform::materialsFile());
+    // The user's own library comes last, so what the user saved wins.
+    mergeLibraryFile(result, vrix::platform::userMaterialsFile());
     return result;
 }
 

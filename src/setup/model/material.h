@@ -57,8 +57,9 @@ setupMaterial setupMaterialFromJson(const QJsonObject& object);
 // Writes the material object; optional parts only when they carry data.
 QJsonObject setupMaterialToJson(const setupMaterial& material);
 
-// The material library: the compiled-in presets merged with the user's library file. Read
-// from disk on every call, so an edited user file counts at once.
+// The material library: the compiled-in presets, merged with the data folder's library file and
+// then with the user's own library file (same rule for both). Read from disk on every call, so
+// an edited file counts at once.
 QJsonObject loadMaterialLibrary();
 // The library's fluid, else solid, of that name (letter case ignored), under the requested
 // spelling; air without a name when the library has none.

@@ -164,6 +164,8 @@ int boundaryEdges(vtkPolyData* slice)
     return boundary;
 }
 
+bool boundaryIsOneLoop(vtkPolyData* slice);
+
 double largestFieldError(vtkPolyData* slice)
 {
     vtkDataArray* f = slice->GetPointData()->GetArray("f");
@@ -246,6 +248,27 @@ TEST(SliceByPlane, PlanesThroughMeshPointsGiveOneLayer)
         EXPECT_EQ(boundaryEdges(s), 8);  // the square's outline, nothing inside
         EXPECT_LT(largestFieldError(s), 1e-12);
     }
+}
+
+TEST(SliceByPlane, PlanePassingAMeshPointByAHairsBreadth)
+{
+    // This plane misses the mesh point (86, 53, 35) by the rounding of its float origin,
+    // leaving slivers there far smaller than the coordinates.
+    vtkNew<vtkUnstructuredGrid> shifted;
+    shifted->DeepCopy(hexBox(4));
+    vtkPoints* points = shifted->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0] + 84.0, p[1] + 51.0, p[2] + 33.0);
+    }
+    shifted->GetPointData()->RemoveArray("f");
+    shifted->GetCellData()->RemoveArray("id");
+    addFields(shifted);
+    auto s = slice(shifted, {50.3f, 50.1f, 50.2f}, {0.3f, 0.5f, 0.8f});
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(boundaryIsOneLoop(s));
+    EXPECT_LT(largestFieldError(s), 1e-9);
 }
 
 TEST(SliceByPlane, NonLinearCellsAbandonTheSliceWithAMessage)

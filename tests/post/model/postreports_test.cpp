@@ -220,6 +220,13 @@ TEST_F(SurfaceReports, HeatReportFailuresAreLogged)
              qputenv("VRIX_OPENFOAM_BIN", empty.path().toUtf8());
          },
          "OpenFOAM postProcess is unavailable for heat-transfer reports."},
+        {"torn T",
+         [solution] {
+             const QByteArray bytes = vrix::test::fileBytes(solution + "/0.3/T");
+             vrix::test::writeCaseFile(solution + "/0.3/T",
+                                       QString::fromUtf8(bytes.left(bytes.size() / 2)));
+         },
+         "Temperature-gradient calculation failed; see Solution/log.vrixHeatGradient."},
         {"torn thermophysicalProperties",
          [solution] {
              vrix::test::writeCaseFile(solution + "/constant/thermophysicalProperties",
@@ -266,6 +273,34 @@ TEST_F(SurfaceReports, UnusableFaceFluxFallsBackToTheFields)
         post.onSurfaceReportRequest(true, "inlet", 0, "", "mass flow");
         EXPECT_EQ(shown.last(shown.integral), "0.294 kg/s") << name;  // 1.225 x 3 m/s x 0.08 m²
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PostReports, CompressibleFaceFluxGivesTheSameFlowInAndOut)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QTemporaryDir dir;
+    const QString project = dir.path() + "/Demo";
+    ASSERT_TRUE(vrix::test::makeCompressibleCase(project + "/Solution"));
+    ASSERT_TRUE(vrix::test::fileBytes(project + "/Solution/5/phi").contains("[1 0 -1 0 0 0 0]"));
+    Post post;
+    post.setPath(project);
+    post.setSolverName("rhoSimpleFoam");
+    post.loadResults(project + "/Solution");
+    Displays shown(post);
+    post.onSurfaceReportRequest(true, "inlet", 0, "", "mass flow");
+    const QString in = shown.last(shown.integral);
+    post.onSurfaceReportRequest(true, "outlet", 0, "", "mass flow");
+    const QString out = shown.last(shown.integral);
+    ASSERT_TRUE(in.endsWith(" kg/s")) << in.toStdString();
+    const double inflow = in.section(' ', 0, 0).toDouble(), outflow = out.section(' ', 0, 0).toDouble();
+    // ρ = p / (R T) = 1.161 kg/m³ through 0.08 m² at 1 m/s.
+    EXPECT_NEAR(inflow, 1e5 / (8314.47006650545 / 28.96 * 300.0) * 0.08, 1e-4);
+    EXPECT_NEAR(outflow, inflow, 1e-3 * inflow);
 }
 
 }  // namespace

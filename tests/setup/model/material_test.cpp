@@ -1,9 +1,12 @@
 #include "setup/model/material.h"
 
+#include "platform/locations.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -136,6 +139,31 @@ TEST(Materials, UserEntriesReplaceOrExtendThePresets)
     EXPECT_EQ(read.density, 2.0);
     EXPECT_EQ(read.specificHeat, 1006.43);
     EXPECT_EQ(read.Ts, 222.0);
+}
+
+TEST(Materials, TheUsersOwnLibraryIsMergedLast)
+{
+    UserLibrary data(QJsonObject{
+        {"Fluid", QJsonArray{QJsonObject{{"name", "Argon"}, {"density", 1.6}},
+                             QJsonObject{{"name", "Krypton"}, {"density", 3.7}}}}});
+    const QString path = vrix::platform::userMaterialsFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"Fluid", QJsonArray{QJsonObject{{"name", "argon"},
+                                                                          {"density", 1.7}},
+                                                              QJsonObject{{"name", "Water"},
+                                                                          {"density", 999}}}}})
+                   .toJson());
+    file.close();
+
+    const QJsonArray fluids = loadMaterialLibrary()["Fluid"].toArray();
+    const QStringList names = namesOf(fluids);
+    EXPECT_EQ(names.mid(names.size() - 2), (QStringList{"argon", "Krypton"}));
+    EXPECT_EQ(lookupMaterial("Argon").density, 1.7);
+    EXPECT_EQ(lookupMaterial("Krypton").density, 3.7);
+    EXPECT_EQ(lookupMaterial("Water").density, 999.0);
+    QFile::remove(path);
 }
 
 TEST(Materials, SpeciesMapsAndNumberMaps)
