@@ -50,6 +50,7 @@ class meshWindow;
 class MeshQualityHistogram;
 class Environment;
 class Inlet;
+class Material;
 class Interface;
 class Outlet;
 class Setup;
@@ -327,6 +328,10 @@ private slots:
     void on_treeWidget_domain_itemClicked(QTreeWidgetItem* item, int column);
     void matPanel(const QList<setupMaterial>& materialList);
     void applySurfaceTension(double value);
+    void applyMaterialAnswer(const QString& domainName, const QList<setupMaterial>& materials,
+                             const QString& itemKey);
+    void applyDomainRoleMap(const QMap<QString, QString>& roles);
+    void applyDomainRoleNames(const QString& fluidName, const QString& solidName);
     void placeSetupDialog(QWidget* dialog);
 
 private:
@@ -587,6 +592,7 @@ private:
     Setup* setupModel = nullptr;
     Environment* environmentDialog = nullptr;
     Zone* zoneDialog = nullptr;
+    Material* materialDialog = nullptr;
     Inlet* inletDialog = nullptr;
     Outlet* outletDialog = nullptr;
     Wall* wallDialog = nullptr;

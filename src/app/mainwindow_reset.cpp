@@ -11,6 +11,7 @@
 #include "project/projectmanager.h"
 #include "setup/model/setup.h"
 #include "setup/model/setupconfig.h"
+#include "setup/dialogs/materialdialog.h"
 #include "setup/dialogs/vofdialog.h"
 #include "setup/dialogs/vofinitdialog.h"
 #include "ui_MainWindow.h"
@@ -136,6 +137,8 @@ void MainWindow::cleanAll()
     ui->pushButton_forward->setEnabled(false);
 
     init();
+    if (materialDialog)
+        materialDialog->setTurbulentFlow(turbulentFlow);
     updateEditActionVisibility();
     Logger::instance().log(0, QString(), QStringLiteral("Project state reset (New Project)."));
 }

@@ -4,6 +4,7 @@
 #include "app/mainwindowhelpers.h"
 #include "platform/locations.h"
 #include "project/meshzone.h"
+#include "setup/dialogs/materialdialog.h"
 #include "setup/dialogs/vofdialog.h"
 #include "setup/dialogs/vofinitdialog.h"
 #include "setup/dialogs/zonedialog.h"
@@ -240,9 +241,13 @@ void MainWindow::on_treeWidget_domain_itemClicked(QTreeWidgetItem* item, int)
     }
     if (simulationType != 2 && clickedKey == QLatin1String("solid"))
         return;
+    if (!materialDialog)
+        return;
+    const QString domainName = effective->text(0).trimmed();
     // A fluid domain of a two-phase case opens the phase properties; every other domain and
-    // material item opens the Material dialog, which joins here once it exists.
+    // material item opens the Material dialog.
     if (vofEnabled && clickedKey == QLatin1String("fluid") && !item->parent()) {
+        materialDialog->hide();
         if (!vofDialog) {
             vofDialog = new VofDialog(this);
             connect(vofDialog, &VofDialog::surfaceTensionApplied, this,
@@ -256,6 +261,119 @@ void MainWindow::on_treeWidget_domain_itemClicked(QTreeWidgetItem* item, int)
     }
     if (vofDialog)
         vofDialog->hide();
+    const QString ownKey = keyOf(item);
+    const QString speciesPrefix = QStringLiteral("combustion_species:");
+    const bool species = ownKey.startsWith(speciesPrefix) && ownKey.size() > speciesPrefix.size();
+    const bool phase1 = vofEnabled && ownKey == QLatin1String("fluid_phase_1");
+    const bool phase2 = vofEnabled && ownKey == QLatin1String("fluid_phase_2");
+    const bool gas1 = ownKey == QLatin1String("fluid_component_1");
+    const bool gas2 = ownKey == QLatin1String("fluid_component_2");
+    const bool component = phase1 || phase2 || species;
+    const QString speciesName = species ? ownKey.mid(speciesPrefix.size()).toUpper() : QString();
+    const setupMaterial material = species  ? speciesMaterials.value(speciesName)
+                                   : phase1 ? phase1Material
+                                   : phase2 ? phase2Material
+                                   : gas1   ? mixtureGas1Material
+                                   : gas2   ? mixtureGas2Material
+                                            : fluidMaterial;
+    materialDialog->setComponentMode(component);
+    materialDialog->setSolidAllowed(simulationType == 2);
+    materialDialog->setSpeciesMode(species);
+    materialDialog->setDomainList(component ? QStringList{domainName} : meshDomainNames(),
+                                  domainName);
+    materialDialog->setDomainContext(fluidDomainName, material, solidDomainName, solidMaterial);
+    materialDialog->setDomainRoles(domainRoles);
+    materialDialog->setPreferredMaterialName(gas1 || gas2 || species ? QStringLiteral("Gas")
+                                                                     : QString());
+    if (setupModel)
+        materialDialog->setProperty("previewPressurePa", setupModel->environment.pRefAbs);
+    materialDialog->getMatSet(heatTransfer, clickedKey == QLatin1String("fluid"),
+                              component || incompressibleFlow);
+    materialDialog->setP1Radiation(heatTransfer && radiationModel == 2);
+    materialDialog->setTurbulentFlow(turbulentFlow);
+    if (component)
+        materialDialog->loadMaterialToUi(material);
+    if (auto* combo = materialDialog->findChild<QWidget*>(QStringLiteral("comboBox_material")))
+        combo->setEnabled(!species);
+    // An answer belongs to the item clicked last.
+    disconnect(materialDialog, &Material::matDataForDomain, this, nullptr);
+    connect(materialDialog, &Material::matDataForDomain, this,
+            [this, ownKey](const QString& domain, const QList<setupMaterial>& materials) {
+                applyMaterialAnswer(domain, materials, ownKey);
+            });
+    materialDialog->setModal(false);
+    materialDialog->setWindowModality(Qt::NonModal);
+    materialDialog->adjustSize();
+    placeSetupDialog(materialDialog);
+}
+
+void MainWindow::applyMaterialAnswer(const QString& domainName,
+                                     const QList<setupMaterial>& materials, const QString& itemKey)
+{
+    if (materials.isEmpty())
+        return;
+    const setupMaterial& answer = materials.first();
+    const QString speciesPrefix = QStringLiteral("combustion_species:");
+    if (domainRoles.value(domainName.trimmed())
+            .compare(QLatin1String("solid"), Qt::CaseInsensitive) == 0) {
+        solidMaterial = answer;
+        if (setupModel)
+            setupModel->setSolidMaterial(answer);
+    } else if (itemKey.startsWith(speciesPrefix) && itemKey.size() > speciesPrefix.size()) {
+        speciesMaterials[itemKey.mid(speciesPrefix.size()).toUpper()] = answer;
+    } else if (vofEnabled && itemKey == QLatin1String("fluid_phase_1")) {
+        phase1Material = answer;
+    } else if (vofEnabled && itemKey == QLatin1String("fluid_phase_2")) {
+        phase2Material = answer;
+    } else if (itemKey == QLatin1String("fluid_component_1")) {
+        mixtureGas1Material = answer;
+        ensureDistinctMixtureMaterials(true);
+    } else if (itemKey == QLatin1String("fluid_component_2")) {
+        mixtureGas2Material = answer;
+        ensureDistinctMixtureMaterials(false);
+    } else {
+        fluidMaterial = answer;
+        emit materialToSetup(fluidMaterial);
+    }
+    populateMaterialTree();
+    setSolidMaterial();
+    ui->treeWidget_domain->expandAll();
+    updateInletMixtureConfig();
+    manageTabs(QStringLiteral("setup"));
+}
+
+void MainWindow::applyDomainRoleMap(const QMap<QString, QString>& roles)
+{
+    domainRoles = roles;
+    fluidDomainName.clear();
+    solidDomainName.clear();
+    for (auto it = roles.cbegin(); it != roles.cend(); ++it) {
+        if (fluidDomainName.isEmpty() &&
+            it.value().compare(QLatin1String("fluid"), Qt::CaseInsensitive) == 0)
+            fluidDomainName = it.key();
+        if (solidDomainName.isEmpty() &&
+            it.value().compare(QLatin1String("solid"), Qt::CaseInsensitive) == 0)
+            solidDomainName = it.key();
+    }
+    if (setupModel)
+        setupModel->setDomainRoles(domainRoles);
+    populateMaterialTree();
+    setSolidMaterial();
+    ui->treeWidget_domain->expandAll();
+}
+
+void MainWindow::applyDomainRoleNames(const QString& fluidName, const QString& solidName)
+{
+    if (!fluidName.trimmed().isEmpty())
+        fluidDomainName = fluidName.trimmed();
+    if (!solidName.trimmed().isEmpty())
+        solidDomainName = solidName.trimmed();
+    if (setupModel)
+        setupModel->setDomainRoles(domainRoles);
+    populateMaterialTree();
+    setSolidMaterial();
+    ui->treeWidget_domain->expandAll();
+    // The domain preview in the Setup view follows here once the view exists.
 }
 
 void MainWindow::applySurfaceTension(double value)

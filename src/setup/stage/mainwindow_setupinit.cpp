@@ -6,6 +6,7 @@
 #include "setup/dialogs/environmentdialog.h"
 #include "setup/dialogs/inletdialog.h"
 #include "setup/dialogs/interfacedialog.h"
+#include "setup/dialogs/materialdialog.h"
 #include "setup/dialogs/outletdialog.h"
 #include "setup/dialogs/symmetrydialog.h"
 #include "setup/dialogs/walldialog.h"
@@ -23,7 +24,8 @@ void MainWindow::initSetup()
         return regionContainingPoint(folder, x, y, z);
     });
     zoneDialog = new Zone(this);
-    // The Material dialog is made here once it exists; it takes the turbulence flag.
+    materialDialog = new Material(this);
+    materialDialog->setTurbulentFlow(turbulentFlow);
     inletDialog = new Inlet(this);
     outletDialog = new Outlet(this);
     wallDialog = new Wall(this);
@@ -129,4 +131,7 @@ void MainWindow::connectSetupStage()
     connect(this, &MainWindow::heatToEnvironment, environmentDialog, &Environment::setHeatEnabled);
     connect(environmentDialog, &Environment::envToSetup, setupModel, &Setup::setEnvironment);
     connect(environmentDialog, &Environment::envToMainWin, this, &MainWindow::setBuoyancy);
+    // The domain preview in the Setup view joins these once the view exists.
+    connect(materialDialog, &Material::domainRoleMapChanged, this, &MainWindow::applyDomainRoleMap);
+    connect(materialDialog, &Material::domainRolesChanged, this, &MainWindow::applyDomainRoleNames);
 }

@@ -6,6 +6,7 @@
 #include "setup/dialogs/environmentdialog.h"
 #include "setup/dialogs/inletdialog.h"
 #include "setup/dialogs/interfacedialog.h"
+#include "setup/dialogs/materialdialog.h"
 #include "setup/dialogs/outletdialog.h"
 #include "setup/dialogs/physicsdialog.h"
 #include "setup/dialogs/vofdialog.h"
@@ -92,7 +93,8 @@ void MainWindow::on_pushButton_physics_clicked()
     reactionMechanism = after.reaction_mechanism;
     vofEnabled = after.vof;
     if (vofChanged) {
-        // The Material dialog is hidden here too once it exists.
+        if (materialDialog)
+            materialDialog->hide();
         if (vofDialog)
             vofDialog->hide();
         if (vofInitDialog)
@@ -101,6 +103,8 @@ void MainWindow::on_pushButton_physics_clicked()
     radiationModel = after.radiation_model;
     acousticModel = after.acoustic_model;
     soundSpeed = after.acoustic_sound_speed;
+    if (materialDialog)
+        materialDialog->setTurbulentFlow(turbulentFlow);
     setHeat(after.heat_transfer);
 
     if (vofSwitchedOn || (turbulentFlow && turbulenceModel == 3 && steadyFlow)) {
@@ -184,7 +188,8 @@ void MainWindow::setHeat(bool on)
     if (!heatTransfer)
         radiationModel = 0;
     const bool p1 = heatTransfer && radiationModel == 2;
-    // The Material dialog takes the P1 flag here once it exists.
+    if (materialDialog)
+        materialDialog->setP1Radiation(p1);
     if (inletDialog) {
         inletDialog->setConfig(turbulentFlow, incompressibleFlow, heatTransfer, highSpeedFlow);
         inletDialog->setRadiation(p1);

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "project/projectfiles.h"
 #include "setup/dialogs/environmentdialog.h"
+#include "setup/dialogs/materialdialog.h"
 #include "setup/dialogs/physicsdialog.h"
 #include "setup/model/foamcases.h"
 #include "setup/model/setup.h"
@@ -27,6 +28,9 @@ struct SetupStageProbe {
     QString& projectDir() { return w.projectDir; }
     Setup& setup() { return *w.setupModel; }
     Environment& environment() { return *w.environmentDialog; }
+    Material& material() { return *w.materialDialog; }
+    const setupMaterial& solidMaterial() const { return w.solidMaterial; }
+    const setupMaterial& fluidMaterial() const { return w.fluidMaterial; }
     bool& steady() { return w.steadyFlow; }
     bool& gasMixture() { return w.gasMixture; }
     bool& highSpeed() { return w.highSpeedFlow; }
@@ -234,6 +238,18 @@ TEST_F(SetupPanel, DomainTreeOfAConjugateMesh)
     EXPECT_EQ(p.solidDomain(), "solid1");
     EXPECT_EQ(p.setup().domain_roles, p.roles());
     EXPECT_FALSE(ui.treeWidget_domain->topLevelItem(1)->isDisabled());
+
+    // The answer goes by the domain the dialog names, whatever item was clicked.
+    p.clickDomain(ui.treeWidget_domain->topLevelItem(0));
+    EXPECT_TRUE(p.material().isVisible());
+    const QString fluidBefore = p.fluidMaterial().name;
+    setupMaterial copper;
+    copper.name = "Copper";
+    emit p.material().matDataForDomain("solid1", {copper});
+    EXPECT_EQ(p.solidMaterial().name, "Copper");
+    EXPECT_EQ(p.fluidMaterial().name, fluidBefore);
+    EXPECT_EQ(ui.treeWidget_domain->topLevelItem(1)->child(0)->text(0), "Copper");
+    p.material().hide();
 
     // The same mesh in a fluid case: the solid domains are shown but open nothing.
     p.simulationType() = 1;
