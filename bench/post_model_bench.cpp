@@ -8,6 +8,7 @@
 #include "post/model/post.h"
 
 #include "benchmemory.h"
+#include "foambench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,32 +21,12 @@
 #include <vtkOpenFOAMReader.h>
 
 namespace {
+using vrix::bench::runFoam;
+using vrix::bench::writeFoamText;
 
 int boxCells()
 {
     return qEnvironmentVariableIntValue("VRIX_BENCH_POST_5M") ? 171 : 100;
-}
-
-bool writeText(const QString& path, const QString& body)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(("FoamFile { version 2.0; format ascii; class dictionary; object " +
-                       QFileInfo(path).fileName() + "; }\n" + body)
-                          .toUtf8()) > 0;
-}
-
-bool run(const QString& caseDir, const QString& tool, const QStringList& arguments = {})
-{
-    const auto install = vrix::platform::openFoamInstall();
-    QProcess process;
-    process.setProcessEnvironment(install.environment());
-    process.setWorkingDirectory(caseDir);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(caseDir + "/log." + tool);
-    process.start(install.executable(tool), QStringList(arguments) << "-case" << caseDir);
-    return process.waitForFinished(-1) && process.exitCode() == 0;
 }
 
 // The solved box, made once: times 0.001 and 0.002.
@@ -59,33 +40,33 @@ QString benchCase()
     const QString all = "boundaryField { walls { type noSlip; } lid { type fixedValue; value "
                         "uniform (1 0 0); } }\n";
     const bool ok =
-        writeText(dir + "/system/blockMeshDict",
+        writeFoamText(dir + "/system/blockMeshDict",
                   QStringLiteral("vertices ((0 0 0) (1 0 0) (1 1 0) (0 1 0) (0 0 1) (1 0 1) "
                                  "(1 1 1) (0 1 1));\nblocks (hex (0 1 2 3 4 5 6 7) (%1 %1 %1) "
                                  "simpleGrading (1 1 1));\nboundary ( lid { type wall; faces "
                                  "((4 5 6 7)); } walls { type wall; faces ((0 3 2 1) (0 4 7 3) "
                                  "(1 2 6 5) (0 1 5 4) (3 7 6 2)); } );\n")
                       .arg(n)) &&
-        writeText(dir + "/system/controlDict",
+        writeFoamText(dir + "/system/controlDict",
                   "application icoFoam; startFrom startTime; startTime 0; stopAt endTime; "
                   "endTime 0.002; deltaT 0.001; writeControl timeStep; writeInterval 1; "
                   "writeFormat binary; timeFormat general; timePrecision 6;\n") &&
-        writeText(dir + "/system/fvSchemes",
+        writeFoamText(dir + "/system/fvSchemes",
                   "ddtSchemes { default Euler; } gradSchemes { default Gauss linear; } "
                   "divSchemes { default none; div(phi,U) Gauss linear; } laplacianSchemes "
                   "{ default Gauss linear corrected; } interpolationSchemes { default linear; } "
                   "snGradSchemes { default corrected; }\n") &&
-        writeText(dir + "/system/fvSolution",
+        writeFoamText(dir + "/system/fvSolution",
                   "solvers { \"p.*\" { solver PCG; preconditioner DIC; tolerance 1e-4; relTol 0.1; } "
                   "U { solver smoothSolver; smoother symGaussSeidel; tolerance 1e-4; relTol 0; "
                   "} } PISO { nCorrectors 1; nNonOrthogonalCorrectors 0; pRefCell 0; pRefValue "
                   "0; }\n") &&
-        writeText(dir + "/constant/transportProperties", "nu 0.01;\n") &&
-        writeText(dir + "/0/U", "dimensions [0 1 -1 0 0 0 0]; internalField uniform (0 0 0);\n" +
+        writeFoamText(dir + "/constant/transportProperties", "nu 0.01;\n") &&
+        writeFoamText(dir + "/0/U", "dimensions [0 1 -1 0 0 0 0]; internalField uniform (0 0 0);\n" +
                                     all) &&
-        writeText(dir + "/0/p", "dimensions [0 2 -2 0 0 0 0]; internalField uniform 0;\n"
+        writeFoamText(dir + "/0/p", "dimensions [0 2 -2 0 0 0 0]; internalField uniform 0;\n"
                                 "boundaryField { \".*\" { type zeroGradient; } }\n") &&
-        run(dir, "blockMesh") && run(dir, "icoFoam") && writeText(dir + "/case.foam", "");
+        runFoam(dir, "blockMesh") && runFoam(dir, "icoFoam") && writeFoamText(dir + "/case.foam", "");
     return ok ? dir : QString();
 }
 
@@ -100,24 +81,24 @@ QString splitCase()
     QDir().mkpath(dir + "/system");
     for (const char* file : {"blockMeshDict", "controlDict", "fvSchemes", "fvSolution"})
         QFile::copy(solved + "/system/" + file, dir + "/system/" + file);
-    bool ok = writeText(dir + "/system/topoSetDict",
+    bool ok = writeFoamText(dir + "/system/topoSetDict",
                         "actions ( { name left; type cellZoneSet; action new; source boxToCell; "
                         "sourceInfo { box (-1 -1 -1) (0.5 2 2); } } { name right; type "
                         "cellZoneSet; action new; source boxToCell; sourceInfo { box (0.5 -1 -1) "
                         "(2 2 2); } } );\n") &&
-              run(dir, "blockMesh") && run(dir, "topoSet") &&
-              run(dir, "splitMeshRegions", {"-cellZonesOnly", "-overwrite"});
+              runFoam(dir, "blockMesh") && runFoam(dir, "topoSet") &&
+              runFoam(dir, "splitMeshRegions", {"-cellZonesOnly", "-overwrite"});
     for (const char* region : {"left", "right"}) {
         const QString time = dir + "/0.001/" + region;
         ok = ok &&
-             writeText(time + "/U", "dimensions [0 1 -1 0 0 0 0]; internalField uniform (1 0 0);\n"
+             writeFoamText(time + "/U", "dimensions [0 1 -1 0 0 0 0]; internalField uniform (1 0 0);\n"
                                     "boundaryField { \".*\" { type calculated; value uniform "
                                     "(1 0 0); } }\n") &&
-             writeText(time + "/p", "dimensions [0 2 -2 0 0 0 0]; internalField uniform 0;\n"
+             writeFoamText(time + "/p", "dimensions [0 2 -2 0 0 0 0]; internalField uniform 0;\n"
                                     "boundaryField { \".*\" { type calculated; value uniform 0; } "
                                     "}\n");
     }
-    return ok && writeText(dir + "/case.foam", "") ? dir : QString();
+    return ok && writeFoamText(dir + "/case.foam", "") ? dir : QString();
 }
 
 QString benchCaseOrSkip(benchmark::State& state, QString (*make)() = benchCase)

@@ -13,7 +13,7 @@ packages=(
   openfoam openfoam-examples
   ffmpeg xvfb xauth libgl1-mesa-dri mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
-  fonts-dejavu fonts-noto-color-emoji
+  fonts-dejavu fonts-noto-color-emoji poppler-utils libfftw3-dev
 )
 
 # dpkg rewrites its status file whenever a package comes or goes: when neither it nor this list

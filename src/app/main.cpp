@@ -3,6 +3,7 @@
 #include "widgets/axisviewcontrol.h"
 #include "widgets/logwindow.h"
 #include "platform/gui/vtkrenderwidget.h"
+#include "platform/gui/widgetprogress.h"
 #include "platform/gui/widgetprompt.h"
 #include "platform/system.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     vrix::platform::useCNumericLocale();
     vrix::Prompt::install(std::make_unique<vrix::WidgetPrompt>());
+    vrix::Progress::install(std::make_unique<vrix::WidgetProgress>());
+    vrix::installDesktopOpener();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vrix_app.png")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Every start is modern: the look saved from the menu is never read back.

@@ -4,9 +4,9 @@
 #include "widgets/helpwindow.h"
 #include "widgets/logwindow.h"
 #include "app/mainwindow.h"
+#include "platform/progress.h"
 #include "platform/prompt.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -71,7 +71,7 @@ void MainWindow::on_action_Print_triggered()
             editor->print(&printer);
         return;
     }
-    if (hasReport && !QDesktopServices::openUrl(QUrl::fromLocalFile(report)))
+    if (hasReport && !vrix::platform::openWithDesktop(QUrl::fromLocalFile(report)))
         vrix::Prompt::warning(this, tr("Print"),
                               tr("The report could not be opened:\n%1")
                                   .arg(QDir::toNativeSeparators(report)));

@@ -5,7 +5,7 @@
 #include "setup/model/caserecords.h"
 #include "setup/model/material.h"
 #include "setup/model/setupconfig.h"
-#include "solver/solutionrecords.h"
+#include "setup/model/solutionrecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

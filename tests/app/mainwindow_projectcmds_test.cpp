@@ -9,6 +9,7 @@
 #include "platform/atomicfile.h"
 #include "platform/backgroundwrites.h"
 #include "project/projectfiles.h"
+#include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
 #include "support/testenv.h"
 
@@ -355,6 +356,12 @@ TEST_F(ProjectCommandsTest, AboutAndPrint)
     prompt->inputAnswers.enqueue(QVariant());
     p.ui().action_Print->trigger();
     EXPECT_EQ(prompt->printTitles.size(), 2);
+
+    // The report opens with the desktop's viewer.
+    vrix::test::RecordedDesktop desktop;
+    prompt->inputAnswers.enqueue(QStringLiteral("Report (PDF)"));
+    p.ui().action_Print->trigger();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(report.fileName())});
 }
 
 TEST_F(ProjectCommandsTest, OpenRestoresTheMeshStageAndItsGate)

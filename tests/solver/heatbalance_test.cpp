@@ -1,87 +1,205 @@
-#include "solver/solutionrecords.h"
+#include "solvercase.h"
+#include "setup/model/solutionrecords.h"
+#include "solver/heatbalance.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 
 #include <cmath>
 
-TEST(HeatBalanceFile, ImbalanceIsDerivedFromThePowersOrExplained)
+using namespace vrix::test;
+
+namespace {
+
+const QString kBoundary =
+    "FoamFile\n{\n    class polyBoundaryMesh;\n}\n4\n(\n"
+    "    inlet\n    {\n        type patch;\n    }\n    outlet\n    {\n        type patch;\n    }\n"
+    "    walls\n    {\n        type wall;\n    }\n    frontAndBack\n    {\n        type empty;\n    }\n)\n";
+
+// A laminar steady Boussinesq case with rho = Cp = nu = Pr = 1, so that every log value is a
+// power in W and the conductivity is 1.
+QMap<QString, QString> balanceCase()
 {
-    const QString waiting =
-        "Heat balance will be available after running with heat-balance monitoring enabled.";
-    const QJsonObject valid{{"version", 1},    {"time", 4.0},    {"heatIn", 100.0},
-                            {"heatOut", 95.0}, {"storage", 1.5}, {"imbalance", 0.7},
-                            {"reason", ""}};
-    struct Case {
+    return {
+        {"system/controlDict",
+         "application buoyantBoussinesqSimpleFoam;\nfunctions\n{\n    other { type x; }\n}\n"},
+        {"system/fvSchemes", "ddtSchemes { default steadyState; }\n"},
+        {"constant/transportProperties",
+         "nu [0 2 -1 0 0 0 0] 1;\nrho 1; // density\nCp 1;\nPr 1;\nTRef 300;\n"},
+        {"constant/turbulenceProperties", "simulationType laminar;\n"},
+        {"constant/polyMesh/boundary", kBoundary},
+    };
+}
+
+const char* kFunctions = "system/functions/vrixHeatBalance";
+
+}  // namespace
+
+TEST(HeatBalance, PreparationWritesTheObjectsAndOneIncludeLine)
+{
+    SolverCase c(balanceCase());
+    HeatBalanceMonitor monitor;
+    ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false)) << monitor.reason.toStdString();
+    EXPECT_TRUE(monitor.active);
+    EXPECT_FALSE(monitor.transient);
+    const QString text = QString::fromUtf8(c.bytes(kFunctions));
+    QStringList names;
+    auto it = QRegularExpression("(?m)^(vrixBalance\\w+)$").globalMatch(text);
+    while (it.hasNext())
+        names << it.next().captured(1);
+    EXPECT_EQ(names, QStringList({"vrixBalanceGradient", "vrixBalanceReferenceTemperature",
+                                  "vrixBalanceConduction_0", "vrixBalanceAdvection_0",
+                                  "vrixBalanceConduction_1", "vrixBalanceAdvection_1",
+                                  "vrixBalanceConduction_2", "vrixBalanceAdvection_2"}));
+    EXPECT_TRUE(text.contains("vrixBalanceConduction_2\n{ type surfaceFieldValue; libs "
+                              "(\"libfieldFunctionObjects\");\n writeControl timeStep; "
+                              "writeInterval 1; log true; writeFields false;\n regionType patch; "
+                              "name \"walls\";\n operation areaNormalIntegrate; fields "
+                              "(vrixBalanceGradT);\n}\n"));
+    EXPECT_TRUE(text.contains(" type reference; field T; refValue constant 300; result "
+                              "vrixBalanceTemperature;"));
+    const QByteArray included = "application buoyantBoussinesqSimpleFoam;\nfunctions\n{\n"
+                                "    #include \"functions/vrixHeatBalance\"\n    other { type x; }\n}\n";
+    EXPECT_EQ(c.bytes("system/controlDict"), included);
+    ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false));
+    EXPECT_EQ(c.bytes("system/controlDict"), included);
+
+    // Without a functions block one is appended; a transient case also balances the storage.
+    SolverCase transient(balanceCase());
+    writeCaseFile(transient.path("system/controlDict"), "application buoyantBoussinesqPimpleFoam;\n");
+    writeCaseFile(transient.path("system/fvSchemes"), "ddtSchemes { default Euler; }\n");
+    ASSERT_TRUE(prepareHeatBalance(monitor, transient.solution, true, false));
+    EXPECT_TRUE(monitor.transient);
+    EXPECT_EQ(transient.bytes("system/controlDict"),
+              "application buoyantBoussinesqPimpleFoam;\n\nfunctions\n{\n"
+              "    #include \"functions/vrixHeatBalance\"\n}\n");
+    EXPECT_TRUE(transient.bytes(kFunctions).contains("vrixBalanceTimeDerivative\n"));
+    EXPECT_TRUE(transient.bytes(kFunctions).contains("vrixBalanceStorage\n"));
+}
+
+TEST(HeatBalance, RefusalsRemoveEveryEarlierTrace)
+{
+    const struct {
         const char* name;
-        QJsonObject file;  // empty: no file at all
-        double imbalance;  // NaN: none
+        QMap<QString, QString> change;  // files replaced; an empty text removes the file
+        bool heatTransfer;
         QString reason;
+    } cases[] = {
+        {"heat transfer off", {}, false, "Heat transfer is disabled."},
+        {"another solver", {{"system/controlDict", "application buoyantSimpleFoam;\n"}}, true,
+         "Heat balance currently requires a single-region Boussinesq temperature solver; this "
+         "solver's full energy terms are not implemented."},
+        {"TRef given as a macro", {{"constant/transportProperties", "nu 1; rho 1; Cp 1; Pr 1; TRef $T0;\n"}},
+         true, "Constant rho, Cp, conductivity and TRef are required for heat balance."},
+        {"radiation", {{"constant/radiationProperties", "radiation on;\n"}}, true,
+         "Radiative energy transfer is not yet included in heat balance."},
+        {"a source term", {{"system/fvOptions", "heater { type scalarSemiImplicitSource; }\n"}}, true,
+         "Energy source terms in fvOptions are not yet included in heat balance."},
+        {"Crank-Nicolson", {{"system/fvSchemes", "ddtSchemes { default CrankNicolson 0.9; }\n"}}, true,
+         "Transient heat balance requires Euler or backward time discretization."},
+        {"a mapped wall",
+         {{"constant/polyMesh/boundary", QString(kBoundary).replace("type wall;", "type mappedWall;")}},
+         true, "Unsupported boundary type in heat balance: mappedWall"},
+        {"only constraint patches",
+         {{"constant/polyMesh/boundary",
+           "(\n    a\n    {\n        type cyclicAMI;\n    }\n    b\n    {\n        type symmetry;\n    }\n)\n"}},
+         true, "No physical boundary patches are available for heat balance."},
+        {"no turbulence properties", {{"constant/turbulenceProperties", ""}}, true,
+         "Cannot determine the heat-balance turbulence model."},
+        {"turbulent flow", {{"constant/turbulenceProperties", "simulationType RAS;\n"}}, true,
+         "Heat balance currently requires laminar flow."},
     };
-    const double nan = std::nan("");
-    auto with = [&](const char* key, const QJsonValue& value) {
-        QJsonObject o = valid;
-        o[key] = value;
-        return o;
-    };
-    auto without = [&](const char* key) {
-        QJsonObject o = valid;
-        o.remove(key);
-        return o;
-    };
-    const Case cases[] = {
-        {"valid: the stored imbalance is not trusted", valid, 0.05, ""},
-        {"no file", {}, nan, waiting},
-        {"other version", with("version", 2), nan, waiting},
-        {"power given as text", with("heatOut", "95"), nan, waiting},
-        {"power missing", without("storage"), nan, waiting},
-        {"no throughput, reason given",
-         [&] {
-             QJsonObject o = with("heatIn", 0.0);
-             o["heatOut"] = 0.0;
-             o["reason"] =
-                 "No non-zero thermal throughput is available to normalize the heat imbalance.";
-             return o;
-         }(),
-         nan, "No non-zero thermal throughput is available to normalize the heat imbalance."},
-        {"no throughput, no reason",
-         [&] {
-             QJsonObject o = with("heatIn", 0.0);
-             o["heatOut"] = 0.0;
-             o.remove("reason");
-             return o;
-         }(),
-         nan, waiting},
-        {"negative power", with("heatIn", -5.0), nan, ""},
-        {"outflow only", with("heatIn", 1e-13), -(95.0 - 1e-13) / 95.0, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        if (!c.file.isEmpty()) {
-            QFile f(dir.filePath("heatBalance.json"));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QJsonDocument(c.file).toJson(QJsonDocument::Compact));
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SolverCase c(balanceCase());
+        HeatBalanceMonitor monitor;
+        ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false));
+        const QByteArray before = c.bytes("system/controlDict");
+        writeCaseFile(c.path("heatBalance.json"), "{}");
+        for (auto it = t.change.cbegin(); it != t.change.cend(); ++it) {
+            if (it.value().isEmpty())
+                QFile::remove(c.path(it.key()));
+            else if (it.key() == "system/controlDict")
+                writeCaseFile(c.path(it.key()), QString::fromUtf8(before).replace(
+                                                    "buoyantBoussinesqSimpleFoam", "buoyantSimpleFoam"));
+            else
+                writeCaseFile(c.path(it.key()), it.value());
         }
-        const HeatBalanceSample s = readHeatBalanceFile(dir.path());
-        if (std::isnan(c.imbalance))
-            EXPECT_TRUE(std::isnan(s.imbalance));
-        else
-            EXPECT_DOUBLE_EQ(s.imbalance, c.imbalance);
-        EXPECT_EQ(s.reason, c.reason);
+        EXPECT_FALSE(prepareHeatBalance(monitor, c.solution, t.heatTransfer, true));
+        EXPECT_FALSE(monitor.active);
+        EXPECT_EQ(monitor.reason, t.reason);
+        EXPECT_FALSE(c.bytes("system/controlDict").contains("#include"));
+        EXPECT_TRUE(c.bytes("system/controlDict").contains("    other { type x; }"));
+        EXPECT_FALSE(QFile::exists(c.path(kFunctions)));
+        EXPECT_FALSE(QFile::exists(c.path("heatBalance.json")));
     }
-    QTemporaryDir dir;
-    QFile f(dir.filePath("heatBalance.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(valid).toJson());
-    f.close();
-    const HeatBalanceSample s = readHeatBalanceFile(dir.path());
-    EXPECT_EQ(s.time, 4.0);
-    EXPECT_EQ(s.heatIn, 100.0);
-    EXPECT_EQ(s.heatOut, 95.0);
-    EXPECT_EQ(s.storage, 1.5);
+
+    // Without a readable controlDict only the reason is set.
+    SolverCase c(balanceCase());
+    QFile::remove(c.path("system/controlDict"));
+    writeCaseFile(c.path("heatBalance.json"), "{}");
+    HeatBalanceMonitor monitor;
+    EXPECT_FALSE(prepareHeatBalance(monitor, c.solution, true, true));
+    EXPECT_EQ(monitor.reason, "Cannot read controlDict for heat balance.");
+    EXPECT_EQ(c.bytes("heatBalance.json"), "{}");
+}
+
+TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
+{
+    const struct {
+        const char* name;
+        QStringList lines;
+        double heatIn, heatOut, imbalance;  // NaN imbalance: none
+        QString reason;
+    } cases[] = {
+        {"100 W in, 95 W advected and 5 W conducted out",
+         {"weightedSum(inlet) of vrixBalanceTemperature = -100",
+          "weightedSum(outlet) of vrixBalanceTemperature = 95",
+          "weightedSum(walls) of vrixBalanceTemperature = 0",
+          "areaNormalIntegrate(inlet) of vrixBalanceGradT = 0",
+          "areaNormalIntegrate(outlet) of vrixBalanceGradT = 0",
+          "areaNormalIntegrate(other) of vrixBalanceGradT = 7",
+          "areaNormalIntegrate(\"walls\") of vrixBalanceGradT = -5"},
+         100, 100, 0, {}},
+        {"no throughput",
+         {"weightedSum(inlet) of vrixBalanceTemperature = 0",
+          "weightedSum(outlet) of vrixBalanceTemperature = 0",
+          "weightedSum(walls) of vrixBalanceTemperature = 0",
+          "areaNormalIntegrate(inlet) of vrixBalanceGradT = 0",
+          "areaNormalIntegrate(outlet) of vrixBalanceGradT = nan",
+          "areaNormalIntegrate(outlet) of vrixBalanceGradT = 0",
+          "areaNormalIntegrate(walls) of vrixBalanceGradT = 0"},
+         0, 0, std::nan(""),
+         "No non-zero thermal throughput is available to normalize the heat imbalance."},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SolverCase c(balanceCase());
+        HeatBalanceMonitor monitor;
+        ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false));
+        HeatBalanceSample sample;
+        EXPECT_FALSE(monitor.parseLine("areaNormalIntegrate(walls) of vrixBalanceGradT = 1", sample))
+            << "a value before the first time";
+        EXPECT_FALSE(monitor.parseLine("Time = 2", sample));
+        int completed = 0;
+        for (const QString& line : t.lines)
+            completed += monitor.parseLine(line, sample);
+        EXPECT_EQ(completed, 1);
+        EXPECT_FALSE(monitor.parseLine("weightedSum(inlet) of vrixBalanceTemperature = -1", sample));
+        EXPECT_DOUBLE_EQ(sample.time, 2);
+        EXPECT_DOUBLE_EQ(sample.heatIn, t.heatIn);
+        EXPECT_DOUBLE_EQ(sample.heatOut, t.heatOut);
+        EXPECT_DOUBLE_EQ(sample.storage, 0);
+        EXPECT_EQ(std::isnan(sample.imbalance), std::isnan(t.imbalance));
+        if (!std::isnan(t.imbalance)) {
+            EXPECT_DOUBLE_EQ(sample.imbalance, t.imbalance);
+        }
+        EXPECT_EQ(sample.reason, t.reason);
+        // The file the run leaves reads back as the same sample.
+        const HeatBalanceSample stored = readHeatBalanceFile(c.solution);
+        EXPECT_DOUBLE_EQ(stored.heatIn, t.heatIn);
+        EXPECT_EQ(stored.reason, t.reason);
+    }
 }

@@ -10,6 +10,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolygon.h>
+#include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,11 +118,22 @@ vtkSmartPointer<vtkPolyData> CellSlicer::run(vtkPolyData* outline)
 
     vtkNew<vtkGenericCell> cell;
     vtkNew<vtkIdList> ids;
-    for (vtkIdType cellId = 0; cellId < data_->GetNumberOfCells(); ++cellId) {
-        data_->GetCellPoints(cellId, ids);
+    // An unstructured grid lends its connectivity without a copy into a list.
+    auto* grid = vtkUnstructuredGrid::SafeDownCast(data_);
+    const vtkIdType cellCount = data_->GetNumberOfCells();
+    for (vtkIdType cellId = 0; cellId < cellCount; ++cellId) {
+        vtkIdType count = 0;
+        const vtkIdType* pointIds = nullptr;
+        if (grid) {
+            grid->GetCellPoints(cellId, count, pointIds);
+        } else {
+            data_->GetCellPoints(cellId, ids);
+            count = ids->GetNumberOfIds();
+            pointIds = ids->GetPointer(0);
+        }
         bool below = false, above = false;
-        for (vtkIdType j = 0; j < ids->GetNumberOfIds(); ++j)
-            (negative(ids->GetId(j)) ? below : above) = true;
+        for (vtkIdType j = 0; j < count; ++j)
+            (negative(pointIds[j]) ? below : above) = true;
         if (!below || !above)
             continue;
         data_->GetCell(cellId, cell);
@@ -151,7 +163,8 @@ void CellSlicer::sliceCell(vtkIdType cellId, vtkCell* cell)
 void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cellSegments)
 {
     const vtkIdType count = face->GetNumberOfPoints();
-    std::vector<vtkIdType> ids(static_cast<size_t>(count));
+    std::vector<vtkIdType>& ids = faceIds_;
+    ids.resize(static_cast<size_t>(count));
     for (vtkIdType j = 0; j < count; ++j)
         ids[j] = face->GetPointId(face->GetCellType() == VTK_PIXEL && j > 1 ? 5 - j : j);
     bool below = false, above = false;
@@ -161,23 +174,27 @@ void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cell
         return;
     if (count < 3)
         throw SliceError("A volume cell has an invalid face.");
-    std::vector<vtkIdType> key = ids;
+    std::vector<vtkIdType>& key = faceKey_;
+    key.assign(ids.begin(), ids.end());
     std::sort(key.begin(), key.end());
     if (auto hit = faceCache_.find(key); hit != faceCache_.end()) {
         cellSegments.insert(hit->second.begin(), hit->second.end());
         return;
     }
     currentChord_ = {-1, -1};
-    std::set<vtkIdType> crossings;
+    std::vector<vtkIdType>& crossings = crossings_;
+    crossings.clear();
     faceEdge_ = true;
     for (vtkIdType j = 0; j < count; ++j) {
         const vtkIdType a = ids[j], b = ids[(j + 1) % count];
         if (negative(a) != negative(b))
-            crossings.insert(slicePointOnEdge(a, b));
+            crossings.push_back(slicePointOnEdge(a, b));
     }
     faceEdge_ = false;
+    std::sort(crossings.begin(), crossings.end());
+    crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
     if (crossings.size() == 2)
-        currentChord_ = {*crossings.begin(), *crossings.rbegin()};
+        currentChord_ = {crossings.front(), crossings.back()};
 
     scratchIds_->SetNumberOfIds(count);
     for (vtkIdType j = 0; j < count; ++j)
@@ -190,7 +207,7 @@ void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cell
     else
         segments = triangulatedFaceSegments(cellId, ids, hasNeighbour);
     cellSegments.insert(segments.begin(), segments.end());
-    faceCache_.emplace(std::move(key), std::move(segments));
+    faceCache_.emplace(key, std::move(segments));
 }
 
 // A face shared with another cell is cut along a triangulation both cells agree on: fanned
@@ -221,7 +238,8 @@ std::vector<IdPair> CellSlicer::triangulatedFaceSegments(vtkIdType, std::vector<
                  -tolerance_ * reach * areaLength;
     }
 
-    std::vector<std::array<vtkIdType, 3>> triangles;
+    std::vector<std::array<vtkIdType, 3>>& triangles = faceTriangles_;
+    triangles.clear();
     if (hasNeighbour && convex) {
         FaceCentroid centroid;
         centroid.ids = ids;
@@ -252,20 +270,23 @@ std::vector<IdPair> CellSlicer::triangulatedFaceSegments(vtkIdType, std::vector<
             triangles.push_back({ids[local->GetId(t)], ids[local->GetId(t + 1)],
                                  ids[local->GetId(t + 2)]});
     }
-    std::set<IdPair> segments;
+    std::vector<IdPair> segments;
     for (const auto& triangle : triangles) {
-        std::vector<vtkIdType> hits;
+        vtkIdType hits[3];
+        int found = 0;
         for (int e = 0; e < 3; ++e) {
             const vtkIdType a = triangle[e], b = triangle[(e + 1) % 3];
             if (negative(a) != negative(b))
-                hits.push_back(slicePointOnEdge(a, b));
+                hits[found++] = slicePointOnEdge(a, b);
         }
-        std::sort(hits.begin(), hits.end());
-        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-        if (hits.size() == 2)
-            segments.insert({hits[0], hits[1]});
+        std::sort(hits, hits + found);
+        found = int(std::unique(hits, hits + found) - hits);
+        if (found == 2)
+            segments.push_back({hits[0], hits[1]});
     }
-    return {segments.begin(), segments.end()};
+    std::sort(segments.begin(), segments.end());
+    segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
+    return segments;
 }
 
 vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
@@ -300,26 +321,38 @@ vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
         else
             pointData_->InterpolateEdge(input, id, a, b, t);
     } else {
-        std::map<vtkIdType, double> weights;
-        const auto spread = [this, &weights](vtkIdType from, double w) {
+        // Summed per input point in the order given, then taken in ascending point order.
+        auto& weights = weights_;
+        weights.clear();
+        const auto add = [&weights](vtkIdType from, double w) {
+            for (auto& [id, sum] : weights)
+                if (id == from) {
+                    sum += w;
+                    return;
+                }
+            weights.push_back({from, w});
+        };
+        const auto spread = [this, &add](vtkIdType from, double w) {
             if (from < inputPoints_) {
-                weights[from] += w;
+                add(from, w);
                 return;
             }
             const FaceCentroid& centroid = centroids_[from - inputPoints_];
             for (vtkIdType id : centroid.ids)
-                weights[id] += w / double(centroid.ids.size());
+                add(id, w / double(centroid.ids.size()));
         };
         spread(a, 1.0 - t);
         if (b != a)
             spread(b, t);
-        vtkNew<vtkIdList> ids;
-        std::vector<double> values;
+        std::sort(weights.begin(), weights.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        weightIds_->Reset();
+        weightValues_.clear();
         for (const auto& [from, w] : weights) {
-            ids->InsertNextId(from);
-            values.push_back(w);
+            weightIds_->InsertNextId(from);
+            weightValues_.push_back(w);
         }
-        pointData_->InterpolatePoint(input, id, ids, values.data());
+        pointData_->InterpolatePoint(input, id, weightIds_, weightValues_.data());
     }
     edgePoints_.emplace(key, id);
     return id;

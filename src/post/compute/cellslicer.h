@@ -9,6 +9,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -35,6 +36,16 @@ struct IdPairHash {
     size_t operator()(const IdPair& p) const noexcept
     {
         return std::hash<vtkIdType>()(p.first) * 1000003u ^ std::hash<vtkIdType>()(p.second);
+    }
+};
+
+struct IdListHash {
+    size_t operator()(const std::vector<vtkIdType>& ids) const noexcept
+    {
+        size_t h = ids.size();
+        for (vtkIdType id : ids)
+            h ^= size_t(id) * 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        return h;
     }
 };
 
@@ -118,12 +129,31 @@ private:
     std::vector<SlicePoint> records_;
     std::vector<Point3> positions_;  // of the slice points, beside the output's copy
     std::unordered_map<IdPair, vtkIdType, IdPairHash> edgePoints_;
-    std::map<std::vector<vtkIdType>, std::vector<IdPair>> faceCache_;
+    std::unordered_map<std::vector<vtkIdType>, std::vector<IdPair>, IdListHash> faceCache_;
     std::set<IdPair> outlineEdges_;
     bool faceEdge_ = false;
     IdPair currentChord_{-1, -1};
     vtkNew<vtkIdList> neighbours_;
     vtkNew<vtkIdList> scratchIds_;
+    // Scratch reused from cell to cell: allocation per cut cell cost more than the cutting.
+    std::vector<vtkIdType> faceIds_;
+    std::vector<vtkIdType> crossings_;
+    std::vector<vtkIdType> faceKey_;
+    vtkNew<vtkIdList> weightIds_;
+    std::vector<double> weightValues_;
+    std::vector<std::pair<vtkIdType, double>> weights_;
+    std::vector<std::array<vtkIdType, 3>> faceTriangles_;
+    std::vector<std::array<vtkIdType, 3>> work_;
+    std::vector<vtkIdType> meshEdgeNodes_;
+    std::vector<std::pair<vtkIdType, Point3>> nodePositions_;
+    std::vector<std::pair<double, vtkIdType>> keyed_;
+    std::vector<double> value_;
+    std::vector<std::array<double, 4>> samples_;
+    vtkSmartPointer<vtkPoints> fillPoints_;
+    vtkSmartPointer<vtkPolyData> fillLines_;
+    vtkSmartPointer<vtkCellArray> fillLineCells_;
+    vtkSmartPointer<vtkCellArray> fillTriangles_;
+    vtkNew<vtkIdList> fillCell_;
     bool emitted_ = false;
 };
 

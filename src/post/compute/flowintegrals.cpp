@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QVector3D>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -95,7 +96,9 @@ vtkSmartPointer<vtkPolyData> flowSurface(vtkPolyData* surface, vtkDataSet* sourc
         return nullptr;
     vtkSmartPointer<vtkPolyData> data = surface;
     if (!isPatch) {
-        if (!source)
+        // The probe carries only the source's arrays: without a "U" there it cannot give one.
+        if (!source || (!source->GetPointData()->GetArray("U") &&
+                        !source->GetCellData()->GetArray("U")))
             return nullptr;
         vtkNew<vtkProbeFilter> probe;
         probe->SetInputData(surface);
@@ -170,6 +173,38 @@ FlowValue integrateFlow(vtkPolyData* data, bool isPatch, const std::array<float,
     return {sum, true};
 }
 
+// QStringView::toDouble for one list entry, read directly when it is a plain decimal number:
+// the locale-aware reader costs more than the rest of the file. Both round correctly, so they
+// agree wherever the direct read succeeds; anything else goes to the locale-aware reader.
+double parseNumber(QStringView token, bool* ok)
+{
+    char buffer[64];
+    const qsizetype size = token.size();
+    if (size > 0 && size < qsizetype(sizeof buffer)) {
+        qsizetype n = 0;
+        bool plain = true;
+        for (qsizetype i = 0; i < size && plain; ++i) {
+            const char16_t c = token[i].unicode();
+            plain = (c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' ||
+                    c == u'-' || c == u'+';
+            buffer[n++] = char(c);
+        }
+        // from_chars takes no leading '+'; a sign after it is left to the slow path.
+        const char* first = buffer;
+        if (plain && n > 1 && buffer[0] == '+' && buffer[1] != '-' && buffer[1] != '+')
+            ++first;
+        double value = 0.0;
+        if (plain) {
+            const auto [end, error] = std::from_chars(first, buffer + n, value);
+            if (error == std::errc() && end == buffer + n) {
+                *ok = true;
+                return value;
+            }
+        }
+    }
+    return token.toDouble(ok);
+}
+
 }  // namespace
 
 bool solverHasDensityField(const QString& solverName)
@@ -225,14 +260,21 @@ FlowValue patchMassFlowFromFaceFlux(const QString& caseDir, const QString& timeT
     if (folder.isEmpty())
         return {};
     const QString escaped = QRegularExpression::escape(interfaceSideFromPatchName(patchName));
-    const QRegularExpression entry(
-        QStringLiteral(R"((?:^|[\s{};])(?:"%1"|%1)\s*\{)").arg(escaped));
-    const QString number = QStringLiteral(R"(([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?))");
+    // Compiling an expression costs as much as running it over the whole file: the patch's
+    // expression is kept for the next report on the same patch.
+    thread_local QString entryName;
+    thread_local QRegularExpression entry;
+    if (entryName != escaped || !entry.isValid() || entry.pattern().isEmpty()) {
+        entryName = escaped;
+        entry = QRegularExpression(
+            QStringLiteral(R"((?:^|[\s{};])(?:"%1"|%1)\s*\{)").arg(escaped));
+    }
+    static const QString number = QStringLiteral(R"(([+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?))");
     static const QRegularExpression ascii(QStringLiteral(R"(\bformat\s+ascii\s*;)"));
     static const QRegularExpression massFlux(QStringLiteral(
         R"(\bdimensions\s*\[\s*1\s+0\s+-1\s+0\s+0\s+0\s+0\s*\]\s*;)"));
     static const QRegularExpression boundary(QStringLiteral(R"(\bboundaryField\s*\{)"));
-    const QRegularExpression uniform(QStringLiteral(R"(\bvalue\s+uniform\s+%1\s*;)").arg(number));
+    static const QRegularExpression uniform(QStringLiteral(R"(\bvalue\s+uniform\s+%1\s*;)").arg(number));
     static const QRegularExpression list(QStringLiteral(
         R"(\bvalue\s+nonuniform\s+List<scalar>\s+(\d+)\s*\(([^)]*)\)\s*;)"));
     for (const char* name : {"phi", "rhoPhi"}) {
@@ -280,7 +322,7 @@ FlowValue patchMassFlowFromFaceFlux(const QString& caseDir, const QString& timeT
             if (i == start)
                 break;
             bool ok = false;
-            const double v = numbers.mid(start, i - start).toDouble(&ok);
+            const double v = parseNumber(numbers.mid(start, i - start), &ok);
             finite = finite && ok && std::isfinite(v);
             sum += v;
             ++parts;

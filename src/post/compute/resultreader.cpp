@@ -97,19 +97,23 @@ vtkSmartPointer<vtkOpenFOAMReader> newResultReader(const QString& caseFile)
 
 void enableResultSelections(vtkOpenFOAMReader* reader)
 {
-    reader->EnableAllCellArrays();
-    reader->EnableAllPointArrays();
-    reader->EnableAllPatchArrays();
+    // Only what differs is switched: a selection call marks the reader changed, and a changed
+    // reader reads its mesh again at the next time.
+    for (int i = 0; i < reader->GetNumberOfCellArrays(); ++i)
+        if (!reader->GetCellArrayStatus(reader->GetCellArrayName(i)))
+            reader->SetCellArrayStatus(reader->GetCellArrayName(i), 1);
+    for (int i = 0; i < reader->GetNumberOfPointArrays(); ++i)
+        if (!reader->GetPointArrayStatus(reader->GetPointArrayName(i)))
+            reader->SetPointArrayStatus(reader->GetPointArrayName(i), 1);
     // Region meshes are listed as "/<region>/..."; beside them the undivided mesh must stay off.
     bool regions = false;
     for (int i = 0; i < reader->GetNumberOfPatchArrays(); ++i)
         regions = regions || QByteArray(reader->GetPatchArrayName(i)).startsWith('/');
-    if (!regions)
-        return;
     for (int i = 0; i < reader->GetNumberOfPatchArrays(); ++i) {
         const char* name = reader->GetPatchArrayName(i);
-        if (!QByteArray(name).startsWith('/'))
-            reader->SetPatchArrayStatus(name, 0);
+        const int wanted = !regions || QByteArray(name).startsWith('/') ? 1 : 0;
+        if (reader->GetPatchArrayStatus(name) != wanted)
+            reader->SetPatchArrayStatus(name, wanted);
     }
 }
 

@@ -49,26 +49,31 @@ Point3 areaVector(const std::vector<vtkIdType>& loop, Position position, Point3 
 // bound its faces counter-clockwise about the normal.
 bool CellSlicer::assembleContour(CellContour& contour)
 {
-    std::set<vtkIdType> nodes;
+    std::vector<vtkIdType> nodes;
+    nodes.reserve(2 * contour.segments.size());
     for (const IdPair& s : contour.segments) {
-        nodes.insert(s.first);
-        nodes.insert(s.second);
+        nodes.push_back(s.first);
+        nodes.push_back(s.second);
     }
-    std::map<vtkIdType, vtkIdType> merged;
-    std::vector<vtkIdType> earlier;
-    for (vtkIdType id : nodes) {
-        merged[id] = id;
-        const Point3 p = slicePosition(id);
-        for (vtkIdType e : earlier)
-            if (squared(subtract(p, slicePosition(e))) <= tolerance_ * tolerance_) {
-                merged[id] = merged[e];
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    // Each node merges into the first earlier node within the tolerance (as that one merged).
+    std::vector<vtkIdType> mergedTo(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        mergedTo[i] = nodes[i];
+        const Point3 p = slicePosition(nodes[i]);
+        for (size_t e = 0; e < i; ++e)
+            if (squared(subtract(p, slicePosition(nodes[e]))) <= tolerance_ * tolerance_) {
+                mergedTo[i] = mergedTo[e];
                 break;
             }
-        earlier.push_back(id);
     }
+    const auto merged = [&nodes, &mergedTo](vtkIdType id) {
+        return mergedTo[size_t(std::lower_bound(nodes.begin(), nodes.end(), id) - nodes.begin())];
+    };
     std::set<IdPair> segments;
     for (const IdPair& s : contour.segments) {
-        const vtkIdType a = merged[s.first], b = merged[s.second];
+        const vtkIdType a = merged(s.first), b = merged(s.second);
         if (a != b)
             segments.insert({std::min(a, b), std::max(a, b)});
     }
@@ -79,7 +84,8 @@ bool CellSlicer::assembleContour(CellContour& contour)
     }
     for (auto& [node, neighbours] : contour.adjacency) {
         const Point3 p = slicePosition(node);
-        std::vector<std::pair<double, vtkIdType>> keyed;
+        std::vector<std::pair<double, vtkIdType>>& keyed = keyed_;
+        keyed.clear();
         for (vtkIdType q : neighbours) {
             const Point3 d = subtract(slicePosition(q), p);
             keyed.push_back({std::atan2(dot(d, e2_), dot(d, e1_)), q});
@@ -223,21 +229,37 @@ vtkIdType CellSlicer::insertRepairPoint(const Point3& q, const CellContour& cont
 
 std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const CellContour& contour)
 {
-    vtkNew<vtkPoints> local;
-    local->SetDataTypeToDouble();
-    std::map<vtkIdType, vtkIdType> toLocal;
+    if (!fillPoints_) {
+        fillPoints_ = vtkSmartPointer<vtkPoints>::New();
+        fillPoints_->SetDataTypeToDouble();
+        fillLines_ = vtkSmartPointer<vtkPolyData>::New();
+        fillLineCells_ = vtkSmartPointer<vtkCellArray>::New();
+        fillTriangles_ = vtkSmartPointer<vtkCellArray>::New();
+    }
+    vtkPoints* local = fillPoints_;
+    local->Reset();
+    // The nodes in ascending order, so that a node's local id is its rank among them.
     std::vector<vtkIdType> toSlice;
+    toSlice.reserve(contour.adjacency.size());
     for (const auto& [node, list] : contour.adjacency) {
         const Point3 p = slicePosition(node);
-        toLocal[node] = local->InsertNextPoint(p.x, p.y, p.z);
+        local->InsertNextPoint(p.x, p.y, p.z);
         toSlice.push_back(node);
     }
+    const auto toLocal = [&toSlice](vtkIdType node) {
+        const auto at = std::lower_bound(toSlice.begin(), toSlice.end(), node);
+        if (at == toSlice.end() || *at != node)
+            throw std::out_of_range("slice contour node");
+        return static_cast<vtkIdType>(at - toSlice.begin());
+    };
     const int h = (axis_ + 1) % 3, v = (axis_ + 2) % 3;
     const auto coordinate = [](Point3 p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; };
     const auto position = [this](vtkIdType id) { return slicePosition(id); };
-    vtkNew<vtkPolyData> lines;
+    vtkPolyData* lines = fillLines_;
+    lines->Initialize();  // drops the previous cell's links and cell map
     lines->SetPoints(local);
-    vtkNew<vtkCellArray> lineCells;
+    vtkCellArray* lineCells = fillLineCells_;
+    lineCells->Reset();
     std::vector<std::vector<vtkIdType>> oriented;
     const auto convexAbout = [this](const std::vector<vtkIdType>& loop, const auto& at) {
         for (size_t j = 0; j < loop.size(); ++j) {
@@ -280,14 +302,15 @@ std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const Cel
         const double area = dot(areaVector(loop, position, p), normal_) * (hole ? -1.0 : 1.0);
         if (area < 0.0)
             std::reverse(loop.begin(), loop.end());
-        oriented.push_back(loop);
         for (size_t j = 0; j < loop.size(); ++j) {
-            const vtkIdType ends[2] = {toLocal.at(loop[j]), toLocal.at(loop[(j + 1) % loop.size()])};
+            const vtkIdType ends[2] = {toLocal(loop[j]), toLocal(loop[(j + 1) % loop.size()])};
             lineCells->InsertNextCell(2, ends);
         }
+        oriented.push_back(std::move(loop));
     }
     lines->SetLines(lineCells);
-    vtkNew<vtkCellArray> triangles;
+    vtkCellArray* triangles = fillTriangles_;
+    triangles->Reset();
     const double n[3] = {normal_.x, normal_.y, normal_.z};
     if (!vtkContourTriangulator::TriangulateContours(lines, 0, lineCells->GetNumberOfCells(),
                                                      triangles, n)) {
@@ -305,7 +328,7 @@ std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const Cel
         return fan;
     }
     std::vector<vtkIdType> result;
-    vtkNew<vtkIdList> cell;
+    vtkIdList* cell = fillCell_;
     triangles->InitTraversal();
     while (triangles->GetNextCell(cell)) {
         if (cell->GetNumberOfIds() != 3)
@@ -321,7 +344,12 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
 {
     const double tol2 = tolerance_ * tolerance_;
     std::set<IdPair> cellOutline;
-    std::vector<std::array<vtkIdType, 3>> work;
+    std::vector<std::array<vtkIdType, 3>>& work = work_;
+    work.clear();
+    auto& nodes = nodePositions_;
+    nodes.clear();
+    for (const auto& [node, list] : contour.adjacency)
+        nodes.push_back({node, slicePosition(node)});
     for (size_t t = 0; t + 2 < triangles.size(); t += 3)
         work.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
     while (!work.empty()) {
@@ -335,10 +363,10 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
             const double length2 = squared(ab);
             if (!(length2 > tol2))
                 continue;
-            for (const auto& [q, list] : contour.adjacency) {
+            for (const auto& [q, position] : nodes) {
                 if (q == tri[0] || q == tri[1] || q == tri[2])
                     continue;
-                const Point3 aq = subtract(slicePosition(q), a);
+                const Point3 aq = subtract(position, a);
                 const double t = dot(aq, ab) / length2;
                 if (t > 0.0 && t < 1.0 && squared(cross(ab, aq)) <= tol2 * length2) {
                     work.push_back({x, q, z});
@@ -368,7 +396,8 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
             }
     }
     outlineEdges_.insert(cellOutline.begin(), cellOutline.end());
-    std::vector<vtkIdType> meshEdgeNodes;
+    std::vector<vtkIdType>& meshEdgeNodes = meshEdgeNodes_;
+    meshEdgeNodes.clear();
     for (const auto& [node, list] : contour.adjacency)
         if (records_[node].onMeshEdge)
             meshEdgeNodes.push_back(node);

@@ -59,7 +59,8 @@ void CellSlicer::setWeightedValues(vtkIdType target,
         if (!array)
             continue;
         const int components = array->GetNumberOfComponents();
-        std::vector<double> value(static_cast<size_t>(components), 0.0);
+        std::vector<double>& value = value_;
+        value.assign(static_cast<size_t>(components), 0.0);
         for (const auto& [id, w] : weights)
             for (int c = 0; c < components; ++c)
                 value[c] += w * array->GetComponent(id, c);
@@ -105,7 +106,8 @@ void CellSlicer::reinterpolateInteriorSlicePoints()
             reach = std::max(reach, magnitude(subtract(slicePosition(q), p)));
         if (!(reach > tolerance_))
             continue;
-        std::vector<std::array<double, 4>> samples;  // weight, 1, V, W
+        std::vector<std::array<double, 4>>& samples = samples_;  // weight, 1, V, W
+        samples.clear();
         std::array<std::array<double, 4>, 3> normal{};
         for (vtkIdType q : record.referencePoints) {
             const Point3 d = subtract(slicePosition(q), p);

@@ -218,4 +218,3 @@ void Post::appendDebugLine(const QString& line) const
     QTextStream(&file) << line << '\n';
 }
 
-void Post::emitResultReport() {}

@@ -48,6 +48,9 @@ public:
     QString projectFolder() const { return projectFolder_; }
     QString resultFolder() const { return resultFolder_; }
 
+    // The sound power report of the step shown, or the request to show a step.
+    QString soundPowerReportText() const;
+
 public slots:
     void setPath(const QString& path);
     void setEnvironment(double pRef);
@@ -92,7 +95,22 @@ public slots:
     void onLineReportRequest(const QString& label, const QString& field,
                              const QString& reportType);
 
+    // Time histories and statistics over the saved steps.
+    void onPointHistoryRequest(const QString& pointLabel, const QString& field, double start,
+                               double end);
+    void setTransientResult(int mode, double start, double end);
+
+    // Prints the simulation report to report.pdf in outputDir; false (with the reason in
+    // `error`) when no report was written.
+    bool generateReport(const QString& outputDir, const QString& projectDirPath,
+                        QString* error = nullptr);
+
 signals:
+    void pointHistoryReady(QList<std::pair<double, double>> values, const QString& pointLabel,
+                           const QString& field, const QString& saveDir);
+    // Empty when the user cancelled.
+    void pointHistoryFailed(const QString& error);
+    void transientResultError(const QString& error);
     void setSurfaceAreaValue(const QString& areaText);
     void setScalarReportValue(const QString& txt);
     void setIntegralReportValue(const QString& txt);
@@ -151,9 +169,12 @@ private:
     // Logging (post.cpp).
     void logArrays(vtkMultiBlockDataSet* mb);
     void appendDebugLine(const QString& line) const;
-    // The result section of the report document is written by the report code; until then
-    // entity changes that update it call this.
+    // Rewrites the result section of the report document from the entities and the statistic.
     void emitResultReport();
+    // Time histories and statistics (posttime.cpp).
+    vtkSmartPointer<vtkMultiBlockDataSet> readSavedStep(vtkOpenFOAMReader* reader,
+                                                        const QList<double>& times, double time,
+                                                        bool strict);
     DerivedFieldInputs derivedInputs() const;
     // Reports (postreports.cpp).
     void emitReportText(const QString& type, const QString& text);

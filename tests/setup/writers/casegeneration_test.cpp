@@ -3,7 +3,7 @@
 #include "setup/model/material.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casegeneration.h"
-#include "setup/writers/channelcase.h"
+#include "support/channelcase.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
 #include "setup/writers/casegeneration.h"
-#include "setup/writers/channelcase.h"
+#include "support/channelcase.h"
 #include "setup/writers/chtfluid.h"
 #include "setup/writers/turbulencefields.h"
 

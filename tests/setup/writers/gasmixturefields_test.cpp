@@ -3,7 +3,7 @@
 #include "setup/model/material.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
-#include "setup/writers/channelcase.h"
+#include "support/channelcase.h"
 #include "setup/writers/gasmixturefields.h"
 
 #include "support/logcapture.h"

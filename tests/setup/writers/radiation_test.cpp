@@ -2,7 +2,7 @@
 #include "setup/model/foamcases.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
-#include "setup/writers/channelcase.h"
+#include "support/channelcase.h"
 #include "setup/writers/radiation.h"
 
 #include "support/logcapture.h"

@@ -1,7 +1,7 @@
 #include "setup/model/foamcases.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
-#include "setup/writers/channelcase.h"
+#include "support/channelcase.h"
 #include "setup/writers/thermalfields.h"
 
 #include "support/logcapture.h"

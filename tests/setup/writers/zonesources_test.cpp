@@ -1,6 +1,6 @@
 #include "setup/model/foamcases.h"
 #include "setup/model/setup.h"
-#include "setup/writers/channelcase.h"
+#include "support/channelcase.h"
 #include "setup/writers/zonesources.h"
 
 #include "support/logcapture.h"

@@ -1,4 +1,4 @@
-#include "setup/writers/channelcase.h"
+#include "support/channelcase.h"
 
 #include "setup/model/setup.h"
 

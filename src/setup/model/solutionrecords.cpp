@@ -1,4 +1,4 @@
-#include "solver/solutionrecords.h"
+#include "setup/model/solutionrecords.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,0 +1,40 @@
+#include "post/model/post.h"
+
+#include "base/reportdocument.h"
+#include "post/compute/fieldarrays.h"
+#include "post/compute/acousticpower.h"
+#include "post/reports/resultsection.h"
+#include "post/reports/simulationreport.h"
+#include "post/reports/soundpowerreport.h"
+
+#include <vtkMultiBlockDataSet.h>
+
+void Post::emitResultReport()
+{
+    mergeReportSection(projectFolder_, QStringLiteral("result"),
+                       resultReportSection(points_, lines_, planes_, patches_,
+                                           {statisticMode_, statisticStart_, statisticEnd_}));
+}
+
+QString Post::soundPowerReportText() const
+{
+    if (statisticMode_ != 0)
+        return tr("Select Current step for the Sound Power Report.");
+    return soundPowerReportHtml(integrateAcousticPower(volumeMultiblock_), currentTime_);
+}
+
+bool Post::generateReport(const QString& outputDir, const QString& projectDirPath, QString* error)
+{
+    SimulationReportInputs inputs;
+    inputs.outputDir = outputDir;
+    inputs.projectDir = projectDirPath;
+    inputs.statisticsSummary = statisticSummary_;
+    inputs.statisticsMode = statisticMode_;
+    inputs.currentTime = currentTime_;
+    inputs.currentStep = statisticMode_ == 0 ? volumeMultiblock_.Get() : nullptr;
+    inputs.variableName = [](const QString& name) { return fieldDisplayName(name, true); };
+    const SimulationReportOutcome outcome = writeSimulationReport(inputs);
+    if (error)
+        *error = outcome.error;
+    return outcome.written;
+}

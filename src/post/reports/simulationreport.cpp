@@ -1,0 +1,255 @@
+#include "post/reports/simulationreport.h"
+
+#include "base/logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPdfWriter>
+#include <QTextDocument>
+#include <QtDebug>
+
+namespace reporthtml {
+namespace {
+QString esc(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString item(const QString& name, const QString& value)
+{
+    return QStringLiteral("<li><b>%1:</b> %2</li>").arg(name, value);
+}
+
+QString integer(const QJsonValue& v)
+{
+    return QString::number(v.toInteger(qint64(v.toDouble())));
+}
+}  // namespace
+
+QString g6(double value)
+{
+    return QString::asprintf("%g", value);
+}
+
+void appendHeader(QString& html, const SimulationReportInputs& in)
+{
+    html += QStringLiteral("<h1>Vrix Simulation Report</h1>");
+    html += QStringLiteral("<p><b>Project:</b> %1</p>").arg(esc(QFileInfo(in.projectDir).baseName()));
+    html += QStringLiteral("<p><b>Path:</b> %1</p>").arg(esc(QDir::toNativeSeparators(in.projectDir)));
+    html += QStringLiteral("<p><b>Date:</b> %1</p>")
+                .arg(in.now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    html += QStringLiteral("<hr>");
+}
+
+void appendGeometry(QString& html, const QJsonObject& geo)
+{
+    html += QStringLiteral("<h2>Geometry</h2><h3>Statistics</h3><ul>");
+    html += item(QStringLiteral("Solids"), integer(geo.value("solids")));
+    html += item(QStringLiteral("Faces"), integer(geo.value("faces")));
+    html += item(QStringLiteral("Edges"), integer(geo.value("edges")));
+    html += item(QStringLiteral("Vertices"), integer(geo.value("vertices")));
+    html += QStringLiteral("</ul>");
+    const auto fileList = [&](const char* key, const QString& heading) {
+        const QJsonArray files = geo.value(QLatin1String(key)).toArray();
+        if (files.isEmpty())
+            return;
+        html += QStringLiteral("<h3>%1</h3><ul>").arg(heading);
+        for (const QJsonValue& f : files)
+            html += QStringLiteral("<li>%1</li>").arg(esc(f.toString()));
+        html += QStringLiteral("</ul>");
+    };
+    fileList("brepFiles", QStringLiteral("BREP files"));
+    fileList("stlFiles", QStringLiteral("STL files (Names)"));
+}
+
+void appendMesh(QString& html, const QJsonObject& mesh)
+{
+    html += QStringLiteral("<h2>Mesh</h2><h3>Statistics</h3><ul>");
+    html += item(QStringLiteral("Cells"), integer(mesh.value("cells")));
+    html += item(QStringLiteral("Nodes"), integer(mesh.value("nodes")));
+    html += QStringLiteral("</ul><h3>Quality</h3><ul>");
+    html += item(QStringLiteral("Orthogonality (≥ threshold)"),
+                 g6(mesh.value("orthogonalityPct").toDouble()) + QStringLiteral(" %"));
+    html += item(QStringLiteral("Skewness (≤ threshold)"),
+                 g6(mesh.value("skewnessPct").toDouble()) + QStringLiteral(" %"));
+    html += QStringLiteral("</ul>");
+}
+
+namespace {
+void appendInlets(QString& html, const QJsonArray& inlets, const QString& model)
+{
+    html += QStringLiteral("<h3>Inlets</h3><ul>");
+    for (const QJsonValue& value : inlets) {
+        const QJsonObject b = value.toObject();
+        html += QStringLiteral("<li><b>%1</b> (%2)")
+                    .arg(esc(b.value("name").toString()), esc(b.value("type").toString()));
+        const QJsonArray velocity = b.value("velocity").toArray();
+        if (velocity.size() >= 3)
+            html += QStringLiteral("<br>Velocity, U: [%1, %2, %3] m/s")
+                        .arg(g6(velocity[0].toDouble()), g6(velocity[1].toDouble()),
+                             g6(velocity[2].toDouble()));
+        else if (b.value("type").toString() == QLatin1String("Mass flow"))
+            html += QStringLiteral("<br>Mass flow, G: %1 kg/s").arg(g6(b.value("massFlow").toDouble()));
+        html += QStringLiteral("<br>Temperature, T: %1 K").arg(g6(b.value("temperature").toDouble()));
+        html += QStringLiteral("<br>Turbulence intensity, I: %1 %").arg(g6(b.value("I").toDouble()));
+        html += QStringLiteral("<br>Characteristic length, L: %1 m").arg(g6(b.value("L").toDouble()));
+        if (b.contains("k"))
+            html += QStringLiteral("<br>Turbulent kinetic energy, k: %1 m2/s2")
+                        .arg(g6(b.value("k").toDouble()));
+        if (b.contains("epsilon") && model == QLatin1String("kEpsilon"))
+            html += QStringLiteral("<br>Dissipation rate, ε: %1 m2/s3")
+                        .arg(g6(b.value("epsilon").toDouble()));
+        if (b.contains("omega") && model == QLatin1String("kOmegaSST"))
+            html += QStringLiteral("<br>Specific dissipation rate, ω: %1 1/s")
+                        .arg(g6(b.value("omega").toDouble()));
+        html += QStringLiteral("</li>");
+    }
+    html += QStringLiteral("</ul>");
+}
+
+void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool vof)
+{
+    html += QStringLiteral("<h3>Outlets</h3><ul>");
+    for (const QJsonValue& value : boundaries.value("outlet").toArray()) {
+        const QJsonObject b = value.toObject();
+        html += QStringLiteral("<li><b>%1</b> (%2)<br>Pressure: %3 Pa</li>")
+                    .arg(esc(b.value("name").toString()), esc(b.value("type").toString()),
+                         g6(b.value("pressure").toDouble()));
+    }
+    html += QStringLiteral("</ul><h3>Walls</h3><ul>");
+    for (const QJsonValue& value : boundaries.value("walls").toArray()) {
+        const QJsonObject b = value.toObject();
+        const QString thermal = b.value("thermalType").toString();
+        html += QStringLiteral("<li><b>%1</b> (%2, %3)")
+                    .arg(esc(b.value("name").toString()), esc(b.value("flowType").toString()),
+                         esc(thermal));
+        if (thermal == QLatin1String("heatFlux"))
+            html += QStringLiteral("<br>Heat flux: %1 W/m2").arg(g6(b.value("heatFlux").toDouble()));
+        else
+            html += QStringLiteral("<br>Temperature: %1 K").arg(g6(b.value("temperature").toDouble()));
+        if (b.value("roughness").toDouble() > 0.0)
+            html += QStringLiteral("<br>Roughness: %1 m").arg(g6(b.value("roughness").toDouble()));
+        if (vof) {
+            if (b.value("vofWallAdhesion").toBool())
+                html += QStringLiteral("<br>Contact angle (phase 1): %1 deg")
+                            .arg(g6(b.value("vofContactAngle").toDouble(90.0)));
+            else
+                html += QStringLiteral("<br>Wall adhesion: Off");
+        }
+        html += QStringLiteral("</li>");
+    }
+    html += QStringLiteral("</ul>");
+}
+}  // namespace
+
+void appendSetup(QString& html, const QJsonObject& setup)
+{
+    const QJsonObject material = setup.value("material").toObject();
+    const QJsonObject run = setup.value("run").toObject();
+    const QJsonObject physics = setup.value("physics").toObject();
+    const bool heat = physics.value("heat").toBool();
+    const bool steady = run.value("steady").toBool(true);
+    const QString model = physics.value("model").toString();
+
+    html += QStringLiteral("<h2>Setup</h2><h3>Material properties</h3><ul>");
+    html += item(QStringLiteral("Material name"), esc(material.value("Name").toString()));
+    html += item(QStringLiteral("Density, ρ"), g6(material.value("rho").toDouble()) + " kg/m³");
+    html += item(QStringLiteral("Kinematic viscosity, ν"),
+                 g6(material.value("nu").toDouble()) + " m²/s");
+    if (heat) {
+        html += item(QStringLiteral("Specific heat, Cp"),
+                     g6(material.value("Cp").toDouble()) + " J/(kg·K)");
+        html += item(QStringLiteral("Thermal conductivity, k"),
+                     g6(material.value("k").toDouble()) + " W/(m·K)");
+    }
+    html += QStringLiteral("</ul><h3>Run type</h3><ul>");
+    html += item(QStringLiteral("Mode"), steady ? QStringLiteral("Steady") : QStringLiteral("Transient"));
+    html += item(QStringLiteral("Number of iterations, N"), integer(run.value("maxIter")));
+    if (!steady)
+        html += item(QStringLiteral("Time step, Δt"), g6(run.value("dt").toDouble()) + " s");
+    html += item(QStringLiteral("Write interval"), integer(run.value("writeInterval")));
+    html += QStringLiteral("</ul><h3>Physics</h3><ul>");
+    const auto yesNo = [](bool b) { return b ? QStringLiteral("Yes") : QStringLiteral("No"); };
+    html += item(QStringLiteral("Incompressible"), yesNo(physics.value("incompress").toBool()));
+    html += item(QStringLiteral("Heat transfer"),
+                 heat ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
+    const bool turbulent = physics.value("turbulent").toBool();
+    html += item(QStringLiteral("Turbulence"), yesNo(turbulent));
+    if (turbulent)
+        html += item(QStringLiteral("Model"), esc(model));
+    html += QStringLiteral("</ul><h3>Resources</h3><ul>");
+    html += item(QStringLiteral("Cores"), integer(setup.value("numCore")));
+    html += QStringLiteral("</ul>");
+
+    const QJsonObject boundaries = setup.value("boundaries").toObject();
+    appendInlets(html, boundaries.value("inlet").toArray(), model);
+    appendOutletsAndWalls(html, boundaries, physics.value("vof").toBool());
+}
+
+}  // namespace reporthtml
+
+QString simulationReportHtml(const SimulationReportInputs& inputs, const QJsonObject& document)
+{
+    using namespace reporthtml;
+    QString html;
+    appendHeader(html, inputs);
+    appendGeometry(html, document.value("geometry").toObject());
+    appendMesh(html, document.value("mesh").toObject());
+    appendSetup(html, document.value("setup").toObject());
+    appendSolution(html, document.value("solution").toObject(),
+                   inputs.projectDir + QStringLiteral("/Result"));
+    appendResult(html, document.value("result").toObject(), inputs);
+    return html;
+}
+
+namespace {
+bool isPdf(const QString& path)
+{
+    QFile file(path);
+    return file.size() > 0 && file.open(QIODevice::ReadOnly) && file.read(4) == "%PDF";
+}
+}  // namespace
+
+SimulationReportOutcome writeSimulationReport(const SimulationReportInputs& inputs)
+{
+    SimulationReportOutcome out;
+    QDir().mkpath(inputs.outputDir);
+    const QString jsonPath = inputs.outputDir + QStringLiteral("/report.json");
+    out.pdfPath = inputs.outputDir + QStringLiteral("/report.pdf");
+
+    QFile json(jsonPath);
+    if (!json.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "Can't open" << jsonPath;
+        out.error = QStringLiteral("Can't open %1").arg(QDir::toNativeSeparators(jsonPath));
+        return out;
+    }
+    const QJsonObject document = QJsonDocument::fromJson(json.readAll()).object();
+    json.close();
+
+    // An older report must not pass for the new one.
+    if (QFile::exists(out.pdfPath) && !QFile::remove(out.pdfPath)) {
+        out.error = QStringLiteral("The old report could not be replaced: %1")
+                        .arg(QDir::toNativeSeparators(out.pdfPath));
+        return out;
+    }
+    const QString html = simulationReportHtml(inputs, document);
+    {
+        QPdfWriter writer(out.pdfPath);
+        writer.setResolution(1200);
+        QTextDocument text;
+        text.setHtml(html);
+        text.print(&writer);
+    }
+    out.written = isPdf(out.pdfPath);
+    if (!out.written) {
+        out.error = QStringLiteral("The report could not be written to %1")
+                        .arg(QDir::toNativeSeparators(out.pdfPath));
+        return out;
+    }
+    Logger::instance().log(0, QString(),
+                           QStringLiteral("✅ Report generated at: ") + out.pdfPath);
+    return out;
+}

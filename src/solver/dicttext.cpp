@@ -1,0 +1,323 @@
+#include "solver/dicttext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+
+void applyReplacements(QString& text, QList<TextReplacement> replacements)
+{
+    std::stable_sort(replacements.begin(), replacements.end(),
+                     [](const TextReplacement& a, const TextReplacement& b) {
+                         return a.position > b.position;
+                     });
+    for (const TextReplacement& r : replacements)
+        text.replace(r.position, r.length, r.newText);
+}
+
+QString blankCommentsAndStrings(const QString& text)
+{
+    enum class State { Normal, LineComment, BlockComment, String };
+    QString out = text;
+    State state = State::Normal;
+    bool escaped = false;
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
+        switch (state) {
+        case State::Normal:
+            if (c == u'/' && next == u'/') {
+                out[i] = out[i + 1] = u' ';
+                ++i;
+                state = State::LineComment;
+            } else if (c == u'/' && next == u'*') {
+                out[i] = out[i + 1] = u' ';
+                ++i;
+                state = State::BlockComment;
+            } else if (c == u'"') {
+                out[i] = u' ';
+                state = State::String;
+                escaped = false;
+            }
+            break;
+        case State::LineComment:
+            if (c == u'\n')
+                state = State::Normal;
+            else
+                out[i] = u' ';
+            break;
+        case State::BlockComment:
+            if (c == u'*' && next == u'/') {
+                out[i] = out[i + 1] = u' ';
+                ++i;
+                state = State::Normal;
+            } else if (c != u'\n') {
+                out[i] = u' ';
+            }
+            break;
+        case State::String:
+            out[i] = u' ';
+            if (escaped)
+                escaped = false;
+            else if (c == u'\\')
+                escaped = true;
+            else if (c == u'"')
+                state = State::Normal;
+            break;
+        }
+    }
+    return out;
+}
+
+QString blankComments(const QString& text)
+{
+    static const QRegularExpression comment(QStringLiteral("/\\*[\\s\\S]*?\\*/|//[^\\n]*"));
+    QString out = text;
+    auto it = comment.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        for (int i = int(m.capturedStart()); i < int(m.capturedEnd()); ++i)
+            if (out[i] != u'\n' && out[i] != u'\r')
+                out[i] = u' ';
+    }
+    return out;
+}
+
+bool readUtf8File(const QString& path, QString* text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+QString readBlankedDictionary(const QString& path)
+{
+    QString text;
+    return readUtf8File(path, &text) ? blankComments(text) : QString();
+}
+
+QRegularExpressionMatch findTopLevelEntry(const QString& text, const QString& key)
+{
+    const QRegularExpression pattern(QStringLiteral("\\b") + key +
+                                     QStringLiteral("\\s+([^;{}]+);"));
+    int depth = 0;
+    int counted = 0;  // braces before this position are in `depth`
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        QRegularExpressionMatch m = it.next();
+        const int start = int(m.capturedStart());
+        for (; counted < start; ++counted) {
+            if (text.at(counted) == u'{')
+                ++depth;
+            else if (text.at(counted) == u'}')
+                --depth;
+        }
+        if (start == 0 || depth == 0)
+            return m;
+    }
+    return {};
+}
+
+bool findNamedBlock(const QString& text, const QString& name, int from, int to, int* contentStart,
+                    int* closingBrace)
+{
+    const QRegularExpression pattern(QStringLiteral("\\b") + QRegularExpression::escape(name) +
+                                     QStringLiteral("\\b\\s*\\{"));
+    const QRegularExpressionMatch m = pattern.match(text, from);
+    if (!m.hasMatch() || m.capturedEnd() > to)
+        return false;
+    int depth = 0;
+    const int end = std::min(to, int(text.size()));
+    for (int i = int(m.capturedEnd()) - 1; i < end; ++i) {
+        if (text.at(i) == u'{') {
+            ++depth;
+        } else if (text.at(i) == u'}') {
+            if (depth == 1) {
+                *contentStart = int(m.capturedEnd());
+                *closingBrace = i;
+                return true;
+            }
+            --depth;
+        }
+    }
+    return false;
+}
+
+QList<DictionaryEntry> scanDictionaryEntries(const QString& text, int from, int to)
+{
+    QList<DictionaryEntry> entries;
+    to = std::min(to, int(text.size()));
+    int i = from;
+    auto isBlank = [&](int at) { return text.at(at).isSpace(); };
+    while (i < to) {
+        while (i < to && (isBlank(i) || text.at(i) == u';'))
+            ++i;
+        if (i >= to)
+            break;
+        if (text.at(i) == u'#') {
+            while (i < to && text.at(i) != u'\n')
+                ++i;
+            continue;
+        }
+        const int nameStart = i;
+        if (text.at(i) == u'"') {
+            ++i;
+            while (i < to && text.at(i) != u'"')
+                ++i;
+            if (i < to)
+                ++i;
+        } else {
+            while (i < to && !isBlank(i) && text.at(i) != u'{' && text.at(i) != u';')
+                ++i;
+        }
+        if (i == nameStart)
+            break;  // an opening brace where a name should start
+        DictionaryEntry entry;
+        entry.name = text.mid(nameStart, i - nameStart);
+        while (i < to && isBlank(i))
+            ++i;
+        if (i >= to)
+            break;
+        if (text.at(i) == u'{') {
+            int depth = 0;
+            bool quoted = false;
+            int close = -1;
+            for (int j = i; j < to; ++j) {
+                const QChar c = text.at(j);
+                if (c == u'"')
+                    quoted = !quoted;
+                else if (quoted)
+                    continue;
+                else if (c == u'{')
+                    ++depth;
+                else if (c == u'}' && --depth == 0) {
+                    close = j;
+                    break;
+                }
+            }
+            if (close < 0)
+                break;
+            entry.start = i + 1;
+            entry.end = close;
+            entry.isBlock = true;
+            entries.append(entry);
+            i = close + 1;
+        } else {
+            entry.start = i;
+            bool quoted = false;
+            while (i < to && (quoted || text.at(i) != u';')) {
+                if (text.at(i) == u'"')
+                    quoted = !quoted;
+                ++i;
+            }
+            entry.end = i;
+            entries.append(entry);
+            if (i < to)
+                ++i;
+        }
+    }
+    return entries;
+}
+
+DictionaryEntry residualValueEntry(const QString& text, const DictionaryEntry& entry)
+{
+    if (!entry.isBlock)
+        return entry;
+    for (const DictionaryEntry& inner : scanDictionaryEntries(text, entry.start, entry.end))
+        if (!inner.isBlock && inner.name == QLatin1String("tolerance"))
+            return inner;
+    return {};
+}
+
+bool touchForReread(const QString& path, const QDateTime& previous)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime base = previous.isValid() && previous.toUTC() > now ? previous.toUTC() : now;
+    return file.setFileTime(base.addSecs(kRereadSkewSeconds), QFileDevice::FileModificationTime);
+}
+
+bool saveAndTouch(const QString& path, const QString& text)
+{
+    const QDateTime previous = QFileInfo(path).lastModified();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        return false;
+    return touchForReread(path, previous);
+}
+
+QList<QPair<QString, QString>> readBoundaryPatchTypes(const QString& boundaryPath)
+{
+    QList<QPair<QString, QString>> patches;
+    QFile file(boundaryPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return patches;
+    static const QRegularExpression typeLine(QStringLiteral("^type\\s+([A-Za-z0-9_:\\-]+)\\s*;?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    bool inList = false;
+    int depth = 0;
+    QString lastLine, name, type;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!inList) {
+            inList = line == QLatin1String("(");
+            continue;
+        }
+        if (depth == 0) {
+            if (line == QLatin1String(")"))
+                break;
+            if (line == QLatin1String("{")) {
+                name = lastLine;
+                type.clear();
+                depth = 1;
+            } else {
+                lastLine = line;
+            }
+            continue;
+        }
+        if (line == QLatin1String("{")) {
+            ++depth;
+        } else if (line == QLatin1String("}")) {
+            if (--depth == 0 && !name.isEmpty())
+                patches.append({name, type});
+        } else if (depth == 1) {
+            const QRegularExpressionMatch m = typeLine.match(line);
+            if (m.hasMatch())
+                type = m.captured(1);
+        }
+    }
+    return patches;
+}
+
+QString applicationFromControlDict(const QString& casePath)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("application\\s+([A-Za-z0-9_]+)\\s*;"));
+    QString text;
+    if (!readUtf8File(casePath + QStringLiteral("/system/controlDict"), &text))
+        return {};
+    return pattern.match(text).captured(1).trimmed();
+}
+
+QString formatGeneral(double value, int digits)
+{
+    return QString::number(value, 'g', digits);
+}

@@ -1,0 +1,247 @@
+#include "mesh/workflow/geometrymeasures.h"
+#include "project/projectfiles.h"
+#include "setup/model/meshreaders.h"
+#include "solver/monitors.h"
+#include "solver/solver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+QString monitorFaceKey(const QString& name)
+{
+    QString key = name.trimmed();
+    for (QChar& c : key)
+        if (!c.isLetterOrNumber())
+            c = u'_';
+    while (key.contains(QLatin1String("__")))
+        key.replace(QLatin1String("__"), QLatin1String("_"));
+    return key.isEmpty() ? QStringLiteral("x") : key;
+}
+
+QString lastDataLine(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    // Only the tail: the files grow by one line per iteration for the whole run.
+    constexpr qint64 kTail = 64 * 1024;
+    const qint64 size = file.size();
+    const bool partial = size > kTail;
+    if (partial)
+        file.seek(size - kTail);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = lines.size() - 1; i >= (partial ? 1 : 0); --i) {
+        const QByteArray line = lines[i].trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            return QString::fromUtf8(line);
+    }
+    if (!partial)
+        return {};
+    // A data line longer than the tail: read the whole file.
+    file.seek(0);
+    QString last;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (!line.isEmpty() && !line.startsWith('#'))
+            last = QString::fromUtf8(line);
+    }
+    return last;
+}
+
+namespace {
+
+struct MonitorEntry {
+    QString name;
+    QString variable;
+    bool enabled = true;
+    QJsonArray coords;
+};
+
+QList<MonitorEntry> monitorEntries(const QJsonObject& project, const char* key, const char* fallback)
+{
+    QJsonArray list = project.value(QStringLiteral("04_Solution")).toObject().value(QLatin1String(key)).toArray();
+    if (list.isEmpty())
+        list = project.value(QStringLiteral("05_Result")).toObject().value(QLatin1String(fallback)).toArray();
+    QList<MonitorEntry> entries;
+    for (const QJsonValue& v : list) {
+        const QJsonObject o = v.toObject();
+        MonitorEntry e;
+        e.name = o.value(QStringLiteral("name")).toString().trimmed();
+        if (e.name.isEmpty())
+            e.name = o.value(QStringLiteral("label")).toString().trimmed();
+        e.variable = o.value(QStringLiteral("variable")).toString().trimmed();
+        e.enabled = o.value(QStringLiteral("enabled")).toBool(true);
+        e.coords = o.value(QStringLiteral("coords")).toArray();
+        entries.append(e);
+    }
+    return entries;
+}
+
+// The parts of a data line without parentheses; the time must be a number.
+bool splitDataLine(QString line, QStringList* parts)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    line.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+    *parts = line.split(blanks, Qt::SkipEmptyParts);
+    bool ok = false;
+    if (parts->size() >= 2)
+        QLocale::c().toDouble(parts->first(), &ok);
+    return ok;
+}
+
+double partValue(const QStringList& parts, int index)
+{
+    return QLocale::c().toDouble(parts.value(index));  // 0 when it does not parse
+}
+
+bool usable(double v)
+{
+    return std::isfinite(v) && std::abs(v) < 1e299;
+}
+
+}  // namespace
+
+QString Solver::monitorRegion(const QString& name, const QJsonArray& coords, const QString& fallback)
+{
+    const QString key = name + QLatin1Char('@') + QString::fromUtf8(QJsonDocument(coords).toJson(QJsonDocument::Compact));
+    auto it = pointRegions_.constFind(key);
+    if (it != pointRegions_.cend())
+        return *it;
+    QString region;
+    if (coords.size() == 3)
+        region = regionContainingPoint(projectFolder_, coords[0].toDouble(), coords[1].toDouble(),
+                                       coords[2].toDouble());
+    if (region.isEmpty())
+        region = fallback;
+    pointRegions_.insert(key, region);
+    return region;
+}
+
+void Solver::updateMonitoringOncePerIter()
+{
+    const QString c = caseFolder_;
+    const QString projectDir = QFileInfo(c).absoluteDir().absolutePath();
+    // The project file is parsed again only when it changed.
+    const QString projectFile = projectFilePath(projectDir);
+    const QFileInfo info(projectFile);
+    const QString stamp = projectFile + QString::number(info.lastModified().toMSecsSinceEpoch()) +
+                          QLatin1Char('/') + QString::number(info.size());
+    if (stamp != monitorProjectStamp_) {
+        monitorProjectStamp_ = stamp;
+        monitorProject_ = QJsonObject();
+        QFile file(projectFile);
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+            monitorProject_ = QJsonDocument::fromJson(file.readAll()).object();
+        monitorRegions_ = readCellZoneNames(projectDir);
+    }
+    const double x = steady_ || !transientCounting_ || !std::isfinite(lastTime_) ? double(currentIteration_)
+                                                                                 : lastTime_;
+    const QString defaultRegion = monitorRegions_.isEmpty() ? QStringLiteral("fluid") : monitorRegions_.first();
+    const bool twoRegion = monitorRegions_.size() >= 2;
+    const QString post = c + QStringLiteral("/postProcessing/");
+
+    const QList<MonitorEntry> points = monitorEntries(monitorProject_, "monitoringPoints", "points");
+    for (int i = 0; i < points.size(); ++i) {
+        const MonitorEntry& p = points[i];
+        if (!p.enabled || p.name.isEmpty() || p.variable.isEmpty() ||
+            !p.name.startsWith(QLatin1String("Pnt")))
+            continue;
+        const bool velocity = p.variable == QLatin1String("Ux") || p.variable == QLatin1String("Uy") ||
+                              p.variable == QLatin1String("Uz") || p.variable == QLatin1String("Umag") ||
+                              p.variable == QLatin1String("U");
+        const QString field = velocity ? QStringLiteral("U") : p.variable;
+        QString folder;
+        QString region;
+        if (!twoRegion) {
+            const QString t = latestTimeDir(post + QStringLiteral("myProbes"));
+            if (!t.isEmpty())
+                folder = post + QStringLiteral("myProbes/") + t;
+        } else {
+            region = monitorRegion(p.name, p.coords, defaultRegion);
+            const QString a = post + QStringLiteral("myProbes_") + region + QLatin1Char('/') + region;
+            const QString b = post + QStringLiteral("myProbes/") + region;
+            if (const QString t = latestTimeDir(a); !t.isEmpty())
+                folder = a + QLatin1Char('/') + t;
+            else if (const QString u = latestTimeDir(b); !u.isEmpty())
+                folder = b + QLatin1Char('/') + u;
+        }
+        if (folder.isEmpty())
+            continue;
+        QStringList parts;
+        if (!splitDataLine(lastDataLine(folder + QLatin1Char('/') + field), &parts))
+            continue;
+        int k = 0;
+        for (int j = 0; j < i; ++j)
+            if (points[j].enabled && points[j].name.startsWith(QLatin1String("Pnt")) &&
+                (!twoRegion || monitorRegion(points[j].name, points[j].coords, defaultRegion) == region))
+                ++k;
+        double value = 0;
+        if (field == QLatin1String("U")) {
+            if (parts.size() <= 3 * k + 3)
+                continue;
+            const double u[3] = {partValue(parts, 3 * k + 1), partValue(parts, 3 * k + 2),
+                                 partValue(parts, 3 * k + 3)};
+            if (!usable(u[0]) || !usable(u[1]) || !usable(u[2]))
+                continue;
+            value = p.variable == QLatin1String("Ux")   ? u[0]
+                    : p.variable == QLatin1String("Uy") ? u[1]
+                    : p.variable == QLatin1String("Uz") ? u[2]
+                                                        : std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        } else {
+            if (parts.size() <= k + 1)
+                continue;
+            value = partValue(parts, k + 1);
+            if (!usable(value))
+                continue;
+        }
+        emit monitorValueToMainWin(x, value, p.name, p.variable);
+    }
+
+    for (const MonitorEntry& f : monitorEntries(monitorProject_, "monitoringFaces", "faces")) {
+        if (!f.enabled || f.name.isEmpty() || f.variable.isEmpty())
+            continue;
+        QString folder = post + QStringLiteral("faceAvg_") + monitorFaceKey(f.name);
+        if (!QFileInfo(folder).isDir())
+            folder = post + QStringLiteral("faceAvg_") + f.name;
+        if (!QFileInfo(folder).isDir())
+            continue;
+        const QString t = latestTimeDir(folder);
+        if (t.isEmpty())
+            continue;
+        const QDir timeDir(folder + QLatin1Char('/') + t);
+        QString file = timeDir.filePath(QStringLiteral("surfaceFieldValue.dat"));
+        if (!QFileInfo(file).isFile()) {
+            const QStringList dats = timeDir.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name);
+            if (dats.isEmpty())
+                continue;
+            file = timeDir.filePath(dats.first());
+        }
+        const QString line = lastDataLine(file);
+        const bool vectorLine = line.contains(QLatin1Char('(')) && line.contains(QLatin1Char(')'));
+        QStringList parts;
+        if (!splitDataLine(line, &parts))
+            continue;
+        const bool velocity = f.variable == QLatin1String("U") || f.variable == QLatin1String("Ux") ||
+                              f.variable == QLatin1String("Uy") || f.variable == QLatin1String("Uz");
+        double value = 0;
+        if (!vectorLine && !velocity) {
+            value = partValue(parts, 1);
+        } else {
+            if (parts.size() < 4)
+                continue;
+            const double u[3] = {partValue(parts, 1), partValue(parts, 2), partValue(parts, 3)};
+            value = f.variable == QLatin1String("Ux")   ? u[0]
+                    : f.variable == QLatin1String("Uy") ? u[1]
+                    : f.variable == QLatin1String("Uz") ? u[2]
+                                                        : std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        }
+        emit monitorValueToMainWin(x, value, f.name, f.variable);
+    }
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+#include "setup/model/solutionrecords.h"
+#include "solver/heatbalance.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpressionMatch>
+#include <QSet>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <limits>
+#include <memory>
+
+
+// The thermal convergence of a steady heat-balance run: the residual of each variable's first
+// solve in the current time (the initial residual, as the solver's own residual control judges
+// it), and how many evaluations in a row passed.
+struct ThermalConvergenceTracker {
+    QMap<QString, double> initialResiduals;
+    double time = std::numeric_limits<double>::quiet_NaN();
+    int stepCount = 0;
+    int lastEvaluatedStep = -1;
+    int consecutivePasses = 0;
+
+    void track(const QString& line);
+    bool evaluate(const HeatBalanceSample& sample, const QMap<QString, double>& targets,
+                  bool turbulent);
+};
+
+// The parts of a solver's residual line "[solver:] Solving for <variable>, Initial residual =
+// <a>, Final residual = <b>[, No Iterations <n>]" (views into the line; iterations -1 when
+// absent). False for any other line.
+struct ResidualLine {
+    QStringView solver, variable, initial, final;
+    int iterations = -1;
+};
+bool parseResidualLine(QStringView line, ResidualLine* residual);
+
+// Sets the stopAt entry of the case's system/controlDict (value with its semicolon, such as
+// "writeNow;") and moves the file's time so that a running solver rereads it.
+bool setControlDictStopAt(const QString& casePath, const QString& value);
+// Writes the subdomain count and the hierarchical split of the mesh into the case's
+// system/decomposeParDict and into every region's (a missing file is created).
+bool updateDecomposeParDict(const QString& casePath, int cores);
+// The net mass flow of one two-phase sum line of a per-patch mass-flow object: NaN for other
+// objects and lines.
+double parseVofPatchFlow(const QString& objectName, const QString& line);
+// Writes netMassFlow.json when both numbers are finite.
+void writeNetMassFlowFile(const QString& caseFolder, double flow, double time);
+
+// The engine of the Solution stage: owns the OpenFOAM solver process of the current run,
+// patches the user's presets into the case, and reports only through its signals.
+class Solver : public QObject {
+    Q_OBJECT
+public:
+    explicit Solver(QObject* parent = nullptr);
+
+    // Read-outs of the state the project settings and presets leave behind.
+    QString caseFolder() const { return caseFolder_; }
+    QString projectFolder() const { return projectFolder_; }
+    bool isSteady() const { return steady_; }
+    bool heatTransfer() const { return heatTransfer_; }
+    double totalMeshVolume() const { return meshVolume_; }
+    double flowThroughTimeEstimate() const { return flowThroughTime_; }
+    bool hasFreestreamInlet() const { return hasFreestreamInlet_; }
+    const QStringList& inletNames() const { return inletNames_; }
+    const QStringList& outletNames() const { return outletNames_; }
+    const QMap<QString, double>& residualTargets() const { return residualTargets_; }
+    QString convergencePreset() const { return convergencePreset_; }
+
+signals:
+    void residualsToMainWin(int iteration, double residual, QString variable, double timeValue);
+    void monitorValueToMainWin(double xValue, double value, QString pointName, QString variable);
+    void massFlowToMainWin(double Qin, double Qout);
+    void netMassFlowToMainWin(double flow);
+    void heatBalanceToMainWin(double heatIn, double heatOut, double storage, double time,
+                              QString reason);
+    void simFinishedToMainWin();
+    void statusMessageToMainWin(QString message);
+
+public slots:
+    void setProjectDir(const QString& projectDirPath);
+    void setStabilityControl(const QString& stability);
+    void setConvergenceControl(const QString& convergence);
+    void patchFvSolution(const QString& preset);
+    void patchFvSolutionResidualControl(const QString& preset);
+    void patchControlDict(const QString& preset);
+    bool runReconstructPar(const QString& casePath);
+    void stopHard();
+    bool isRunning() const;
+    void run(const QString& casePath, int numCores, bool resumeState);
+    // Reads the newest value of every monitor of the project and sends it.
+    void updateMonitoringOncePerIter();
+
+public:
+    // The two-step stop: a clean stop through controlDict first, a kill on the second request.
+    void requestStop();
+    // Kills a running solver and returns every member to its initial value.
+    void resetState();
+    // The latest time folder below rootPath (numbers compared as numbers), or empty.
+    static QString latestTimeDir(const QString& rootPath);
+    // One block of the solver's output as read from the process: kept in the log and parsed.
+    void consumeOutput(const QByteArray& bytes);
+    // Runs one OpenFOAM utility of the current run to its end; true for exit code 0.
+    bool runFoamUtility(const QString& program, const QStringList& arguments, const QString& label);
+    QString application() const { return application_; }
+    int currentIteration() const { return currentIteration_; }
+    bool stopRequested() const { return stopRequested_; }
+    bool thermalConverged() const { return thermalConverged_; }
+    const QMap<QString, double>& latestResiduals() const { return latestResiduals_; }
+    const HeatBalanceMonitor& heatBalanceMonitor() const { return heatBalance_; }
+
+private slots:
+    void resetOutputParser(bool resumeState);
+    void readErrors();
+    void readOutput();
+    void processFinished(int exitCode, QProcess::ExitStatus status);
+    void checkCompletedIteration();
+
+private:
+    // Restarts the counting of converged steps from the next iteration.
+    void restartConvergenceTracking();
+    // Ends and deletes the process without letting its end reach this object.
+    void retireProcess();
+    // Terminates the process, and kills it when it has not ended within the wait.
+    void killAndWait(int milliseconds);
+    // Decoded output: whole lines are parsed, the unfinished last one waits for the rest.
+    void parseOutput(const QString& text);
+    void parseLine(const QString& line);
+    void parseTimeLine(const QString& line);
+    void parseResidual(const ResidualLine& residual);
+    void parseFluxLine(const QRegularExpressionMatch& m);
+    void fileResidual(int iteration, const QString& name, double residual);
+    bool prepareConjugateCase(const QString& nativeCase, const QString& splitTool);
+    // Conjugate cases: the regions whose radiation uses view factors.
+    QStringList radiationRegions(bool conjugate) const;
+    bool prepareRadiation(bool conjugate, const QString& faceAgglomerate,
+                          const QString& viewFactorsGen);
+    bool prepareParallelRadiation(bool conjugate, int cores, const QString& launcher,
+                                  const QString& faceAgglomerate, const QString& viewFactorsGen);
+    // The view-factor utilities for one region (empty: the case's own mesh); `launch` is the
+    // MPI launcher with its options when they run on the decomposed case.
+    bool runS2SViewFactors(const QString& region, const QString& faceAgglomerate,
+                           const QString& viewFactorsGen, const QStringList& launch = {});
+    void reportRadiationStep(const QString& message);
+    // The region of a monitor point, looked up once per run.
+    QString monitorRegion(const QString& name, const QJsonArray& coords, const QString& fallback);
+
+    QPointer<QProcess> process_;
+    QString caseFolder_;
+    QString projectFolder_;
+    QString application_;
+
+    // Project settings.
+    bool steady_ = true;
+    bool heatTransfer_ = false;
+    double meshVolume_ = std::numeric_limits<double>::quiet_NaN();
+    double flowThroughTime_ = std::numeric_limits<double>::quiet_NaN();
+    bool hasFreestreamInlet_ = false;
+    QStringList inletNames_, outletNames_;
+    QSet<QString> inletSet_, outletSet_;
+
+    // Run and convergence state.
+    bool stopRequested_ = false;
+    bool thermalConverged_ = false;
+    QString convergencePreset_ = QStringLiteral("Default");
+    QMap<QString, double> residualTargets_;
+    QMap<QString, double> latestResiduals_;
+    QMap<QString, int> residualIterations_;
+    int currentIteration_ = 0;
+    int consecutiveConvergedSteps_ = 0;
+    int lastCheckedIteration_ = 0;
+    ThermalConvergenceTracker thermalTracker_;
+    HeatBalanceMonitor heatBalance_;
+
+    // Output parser.
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+    QString lineBuffer_;
+    int timeStepCount_ = 0;
+    double lastTime_ = std::numeric_limits<double>::quiet_NaN();
+    bool transientCounting_ = false;
+    QString regionKind_, regionName_;
+    bool blockNewIteration_ = false;
+    int blockIteration_ = 0;
+    // The first solve of each variable within the current iteration: components of U wait for
+    // the other two; a later solve of a variable already taken is not used.
+    int residualIteration_ = -1;
+    QSet<QString> residualsTaken_;
+    QMap<QString, QList<double>> pendingResiduals_;
+    QString sfvObjectName_;
+    int fluxIteration_ = -1;
+    QMap<QString, double> inletFluxes_, outletFluxes_;
+    bool massFlowSent_ = false;
+    int lastMonitoredIteration_ = -1;
+    // Two-phase runs: the per-patch mass-flow objects of controlDict and their sums this time.
+    QSet<QString> vofFlowObjects_;
+    QMap<QString, double> vofFlowSums_;
+
+    std::unique_ptr<QFile> logFile_, residualsFile_;
+
+    // Monitors: the project file as last parsed, and the regions of the monitor points.
+    QString monitorProjectStamp_;
+    QJsonObject monitorProject_;
+    QStringList monitorRegions_;
+    QHash<QString, QString> pointRegions_;
+
+    // Environment of the utilities of the current run.
+    QProcessEnvironment utilityEnvironment_;
+};

@@ -1,0 +1,271 @@
+#include "base/logger.h"
+#include "platform/openfoam.h"
+#include "platform/prompt.h"
+#include "platform/tools.h"
+#include "setup/model/casetext.h"
+#include "setup/model/meshreaders.h"
+#include "solver/dicttext.h"
+#include "solver/presets.h"
+#include "solver/regionprep.h"
+#include "solver/solver.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+void warn(const QString& title, const QString& text)
+{
+    vrix::Prompt::warning(nullptr, title, text);
+}
+
+// A tool of the OpenFOAM installation, or empty when it is not there.
+QString foamTool(const vrix::platform::OpenFoamInstall& install, const QString& name)
+{
+    return install.hasExecutable(name) ? install.executable(name) : QString();
+}
+
+}  // namespace
+
+bool Solver::runFoamUtility(const QString& program, const QStringList& arguments,
+                            const QString& label)
+{
+    if (program.isEmpty()) {
+        Logger::instance().log(1, QStringLiteral("WARN_TOOL"),
+                               label + QStringLiteral(" executable not found, skipping."));
+        return false;
+    }
+    QProcess process;
+    process.setWorkingDirectory(caseFolder_);
+    process.setProcessEnvironment(utilityEnvironment_);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments, QIODevice::ReadWrite);
+    if (!process.waitForStarted(30000)) {
+        Logger::instance().log(2, QStringLiteral("ERR044"), label + QStringLiteral(" failed to start."));
+        return false;
+    }
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        Logger::instance().log(2, QStringLiteral("ERR045"),
+                               label + QStringLiteral(" failed with exit code ") +
+                                   QString::number(process.exitCode()) +
+                                   (output.isEmpty() ? QString() : QStringLiteral("\n") + output));
+        return false;
+    }
+    if (!output.isEmpty())
+        Logger::instance().log(0, QString(), label + QStringLiteral(" output:\n") + output);
+    return true;
+}
+
+QString Solver::latestTimeDir(const QString& rootPath)
+{
+    const QDir dir(rootPath);
+    if (rootPath.isEmpty() || !dir.exists())
+        return {};
+    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (names.isEmpty())
+        return {};
+    // Numbers first, by value; other names after them, by character code: a consistent order
+    // that agrees with comparing numbers whenever every name is one.
+    auto key = [](const QString& name, double* value) {
+        bool ok = false;
+        *value = QLocale::c().toDouble(name, &ok);
+        return ok;
+    };
+    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        double x = 0, y = 0;
+        const bool na = key(a, &x), nb = key(b, &y);
+        if (na && nb)
+            return x < y;
+        if (na != nb)
+            return na;
+        return a < b;
+    });
+    return names.last();
+}
+
+void Solver::retireProcess()
+{
+    if (!process_)
+        return;
+    process_->blockSignals(true);
+    disconnect(process_, nullptr, this, nullptr);
+    if (process_->state() != QProcess::NotRunning)
+        killAndWait(2000);
+    process_->readAll();
+    delete process_;
+}
+
+void Solver::run(const QString& casePath, int numCores, bool resumeState)
+{
+    // 1-4: settings, transient alignment, stop setting, application.
+    setProjectDir(QFileInfo(casePath).absoluteDir().absolutePath());
+    caseFolder_ = casePath;
+    if (usesKOmegaSSTSAS(caseFolder_))
+        steady_ = false;
+    if (!steady_)
+        alignTransientOutput(caseFolder_, projectFolder_);
+    setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
+    const QString app = applicationFromControlDict(caseFolder_);
+    application_ = app.isEmpty() ? QStringLiteral("simpleFoam") : app;
+
+    // 5-6: heat balance and its starting state.
+    const bool balancing = prepareHeatBalance(heatBalance_, caseFolder_, heatTransfer_, resumeState);
+    thermalTracker_ = ThermalConvergenceTracker();
+    thermalConverged_ = false;
+    HeatBalanceSample start;
+    QString reason = heatBalance_.reason;
+    if (balancing && resumeState) {
+        start = readHeatBalanceFile(caseFolder_);
+        reason = start.reason;
+    } else if (balancing) {
+        reason = QStringLiteral("Waiting for the first complete heat-balance sample.");
+    }
+    emit heatBalanceToMainWin(start.heatIn, start.heatOut, start.storage, start.time, reason);
+
+    // 7: convergence bookkeeping.
+    residualTargets_ = collectResidualTargets(caseFolder_, convergencePreset_);
+    latestResiduals_.clear();
+    residualIterations_.clear();
+    consecutiveConvergedSteps_ = 0;
+    lastCheckedIteration_ = 0;
+    stopRequested_ = false;
+    resetOutputParser(resumeState);
+
+    // 8-10: outputs of an earlier run, case.foam, the log line.
+    if (!resumeState) {
+        QFile::remove(caseFolder_ + QStringLiteral("/netMassFlow.json"));
+        emit netMassFlowToMainWin(std::numeric_limits<double>::quiet_NaN());
+        QDir(caseFolder_ + QStringLiteral("/postProcessing")).removeRecursively();
+        QFile::remove(caseFolder_ + QStringLiteral("/residuals.csv"));
+        QFile::remove(caseFolder_ + QStringLiteral("/log.") + application_);
+    }
+    {
+        QFile caseFoam(caseFolder_ + QStringLiteral("/case.foam"));
+        if (caseFoam.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            caseFoam.close();
+    }
+    Logger::instance().log(0, QString(),
+                           resumeState ? QStringLiteral("▶️ Resuming simulation from latestTime…")
+                                       : QStringLiteral("▶️ Starting simulation from scratch…"));
+
+    pointRegions_.clear();
+    monitorProjectStamp_.clear();
+
+    // 11-12: a fresh process.
+    retireProcess();
+    process_ = new QProcess(this);
+    process_->setWorkingDirectory(caseFolder_);
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    connect(process_, &QProcess::readyRead, this, &Solver::readOutput, Qt::UniqueConnection);
+    connect(process_, &QProcess::finished, this, &Solver::processFinished, Qt::UniqueConnection);
+
+    // 13-18: tools and environment.
+    const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
+    if (app.isEmpty()) {
+        Logger::instance().log(2, QStringLiteral("ERR_APP"),
+                               QStringLiteral("controlDict has no 'application' entry."));
+        warn(QStringLiteral("❌ Solver"), QStringLiteral("system/controlDict has no 'application' entry."));
+        return;
+    }
+    const QString solverProgram = foamTool(install, app);
+    if (solverProgram.isEmpty()) {
+        Logger::instance().log(2, QStringLiteral("ERR_APP"),
+                               QStringLiteral("Solver executable not found: ") + app +
+                                   QStringLiteral(" in ") + install.binDir);
+        warn(QStringLiteral("❌ Solver"), QStringLiteral("Solver executable not found:\n") + app +
+                                             QStringLiteral("\n\nSearched in:\n") + install.binDir);
+        return;
+    }
+    const QString decomposePar = foamTool(install, QStringLiteral("decomposePar"));
+    const QString splitMeshRegions = foamTool(install, QStringLiteral("splitMeshRegions"));
+    const QString faceAgglomerate = foamTool(install, QStringLiteral("faceAgglomerate"));
+    const QString viewFactorsGen = foamTool(install, QStringLiteral("viewFactorsGen"));
+    const QString launcher = vrix::platform::mpiLauncher();
+    utilityEnvironment_ = install.environment();
+    process_->setProcessEnvironment(utilityEnvironment_);
+    const QString nativeCase = QDir::toNativeSeparators(caseFolder_);
+
+    // 19: the phase distribution of a fresh two-phase run.
+    if (app == QLatin1String("interFoam") && !resumeState &&
+        !runFoamUtility(foamTool(install, QStringLiteral("setFields")),
+                        {QStringLiteral("-case"), nativeCase}, QStringLiteral("setFields"))) {
+        warn(QStringLiteral("VOF initialization"),
+             QStringLiteral("setFields could not initialize the phase distribution. The solver was "
+                            "not started. See the log for details."));
+        return;
+    }
+
+    // 20-22: conjugate heat transfer and view-factor radiation.
+    bool parallel = numCores >= 2 && !launcher.isEmpty() && !decomposePar.isEmpty();
+    const bool conjugate = app.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive);
+    if (conjugate && !prepareConjugateCase(nativeCase, splitMeshRegions))
+        return;
+    if (!prepareRadiation(conjugate, faceAgglomerate, viewFactorsGen))
+        return;
+
+    // 23: decomposition; a failed split runs serially.
+    QStringList regionArguments;
+    if (conjugate)
+        regionArguments << QStringLiteral("-allRegions");
+    if (parallel) {
+        if (!updateDecomposeParDict(caseFolder_, numCores)) {
+            Logger::instance().log(2, QString(),
+                                   QStringLiteral("Failed to update the CPU count in decomposeParDict."));
+            return;
+        }
+        parallel = runFoamUtility(decomposePar,
+                                  QStringList{QStringLiteral("-case"), nativeCase, QStringLiteral("-force")} +
+                                      regionArguments,
+                                  QStringLiteral("decomposePar"));
+        if (parallel && !prepareParallelRadiation(conjugate, numCores, launcher,
+                                                  faceAgglomerate, viewFactorsGen))
+            return;
+    }
+
+    // 24: start.
+    QString program = solverProgram;
+    QStringList arguments{QStringLiteral("-case"), nativeCase};
+    if (parallel) {
+        program = launcher;
+        arguments = vrix::platform::mpiLauncherOptions() +
+                    QStringList{QStringLiteral("-np"), QString::number(numCores), solverProgram,
+                                QStringLiteral("-case"), nativeCase, QStringLiteral("-parallel")};
+    }
+    process_->start(program, arguments, QIODevice::ReadWrite);
+    if (process_->waitForStarted(30000))
+        Logger::instance().log(0, QString(), QStringLiteral("Solver started. Monitoring residuals…"));
+    else
+        Logger::instance().log(2, QStringLiteral("ERR046"), QStringLiteral("❌ Solver failed to start!"));
+}
+
+bool Solver::runReconstructPar(const QString& casePath)
+{
+    const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
+    const QString program = foamTool(install, QStringLiteral("reconstructPar"));
+    if (program.isEmpty())
+        return false;
+    QProcess process;
+    process.setWorkingDirectory(casePath);
+    process.setProcessEnvironment(install.environment());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments{QStringLiteral("-case"), QDir::toNativeSeparators(casePath)};
+    // A conjugate case keeps each region's processor meshes apart.
+    if (!regionSubfolders(casePath + QStringLiteral("/system")).isEmpty() &&
+        applicationFromControlDict(casePath).startsWith(QLatin1String("chtMultiRegion"),
+                                                        Qt::CaseInsensitive))
+        arguments << QStringLiteral("-allRegions");
+    process.start(program, arguments, QIODevice::ReadWrite);
+    if (!process.waitForStarted(30000))
+        return false;
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}

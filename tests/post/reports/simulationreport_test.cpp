@@ -1,0 +1,213 @@
+#include "post/reports/simulationreport.h"
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+class SimulationReport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(project()).mkpath("Result"));
+        inputs.projectDir = project();
+        inputs.outputDir = result();
+        inputs.now = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    }
+    QString project() const { return dir.filePath("Demo.case"); }
+    QString result() const { return project() + "/Result"; }
+
+    void writeDocument(const QByteArray& text)
+    {
+        QFile f(result() + "/report.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    void writeImage(const QString& name, QColor color = Qt::red)
+    {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(color);
+        ASSERT_TRUE(image.save(result() + "/" + name));
+    }
+    QString html(const QJsonObject& document) { return simulationReportHtml(inputs, document); }
+
+    QTemporaryDir dir;
+    SimulationReportInputs inputs;
+};
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+}  // namespace
+
+TEST_F(SimulationReport, FreshProjectShowsWhatIsMissing)
+{
+    const QString text =
+        html(QJsonObject{{"geometry", QJsonObject{{"solids", 1}, {"faces", 6}}},
+                         {"mesh", QJsonObject{{"cells", 2000000}, {"orthogonalityPct", 97}}}});
+    for (const char* part :
+         {"<h1>Vrix Simulation Report</h1><p><b>Project:</b> Demo</p>",
+          "<p><b>Date:</b> 2026-03-04 05:06:07</p><hr>", "<li><b>Solids:</b> 1</li>",
+          "<li><b>Cells:</b> 2000000</li>", "<li><b>Orthogonality (≥ threshold):</b> 97 %</li>",
+          "<li><b>Material name:</b> </li>", "<li><b>Mode:</b> Steady</li>",
+          "<li><b>Incompressible:</b> No</li>", "<li><b>Heat transfer:</b> Disabled</li>",
+          "<h3>Inlets</h3><ul></ul>", "<p><em>No residuals graph available.</em></p>",
+          "<p><em>No monitoring graph available.</em></p>",
+          "<h3>Mass flow imbalance</h3><p><em>No mass flow data available.</em></p>",
+          "<p><em>No probe points defined.</em></p>",
+          "<p><em>No lines recorded in report.</em></p>", "<p><em>No planes defined.</em></p>",
+          "<p><em>No vector plots recorded.</em></p>",
+          "<p><em>No additional screenshots saved.</em></p>"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+    EXPECT_FALSE(text.contains("Time step"));
+    EXPECT_FALSE(text.contains("Sound Power"));
+}
+
+TEST_F(SimulationReport, SetupAndSolutionChapters)
+{
+    const QJsonObject setup{
+        {"material", QJsonObject{{"Name", "Air <20C>"}, {"rho", 1.2}, {"nu", 1.5e-5}, {"Cp", 1006}}},
+        {"run", QJsonObject{{"steady", false}, {"dt", 0.001}, {"maxIter", 50}}},
+        {"physics", QJsonObject{{"heat", true}, {"turbulent", true}, {"model", "kEpsilon"},
+                                {"vof", true}}},
+        {"boundaries",
+         QJsonObject{{"inlet", QJsonArray{QJsonObject{{"name", "in"}, {"type", "Mass flow"},
+                                                      {"velocity", QJsonArray{1, 2}},
+                                                      {"massFlow", 0.5}, {"epsilon", 3},
+                                                      {"omega", 4}}}},
+                     {"outlet", QJsonArray{QJsonObject{{"name", "out"}, {"type", "Mass flow"}}}},
+                     {"walls", QJsonArray{QJsonObject{{"name", "w"}, {"flowType", "noSlip"},
+                                                      {"thermalType", "heatFlux"},
+                                                      {"heatFlux", 1500},
+                                                      {"vofWallAdhesion", true}}}}}}};
+    const QJsonObject solution{{"Qin", 1.5}, {"heat_imbalance", 0.0123}, {"heat_input_W", 10}};
+    writeImage("residuals.png");
+    const QString text = html(QJsonObject{{"setup", setup}, {"solution", solution}});
+    for (const char* part :
+         {"<li><b>Material name:</b> Air &lt;20C&gt;</li>",
+          "<li><b>Kinematic viscosity, ν:</b> 1.5e-05 m²/s</li>",
+          "<li><b>Specific heat, Cp:</b> 1006 J/(kg·K)</li>", "<li><b>Mode:</b> Transient</li>",
+          "<li><b>Number of iterations, N:</b> 50</li><li><b>Time step, Δt:</b> 0.001 s</li>",
+          "<li><b>Model:</b> kEpsilon</li>",
+          "<li><b>in</b> (Mass flow)<br>Mass flow, G: 0.5 kg/s<br>Temperature, T: 0 K",
+          "<br>Dissipation rate, ε: 3 m2/s3</li>",
+          "<li><b>out</b> (Mass flow)<br>Pressure: 0 Pa</li>",
+          "<li><b>w</b> (noSlip, heatFlux)<br>Heat flux: 1500 W/m2<br>Contact angle (phase 1): "
+          "90 deg</li>",
+          "<li><b>Inlet mass flow (Q<sub>in</sub>):</b> 1.5 kg/s</li>",
+          "<li><b>Outlet mass flow (Q<sub>out</sub>):</b> Not available</li>",
+          "<li><b>Heat imbalance:</b> 1.23 %</li></ul>"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+    EXPECT_FALSE(text.contains("Specific dissipation rate"));
+    EXPECT_TRUE(text.contains("<img src=\"file:///" +
+                              QDir::toNativeSeparators(result() + "/residuals.png") +
+                              "\" alt=\"Residuals graph\" width=\"500\">"));
+}
+
+TEST_F(SimulationReport, ResultChapterFindsThePlotsTheViewSaved)
+{
+    inputs.variableName = [](const QString& v) { return v == "T" ? QString("T [°F]") : v; };
+    inputs.statisticsSummary = "Time average [2–5 s; saved steps]";
+    writeImage("Pln1_T_contour.png");    // plane 1, renamed "Inlet plane"
+    writeImage("Pln2_U_vector.png");
+    writeImage("Pch_inlet-1_main__U_vector.png");
+    writeImage("screenshot.png");
+    writeImage("my_view.png");
+    writeImage("Ln1_p.png");
+    const QJsonObject section{
+        {"points", QJsonArray{QJsonObject{{"label", "Pnt1"}, {"variable", "T"},
+                                          {"value", "5%1"}, {"coords", QJsonArray{1, 2}}}}},
+        {"lines", QJsonArray{QJsonObject{{"label", "Ln1"}, {"variable", "p"}},
+                             QJsonObject{{"label", "Ln2"}, {"variable", "T"}},
+                             QJsonObject{{"label", ""}, {"variable", "T"}}}},
+        {"planes", QJsonArray{QJsonObject{{"id", 1}, {"label", "Inlet plane"},
+                                          {"contourVars", QJsonArray{"T", " "}}},
+                              QJsonObject{{"id", 2}, {"label", "Pln2"}, {"hasVector", true},
+                                          {"contourVars", QJsonArray{"p"}}}}},
+        {"patches", QJsonArray{QJsonObject{{"name", "inlet-1 (main)"}, {"hasVector", true}},
+                               QJsonObject{{"name", "wall"}, {"hasVector", true}},
+                               QJsonObject{{"name", "outlet"}, {"hasVector", false}}}}};
+    const QString text = html(QJsonObject{{"result", section}});
+    const auto url = [&](const QString& name) {
+        return QUrl::fromLocalFile(result() + "/" + name).toString();
+    };
+    for (const QString& part : QStringList{
+             QString("<p>Time average [2–5 s; saved steps]<br>Statistics use piecewise-linear"),
+             "<tr><td>Pnt1</td><td>T [°F]</td><td>5%1</td><td>1</td><td>2</td><td>0</td></tr>",
+             "<h4 style='margin-top:10px;'>Line: Ln1 &nbsp;&nbsp;Variable: p</h4>",
+             "alt=\"Line chart for p\"",
+             "<p style='color:gray;'>⚠️ Chart image not found: Ln2_T.png</p>",
+             "Plane: Inlet plane (id=1) Variable: T [°F]</h4><div align=\"center\" "
+             "style='margin-top:5px; margin-bottom:5px;'><img src=\"" + url("Pln1_T_contour.png"),
+             "Plane: Pln2 (id=2) Variable: p</h4><p style='color:gray;'>⚠️ Image missing: "
+             "Pln2_p_contour.png</p>",
+             "Plane: Pln2 (id=2) Vector: U</h4><div align=\"center\" style='margin-top:5px; "
+             "margin-bottom:5px;'><img src=\"" + url("Pln2_U_vector.png"),
+             "Patch: inlet-1 (main) Vector: U</h4><div align=\"center\" style='margin-top:5px; "
+             "margin-bottom:5px;'><img src=\"" + url("Pch_inlet-1_main__U_vector.png"),
+             "Patch: wall Vector: U</h4><p style='color:gray;'>⚠️ Image missing: "
+             "Pch_wall_U_vector.png</p>",
+             "<p style='font-size:90%%; color:#666;'>my view</p><img src=\"" + url("my_view.png"),
+             "<p style='font-size:90%%; color:#666;'></p><img src=\"" + url("screenshot.png"),
+         })
+        EXPECT_TRUE(text.contains(part)) << part.toStdString();
+    EXPECT_FALSE(text.contains("Patch: outlet"));
+    EXPECT_FALSE(text.contains(url("Ln1_p.png") + "\" alt=\"Ln1"));
+    EXPECT_EQ(text.count("Plane: Inlet plane"), 1);
+    EXPECT_LT(text.indexOf("my_view.png"), text.indexOf("screenshot.png"));
+}
+
+// The PDF holds the text and the images; a missing or unparsable document, or a report.pdf
+// that cannot be replaced, is told apart from success.
+TEST_F(SimulationReport, PrintsToPdfAndTellsFailures)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    vrix::test::LogCapture log;
+
+    SimulationReportOutcome missing = writeSimulationReport(inputs);
+    EXPECT_FALSE(missing.written);
+    EXPECT_TRUE(missing.error.startsWith("Can't open")) << missing.error.toStdString();
+    EXPECT_FALSE(QFile::exists(result() + "/report.pdf"));
+
+    writeDocument("[1, 2]");
+    writeImage("residuals.png", Qt::blue);
+    writeImage("my_view.png", Qt::green);
+    inputs.statisticsSummary = "Power 10⁻¹² W at 41 °F";
+    const SimulationReportOutcome done = writeSimulationReport(inputs);
+    ASSERT_TRUE(done.written) << done.error.toStdString();
+    EXPECT_EQ(done.pdfPath, result() + "/report.pdf");
+    EXPECT_EQ(log.lines.filter("✅ Report generated at: " + done.pdfPath).size(), 1)
+        << log.lines.join('\n').toStdString();
+
+    const QString text = run("pdftotext", {done.pdfPath, "-"});
+    EXPECT_TRUE(text.contains("Vrix Simulation Report")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Power 10⁻¹² W at 41 °F"));
+    EXPECT_TRUE(text.contains("No probe points")) << text.toStdString();
+    const QStringList images = run("pdfimages", {"-list", done.pdfPath})
+                                   .split('\n', Qt::SkipEmptyParts)
+                                   .filter(QRegularExpression("^\\s*\\d+\\s+\\d+\\s+image"));
+    EXPECT_EQ(images.size(), 2);
+    EXPECT_TRUE(run("pdfinfo", {done.pdfPath}).contains("Pages:"));
+
+    // A report.pdf that cannot be replaced is never passed off as the new one.
+    ASSERT_TRUE(QFile::remove(done.pdfPath));
+    ASSERT_TRUE(QDir(result()).mkdir("report.pdf"));
+    const SimulationReportOutcome blocked = writeSimulationReport(inputs);
+    EXPECT_FALSE(blocked.written);
+    EXPECT_FALSE(blocked.error.isEmpty());
+}

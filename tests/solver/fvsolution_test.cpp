@@ -1,0 +1,185 @@
+#include "solvercase.h"
+#include "solver/presets.h"
+#include "solver/solver.h"
+#include "support/logcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace vrix::test;
+
+TEST(RelaxationPreset, FactorsOfThePresetTable)
+{
+    const QString patched = "fvSolution patched (relaxationFactors) using preset: %1";
+    const struct {
+        const char* name;
+        const char* preset;
+        const char* application;
+        QMap<QString, QString> extra;
+        const char* input;
+        const char* expected;
+        QString log;
+    } cases[] = {
+        {"fields and equations, comments kept", "Conservative", "simpleFoam", {},
+         "relaxationFactors\n{\n    fields\n    {\n        p 0.3; // p 0.9;\n    }\n"
+         "    equations\n    {\n        U\t0.7;\n        h 0.3;\n        \".*\" 0.9;\n"
+         "        // U 0.9;\n    }\n}\n",
+         "relaxationFactors\n{\n    fields\n    {\n        p 0.2; // p 0.9;\n    }\n"
+         "    equations\n    {\n        U\t0.3;\n        h 0.3;\n        \".*\" 0.5;\n"
+         "        // U 0.9;\n    }\n}\n",
+         patched.arg("Conservative")},
+        {"p_rgh instead of p, number forms", "Aggressive", "buoyantBoussinesqSimpleFoam", {},
+         "relaxationFactors\n{\n    fields\n    {\n        p_rgh .5;\n        rho 1.;\n"
+         "        p 5e-1;\n    }\n    equations\n    {\n        \"(U|k|epsilon)\" 5e-1;\n"
+         "        T $p;\n    }\n}\n",
+         "relaxationFactors\n{\n    fields\n    {\n        p_rgh 0.4;\n        rho 0.1;\n"
+         "        p 5e-1;\n    }\n    equations\n    {\n        \"(U|k|epsilon)\" 0.7;\n"
+         "        T $p;\n    }\n}\n",
+         patched.arg("Aggressive")},
+        {"reacting: every equation and species gets one factor", "Standard", "rhoReactingFoam",
+         {{"constant/reactions", "species ( CH4 O2\n N2 );\nreactions {}\n"}},
+         "relaxationFactors\n{\n    fields { p 0.3; }\n    equations\n    {\n        U 0.7;\n"
+         "        h 0.3;\n        CH4 0.5;\n        \"Yi.*\" 0.5;\n        T 0.2;\n    }\n}\n",
+         "relaxationFactors\n{\n    fields { p 0.3; }\n    equations\n    {\n        U 1;\n"
+         "        h 1;\n        CH4 1;\n        \"Yi.*\" 1;\n        T 1;\n    }\n}\n",
+         patched.arg("Standard")},
+        {"only an equations block", "Standard", "pimpleFoam", {},
+         "relaxationFactors { equations { U 0.1; } }\n",
+         "relaxationFactors { equations { U 0.5; } }\n", patched.arg("Standard")},
+        {"no relaxationFactors", "Standard", "simpleFoam", {}, "SIMPLE { }\n", nullptr,
+         "fvSolution has no relaxationFactors block."},
+        {"neither fields nor equations", "Standard", "simpleFoam", {},
+         "relaxationFactors { other { p 0.3; } }\n", nullptr,
+         "relaxationFactors has no fields/equations sections."},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        QMap<QString, QString> files = t.extra;
+        files.insert("system/fvSolution", t.input);
+        files.insert("system/controlDict", QString("application %1;\n").arg(t.application));
+        SolverCase c(files, setupProjectJson(true));
+        Solver solver;
+        solver.setProjectDir(c.project);
+        for (int run = 0; run < 2; ++run) {
+            LogCapture capture;
+            solver.patchFvSolution(t.preset);
+            EXPECT_EQ(c.bytes("system/fvSolution"), t.expected ? t.expected : t.input) << run;
+            ASSERT_EQ(capture.lines.size(), 1) << capture.lines.join('\n').toStdString();
+            EXPECT_TRUE(capture.lines[0].endsWith(t.log)) << capture.lines[0].toStdString();
+        }
+    }
+}
+
+TEST(ConvergencePreset, ResidualControlIsRewrittenAndTouched)
+{
+    const char* fvSolution =
+        "solvers\n{\n    p { solver GAMG; }\n    U { solver smoothSolver; }\n}\n"
+        "SIMPLE\n{\n    residualControl\n    {\n        p 1e-3; // target\n        U 1e-4;\n"
+        "        \"(k|epsilon|omega)\" 1e-3;\n        deep { residualControl { p 1; } }\n    }\n}\n"
+        "PIMPLE\n{\n    vrixResidualControl\n    {\n        p { tolerance 1e-2; relTol 0; }\n"
+        "        T { relTol 0.5; }\n    }\n}\n"
+        "other { residualControl { p 7; } }\n";
+    const char* strict =
+        "solvers\n{\n    p { solver GAMG; }\n    U { solver smoothSolver; }\n}\n"
+        "SIMPLE\n{\n    residualControl\n    {\n        p 0.0001; // target\n        U 5e-05;\n"
+        "        \"(k|epsilon|omega)\" 0.0001;\n        deep { residualControl { p 1; } }\n    }\n}\n"
+        "PIMPLE\n{\n    vrixResidualControl\n    {\n        p { tolerance 0.0001; relTol 0; }\n"
+        "        T { relTol 0.5; }\n    }\n}\n"
+        "other { residualControl { p 0.0001; } }\n";
+    SolverCase c({{"system/fvSolution", fvSolution},
+                  {"system/controlDict", "application simpleFoam;\n"},
+                  {"system/solid/fvSolution", "solvers { h { solver PCG; } }\n"}},
+                 setupProjectJson(true));
+    const QString path = c.path("system/fvSolution");
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    Solver solver;
+    solver.setProjectDir(c.project);
+    for (int run = 0; run < 2; ++run) {
+        LogCapture capture;
+        solver.setConvergenceControl("Strict");
+        EXPECT_EQ(c.bytes("system/fvSolution"), strict);
+        EXPECT_EQ(capture.lines.size(), 2);
+        EXPECT_TRUE(capture.lines.value(0).endsWith(
+            "fvSolution patched (residualControl) using preset: Strict (1 file(s))."))
+            << capture.lines.value(0).toStdString();
+        EXPECT_TRUE(capture.lines.value(1).endsWith("Convergence preset: Strict"));
+    }
+    EXPECT_GE(before.secsTo(QFileInfo(path).lastModified().toUTC()), 11);
+    EXPECT_EQ(solver.convergencePreset(), "Strict");
+    // Declared targets where they exist; the solid region has none and gets the preset's.
+    const QMap<QString, double> targets{
+        {"U", 5e-05}, {"p", 0.0001}, {"solid/h", 1e-06}};
+    EXPECT_EQ(solver.residualTargets(), targets);
+}
+
+TEST(ConvergencePreset, TargetsFollowTheMonitoredFields)
+{
+    const char* solvers =
+        "solvers\n{\n    \"p.*\" { solver PBiCGStab; }\n    \"rho.*\" { solver diagonal; }\n"
+        "    \"(U|e).*\" { solver PBiCGStab; }\n    \"(k|epsilon|omega).*\" { solver PBiCGStab; }\n"
+        "    pFinal { solver PCG; }\n    $p;\n}\n";
+    const struct {
+        const char* name;
+        QString residuals;
+        QMap<QString, double> targets;
+    } cases[] = {
+        {"declared names and a pattern", "SIMPLE { residualControl { p 1e-3; U 1e-4; e 1e-5; "
+                                         "\"(k|epsilon|omega)\" 1e-3; } }\n",
+         {{"U", 1e-4}, {"e", 1e-5}, {"epsilon", 1e-3}, {"k", 1e-3}, {"omega", 1e-3}, {"p", 1e-3}}},
+        {"nothing declared: the preset's tolerances", "",
+         {{"U", 0.0005}, {"e", 1e-05}, {"epsilon", 0.001}, {"k", 0.001}, {"omega", 0.001},
+          {"p", 0.001}, {"p_rgh", 0.001}}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SolverCase c({{"system/fvSolution", solvers + t.residuals},
+                      {"system/controlDict", "application rhoSimpleFoam;\n"},
+                      {"constant/thermophysicalProperties",
+                       "thermoType { energy sensibleInternalEnergy; }\n"}});
+        EXPECT_EQ(collectResidualTargets(c.solution, "Fast"), t.targets);
+    }
+
+    const struct {
+        const char* field;
+        double tolerance;
+    } fields[] = {{"p", 0.0005},       {"solid_T", 1e-06},       {"\"(U|e).*\"", 1e-06},
+                  {"\"(k|omega)\"", 0.0005}, {"\"([\"", 0.0005}, {"G", 1e-06}, {"Yi", 0.0005}};
+    for (const auto& f : fields)
+        EXPECT_DOUBLE_EQ(toleranceForField(f.field, tolerancePreset(" Default ")), f.tolerance)
+            << f.field;
+    EXPECT_DOUBLE_EQ(tolerancePreset(" strict ").U, 5e-05);
+    EXPECT_DOUBLE_EQ(tolerancePreset("STABLE").p, 0.0001);
+}
+
+// Missing files, and folders where files should be, give the warnings and change no byte.
+TEST(SolverPresets, UnreadableDictionariesAreLeftAlone)
+{
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folders in place of the files" : "missing files");
+        SolverCase c({{"system/fvSchemes", "ddtSchemes { default Euler; }\n"}}, setupProjectJson(false));
+        if (folder) {
+            QDir().mkpath(c.path("system/controlDict"));
+            QDir().mkpath(c.path("system/fvSolution"));
+        }
+        Solver solver;
+        solver.setProjectDir(c.project);
+        LogCapture capture;
+        solver.setStabilityControl("Standard");
+        solver.setConvergenceControl("Strict");
+        // The walk for fvSolution files lists files only: a folder of that name is not met.
+        const QStringList want = {"Cannot open fvSolution: " + c.path("system/fvSolution"),
+                                  "Cannot open controlDict: " + c.path("system/controlDict"),
+                                  "Stability preset: Standard",
+                                  "No fvSolution residualControl blocks found to patch.",
+                                  "Convergence preset: Strict"};
+        const QStringList& got = capture.lines;
+        ASSERT_EQ(got.size(), want.size()) << got.join('\n').toStdString();
+        for (int i = 0; i < want.size(); ++i)
+            EXPECT_TRUE(got[i].endsWith(want[i])) << got[i].toStdString();
+        EXPECT_EQ(c.bytes("system/fvSchemes"), "ddtSchemes { default Euler; }\n");
+        EXPECT_EQ(QFileInfo(c.path("system/controlDict")).isDir(), folder);
+        EXPECT_EQ(QDir(c.solution + "/system").entryList(QDir::Files), QStringList{"fvSchemes"});
+    }
+}

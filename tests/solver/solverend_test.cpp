@@ -1,0 +1,212 @@
+#include "mesh/workflow/fixtures/meshfixtures.h"
+#include "solvercase.h"
+#include "solver/solver.h"
+#include "support/logcapture.h"
+#include "support/scriptedprompt.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vrix::test;
+
+namespace {
+
+const QString kControlDict = "application simpleFoam;\nstartTime 0;\n    stopAt  endTime; // until the end\n";
+
+bool anyEndsWith(const QStringList& lines, const QString& text)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(text); });
+}
+
+int countContaining(const QStringList& lines, const QString& text)
+{
+    return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
+}
+
+}  // namespace
+
+TEST(SolverStop, PauseThenKillAndTheStopAtEntry)
+{
+    ScopedPrompt prompt;
+    FakeFoamBin bin;
+    bin.addTool("simpleFoam", "echo 'Time = 1'\nexec sleep 30");
+    SolverCase c({{"system/controlDict", kControlDict}}, setupProjectJson(true));
+    Solver solver;
+    QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+    LogCapture log;
+    solver.stopHard();
+    solver.requestStop();
+    EXPECT_TRUE(anyEndsWith(log.lines, "⚠️ No solver process to stop."));
+
+    solver.run(c.solution, 1, false);
+    ASSERT_TRUE(solver.isRunning());
+    EXPECT_TRUE(anyEndsWith(log.lines, "Solver started. Monitoring residuals…"));
+    EXPECT_EQ(c.bytes("system/controlDict"), "application simpleFoam;\nstartTime 0;\n    stopAt\tendTime;\n");
+    solver.requestStop();
+    EXPECT_TRUE(solver.stopRequested());
+    EXPECT_TRUE(solver.isRunning());
+    EXPECT_EQ(c.bytes("system/controlDict"), "application simpleFoam;\nstartTime 0;\n    stopAt\twriteNow;\n");
+    EXPECT_GE(QDateTime::currentDateTimeUtc().secsTo(QFileInfo(c.path("system/controlDict")).lastModified()), 10);
+    solver.requestStop();
+    EXPECT_FALSE(solver.isRunning());
+    EXPECT_FALSE(solver.stopRequested());
+    EXPECT_EQ(c.bytes("system/controlDict"), "application simpleFoam;\nstartTime 0;\n    stopAt\tendTime;\n");
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+    QTest::qWait(50);
+    EXPECT_EQ(finished.size(), 1);
+    solver.requestStop();
+    EXPECT_TRUE(anyEndsWith(log.lines, "Solver already stopped."));
+
+    // A hard stop reports nothing.
+    solver.run(c.solution, 1, false);
+    ASSERT_TRUE(solver.isRunning());
+    finished.clear();
+    prompt->messages.clear();
+    solver.stopHard();
+    QTest::qWait(200);
+    EXPECT_FALSE(solver.isRunning());
+    EXPECT_EQ(finished.size(), 0);
+    EXPECT_TRUE(prompt->messages.isEmpty());
+}
+
+TEST(SolverEnd, CrashesMissingApplicationsAndSerialFallback)
+{
+    {
+        SCOPED_TRACE("a crashed transient run");
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        bin.addTool("pimpleFoam", "echo 'Time = 0.1'\nexit 3");
+        SolverCase c({{"system/controlDict", "application pimpleFoam;\n"}}, setupProjectJson(false));
+        Solver solver;
+        QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+        LogCapture log;
+        solver.run(c.solution, 1, false);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+        QTest::qWait(50);
+        EXPECT_EQ(finished.size(), 1);
+        EXPECT_TRUE(anyEndsWith(log.lines, "❌ Solver terminated abnormally. exitStatus=0 exitCode=3"));
+        EXPECT_TRUE(log.lines.join('\n').contains("[ERR042]"));
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "Simulation Error");
+        EXPECT_EQ(prompt->messages[0].text, "Solver failed or terminated abnormally.\n\nThe transient "
+                                             "solution appears unstable. Try decreasing the time step.");
+        EXPECT_EQ(countContaining(log.lines, "converge"), 0);
+        EXPECT_TRUE(c.bytes("system/controlDict").contains("stopAt\tendTime;"));
+    }
+    {
+        SCOPED_TRACE("no application entry");
+        ScopedPrompt prompt;
+        SolverCase c({{"system/controlDict", "startTime 0;\nstopAt writeNow;\n"},
+                      {"log.simpleFoam", "old"}, {"residuals.csv", "1,p,1\n"},
+                      {"postProcessing/probes/0/p", "x"}, {"case.foam", "stale"}},
+                     setupProjectJson(true));
+        Solver solver;
+        LogCapture log;
+        solver.run(c.solution, 1, false);
+        EXPECT_FALSE(solver.isRunning());
+        EXPECT_TRUE(log.lines.join('\n').contains("[ERR_APP] controlDict has no 'application' entry."));
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "❌ Solver");
+        EXPECT_EQ(prompt->messages[0].text, "system/controlDict has no 'application' entry.");
+        EXPECT_FALSE(QFileInfo::exists(c.path("log.simpleFoam")) || QFileInfo::exists(c.path("residuals.csv")) ||
+                     QFileInfo::exists(c.path("postProcessing")));
+        EXPECT_EQ(c.bytes("case.foam"), "");
+        EXPECT_EQ(c.bytes("system/controlDict"), "startTime 0;\nstopAt\tendTime;\n");
+        // A case folder that is not there starts nothing either.
+        prompt->messages.clear();
+        solver.run(c.project + "/Missing", 1, false);
+        EXPECT_FALSE(solver.isRunning());
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].text, "system/controlDict has no 'application' entry.");
+    }
+    {
+        SCOPED_TRACE("4 cores and a failing decomposePar");
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        SolverCase c({{"system/controlDict", kControlDict}}, setupProjectJson(true));
+        bin.addTool("decomposePar", "exit 1");
+        bin.addTool("simpleFoam", QString("echo \"$@\" > '%1/arguments'").arg(c.project));
+        Solver solver;
+        QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+        solver.run(c.solution, 4, false);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+        EXPECT_EQ(fileBytes(c.project + "/arguments"), "-case " + c.solution.toUtf8() + "\n");
+        EXPECT_TRUE(c.bytes("system/decomposeParDict").contains("numberOfSubdomains 4;"));
+        EXPECT_TRUE(c.bytes("system/decomposeParDict").contains("method hierarchical;"));
+    }
+}
+
+TEST(SolverEnd, CompletionCheckOfAnMrfRun)
+{
+    ScopedPrompt prompt;
+    FakeFoamBin bin;
+    SolverCase c({{"system/controlDict", kControlDict},
+                  {"constant/MRFProperties", "zones {}\n"},
+                  {"system/fvSolution", "solvers { p {} U {} }\nSIMPLE { residualControl { p 1e-4; U 1e-4; } }\n"}},
+                 setupProjectJson(true));
+    QByteArray log;
+    for (int i = 1; i <= 10; ++i) {
+        log += "Time = " + QByteArray::number(i) + "\n";
+        for (const char* u : {"Ux", "Uy", "Uz"})
+            log += QByteArray("smoothSolver:  Solving for ") + u + ", Initial residual = 5e-05, Final residual = 1e-07, No Iterations 1\n";
+        if (i != 3)
+            log += "GAMG:  Solving for p, Initial residual = 1e-05, Final residual = 1e-08, No Iterations 1\n";
+    }
+    writeFile(c.project + "/replay.txt", log);
+    bin.addTool("simpleFoam", QString("cat '%1/replay.txt'").arg(c.project));
+    Solver solver;
+    QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+    LogCapture capture;
+    QStringList stopAtDuringRun;
+    QObject::connect(&solver, &Solver::residualsToMainWin, [&] {
+        stopAtDuringRun << QString::fromUtf8(c.bytes("system/controlDict")).section('\n', 2, 2);
+    });
+    solver.run(c.solution, 1, false);
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+    EXPECT_EQ(countContaining(capture.lines, "Steady case converged for"), 1) << capture.lines.join('\n').toStdString();
+    EXPECT_TRUE(anyEndsWith(capture.lines, "Steady case converged for 5 consecutive completed steps at 8 "
+                                           "(minimum flow time nan). Requesting stopAt=writeNow."))
+        << capture.lines.join('\n').toStdString();
+    EXPECT_TRUE(stopAtDuringRun.contains("    stopAt\twriteNow;"));
+}
+
+TEST(SolverEnd, UnconvergedHeatBalanceRunEndingNormally)
+{
+    ScopedPrompt prompt;
+    FakeFoamBin bin;
+    bin.addTool("buoyantBoussinesqSimpleFoam", "echo 'Time = 1'");
+    SolverCase c({{"system/controlDict", "application buoyantBoussinesqSimpleFoam;\n"},
+                  {"system/fvSchemes", "ddtSchemes { default steadyState; }\n"},
+                  {"constant/transportProperties", "nu 1; rho 1; Cp 1; Pr 1; TRef 300;\n"},
+                  {"constant/turbulenceProperties", "simulationType laminar;\n"},
+                  {"constant/polyMesh/boundary", "(\n    walls\n    {\n        type wall;\n    }\n)\n"}},
+                 R"({"03_Setup": {"setup_set": {"steady": true, "heat_transfer": true}}})");
+    Solver solver;
+    QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+    QSignalSpy balance(&solver, &Solver::heatBalanceToMainWin);
+    LogCapture log;
+    solver.run(c.solution, 1, false);
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+    ASSERT_GE(balance.size(), 1);
+    EXPECT_EQ(balance[0][4].toString(), "Waiting for the first complete heat-balance sample.");
+    EXPECT_TRUE(log.lines.join('\n').contains(
+        "[⚠️ Warning] Solver stopped, but thermal convergence was not reached."));
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Simulation");
+    EXPECT_EQ(prompt->messages[0].text, "Simulation completed successfully!");
+}
+
+TEST(SolverEnd, LatestTimeFolder)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"0", "0.5", "10", "2"})
+        QDir().mkpath(dir.path() + "/" + name);
+    EXPECT_EQ(Solver::latestTimeDir(dir.path()), "10");
+    EXPECT_EQ(Solver::latestTimeDir(dir.path() + "/0"), "");
+    EXPECT_EQ(Solver::latestTimeDir(dir.path() + "/missing"), "");
+}
