@@ -4,9 +4,12 @@
 // events as the window system delivers them, and the DTC hull sample's STL text and body.
 
 #include "geometry/model/stlimport.h"
+#include "platform/openfoam.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QWidget>
@@ -70,6 +73,38 @@ inline std::optional<vrix::geometry::Solid> hullBody()
     if (imported.bodies.empty())
         return std::nullopt;
     return imported.bodies.front();
+}
+
+// A blockMesh cube of 100 x 100 x 100 hexahedra (1 m, one patch "walls") in the folder, with
+// its "case.foam", made by the real blockMesh unless the folder already holds its mesh; empty
+// when blockMesh did not run.
+inline QString blockMeshCube(const QString& dir)
+{
+    if (QFile::exists(dir + QStringLiteral("/constant/polyMesh/owner")))
+        return dir;
+    QDir().mkpath(dir + QStringLiteral("/system"));
+    auto write = [&](const QString& name, const QByteArray& body) {
+        QFile file(dir + name);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write("FoamFile { version 2.0; format ascii; class dictionary; object x; }\n" + body);
+    };
+    write(QStringLiteral("/system/controlDict"),
+          "application none; startFrom startTime; startTime 0; stopAt endTime; endTime 1; "
+          "deltaT 1; writeControl timeStep; writeInterval 1;\n");
+    write(QStringLiteral("/system/blockMeshDict"),
+          "convertToMeters 1;\nvertices ((0 0 0) (1 0 0) (1 1 0) (0 1 0) (0 0 1) (1 0 1) "
+          "(1 1 1) (0 1 1));\nblocks (hex (0 1 2 3 4 5 6 7) (100 100 100) simpleGrading (1 1 "
+          "1));\nedges ();\nboundary (walls { type wall; faces ((0 4 7 3) (1 2 6 5) (0 1 5 "
+          "4) (3 7 6 2) (0 3 2 1) (4 5 6 7)); });\n");
+    QFile(dir + QStringLiteral("/case.foam")).open(QIODevice::WriteOnly);
+    const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
+    QProcess process;
+    process.setProcessEnvironment(install.environment());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(install.executable(QStringLiteral("blockMesh")), {QStringLiteral("-case"), dir});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return {};
+    return dir;
 }
 
 }  // namespace vrix::bench

@@ -4,6 +4,7 @@
 // every thread of the process (VTK's thread pool, the renderer's threads): the time the work
 // takes on one core.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=MeshView
+#include "guibench.h"
 #include "mesh/stage/meshwindow.h"
 #include "platform/openfoam.h"
 
@@ -20,34 +21,8 @@ namespace {
 
 QString boxCase()
 {
-    static const QString folder = []() -> QString {
-        const QString dir = QDir::tempPath() + QStringLiteral("/vrix-bench-meshview");
-        if (QFile::exists(dir + QStringLiteral("/constant/polyMesh/owner")))
-            return dir;
-        QDir().mkpath(dir + QStringLiteral("/system"));
-        auto write = [&](const QString& name, const QByteArray& body) {
-            QFile file(dir + name);
-            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            file.write("FoamFile { version 2.0; format ascii; class dictionary; object x; }\n" + body);
-        };
-        write(QStringLiteral("/system/controlDict"),
-              "application none; startFrom startTime; startTime 0; stopAt endTime; endTime 1; "
-              "deltaT 1; writeControl timeStep; writeInterval 1;\n");
-        write(QStringLiteral("/system/blockMeshDict"),
-              "convertToMeters 1;\nvertices ((0 0 0) (1 0 0) (1 1 0) (0 1 0) (0 0 1) (1 0 1) "
-              "(1 1 1) (0 1 1));\nblocks (hex (0 1 2 3 4 5 6 7) (100 100 100) simpleGrading (1 1 "
-              "1));\nedges ();\nboundary (walls { type wall; faces ((0 4 7 3) (1 2 6 5) (0 1 5 "
-              "4) (3 7 6 2) (0 3 2 1) (4 5 6 7)); });\n");
-        QFile(dir + QStringLiteral("/case.foam")).open(QIODevice::WriteOnly);
-        const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
-        QProcess process;
-        process.setProcessEnvironment(install.environment());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(install.executable(QStringLiteral("blockMesh")), {QStringLiteral("-case"), dir});
-        if (!process.waitForFinished(600000) || process.exitCode() != 0)
-            return {};
-        return dir;
-    }();
+    static const QString folder =
+        vrix::bench::blockMeshCube(QDir::tempPath() + QStringLiteral("/vrix-bench-meshview"));
     return folder;
 }
 

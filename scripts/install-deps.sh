@@ -11,7 +11,7 @@ packages=(
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev libocct-visualization-dev occt-misc
   openfoam openfoam-examples
-  ffmpeg xvfb xauth libgl1-mesa-dri mesa-utils
+  ffmpeg xvfb xauth xdotool libgl1-mesa-dri mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   fonts-dejavu fonts-noto-color-emoji poppler-utils libfftw3-dev
 )

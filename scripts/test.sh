@@ -5,14 +5,15 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 # A first build configures with tests and without benchmarks; a configured build folder only
-# has its tests switched on when they are off. Only what the tests need is built.
+# has its tests switched on when they are off. The tests and the program itself are built (one
+# test starts the program).
 options=()
 if [[ ! -f build/CMakeCache.txt ]]; then
   options=(-DVRIX_BUILD_TESTS=ON -DVRIX_BUILD_BENCH=OFF)
 elif ! grep -q '^VRIX_BUILD_TESTS:BOOL=ON$' build/CMakeCache.txt; then
   options=(-DVRIX_BUILD_TESTS=ON)
 fi
-scripts/build.sh "${options[@]}" vrix_tests
+scripts/build.sh "${options[@]}" vrix_tests vrix
 
 source scripts/runtime-dir.sh
 jobs=$(nproc)

@@ -47,6 +47,7 @@ MainWindow::MainWindow(QWidget* parent)
     initValidation();
     connectGeometryStage();
     connectMeshStage();
+    connectSetupView();
     connectSetupStage();
 
     // On the first turn of the event loop, after the window is shown: a start without a

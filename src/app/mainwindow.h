@@ -61,6 +61,7 @@ class Wall;
 class Zone;
 class SurfaceMesh;
 class VolumeMesh;
+class setupWindow;
 namespace vrix::geostage {
 struct SolidDisplayAhead;
 }
@@ -112,6 +113,8 @@ signals:
     // material for the case model.
     void heatToEnvironment(bool heat);
     void materialToSetup(const setupMaterial& mat);
+    // Setup stage: the view's content.
+    void clearSetupWindow();
 
 private slots:
     void initAppShell();
@@ -333,6 +336,8 @@ private slots:
     void applyDomainRoleMap(const QMap<QString, QString>& roles);
     void applyDomainRoleNames(const QString& fluidName, const QString& solidName);
     void placeSetupDialog(QWidget* dialog);
+    // The Setup view (mainwindow_setupview.cpp).
+    void on_pushButton_setFit_clicked();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
@@ -580,6 +585,11 @@ private:
     VolumeMesh* volumeMeshDialog = nullptr;
     MeshQualityHistogram* qualityHistogram = nullptr;
     bool meshGenerationRunning = false;
+    // How the last mesh generation of this project ended; a failed or stopped run leaves no
+    // mesh that Setup may take, whatever its folder holds.
+    enum class MeshRunEnd { None, Finished, Failed, Stopped };
+    MeshRunEnd lastMeshRunEnd = MeshRunEnd::None;
+    bool meshStopRequested = false;
     double meshGeometryVolume = 0.0;  // m^3, of the geometry shown in the mesh view
     double cellSizeUnitFactor = 1.0;  // metres per display length unit at the last refresh
     int meshCoreCount = 1;
@@ -600,6 +610,9 @@ private:
     Interface* interfaceDialog = nullptr;
     VofDialog* vofDialog = nullptr;
     VofInitDialog* vofInitDialog = nullptr;
+    // Setup stage (src/setup/stage): the view and its connections to the window.
+    void connectSetupView();
+    setupWindow* setupView = nullptr;
 
     // Setup stage: the physics settings, with their project-file keys where they have one.
     int simulationType = 1;          // "simulation_type": 1 fluid, 2 conjugate heat transfer

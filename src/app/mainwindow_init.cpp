@@ -21,6 +21,8 @@ void MainWindow::init()
     // Mesh.
     ui->pushButton_mesh_native->hide();
     meshNodeCount = meshCellCount = meshOrthoPercent = meshSkewPercent = 0;
+    lastMeshRunEnd = MeshRunEnd::None;
+    meshStopRequested = false;
     requestedMeshCores = 1;
     ui->progressBar_msh->setValue(0);
     ui->lineEdit_cpumesh->setText(QString::number(requestedMeshCores));

@@ -76,6 +76,7 @@ void MainWindow::cleanAll()
 
     emit clearGeoWindow();
     emit clearMeshWindow();
+    emit clearSetupWindow();
 
     if (geo)
         geo->clearAllGeometry();

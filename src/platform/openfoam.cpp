@@ -54,6 +54,11 @@ QProcessEnvironment OpenFoamInstall::environment(const QProcessEnvironment& base
     env.insert(QStringLiteral("PATH"), prependPath(binDir, env.value(QStringLiteral("PATH"))));
     env.insert(QStringLiteral("LD_LIBRARY_PATH"),
                prependPath(libDir, env.value(QStringLiteral("LD_LIBRARY_PATH"))));
+    // The solvers free and take back large blocks every iteration; with glibc's defaults each
+    // round trip goes to the kernel (brk), which costs more time than the arithmetic. Whatever
+    // the user set for the allocator is left as it is.
+    if (!env.contains(QStringLiteral("GLIBC_TUNABLES")))
+        env.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(kFoamMallocTunables));
     return env;
 }
 

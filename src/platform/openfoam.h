@@ -5,6 +5,11 @@
 
 namespace vrix::platform {
 
+// The allocator settings every OpenFOAM tool run gets unless GLIBC_TUNABLES is already set:
+// freed memory stays with the process instead of going back to the kernel at every step.
+inline constexpr char kFoamMallocTunables[] =
+    "glibc.malloc.trim_threshold=536870912:glibc.malloc.top_pad=268435456";
+
 // Where the OpenFOAM installation lives and the environment its tools need.
 // Detected default (Debian's package): tools in /usr/bin, libraries in /usr/lib,
 // WM_PROJECT_DIR=/usr/share/openfoam. The settings "openfoam/projectDir", "openfoam/binDir" and
@@ -23,7 +28,8 @@ struct OpenFoamInstall {
     // True when the tool exists in the bin folder and is executable.
     bool hasExecutable(const QString& tool) const;
     // The environment of a tool run: the caller's environment plus WM_PROJECT_DIR, the bin
-    // folder in front of PATH and the library folder in front of LD_LIBRARY_PATH.
+    // folder in front of PATH, the library folder in front of LD_LIBRARY_PATH and, when the
+    // caller has no GLIBC_TUNABLES, kFoamMallocTunables.
     QProcessEnvironment
     environment(const QProcessEnvironment& base = QProcessEnvironment::systemEnvironment()) const;
 };

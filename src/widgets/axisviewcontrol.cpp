@@ -538,3 +538,35 @@ void setAxisViewTheme(AxisViewTextColor textColor, AxisViewThemeObserver observe
 {
     theme() = {std::move(textColor), std::move(observe)};
 }
+
+bool lookAlongAxis(vtkRenderer* renderer, int code)
+{
+    const int axis = std::abs(code);
+    vtkCamera* camera = renderer ? renderer->GetActiveCamera() : nullptr;
+    if (!camera || axis < 1 || axis > 3)
+        return false;
+    double b[6];
+    renderer->ComputeVisiblePropBounds(b);
+    if (!(b[0] <= b[1] && b[2] <= b[3] && b[4] <= b[5])) {
+        double f[3];
+        camera->GetFocalPoint(f);
+        b[0] = b[1] = f[0];
+        b[2] = b[3] = f[1];
+        b[4] = b[5] = f[2];
+    }
+    const double centre[3] = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, (b[4] + b[5]) / 2};
+    const double half = std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) +
+                                  (b[5] - b[4]) * (b[5] - b[4])) /
+                        2;
+    const double distance = half > 1e-12 ? 2.5 * half : 1.0;
+    double position[3] = {centre[0], centre[1], centre[2]};
+    position[axis - 1] += code > 0 ? distance : -distance;
+    camera->SetFocalPoint(centre);
+    camera->SetPosition(position);
+    if (axis == 3)
+        camera->SetViewUp(0, 1, 0);
+    else
+        camera->SetViewUp(0, 0, 1);
+    camera->OrthogonalizeViewUp();
+    return true;
+}

@@ -22,6 +22,12 @@ void attachAxisViewControl(vrix::VtkRenderWidget* view, vtkRenderer* renderer,
                            std::function<void(int)> viewCallback,
                            std::function<bool()> enabledTest = {});
 
+// Puts the renderer's camera on the side of the visible props that a view code names (+1/+2/+3
+// on the +X/+Y/+Z side, -1/-2/-3 on the other), looking at their centre from 2.5 times half
+// their diagonal (1 when they have no size; the focal point when nothing is visible), with Z up
+// (Y up for the Z axis). Other codes change nothing and give false. It does not render.
+bool lookAlongAxis(vtkRenderer* renderer, int code);
+
 // Where the control takes the colour of its letters, and how it follows a change of
 // appearance: `observe` registers a callback with the given owner object that runs at once and
 // again whenever the appearance changes. Set once by the program; without it the letters are

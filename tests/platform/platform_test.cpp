@@ -89,6 +89,36 @@ TEST(OpenFoam, ToolRunsWithTheBuiltEnvironment)
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
+// A started tool sees the allocator settings, or the user's own GLIBC_TUNABLES unchanged (an
+// empty value is the user's too).
+TEST(OpenFoam, ToolsGetTheAllocatorSettingsUnlessTheUserSetSome)
+{
+    const OpenFoamInstall of = openFoamInstall();
+    const struct {
+        const char* user;  // nullptr: unset
+        const char* seen;
+    } cases[] = {
+        {nullptr, kFoamMallocTunables},
+        {"glibc.malloc.tcache_count=0", "glibc.malloc.tcache_count=0"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user ? c.user : "unset");
+        QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+        base.remove("GLIBC_TUNABLES");
+        if (c.user)
+            base.insert("GLIBC_TUNABLES", c.user);
+        const QProcessEnvironment env = of.environment(base);
+        EXPECT_EQ(env.value("GLIBC_TUNABLES", "(unset)"), QString::fromLatin1(c.seen));
+        // What a started program really receives.
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("/bin/sh", {"-c", "printf %s \"${GLIBC_TUNABLES-(unset)}\""});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString::fromLatin1(c.seen));
+    }
+}
+
 TEST(System, MemoryAndClock)
 {
     EXPECT_GT(physicalMemoryBytes(), 64ull << 20);

@@ -122,10 +122,20 @@ void MainWindow::connectMeshStage()
         ui->pushButton_Yc->setChecked(axis == 2);
         ui->pushButton_Zc->setChecked(axis == 3);
     });
-    connect(mesh, &Mesh::meshFinished, this, [this](bool) {
+    connect(mesh, &Mesh::meshFinished, this, [this](bool ok) {
         meshGenerationRunning = false;
         ui->pushButton_mshGenerate->setText(QStringLiteral("Generate"));
         ui->pushButton_mesh_native->setText(tr("Mesh (native)"));
+        lastMeshRunEnd = ok                  ? MeshRunEnd::Finished
+                         : meshStopRequested ? MeshRunEnd::Stopped
+                                             : MeshRunEnd::Failed;
+        meshStopRequested = false;
+        if (lastMeshRunEnd == MeshRunEnd::Stopped)
+            ui->statusBar->showMessage(tr("Mesh generation was stopped. Generate the mesh again "
+                                          "to continue."));
+        else if (lastMeshRunEnd == MeshRunEnd::Failed)
+            ui->statusBar->showMessage(tr("Mesh generation failed. See the log, then change the "
+                                          "settings and generate again."));
     });
     connect(meshView, &meshWindow::createSurfaceMeshRequested, this, [this](const QPoint& globalPos) {
         on_pushButton_surfacemesh_clicked();

@@ -127,6 +127,7 @@ void MainWindow::updateEstimatedCellCount()
 void MainWindow::startMeshGeneration(bool native)
 {
     if (meshGenerationRunning) {
+        meshStopRequested = true;
         emit stopToMesh();
         return;
     }
@@ -147,6 +148,8 @@ void MainWindow::startMeshGeneration(bool native)
     }
     emit sectionToMeshWin(0);
     meshGenerationRunning = true;
+    meshStopRequested = false;
+    lastMeshRunEnd = MeshRunEnd::None;
     ui->pushButton_mshGenerate->setText(QStringLiteral("Break"));
     ui->pushButton_mesh_native->setText(tr("Break"));
     ui->label_mesh_cell_size->setText(tr("Cell size, %1").arg(lengthUnitLabel()));
@@ -216,6 +219,20 @@ void MainWindow::on_pushButton_mshNext_clicked()
     if (!QFileInfo(polyMesh).isDir()) {
         vrix::Prompt::warning(this, tr("Mesh not found"),
                               tr("Expected folder not found:\n%1").arg(polyMesh));
+        return;
+    }
+    // What a failed or stopped run left in the folder (a background block, a half-written
+    // mesh) is not a mesh; nor is a folder without counted cells.
+    if (lastMeshRunEnd == MeshRunEnd::Failed || lastMeshRunEnd == MeshRunEnd::Stopped ||
+        meshCellCount <= 0) {
+        const QString why =
+            lastMeshRunEnd == MeshRunEnd::Stopped
+                ? tr("The last mesh generation was stopped before it finished.")
+            : lastMeshRunEnd == MeshRunEnd::Failed ? tr("The last mesh generation failed.")
+                                                   : tr("There is no finished mesh.");
+        vrix::Prompt::warning(this, tr("Mesh"),
+                              why + QLatin1Char(' ') +
+                                  tr("Generate the mesh before continuing to Setup."));
         return;
     }
     QJsonObject report;

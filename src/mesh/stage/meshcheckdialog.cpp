@@ -431,7 +431,12 @@ void showMeshCheckDialog(meshWindow* view, QPushButton* checkButton, QWidget* pa
     QObject::connect(c->ui->pushButton_close, &QPushButton::clicked, dialog, &QDialog::close);
     QObject::connect(dialog, &QDialog::finished, c, [c] { c->closing(); });
     if (view) {
-        QObject::connect(view, &QObject::destroyed, dialog, &QDialog::close);
+        // The view announces its end from its base destructor, when it can no longer be
+        // called: forget it before the dialog closes.
+        QObject::connect(view, &QObject::destroyed, dialog, [c, dialog] {
+            c->view = nullptr;
+            dialog->close();
+        });
         QObject::connect(view, &meshWindow::meshQualityChanged, c, [c] { c->meshChanged(); });
     }
     QObject::connect(c->timer, &QTimer::timeout, c, [c] { c->presentMeshCheckResults(); });

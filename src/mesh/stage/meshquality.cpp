@@ -557,12 +557,9 @@ void QualityRun::cellGeometry()
             sum = add(sum, faceCentre_[static_cast<size_t>(cellFaces_[k])]);
         estimated_[c] = mul(sum, 1.0 / static_cast<double>(e - b));
     }
-    // Area vectors point out of their owners.
-    for (size_t f = 0; f < owner_.size(); ++f) {
-        const Vec& est = estimated_[static_cast<size_t>(owner_[f])];
-        if (dot(sub(faceCentre_[f], est), faceArea_[f]) < 0)
-            faceArea_[f] = mul(faceArea_[f], -1.0);
-    }
+    // Area vectors keep the orientation the mesh gives them: a face lists its points as its
+    // owner (the first cell that names it) does, pointing out of that cell. Turning them by the
+    // estimated centre would hide a tangled cell, whose own faces enclose a negative volume.
     centre_.assign(cells, Vec{0, 0, 0});
     if (stats_)
         volume_.assign(cells, 0.0);
@@ -579,10 +576,13 @@ void QualityRun::cellGeometry()
             v3 += v;
             weighted = add(weighted, mul(add(mul(faceCentre_[f], 0.75), mul(e, 0.25)), v));
         }
+        // An inverted cell keeps its volume-weighted centre, as the solver computes it, so that
+        // the angles of its faces are those the solver will see; only a volume too small to
+        // divide by falls back to the estimate.
         centre_[c] = e;
-        if (v3 > 0 && std::isfinite(v3))
+        if (std::abs(v3) > 1e-300 && std::isfinite(v3))
             centre_[c] = mul(weighted, 1.0 / v3);
-        else
+        if (!(v3 > 0 && std::isfinite(v3)))
             invalid_[c] = true;
         if (!finite(centre_[c]))
             invalid_[c] = true;

@@ -535,38 +535,13 @@ void meshWindow::setViewMesh(int viewMesh)
 {
     if (!renderer || !renderer->GetActiveCamera())
         return;
-    vtkCamera* camera = renderer->GetActiveCamera();
     if (viewMesh == 4) {
         renderer->ResetCamera();
         render();
         return;
     }
-    const int axis = std::abs(viewMesh);
-    if (axis < 1 || axis > 3)
+    if (!lookAlongAxis(renderer, viewMesh))
         return;
-    double b[6];
-    renderer->ComputeVisiblePropBounds(b);
-    if (!(b[0] <= b[1] && b[2] <= b[3] && b[4] <= b[5])) {
-        double f[3];
-        camera->GetFocalPoint(f);
-        b[0] = b[1] = f[0];
-        b[2] = b[3] = f[1];
-        b[4] = b[5] = f[2];
-    }
-    const double c[3] = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, (b[4] + b[5]) / 2};
-    const double diagonal =
-        std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) +
-                  (b[5] - b[4]) * (b[5] - b[4]));
-    const double r = (diagonal / 2 > 1e-12 ? 1.25 * diagonal : 1.0) * (viewMesh > 0 ? 1 : -1);
-    double position[3] = {c[0], c[1], c[2]};
-    position[axis - 1] += r;
-    camera->SetFocalPoint(c);
-    camera->SetPosition(position);
-    if (axis == 3)
-        camera->SetViewUp(0, 1, 0);
-    else
-        camera->SetViewUp(0, 0, 1);
-    camera->OrthogonalizeViewUp();
     renderer->ResetCameraClippingRange();
     render();
 }

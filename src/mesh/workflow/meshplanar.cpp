@@ -85,6 +85,12 @@ bool Mesh::constrainPlanarMesh()
     const QString logPath = caseDir + QStringLiteral("/log.planarConstraints");
     writeText(logPath, log, QIODevice::Truncate);
     for (const PlanarPatch& p : planarPatches)
+        if (!p.regionName.isEmpty() && p.meshVertices.empty())
+            Logger::instance().log(0, QString(),
+                                   tr("The mesher kept no face of the flat region %1; it is "
+                                      "folded back into boundary '%2'.")
+                                       .arg(p.name, p.surfaceName));
+    for (const PlanarPatch& p : planarPatches)
         if (p.maxPlaneError > p.tolerance)
             Logger::instance().log(1, QString(),
                                    tr("Native surface approximation on %1: %2 m. Refine the "

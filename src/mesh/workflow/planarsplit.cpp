@@ -32,6 +32,8 @@ void checkCancel(const CancelTest& cancel)
 
 // Normals this close to parallel (either sense) belong to one plane.
 constexpr double parallelLimit = 0.999999999999;
+// Neighbouring triangles whose normals are closer than 30 degrees continue the surface smoothly.
+const double smoothTurnCosine = std::cos(30.0 * std::acos(-1.0) / 180.0);
 
 struct Box {
     Vec3 min{1e300, 1e300, 1e300};
@@ -151,6 +153,8 @@ private:
             const double high = std::max(0.0, highest - d);
             if (low < -tolerance_ && high > tolerance_)
                 return false;
+            if (facetsOfCurvedFace(members, regionId))
+                return false;
         }
         patch.outline = outline(members, regionId);
         return !patch.outline.empty();
@@ -209,6 +213,40 @@ private:
         if (2.0 * cellSize_ > std::min(eu, ev))
             return false;
         return !(area < 4.0 * cellSize_ * cellSize_);
+    }
+
+    // Whether the surface goes on smoothly across most of the region's outline (by length):
+    // then the region is a few facets of a curved face, not a flat piece of the surface. A flat
+    // face ends where the surface turns sharply. A surface edge with no neighbour is sharp.
+    bool facetsOfCurvedFace(const std::vector<std::uint64_t>& members, std::uint32_t regionId)
+    {
+        double smooth = 0.0;
+        double total = 0.0;
+        for (std::uint64_t t : members) {
+            const auto& tri = s_.triangles[t];
+            for (int k = 0; k < 3; ++k) {
+                const std::uint64_t a = tri[k];
+                const std::uint64_t b = tri[(k + 1) % 3];
+                topology_.edgeTriangles(a, b, users_);
+                std::uint64_t outside = 0;
+                std::uint32_t outsideCount = 0;
+                for (std::uint64_t u : users_)
+                    if (region_[u] != regionId) {
+                        outside = u;
+                        ++outsideCount;
+                    }
+                if (outsideCount == 0)
+                    continue;  // inside the region
+                const Vec3 edge = vrix::mesh::sub(s_.points[b], s_.points[a]);
+                const double length = std::sqrt(vrix::mesh::dotProduct(edge, edge));
+                total += length;
+                if (outsideCount == 1 && vrix::mesh::dotProduct(s_.triangleNormals[t],
+                                                                s_.triangleNormals[outside]) >
+                                             smoothTurnCosine)
+                    smooth += length;
+            }
+        }
+        return smooth > 0.5 * total;
     }
 
     // Lowest and highest n . P over all points of the surface. Flat faces of one model mostly
@@ -270,6 +308,7 @@ private:
     std::vector<std::uint32_t> pointStamp_;
     std::uint32_t stamp_ = 0;
     std::vector<std::uint64_t> distinct_;
+    std::vector<std::uint64_t> users_;
     struct NormalKey {
         std::uint64_t x, y, z;
         bool operator==(const NormalKey&) const = default;

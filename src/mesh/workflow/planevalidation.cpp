@@ -359,9 +359,18 @@ bool validate(const QString& polyMeshDir, QList<PlanarPatch>& patches, QString& 
 
     for (int i = 0; i < nRecords; ++i) {
         PlanarPatch& p = patches[i];
-        if (vertexCount[std::size_t(i)] == 0)
-            fail(
-                QStringLiteral("Planar boundary '%1' was lost during meshing.").arg(p.surfaceName));
+        if (vertexCount[std::size_t(i)] == 0) {
+            // A flat region split off a surface that the mesher did not keep leaves no face
+            // behind: the restoration merges its empty patch into the surface's own, and the
+            // mesh stands as it is. A whole surface or a grid plane that vanished is a fault.
+            if (p.regionName.isEmpty() || p.gridAxis >= 0)
+                fail(QStringLiteral("Planar boundary '%1' was lost during meshing.")
+                         .arg(p.surfaceName));
+            p.maxPlaneError = 0.0;
+            logText += QStringLiteral("%1 (%2): not kept by the mesher; folded back into %2\n")
+                           .arg(p.name, p.surfaceName);
+            continue;
+        }
         p.maxPlaneError = largest[std::size_t(i)];
         logText += QStringLiteral("%1 (%2): %3 vertices; max plane error %4 m; native mesh "
                                   "unchanged\n")

@@ -39,8 +39,9 @@ double distanceToPlanarRegion(const std::array<double, 3>& point, const PlanarPa
 // Checks the finished mesh against the flat regions of the planar split: attaches the boundary
 // faces to the records by patch name (faces a split surface's patch laid on its curved rest are
 // left out), fills each record's plane error, mesh vertices and junction vertices, and fails
-// when a record was lost, a vertex crossed a grid plane or a grid plane bent. One line per
-// record goes to `logText`. The mesh is only read.
+// when a whole surface's record was lost, a vertex crossed a grid plane or a grid plane bent. A
+// region split off a surface that kept no face has no mesh vertices: it folds back into its
+// surface. One line per record goes to `logText`. The mesh is only read.
 bool validatePlanarPatches(const QString& polyMeshDir, QList<PlanarPatch>& patches,
                            QString& logText, QString& errorText, const CancelTest& cancelTest);
 

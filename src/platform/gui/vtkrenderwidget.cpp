@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
+#include <QResizeEvent>
+#include <QPaintEvent>
 
 #include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -304,8 +307,46 @@ void VtkRenderWidget::paintGL()
     painting_ = false;
 }
 
+// Creating the context loads the OpenGL driver and renders the first frame: more than all the
+// rest a window does before it appears. While the top-level window is not on screen yet, the
+// show and resize that would do it wait for the first paint, which comes once it is; the frame
+// that paint composes already holds the scene.
+bool VtkRenderWidget::deferContext() const
+{
+    if (isValid())
+        return false;
+    const QWindow* top = window()->windowHandle();
+    return !top || !top->isExposed();
+}
+
+void VtkRenderWidget::resizeEvent(QResizeEvent* e)
+{
+    if (deferContext()) {
+        contextDeferred_ = true;
+        QWidget::resizeEvent(e);
+        return;
+    }
+    QOpenGLWidget::resizeEvent(e);
+}
+
+void VtkRenderWidget::paintEvent(QPaintEvent* e)
+{
+    if (contextDeferred_ && !isValid()) {
+        contextDeferred_ = false;
+        // What the deferred resize would have done: the context, its size and a paint.
+        QResizeEvent resize(size(), size());
+        QOpenGLWidget::resizeEvent(&resize);
+        return;
+    }
+    QOpenGLWidget::paintEvent(e);
+}
+
 bool VtkRenderWidget::event(QEvent* e)
 {
+    if (e->type() == QEvent::Show && deferContext()) {
+        contextDeferred_ = true;
+        return QWidget::event(e);
+    }
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

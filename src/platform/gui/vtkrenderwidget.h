@@ -38,10 +38,14 @@ protected:
     void resizeGL(int w, int h) override;
     void paintGL() override;
     bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     friend class VtkRenderWindow;
     void cleanupContext();
+    // True while the widget has no context and its top-level window is not on screen yet.
+    bool deferContext() const;
     void updateSize();
     void forwardMouse(QEvent* e);
     void forwardKey(QEvent* e);
@@ -50,6 +54,7 @@ private:
     vtkSmartPointer<VtkInteractor> interactor_;
     bool painting_ = false;
     bool contextReady_ = false;
+    bool contextDeferred_ = false;
 };
 
 }  // namespace vrix

@@ -41,14 +41,28 @@ QStringList existingInterfacePatches(const QString& projectDir, const strInterfa
     return patches;
 }
 
+namespace {
+
+QStringList pairOrName(const QString& master, const QString& slave, const QString& name)
+{
+    const QString m = master.trimmed();
+    const QString s = slave.trimmed();
+    if (!m.isEmpty() && !s.isEmpty())
+        return {m, s};
+    const QString n = name.trimmed();
+    return n.isEmpty() ? QStringList() : QStringList{n};
+}
+
+}  // namespace
+
 QStringList wallPatchNames(const strWall& w)
 {
-    const QString master = w.patchMaster.trimmed();
-    const QString slave = w.patchSlave.trimmed();
-    if (!master.isEmpty() && !slave.isEmpty())
-        return {master, slave};
-    const QString name = w.geometryName.trimmed();
-    return name.isEmpty() ? QStringList() : QStringList{name};
+    return pairOrName(w.patchMaster, w.patchSlave, w.geometryName);
+}
+
+QStringList interfacePatchNames(const strInterface& interface)
+{
+    return pairOrName(interface.patchMaster, interface.patchSlave, interface.geometryName);
 }
 
 QStringList internalInterfaceSurfaceNames(const QString& projectDir)

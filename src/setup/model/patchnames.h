@@ -14,8 +14,9 @@ QString interfaceMasterPatch(const strInterface& interface);
 QString interfaceSlavePatch(const strInterface& interface);
 // The halves the Mesh stage's boundary actually has: none, one or both.
 QStringList existingInterfacePatches(const QString& projectDir, const strInterface& interface);
-// Both halves of a two-sided wall, else its one patch.
+// Both halves of a two-sided wall (or interface) when both are named, else its one patch.
 QStringList wallPatchNames(const strWall& wall);
+QStringList interfacePatchNames(const strInterface& interface);
 // "wall" or "wall-..." in any letter case.
 bool isWallPatchName(const QString& name);
 // Base names of the project's internal interface surfaces (the STL files of

@@ -20,6 +20,7 @@
 void MainWindow::initSetup()
 {
     setupModel = new Setup(this);
+    setupView = ui->setupViewer;
     setupModel->setRegionLocator([](const QString& folder, float x, float y, float z) {
         return regionContainingPoint(folder, x, y, z);
     });

@@ -192,7 +192,10 @@ QString transportText(const Setup& s)
 
 QString gravityText(const Setup& s)
 {
-    const setupVector g = s.environment.buoyancy ? s.environment.g : setupVector{0.0, 0.0, 0.0};
+    // Two phases always fall under gravity: the environment's vector (the dialog's, or its
+    // default when none was applied), whatever its buoyancy flag says. That flag is cleared when
+    // the environment arrives before the physics turns two-phase flow on.
+    const setupVector& g = s.environment.g;
     return vofHeader(QStringLiteral("uniformDimensionedVectorField"), QStringLiteral("g")) +
            QStringLiteral("dimensions [0 1 -2 0 0 0 0];\nvalue ") + vofVector(g[0], g[1], g[2]) +
            QStringLiteral(";\n");

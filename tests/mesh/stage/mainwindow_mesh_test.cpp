@@ -4,6 +4,7 @@
 #include "mesh/stage/meshqualityhistogram.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/workflow/mesh.h"
+#include "project/projectfiles.h"
 #include "support/scriptedprompt.h"
 #include "ui_MainWindow.h"
 
@@ -180,4 +181,63 @@ TEST_F(MeshPanel, NextNeedsThePolyMeshAndRecordsTheMesh)
     EXPECT_EQ(mesh.value("cells").toInt(), 1000);
     EXPECT_EQ(mesh.value("orthogonalityPct").toInt(), 97);
     EXPECT_EQ(mesh.value("skewnessPct").toInt(), 88);
+}
+
+// A run that failed or was stopped may leave a polyMesh folder behind (the background block, a
+// mesh cut short); To Setup refuses it with the reason and changes nothing, until a run ends well.
+TEST_F(MeshPanel, NextRefusesWhatAFailedOrStoppedRunLeft)
+{
+    QObject::disconnect(&w, &MainWindow::meshSetToMesh, p.mesh(), nullptr);
+    QObject::disconnect(&w, &MainWindow::stopToMesh, p.mesh(), nullptr);
+    const QString project = p.projectDir();
+    ASSERT_TRUE(QDir().mkpath(project + "/Mesh/constant/polyMesh"));
+    const auto projectBytes = [&] {
+        QFile f(projectFilePath(project));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        const char* name;
+        bool stop;
+        int cells;  // what the run had counted before it ended
+        const char* reason;
+        const char* status;
+    } cases[] = {
+        {"failed", false, 0, "The last mesh generation failed.",
+         "Mesh generation failed. See the log, then change the settings and generate again."},
+        {"stopped", true, 804898, "The last mesh generation was stopped before it finished.",
+         "Mesh generation was stopped. Generate the mesh again to continue."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.lineEdit_cellSize->setText("0.05");
+        ui.pushButton_mshGenerate->click();
+        ASSERT_TRUE(p.running());
+        p.stats(c.cells, c.cells, 0, 0);
+        if (c.stop)
+            ui.pushButton_mshGenerate->click();  // Break
+        emit p.mesh()->meshFinished(false);
+        EXPECT_EQ(ui.statusBar->currentMessage(), c.status);
+        prompt->messages.clear();
+        const QByteArray before = projectBytes();
+        ASSERT_FALSE(before.isEmpty());
+        ui.pushButton_mshNext->setEnabled(true);
+        ui.pushButton_mshNext->click();
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "Mesh");
+        EXPECT_EQ(prompt->messages[0].text,
+                  QString(c.reason) + " Generate the mesh before continuing to Setup.");
+        EXPECT_FALSE(ui.tabWidget->isTabEnabled(2));
+        EXPECT_EQ(ui.tabWidget->currentIndex(), 1);
+        EXPECT_FALSE(QFile::exists(project + "/Result/report.json"));
+        EXPECT_EQ(projectBytes(), before);
+    }
+
+    // The next run that ends well is taken.
+    ui.pushButton_mshGenerate->click();
+    p.stats(1200, 1000, 97, 88);
+    emit p.mesh()->meshFinished(true);
+    prompt->messages.clear();
+    ui.pushButton_mshNext->click();
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    EXPECT_TRUE(ui.tabWidget->isTabEnabled(2));
 }

@@ -1,4 +1,4 @@
-#include "meshcases.h"
+#include "mesh/workflow/fixtures/meshcases.h"
 
 #include "mesh/stage/meshcheckdialog.h"
 #include "mesh/stage/meshwindow.h"
@@ -118,4 +118,45 @@ TEST_F(MeshCheckDialogTest, AnEmptyViewHasNoVolumeMesh)
     auto* tree = dialog()->findChild<QTreeWidget*>("treeWidget_checkResults");
     EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(1), "No volume mesh loaded");
     EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), "Mesh");
+}
+
+// A cell turned inside out by one moved point has a negative volume by its own faces: the view's
+// quality and the check both count it invalid, and its faces' angles are those checkMesh finds.
+TEST_F(MeshCheckDialogTest, ListsTheCellThatAMovedPointTurnedInsideOut)
+{
+    const QString folder = vrix::test::tangledBlockCase();
+    if (folder.isEmpty())
+        GTEST_SKIP() << "OpenFOAM tools not installed";
+    view->setMeshView(folder);
+    ASSERT_EQ(view->regions().size(), 1);
+    const MeshQualityDistribution& quality = view->regions().front().distribution;
+    EXPECT_EQ(quality.cellCount, 2000);
+    EXPECT_EQ(quality.invalidCellCount, 1);
+    EXPECT_NEAR(quality.maxNonOrthogonality, 106.704, 0.01);
+
+    showMeshCheckDialog(view, button, &parent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }, 60000));
+    auto* tree = dialog()->findChild<QTreeWidget*>("treeWidget_checkResults");
+    QTreeWidgetItem* errors = tree->topLevelItem(0);
+    ASSERT_GE(errors->childCount(), 1);
+    EXPECT_EQ(errors->child(0)->text(1), "Invalid cells");
+    EXPECT_EQ(errors->child(0)->text(2), "1 cells");
+}
+
+// The reader's own cell shapes (hexahedra, the prisms of a collapsed block edge, the polyhedra
+// of snappyHexMesh) come with their faces pointing out of the cells: sound meshes have no
+// invalid cell.
+TEST_F(MeshCheckDialogTest, SoundMeshesOfEveryCellShapeHaveNoInvalidCell)
+{
+    for (const QString& folder : {vrix::test::prismBlockCase(), vrix::test::boxInBoxCase()}) {
+        if (folder.isEmpty())
+            GTEST_SKIP() << "OpenFOAM tools not installed";
+        SCOPED_TRACE(folder.toStdString());
+        view->setMeshView(folder);
+        ASSERT_EQ(view->regions().size(), 1);
+        const MeshQualityDistribution& quality = view->regions().front().distribution;
+        EXPECT_GT(quality.cellCount, 0);
+        EXPECT_EQ(quality.invalidCellCount, 0);
+        EXPECT_LT(quality.maxNonOrthogonality, 90.0);
+    }
 }

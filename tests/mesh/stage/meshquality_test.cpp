@@ -9,7 +9,9 @@
 #include <vtkPoints.h>
 #include <vtkUnstructuredGrid.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -211,18 +213,27 @@ TEST(MeshQuality, BadCellsLandInBandZero)
     }
 }
 
+// The six faces of hexahedron points 0..7 (offset by `base`), all listed outward.
+std::vector<std::vector<vtkIdType>> outwardCubeFaces(vtkIdType b = 0)
+{
+    auto faces = inwardCubeFaces(b);
+    for (auto& face : faces)
+        std::reverse(face.begin(), face.end());
+    return faces;
+}
+
 TEST(MeshQuality, PolyhedraFaceOrderAndRepeatedFaces)
 {
-    // Faces listed inside-out still give the positive volume; a face listed twice in one cell
-    // makes it invalid and non-manifold; the unused point and the non-finite one are counted.
+    // A face listed twice in one cell makes it invalid and non-manifold; the unused point and
+    // the non-finite one are counted.
     auto points = boxPoints(0, 1);
     for (const P& p : boxPoints(3, 4))
         points.push_back(p);
     points.push_back({9, 9, 9});
     points.push_back({std::nan(""), 0, 0});
     auto grid = gridOf(points);
-    addPolyhedron(grid, inwardCubeFaces(0));
-    auto repeated = inwardCubeFaces(8);
+    addPolyhedron(grid, outwardCubeFaces(0));
+    auto repeated = outwardCubeFaces(8);
     repeated.push_back(repeated.front());
     addPolyhedron(grid, repeated);
     MeshInspectionStats stats;
@@ -238,6 +249,44 @@ TEST(MeshQuality, PolyhedraFaceOrderAndRepeatedFaces)
     // Two separate blocks: the second cube is its own component.
     EXPECT_EQ(stats.componentCount, 2u);
     EXPECT_EQ(stats.disconnectedCells.size(), 1);
+}
+
+TEST(MeshQuality, CellsTurnedInsideOutAreInvalid)
+{
+    // The faces' own orientation decides the sign of the volume: a cube whose faces all point
+    // inward, and a hexahedron whose point order is mirrored, enclose negative volumes.
+    struct Case {
+        const char* name;
+        std::function<void(vtkUnstructuredGrid*)> add;
+    } cases[] = {
+        {"inward polyhedron",
+         [](vtkUnstructuredGrid* g) {
+             const vtkIdType hex[8] = {1, 9, 10, 2, 5, 13, 14, 6};
+             auto faces = inwardCubeFaces(0);
+             for (auto& face : faces)
+                 for (vtkIdType& id : face)
+                     id = hex[id];
+             addPolyhedron(g, faces);
+         }},
+        {"mirrored hexahedron",
+         [](vtkUnstructuredGrid* g) { addCell(g, VTK_HEXAHEDRON, {5, 13, 14, 6, 1, 9, 10, 2}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto points = boxPoints(0, 1);
+        for (const P& p : boxPoints(1, 2))
+            points.push_back(p);
+        auto grid = gridOf(points);
+        addCell(grid, VTK_HEXAHEDRON, {0, 1, 2, 3, 4, 5, 6, 7});
+        c.add(grid);
+        MeshInspectionStats stats;
+        const auto d = computeMeshQuality(grid, &stats);
+        EXPECT_EQ(stats.invalidCells, QList<qint64>{1});
+        EXPECT_EQ(d.cellOrthogonalityBins.at(1), 0);
+        EXPECT_EQ(d.cellSkewnessBins.at(1), 0);
+        EXPECT_NEAR(stats.totalCellVolume, 1.0, 1e-12);
+        EXPECT_EQ(stats.internalFaceCount, 1u);
+    }
 }
 
 TEST(MeshQuality, ComponentsListTheSmallerBlock)
@@ -290,9 +339,12 @@ TEST(MeshQuality, StandardCellsRateAsTheirOwnPolyhedra)
         const int n = cell->GetNumberOfPoints();
         std::vector<P> points;
         std::vector<vtkIdType> ids;
+        // VTK lists the wedge's parametric points with its base facing into the cell: mirrored,
+        // its faces point outward as a mesh's do.
+        const double flip = type == VTK_WEDGE ? -1.0 : 1.0;
         for (int i = 0; i < n; ++i) {
             points.push_back({pc[3 * i] + 0.03 * i, pc[3 * i + 1] * 1.5 - 0.02 * (i % 3),
-                              pc[3 * i + 2] * 0.8 + 0.01 * (i % 2)});
+                              flip * (pc[3 * i + 2] * 0.8 + 0.01 * (i % 2))});
             ids.push_back(i);
         }
         auto standard = gridOf(points);

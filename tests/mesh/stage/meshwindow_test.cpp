@@ -1,5 +1,5 @@
 // The mesh view under Xvfb on real meshes made by the OpenFOAM tools.
-#include "meshcases.h"
+#include "mesh/workflow/fixtures/meshcases.h"
 
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/sectionhandle.h"
@@ -110,6 +110,9 @@ TEST_F(MeshView, ShowsTheBoxInBoxMeshWithItsQuality)
     EXPECT_EQ(sum(total.orthogonalityBins), total.cellCount);
     EXPECT_TRUE(total.cellOrthogonalityBins.isEmpty());
     EXPECT_EQ(total.invalidCellCount, 0);
+    // The figures checkMesh gives for this mesh.
+    EXPECT_NEAR(region.distribution.maxNonOrthogonality, 36.3968, 1e-3);
+    EXPECT_NEAR(region.distribution.meanNonOrthogonality, 9.97336, 1e-4);
     EXPECT_TRUE(p.meshSurface()->GetVisibility());
     EXPECT_TRUE(p.meshEdges()->GetVisibility());
 

@@ -163,6 +163,19 @@ TEST_F(PlanarSplit, OnlyLargeFacesWithTheSurfaceOnOneSideAreSplit)
     EXPECT_EQ(slab["slab"], "planar/slab.stl");
 }
 
+// The flat facets of a faceted cylinder pass the size and one-side tests, but the surface goes
+// on smoothly across their long sides: they are a curved face, and only the caps are planes.
+TEST_F(PlanarSplit, FacetsOfACurvedFaceAreNoPlanes)
+{
+    QMap<QString, QString> files{
+        {"can", write("can", vrix::test::cylinderSurface(0, 0, 1, 0, 4, 24))}};
+    ASSERT_TRUE(split(files, 0.1)) << error.toStdString();
+    QStringList planes = names();
+    planes.sort();
+    EXPECT_EQ(planes, QStringList({"vrixGrid_2_max", "vrixGrid_2_min"}));
+    EXPECT_EQ(solids("planar/can.stl"), 3);
+}
+
 TEST_F(PlanarSplit, TwoRegionsOnOneBoxFaceAreNoGridPlanes)
 {
     QMap<QString, QString> files{{"a", write("a", boxSurface({0, 0, 0}, {1, 0.5, 1}, false, 0x01))},

@@ -258,26 +258,42 @@ TEST(PlanarRestoration, OnePatchPerSourceSurface)
                     "\"wall_vrixPlane_1\" \"wall_vrixCurved\" \"vrixGrid_1_min\"); }\n);\n");
 }
 
-TEST_F(PlaneValidation, ConstraintStepOfTheMesh)
-{
-    Mesh mesh;
-    mesh.setPath(dir.path() + "/..");
-    mesh.caseDir = dir.path();
-    QDir().mkpath(mesh.caseDir + "/system");
-    vrix::test::FakeFoamBin bin;
-    vrix::test::LogCapture logs;
-    vrix::test::ScopedPrompt prompt;
-    bin.addTool("createPatch", "echo \"$*\" > \"$2/args\"");
-    writeMesh({{"vrixGrid_2_min", 0, 1}, {"walls", 1, 5}});
-    const auto constrain = [&] {
+namespace {
+
+// The meshing workflow's constraint step on the one-cell mesh, with stand-in tools.
+class PlanarConstraintStep : public PlaneValidation {
+protected:
+    void SetUp() override
+    {
+        PlaneValidation::SetUp();
+        mesh.setPath(dir.path() + "/..");
+        mesh.caseDir = dir.path();
+        QDir().mkpath(mesh.caseDir + "/system");
+    }
+    bool constrain()
+    {
         bool ok = false;
         EXPECT_TRUE(vrix::test::invokeMeshStep(mesh, "constrainPlanarMesh", &ok));
         return ok;
-    };
-    const auto read = [&](const QString& name) {
+    }
+    QString read(const QString& name)
+    {
         QFile file(mesh.caseDir + "/" + name);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    };
+    }
+
+    Mesh mesh;
+    vrix::test::FakeFoamBin bin;
+    vrix::test::LogCapture logs;
+    vrix::test::ScopedPrompt prompt;
+};
+
+}  // namespace
+
+TEST_F(PlanarConstraintStep, ConstraintStepOfTheMesh)
+{
+    bin.addTool("createPatch", "echo \"$*\" > \"$2/args\"");
+    writeMesh({{"vrixGrid_2_min", 0, 1}, {"walls", 1, 5}});
 
     // Nothing planar: an empty log, no dictionary, no tool.
     EXPECT_TRUE(constrain());
@@ -316,4 +332,31 @@ TEST_F(PlaneValidation, ConstraintStepOfTheMesh)
     mesh.abortRequested = true;
     EXPECT_FALSE(constrain());
     EXPECT_EQ(prompt->messages.size(), 2);
+}
+
+// A flat region split off a surface that the mesher kept no face of (a few facets of a curved
+// face, say) is merged back into its surface with a line in the log; the mesh stands.
+TEST_F(PlanarConstraintStep, ARegionTheMesherDidNotKeepFoldsBackIntoItsSurface)
+{
+    bin.addTool("createPatch", "exit 0");
+    writeMesh({{"wall_vrixPlane_0", 0, 1}, {"wall", 1, 5}});
+    PlanarPatch kept = square("wall_vrixPlane_0", "wall", 2, true);
+    PlanarPatch facets = square("wall_vrixPlane_1", "wall", 0, true);
+    kept.regionName = "vrixPlane_0";
+    facets.regionName = "vrixPlane_1";
+    mesh.planarPatches = {kept, facets};
+    EXPECT_TRUE(constrain());
+    EXPECT_TRUE(prompt->messages.isEmpty()) << prompt->texts().join('|').toStdString();
+    EXPECT_EQ(mesh.planarPatches[0].meshVertices.size(), 4u);
+    EXPECT_TRUE(mesh.planarPatches[1].meshVertices.empty());
+    EXPECT_TRUE(read("log.planarConstraints")
+                    .contains("wall_vrixPlane_1 (wall): not kept by the mesher; folded back into "
+                              "wall\n"));
+    EXPECT_EQ(logs.lines.filter("The mesher kept no face of the flat region wall_vrixPlane_1; it "
+                                "is folded back into boundary 'wall'.")
+                  .size(),
+              1);
+    // The empty patch goes back under the surface's name with the others.
+    EXPECT_TRUE(read("system/createPatchPlanesDict")
+                    .contains("patches (\"wall\" \"wall_vrixPlane_0\" \"wall_vrixPlane_1\"); }"));
 }

@@ -150,3 +150,24 @@ TEST(VtkRenderWidget, InteractorStyleReceivesADragInDevicePixels)
     QApplication::sendEvent(&scene.widget, &wheel);
     EXPECT_EQ(style->wheels, 1);
 }
+
+// A view in a window that is not on screen yet makes no context (loading the driver and the
+// first frame would delay the window); the first paint on screen makes it and draws the scene.
+TEST(VtkRenderWidget, TheContextWaitsForTheWindowOnScreen)
+{
+    QWidget top;
+    top.resize(240, 180);
+    auto* widget = new vrix::VtkRenderWidget(&top);
+    widget->setGeometry(20, 15, 200, 150);
+    vtkNew<vtkRenderer> renderer;
+    renderer->SetBackground(0.0, 1.0, 0.0);
+    widget->renderWindow()->AddRenderer(renderer);
+    top.show();
+    EXPECT_FALSE(widget->isValid());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget->isValid(); }, 10000));
+    const QImage window = top.grab().toImage();
+    const QColor view = window.pixelColor(window.width() / 2, window.height() / 2);
+    EXPECT_GT(view.green(), 200);
+    EXPECT_LT(view.red(), 60);
+}

@@ -153,6 +153,11 @@ bool makeChannelMesh(const QString& caseDir, const ChannelLayout& s)
     for (const auto& m : merged)
         blockMesh += patch(m.first, m.second.join(QLatin1Char(' ')).toLatin1().constData());
     blockMesh += QStringLiteral(");\nmergePatchPairs ();\n");
+    return makeBlockMesh(caseDir, blockMesh);
+}
+
+bool makeBlockMesh(const QString& caseDir, const QString& blockMeshBody)
+{
     const QString system = caseDir + QStringLiteral("/system/");
     return writeCaseFile(system + QStringLiteral("controlDict"),
                          foamDictionary(QStringLiteral("controlDict"),
@@ -164,7 +169,7 @@ bool makeChannelMesh(const QString& caseDir, const ChannelLayout& s)
                          foamDictionary(QStringLiteral("fvSolution"),
                                         QString::fromLatin1(kFvSolution))) &&
            writeCaseFile(system + QStringLiteral("blockMeshDict"),
-                         foamDictionary(QStringLiteral("blockMeshDict"), blockMesh)) &&
+                         foamDictionary(QStringLiteral("blockMeshDict"), blockMeshBody)) &&
            runFoamTool(caseDir, QStringLiteral("blockMesh"));
 }
 

@@ -52,6 +52,9 @@ struct ChannelLayout {
 // Writes system/controlDict, fvSchemes, fvSolution and blockMeshDict into the case folder and
 // runs blockMesh.
 bool makeChannelMesh(const QString& caseDir, const ChannelLayout& layout = {});
+// The same system files with the given blockMeshDict body (the text after its header), then
+// blockMesh.
+bool makeBlockMesh(const QString& caseDir, const QString& blockMeshBody);
 
 struct BoxZone {
     QString name;

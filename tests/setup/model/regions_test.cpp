@@ -139,6 +139,34 @@ TEST(Regions, PatchNameRules)
     EXPECT_TRUE(isSolidSideWall(owned, "anything", "r"));
 }
 
+TEST(Regions, WallsAndInterfacesNameTheirPairOrThemselves)
+{
+    const struct {
+        const char* name;
+        const char* master;
+        const char* slave;
+        QStringList expected;
+    } rows[] = {
+        {"w", "m", "s", {"m", "s"}},
+        {" w ", " m ", " s ", {"m", "s"}},
+        {" w ", "m", "", {"w"}},  // a master without its slave names the wall alone
+        {"w", "", "s", {"w"}},
+        {"  ", "", "", {}},
+    };
+    for (const auto& row : rows) {
+        strWall wall;
+        wall.geometryName = row.name;
+        wall.patchMaster = row.master;
+        wall.patchSlave = row.slave;
+        EXPECT_EQ(wallPatchNames(wall), row.expected) << row.name << "|" << row.master;
+        strInterface interface;
+        interface.geometryName = row.name;
+        interface.patchMaster = row.master;
+        interface.patchSlave = row.slave;
+        EXPECT_EQ(interfacePatchNames(interface), row.expected) << row.name << "|" << row.master;
+    }
+}
+
 TEST(Regions, RegionPatchesOfASplitMesh)
 {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "setup/model/foamcases.h"
 #include "setup/model/material.h"
 #include "setup/model/setup.h"
+#include "setup/model/setupconfig.h"
 #include "setup/writers/casegeneration.h"
 #include "support/channelcase.h"
 
@@ -219,6 +220,60 @@ TEST(VofCase, PatchEntriesPhasesAndInitialFill)
     s.vof_initial_conditions.insert(s.fluidRegionName(), airFilled);
     ASSERT_TRUE(writeChecked(s, &error));
     EXPECT_TRUE(fileText(project.file("0/alpha.phase1")).contains("internalField uniform 0;\n"));
+}
+
+// A dam break (a water column in the corner of an air-filled box) written after the Operating
+// Conditions were applied, before or after two-phase flow was switched on: the water falls under
+// the gravity the dialog shows, its default when gravity was never ticked.
+TEST(VofCase, GravityDoesNotDependOnTheOrderOfPhysicsAndEnvironment)
+{
+    setupConfig physics;
+    physics.vof = true;
+    physics.flow_mode = false;
+    physics.steady = false;
+    physics.phase1_properties = lookupMaterial("Water");
+    physics.phase2_properties = lookupMaterial("Air");
+    setupVofInitialCondition column;
+    column.distribution = 2;
+    column.box_min = {0, 0, 0};
+    column.box_max = {0.146, 0.1, 0.292};
+    // What Apply sends: gravity off without heat or two phases, the fields only when ticked.
+    const auto dialog = [](bool ticked, setupVector g) {
+        setupEnvironment env;
+        env.buoyancy = ticked;
+        if (ticked)
+            env.g = g;
+        return env;
+    };
+    const struct {
+        const char* name;
+        bool environmentFirst;
+        setupEnvironment environment;
+        const char* written;
+    } cases[] = {
+        {"dialog untouched, applied first", true, dialog(false, {}), "value (0 0 -9.81);\n"},
+        {"dialog untouched, applied after", false, dialog(false, {}), "value (0 0 -9.81);\n"},
+        {"gravity ticked after", false, dialog(true, {0, 0, -9.81}), "value (0 0 -9.81);\n"},
+        {"own vector after", false, dialog(true, {0, -9.81, 0}), "value (0 -9.81 0);\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VofProject project;
+        ::Setup& s = project.setup;
+        s.vof = false;
+        physics.vof_initial_conditions.insert(s.fluidRegionName(), column);
+        if (c.environmentFirst)
+            s.setEnvironment(c.environment);
+        s.applyConfig(physics);
+        if (!c.environmentFirst)
+            s.setEnvironment(c.environment);
+        // The physics applied once more, as Next does, changes nothing.
+        s.applyConfig(physics);
+        QString error;
+        ASSERT_TRUE(writeChecked(s, &error)) << error.toStdString();
+        EXPECT_TRUE(fileText(project.file("constant/g")).endsWith(c.written))
+            << fileText(project.file("constant/g")).toStdString();
+    }
 }
 
 TEST(VofCase, RefusalsAndFailuresLeaveTheRecords)
