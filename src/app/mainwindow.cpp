@@ -6,6 +6,7 @@
 #include "widgets/logwindow.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "project/projectmanager.h"
+#include "setup/dialogs/environmentdialog.h"
 #include "ui_MainWindow.h"
 
 #include <QActionGroup>
@@ -42,11 +43,12 @@ MainWindow::MainWindow(QWidget* parent)
     initGeometry();
     // The later stages' initialisers run here, before the connections between the stages.
     initMesh();
-    initMeshValidation();
     initSetup();
+    initValidation();
     connectGeometryStage();
     connectMeshStage();
     connectSetupView();
+    connectSetupStage();
 
     // On the first turn of the event loop, after the window is shown: a start without a
     // project makes one.
@@ -134,6 +136,7 @@ void MainWindow::initAppShell()
     ui->actionSI->setChecked(true);
 
     Logger::instance().log(0, QString(), QStringLiteral("✅ All modules are initialized."));
+    environmentDialog = new Environment(this);
     projectMgr = new projectManager(this);
     projectMgr->regionLocator = [](const QString& folder, float x, float y, float z) {
         return regionContainingPoint(folder, x, y, z);

@@ -7,6 +7,7 @@
 #include "geometry/ops/records.h"
 #include "setup/model/caserecords.h"
 #include "setup/model/material.h"
+#include "setup/model/setupconfig.h"
 
 #include <TopoDS_Shape.hxx>
 
@@ -18,6 +19,7 @@
 #include <QSet>
 #include <QSize>
 #include <QStringList>
+#include <QVector3D>
 
 #include <array>
 #include <memory>
@@ -46,6 +48,17 @@ struct projectContents;
 class Mesh;
 class meshWindow;
 class MeshQualityHistogram;
+class Environment;
+class Inlet;
+class Material;
+class Interface;
+class Outlet;
+class Setup;
+class Symmetry;
+class VofDialog;
+class VofInitDialog;
+class Wall;
+class Zone;
 class SurfaceMesh;
 class VolumeMesh;
 class setupWindow;
@@ -96,6 +109,10 @@ signals:
     void sectionToMeshWin(int index);
     void wireframeToMeshWin(bool wireframeMesh);
 
+    // Setup stage: the heat-transfer flag for the Operating Conditions dialog, the fluid
+    // material for the case model.
+    void heatToEnvironment(bool heat);
+    void materialToSetup(const setupMaterial& mat);
     // Setup stage: the view's content.
     void clearSetupWindow();
 
@@ -280,14 +297,53 @@ private slots:
     void on_pushButton_Yc_clicked();
     void on_pushButton_Zc_clicked();
 
-    // Setup stage (src/setup/stage, mainwindow_setup*.cpp).
+    // Setup stage (src/setup/stage, mainwindow_setup*.cpp): set-up, the physics summary and
+    // its switches, the run settings, the domains, zones and materials.
     void initSetup();
+    void initValidation();
+    void connectSetupStage();
+    void on_actionEnvironment_triggered();
+    setupConfig readSetupConfigFromUi() const;
+    void on_pushButton_physics_clicked();
+    void updatePhysicsSummary();
+    void setHeat(bool on);
+    void setBuoyancy(bool on);
+    void updateInletMixtureConfig();
+    void writeBCs();
+    void updatePseudoTransientControls(bool applyDefaults);
+    void on_radioButton_setSteady_clicked();
+    void on_radioButton_setTransient_clicked();
+    void on_lineEdit_maxIterations_textChanged(const QString& text);
+    void on_lineEdit_timestep_textChanged(const QString& text);
+    void on_lineEdit_totaltime_textChanged(const QString& text);
+    void on_lineEdit_interval_textChanged(const QString& text);
+    void on_lineEdit_numCore_textChanged(const QString& text);
+    QStringList meshDomainNames() const;
+    QStringList meshPorousZoneNames() const;
+    QStringList meshRotatingZoneNames() const;
+    void synchronizeRotatingZoneAssignments(const QStringList& validZones);
+    void loadMaterialDatabase();
+    setupMaterial fallbackGasMaterialExcept(const QString& excludedName,
+                                            const QString& preferredName) const;
+    void ensureDistinctMixtureMaterials(bool keepFirstMaterial);
+    void populateMaterialTree();
+    void setSolidMaterial();
+    void on_treeWidget_domain_itemClicked(QTreeWidgetItem* item, int column);
+    void matPanel(const QList<setupMaterial>& materialList);
+    void applySurfaceTension(double value);
+    void applyMaterialAnswer(const QString& domainName, const QList<setupMaterial>& materials,
+                             const QString& itemKey);
+    void applyDomainRoleMap(const QMap<QString, QString>& roles);
+    void applyDomainRoleNames(const QString& fluidName, const QString& solidName);
+    void placeSetupDialog(QWidget* dialog);
+    // The Setup view (mainwindow_setupview.cpp).
     void on_pushButton_setFit_clicked();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
     friend struct GeometryStageProbe;  // and the Geometry stage's through this one
     friend struct MeshStageProbe;      // and the Mesh stage's through this one
+    friend struct SetupStageProbe;     // and the Setup stage's through this one
     friend struct EnclosureDialogState;  // the Enclosure dialog's handlers
 
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
@@ -515,7 +571,6 @@ private:
     std::optional<GeometryHistoryStep> pendingFaceNamesStep;
 
     // Mesh stage (src/mesh/stage).
-    void initMeshValidation();
     void initAutomaticRefinementFields();
     void connectMeshStage();
     void updateCellSizeUnits();
@@ -544,6 +599,17 @@ private:
     int meshSkewPercent = 0;
     int requestedMeshCores = 1;
 
+    Setup* setupModel = nullptr;
+    Environment* environmentDialog = nullptr;
+    Zone* zoneDialog = nullptr;
+    Material* materialDialog = nullptr;
+    Inlet* inletDialog = nullptr;
+    Outlet* outletDialog = nullptr;
+    Wall* wallDialog = nullptr;
+    Symmetry* symmetryDialog = nullptr;
+    Interface* interfaceDialog = nullptr;
+    VofDialog* vofDialog = nullptr;
+    VofInitDialog* vofInitDialog = nullptr;
     // Setup stage (src/setup/stage): the view and its connections to the window.
     void connectSetupView();
     setupWindow* setupView = nullptr;
@@ -579,6 +645,16 @@ private:
     setupMaterial mixtureGas2Material;  // "mixture2_properties"
     setupMaterial phase1Material;       // "phase1_properties"
     setupMaterial phase2Material;       // "phase2_properties"
+    bool buoyancy = false;
+    QList<setupMaterial> libraryFluidMaterials;  // the "Fluid" entries of the material library
+    QString fluidDomainName = QStringLiteral("Fluid");
+    QString solidDomainName = QStringLiteral("Solid");
+    QMap<QString, QString> domainRoles;  // trimmed domain name to "fluid" or "solid"
+    // What the Zone dialog set for each porous zone (trimmed name).
+    QMap<QString, QVector3D> porousCoefficients;
+    QMap<QString, double> porousLengths;
+    QMap<QString, setupPorousZoneResistance> porousResistances;
+    double solidHeatSource = 0.0;  // W/m^3 of the solid domain
 
     // Solution stage: 0 not run since the project was opened or created, 1 running, 2 finished.
     int solutionRunState = 0;

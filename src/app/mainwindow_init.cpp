@@ -92,4 +92,7 @@ void MainWindow::init()
         ui->tabWidget->setTabEnabled(i, i == 0);
     }
     ui->tabWidget->setCurrentIndex(0);
+
+    updatePseudoTransientControls(false);
+    updatePhysicsSummary();
 }

@@ -9,7 +9,11 @@
 #include "mesh/stage/volumemesh.h"
 #include "mesh/workflow/mesh.h"
 #include "project/projectmanager.h"
+#include "setup/model/setup.h"
 #include "setup/model/setupconfig.h"
+#include "setup/dialogs/materialdialog.h"
+#include "setup/dialogs/vofdialog.h"
+#include "setup/dialogs/vofinitdialog.h"
 #include "ui_MainWindow.h"
 
 #include <QChart>
@@ -48,6 +52,11 @@ void MainWindow::cleanAll()
     transformEntityName.clear();
     firstBooleanPick.clear();
     clearPullSelection();
+
+    if (vofDialog)
+        vofDialog->hide();
+    if (vofInitDialog)
+        vofInitDialog->reject();
 
     if (mesh && mesh->isRunning())
         emit stopToMesh();
@@ -91,6 +100,8 @@ void MainWindow::cleanAll()
     if (qualityHistogram)
         qualityHistogram->clearDistribution();
 
+    if (setupModel)
+        setupModel->resetState();
     // The physics settings that init leaves alone.
     solidMaterial = setupMaterial();
     mixtureGas1Material = mixtureGas2Material = setupMaterial();
@@ -103,6 +114,11 @@ void MainWindow::cleanAll()
     surfaceTension = defaults.surface_tension;
     vofInitialConditions.clear();
     phase1Material = phase2Material = setupMaterial();
+    if (!libraryFluidMaterials.isEmpty()) {
+        fluidMaterial = libraryFluidMaterials.first();
+        matPanel({fluidMaterial});
+    }
+    setSolidMaterial();
     ui->treeWidget_domain->expandAll();
 
     ui->textOutput_data->clear();
@@ -122,6 +138,8 @@ void MainWindow::cleanAll()
     ui->pushButton_forward->setEnabled(false);
 
     init();
+    if (materialDialog)
+        materialDialog->setTurbulentFlow(turbulentFlow);
     updateEditActionVisibility();
     Logger::instance().log(0, QString(), QStringLiteral("Project state reset (New Project)."));
 }

@@ -3,6 +3,7 @@
 #include "widgets/appearance.h"
 #include "base/units.h"
 #include "app/mainwindow.h"
+#include "setup/dialogs/materialdialog.h"
 #include "geometry/model/geostore.h"
 #include "geometry/stage/geometrytools.h"
 #include "geometry/stage/modelextent.h"
@@ -59,6 +60,8 @@ void MainWindow::switchUnitSystem(int system)
 {
     setUnitSystem(system);
     updateUnitsUI();
+    if (materialDialog)
+        materialDialog->updateUnitsUI();
 }
 
 bool MainWindow::revolveMode() const

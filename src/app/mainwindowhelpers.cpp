@@ -235,11 +235,12 @@ QStringList resultFieldNames(const QString& projectFolder, bool includeDerived, 
     return fields;
 }
 
-bool callLaterStage(QObject* target, const char* signature, QGenericArgument argument)
+bool callLaterStage(QObject* target, const char* signature, QGenericArgument argument,
+                    QGenericArgument second)
 {
     const QByteArray normalized = QMetaObject::normalizedSignature(signature);
     if (!target || target->metaObject()->indexOfMethod(normalized.constData()) < 0)
         return false;
     const QByteArray name = normalized.left(normalized.indexOf('('));
-    return QMetaObject::invokeMethod(target, name.constData(), argument);
+    return QMetaObject::invokeMethod(target, name.constData(), argument, second);
 }

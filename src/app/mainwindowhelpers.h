@@ -48,6 +48,7 @@ bool chemistryEnabled(const QString& projectFolder);
 QStringList resultFieldNames(const QString& projectFolder, bool includeDerived, bool allowMach);
 
 // Runs a slot of a later stage by its signature (e.g. "setHeat(bool)") once the target has it;
-// until then nothing happens and the answer is false. The argument must match the signature.
+// until then nothing happens and the answer is false. The arguments must match the signature.
 bool callLaterStage(QObject* target, const char* signature,
-                    QGenericArgument argument = QGenericArgument());
+                    QGenericArgument argument = QGenericArgument(),
+                    QGenericArgument second = QGenericArgument());

@@ -28,12 +28,10 @@
 #include <memory>
 #include <optional>
 
-// The heat-transfer switch of the Setup stage; the flag is kept here, the stage's own
-// reaction runs once that stage has it.
+// The heat-transfer switch of the Setup stage, which decides the flag and reacts to its change.
 void MainWindow::applyHeatTransfer(bool on)
 {
-    heatTransfer = on;
-    callLaterStage(this, "setHeat(bool)", Q_ARG(bool, on));
+    setHeat(on);
 }
 
 void MainWindow::on_comboBox_simulationType_currentTextChanged(const QString& arg1)
@@ -55,7 +53,7 @@ void MainWindow::on_comboBox_simulationType_currentTextChanged(const QString& ar
         applyHeatTransfer(true);
     }
     callLaterStage(this, "updateInterfaceBoundaryAvailability()");
-    callLaterStage(this, "updatePhysicsSummary()");
+    updatePhysicsSummary();
 
     if (simulationType == previous || projectLoading || !store)
         return;

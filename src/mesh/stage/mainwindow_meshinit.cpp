@@ -45,17 +45,6 @@ void MainWindow::initMesh()
     qualityHistogram->setSkewnessMode(ui->radioButton_skew->isChecked());
 }
 
-void MainWindow::initMeshValidation()
-{
-    auto* cellSize = new QDoubleValidator(-100000.0, 100000.0, 5, this);
-    cellSize->setNotation(QDoubleValidator::StandardNotation);
-    cellSize->setLocale(QLocale::c());
-    ui->lineEdit_cellSize->setValidator(cellSize);
-    auto* cores = new QIntValidator(ui->lineEdit_cpumesh);
-    cores->setBottom(1);
-    ui->lineEdit_cpumesh->setValidator(cores);
-}
-
 void MainWindow::initAutomaticRefinementFields()
 {
     ui->lineEdit_gap->setValidator(new QIntValidator(0, 100, ui->lineEdit_gap));

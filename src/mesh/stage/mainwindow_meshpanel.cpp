@@ -41,8 +41,7 @@ bool parseCellSize(const QString& text, double& value)
 
 void MainWindow::synchronizeRotatingZones(const QStringList& names)
 {
-    callLaterStage(this, "synchronizeRotatingZoneAssignments(QStringList)",
-                   Q_ARG(QStringList, names));
+    synchronizeRotatingZoneAssignments(names);
 }
 
 void MainWindow::on_lineEdit_cellSize_textChanged(const QString& text)
@@ -245,9 +244,10 @@ void MainWindow::on_pushButton_mshNext_clicked()
     emit meshToMeshWin(meshFolder);
     emit meshToSetupWin(meshFolder);
     // The Setup stage's preparation for the new mesh, once that stage has it.
-    for (const char* step : {"ensureChtDefaultInterface()", "updateInterfaceBoundaryAvailability()",
-                             "populateMaterialTree()", "setSolidMaterial()"})
+    for (const char* step : {"ensureChtDefaultInterface()", "updateInterfaceBoundaryAvailability()"})
         callLaterStage(this, step);
+    populateMaterialTree();
+    setSolidMaterial();
     ui->treeWidget_domain->expandAll();
     meshView->setCubeAxesVisible(false);
     ui->tabWidget->setTabIcon(1, QIcon(QStringLiteral(":/icons/done.png")));

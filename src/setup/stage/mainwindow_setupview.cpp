@@ -4,11 +4,6 @@
 
 #include "setup/stage/setupwindow.h"
 
-void MainWindow::initSetup()
-{
-    setupView = ui->setupViewer;
-}
-
 void MainWindow::connectSetupView()
 {
     connect(this, &MainWindow::meshToSetupWin, setupView, &setupWindow::setBoundaryView);
