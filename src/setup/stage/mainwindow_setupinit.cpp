@@ -77,9 +77,9 @@ void MainWindow::initValidation()
         validator->setBottom(1);
         field->setValidator(validator);
     };
-    for (QLineEdit* field :
-         {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo, ui->lineEdit_cellSize})
-        decimal(field);
+    // The Geometry stage's coordinate fields keep free typing: they also take the active tool's
+    // distance, angle or radius, and the Geometry stage checks and reports what they hold itself.
+    decimal(ui->lineEdit_cellSize);
     cores(ui->lineEdit_cpumesh);
     for (QLineEdit* field :
          {ui->lineEdit_maxIterations, ui->lineEdit_timestep, ui->lineEdit_totaltime})

@@ -54,7 +54,9 @@ TEST(MainWindowSetupView, NextShowsTheMeshBoundaryFitReframesAndResetEmpties)
     tabs->setCurrentIndex(1);
     auto* next = w.findChild<QPushButton*>("pushButton_mshNext");
     ASSERT_TRUE(next);
-    next->setEnabled(true);
+    // The counts a finished mesh generation reports: Next takes only a mesh that was made.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "updateMeshStat", Q_ARG(int, 100), Q_ARG(int, 100),
+                                          Q_ARG(int, 100), Q_ARG(int, 100)));
     prompt->messages.clear();
     next->click();
     for (const auto& m : prompt->messages)
