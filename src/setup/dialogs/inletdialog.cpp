@@ -2,7 +2,7 @@
 
 #include "base/units.h"
 #include "setup/dialogs/inletdialog_form.h"
-#include "setup/dialogs/speciestable.h"
+#include "setup/dialogs/compositiontable.h"
 #include "setup/model/gasmixture.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "platform/prompt.h"
 #include "setup/dialogs/inletdialog.h"
 #include "setup/dialogs/inletdialog_form.h"
-#include "setup/dialogs/speciestable.h"
+#include "setup/dialogs/compositiontable.h"
 
 #include <QComboBox>
 #include <QLineEdit>

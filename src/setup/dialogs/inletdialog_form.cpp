@@ -1,6 +1,6 @@
 #include "setup/dialogs/inletdialog_form.h"
 
-#include "setup/dialogs/speciestable.h"
+#include "setup/dialogs/compositiontable.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 #include "platform/prompt.h"
 #include "setup/dialogs/outletdialog.h"
 #include "setup/dialogs/outletdialog_form.h"
-#include "setup/dialogs/speciestable.h"
+#include "setup/dialogs/compositiontable.h"
 #include "setup/model/gasmixture.h"
 
 #include <QComboBox>

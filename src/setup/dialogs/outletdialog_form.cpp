@@ -1,6 +1,6 @@
 #include "setup/dialogs/outletdialog_form.h"
 
-#include "setup/dialogs/speciestable.h"
+#include "setup/dialogs/compositiontable.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "setup/dialogs/boundaryfixture.h"
 #include "setup/dialogs/inletdialog.h"
 #include "setup/dialogs/outletdialog.h"
-#include "setup/dialogs/speciestable.h"
+#include "setup/dialogs/compositiontable.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>

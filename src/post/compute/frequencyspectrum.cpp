@@ -1,4 +1,4 @@
-#include "post/compute/fftspectrum.h"
+#include "post/compute/frequencyspectrum.h"
 
 #include <vtkFFT.h>
 

@@ -1,4 +1,4 @@
-#include "setup/dialogs/speciestable.h"
+#include "setup/dialogs/compositiontable.h"
 
 #include "setup/model/gasmixture.h"
 #include "setup/model/material.h"
