@@ -10,18 +10,23 @@
 namespace vrix::test {
 namespace {
 
-bool copyTree(const QString& from, const QString& to)
+// Copies every file under `from` to the same place under `to`, replacing the files there.
+bool copyFiles(const QString& from, const QString& to)
 {
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
         const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        QFile::remove(target);
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
             return false;
     }
     return true;
+}
+
+bool copyTree(const QString& from, const QString& to)
+{
+    return QDir().mkpath(to) && copyFiles(from, to);
 }
 
 }  // namespace
@@ -103,19 +108,10 @@ QString splitToSolution(const QString& projectDir)
 
 bool copySetupOver(const QString& projectDir)
 {
-    const QString solution = projectDir + QStringLiteral("/Solution");
-    for (const char* folder : {"0", "constant", "system"}) {
-        const QString from = projectDir + QStringLiteral("/Setup/") + QLatin1String(folder);
-        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString source = it.next();
-            const QString target = solution + QLatin1Char('/') + QLatin1String(folder) +
-                                   QLatin1Char('/') + QDir(from).relativeFilePath(source);
-            QFile::remove(target);
-            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-                return false;
-        }
-    }
+    for (const char* folder : {"0", "constant", "system"})
+        if (!copyFiles(projectDir + QStringLiteral("/Setup/") + QLatin1String(folder),
+                       projectDir + QStringLiteral("/Solution/") + QLatin1String(folder)))
+            return false;
     return true;
 }
 
