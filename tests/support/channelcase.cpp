@@ -8,28 +8,6 @@
 #include <QFileInfo>
 
 namespace vrix::test {
-namespace {
-
-// Copies every file under `from` to the same place under `to`, replacing the files there.
-bool copyFiles(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
-        QFile::remove(target);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
-}
-
-bool copyTree(const QString& from, const QString& to)
-{
-    return QDir().mkpath(to) && copyFiles(from, to);
-}
-
-}  // namespace
 
 bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones,
                         const QString& baffle, const QString& baffleType)
@@ -86,11 +64,11 @@ QString copyToSolution(const QString& projectDir)
     const QString solution = projectDir + QStringLiteral("/Solution");
     QDir(solution).removeRecursively();
     for (const char* folder : {"0", "constant", "system"})
-        if (!copyTree(projectDir + QStringLiteral("/Setup/") + QLatin1String(folder),
-                      solution + QLatin1Char('/') + QLatin1String(folder)))
+        if (!copyFolder(projectDir + QStringLiteral("/Setup/") + QLatin1String(folder),
+                        solution + QLatin1Char('/') + QLatin1String(folder)))
             return {};
-    if (!copyTree(projectDir + QStringLiteral("/Mesh/constant/polyMesh"),
-                  solution + QStringLiteral("/constant/polyMesh")))
+    if (!copyFolder(projectDir + QStringLiteral("/Mesh/constant/polyMesh"),
+                    solution + QStringLiteral("/constant/polyMesh")))
         return {};
     return solution;
 }
@@ -100,18 +78,27 @@ QString splitToSolution(const QString& projectDir)
     const QString solution = projectDir + QStringLiteral("/Solution");
     QDir(solution).removeRecursively();
     for (const char* folder : {"constant/polyMesh", "system"})
-        if (!copyTree(projectDir + QStringLiteral("/Mesh/") + QLatin1String(folder),
-                      solution + QLatin1Char('/') + QLatin1String(folder)))
+        if (!copyFolder(projectDir + QStringLiteral("/Mesh/") + QLatin1String(folder),
+                        solution + QLatin1Char('/') + QLatin1String(folder)))
             return {};
     return splitRegions(solution) ? solution : QString();
 }
 
 bool copySetupOver(const QString& projectDir)
 {
-    for (const char* folder : {"0", "constant", "system"})
-        if (!copyFiles(projectDir + QStringLiteral("/Setup/") + QLatin1String(folder),
-                       projectDir + QStringLiteral("/Solution/") + QLatin1String(folder)))
-            return false;
+    const QString solution = projectDir + QStringLiteral("/Solution");
+    for (const char* folder : {"0", "constant", "system"}) {
+        const QString from = projectDir + QStringLiteral("/Setup/") + QLatin1String(folder);
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = solution + QLatin1Char('/') + QLatin1String(folder) +
+                                   QLatin1Char('/') + QDir(from).relativeFilePath(source);
+            QFile::remove(target);
+            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+                return false;
+        }
+    }
     return true;
 }
 
