@@ -240,24 +240,13 @@ void meshWindow::initActorsAndPipelines()
     initSection();
 }
 
-meshWindow::RenderHold::RenderHold(meshWindow* view) : view_(view)
-{
-    if (view_)
-        ++view_->renderHolds;
-}
-
-meshWindow::RenderHold::~RenderHold()
-{
-    if (view_ && --view_->renderHolds == 0 && std::exchange(view_->renderHeldBack, false))
-        view_->render();
-}
-
 void meshWindow::render()
 {
-    if (renderHolds > 0) {
-        renderHeldBack = true;
-        return;
-    }
+    renderGate.request();
+}
+
+void meshWindow::draw()
+{
     if (renderWindow)
         renderWindow->Render();
     if (renderWidget)

@@ -2,10 +2,10 @@
 
 #include "mesh/meshrecords.h"
 #include "mesh/stage/meshquality.h"
+#include "platform/gui/renderhold.h"
 
 #include <QList>
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -61,15 +61,9 @@ public:
 
     // Holds back the view's drawing while a caller changes it several times over: the view is
     // drawn once, as the last change left it, when the outermost hold ends.
-    class RenderHold {
+    class RenderHold : public vrix::RenderGate::Hold {
     public:
-        explicit RenderHold(meshWindow* view);
-        ~RenderHold();
-        RenderHold(const RenderHold&) = delete;
-        RenderHold& operator=(const RenderHold&) = delete;
-
-    private:
-        QPointer<meshWindow> view_;
+        explicit RenderHold(meshWindow* view) : Hold(view ? &view->renderGate : nullptr) {}
     };
 
     // Deep copies of the regions that have cells, without their data arrays.
@@ -133,7 +127,9 @@ private:
     void initActorsAndPipelines();
     void initSection();
     void commonReset();
+    // Draws now, or once at the end of the open holds.
     void render();
+    void draw();
     void openContextMenu(int x, int y);
     void refreshGlobalCellPreview();
     void highlight(vtkDataSet* cells, bool zoom);
@@ -157,8 +153,7 @@ private:
     vtkSmartPointer<vtkRenderer> renderer;
     vtkSmartPointer<vtkRenderer> overlayRenderer;
     vtkGenericOpenGLRenderWindow* renderWindow = nullptr;
-    int renderHolds = 0;
-    bool renderHeldBack = false;
+    vrix::RenderGate renderGate{[this] { draw(); }};
     vtkSmartPointer<vtkCubeAxesActor> cubeAxes;
     vtkSmartPointer<vtkActor> geometryActor;
     vtkSmartPointer<vtkActor> internalSurfaceActor;

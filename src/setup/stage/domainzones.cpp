@@ -56,22 +56,15 @@ MeshZoneNames parseZoneNames(const QByteArray& bytes)
             zoneNamesFlagged(zones, QStringLiteral("rotating"))};
 }
 
-struct ZoneNameCache {
-    QMutex mutex;
-    QString path;
-    std::optional<FileIdentity> identity;
-    MeshZoneNames names;
-};
-
-}  // namespace
-
-QStringList readCellZoneNamesEntry(const QString& path)
+// What `parse` makes of the file, read again only when the file has changed on disk: the
+// identity waits for background writes of the file, so a state just handed to the writer is
+// never taken for the one on disk. Empty when the file is missing or cannot be read.
+template <class Parsed>
+Parsed parsedWhenChanged(const QString& path, qint64 maxBytes, Parsed (*parse)(const QByteArray&))
 {
-    // A mesh of a million cells has a cellZones file of megabytes, asked for several times per
-    // tree rebuild: it is read again only when it has changed on disk.
     struct Entry {
         FileIdentity identity;
-        QStringList names;
+        Parsed parsed;
     };
     static QMutex mutex;
     static QHash<QString, Entry> cache;
@@ -82,17 +75,26 @@ QStringList readCellZoneNamesEntry(const QString& path)
         QMutexLocker lock(&mutex);
         const auto it = cache.constFind(path);
         if (it != cache.constEnd() && it->identity == *identity)
-            return it->names;
+            return it->parsed;
     }
     QByteArray bytes;
-    if (!readRegularFile(path, dataFileLimit(), bytes))
+    if (!readRegularFile(path, maxBytes, bytes))
         return {};
-    const QStringList names = cellZoneNamesOf(bytes);
+    Parsed parsed = parse(bytes);
     QMutexLocker lock(&mutex);
     if (cache.size() > 16)
         cache.clear();
-    cache.insert(path, {*identity, names});
-    return names;
+    cache.insert(path, {*identity, parsed});
+    return parsed;
+}
+
+}  // namespace
+
+QStringList readCellZoneNamesEntry(const QString& path)
+{
+    // A mesh of a million cells has a cellZones file of megabytes, asked for several times per
+    // tree rebuild.
+    return parsedWhenChanged(path, dataFileLimit(), &cellZoneNamesOf);
 }
 
 QStringList regionSurfaceNames(const QString& projectDir, int expectedCount)
@@ -115,27 +117,7 @@ MeshZoneNames meshZoneNames(const QString& projectDir)
 {
     if (projectDir.trimmed().isEmpty())
         return {};
-    const QString path = projectFilePath(projectDir);
-    // The identity waits for background writes of the file, so a state just handed to the
-    // writer is never taken for the one on disk.
-    const std::optional<FileIdentity> identity = regularFileIdentity(path);
-    if (!identity)
-        return {};
-    static ZoneNameCache cache;
-    {
-        QMutexLocker lock(&cache.mutex);
-        if (cache.path == path && cache.identity == identity)
-            return cache.names;
-    }
-    QByteArray bytes;
-    MeshZoneNames names;
-    if (readRegularFile(path, projectFileLimit(), bytes))
-        names = parseZoneNames(bytes);
-    QMutexLocker lock(&cache.mutex);
-    cache.path = path;
-    cache.identity = identity;
-    cache.names = names;
-    return names;
+    return parsedWhenChanged(projectFilePath(projectDir), projectFileLimit(), &parseZoneNames);
 }
 
 QStringList meshDomainNames(const QString& projectDir)

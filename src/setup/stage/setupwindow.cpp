@@ -148,24 +148,13 @@ vtkRenderer* setupWindow::sceneRenderer() const
     return renderer;
 }
 
-setupWindow::RenderHold::RenderHold(setupWindow* view) : view_(view)
-{
-    if (view_)
-        ++view_->renderHolds;
-}
-
-setupWindow::RenderHold::~RenderHold()
-{
-    if (view_ && --view_->renderHolds == 0 && std::exchange(view_->renderHeldBack, false))
-        view_->refresh();
-}
-
 void setupWindow::refresh()
 {
-    if (renderHolds > 0) {
-        renderHeldBack = true;
-        return;
-    }
+    renderGate.request();
+}
+
+void setupWindow::draw()
+{
     if (!renderer || !vtkWidget)
         return;
     renderer->ResetCameraClippingRange();

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "mesh/meshrecords.h"
+#include "platform/gui/renderhold.h"
 #include "setup/model/boundaryrecords.h"
 #include "setup/model/caserecords.h"
 
 #include <QList>
 #include <QMap>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -38,15 +38,9 @@ public:
 
     // Holds back the view's drawing while a caller changes it several times over: the view is
     // drawn once, as the last change left it, when the outermost hold ends.
-    class RenderHold {
+    class RenderHold : public vrix::RenderGate::Hold {
     public:
-        explicit RenderHold(setupWindow* view);
-        ~RenderHold();
-        RenderHold(const RenderHold&) = delete;
-        RenderHold& operator=(const RenderHold&) = delete;
-
-    private:
-        QPointer<setupWindow> view_;
+        explicit RenderHold(setupWindow* view) : Hold(view ? &view->renderGate : nullptr) {}
     };
 
     // Removes the ignition or phase preview and shows again what the phase preview hid.
@@ -106,6 +100,7 @@ private:
     // Resets the clipping range and draws (deferred inside a hold); re-framing resets the
     // camera first.
     void refresh();
+    void draw();
     void reframe();
     // Takes everything off the renderer and forgets every patch and overlay.
     void emptyScene();
@@ -123,8 +118,7 @@ private:
     vrix::VtkRenderWidget* vtkWidget = nullptr;
     vtkSmartPointer<vtkRenderer> renderer;
     vtkGenericOpenGLRenderWindow* renderWindow = nullptr;
-    int renderHolds = 0;
-    bool renderHeldBack = false;
+    vrix::RenderGate renderGate{[this] { draw(); }};
 
     QMap<QString, vtkSmartPointer<vtkActor>> patchActors;
     // Each shown patch's faces as the reader gave them, before its normals were made.
