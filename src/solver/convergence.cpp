@@ -84,10 +84,7 @@ void Solver::checkCompletedIteration()
 {
     if (!steady_ || currentIteration_ <= 0 || stopRequested_ || heatBalance_.active)
         return;
-    // Looked up once per block of output: a block holds many iterations.
-    if (application_ == QLatin1String("simpleFoam") && !mrfPresent_)
-        mrfPresent_ = QFile::exists(caseFolder_ + QStringLiteral("/constant/MRFProperties"));
-    if (application_ == QLatin1String("simpleFoam") && !*mrfPresent_)
+    if (application_ == QLatin1String("simpleFoam") && !rotatingZones_)
         return;
     if (application_.compare(QLatin1String("interFoam"), Qt::CaseInsensitive) == 0 ||
         application_.compare(QLatin1String("sonicFoam"), Qt::CaseInsensitive) == 0 ||

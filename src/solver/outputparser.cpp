@@ -188,6 +188,14 @@ void Solver::resetOutputParser(bool resumeState)
     logFile_.reset();
     residualsFile_.reset();
     residualRows_.clear();
+    twoPhaseRun_ = application_.compare(QLatin1String("interFoam"), Qt::CaseInsensitive) == 0;
+    conjugateRun_ = application_.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive);
+    stepCountedRun_ = application_ == QLatin1String("rhoReactingFoam") ||
+                      application_ == QLatin1String("reactingFoam") ||
+                      application_ == QLatin1String("sonicFoam");
+    // The solver reads its rotating zones once, at its start.
+    rotatingZones_ = application_ == QLatin1String("simpleFoam") && !caseFolder_.isEmpty() &&
+                     QFile::exists(caseFolder_ + QStringLiteral("/constant/MRFProperties"));
     // The per-patch mass-flow objects the two-phase case wrote into controlDict.
     static const QRegularExpression vofObject(QStringLiteral("\\bvrixVofMassFlow_[A-Za-z0-9_.:\\-]+"));
     QString controlDict;
@@ -256,13 +264,11 @@ void Solver::parseOutput(const QString& text)
     lineBuffer_ = whole.mid(end + 1);
     blockNewIteration_ = false;
     blockIteration_ = currentIteration_;
-    mrfPresent_.reset();
     for (QStringView raw : QStringView(whole).left(end).split(QLatin1Char('\n'))) {
         const QStringView line = raw.trimmed();
         if (!line.isEmpty())
             parseLine(line);
     }
-    mrfPresent_.reset();
     if (blockNewIteration_ && blockIteration_ != lastMonitoredIteration_) {
         lastMonitoredIteration_ = blockIteration_;
         updateMonitoringOncePerIter();
@@ -327,7 +333,7 @@ void Solver::parseLine(QStringView line)
         parseResidual(residual);
         return;
     }
-    if (application_.compare(QLatin1String("interFoam"), Qt::CaseInsensitive) == 0) {
+    if (twoPhaseRun_) {
         if (vofFlowObjects_.contains(sfvObjectName_) && line.contains(QLatin1String("rhoPhi"))) {
             const double flow = parseVofPatchFlow(sfvObjectName_, line.toString());
             if (std::isfinite(flow)) {
@@ -360,8 +366,7 @@ void Solver::parseLine(QStringView line)
     // Continuity errors count only for the fluid region of a run without a full set of
     // inlet and outlet fluxes.
     const bool counts = regionKind_ == QLatin1String("fluid") &&
-                        (application_.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive) ||
-                         inletSet_.isEmpty() || outletSet_.isEmpty());
+                        (conjugateRun_ || inletSet_.isEmpty() || outletSet_.isEmpty());
     if (counts && line.contains(QLatin1String("continuity"), Qt::CaseInsensitive)) {
         static const QRegularExpression continuity(
             QStringLiteral("time\\s+step\\s+continuity\\s+errors\\s*:\\s*sum\\s+local\\s*=\\s*"
@@ -391,11 +396,8 @@ void Solver::parseTimeLine(QStringView line)
     }
     regionKind_.clear();
     regionName_.clear();
-    const bool stepCounted = application_ == QLatin1String("rhoReactingFoam") ||
-                             application_ == QLatin1String("reactingFoam") ||
-                             application_ == QLatin1String("sonicFoam");
     const double nearest = std::round(time);
-    if (steady_ && !stepCounted && std::abs(time - nearest) < 1e-12) {
+    if (steady_ && !stepCountedRun_ && std::abs(time - nearest) < 1e-12) {
         lastTime_ = time;
         if (int(nearest) != currentIteration_) {
             currentIteration_ = int(nearest);

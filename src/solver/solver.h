@@ -17,7 +17,6 @@
 #include <QString>
 #include <QStringDecoder>
 
-#include <optional>
 #include <QStringList>
 
 #include <limits>
@@ -163,6 +162,11 @@ private:
     QString caseFolder_;
     QString projectFolder_;
     QString application_;
+    // What the output parser does differently per application, fixed with its state for a run.
+    bool twoPhaseRun_ = false;     // mass flow from the per-patch objects, no flux lines
+    bool conjugateRun_ = false;    // continuity errors count even with inlets and outlets
+    bool stepCountedRun_ = false;  // a steady run that counts time steps, not whole times
+    bool rotatingZones_ = false;   // a simpleFoam case with MRFProperties
 
     // Project settings.
     bool steady_ = true;
@@ -210,8 +214,7 @@ private:
     QMap<QString, double> vofFlowSums_;
 
     std::unique_ptr<QFile> logFile_, residualsFile_;
-    QByteArray residualRows_;
-    std::optional<bool> mrfPresent_;  // whether the case has rotating zones, for this block  // rows of residuals.csv waiting for the end of the block
+    QByteArray residualRows_;  // rows of residuals.csv waiting for the end of the block
 
     // Monitors: the project file as last parsed, and the regions of the monitor points.
     QString monitorProjectStamp_;

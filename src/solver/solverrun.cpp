@@ -30,6 +30,27 @@ QString foamTool(const vrix::platform::OpenFoamInstall& install, const QString& 
     return install.hasExecutable(name) ? install.executable(name) : QString();
 }
 
+// Runs a program in `folder` to its end, its output merged into one channel; false when it
+// did not start.
+bool runToEnd(QProcess& process, const QString& program, const QStringList& arguments,
+              const QString& folder, const QProcessEnvironment& environment)
+{
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments, QIODevice::ReadWrite);
+    if (!process.waitForStarted(30000))
+        return false;
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    return true;
+}
+
+bool endedWell(const QProcess& process)
+{
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 }  // namespace
 
 bool Solver::runFoamUtility(const QString& program, const QStringList& arguments,
@@ -41,18 +62,12 @@ bool Solver::runFoamUtility(const QString& program, const QStringList& arguments
         return false;
     }
     QProcess process;
-    process.setWorkingDirectory(caseFolder_);
-    process.setProcessEnvironment(utilityEnvironment_);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(30000)) {
+    if (!runToEnd(process, program, arguments, caseFolder_, utilityEnvironment_)) {
         Logger::instance().log(2, QStringLiteral("ERR044"), label + QStringLiteral(" failed to start."));
         return false;
     }
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
     const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!endedWell(process)) {
         Logger::instance().log(2, QStringLiteral("ERR045"),
                                label + QStringLiteral(" failed with exit code ") +
                                    QString::number(process.exitCode()) +
@@ -252,20 +267,12 @@ bool Solver::runReconstructPar(const QString& casePath)
     const QString program = foamTool(install, QStringLiteral("reconstructPar"));
     if (program.isEmpty())
         return false;
-    QProcess process;
-    process.setWorkingDirectory(casePath);
-    process.setProcessEnvironment(install.environment());
-    process.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments{QStringLiteral("-case"), QDir::toNativeSeparators(casePath)};
     // A conjugate case keeps each region's processor meshes apart.
     if (!regionSubfolders(casePath + QStringLiteral("/system")).isEmpty() &&
         applicationFromControlDict(casePath).startsWith(QLatin1String("chtMultiRegion"),
                                                         Qt::CaseInsensitive))
         arguments << QStringLiteral("-allRegions");
-    process.start(program, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(30000))
-        return false;
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    QProcess process;
+    return runToEnd(process, program, arguments, casePath, install.environment()) && endedWell(process);
 }

@@ -297,7 +297,7 @@ void applyChartTheme(const QPalette& palette)
     const QColor background = palette.color(QPalette::Window);
     const QColor foreground = palette.color(QPalette::WindowText);
     const QColor grid = palette.color(QPalette::Mid);
-    const QColor simulation = current() == Classic ? QColor("#2469aa") : QColor(0, 220, 255);
+    const QColor simulation = chartColours().line;
 
     const QList<QWidget*> widgets = QApplication::allWidgets();
     for (QWidget* w : widgets) {
@@ -367,6 +367,13 @@ QColor viewBackgroundTopColor()
     case Translucent: return QColor("#193f66");
     default: return QColor::fromRgbF(0.1f, 0.1f, 0.2f);
     }
+}
+
+ChartColours chartColours()
+{
+    if (current() == Classic)
+        return {QColor("#ffffff"), QColor("#b9bec7"), QColor("#20262e"), QColor("#2469aa")};
+    return {QColor(30, 30, 30), QColor(70, 70, 70), QColor(220, 220, 220), QColor(0, 220, 255)};
 }
 
 QColor viewTextColor()

@@ -45,6 +45,13 @@ void styleDialog(QWidget* dialog);
 
 // Recolours every chart view that exists from the palette's window colours.
 void applyChartTheme(const QPalette& palette);
+
+// Colours of the charts a dialog draws itself in the current look (the curve in `line`).
+struct ChartColours {
+    QColor background, grid, text, line;
+};
+ChartColours chartColours();
+
 // Colours the top-level items of the Setup stage's domain tree by their role text (user-role
 // data of column 0) and greys disabled children. Null does nothing.
 void domainTreeColors(QTreeWidget* tree);

@@ -3,7 +3,6 @@
 #include "setup/model/foamcases.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -109,18 +108,6 @@ bool makeSteadyCase(const QString& caseDir, bool turbulent)
     return makeChannelMesh(caseDir) && writeSystem(caseDir, "simpleFoam", 3) &&
            writeFlowFields(caseDir, turbulent) && runFoamTool(caseDir, "simpleFoam") &&
            touchCaseFile(caseDir);
-}
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -8,23 +8,6 @@
 #include <QFileInfo>
 
 namespace vrix::test {
-namespace {
-
-bool copyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones,
                         const QString& baffle, const QString& baffleType)
@@ -81,11 +64,11 @@ QString copyToSolution(const QString& projectDir)
     const QString solution = projectDir + QStringLiteral("/Solution");
     QDir(solution).removeRecursively();
     for (const char* folder : {"0", "constant", "system"})
-        if (!copyTree(projectDir + QStringLiteral("/Setup/") + QLatin1String(folder),
-                      solution + QLatin1Char('/') + QLatin1String(folder)))
+        if (!copyFolder(projectDir + QStringLiteral("/Setup/") + QLatin1String(folder),
+                        solution + QLatin1Char('/') + QLatin1String(folder)))
             return {};
-    if (!copyTree(projectDir + QStringLiteral("/Mesh/constant/polyMesh"),
-                  solution + QStringLiteral("/constant/polyMesh")))
+    if (!copyFolder(projectDir + QStringLiteral("/Mesh/constant/polyMesh"),
+                    solution + QStringLiteral("/constant/polyMesh")))
         return {};
     return solution;
 }
@@ -95,8 +78,8 @@ QString splitToSolution(const QString& projectDir)
     const QString solution = projectDir + QStringLiteral("/Solution");
     QDir(solution).removeRecursively();
     for (const char* folder : {"constant/polyMesh", "system"})
-        if (!copyTree(projectDir + QStringLiteral("/Mesh/") + QLatin1String(folder),
-                      solution + QLatin1Char('/') + QLatin1String(folder)))
+        if (!copyFolder(projectDir + QStringLiteral("/Mesh/") + QLatin1String(folder),
+                        solution + QLatin1Char('/') + QLatin1String(folder)))
             return {};
     return splitRegions(solution) ? solution : QString();
 }

@@ -21,18 +21,10 @@
 
 namespace {
 
-struct ChartColors {
-    QColor background, grid, text, line;
-};
+using Appearance::chartColours;
+using Appearance::ChartColours;
 
-ChartColors chartColors()
-{
-    if (Appearance::current() == Appearance::Classic)
-        return {QColor("#ffffff"), QColor("#b9bec7"), QColor("#20262e"), QColor("#2469aa")};
-    return {QColor(30, 30, 30), QColor(70, 70, 70), QColor(220, 220, 220), QColor(0, 220, 255)};
-}
-
-void colourBackground(QChart* chart, const ChartColors& colors)
+void colourBackground(QChart* chart, const ChartColours& colors)
 {
     chart->setBackgroundBrush(colors.background);
     chart->setPlotAreaBackgroundBrush(colors.background);
@@ -152,7 +144,7 @@ ChartPoints parseExperimentalData(const QString& text)
 
 QChart* emptyChart()
 {
-    const ChartColors colors = chartColors();
+    const ChartColours colors = chartColours();
     auto* chart = new QChart();
     chart->setTitle(QStringLiteral("No data to display"));
     chart->legend()->hide();
@@ -205,7 +197,7 @@ QChart* buildChart(const PostChartRequest& request)
         return nullptr;
     }
 
-    const ChartColors colors = chartColors();
+    const ChartColours colors = chartColours();
     auto* chart = new QChart();
     chart->addSeries(series);
     QScatterSeries* scatter = nullptr;
@@ -283,7 +275,7 @@ bool saveChartImage(QChart* chart, const QString& path)
     if (!scene)
         return false;
     QImage image(500, 350, QImage::Format_ARGB32);
-    image.fill(chartColors().background);
+    image.fill(chartColours().background);
     scene->setSceneRect(scene->itemsBoundingRect());
     {
         QPainter painter(&image);

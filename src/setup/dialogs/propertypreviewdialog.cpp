@@ -26,21 +26,8 @@ constexpr double kUniversalGasConstant = 8314.47006650545;  // J/(kmol K)
 constexpr double kHighestTemperature = 1e6;                 // K
 constexpr int kIntervals = 300;
 
-struct ChartColours {
-    QColor background;
-    QColor text;
-    QColor grid;
-    QColor curve;
-};
-
-ChartColours chartColours()
-{
-    if (Appearance::current() == Appearance::Classic)
-        return {QColor(QStringLiteral("#ffffff")), QColor(QStringLiteral("#20262e")),
-                QColor(QStringLiteral("#b9bec7")), QColor(QStringLiteral("#2469aa"))};
-    return {QColor(QStringLiteral("#1e1e1e")), QColor(QStringLiteral("#dcdcdc")),
-            QColor(QStringLiteral("#464646")), QColor(0, 220, 255)};
-}
+using Appearance::ChartColours;
+using Appearance::chartColours;
 
 void styleAxis(QValueAxis* axis, const ChartColours& colours)
 {
@@ -229,7 +216,7 @@ void PropertyPreviewDialog::updatePreview()
                                                   material.name.toHtmlEscaped()));
     auto* line = new QLineSeries();
     line->append(points);
-    QPen pen(colours.curve);
+    QPen pen(colours.line);
     pen.setWidthF(1.7);
     pen.setStyle(Qt::SolidLine);
     line->setPen(pen);

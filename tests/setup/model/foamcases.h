@@ -22,6 +22,9 @@ bool meshChecksOk(const QString& caseDir, QString* output = nullptr);
 
 // Writes a text file, creating its folders; false when it cannot.
 bool writeCaseFile(const QString& path, const QString& text);
+// Copies the files under `from` into `to`, keeping their relative paths and creating folders;
+// false when a file could not be copied (one already there is never overwritten).
+bool copyFolder(const QString& from, const QString& to);
 // The file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
 // A FoamFile header of the given class and object, then the body.
