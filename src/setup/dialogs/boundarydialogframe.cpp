@@ -1,6 +1,7 @@
 #include "setup/dialogs/boundarydialogframe.h"
 
 #include "base/logger.h"
+#include "base/units.h"
 #include "setup/model/boundaryrewriters.h"
 #include "setup/model/casetext.h"
 #include "setup/model/meshreaders.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpacerItem>
+
+#include <cmath>
 
 QString meshBoundaryFile(const QString& projectDir)
 {
@@ -37,6 +40,17 @@ std::optional<double> readNumber(const QString& text)
     if (!casewide::readNumber(text, &value))
         return std::nullopt;
     return value;
+}
+
+std::optional<double> positiveTemperature(const QString& text)
+{
+    const std::optional<double> typed = readNumber(text);
+    if (!typed)
+        return std::nullopt;
+    const double kelvin = temperatureFromDisplay(*typed);
+    if (!std::isfinite(kelvin) || kelvin <= 0.0)
+        return std::nullopt;
+    return kelvin;
 }
 
 QString fixedText(double value, int decimals)

@@ -18,18 +18,6 @@ bool isVelocityKind(const QString& kind)
     return kind == QLatin1String("Velocity") || kind == QLatin1String("Freestream") ||
            kind == QLatin1String("Open");
 }
-
-// A temperature typed in display units that must be a finite number above 0 K.
-std::optional<double> positiveTemperature(const QString& text)
-{
-    const std::optional<double> typed = readNumber(text);
-    if (!typed)
-        return std::nullopt;
-    const double kelvin = temperatureFromDisplay(*typed);
-    if (!std::isfinite(kelvin) || kelvin <= 0.0)
-        return std::nullopt;
-    return kelvin;
-}
 }  // namespace
 
 bool Inlet::readRadiationTemperature(strInlet& inlet)

@@ -253,7 +253,7 @@ void Material::on_comboBox_material_currentTextChanged(const QString& text)
     ui->lineEdit_mol_weight->setText(
         QString::number(object.value(QStringLiteral("molecularWeight")).toDouble(0.0), 'f', 2));
 
-    const setupMaterial material = setupMaterialFromJson(object);
+    const setupMaterial material = setupMaterialFromJson(object, materialLibrary);
     loadStateAndFormationEnthalpy(material);
     loadRadiationInputs(material);
     loadThermalAndViscosityInputs(material);
@@ -332,7 +332,7 @@ void Material::loadPropertyModels(const setupMaterial& material)
 {
     // The JSON round trip fills missing Sutherland and JANAF data from the library entry of
     // the same name.
-    const setupMaterial m = setupMaterialFromJson(setupMaterialToJson(material));
+    const setupMaterial m = setupMaterialFromJson(setupMaterialToJson(material), materialLibrary);
     {
         const QSignalBlocker blocker(ui->comboBox_viscosity);
         ui->comboBox_viscosity->setCurrentIndex(

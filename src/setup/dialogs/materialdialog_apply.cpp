@@ -142,7 +142,7 @@ void Material::readFormationEnthalpy(ApplyErrors& errors, setupMaterial& record)
         record.formationEnthalpy = solidMaterial.formationEnthalpy;
     else if (libraryCache.contains(record.name))
         record.formationEnthalpy =
-            setupMaterialFromJson(libraryCache.value(record.name)).formationEnthalpy;
+            setupMaterialFromJson(libraryCache.value(record.name), materialLibrary).formationEnthalpy;
 }
 
 void Material::readRadiationInputs(ApplyErrors& errors, setupMaterial& record)
@@ -206,7 +206,8 @@ void Material::on_pushButton_clicked()
     record.Ts = ui->comboBox_viscosity->property("Ts").toDouble();
     record.thermoModel = ui->comboBox_Cp->currentData().toString();
     const setupMaterial data =
-        setupMaterialFromJson(ui->comboBox_Cp->property("materialData").toJsonObject());
+        setupMaterialFromJson(ui->comboBox_Cp->property("materialData").toJsonObject(),
+                              materialLibrary);
     record.specificHeat = data.specificHeat;
     record.Tlow = data.Tlow;
     record.Tcommon = data.Tcommon;

@@ -15,7 +15,8 @@ using namespace materialdialog;
 
 bool Material::collectPreviewMaterial(setupMaterial& material, QString& message) const
 {
-    material = setupMaterialFromJson(ui->comboBox_Cp->property("materialData").toJsonObject());
+    material = setupMaterialFromJson(ui->comboBox_Cp->property("materialData").toJsonObject(),
+                                     materialLibrary);
     material.name = materialText().trimmed();
     material.viscosityModel = ui->comboBox->currentIndex() == 1 ? QStringLiteral("powerLaw")
                                                                 : QStringLiteral("Newtonian");

@@ -17,15 +17,14 @@ bool Outlet::readRadiationTemperature(strOutlet& outlet, const strOutlet* stored
         stored ? stored->radiation_temperature : defaultRadiationTemperature;
     if (!(radiation && heat && !vofEnabled))
         return true;
-    const std::optional<double> typed = readNumber(ui->lineEdit_radTemperature->text());
-    const double t = typed ? temperatureFromDisplay(*typed) : 0.0;
-    if (!typed || !std::isfinite(t) || t <= 0.0) {
+    const std::optional<double> t = positiveTemperature(ui->lineEdit_radTemperature->text());
+    if (!t) {
         vrix::Prompt::warning(this, tr("Radiation temperature"),
                               tr("Enter a finite radiation temperature above 0 K."));
         ui->lineEdit_radTemperature->setFocus();
         return false;
     }
-    outlet.radiation_temperature = t;
+    outlet.radiation_temperature = *t;
     return true;
 }
 
@@ -37,9 +36,7 @@ bool Outlet::readComposition(strOutlet& outlet)
     outlet.compositionPreset = species->preset();
     outlet.speciesMassFractions = species->fractions();
     QStringList messages = speciesFractionErrors(outlet.speciesMassFractions, species->species());
-    const std::optional<double> typed = readNumber(ui->lineEdit_temperature->text());
-    const double t = typed ? temperatureFromDisplay(*typed) : 0.0;
-    if (!typed || !std::isfinite(t) || t <= 0.0)
+    if (!positiveTemperature(ui->lineEdit_temperature->text()))
         messages << tr("Backflow temperature must be above 0 K.");
     if (messages.isEmpty())
         return true;

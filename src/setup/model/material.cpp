@@ -54,15 +54,19 @@ QJsonObject completedFrom(QJsonObject user, const QJsonObject& matched)
     return user;
 }
 
-// The library supplies what a named material leaves out; it is loaded only when needed.
+// The library supplies what a named material leaves out; without a loaded library it is read
+// only when needed.
 class LibraryFluid {
 public:
-    explicit LibraryFluid(const QString& name) : name_(name) {}
+    LibraryFluid(const QString& name, const QJsonObject* library) : name_(name), library_(library)
+    {
+    }
     QJsonObject get()
     {
         if (!loaded_ && !name_.isEmpty()) {
-            const QJsonArray fluids =
-                loadMaterialLibrary().value(QStringLiteral("Fluid")).toArray();
+            const QJsonArray fluids = (library_ ? *library_ : loadMaterialLibrary())
+                                          .value(QStringLiteral("Fluid"))
+                                          .toArray();
             const int i = indexByName(fluids, name_);
             if (i >= 0) {
                 entry_ = fluids.at(i).toObject();
@@ -80,6 +84,7 @@ public:
 
 private:
     QString name_;
+    const QJsonObject* library_;
     QJsonObject entry_;
     bool loaded_ = false;
     bool found_ = false;
@@ -109,7 +114,8 @@ QJsonArray coefficientArray(const std::array<double, 7>& c)
 }
 }  // namespace
 
-setupMaterial setupMaterialFromJson(const QJsonObject& o)
+namespace {
+setupMaterial materialFromJson(const QJsonObject& o, const QJsonObject* loadedLibrary)
 {
     setupMaterial m;
     m.name = o.value(QStringLiteral("name")).toString();
@@ -125,7 +131,7 @@ setupMaterial setupMaterialFromJson(const QJsonObject& o)
         m.formationEnthalpy = o.value(QStringLiteral("formationEnthalpy")).toDouble();
     m.heatSource = o.value(QStringLiteral("heatSource")).toDouble(0.0);
 
-    LibraryFluid library(m.name);
+    LibraryFluid library(m.name, loadedLibrary);
     QJsonObject radiation = o;
     if (!o.contains(QStringLiteral("radiation_absorption")) &&
         !o.contains(QStringLiteral("radiation_emission")) && library.found())
@@ -160,6 +166,17 @@ setupMaterial setupMaterialFromJson(const QJsonObject& o)
     m.muMin = o.value(QStringLiteral("muMin")).toDouble(0.01 * mu);
     m.muMax = o.value(QStringLiteral("muMax")).toDouble(100.0 * mu);
     return m;
+}
+}  // namespace
+
+setupMaterial setupMaterialFromJson(const QJsonObject& object)
+{
+    return materialFromJson(object, nullptr);
+}
+
+setupMaterial setupMaterialFromJson(const QJsonObject& object, const QJsonObject& library)
+{
+    return materialFromJson(object, &library);
 }
 
 QJsonObject setupMaterialToJson(const setupMaterial& m)

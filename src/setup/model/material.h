@@ -54,6 +54,9 @@ using setupSpeciesMaterials = QMap<QString, setupMaterial>;
 // Reads a material object. Missing or mistyped values take the defaults; a named material that
 // lacks radiation, Sutherland or JANAF data takes them from the library's fluid of that name.
 setupMaterial setupMaterialFromJson(const QJsonObject& object);
+// The same, taking the lacking data from a library already loaded (as loadMaterialLibrary gives
+// it) instead of reading the library files again.
+setupMaterial setupMaterialFromJson(const QJsonObject& object, const QJsonObject& library);
 // Writes the material object; optional parts only when they carry data.
 QJsonObject setupMaterialToJson(const setupMaterial& material);
 
