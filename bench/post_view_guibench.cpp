@@ -1,8 +1,8 @@
 // The result view's plane contour (slice, mapper, bar, camera, render and the 800 x 500 image)
 // against the bare VTK pipeline on the same grid and window size (cutter, mapper, render, image
 // grab, PNG), and the own plane slicer alone, on boxes of 1 M and 4 M hexahedra built in code.
-//   taskset -c 0 xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench \
-//     --benchmark_filter=PostView
+// Run it on one core under Xvfb, for example:
+//   taskset -c 0 xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=PostView
 #include "guibench.h"
 
 #include "platform/gui/vtkrenderwidget.h"
