@@ -2,10 +2,13 @@
 // point and a cell field, cut by an oblique plane, after the grid has its cell links. The
 // surface statistics and the volumetric flow on that slice against vtkIntegrateAttributes on
 // the same triangles, and a patch mass flow from a face flux of 10,000 faces against one read
-// of the file.
+// of the file. The slicer and the cutter also on a polyhedral dual mesh of about 200,000 cells
+// that OpenFOAM's polyDualMesh makes of a 57^3 box (skipped without OpenFOAM).
 //   build/bench/vrix_bench --benchmark_filter=PostCompute
+#include "foambench.h"
 #include "post/compute/flowintegrals.h"
 #include "post/compute/planeslicer.h"
+#include "post/compute/resultreader.h"
 #include "post/compute/surfacereports.h"
 
 #include <QDir>
@@ -14,12 +17,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+
 #include <vtkCellData.h>
+#include <vtkCompositeDataIterator.h>
 #include <vtkCutter.h>
 #include <vtkDoubleArray.h>
 #include <vtkImageData.h>
 #include <vtkIntegrateAttributes.h>
+#include <vtkMultiBlockDataSet.h>
 #include <vtkNew.h>
+#include <vtkOpenFOAMReader.h>
 #include <vtkPlane.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
@@ -85,6 +93,102 @@ void BM_PostCompute_VtkCutter(benchmark::State& state)
     for (auto _ : state) {
         vtkNew<vtkPlane> plane;
         plane->SetOrigin(kOrigin[0], kOrigin[1], kOrigin[2]);
+        plane->SetNormal(kNormal[0], kNormal[1], kNormal[2]);
+        vtkNew<vtkCutter> cutter;
+        cutter->SetCutFunction(plane);
+        cutter->SetInputData(grid);
+        cutter->Update();
+        benchmark::DoNotOptimize(cutter->GetOutput()->GetNumberOfCells());
+    }
+}
+
+// The polyhedral dual of a 57^3 box of unit size as the result reader gives it, with the same
+// fields as the hexahedra; null without OpenFOAM.
+vtkUnstructuredGrid* dualGrid()
+{
+    static QTemporaryDir dir;
+    static vtkSmartPointer<vtkUnstructuredGrid> grid = []() -> vtkSmartPointer<vtkUnstructuredGrid> {
+        using vrix::bench::runFoam;
+        using vrix::bench::writeFoamText;
+        const QString path = dir.path();
+        const bool ok =
+            writeFoamText(path + "/system/blockMeshDict",
+                          "vertices ((0 0 0) (1 0 0) (1 1 0) (0 1 0) (0 0 1) (1 0 1) (1 1 1) "
+                          "(0 1 1));\nblocks (hex (0 1 2 3 4 5 6 7) (57 57 57) simpleGrading "
+                          "(1 1 1));\nboundary ( walls { type wall; faces ((0 3 2 1) (4 5 6 7) "
+                          "(0 4 7 3) (1 2 6 5) (0 1 5 4) (3 7 6 2)); } );\n") &&
+            writeFoamText(path + "/system/controlDict",
+                          "application icoFoam; startFrom startTime; startTime 0; stopAt "
+                          "endTime; endTime 1; deltaT 1; writeControl timeStep; writeInterval "
+                          "1;\n") &&
+            writeFoamText(path + "/system/fvSchemes",
+                          "ddtSchemes { default Euler; } gradSchemes { default Gauss linear; } "
+                          "divSchemes { default none; } laplacianSchemes { default Gauss linear "
+                          "corrected; } interpolationSchemes { default linear; } snGradSchemes "
+                          "{ default corrected; }\n") &&
+            writeFoamText(path + "/system/fvSolution", "\n") && runFoam(path, "blockMesh") &&
+            runFoam(path, "polyDualMesh", {"70", "-overwrite"}) &&
+            writeFoamText(path + "/case.foam", "");
+        if (!ok)
+            return nullptr;
+        auto reader = newResultReader(path + "/case.foam");
+        vtkMultiBlockDataSet* output = readResultAt(reader, {}, 0.0);
+        if (!output)
+            return nullptr;
+        vtkSmartPointer<vtkCompositeDataIterator> it;
+        it.TakeReference(output->NewIterator());
+        for (it->InitTraversal(); !it->IsDoneWithTraversal(); it->GoToNextItem())
+            if (auto* mesh = vtkUnstructuredGrid::SafeDownCast(it->GetCurrentDataObject())) {
+                auto g = vtkSmartPointer<vtkUnstructuredGrid>::New();
+                g->ShallowCopy(mesh);
+                vtkNew<vtkDoubleArray> p;
+                p->SetName("p");
+                p->SetNumberOfTuples(g->GetNumberOfPoints());
+                for (vtkIdType i = 0; i < g->GetNumberOfPoints(); ++i)
+                    p->SetValue(i, g->GetPoint(i)[0]);
+                g->GetPointData()->AddArray(p);
+                vtkNew<vtkDoubleArray> c;
+                c->SetName("T");
+                c->SetNumberOfTuples(g->GetNumberOfCells());
+                c->FillValue(300.0);
+                g->GetCellData()->AddArray(c);
+                g->BuildLinks();
+                return g;
+            }
+        return nullptr;
+    }();
+    return grid;
+}
+
+// The hexahedra's plane, scaled to the unit box.
+const std::array<float, 3> kDualOrigin{0.503f, 0.501f, 0.502f};
+
+void BM_PostCompute_SliceByPlaneDual(benchmark::State& state)
+{
+    vtkUnstructuredGrid* grid = dualGrid();
+    if (!grid) {
+        state.SkipWithError("no polyDualMesh grid (OpenFOAM missing?)");
+        return;
+    }
+    vtkIdType triangles = 0;
+    for (auto _ : state) {
+        auto slice = sliceByPlane(grid, kDualOrigin, kNormal);
+        triangles = slice ? slice->GetNumberOfCells() : 0;
+    }
+    state.counters["cells"] = double(grid->GetNumberOfCells());
+    state.counters["triangles"] = double(triangles);
+}
+
+void BM_PostCompute_VtkCutterDual(benchmark::State& state)
+{
+    vtkUnstructuredGrid* grid = dualGrid();
+    if (!grid) {
+        state.SkipWithError("no polyDualMesh grid (OpenFOAM missing?)");
+        return;
+    }
+    for (auto _ : state) {
+        vtkNew<vtkPlane> plane;
+        plane->SetOrigin(kDualOrigin[0], kDualOrigin[1], kDualOrigin[2]);
         plane->SetNormal(kNormal[0], kNormal[1], kNormal[2]);
         vtkNew<vtkCutter> cutter;
         cutter->SetCutFunction(plane);
@@ -172,11 +276,36 @@ void BM_PostCompute_ReadFaceFluxFile(benchmark::State& state)
     }
 }
 
+// The floor of any reader of the list: the file read and each of its numbers converted.
+void BM_PostCompute_ReadAndConvertFaceFluxFile(benchmark::State& state)
+{
+    const QString dir = fluxCase();
+    for (auto _ : state) {
+        QFile file(dir + "/1/phi");
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        const char* p = bytes.constData() + bytes.indexOf("10000\n(") + 7;
+        const char* end = bytes.constData() + bytes.lastIndexOf(')');
+        double sum = 0.0;
+        while (p < end) {
+            while (p < end && (*p == ' ' || *p == '\n'))
+                ++p;
+            double v = 0.0;
+            p = std::from_chars(p, end, v).ptr;
+            sum += v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 BENCHMARK(BM_PostCompute_SliceStatistics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_IntegrateAttributes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_PatchMassFlowFromFaceFlux)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_ReadFaceFluxFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostCompute_ReadAndConvertFaceFluxFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_SliceByPlane)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_VtkCutter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostCompute_SliceByPlaneDual)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostCompute_VtkCutterDual)->Unit(benchmark::kMillisecond);
 
 }  // namespace
