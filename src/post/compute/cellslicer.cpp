@@ -132,11 +132,24 @@ vtkSmartPointer<vtkPolyData> CellSlicer::run(vtkPolyData* outline)
     auto* grid = vtkUnstructuredGrid::SafeDownCast(data_);
     const unsigned char* types =
         grid && grid->GetCellTypesArray() ? grid->GetCellTypesArray()->GetPointer(0) : nullptr;
+    // Its 64-bit offsets and connectivity are read in place: the cell array's own look-up
+    // took a fifth of the slice on a million cells.
+    const vtkIdType* offsets = nullptr;
+    const vtkIdType* connectivity = nullptr;
+    if (grid && grid->GetCells() && grid->GetCells()->IsStorage64Bit() &&
+        sizeof(vtkIdType) == sizeof(vtkTypeInt64)) {
+        offsets = reinterpret_cast<const vtkIdType*>(grid->GetCells()->GetOffsetsArray64()->GetPointer(0));
+        connectivity = reinterpret_cast<const vtkIdType*>(
+            grid->GetCells()->GetConnectivityArray64()->GetPointer(0));
+    }
     const vtkIdType cellCount = data_->GetNumberOfCells();
     for (vtkIdType cellId = 0; cellId < cellCount; ++cellId) {
         vtkIdType count = 0;
         const vtkIdType* pointIds = nullptr;
-        if (grid) {
+        if (offsets) {
+            pointIds = connectivity + offsets[cellId];
+            count = offsets[cellId + 1] - offsets[cellId];
+        } else if (grid) {
             grid->GetCellPoints(cellId, count, pointIds);
         } else {
             data_->GetCellPoints(cellId, ids);
