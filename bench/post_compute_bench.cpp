@@ -35,6 +35,23 @@
 
 namespace {
 
+// The point field "p" = x and the cell field "T" = 300, and the grid's cell links.
+void addBenchFields(vtkUnstructuredGrid* g)
+{
+    vtkNew<vtkDoubleArray> p;
+    p->SetName("p");
+    p->SetNumberOfTuples(g->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < g->GetNumberOfPoints(); ++i)
+        p->SetValue(i, g->GetPoint(i)[0]);
+    g->GetPointData()->AddArray(p);
+    vtkNew<vtkDoubleArray> c;
+    c->SetName("T");
+    c->SetNumberOfTuples(g->GetNumberOfCells());
+    c->FillValue(300.0);
+    g->GetCellData()->AddArray(c);
+    g->BuildLinks();
+}
+
 vtkUnstructuredGrid* benchGrid()
 {
     static vtkSmartPointer<vtkUnstructuredGrid> grid = [] {
@@ -56,18 +73,7 @@ vtkUnstructuredGrid* benchGrid()
                                               at(i + 1, j + 1, k + 1), at(i, j + 1, k + 1)};
                     g->InsertNextCell(VTK_HEXAHEDRON, 8, ids);
                 }
-        vtkNew<vtkDoubleArray> p;
-        p->SetName("p");
-        p->SetNumberOfTuples(g->GetNumberOfPoints());
-        for (vtkIdType i = 0; i < g->GetNumberOfPoints(); ++i)
-            p->SetValue(i, g->GetPoint(i)[0]);
-        g->GetPointData()->AddArray(p);
-        vtkNew<vtkDoubleArray> c;
-        c->SetName("T");
-        c->SetNumberOfTuples(g->GetNumberOfCells());
-        c->FillValue(300.0);
-        g->GetCellData()->AddArray(c);
-        g->BuildLinks();
+        addBenchFields(g);
         return g;
     }();
     return grid;
@@ -76,23 +82,33 @@ vtkUnstructuredGrid* benchGrid()
 const std::array<float, 3> kOrigin{50.3f, 50.1f, 50.2f};
 const std::array<float, 3> kNormal{0.3f, 0.5f, 0.8f};
 
-void BM_PostCompute_SliceByPlane(benchmark::State& state)
+// The slicer, and VTK's cutter, on a grid and plane; a null grid skips the benchmark.
+void sliceBench(benchmark::State& state, vtkUnstructuredGrid* grid,
+                const std::array<float, 3>& origin)
 {
-    vtkUnstructuredGrid* grid = benchGrid();
+    if (!grid) {
+        state.SkipWithError("no polyDualMesh grid (OpenFOAM missing?)");
+        return;
+    }
     vtkIdType triangles = 0;
     for (auto _ : state) {
-        auto slice = sliceByPlane(grid, kOrigin, kNormal);
+        auto slice = sliceByPlane(grid, origin, kNormal);
         triangles = slice ? slice->GetNumberOfCells() : 0;
     }
+    state.counters["cells"] = double(grid->GetNumberOfCells());
     state.counters["triangles"] = double(triangles);
 }
 
-void BM_PostCompute_VtkCutter(benchmark::State& state)
+void cutterBench(benchmark::State& state, vtkUnstructuredGrid* grid,
+                 const std::array<float, 3>& origin)
 {
-    vtkUnstructuredGrid* grid = benchGrid();
+    if (!grid) {
+        state.SkipWithError("no polyDualMesh grid (OpenFOAM missing?)");
+        return;
+    }
     for (auto _ : state) {
         vtkNew<vtkPlane> plane;
-        plane->SetOrigin(kOrigin[0], kOrigin[1], kOrigin[2]);
+        plane->SetOrigin(origin[0], origin[1], origin[2]);
         plane->SetNormal(kNormal[0], kNormal[1], kNormal[2]);
         vtkNew<vtkCutter> cutter;
         cutter->SetCutFunction(plane);
@@ -100,6 +116,16 @@ void BM_PostCompute_VtkCutter(benchmark::State& state)
         cutter->Update();
         benchmark::DoNotOptimize(cutter->GetOutput()->GetNumberOfCells());
     }
+}
+
+void BM_PostCompute_SliceByPlane(benchmark::State& state)
+{
+    sliceBench(state, benchGrid(), kOrigin);
+}
+
+void BM_PostCompute_VtkCutter(benchmark::State& state)
+{
+    cutterBench(state, benchGrid(), kOrigin);
 }
 
 // The polyhedral dual of a 57^3 box of unit size as the result reader gives it, with the same
@@ -141,18 +167,7 @@ vtkUnstructuredGrid* dualGrid()
             if (auto* mesh = vtkUnstructuredGrid::SafeDownCast(it->GetCurrentDataObject())) {
                 auto g = vtkSmartPointer<vtkUnstructuredGrid>::New();
                 g->ShallowCopy(mesh);
-                vtkNew<vtkDoubleArray> p;
-                p->SetName("p");
-                p->SetNumberOfTuples(g->GetNumberOfPoints());
-                for (vtkIdType i = 0; i < g->GetNumberOfPoints(); ++i)
-                    p->SetValue(i, g->GetPoint(i)[0]);
-                g->GetPointData()->AddArray(p);
-                vtkNew<vtkDoubleArray> c;
-                c->SetName("T");
-                c->SetNumberOfTuples(g->GetNumberOfCells());
-                c->FillValue(300.0);
-                g->GetCellData()->AddArray(c);
-                g->BuildLinks();
+                addBenchFields(g);
                 return g;
             }
         return nullptr;
@@ -165,37 +180,12 @@ const std::array<float, 3> kDualOrigin{0.503f, 0.501f, 0.502f};
 
 void BM_PostCompute_SliceByPlaneDual(benchmark::State& state)
 {
-    vtkUnstructuredGrid* grid = dualGrid();
-    if (!grid) {
-        state.SkipWithError("no polyDualMesh grid (OpenFOAM missing?)");
-        return;
-    }
-    vtkIdType triangles = 0;
-    for (auto _ : state) {
-        auto slice = sliceByPlane(grid, kDualOrigin, kNormal);
-        triangles = slice ? slice->GetNumberOfCells() : 0;
-    }
-    state.counters["cells"] = double(grid->GetNumberOfCells());
-    state.counters["triangles"] = double(triangles);
+    sliceBench(state, dualGrid(), kDualOrigin);
 }
 
 void BM_PostCompute_VtkCutterDual(benchmark::State& state)
 {
-    vtkUnstructuredGrid* grid = dualGrid();
-    if (!grid) {
-        state.SkipWithError("no polyDualMesh grid (OpenFOAM missing?)");
-        return;
-    }
-    for (auto _ : state) {
-        vtkNew<vtkPlane> plane;
-        plane->SetOrigin(kDualOrigin[0], kDualOrigin[1], kDualOrigin[2]);
-        plane->SetNormal(kNormal[0], kNormal[1], kNormal[2]);
-        vtkNew<vtkCutter> cutter;
-        cutter->SetCutFunction(plane);
-        cutter->SetInputData(grid);
-        cutter->Update();
-        benchmark::DoNotOptimize(cutter->GetOutput()->GetNumberOfCells());
-    }
+    cutterBench(state, dualGrid(), kDualOrigin);
 }
 
 // The slice with a velocity (1, 2, 3) at its points.

@@ -97,13 +97,16 @@ bool CellSlicer::fillConvexSection(vtkIdType cellId)
     const double tol2 = tolerance_ * tolerance_;
     // Points within the tolerance merge into the first earlier one, as the contour graph does.
     std::vector<vtkIdType>& nodes = nodes_;
-    nodes.clear();
-    for (const IdPair& s : cellSegments_) {
-        nodes.push_back(s.first);
-        nodes.push_back(s.second);
-    }
-    std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    const auto collectNodes = [&nodes](const std::vector<IdPair>& segments) {
+        nodes.clear();
+        for (const IdPair& s : segments) {
+            nodes.push_back(s.first);
+            nodes.push_back(s.second);
+        }
+        std::sort(nodes.begin(), nodes.end());
+        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    };
+    collectNodes(cellSegments_);
     const size_t nodeCount = nodes.size();
     if (nodeCount > 64)
         return false;
@@ -131,13 +134,7 @@ bool CellSlicer::fillConvexSection(vtkIdType cellId)
         }
         std::sort(segments.begin(), segments.end());
         segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
-        nodes.clear();
-        for (const IdPair& s : segments) {
-            nodes.push_back(s.first);
-            nodes.push_back(s.second);
-        }
-        std::sort(nodes.begin(), nodes.end());
-        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+        collectNodes(segments);
     }
     const std::vector<IdPair>& edges = merging ? segments : cellSegments_;
     const size_t n = nodes.size();

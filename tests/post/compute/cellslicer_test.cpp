@@ -1,5 +1,7 @@
 #include "post/compute/cellslicer.h"
 
+#include "sliceedges.h"
+
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
@@ -192,15 +194,7 @@ std::map<double, double> areaByCell(vtkPolyData* slice, Vec n, double& signedAre
 // The length of the edges used by one triangle only.
 double boundaryLength(vtkPolyData* slice)
 {
-    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
-    vtkNew<vtkIdList> ids;
-    for (vtkIdType c = 0; c < slice->GetNumberOfCells(); ++c) {
-        slice->GetCellPoints(c, ids);
-        for (int e = 0; e < 3; ++e) {
-            const vtkIdType a = ids->GetId(e), b = ids->GetId((e + 1) % 3);
-            ++uses[{std::min(a, b), std::max(a, b)}];
-        }
-    }
+    const auto uses = vrix::test::triangleEdgeUses(slice);
     double sum = 0.0;
     for (const auto& [edge, count] : uses)
         if (count == 1)
