@@ -107,8 +107,9 @@ struct CellContour {
 class CellSlicer {
 public:
     // `convexFastPath` cuts faces crossed twice along their chord and fills cells whose
-    // section is one convex loop directly; without it every cell takes the general way (the
-    // two give the same surface, outline and point values).
+    // section is one convex loop directly; without it every cell takes the general way. The
+    // two give the same surface, outline and values at the points they share; the general
+    // way adds the crossings of the spokes it fans shared faces with.
     CellSlicer(vtkDataSet* data, Point3 origin, Point3 normal, bool wantOutline,
                bool convexFastPath = true);
     ~CellSlicer();
