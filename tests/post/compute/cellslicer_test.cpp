@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <vector>
@@ -35,7 +36,7 @@ using Quad = std::array<vtkIdType, 4>;
 // (concave) polyhedron of three boxes. All faces but those of the tetrahedra's boxes are
 // shared conformingly. Point fields: "f" linear, "g" not, the vector "U"; cell
 // field "id".
-vtkSmartPointer<vtkUnstructuredGrid> mixedGrid(bool sheared)
+vtkSmartPointer<vtkUnstructuredGrid> mixedGrid(bool sheared, bool tetrahedra = true)
 {
     const std::vector<double> xs{0, 0.75, 1.5, 2.5, 3.25}, ys{0, 0.5, 1.25, 2.0, 3.0},
         zs{0, 0.75, 1.5, 2.5};
@@ -119,7 +120,7 @@ vtkSmartPointer<vtkUnstructuredGrid> mixedGrid(bool sheared)
                     const vtkIdType apex = points->InsertNextPoint(centre.data());
                     for (const Quad& q : faces(c)) {
                         const vtkIdType pyramid[5] = {q[3], q[2], q[1], q[0], apex};
-                        if (k < 2) {
+                        if (k < 2 || !tetrahedra) {
                             grid->InsertNextCell(VTK_PYRAMID, 5, pyramid);
                             continue;
                         }
@@ -228,7 +229,7 @@ std::vector<double> values(vtkPolyData* slice, vtkIdType id)
 // orientation, outline and boundary, and the same values at the same points. The general way
 // has more points (crossings of the spokes it fans shared faces with), which lie on the fast
 // outline with the linear field's values along it. Returns the number of such extra points.
-int compareWays(vtkUnstructuredGrid* grid, Vec origin, Vec normal)
+int compareWays(vtkUnstructuredGrid* grid, Vec origin, Vec normal, bool mayMiss = false)
 {
     vtkNew<vtkPolyData> generalOutline, fastOutline;
     CellSlicer generalSlicer(grid, {origin[0], origin[1], origin[2]},
@@ -237,6 +238,8 @@ int compareWays(vtkUnstructuredGrid* grid, Vec origin, Vec normal)
                           {normal[0], normal[1], normal[2]}, true, true);
     auto general = generalSlicer.run(generalOutline);
     auto fast = fastSlicer.run(fastOutline);
+    if (mayMiss && !general && !fast)
+        return 0;
     EXPECT_TRUE(general && fast);
     if (!general || !fast)
         return 0;
@@ -325,6 +328,84 @@ TEST(CellSlicer, ConvexFastPathGivesTheGeneralSurfaceOnMixedGrids)
     }
     // The comparison covers faces the general way fans and the fast way does not.
     EXPECT_GT(extra, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded planes through the mixed grids, a third with their origin on mesh points and a fifth
+// with normals along axes or diagonals, where crossings fall on points and edges.
+TEST(CellSlicer, ConvexFastPathAgreesOnASweepOfPlanes)
+{
+    std::srand(7);
+    const auto r = [] { return double(std::rand()) / RAND_MAX; };
+    for (bool sheared : {false, true}) {
+        auto grid = mixedGrid(sheared);
+        for (int i = 0; i < 60; ++i) {
+            Vec o{3.25 * r(), 3.0 * r(), 2.5 * r()};
+            Vec n{r() - 0.5, r() - 0.5, r() - 0.5};
+            if (i % 3 == 0)
+                o = {0.75 * int(4 * r()), 0.5 * int(4 * r()), 0.75 * int(3 * r())};
+            if (i % 5 == 0)
+                n = {double(int(3 * r()) - 1), double(int(3 * r()) - 1), 1.0};
+            SCOPED_TRACE(testing::Message() << "sheared " << sheared << ", plane " << i);
+            compareWays(grid, o, n, true);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// With every point moved a little, faces are warped and cells not quite convex: the fast
+// way's slice stays watertight (every boundary point closes its loop), counter-clockwise and
+// exact for a linear field, and within the warp of the general way's area.
+TEST(CellSlicer, ConvexFastPathOnWarpedCellsStaysWatertight)
+{
+    std::srand(11);
+    const auto r = [] { return double(std::rand()) / RAND_MAX; };
+    auto grid = mixedGrid(true, false);
+    const auto linear = [](const double* p) { return 1.0 + p[0] + 2.0 * p[1] - 3.0 * p[2]; };
+    vtkPoints* points = grid->GetPoints();
+    vtkDataArray* f = grid->GetPointData()->GetArray("f");
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        for (double& c : p)
+            c += 0.1 * (r() - 0.5);
+        points->SetPoint(i, p);
+        f->SetComponent(i, 0, linear(p));
+    }
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        const Vec o{1.0 + 1.5 * r(), 0.8 + 1.5 * r(), 1.0 + 1.0 * r()};
+        const Vec n{r() - 0.5, r() - 0.5, r() - 0.5};
+        CellSlicer generalSlicer(grid, {o[0], o[1], o[2]}, {n[0], n[1], n[2]}, false, false);
+        CellSlicer fastSlicer(grid, {o[0], o[1], o[2]}, {n[0], n[1], n[2]}, false, true);
+        auto general = generalSlicer.run(nullptr);
+        auto fast = fastSlicer.run(nullptr);
+        ASSERT_TRUE(general && fast);
+        const double norm = length(n);
+        const Vec unit{n[0] / norm, n[1] / norm, n[2] / norm};
+        double generalSigned = 0.0, fastSigned = 0.0, generalArea = 0.0, fastArea = 0.0;
+        for (const auto& [id, area] : areaByCell(general, unit, generalSigned))
+            generalArea += area;
+        for (const auto& [id, area] : areaByCell(fast, unit, fastSigned))
+            fastArea += area;
+        EXPECT_NEAR(fastSigned, fastArea, 1e-9);
+        EXPECT_NEAR(fastArea, generalArea, 1e-2 * generalArea);
+        std::map<vtkIdType, int> boundaryDegree;
+        for (const auto& [edge, count] : vrix::test::triangleEdgeUses(fast))
+            if (count == 1) {
+                ++boundaryDegree[edge.first];
+                ++boundaryDegree[edge.second];
+            }
+        for (const auto& [node, degree] : boundaryDegree)
+            ASSERT_EQ(degree, 2) << "point " << node;
+        vtkDataArray* values = fast->GetPointData()->GetArray("f");
+        for (vtkIdType k = 0; k < fast->GetNumberOfPoints(); ++k)
+            ASSERT_NEAR(values->GetComponent(k, 0), linear(fast->GetPoint(k)), 1e-9);
+    }
 }
 
 }  // namespace
