@@ -463,7 +463,14 @@ FlowValue patchMassFlowFromFaceFlux(const QString& caseDir, const QString& timeT
             const QRegularExpressionMatch head = match(listHead, block, at);
             if (!head.hasMatch())
                 break;
-            const qsizetype close = block.indexOf(u')', head.capturedEnd());
+            qsizetype close = -1;
+            if (byteOffsets) {
+                const char* open = bytes.constData() + from + head.capturedEnd();
+                const void* hit = std::memchr(open, ')', size_t(block.size() - head.capturedEnd()));
+                close = hit ? head.capturedEnd() + (static_cast<const char*>(hit) - open) : -1;
+            } else {
+                close = block.indexOf(u')', head.capturedEnd());
+            }
             if (close < 0)
                 break;
             qsizetype k = close + 1;
