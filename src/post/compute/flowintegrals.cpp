@@ -2,7 +2,6 @@
 
 #include "post/compute/resultpatchnames.h"
 #include "post/compute/wallyplus.h"
-#include "setup/model/casetext.h"
 
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
@@ -25,8 +24,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <functional>
+#include <string_view>
 
 namespace {
 
