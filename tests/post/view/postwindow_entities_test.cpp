@@ -87,11 +87,11 @@ TEST_F(PostView, EntitiesAreDrawnOnceAndPlanesNeedAGrid)
 
     // Moving a highlighted plane replaces its quad only: the actor and its look stay.
     view.highlightSelection(3, QStringLiteral("plane"), QString());
-    vtkMapper* before = planeActor->GetMapper();
+    const vtkSmartPointer<vtkMapper> before = planeActor->GetMapper();
     plane.oz = 0.2f;
     view.drawPlane(plane);
     EXPECT_EQ(p.planeActors().value(3).Get(), planeActor);
-    EXPECT_NE(planeActor->GetMapper(), before);
+    EXPECT_NE(planeActor->GetMapper(), before.Get());
     EXPECT_EQ(planeActor->GetProperty()->GetOpacity(), 0.45);
     EXPECT_NEAR(planeActor->GetMapper()->GetInput()->GetBounds()[4], 0.2, 1e-6);
 
