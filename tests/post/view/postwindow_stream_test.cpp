@@ -111,6 +111,18 @@ TEST_F(PostStream, AnInletTracesForwardAndAnOutletBackward)
     showFlow(swirl);
     EXPECT_TRUE(nothingShown());
     EXPECT_FALSE(p.ballTimer()->isActive());
+
+    // Clearing the view stops the balls and forgets the source, but keeps the choices.
+    view.drawStream(true);
+    ASSERT_TRUE(p.ballTimer()->isActive());
+    view.clearPostWindow();
+    EXPECT_TRUE(nothingShown());
+    EXPECT_FALSE(p.ballTimer()->isActive());
+    EXPECT_EQ(p.seedCount(), 9);
+    EXPECT_TRUE(p.streamOutlet());
+    showFlow(swirl);
+    view.drawStream(true);
+    EXPECT_EQ(prompt->texts(), QStringList{QStringLiteral("Please select an inlet or outlet surface.")});
 }
 
 TEST_F(PostStream, BallsStartApartAndCrossTheLongestLineIn8Seconds)
