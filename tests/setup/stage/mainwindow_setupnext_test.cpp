@@ -164,6 +164,7 @@ TEST(ToSolutionChecks, BadRunSettingsStopWithOneLineEachAndFocusTheFirst)
 TEST(ToSolutionChecks, WithoutAProjectNothingIsWritten)
 {
     SetupWindow s;
+    s.ui.tabWidget->setTabEnabled(2, true);
     s.p.projectDir().clear();
     s.toSolution();
     ASSERT_EQ(s.prompt->messages.size(), 1);
@@ -263,6 +264,7 @@ TEST_F(ToSolution, SimpleFoamRunsThreeStepsInSolution)
 TEST_F(ToSolution, ASolutionFolderThatCannotBeEmptiedStops)
 {
     // A plain file where the Solution folder must be.
+    ASSERT_TRUE(QDir(project + "/Solution").removeRecursively());
     ASSERT_TRUE(writeCaseFile(project + "/Solution", "not a folder\n"));
     const QByteArray before = fileBytes(s.projectFile());
     s.toSolution();
