@@ -4,6 +4,8 @@
 #include "setup/stage/setupviewfixture.h"
 
 #include "platform/openfoam.h"
+#include "platform/tools.h"
+#include "setup/dialogs/physicsdialog.h"
 #include "setup/model/foamcases.h"
 #include "setup/stage/completionrules.h"
 #include "setup/stage/setupwindow.h"
@@ -16,7 +18,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <vtkActor.h>
 #include <vtkProperty.h>
@@ -326,4 +332,116 @@ TEST_F(ToSolution, AMissingPorousZoneWinsOverARotatingOne)
     EXPECT_TRUE(s.prompt->messages[0].text.contains("\n\nfilter\n\n"));
     EXPECT_FALSE(QFileInfo::exists(project + "/Setup/system/controlDict"));
     EXPECT_EQ(fileBytes(s.projectFile()), before);
+}
+
+namespace {
+
+// Edits the configuration in the real Physics dialog and accepts it.
+void editPhysics(SetupWindow& s, const std::function<void(setupConfig&)>& edit)
+{
+    QTimer::singleShot(0, [edit] {
+        auto* dialog = qobject_cast<Physics*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        setupConfig config = dialog->config();
+        edit(config);
+        dialog->setConfig(config);
+        dialog->accept();
+    });
+    s.ui.pushButton_physics->click();
+}
+
+QString controlDictApplication(const QString& caseDir)
+{
+    const QString text = QString::fromUtf8(fileBytes(caseDir + "/system/controlDict"));
+    const QRegularExpressionMatch m =
+        QRegularExpression("\\bapplication\\s+(\\w+)\\s*;").match(text);
+    return m.captured(1);
+}
+
+}  // namespace
+
+// Variants of the box-in-box case, each written through the window and run for 3 steps by the
+// solver its controlDict names.
+TEST_F(ToSolution, PhysicsVariantsRunOnOpenFoam)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    const struct {
+        const char* application;
+        std::function<void(SetupWindow&)> configure;
+        const char* lastTime;
+    } cases[] = {
+        {"pimpleFoam",
+         [](SetupWindow& w) {
+             editPhysics(w, [](setupConfig& c) { c.flow_mode = false; });
+             w.ui.radioButton_setTransient->click();
+             w.ui.lineEdit_maxIterations->setText("3");
+             w.ui.lineEdit_timestep->setText("0.001");
+             w.ui.lineEdit_totaltime->setText("0.003");
+             w.ui.lineEdit_interval->setText("3");
+         },
+         "0.003"},
+        {"buoyantBoussinesqSimpleFoam",
+         [](SetupWindow& w) {
+             editPhysics(w, [](setupConfig& c) {
+                 c.flow_mode = true;
+                 c.heat_transfer = true;
+             });
+             w.ui.radioButton_setSteady->click();
+             w.shortRun();
+             // The boundary dialogs take their thermal settings again with heat on.
+             w.applyInlet("inlet");
+             w.applyOutlet("outlet");
+             w.applyWall("wall");
+         },
+         "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.application);
+        c.configure(s);
+        s.prompt->messages.clear();
+        ui.tabWidget->setCurrentIndex(2);
+        s.toSolution();
+        ASSERT_EQ(ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+        const QString solution = project + "/Solution";
+        ASSERT_EQ(controlDictApplication(solution), c.application);
+        QString output;
+        EXPECT_TRUE(runClean(solution, c.application, &output)) << output.toStdString();
+        EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(solution + "/" + c.lastTime + "/U")) << output.toStdString();
+    }
+}
+
+TEST_F(ToSolution, TwoCoresRunDecomposedUnderMpi)
+{
+    if (!openFoamAvailable() || vrix::platform::mpiLauncher().isEmpty())
+        GTEST_SKIP() << "OpenFOAM or MPI is not installed";
+    p.threads() = [] { return 8; };
+    ui.lineEdit_numCore->setText("2");
+    s.toSolution();
+    ASSERT_EQ(ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    EXPECT_EQ(p.coreCount(), 2);
+    const QString solution = project + "/Solution";
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(solution + "/system/decomposeParDict"))
+                    .contains(QRegularExpression("numberOfSubdomains\\s+2;")));
+    QString output;
+    ASSERT_TRUE(runClean(solution, "decomposePar", &output)) << output.toStdString();
+
+    const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
+    QProcess mpi;
+    mpi.setProcessEnvironment(install.environment());
+    mpi.setWorkingDirectory(solution);
+    mpi.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments = vrix::platform::mpiLauncherOptions();
+    if (!arguments.contains("--oversubscribe"))
+        arguments << "--oversubscribe";
+    arguments << "-np" << "2" << install.executable("simpleFoam") << "-parallel" << "-case"
+              << solution;
+    mpi.start(vrix::platform::mpiLauncher(), arguments);
+    ASSERT_TRUE(mpi.waitForFinished(300000));
+    output = QString::fromUtf8(mpi.readAll());
+    EXPECT_EQ(mpi.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("FOAM FATAL")) << output.toStdString();
+    EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/processor1/3/U")) << output.toStdString();
 }
