@@ -5,7 +5,9 @@
 
 #include "platform/openfoam.h"
 #include "platform/tools.h"
+#include "setup/dialogs/materialdialog.h"
 #include "setup/dialogs/physicsdialog.h"
+#include "setup/dialogs/symmetrydialog.h"
 #include "setup/model/foamcases.h"
 #include "setup/stage/completionrules.h"
 #include "setup/stage/setupwindow.h"
@@ -444,4 +446,66 @@ TEST_F(ToSolution, TwoCoresRunDecomposedUnderMpi)
     EXPECT_FALSE(output.contains("FOAM FATAL")) << output.toStdString();
     EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(solution + "/processor1/3/U")) << output.toStdString();
+}
+
+// The 20x6x3 channel with the cell zones air (lower) and steel (upper) as a conjugate case: the
+// window writes the Setup case, the Solution case is split as the Solution stage splits it and
+// chtMultiRegionSimpleFoam runs 3 steps.
+TEST(ToSolutionConjugate, ChannelRunsOnChtMultiRegionSimpleFoam)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    SetupWindow s;
+    const QString project = s.w.projectFolder();
+    ASSERT_TRUE(makeProjectChannel(
+        project, {{"air", {-1, -1, -1}, {2, 0.2f, 2}}, {"steel", {-1, 0.2f, -1}, {2, 2, 2}}}));
+    ASSERT_TRUE(writeCaseFile(project + "/Mesh/case.foam", "\n"));
+    s.ui.comboBox_simulationType->setCurrentText("Conjugate heat transfer");
+    ASSERT_EQ(s.p.simulationType(), 2);
+    s.ui.tabWidget->setTabEnabled(1, true);
+    s.ui.tabWidget->setCurrentIndex(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&s.w, "updateMeshStat", Q_ARG(int, 500),
+                                          Q_ARG(int, 360), Q_ARG(int, 100), Q_ARG(int, 100)));
+    s.ui.pushButton_mshNext->click();
+    s.prompt->messages.clear();
+    // The roles as the Material dialog hands them over.
+    auto* material = s.p.dialog<Material>();
+    ASSERT_TRUE(material);
+    emit material->domainRoleMapChanged({{"air", "fluid"}, {"steel", "solid"}});
+    // Steel for the solid, as the Material dialog answers for the steel domain.
+    s.p.answerMaterial("steel", lookupMaterial("Steel"));
+
+    s.applyInlet("inlet");
+    s.applyOutlet("outlet");
+    s.applyWall("walls");
+    for (const char* side : {"front", "back"}) {
+        s.click(s.kind("Symmetry"));
+        auto* dialog = s.p.dialog<Symmetry>();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        auto* combo = dialog->findChild<QComboBox*>("comboBox_Symmetry");
+        ASSERT_GE(combo->findText(side), 0) << side;
+        combo->setCurrentText(side);
+        dialog->findChild<QPushButton*>("pushButton_apply")->click();
+    }
+    EXPECT_EQ(s.p.setup().symmetries.size(), 2);
+    s.shortRun();
+    s.p.threads() = [] { return 4; };
+    s.prompt->messages.clear();
+    // The region writers take the coupled patches from a split Solution case, as a run of the
+    // Solution stage leaves it.
+    ASSERT_FALSE(splitToSolution(project).isEmpty());
+    s.toSolution();
+    ASSERT_EQ(s.ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    ASSERT_EQ(controlDictApplication(project + "/Setup"), "chtMultiRegionSimpleFoam");
+    // To Solution left a fresh, unsplit case.
+    EXPECT_FALSE(QFileInfo::exists(project + "/Solution/constant/air/polyMesh"));
+
+    const QString solution = splitToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    ASSERT_TRUE(copySetupOver(project));
+    QString output;
+    EXPECT_TRUE(runClean(solution, "chtMultiRegionSimpleFoam", &output)) << output.toStdString();
+    EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/3/air/T")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/3/steel/T"));
 }
