@@ -8,6 +8,7 @@
 #include "setup/dialogs/materialdialog.h"
 #include "setup/dialogs/physicsdialog.h"
 #include "setup/dialogs/symmetrydialog.h"
+#include "setup/dialogs/zonedialog.h"
 #include "setup/model/foamcases.h"
 #include "setup/stage/completionrules.h"
 #include "setup/stage/setupwindow.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 #include <vtkActor.h>
 #include <vtkProperty.h>
@@ -478,15 +481,8 @@ TEST(ToSolutionConjugate, ChannelRunsOnChtMultiRegionSimpleFoam)
     s.applyInlet("inlet");
     s.applyOutlet("outlet");
     s.applyWall("walls");
-    for (const char* side : {"front", "back"}) {
-        s.click(s.kind("Symmetry"));
-        auto* dialog = s.p.dialog<Symmetry>();
-        ASSERT_TRUE(dialog && dialog->isVisible());
-        auto* combo = dialog->findChild<QComboBox*>("comboBox_Symmetry");
-        ASSERT_GE(combo->findText(side), 0) << side;
-        combo->setCurrentText(side);
-        dialog->findChild<QPushButton*>("pushButton_apply")->click();
-    }
+    s.applySymmetry("front");
+    s.applySymmetry("back");
     EXPECT_EQ(s.p.setup().symmetries.size(), 2);
     s.shortRun();
     s.p.threads() = [] { return 4; };
@@ -508,4 +504,72 @@ TEST(ToSolutionConjugate, ChannelRunsOnChtMultiRegionSimpleFoam)
     EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(solution + "/3/air/T")) << output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(solution + "/3/steel/T"));
+}
+
+// A porous zone of the channel applied in the Zone dialog: its source is written for the zone
+// and simpleFoam runs 3 steps through it.
+TEST(ToSolutionPorous, ZoneAppliedInTheDialogRunsOnSimpleFoam)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    SetupWindow s;
+    const QString project = s.w.projectFolder();
+    ASSERT_TRUE(makeProjectChannel(project, {{"filter", {-1, -1, -1}, {0.3f, 2, 2}}}));
+    ASSERT_TRUE(writeCaseFile(project + "/Mesh/case.foam", "\n"));
+    {
+        // The Mesh stage's record of the zone as porous.
+        QJsonObject doc = readJson(s.projectFile());
+        QJsonObject mesh = doc["02_Mesh"].toObject();
+        mesh["zones"] = QJsonArray{QJsonObject{{"name", "filter"}, {"porous", true}}};
+        doc["02_Mesh"] = mesh;
+        ASSERT_TRUE(writeCaseFile(s.projectFile(), QString::fromUtf8(QJsonDocument(doc).toJson())));
+    }
+    s.ui.tabWidget->setTabEnabled(1, true);
+    s.ui.tabWidget->setCurrentIndex(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&s.w, "updateMeshStat", Q_ARG(int, 500),
+                                          Q_ARG(int, 360), Q_ARG(int, 100), Q_ARG(int, 100)));
+    s.ui.pushButton_mshNext->click();
+    s.applyInlet("inlet");
+    s.applyOutlet("outlet");
+    s.applyWall("walls");
+    s.applySymmetry("front");
+    s.applySymmetry("back");
+
+    QTreeWidgetItem* zoneItem = nullptr;
+    for (QTreeWidgetItemIterator it(s.ui.treeWidget_domain); *it && !zoneItem; ++it)
+        if ((*it)->text(0).trimmed() == "filter")
+            zoneItem = *it;
+    ASSERT_TRUE(zoneItem && zoneItem->parent());
+    // The porous group opens the Zone dialog on its first zone.
+    zoneItem = zoneItem->parent();
+    QTreeWidget* tree = s.ui.treeWidget_domain;
+    tree->scrollToItem(zoneItem);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(zoneItem).center());
+    auto* zone = s.p.dialog<Zone>();
+    ASSERT_TRUE(zone && zone->isVisible());
+    ASSERT_EQ(zone->findChild<QComboBox*>("comboBox_zone")->currentText(), "filter");
+    for (const auto& [field, value] :
+         {std::pair{"lineEdit_ksiX", "5"}, {"lineEdit_ksiY", "5"}, {"lineEdit_ksiZ", "5"},
+          {"lineEdit_length", "0.2"}})
+        zone->findChild<QLineEdit*>(field)->setText(value);
+    zone->findChild<QPushButton*>("pushButton_apply")->click();
+    ASSERT_TRUE(s.p.porous().contains("filter")) << s.boxTexts().join('\n').toStdString();
+
+    s.shortRun();
+    s.p.threads() = [] { return 4; };
+    s.prompt->messages.clear();
+    s.toSolution();
+    ASSERT_EQ(s.ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    const QJsonObject set =
+        readJson(s.projectFile())["03_Setup"].toObject()["setup_set"].toObject();
+    EXPECT_DOUBLE_EQ(set["porous_zones"].toObject()["filter"].toObject()["length"].toDouble(),
+                     0.2);
+    const QString solution = project + "/Solution";
+    QString options;
+    for (const char* file : {"/constant/fvOptions", "/system/fvOptions"})
+        options += QString::fromUtf8(fileBytes(solution + file));
+    EXPECT_TRUE(options.contains("filter")) << options.toStdString();
+    QString output;
+    EXPECT_TRUE(runClean(solution, "simpleFoam", &output)) << output.toStdString();
+    EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
 }

@@ -71,6 +71,7 @@ struct SetupWindow {
     void applyInlet(const QString& patch, const QString& u = QStringLiteral("1"));
     void applyOutlet(const QString& patch);
     void applyWall(const QString& patch);
+    void applySymmetry(const QString& patch);
     // The steady run settings of a test run: 3 iterations, written at the end, one core.
     void shortRun();
     void toSolution() { ui.pushButton_setNext->click(); }
