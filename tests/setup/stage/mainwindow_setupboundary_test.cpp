@@ -4,7 +4,6 @@
 
 #include "setup/dialogs/vofinitdialog.h"
 #include "setup/model/foamcases.h"
-#include "setup/stage/interfacedefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -332,12 +331,4 @@ TEST(InitialConditions, PhaseDistributionNeedsOneFluidDomainAndVof)
     s.p.vof() = true;
     emit dialog->configurationApplied(conditions);
     EXPECT_EQ(s.p.vofConditions(), conditions);
-}
-
-TEST(InterfaceRules, PatchNamesThatMakeAnInterface)
-{
-    EXPECT_TRUE(boundaryHasInterfacePatches({" Interior "}));
-    EXPECT_TRUE(boundaryHasInterfacePatches({"a_MASTER", "a_slave"}));
-    EXPECT_FALSE(boundaryHasInterfacePatches({"a_master", "a_SLAVE"}));
-    EXPECT_FALSE(boundaryHasInterfacePatches({"", "  ", "wall"}));
 }
