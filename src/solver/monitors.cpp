@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 QString monitorFaceKey(const QString& name)
@@ -30,29 +31,28 @@ QString lastDataLine(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    // Only the tail: the files grow by one line per iteration for the whole run.
-    constexpr qint64 kTail = 64 * 1024;
+    // Only the end: the files grow by one line per iteration for the whole run. The part read
+    // grows until it holds a whole data line, or is the whole file.
     const qint64 size = file.size();
-    const bool partial = size > kTail;
-    if (partial)
-        file.seek(size - kTail);
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = lines.size() - 1; i >= (partial ? 1 : 0); --i) {
-        const QByteArray line = lines[i].trimmed();
-        if (!line.isEmpty() && !line.startsWith('#'))
-            return QString::fromUtf8(line);
+    for (qint64 window = 4096;; window *= 8) {
+        const qint64 start = std::max<qint64>(0, size - window);
+        if (!file.seek(start))
+            return {};
+        const QByteArray tail = file.readAll();
+        // From the last line back; the first one is whole only when the file starts there.
+        qsizetype end = tail.size();
+        while (end >= 0) {
+            const qsizetype begin = end > 0 ? tail.lastIndexOf('\n', end - 1) + 1 : 0;
+            if (begin == 0 && start > 0)
+                break;
+            const QByteArray line = QByteArrayView(tail).sliced(begin, end - begin).trimmed().toByteArray();
+            if (!line.isEmpty() && !line.startsWith('#'))
+                return QString::fromUtf8(line);
+            end = begin - 1;
+        }
+        if (start == 0)
+            return {};
     }
-    if (!partial)
-        return {};
-    // A data line longer than the tail: read the whole file.
-    file.seek(0);
-    QString last;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty() && !line.startsWith('#'))
-            last = QString::fromUtf8(line);
-    }
-    return last;
 }
 
 namespace {
