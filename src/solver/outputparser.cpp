@@ -64,6 +64,8 @@ void Solver::resetOutputParser(bool resumeState)
     decoder_.resetState();
     regionNames_.assign(1, QString());
     setRegion({}, {});
+    if (filingDepth_ > 0)
+        retiredSlots_.push_back(std::move(residualSlots_));  // moved whole, its slots stay put
     residualSlots_.clear();
     pendingResiduals_.clear();
     residualsTaken_.clear();

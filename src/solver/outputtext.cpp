@@ -13,6 +13,24 @@
 
 namespace outputtext {
 
+namespace {
+
+std::array<unsigned char, 256> asciiClasses()
+{
+    std::array<unsigned char, 256> classes{};
+    for (char16_t c = 0; c < 128; ++c) {
+        const QStringView one(&c, 1);
+        for (CharClass k : {kSpace, kDigit, kWordChar, kNumberChar})
+            if (hasClass(one, 0, k))
+                classes[c] |= k;
+    }
+    return classes;
+}
+
+}  // namespace
+
+const std::array<unsigned char, 256> kAsciiClasses = asciiClasses();
+
 bool isAscii(const char* data, qsizetype size)
 {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
@@ -92,9 +110,9 @@ int digitsValue(QStringView digits)
 std::string_view trimmed(std::string_view text)
 {
     qsizetype begin = 0, end = size(text);
-    while (begin < end && QChar::isSpace(at(text, begin)))
+    while (begin < end && hasClass(text, begin, kSpace))
         ++begin;
-    while (end > begin && QChar::isSpace(at(text, end - 1)))
+    while (end > begin && hasClass(text, end - 1, kSpace))
         --end;
     return text.substr(size_t(begin), size_t(end - begin));
 }

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringView>
 
+#include <array>
 #include <string_view>
 
 namespace outputtext {
@@ -36,6 +37,30 @@ inline char16_t at(QStringView text, qsizetype i)
 {
     return text[i].unicode();
 }
+// Character classes at a place of the text: QChar's, looked up in a table made from QChar's
+// own tests for the bytes of an ASCII line (other bytes have none).
+enum CharClass : unsigned char { kSpace = 1, kDigit = 2, kWordChar = 4, kNumberChar = 8 };
+extern const std::array<unsigned char, 256> kAsciiClasses;
+inline bool hasClass(std::string_view text, qsizetype i, CharClass c)
+{
+    return (kAsciiClasses[static_cast<unsigned char>(text[size_t(i)])] & c) != 0;
+}
+inline bool hasClass(QStringView text, qsizetype i, CharClass c)
+{
+    const char16_t ch = text[i].unicode();
+    switch (c) {
+    case kSpace:
+        return QChar::isSpace(ch);
+    case kDigit:
+        return QChar::isDigit(ch);
+    case kWordChar:  // letters, digits and the underscore
+        return QChar::isLetterOrNumber(ch) || ch == u'_';
+    case kNumberChar:  // what a solver prints numbers with
+        return QChar::isDigit(ch) || ch == u'e' || ch == u'E' || ch == u'+' || ch == u'-' || ch == u'.';
+    }
+    return false;
+}
+
 inline qsizetype size(std::string_view text)
 {
     return qsizetype(text.size());

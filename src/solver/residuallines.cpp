@@ -13,29 +13,20 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The helpers of the hand-made reader are inlined: they run a few times per character.
-Q_ALWAYS_INLINE bool isWord(char16_t c)
-{
-    return QChar::isLetterOrNumber(c) || c == u'_';
-}
-
 // A run of characters of a number as the solver prints it ("[0-9eE+\-.]+").
 template <typename View>
 Q_ALWAYS_INLINE View numberRun(View text, qsizetype* at)
 {
     const qsizetype start = *at;
-    while (*at < size(text)) {
-        const char16_t c = outputtext::at(text, *at);
-        if (!(QChar::isDigit(c) || c == u'e' || c == u'E' || c == u'+' || c == u'-' || c == u'.'))
-            break;
+    while (*at < size(text) && hasClass(text, *at, kNumberChar))
         ++*at;
-    }
     return mid(text, start, *at - start);
 }
 
 template <typename View>
 Q_ALWAYS_INLINE void skipSpace(View text, qsizetype* at)
 {
-    while (*at < size(text) && QChar::isSpace(outputtext::at(text, *at)))
+    while (*at < size(text) && hasClass(text, *at, kSpace))
         ++*at;
 }
 
@@ -61,7 +52,7 @@ bool parseResidualLineOf(View line, ResidualLineOf<View>* out)
     if (at == nameStart)
         return false;
     const qsizetype variableStart = at;
-    while (at < size(line) && isWord(outputtext::at(line, at)))
+    while (at < size(line) && hasClass(line, at, kWordChar))
         ++at;
     if (at == variableStart || at >= size(line) || outputtext::at(line, at) != u',')
         return false;
@@ -98,7 +89,7 @@ bool parseResidualLineOf(View line, ResidualLineOf<View>* out)
         if (literal(line, &tail, "No Iterations")) {
             skipSpace(line, &tail);
             const qsizetype digits = tail;
-            while (tail < size(line) && QChar::isDigit(outputtext::at(line, tail)))
+            while (tail < size(line) && hasClass(line, tail, kDigit))
                 ++tail;
             if (tail > digits)
                 out->iterations = digitsValue(mid(line, digits, tail - digits));
@@ -107,11 +98,11 @@ bool parseResidualLineOf(View line, ResidualLineOf<View>* out)
     // "<solver>:" with blanks before "Solving for"
     out->solver = {};
     qsizetype back = found;
-    while (back > 0 && QChar::isSpace(outputtext::at(line, back - 1)))
+    while (back > 0 && hasClass(line, back - 1, kSpace))
         --back;
     if (back > 0 && outputtext::at(line, back - 1) == u':') {
         qsizetype wordEnd = back - 1, wordStart = wordEnd;
-        while (wordStart > 0 && isWord(outputtext::at(line, wordStart - 1)))
+        while (wordStart > 0 && hasClass(line, wordStart - 1, kWordChar))
             --wordStart;
         out->solver = mid(line, wordStart, wordEnd - wordStart);
     }
@@ -176,9 +167,14 @@ void Solver::setRegion(const QString& kind, const QString& name)
 
 int Solver::residualSlot(std::string_view variable)
 {
-    for (size_t i = 0; i < residualSlots_.size(); ++i)
-        if (residualSlots_[i].region == regionId_ && residualSlots_[i].variable == variable)
+    // The solver prints its variables in the same order every iteration: the search starts
+    // after the slot found last.
+    const size_t count = residualSlots_.size();
+    for (size_t n = 0, i = size_t(slotHint_) % std::max<size_t>(count, 1); n < count; ++n, i = (i + 1) % count)
+        if (residualSlots_[i].region == regionId_ && residualSlots_[i].variable == variable) {
+            slotHint_ = int(i + 1);
             return int(i);
+        }
     ResidualSlot slot;
     slot.region = regionId_;
     slot.variable = std::string(variable);
@@ -233,10 +229,10 @@ void Solver::parseResidual(std::string_view variable, double initial)
 
 void Solver::fileResidual(int iteration, const ResidualSlot& slot, bool solid, double residual)
 {
-    // Copies: a receiver of the signal may reset the parser and its slots.
-    const QString name = slot.name[solid];
-    const QString qualified = slot.qualified[solid];
-    const QByteArray nameUtf8 = slot.nameUtf8[solid];
+    const QString& name = slot.name[solid];
+    const QString& qualified = slot.qualified[solid];
+    const QByteArray& nameUtf8 = slot.nameUtf8[solid];
+    ++filingDepth_;
     emit residualsToMainWin(iteration, residual, name, transientCounting_ ? lastTime_ : kNaN);
     latestResiduals_[name] = residual;
     residualIterations_[name] = currentIteration_;
@@ -259,4 +255,6 @@ void Solver::fileResidual(int iteration, const ResidualSlot& slot, bool solid, d
     end = std::to_chars(end, row + sizeof row - 1, residual, std::chars_format::general, 6).ptr;
     *end++ = '\n';
     residualRows_.append(row, end - row);
+    if (--filingDepth_ == 0)
+        retiredSlots_.clear();
 }

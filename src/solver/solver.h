@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -229,7 +230,13 @@ private:
         QByteArray nameUtf8[2];
         QString qualified[2];  // "<region>/<name>" for latestResiduals_, empty without a region
     };
-    std::vector<ResidualSlot> residualSlots_;
+    // A deque: a slot stays where it is while more are added, also while a residual of it is
+    // being sent (a receiver may let more output be read, or reset the parser: the slots then
+    // wait in retiredSlots_ until the sending is done).
+    std::deque<ResidualSlot> residualSlots_;
+    std::vector<std::deque<ResidualSlot>> retiredSlots_;
+    int filingDepth_ = 0;
+    int slotHint_ = 0;  // where the next search for a slot starts
     std::vector<int> residualsTaken_;  // the slots taken in the current iteration
     struct PendingVelocity {
         int region = 0;

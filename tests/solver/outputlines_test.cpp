@@ -237,3 +237,24 @@ TEST(OutputLines, NumbersReadAsTheCLocale)
         }
     }
 }
+
+// A receiver of a residual may reset the solver: the residual being sent is still filed as
+// before, and the output that follows is read by the fresh parser.
+TEST(OutputLines, ResetByAReceiverOfAResidual)
+{
+    SolverCase c({}, setupProjectJson(true));
+    Solver solver;
+    solver.setProjectDir(c.project);
+    QStringList sent;
+    QObject::connect(&solver, &Solver::residualsToMainWin, [&](int, double, const QString& name) {
+        sent << name;
+        if (sent.size() == 1)
+            solver.resetState();
+    });
+    solver.consumeOutput("Time = 1\nGAMG:  Solving for p, Initial residual = 0.5, Final residual = 0.01, "
+                         "No Iterations 3\nsmoothSolver:  Solving for k, Initial residual = 0.25, "
+                         "Final residual = 0.01, No Iterations 1\n");
+    EXPECT_EQ(sent, QStringList({"p", "k"}));
+    EXPECT_DOUBLE_EQ(solver.latestResiduals().value("p"), 0.5);
+    EXPECT_DOUBLE_EQ(solver.latestResiduals().value("k"), 0.25);
+}
