@@ -1,5 +1,6 @@
 // The solver output parser over a long log, against a bare line read of the same file.
 //   build/bench/vrix_bench --benchmark_filter=SolverOutput
+#include "project/projectfiles.h"
 #include "solver/solver.h"
 
 #include <benchmark/benchmark.h>
@@ -92,6 +93,11 @@ void BM_SolverOutputParse(benchmark::State& state)
         state.PauseTiming();
         project.emplace();
         QDir().mkpath(project->path() + "/Solution");
+        // The project file a run always has: steady, no monitors.
+        QFile settings(projectFilePath(project->path()));
+        settings.open(QIODevice::WriteOnly);
+        settings.write(R"({"03_Setup": {"setup_set": {"steady": true}}})");
+        settings.close();
         auto solver = std::make_unique<Solver>();
         solver->setProjectDir(project->path());
         qint64 residuals = 0;

@@ -39,6 +39,19 @@ Q_ALWAYS_INLINE bool literal(View text, qsizetype* at, std::string_view word)
     return true;
 }
 
+// "<label> = <number>": the number, empty when the text is otherwise.
+template <typename View>
+Q_ALWAYS_INLINE View labelledNumber(View text, qsizetype* at, std::string_view label)
+{
+    if (!literal(text, at, label))
+        return {};
+    skipSpace(text, at);
+    if (!literal(text, at, "="))
+        return {};
+    skipSpace(text, at);
+    return numberRun(text, at);
+}
+
 // The residual line read by hand: it is most of a solver's output.
 template <typename View>
 bool parseResidualLineOf(View line, ResidualLineOf<View>* out)
@@ -59,26 +72,14 @@ bool parseResidualLineOf(View line, ResidualLineOf<View>* out)
     out->variable = mid(line, variableStart, at - variableStart);
     ++at;
     skipSpace(line, &at);
-    if (!literal(line, &at, "Initial residual"))
-        return false;
-    skipSpace(line, &at);
-    if (!literal(line, &at, "="))
-        return false;
-    skipSpace(line, &at);
-    out->initial = numberRun(line, &at);
+    out->initial = labelledNumber(line, &at, "Initial residual");
     if (size(out->initial) == 0)
         return false;
     skipSpace(line, &at);
     if (!literal(line, &at, ","))
         return false;
     skipSpace(line, &at);
-    if (!literal(line, &at, "Final residual"))
-        return false;
-    skipSpace(line, &at);
-    if (!literal(line, &at, "="))
-        return false;
-    skipSpace(line, &at);
-    out->final = numberRun(line, &at);
+    out->final = labelledNumber(line, &at, "Final residual");
     if (size(out->final) == 0)
         return false;
     // ", No Iterations <n>"
@@ -170,7 +171,8 @@ int Solver::residualSlot(std::string_view variable)
     // The solver prints its variables in the same order every iteration: the search starts
     // after the slot found last.
     const size_t count = residualSlots_.size();
-    for (size_t n = 0, i = size_t(slotHint_) % std::max<size_t>(count, 1); n < count; ++n, i = (i + 1) % count)
+    size_t i = size_t(slotHint_) < count ? size_t(slotHint_) : 0;
+    for (size_t n = 0; n < count; ++n, i = i + 1 == count ? 0 : i + 1)
         if (residualSlots_[i].region == regionId_ && residualSlots_[i].variable == variable) {
             slotHint_ = int(i + 1);
             return int(i);
