@@ -53,8 +53,10 @@ Q_ALWAYS_INLINE View labelledNumber(View text, qsizetype* at, std::string_view l
 }
 
 // The residual line read by hand: it is most of a solver's output.
+// Without `details`, the solver and the iteration count are left out: only a "rho" line needs
+// them.
 template <typename View>
-bool parseResidualLineOf(View line, ResidualLineOf<View>* out)
+bool parseResidualLineOf(View line, ResidualLineOf<View>* out, bool details = true)
 {
     const qsizetype found = find(line, "Solving for");
     if (found < 0)
@@ -82,8 +84,11 @@ bool parseResidualLineOf(View line, ResidualLineOf<View>* out)
     out->final = labelledNumber(line, &at, "Final residual");
     if (size(out->final) == 0)
         return false;
-    // ", No Iterations <n>"
     out->iterations = -1;
+    out->solver = {};
+    if (!details)
+        return true;
+    // ", No Iterations <n>"
     qsizetype tail = at;
     if (literal(line, &tail, ",")) {
         skipSpace(line, &tail);
@@ -97,7 +102,6 @@ bool parseResidualLineOf(View line, ResidualLineOf<View>* out)
         }
     }
     // "<solver>:" with blanks before "Solving for"
-    out->solver = {};
     qsizetype back = found;
     while (back > 0 && hasClass(line, back - 1, kSpace))
         --back;
@@ -138,10 +142,10 @@ template <typename View>
 bool Solver::parseResidualOf(View line)
 {
     ResidualLineOf<View> r;
-    if (!parseResidualLineOf(line, &r))
+    if (!parseResidualLineOf(line, &r, false))
         return false;
-    if (equals(r.variable, "rho", Qt::CaseInsensitive) && equals(r.solver, "diagonal", Qt::CaseInsensitive) &&
-        r.iterations == 0)
+    if (equals(r.variable, "rho", Qt::CaseInsensitive) && parseResidualLineOf(line, &r) &&
+        equals(r.solver, "diagonal", Qt::CaseInsensitive) && r.iterations == 0)
         return true;
     // The initial residual measures how far the equations are from their solution; the final
     // one only how well one linear solve went. A value that is no finite number is no residual.

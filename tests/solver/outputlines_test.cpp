@@ -258,3 +258,27 @@ TEST(OutputLines, ResetByAReceiverOfAResidual)
     EXPECT_DOUBLE_EQ(solver.latestResiduals().value("p"), 0.5);
     EXPECT_DOUBLE_EQ(solver.latestResiduals().value("k"), 0.25);
 }
+
+// A density "solved" by the diagonal solver without iterations is no residual; any other solve
+// of it is, whichever way the line reaches the parser.
+TEST(OutputLines, DiagonalDensitySolves)
+{
+    const struct {
+        const char* line;
+        bool sent;
+    } cases[] = {
+        {"diagonal:  Solving for rho, Initial residual = 0, Final residual = 0, No Iterations 0", false},
+        {"Diagonal: Solving for RHO, Initial residual = 0.5, Final residual = 0, No Iterations 0", false},
+        {"diagonal:  Solving for rho, Initial residual = 0.5, Final residual = 0, No Iterations 2", true},
+        {"PCG:  Solving for rho, Initial residual = 0.5, Final residual = 0, No Iterations 0", true},
+        {"Solving for rho, Initial residual = 0.5, Final residual = 0, No Iterations 0", true},
+        {"diagonal:  Solving for rhoU, Initial residual = 0.5, Final residual = 0, No Iterations 0", true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.line);
+        for (const QByteArray& end : {QByteArray("\n"), QByteArray("\xc2\xa0\n")}) {  // bytes, decoded text
+            Feed feed("Time = 1\n" + QByteArray(t.line) + end, 64 * 1024);
+            EXPECT_EQ(feed.residuals.size(), t.sent ? 1 : 0);
+        }
+    }
+}
