@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 QString monitorFaceKey(const QString& name)
 {
@@ -64,11 +65,16 @@ struct MonitorEntry {
     QJsonArray coords;
 };
 
-QList<MonitorEntry> monitorEntries(const QJsonObject& project, const char* key, const char* fallback)
+QJsonArray monitorList(const QJsonObject& project, const char* key, const char* fallback)
 {
     QJsonArray list = project.value(QStringLiteral("04_Solution")).toObject().value(QLatin1String(key)).toArray();
     if (list.isEmpty())
         list = project.value(QStringLiteral("05_Result")).toObject().value(QLatin1String(fallback)).toArray();
+    return list;
+}
+
+QList<MonitorEntry> monitorEntries(const QJsonArray& list)
+{
     QList<MonitorEntry> entries;
     for (const QJsonValue& v : list) {
         const QJsonObject o = v.toObject();
@@ -130,24 +136,32 @@ void Solver::updateMonitoringOncePerIter()
     const QString projectDir = QFileInfo(c).absoluteDir().absolutePath();
     // The project file is parsed again only when it changed.
     const QString projectFile = projectFilePath(projectDir);
-    const QFileInfo info(projectFile);
-    const QString stamp = projectFile + QString::number(info.lastModified().toMSecsSinceEpoch()) +
-                          QLatin1Char('/') + QString::number(info.size());
+    // Its time and size straight from the file system: the update runs once per iteration.
+    std::error_code error;
+    const std::filesystem::path file(QFile::encodeName(projectFile).toStdString());
+    const auto time = std::filesystem::last_write_time(file, error).time_since_epoch().count();
+    const auto size = std::filesystem::file_size(file, error);
+    const QString stamp = projectFile + QString::number(qint64(time)) + QLatin1Char('/') +
+                          QString::number(error ? 0 : quint64(size));
     if (stamp != monitorProjectStamp_) {
         monitorProjectStamp_ = stamp;
-        monitorProject_ = QJsonObject();
-        QFile file(projectFile);
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-            monitorProject_ = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonObject project;
+        QFile text(projectFile);
+        if (text.open(QIODevice::ReadOnly | QIODevice::Text))
+            project = QJsonDocument::fromJson(text.readAll()).object();
+        monitorPoints_ = monitorList(project, "monitoringPoints", "points");
+        monitorFaces_ = monitorList(project, "monitoringFaces", "faces");
         monitorRegions_ = readCellZoneNames(projectDir);
     }
+    if (monitorPoints_.isEmpty() && monitorFaces_.isEmpty())
+        return;
     const double x = steady_ || !transientCounting_ || !std::isfinite(lastTime_) ? double(currentIteration_)
                                                                                  : lastTime_;
     const QString defaultRegion = monitorRegions_.isEmpty() ? QStringLiteral("fluid") : monitorRegions_.first();
     const bool twoRegion = monitorRegions_.size() >= 2;
     const QString post = c + QStringLiteral("/postProcessing/");
 
-    const QList<MonitorEntry> points = monitorEntries(monitorProject_, "monitoringPoints", "points");
+    const QList<MonitorEntry> points = monitorEntries(monitorPoints_);
     for (int i = 0; i < points.size(); ++i) {
         const MonitorEntry& p = points[i];
         if (!p.enabled || p.name.isEmpty() || p.variable.isEmpty() ||
@@ -204,7 +218,7 @@ void Solver::updateMonitoringOncePerIter()
         emit monitorValueToMainWin(x, value, p.name, p.variable);
     }
 
-    for (const MonitorEntry& f : monitorEntries(monitorProject_, "monitoringFaces", "faces")) {
+    for (const MonitorEntry& f : monitorEntries(monitorFaces_)) {
         if (!f.enabled || f.name.isEmpty() || f.variable.isEmpty())
             continue;
         QString folder = post + QStringLiteral("faceAvg_") + monitorFaceKey(f.name);

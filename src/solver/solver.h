@@ -256,9 +256,9 @@ private:
     std::unique_ptr<QFile> logFile_, residualsFile_;
     QByteArray residualRows_;  // rows of residuals.csv waiting for the end of the block
 
-    // Monitors: the project file as last parsed, and the regions of the monitor points.
+    // Monitors: the project file's monitor lists as last parsed, and the regions of the points.
     QString monitorProjectStamp_;
-    QJsonObject monitorProject_;
+    QJsonArray monitorPoints_, monitorFaces_;
     QStringList monitorRegions_;
     QHash<QString, QString> pointRegions_;
 

@@ -140,3 +140,23 @@ TEST(Monitors, LastDataLineOfEveryShape)
         EXPECT_EQ(lastDataLine(c.path("data.dat")), t.expected);
     }
 }
+
+// The monitor lists follow the project file when it changes during the run.
+TEST(Monitors, ProjectFileChangedDuringTheRun)
+{
+    const QString point = R"([{"name": "Pnt1", "variable": "p"%1}])";
+    SolverCase c({{"postProcessing/myProbes/0/p", "1 0.5\n"}}, monitorsProject(point.arg(""), "[]"));
+    Solver solver;
+    solver.setProjectDir(c.project);
+    QSignalSpy spy(&solver, &Solver::monitorValueToMainWin);
+    solver.updateMonitoringOncePerIter();
+    EXPECT_EQ(spy.size(), 1);
+    writeCaseFile(c.project + "/proj.vrix", monitorsProject(point.arg(R"(, "enabled": false)"), "[]"));
+    solver.updateMonitoringOncePerIter();
+    EXPECT_EQ(spy.size(), 1) << "the point was switched off";
+    writeCaseFile(c.project + "/proj.vrix", monitorsProject("[]", R"([{"name": "Pnt1", "variable": "p"}])"));
+    writeCaseFile(c.path("postProcessing/faceAvg_Pnt1/0/surfaceFieldValue.dat"), "1 0.25\n");
+    solver.updateMonitoringOncePerIter();
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_DOUBLE_EQ(spy[1][1].toDouble(), 0.25);
+}
