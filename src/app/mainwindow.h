@@ -349,6 +349,13 @@ private:
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
     void restoreGeometryStage(const projectContents& contents, int allowed);
     void restoreMeshStage(const projectContents& contents, int allowed);
+    // Opening a project: the Setup, Solution and Result stages rebuilt (mainwindow_*restore.cpp
+    // in each stage's folder).
+    void restoreSetupStage(const projectContents& contents);
+    void restoreSetupPhysics(const setupConfig& stored);
+    void restoreSetupMaterials(const projectContents& contents);
+    void restoreSetupRegions(const projectContents& contents);
+    void restoreSetupBoundaries(const projectContents& contents);
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();
@@ -655,6 +662,9 @@ private:
     QMap<QString, double> porousLengths;
     QMap<QString, setupPorousZoneResistance> porousResistances;
     double solidHeatSource = 0.0;  // W/m^3 of the solid domain
+    // The OpenFOAM solver application the restored setup calls for; the result model reads
+    // its fields by it.
+    QString solverApplication;
 
     // Solution stage: 0 not run since the project was opened or created, 1 running, 2 finished.
     int solutionRunState = 0;

@@ -114,9 +114,12 @@ void MainWindow::openProjectFile(const QString& filePath)
     restoreGeometryStage(contents, allowed);
     if (allowed >= 1)
         restoreMeshStage(contents, allowed);
+    if (allowed >= 2)
+        restoreSetupStage(contents);
 
     callLaterStage(this, "refreshHeatBalanceVisibility()");
-    callLaterStage(this, "updatePhysicsSummary()");
+    emit heatToEnvironment(heatTransfer);
+    updatePhysicsSummary();
     projectLoading = false;
 
     QString historyError = contents.historyError;

@@ -106,6 +106,7 @@ void MainWindow::cleanAll()
     solidMaterial = setupMaterial();
     mixtureGas1Material = mixtureGas2Material = setupMaterial();
     combustionModel = 0;
+    solverApplication.clear();
     speciesMaterials.clear();
     ignition = setupIgnition();
     const setupConfig defaults;
