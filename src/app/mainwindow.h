@@ -617,6 +617,9 @@ private:
     Interface* interfaceDialog = nullptr;
     VofDialog* vofDialog = nullptr;
     VofInitDialog* vofInitDialog = nullptr;
+    // Setup stage II (src/setup/stage): the project file's setup section, with the domain roles
+    // only when the stage's completion asks for them (mainwindow_setupsection.cpp).
+    QJsonObject setupSectionObject(bool withDomainRoles) const;
     // Setup stage (src/setup/stage): the view and its connections to the window.
     void connectSetupView();
     setupWindow* setupView = nullptr;
