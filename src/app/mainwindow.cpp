@@ -44,11 +44,13 @@ MainWindow::MainWindow(QWidget* parent)
     // The later stages' initialisers run here, before the connections between the stages.
     initMesh();
     initSetup();
+    initSolution();
     initValidation();
     connectGeometryStage();
     connectMeshStage();
     connectSetupView();
     connectSetupStage();
+    connectSolutionStage();
 
     // On the first turn of the event loop, after the window is shown: a start without a
     // project makes one.
@@ -68,6 +70,7 @@ MainWindow::~MainWindow()
         child->disconnect(this);
     delete logWindow_.data();
     delete ui;
+    ui = nullptr;
 }
 
 LogWindow* MainWindow::logWindow() const

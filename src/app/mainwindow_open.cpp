@@ -117,7 +117,7 @@ void MainWindow::openProjectFile(const QString& filePath)
     if (allowed >= 2)
         restoreSetupStage(contents);
 
-    callLaterStage(this, "refreshHeatBalanceVisibility()");
+    refreshHeatBalanceVisibility();
     emit heatToEnvironment(heatTransfer);
     updatePhysicsSummary();
     projectLoading = false;

@@ -72,6 +72,7 @@ bool MainWindow::revolveMode() const
 
 void MainWindow::updateUnitsUI()
 {
+    refreshMassFlowDisplay();
     updateStatusBar();
     const int system = unitSystem();
     updateGeoUnitsUI();

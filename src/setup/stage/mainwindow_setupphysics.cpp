@@ -111,7 +111,7 @@ void MainWindow::on_pushButton_physics_clicked()
         steadyFlow = false;
         ui->radioButton_setTransient->setChecked(true);
         ui->radioButton_setSteady->setChecked(false);
-        callLaterStage(this, "updateMonitoringAxisMode()");
+        updateMonitoringAxisMode();
     }
     if ((materialsChanged || vofChanged) && heatTransfer == heatBefore) {
         populateMaterialTree();
@@ -203,7 +203,7 @@ void MainWindow::setHeat(bool on)
         wallDialog->setRadiation(heatTransfer && radiationModel != 0);
     }
     updatePhysicsSummary();
-    callLaterStage(this, "refreshHeatBalanceVisibility()");
+    refreshHeatBalanceVisibility();
     if (heatTransfer == before)
         return;
     manageTabs(QStringLiteral("setup"));
