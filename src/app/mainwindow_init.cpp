@@ -82,7 +82,7 @@ void MainWindow::init()
     monitorAutoScale = true;
 
     // Result.
-    resultEntityKind = 1;
+    coordinateEntryMode = 1;
     resultWireframe = false;
     ui->pushButton_resStream->setChecked(false);
 
