@@ -12,9 +12,11 @@
 #include "setup/model/solutionrecords.h"
 #include "solver/stage/chartmath.h"
 #include "solver/stage/progressmath.h"
+#include "post/postrecords.h"
 
 #include <TopoDS_Shape.hxx>
 
+#include <QHash>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -73,6 +75,10 @@ class QChartView;
 class QValueAxis;
 class QAbstractAxis;
 class QLineSeries;
+class AnimDialog;
+class Post;
+class PostDialog;
+class postWindow;
 namespace vrix::geostage {
 struct SolidDisplayAhead;
 }
@@ -133,6 +139,20 @@ signals:
     void stabilityToSolver(QString stability);
     void convergenceToSolver(QString convergence);
     void solutionToPost(QString solutionDir);
+    // Result stage: the fluid material, the view's content, a typed point for a post entity,
+    // the view's transparency, wireframe, streamlines and screenshot, an entity's visibility
+    // and its deletion.
+    void materialToPost(const setupMaterial& mat);
+    void clearPostWindow();
+    void xyzToPost(double px, double py, double pz, int idPost);
+    void transparencyToPostWin(double sliderValue);
+    void wireframeToPostWin(bool wireframePost);
+    void streamToPostWin(bool stream);
+    void inletsToPostWin(const QStringList& inlets);
+    void imageToPostWin(bool shot);
+    void visibilityToPostWin(int id, const QString& kind, const QString& var, bool visible,
+                             const QString& label);
+    void deleteEntityToPost(int id, const QString& kind, const QString& var);
 
 private slots:
     void initAppShell();
@@ -398,6 +418,43 @@ private slots:
     void on_comboBox_stability_currentIndexChanged(int index);
     void on_comboBox_convergence_currentIndexChanged(int index);
     void solMenu(const QPoint& pos);
+    // Result stage (src/post/stage, mainwindow_result*.cpp): set-up, the entity tree, the
+    // result time, the coordinate input, the view buttons, the panel and the animation.
+    void initResult();
+    void populatePostTree(QList<postPoint> points, QList<postLine> lines,
+                          QList<postPlane>& planes, QStringList patchNames);
+    void applyPostTreeVisibilityToView();
+    void onPostItemChanged(QTreeWidgetItem* item, int column);
+    void postMenu(const QPoint& pos);
+    void onPostTreeItemClicked(QTreeWidgetItem* item);
+    void receivePostData(QList<postPoint> points, QList<postLine> lines, QList<postPlane> planes,
+                         QList<postPatch> patches);
+    void onPatchNamesReceived(const QStringList& names);
+    void setResultTimes(const QStringList& times, const QString& currentTime);
+    void on_comboBox_time_currentTextChanged(const QString& text);
+    void on_pushButton_back_clicked();
+    void on_pushButton_forward_clicked();
+    void on_pushButton_resPoint_clicked();
+    void on_pushButton_resLine_clicked();
+    void on_pushButton_resPlane_clicked();
+    void on_pushButton_resCoorAdd_clicked();
+    void on_pushButton_resFit_clicked();
+    void on_pushButton_clean_res_clicked();
+    void on_verticalSlider_res_valueChanged(int value);
+    void on_pushButton_resWireframe_clicked();
+    void on_pushButton_resShot_clicked();
+    void onPlaneContourBarSettingsChanged(int planeId, const QString& var, bool autoRange,
+                                          double minValue, double maxValue, int ticks);
+    void onPlaneVectorBarSettingsChanged(int planeId, bool autoRange, double minValue,
+                                         double maxValue, int ticks);
+    void onPatchContourBarSettingsChanged(const QString& patchName, const QString& var,
+                                          bool autoRange, double minValue, double maxValue,
+                                          int ticks);
+    void onPatchVectorBarSettingsChanged(const QString& patchName, bool autoRange,
+                                         double minValue, double maxValue, int ticks);
+    void on_pushButton_animation_clicked();
+    void createResultAnimation(const QString& startTime, const QString& endTime, int speed,
+                               int repeat, const QString& outputFile);
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
@@ -405,6 +462,7 @@ private:
     friend struct MeshStageProbe;      // and the Mesh stage's through this one
     friend struct SetupStageProbe;     // and the Setup stage's through this one
     friend struct SolutionStageProbe;  // and the Solution stage's through this one
+    friend struct ResultStageProbe;    // and the Result stage's through this one
     friend struct EnclosureDialogState;  // the Enclosure dialog's handlers
 
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
@@ -794,7 +852,33 @@ private:
     double netMassFlow = std::numeric_limits<double>::quiet_NaN();
     HeatBalanceSample heatSample;
 
-    // Result stage: what the X/Y/Z entry creates (1 point, 2 line, 3 plane).
-    int resultEntityKind = 1;
+    // Result stage (src/post/stage, mainwindow_result*.cpp).
+    void connectResultStage();
+    void connectResultViewDrawing();
+    void highlightInResultView(int id, const QString& kind, const QString& label);
+    void showPostPanel(const QString& label, const QString& variable);
+    void refreshTimeStepButtons();
+    void recordPostCheckStates(QHash<QString, Qt::CheckState>& states) const;
+    void schedulePostTreeVisibility();
+    Post* post = nullptr;
+    postWindow* postView = nullptr;
+    AnimDialog* animDialog = nullptr;
+    PostDialog* postDialog = nullptr;
+    // The entity lists and patch names as the result model last published them.
+    QList<postPoint> postPoints;
+    QList<postLine> postLines;
+    QList<postPlane> postPlanes;
+    QList<postPatch> postPatches;
+    QStringList postPatchNames;
+    // What the X/Y/Z entry creates (1 point, 2 line, 3 plane), and whether a line's first
+    // point waits for its second.
+    int coordinateEntryMode = 1;
+    bool lineStartPending = false;
     bool resultWireframe = false;
+    // The last left press on the entity tree hit a check box: the click that follows only
+    // changes visibility.
+    bool treeCheckClick = false;
+    // An animation's frame loop is running; New, Open or closing the window ends it.
+    bool animationRunning = false;
+    bool animationCancelled = false;
 };

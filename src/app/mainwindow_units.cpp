@@ -8,6 +8,7 @@
 #include "geometry/stage/geometrytools.h"
 #include "geometry/stage/modelextent.h"
 #include "geometry/window/geowindow.h"
+#include "post/stage/postdialog.h"
 #include "ui_MainWindow.h"
 
 #include <QLabel>
@@ -60,6 +61,8 @@ void MainWindow::switchUnitSystem(int system)
 {
     setUnitSystem(system);
     updateUnitsUI();
+    if (postDialog)
+        postDialog->refreshUnits();
     if (materialDialog)
         materialDialog->updateUnitsUI();
 }

@@ -38,6 +38,7 @@
 
 postWindow::postWindow(QWidget* parent) : QWidget(parent)
 {
+    qRegisterMetaType<CameraState>("CameraState");
     renderer = vtkSmartPointer<vtkRenderer>::New();
     renderWidget = new vrix::VtkRenderWidget(this);
     renderWidget->setObjectName(QStringLiteral("postRenderWidget"));

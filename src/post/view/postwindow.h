@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QVector3D>
 #include <QWidget>
@@ -22,6 +23,7 @@ class vtkDataSet;
 class vtkFieldData;
 class vtkGenericOpenGLRenderWindow;
 class vtkLookupTable;
+class vtkMapper;
 class vtkMultiBlockDataSet;
 class vtkPolyData;
 class vtkPolyDataMapper;
@@ -34,6 +36,17 @@ class vtkUnstructuredGrid;
 namespace vrix {
 class VtkRenderWidget;
 }
+
+// The camera of the view, saved and given back around an animation.
+struct CameraState {
+    std::array<double, 3> position{0.0, 0.0, 1.0};
+    std::array<double, 3> focalPoint{0.0, 0.0, 0.0};
+    std::array<double, 3> viewUp{0.0, 1.0, 0.0};
+    double parallelScale = 1.0;
+    double viewAngle = 30.0;  // degrees
+    bool parallelProjection = false;
+};
+Q_DECLARE_METATYPE(CameraState)
 
 // The 3-D view of the Result stage: the mesh of the loaded result, the grey interface and
 // baffle surfaces, and the field plots on planes and boundary patches with their scalar bars.
@@ -79,11 +92,26 @@ public slots:
                             const QVector3D& normal);
     void drawContourOnPatch(const QString& patchName, const QString& oldVar, const QString& newVar);
     void applyBarSettings(bool autoRange, double min, double max, int ticks);
+    // Velocity arrows on a plane or a patch, with the settings last applied to the plot or
+    // with new ones.
+    void drawVectorOnPlane(int planeId, const QVector3D& origin, const QVector3D& normal);
+    void drawVectorOnPlane(int planeId, const QVector3D& origin, const QVector3D& normal,
+                           const postBarSettings& settings);
+    void drawVectorOnPatch(const QString& patchName);
+    void drawVectorOnPatch(const QString& patchName, const postBarSettings& settings);
     void setMeshTransparency(int sliderValue);
     void setWFPost(bool wireframe);
     void setViewPost(int viewPost);
     void getInlet(const QStringList& inlets);
     void setResultDir(const QString& dir);
+
+    // The view's current frame (rendered now, so it is current even while the view's updates
+    // are off) scaled to 1920 x 1080; false without a name or when nothing could be saved.
+    bool saveViewImage(const QString& outputFile);
+    void screenShot(bool shot);
+    void setPreserveCamera(bool preserve);
+    CameraState captureCameraState() const;
+    void applyCameraState(const CameraState& state);
 
 signals:
     void meshVisibleChanged(bool visible);
@@ -121,6 +149,15 @@ private:
     void removeContourFor(int planeId, const QString& var);
     void removePatchContour(const QString& patch, const QString& var);
     void removeContourKey(const QString& key);
+    void removeVectorFor(int planeId, const QString& var);
+    void removePatchVector(const QString& patch);
+    void removeVectorKey(const QString& key);
+    // The arrows of a surface that carries the vector arrays, stored under the key.
+    void drawVectorGlyphs(const QString& key, vtkPolyData* surface);
+    const postPlane* planeById(int id) const;
+    void applyStreamBarSettings(const postBarSettings& settings);
+    void applyVectorBarSettings(const QStringList& parts, bool autoRange, double min, double max,
+                                int ticks);
     void prepareVelocity(vtkDataSet* surface);
     postBarSettings contourRange(const QString& key, const QString& field, vtkDataArray* colours,
                                  double range[2]);
@@ -175,7 +212,7 @@ private:
     QMap<QString, vtkSmartPointer<vtkLookupTable>> contourTables;
     QMap<QString, vtkSmartPointer<vtkPolyDataMapper>> contourMappers;
     QMap<QString, vtkSmartPointer<vtkLookupTable>> vectorTables;
-    QMap<QString, vtkSmartPointer<vtkPolyDataMapper>> vectorMappers;
+    QMap<QString, vtkSmartPointer<vtkMapper>> vectorMappers;
     QMap<QString, postBarSettings> appliedContourSettings;
     QMap<QString, postBarSettings> appliedVectorSettings;
     QString activeBarKey;

@@ -6,6 +6,7 @@
 #include "post/compute/fieldsource.h"
 #include "post/compute/patchclasses.h"
 #include "post/compute/planeslicer.h"
+#include "post/view/plotsurfaces.h"
 
 #include <vtkActor.h>
 #include <vtkCellData.h>
@@ -34,22 +35,6 @@ bool isVelocityType(const QString& field)
            || field.compare(QLatin1String("Mach"), Qt::CaseInsensitive) == 0;
 }
 
-vtkSmartPointer<vtkLookupTable> rainbowTable(const double range[2])
-{
-    auto table = vtkSmartPointer<vtkLookupTable>::New();
-    table->SetTableRange(range[0], range[1]);
-    table->SetNumberOfTableValues(256);
-    table->Build();
-    const auto clamp = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    for (int i = 0; i < 256; ++i) {
-        const double s = i / 255.0;
-        table->SetTableValue(i, clamp(1.5 - 4.0 * std::abs(s - 0.75)),
-                             clamp(1.5 - 4.0 * std::abs(s - 0.5)),
-                             clamp(1.5 - 4.0 * std::abs(s - 0.25)), 1.0);
-    }
-    return table;
-}
-
 void adjustContourRange(const QString& field, double& min, double& max)
 {
     if (field.compare(QLatin1String("alpha.phase1"), Qt::CaseInsensitive) == 0
@@ -64,36 +49,6 @@ void adjustContourRange(const QString& field, double& min, double& max)
         min -= 1.0;
         max += 1.0;
     }
-}
-
-// Point data made from the cell data of a surface (cell data kept); null when that fails.
-vtkSmartPointer<vtkPolyData> withPointData(vtkDataSet* surface)
-{
-    vtkNew<vtkCellDataToPointData> convert;
-    convert->SetInputData(surface);
-    convert->PassCellDataOn();
-    convert->Update();
-    auto* out = vtkPolyData::SafeDownCast(convert->GetOutput());
-    if (!out)
-        return nullptr;
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->ShallowCopy(out);
-    return copy;
-}
-
-// The surface with the source's fields probed at its points; null when nothing came out.
-vtkSmartPointer<vtkPolyData> probed(vtkDataSet* surface, vtkDataSet* source)
-{
-    vtkNew<vtkProbeFilter> probe;
-    probe->SetInputData(surface);
-    probe->SetSourceData(source);
-    probe->Update();
-    auto* out = vtkPolyData::SafeDownCast(probe->GetOutput());
-    if (!out || out->GetNumberOfPoints() == 0)
-        return nullptr;
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->ShallowCopy(out);
-    return copy;
 }
 
 // The colour array's name and the bar's title; a vector is shown by its magnitude. Empty when
