@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <QSize>
@@ -76,6 +77,9 @@ class QValueAxis;
 class QAbstractAxis;
 class QLineSeries;
 class AnimDialog;
+class IsoDialog;
+class StreamDialog;
+class QDialog;
 class Post;
 class PostDialog;
 class postWindow;
@@ -455,6 +459,11 @@ private slots:
     void on_pushButton_animation_clicked();
     void createResultAnimation(const QString& startTime, const QString& endTime, int speed,
                                int repeat, const QString& outputFile);
+    // Result stage III: the isosurface and streamline dialogs (mainwindow_resultdialogs.cpp).
+    void on_pushButton_iso_clicked();
+    void refreshIsoDialog();
+    void on_pushButton_resStream_clicked();
+    void refreshStreamDialog();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
@@ -463,6 +472,7 @@ private:
     friend struct SetupStageProbe;     // and the Setup stage's through this one
     friend struct SolutionStageProbe;  // and the Solution stage's through this one
     friend struct ResultStageProbe;    // and the Result stage's through this one
+    friend struct RestoreProbe;        // and what opening a project restores through this one
     friend struct EnclosureDialogState;  // the Enclosure dialog's handlers
 
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
@@ -475,6 +485,9 @@ private:
     void restoreSetupMaterials(const projectContents& contents);
     void restoreSetupRegions(const projectContents& contents);
     void restoreSetupBoundaries(const projectContents& contents);
+    void restoreSolutionStage(projectContents& contents);
+    void restoreResidualChart(const QList<solProbeSeries>& history);
+    void restoreResultStage();
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();
@@ -881,4 +894,11 @@ private:
     // An animation's frame loop is running; New, Open or closing the window ends it.
     bool animationRunning = false;
     bool animationCancelled = false;
+    // Result stage III: the isosurface and streamline dialogs, made on their first use.
+    IsoDialog* isoDialog = nullptr;
+    StreamDialog* streamDialog = nullptr;
+    QStringList currentInletPatches() const;
+    // Where the Result stage's floating dialogs appear, and showing one there.
+    QPoint floatingDialogPosition() const;
+    void showFloatingDialog(QDialog* dialog);
 };

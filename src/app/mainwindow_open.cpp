@@ -116,6 +116,10 @@ void MainWindow::openProjectFile(const QString& filePath)
         restoreMeshStage(contents, allowed);
     if (allowed >= 2)
         restoreSetupStage(contents);
+    if (allowed >= 3)
+        restoreSolutionStage(contents);
+    if (allowed == 4)
+        restoreResultStage();
 
     refreshHeatBalanceVisibility();
     emit heatToEnvironment(heatTransfer);

@@ -65,6 +65,7 @@ void MainWindow::switchUnitSystem(int system)
         postDialog->refreshUnits();
     if (materialDialog)
         materialDialog->updateUnitsUI();
+    refreshIsoDialog();
 }
 
 bool MainWindow::revolveMode() const

@@ -317,8 +317,7 @@ void MainWindow::showPostPanel(const QString& label, const QString& variable)
     postDialog->setModal(false);
     postDialog->setWindowModality(Qt::NonModal);
     postDialog->adjustSize();
-    const QRect frame = geometry();
-    postDialog->move(std::max(0, frame.left() + 24), std::max(0, frame.top() + 120));
+    postDialog->move(floatingDialogPosition());
     postDialog->show();
     postDialog->raise();
     postDialog->activateWindow();

@@ -81,7 +81,7 @@ void MainWindow::restoreSetupPhysics(const setupConfig& stored)
     ui->lineEdit_timestep->setText(QString::number(stored.time_step, 'g', 6));
     ui->lineEdit_totaltime->setText(QString::number(stored.total_step, 'g', 6));
     ui->lineEdit_interval->setText(QString::number(stored.write_interval));
-    callLaterStage(this, "updateMonitoringAxisMode()");
+    updateMonitoringAxisMode();
     const int cores = std::max(1, stored.num_core);
     ui->lineEdit_numCore->setText(QString::number(cores));
 
@@ -144,7 +144,7 @@ void MainWindow::restoreSetupStage(const projectContents& contents)
 
     ui->statusBar->showMessage(tr("Set Fluid model, Materials and Boundary conditions."));
     if (stageIndex(contents.currentStage) > 2)
-        callLaterStage(this, "populateFace()");
+        populateFace();
 }
 
 void MainWindow::restoreSetupMaterials(const projectContents& contents)
