@@ -10,6 +10,7 @@
 #include "post/stage/streamdialog.h"
 #include "post/view/postwindow.h"
 #include "project/projectfiles.h"
+#include "project/projectmanager.h"
 #include "project/resultsection.h"
 #include "setup/model/setup.h"
 #include "support/logcapture.h"
@@ -164,6 +165,16 @@ protected:
         ASSERT_TRUE(residuals.open(QIODevice::WriteOnly));
         residuals.write("1,p,0.5\n2,p,0.25\n");
         residuals.close();
+        // The regions the roles name, as a split mesh lists them.
+        QDir().mkpath(folder + "/Setup/constant/polyMesh");
+        QFile zones(folder + "/Setup/constant/polyMesh/cellZones");
+        ASSERT_TRUE(zones.open(QIODevice::WriteOnly));
+        zones.write("FoamFile\n{\n    version 2.0;\n    format ascii;\n    class regIOobject;\n"
+                    "    object cellZones;\n}\n\n3\n(\n"
+                    "zeta\n{\n    type cellZone;\n    cellLabels List<label> 0();\n}\n"
+                    "beta\n{\n    type cellZone;\n    cellLabels List<label> 0();\n}\n"
+                    "alpha\n{\n    type cellZone;\n    cellLabels List<label> 0();\n}\n)\n");
+        zones.close();
 
         plane.id = 1;
         plane.label = "Mid";
@@ -251,7 +262,7 @@ TEST_F(ResultProjectRestore, EveryStageIsRebuiltFromTheFileAndTheSolvedCase)
     EXPECT_EQ(p.planes()[0].contourVars, QStringList{"p"});
     ASSERT_EQ(p.patches().size(), 1);
     EXPECT_EQ(p.patches()[0].contourVars, QStringList{"T"});
-    EXPECT_FALSE(ui.treeWidget_Post->findItems("Mid", Qt::MatchExactly | Qt::MatchRecursive)
+    EXPECT_FALSE(ui.treeWidget_Post->findItems("Mid (", Qt::MatchStartsWith | Qt::MatchRecursive)
                      .isEmpty());
 }
 
@@ -266,7 +277,9 @@ TEST_F(ResultProjectRestore, SaveOpenSaveChangesNothingButTimes)
     // Save writes the domain roles as the stage's completion does.
     EXPECT_EQ(first["03_Setup"]["setup_set"]["domain_roles"].toObject(),
               (QJsonObject{{"zeta", "fluid"}, {"beta", "fluid"}, {"alpha", "solid"}}));
-    EXPECT_EQ(first["05_Result"]["patches"].toArray().size(), 1);
+    // The patch contour of a field the result lacks is written back as it was.
+    EXPECT_EQ(first["05_Result"]["patches"].toArray(),
+              resultEntitiesToJson({}, {}, {plane}, {patch})["patches"].toArray());
 
     p.open(file);
     p.save();
