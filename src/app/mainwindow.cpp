@@ -59,6 +59,7 @@ MainWindow::MainWindow(QWidget* parent)
     connectSetupStage();
     connectSolutionStage();
     connectResultStage();
+    connectBoundaryStage();
 
     // On the first turn of the event loop, after the window is shown: a start without a
     // project makes one.

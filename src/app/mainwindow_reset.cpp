@@ -110,6 +110,7 @@ void MainWindow::cleanAll()
     }
     setSolidMaterial();
     ui->treeWidget_domain->expandAll();
+    boundaryTreeClearChildren();
 
     // The solver's process ends here, whatever the clean stop above has reached.
     if (solver)

@@ -9,6 +9,7 @@
 #include "geometry/stage/modelextent.h"
 #include "geometry/window/geowindow.h"
 #include "post/stage/postdialog.h"
+#include "setup/dialogs/vofinitdialog.h"
 #include "ui_MainWindow.h"
 
 #include <QLabel>
@@ -77,6 +78,8 @@ bool MainWindow::revolveMode() const
 void MainWindow::updateUnitsUI()
 {
     refreshMassFlowDisplay();
+    if (vofInitDialog)
+        vofInitDialog->updateUnitsUI();
     updateStatusBar();
     const int system = unitSystem();
     updateGeoUnitsUI();

@@ -280,7 +280,7 @@ void MainWindow::restoreSetupBoundaries(const projectContents& contents)
         setupModel->setSymmetries(symmetries);
         setupModel->setInterfaces(contents.interfaces);
     }
-    callLaterStage(this, "ensureChtDefaultInterface()");
+    ensureChtDefaultInterface();
     const QList<strInterface> interfaces =
         setupModel ? setupModel->interfaces : contents.interfaces;
 
@@ -320,5 +320,5 @@ void MainWindow::restoreSetupBoundaries(const projectContents& contents)
                       QColor::fromRgbF(1, 1, 0), contents.symmetries);
     fillBoundaryGroup(tree, QStringLiteral("Interface"), QStringLiteral("InterfacePatch"),
                       QColor(170, 200, 200), geometryNames(interfaces));
-    callLaterStage(this, "updateInterfaceBoundaryAvailability()");
+    updateInterfaceBoundaryAvailability();
 }
