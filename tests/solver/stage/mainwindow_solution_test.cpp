@@ -23,6 +23,7 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -512,4 +513,28 @@ TEST_F(SolutionStage, FailedReconstructionOpensResultWithoutAdvancing)
     EXPECT_TRUE(solution.value("net_mass_flow_kg_s").isNull());
     EXPECT_EQ(solution.value("mass_flow_kind").toString(), "net");
     EXPECT_FALSE(solution.contains("Qin"));
+}
+
+TEST_F(SolutionStage, TwoCoreRunIsReconstructedForResult)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    vrix::test::LogCapture log;
+    ASSERT_TRUE(prepareChannel(4));
+    p.coreCount() = 2;
+    p.run();
+    ASSERT_TRUE(p.solver().isRunning()) << log.lines.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 120000));
+    QTest::qWait(200);
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Resume");
+    EXPECT_TRUE(QFileInfo::exists(project + "/Solution/processor1"));
+    // The end of the run has put the ranks' last time back together.
+    EXPECT_TRUE(QFileInfo::exists(project + "/Solution/4/U")) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(p.residualSeries().contains("p"));
+
+    ui.tabWidget->setCurrentIndex(3);
+    p.toResult();
+    EXPECT_FALSE(log.lines.join('\n').contains("reconstructPar failed"));
+    EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "result");
+    EXPECT_TRUE(vrix::solution::caseProcessIds(project + "/Solution").isEmpty());
 }
