@@ -74,10 +74,12 @@ struct SolutionStageProbe {
     void residual(int i, double r, const QString& v, double t = std::nan(""))
     {
         w.residualsGraph(i, r, v, t);
+        w.flushSolutionCharts();
     }
     void monitor(double x, double v, const QString& name, const QString& var)
     {
         w.monitoringGraph(x, v, name, var);
+        w.flushSolutionCharts();
     }
     void updateMassFlow(double in, double out) { w.updateMassFlow(in, out); }
     void run() { w.on_pushButton_solStart_clicked(); }
@@ -485,7 +487,9 @@ TEST_F(SolutionStage, RunPauseResumeAndToResult)
     EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
     EXPECT_TRUE(log.lines.join('\n').contains("Restart: new simulation started from t=0."))
         << log.lines.join('\n').toStdString();
-    ASSERT_TRUE(waitFor([&] { return p.residualSeries().value("p") != nullptr; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return p.residualSeries().value("p") &&
+                                     p.residualSeries()["p"]->count() > 0; },
+                        60000));
     EXPECT_LE(p.residualSeries()["p"]->at(0).x(), 2);
     p.run();
     ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
