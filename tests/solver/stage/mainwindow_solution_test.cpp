@@ -22,6 +22,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -30,6 +31,7 @@
 #include <QJsonObject>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QProcess>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -541,4 +543,26 @@ TEST_F(SolutionStage, TwoCoreRunIsReconstructedForResult)
     EXPECT_FALSE(log.lines.join('\n').contains("reconstructPar failed"));
     EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "result");
     EXPECT_TRUE(vrix::solution::caseProcessIds(project + "/Solution").isEmpty());
+}
+
+TEST_F(SolutionStage, RerunWaitsUntilTheOldRanksAreGone)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_TRUE(prepareChannel(2000));
+    const QString solution = project + "/Solution";
+    QDir().mkpath(solution);
+    // A rank of the last run that outlives its launcher for a moment.
+    qint64 rank = 0;
+    ASSERT_TRUE(QProcess::startDetached("/bin/sh", {"-c", "sleep 1.5; true", "sh", "-case", solution},
+                                        QString(), &rank));
+    ASSERT_TRUE(waitFor([&] { return vrix::solution::caseProcessIds(solution).contains(rank); },
+                        5000));
+    QElapsedTimer clock;
+    clock.start();
+    p.rerun();
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_FALSE(vrix::solution::caseProcessIds(solution).contains(rank));
+    EXPECT_TRUE(p.solver().isRunning());
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
 }
