@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QSize>
@@ -85,6 +86,7 @@ class QDialog;
 class Post;
 class PostDialog;
 class postWindow;
+class QTimer;
 namespace vrix::geostage {
 struct SolidDisplayAhead;
 }
@@ -844,6 +846,14 @@ private:
     QAbstractAxis* makeResidualAxis(bool logarithmic, QChartView* view);
     void clearResidualChart();
     void clearMonitoringChart();
+    // Chart points wait for the next refresh, at most 15 a second, which also fits the axes,
+    // rebuilds the table and repaints: a solver writing as fast as it can would otherwise
+    // redraw the charts for every value. The data (series points, history) keep every value.
+    enum class PointPlacement { Dropped, Replaced, Appended };
+    PointPlacement placeChartPoint(QLineSeries* series, double x, double y);
+    void forgetPendingPoints(const QMap<QString, QLineSeries*>& series);
+    void scheduleChartRefresh();
+    void flushSolutionCharts();
     void updateProgressForResidual(int iteration, double timeValue);
     void showProgress(const vrix::solution::ProgressView& view);
     double residualTolerance(const QString& displayName) const;
@@ -889,9 +899,14 @@ private:
     QValueAxis* monitorYAxis = nullptr;
     QMap<QString, QLineSeries*> monitorSeries;
     vrix::solution::MonitorExtremes monitorExtremes;
+    QHash<QLineSeries*, QList<QPointF>> pendingChartPoints;
+    QTimer* chartRefreshTimer = nullptr;
+    bool residualViewDirty = false;
+    bool monitorViewDirty = false;
     bool monitorAutoscale = true;
     // Progress and balances.
     vrix::solution::SmartProgressState progressResiduals;
+    mutable vrix::solution::ToleranceCache toleranceCache;
     bool finalStopRequested = false;
     double defaultResidualTolerance = 1e-4;
     double massInflow = 0.0;

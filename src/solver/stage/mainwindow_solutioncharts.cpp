@@ -10,6 +10,7 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QScrollBar>
+#include <QTimer>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -35,8 +36,67 @@ QLineSeries* seriesFor(QMap<QString, QLineSeries*>& map, QChart* chart, const QS
 
 }  // namespace
 
+MainWindow::PointPlacement MainWindow::placeChartPoint(QLineSeries* series, double x, double y)
+{
+    QList<QPointF>& pending = pendingChartPoints[series];
+    const int count = series->count();
+    const bool hasPoint = !pending.isEmpty() || count > 0;
+    const QPointF last = !pending.isEmpty() ? pending.last()
+                         : count > 0       ? series->at(count - 1)
+                                           : QPointF();
+    if (hasPoint && fuzzyEqual(last.x(), x)) {
+        if (!pending.isEmpty())
+            pending.last() = QPointF(x, y);
+        else
+            series->replace(count - 1, QPointF(x, y));
+        scheduleChartRefresh();
+        return PointPlacement::Replaced;
+    }
+    if (hasPoint && x < last.x())
+        return PointPlacement::Dropped;
+    pending.append(QPointF(x, y));
+    scheduleChartRefresh();
+    return PointPlacement::Appended;
+}
+
+void MainWindow::forgetPendingPoints(const QMap<QString, QLineSeries*>& series)
+{
+    for (QLineSeries* s : series)
+        pendingChartPoints.remove(s);
+}
+
+void MainWindow::scheduleChartRefresh()
+{
+    if (chartRefreshTimer && !chartRefreshTimer->isActive())
+        chartRefreshTimer->start();
+}
+
+void MainWindow::flushSolutionCharts()
+{
+    if (chartRefreshTimer)
+        chartRefreshTimer->stop();
+    for (auto it = pendingChartPoints.cbegin(); it != pendingChartPoints.cend(); ++it)
+        if (!it.value().isEmpty())
+            it.key()->append(it.value());
+    pendingChartPoints.clear();
+    if (residualViewDirty) {
+        residualViewDirty = false;
+        if (residualAutoscale)
+            resetResidualAxes();
+        refreshResidualOutput();
+        ui->graph_residuals->viewport()->update();
+    }
+    if (monitorViewDirty) {
+        monitorViewDirty = false;
+        if (monitorAutoscale)
+            resetMonitoringAxes();
+        ui->graph_monitoring->viewport()->update();
+    }
+}
+
 void MainWindow::clearResidualChart()
 {
+    forgetPendingPoints(residualSeries);
     if (QChart* chart = ui->graph_residuals->chart())
         chart->removeAllSeries();
     residualSeries.clear();
@@ -45,6 +105,7 @@ void MainWindow::clearResidualChart()
 
 void MainWindow::clearMonitoringChart()
 {
+    forgetPendingPoints(monitorSeries);
     if (QChart* chart = ui->graph_monitoring->chart())
         chart->removeAllSeries();
     monitorSeries.clear();
@@ -86,27 +147,20 @@ void MainWindow::residualsGraph(int iteration, double residual, QString variable
     QLineSeries* series = seriesFor(residualSeries, chart, display,
                                     display + QStringLiteral("-res"), residualXAxis, residualYAxis);
     const double y = std::max(residual, 1e-300);
-    const int count = series->count();
-    if (count > 0 && fuzzyEqual(series->at(count - 1).x(), iteration))
-        series->replace(count - 1, QPointF(iteration, y));
-    else if (count == 0 || iteration > series->at(count - 1).x())
-        series->append(iteration, y);
-    else
-        return;  // an iteration behind the series is not recorded at all
+    // An iteration behind the series is not recorded at all.
+    if (placeChartPoint(series, iteration, y) == PointPlacement::Dropped)
+        return;
     residualExtremes.maxIteration = std::max(residualExtremes.maxIteration, iteration);
     if (residual > 0)
         residualExtremes.minPositive = std::min(residualExtremes.minPositive, residual);
     residualExtremes.max = std::max(residualExtremes.max, residual);
-    if (residualAutoscale)
-        resetResidualAxes();
-    ui->graph_residuals->viewport()->update();
+    residualViewDirty = true;
 
     residualHistory[iteration][display] = residual;
     if (std::isfinite(timeValue))
         residualTimes[iteration] = timeValue;
     if (!residualVariables.contains(display))
         residualVariables.append(display);
-    refreshResidualOutput();
 
     const QString key = variable.trimmed();
     if (!progressResiduals.first.contains(key))
@@ -128,20 +182,14 @@ void MainWindow::monitoringGraph(double xValue, double value, QString pointName,
     const QString name = monitorSeriesName(pointName, variable);
     QLineSeries* series =
         seriesFor(monitorSeries, chart, name, name, monitorXAxis, monitorYAxis);
-    const int count = series->count();
-    if (count > 0 && fuzzyEqual(series->at(count - 1).x(), xValue)) {
-        series->replace(count - 1, QPointF(xValue, value));
-    } else if (count > 0 && xValue < series->at(count - 1).x()) {
+    const PointPlacement placed = placeChartPoint(series, xValue, value);
+    if (placed == PointPlacement::Dropped)
         return;
-    } else {
-        series->append(xValue, value);
+    if (placed == PointPlacement::Appended)
         monitorExtremes.maxX = std::max(monitorExtremes.maxX, xValue);
-    }
     monitorExtremes.minY = std::min(monitorExtremes.minY, value);
     monitorExtremes.maxY = std::max(monitorExtremes.maxY, value);
-    if (monitorAutoscale)
-        resetMonitoringAxes();
-    ui->graph_monitoring->viewport()->update();
+    monitorViewDirty = true;
 }
 
 void MainWindow::resetResidualAxes()
@@ -181,6 +229,7 @@ void MainWindow::on_checkBox_logscale_toggled(bool checked)
     QChart* chart = ui->graph_residuals->chart();
     if (!chart || !residualXAxis || !residualYAxis)
         return;
+    forgetPendingPoints(residualSeries);
     chart->removeAllSeries();
     residualSeries.clear();
     chart->removeAxis(residualYAxis);
@@ -251,6 +300,7 @@ void MainWindow::saveChartImage(QChartView* view, QString filePath)
 {
     if (!view || !view->chart())
         return;
+    flushSolutionCharts();
     const QSize size = view->size();
     view->resize(1200, 700);
     view->chart()->update();

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QValueAxis>
 
 namespace {
@@ -102,6 +103,10 @@ void MainWindow::initSolution()
 {
     monitorDialog = new MonitorDialog(this);
     solver = new Solver(this);
+    chartRefreshTimer = new QTimer(this);
+    chartRefreshTimer->setSingleShot(true);
+    chartRefreshTimer->setInterval(66);
+    connect(chartRefreshTimer, &QTimer::timeout, this, &MainWindow::flushSolutionCharts);
     ui->lineEdit_timestep->setEnabled(false);
     ui->lineEdit_totaltime->setEnabled(false);
     ui->pushButton_solRestart->setEnabled(false);

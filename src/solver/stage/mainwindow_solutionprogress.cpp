@@ -71,14 +71,14 @@ SmartProgressRules MainWindow::smartProgressRules() const
 double MainWindow::residualTolerance(const QString& displayName) const
 {
     SmartProgressRules rules = smartProgressRules();
-    rules.tolerances = readResidualControlTolerances(projectDir + QStringLiteral("/Solution"));
+    rules.tolerances = toleranceCache.tolerances(projectDir + QStringLiteral("/Solution"));
     return vrix::solution::residualTolerance(rules, displayName);
 }
 
 void MainWindow::updateSmartProgressFromResiduals(int iter)
 {
     SmartProgressRules rules = smartProgressRules();
-    rules.tolerances = readResidualControlTolerances(projectDir + QStringLiteral("/Solution"));
+    rules.tolerances = toleranceCache.tolerances(projectDir + QStringLiteral("/Solution"));
     const auto row = residualHistory.constFind(iter);
     const SmartProgressResult result =
         smartProgress(iter, progressResiduals, rules,

@@ -107,6 +107,19 @@ QHash<QString, double> readResidualControlTolerances(const QString& caseFolder)
     return residualControlTolerances(utf8(file.readAll()));
 }
 
+const QHash<QString, double>& ToleranceCache::tolerances(const QString& caseFolder)
+{
+    const QString path = caseFolder + QStringLiteral("/system/fvSolution");
+    const std::optional<FileIdentity> identity = regularFileIdentity(path);
+    if (!valid_ || path != path_ || identity != identity_) {
+        table_ = readResidualControlTolerances(caseFolder);
+        path_ = path;
+        identity_ = identity;
+        valid_ = true;
+    }
+    return table_;
+}
+
 double residualTolerance(const SmartProgressRules& rules, const QString& displayName)
 {
     const QString raw = residualRawName(displayName);

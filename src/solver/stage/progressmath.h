@@ -1,9 +1,13 @@
 #pragma once
 
+#include "project/fileread.h"
+
 #include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The rules behind the Solution stage's progress bar and its two balance read-outs, without
 // widgets.
@@ -30,6 +34,19 @@ QHash<QString, double> defaultResidualTolerances();
 QHash<QString, double> residualControlTolerances(const QString& fvSolutionText);
 // The same for the case folder's system/fvSolution; the defaults when it cannot be read.
 QHash<QString, double> readResidualControlTolerances(const QString& caseFolder);
+
+// The tolerances of a case, read again only when its fvSolution is another file or has
+// changed since: a run asks for them with every residual.
+class ToleranceCache {
+public:
+    const QHash<QString, double>& tolerances(const QString& caseFolder);
+
+private:
+    QString path_;
+    std::optional<FileIdentity> identity_;
+    QHash<QString, double> table_;
+    bool valid_ = false;
+};
 
 // How one run's residuals are judged.
 struct SmartProgressRules {

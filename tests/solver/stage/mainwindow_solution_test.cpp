@@ -22,13 +22,16 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QProcess>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -73,10 +76,12 @@ struct SolutionStageProbe {
     void residual(int i, double r, const QString& v, double t = std::nan(""))
     {
         w.residualsGraph(i, r, v, t);
+        w.flushSolutionCharts();
     }
     void monitor(double x, double v, const QString& name, const QString& var)
     {
         w.monitoringGraph(x, v, name, var);
+        w.flushSolutionCharts();
     }
     void updateMassFlow(double in, double out) { w.updateMassFlow(in, out); }
     void run() { w.on_pushButton_solStart_clicked(); }
@@ -484,7 +489,9 @@ TEST_F(SolutionStage, RunPauseResumeAndToResult)
     EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
     EXPECT_TRUE(log.lines.join('\n').contains("Restart: new simulation started from t=0."))
         << log.lines.join('\n').toStdString();
-    ASSERT_TRUE(waitFor([&] { return p.residualSeries().value("p") != nullptr; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return p.residualSeries().value("p") &&
+                                     p.residualSeries()["p"]->count() > 0; },
+                        60000));
     EXPECT_LE(p.residualSeries()["p"]->at(0).x(), 2);
     p.run();
     ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
@@ -512,4 +519,50 @@ TEST_F(SolutionStage, FailedReconstructionOpensResultWithoutAdvancing)
     EXPECT_TRUE(solution.value("net_mass_flow_kg_s").isNull());
     EXPECT_EQ(solution.value("mass_flow_kind").toString(), "net");
     EXPECT_FALSE(solution.contains("Qin"));
+}
+
+TEST_F(SolutionStage, TwoCoreRunIsReconstructedForResult)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    vrix::test::LogCapture log;
+    ASSERT_TRUE(prepareChannel(4));
+    p.coreCount() = 2;
+    p.run();
+    ASSERT_TRUE(p.solver().isRunning()) << log.lines.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 120000));
+    QTest::qWait(200);
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Resume");
+    EXPECT_TRUE(QFileInfo::exists(project + "/Solution/processor1"));
+    // The end of the run has put the ranks' last time back together.
+    EXPECT_TRUE(QFileInfo::exists(project + "/Solution/4/U")) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(p.residualSeries().contains("p"));
+
+    ui.tabWidget->setCurrentIndex(3);
+    p.toResult();
+    EXPECT_FALSE(log.lines.join('\n').contains("reconstructPar failed"));
+    EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "result");
+    EXPECT_TRUE(vrix::solution::caseProcessIds(project + "/Solution").isEmpty());
+}
+
+TEST_F(SolutionStage, RerunWaitsUntilTheOldRanksAreGone)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_TRUE(prepareChannel(2000));
+    const QString solution = project + "/Solution";
+    QDir().mkpath(solution);
+    // A rank of the last run that outlives its launcher for a moment.
+    qint64 rank = 0;
+    ASSERT_TRUE(QProcess::startDetached("/bin/sh", {"-c", "sleep 1.5; true", "sh", "-case", solution},
+                                        QString(), &rank));
+    ASSERT_TRUE(waitFor([&] { return vrix::solution::caseProcessIds(solution).contains(rank); },
+                        5000));
+    QElapsedTimer clock;
+    clock.start();
+    p.rerun();
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_FALSE(vrix::solution::caseProcessIds(solution).contains(rank));
+    EXPECT_TRUE(p.solver().isRunning());
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
 }

@@ -206,3 +206,25 @@ TEST(BalanceReadouts, TextsColoursAndHeatImbalance)
     EXPECT_TRUE(std::isnan(heatImbalance(true, 0, 0, 0, 2, "")));
     EXPECT_TRUE(std::isnan(heatImbalance(true, 100, 90, std::nan(""), 2, "")));
 }
+
+TEST(Tolerances, CacheFollowsTheFileAndTheCase)
+{
+    QTemporaryDir one, two;
+    for (const QString& dir : {one.path(), two.path()})
+        QDir(dir).mkpath("system");
+    const auto write = [](const QString& dir, const char* text) {
+        QFile file(dir + "/system/fvSolution");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write(one.path(), "SIMPLE { residualControl { U 3e-4; } }\n");
+    write(two.path(), "SIMPLE { residualControl { U 7e-4; } }\n");
+    ToleranceCache cache;
+    EXPECT_DOUBLE_EQ(cache.tolerances(one.path())["U"], 3e-4);
+    EXPECT_DOUBLE_EQ(cache.tolerances(two.path())["U"], 7e-4);
+    // A rewrite of another length is a changed file.
+    write(two.path(), "SIMPLE { residualControl { U 2.5e-4; } }\n");
+    EXPECT_DOUBLE_EQ(cache.tolerances(two.path())["U"], 2.5e-4);
+    QFile::remove(two.path() + "/system/fvSolution");
+    EXPECT_DOUBLE_EQ(cache.tolerances(two.path())["U"], 1e-4);
+}
