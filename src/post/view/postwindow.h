@@ -4,9 +4,11 @@
 #include "post/view/plotrules.h"
 #include "setup/model/material.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 #include <QVector3D>
 #include <QWidget>
@@ -15,8 +17,10 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class BarDialog;
+class QTimer;
 class vtkActor;
 class vtkDataArray;
 class vtkDataSet;
@@ -36,6 +40,15 @@ class vtkUnstructuredGrid;
 namespace vrix {
 class VtkRenderWidget;
 }
+
+// The quad drawn for a plane: the rectangle in the plane's own axes that covers the projection
+// of the bounds, 10 % larger; corners in drawing order. A zero normal stands for (1, 0, 0).
+std::array<QVector3D, 4> planeQuad(const QVector3D& origin, const QVector3D& normal,
+                                   const double bounds[6]);
+
+// Two plots' settings draw the same: min and max count only under a manual range, and NaN
+// equals nothing. (The records' own equality compares every field.)
+bool samePlotSettings(const postBarSettings& a, const postBarSettings& b);
 
 // The camera of the view, saved and given back around an animation.
 struct CameraState {
@@ -75,6 +88,16 @@ public:
 
 public slots:
     void clearPostWindow();
+    // Makes the lists the view's and redraws only the entities and plots that changed.
+    void setPostData(const QList<postPoint>& pts, const QList<postLine>& lns,
+                     const QList<postPlane>& pls, const QList<postPatch>& pas);
+    void drawPoint(const postPoint& pntIn);
+    void drawLine(const postLine& ln);
+    void drawPlane(const postPlane& pl);
+    void drawTempPoint(const QVector3D& p);
+    void removeTPoint();
+    void highlightSelection(int id, const QString& kind, const QString& label);
+    void clearSelectionHighlight();
     void setEnvironment(double pRef);
     void setMaterial(const setupMaterial& mat);
     void setVofPhaseNames(const QString& phase1, const QString& phase2);
@@ -103,6 +126,14 @@ public slots:
     void setWFPost(bool wireframe);
     void setViewPost(int viewPost);
     void getInlet(const QStringList& inlets);
+    // Streamlines of "U" from the first source patch, traced backward from an outlet.
+    void setStreamSource(const QString& patch, bool outlet, int count, bool animate = false);
+    void drawStream(bool stream);
+    bool hasStreamlines() const { return streamActor != nullptr; }
+    // One isosurface at a time; "QCriterion" is computed by the view from the velocity.
+    bool isoFieldRange(const QString& field, double& minimum, double& maximum);
+    bool drawIsosurface(const QString& field, double value, double opacity);
+    void clearIsosurface();
     void setResultDir(const QString& dir);
 
     // The view's current frame (rendered now, so it is current even while the view's updates
@@ -132,11 +163,15 @@ signals:
 
 private slots:
     void layoutScalarBars();
+    // Moves every ball along its streamline to where the elapsed time puts it.
+    void stepBalls();
 
 private:
     friend struct PostWindowProbe;  // tests read the actors through it
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Opens the bar dialog for the visible scalar bar under the position; false when none is.
+    bool openBarDialogAt(const QPointF& position, const QPoint& globalPosition);
     void render();
     void removeFieldPlots();
     void rebuildMeshActors();
@@ -149,12 +184,21 @@ private:
     void removeContourFor(int planeId, const QString& var);
     void removePatchContour(const QString& patch, const QString& var);
     void removeContourKey(const QString& key);
+    void removeUnwantedPlots();
+    void redrawChangedPlots(const QSet<int>& moved);
+    void restoreEntityLooks();
+    void highlightPatch(const QString& name);
     void removeVectorFor(int planeId, const QString& var);
     void removePatchVector(const QString& patch);
     void removeVectorKey(const QString& key);
     // The arrows of a surface that carries the vector arrays, stored under the key.
     void drawVectorGlyphs(const QString& key, vtkPolyData* surface);
     const postPlane* planeById(int id) const;
+    void startBallAnimation(vtkPolyData* lines);
+    void stopBallAnimation();
+    bool buildStreamlines();
+    bool buildIsosurface(const QString& field, double value, double opacity, bool showMessages);
+    void dropIsosurfaceGrids();
     void applyStreamBarSettings(const postBarSettings& settings);
     void applyVectorBarSettings(const QStringList& parts, bool autoRange, double min, double max,
                                 int ticks);
@@ -203,6 +247,8 @@ private:
     QMap<int, vtkSmartPointer<vtkActor>> pointActors;
     QMap<int, vtkSmartPointer<vtkActor>> lineActors;
     QMap<int, vtkSmartPointer<vtkActor>> planeActors;
+    vtkSmartPointer<vtkActor> tempPointActor;
+    vtkSmartPointer<vtkActor> highlightActor;
 
     QMap<QString, vtkSmartPointer<vtkActor>> contourActors;
     QMap<QString, vtkSmartPointer<vtkActor>> contourMeshActors;
@@ -218,6 +264,30 @@ private:
     QString activeBarKey;
     bool activeBarIsContour = false;
     QStringList streamSources;
+    bool streamOutlet = false;
+    int streamSeedCount = 100;
+    bool streamAnimate = false;
+    vtkSmartPointer<vtkActor> streamActor;
+    vtkSmartPointer<vtkActor> ballActor;
+    vtkSmartPointer<vtkPolyData> ballPoints;
+    struct BallTrack {
+        std::vector<std::array<double, 3>> points;
+        std::vector<double> lengths;  // arc length at each point, the first 0
+    };
+    std::vector<BallTrack> ballTracks;
+    double ballSpeed = 0.0;  // length per second
+    QTimer* ballTimer = nullptr;
+    QElapsedTimer ballClock;
+    // Milliseconds since the balls started; the elapsed timer unless a test sets a clock.
+    std::function<qint64()> ballClockOverride;
+
+    QString isoField;
+    double isoValue = 0.0;
+    double isoOpacity = 0.5;
+    vtkSmartPointer<vtkActor> isoActor;
+    vtkSmartPointer<vtkUnstructuredGrid> isoPreparedGrid;
+    QString isoPreparedField;
+    vtkSmartPointer<vtkUnstructuredGrid> qCriterionGrid;
 
     double pRef = 101325.0;
     double density = 1.0;

@@ -148,6 +148,10 @@ void postWindow::drawVectorOnPatch(const QString& patchName)
             if (!from)
                 continue;
             if (vtkSmartPointer<vtkPolyData> result = probed(surface, from)) {
+                // The probe keeps only the source's arrays; the projection needs the
+                // surface's own normals, point for point the same.
+                if (!result->GetPointData()->GetNormals())
+                    result->GetPointData()->SetNormals(surface->GetPointData()->GetNormals());
                 surface = result;
                 p = surface->GetPointData()->GetArray("U");
                 c = surface->GetCellData()->GetArray("U");
