@@ -51,6 +51,10 @@ vtkSmartPointer<vtkDataSet> postWindow::buildSourceGridForField(const QString& f
     if (!merged)
         return volumeGrid;
     addDerived(merged);
+    // The blocks hold only the fields the case wrote; a plot of the velocity itself shows its
+    // magnitude, which the result model derived on the volume grid but not on the blocks.
+    if (f == QLatin1String("U"))
+        ensureVelocityComponentArrays(merged, true, true);
     return merged;
 }
 

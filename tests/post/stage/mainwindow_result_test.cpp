@@ -2,6 +2,7 @@
 // check states, visibility and menu, the result times, typed entities, the view buttons, the
 // panel opened from the tree and the reset.
 #include "resultstageprobe.h"
+#include "ui_MainWindow.h"
 
 #include "base/units.h"
 #include "post/model/post.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -87,6 +89,8 @@ protected:
         postPoint point{2, QString(), 0.1, 0.025, -0.0000001, QStringLiteral("p"), QString()};
         postLine line{1, QStringLiteral(" "), 0, 0, 0, 0.8, 0.1, 0.1, QString()};
         p.patchNamesReceived({"inlet", "outlet", "walls"});
+        QTest::qWait(20);
+        visibility.clear();
         p.receive({unnumbered, point}, {line},
                   {plane(3, QString(), {"p", " ", "QCriterion"}, true), plane(0, "Ghost", {"p"}, true)},
                   {patch("inlet", {"p"}, true), patch("walls", {"p", "T"}, true)});
@@ -109,8 +113,8 @@ protected:
             opened = true;
             for (QAction* action : menu->actions())
                 if (action->text() == choose) {
-                    action->trigger();
-                    menu->close();
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
                     return;
                 }
             menu->close();
@@ -413,7 +417,9 @@ TEST(ResultStageSolved, LoadedTransientCaseFillsTreeAndTimes)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(50);
     ASSERT_FALSE(p.projectDir().isEmpty());
+    ASSERT_TRUE(QDir(p.projectDir() + "/Solution").removeRecursively());
     ASSERT_TRUE(vrix::test::makeTransientCase(p.projectDir() + "/Solution"));
+    p.ui().tabWidget->setTabEnabled(4, true);
     p.steady() = false;
     p.post().loadResults(p.projectDir() + "/Solution");
     QTest::qWait(20);
@@ -424,6 +430,8 @@ TEST(ResultStageSolved, LoadedTransientCaseFillsTreeAndTimes)
     ASSERT_NE(boundaries, nullptr);
     EXPECT_TRUE(childTexts(boundaries).contains("inlet"));
     // Stepping back loads the earlier saved time.
+    EXPECT_TRUE(p.ui().pushButton_back->isEnabled());
     p.ui().pushButton_back->click();
-    EXPECT_EQ(p.post().currentTime(), "0.2");
+    EXPECT_EQ(p.ui().comboBox_time->currentText(), "0.2");
+    EXPECT_EQ(p.post().currentTime(), "0.2") << prompt->texts().join('\n').toStdString();
 }

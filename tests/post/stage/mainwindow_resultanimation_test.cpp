@@ -2,6 +2,7 @@
 // frames per saved time and pass, the real encoder checked with ffprobe, failing encoders and a
 // run ended by a new project.
 #include "resultstageprobe.h"
+#include "ui_MainWindow.h"
 
 #include "post/model/post.h"
 #include "post/resultcases.h"
@@ -60,6 +61,9 @@ protected:
         ASSERT_FALSE(p.projectDir().isEmpty());
         result = p.projectDir() + "/Result";
         frames = result + "/animation_frames";
+        // Every test starts from a project without earlier videos or frames.
+        ASSERT_TRUE(QDir(result).removeRecursively());
+        ASSERT_TRUE(QDir(p.projectDir() + "/Solution").removeRecursively());
         ASSERT_TRUE(vrix::test::makeTransientCase(p.projectDir() + "/Solution"));
         p.steady() = false;
         p.post().loadResults(p.projectDir() + "/Solution");

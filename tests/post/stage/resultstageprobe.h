@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/mainwindow.h"
-#include "ui_MainWindow.h"
 
 // The main window's Result stage, for tests.
 struct ResultStageProbe {

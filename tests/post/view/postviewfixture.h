@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <vtkActor.h>
 #include <vtkLookupTable.h>
@@ -58,6 +59,31 @@ struct PostWindowProbe {
         v.activeBarKey = key;
         v.activeBarIsContour = false;
     }
+    int seedCount() { return v.streamSeedCount; }
+    bool streamOutlet() { return v.streamOutlet; }
+    vtkActor* streamActor() { return v.streamActor; }
+    vtkActor* ballActor() { return v.ballActor; }
+    QTimer* ballTimer() { return v.ballTimer; }
+    void startBalls(vtkPolyData* lines) { v.startBallAnimation(lines); }
+    std::vector<double> trackLengths(std::size_t i) { return v.ballTracks[i].lengths; }
+    std::size_t trackCount() { return v.ballTracks.size(); }
+    double trackLength(std::size_t i) { return v.ballTracks[i].lengths.back(); }
+    std::array<double, 3> trackStart(std::size_t i) { return v.ballTracks[i].points.front(); }
+    std::array<double, 3> trackEnd(std::size_t i) { return v.ballTracks[i].points.back(); }
+    // Sets the balls' clock to the given milliseconds and moves them there.
+    void ballsAt(qint64 ms)
+    {
+        v.ballClockOverride = [ms] { return ms; };
+        v.stepBalls();
+    }
+    std::array<double, 3> ball(vtkIdType i)
+    {
+        std::array<double, 3> at{};
+        v.ballPoints->GetPoint(i, at.data());
+        return at;
+    }
+    vtkActor* isoActor() { return v.isoActor; }
+    vtkUnstructuredGrid* qGrid() { return v.qCriterionGrid; }
     std::array<double, 2> range(const QString& key)
     {
         const double* r = v.contourTables.value(key)->GetTableRange();

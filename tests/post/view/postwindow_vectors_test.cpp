@@ -113,6 +113,20 @@ TEST_F(PostView, VectorsAreNotDrawnForAnRmsFluctuationOrAnEmptySlice)
     EXPECT_FALSE(p.appliedVectors().contains(QStringLiteral("vector|1|U")));
 }
 
+TEST_F(PostView, AContourOfTheVelocityFromVolumeBlocksShowsItsMagnitude)
+{
+    // A loaded result's blocks carry "U" only; the merged source must still show |U|.
+    vtkSmartPointer<vtkUnstructuredGrid> fluid = vrix::test::hexBox(4);
+    ASSERT_EQ(fluid->GetPointData()->GetArray("Umag"), nullptr);
+    view.setVolumeGrid(fluid);
+    view.setVolumeMB(vrix::test::namedBlocks({"internalMesh"}, {fluid}));
+    view.drawContourOnPlane(1, QStringLiteral("U"), centre, QVector3D(0, 0, 1));
+    const QString key = QStringLiteral("contour|1|U");
+    ASSERT_TRUE(p.contours().contains(key));
+    EXPECT_STREQ(p.bars().value(key)->GetTitle(), "U |mag|");
+    EXPECT_NEAR(p.range(key)[1], std::sqrt(0.5), 1e-6);
+}
+
 TEST_F(PostView, TheVectorBarDialogReRangesArrowsAndTellsTheEntity)
 {
     showBox();
