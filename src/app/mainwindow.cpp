@@ -46,6 +46,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The later stages' initialisers run here, before the connections between the stages.
     initMesh();
     initSetup();
+    initSolution();
     initResult();
     connect(this, &MainWindow::materialToPost, post, &Post::setMaterial);
     if (!fluidMaterial.name.isEmpty())
@@ -56,6 +57,7 @@ MainWindow::MainWindow(QWidget* parent)
     connectMeshStage();
     connectSetupView();
     connectSetupStage();
+    connectSolutionStage();
     connectResultStage();
 
     // On the first turn of the event loop, after the window is shown: a start without a
@@ -76,6 +78,7 @@ MainWindow::~MainWindow()
         child->disconnect(this);
     delete logWindow_.data();
     delete ui;
+    ui = nullptr;
 }
 
 LogWindow* MainWindow::logWindow() const

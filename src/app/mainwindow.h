@@ -8,6 +8,10 @@
 #include "setup/model/caserecords.h"
 #include "setup/model/material.h"
 #include "setup/model/setupconfig.h"
+#include "setup/model/boundaryrecords.h"
+#include "setup/model/solutionrecords.h"
+#include "solver/stage/chartmath.h"
+#include "solver/stage/progressmath.h"
 #include "post/postrecords.h"
 
 #include <TopoDS_Shape.hxx>
@@ -24,6 +28,7 @@
 #include <QVector3D>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,6 +69,12 @@ class Zone;
 class SurfaceMesh;
 class VolumeMesh;
 class setupWindow;
+class MonitorDialog;
+class Solver;
+class QChartView;
+class QValueAxis;
+class QAbstractAxis;
+class QLineSeries;
 class AnimDialog;
 class Post;
 class PostDialog;
@@ -83,6 +94,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Solution stage: the check boxes of the Solution and Result trees, chart panning.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     LogWindow* logWindow() const;
@@ -122,6 +135,10 @@ signals:
     // Setup stage: the view's content.
     void clearSetupWindow();
 
+    // Solution stage: the presets for the solver, the finished case for the Result stage.
+    void stabilityToSolver(QString stability);
+    void convergenceToSolver(QString convergence);
+    void solutionToPost(QString solutionDir);
     // Result stage: the fluid material, the view's content, a typed point for a post entity,
     // the view's transparency, wireframe, streamlines and screenshot, an entity's visibility
     // and its deletion.
@@ -360,6 +377,47 @@ private slots:
     // The Setup view (mainwindow_setupview.cpp).
     void on_pushButton_setFit_clicked();
 
+    // Solution stage (src/solver/stage, mainwindow_solution*.cpp).
+    void initSolution();
+    // Monitors (mainwindow_solutionmonitors.cpp).
+    void on_pushButton_mon_point_clicked();
+    void on_comboBox_solver_face_currentTextChanged(const QString& text);
+    void populateFace();
+    void onSolutionItemChanged(QTreeWidgetItem* item, int column);
+    void onSolutionTreeItemClicked(QTreeWidgetItem* item);
+    void setMonitor(QString pointName, QString variable);
+    void treeMonWidgetUpdate(const QString& name, const QString& variable);
+    void saveMonitoringToVrix();
+    void restoreMonitoringHistory(const QList<solProbeSeries>& history);
+    // Charts and the residual table (mainwindow_solutioncharts.cpp).
+    void residualsGraph(int iteration, double residual, QString variable, double timeValue);
+    void monitoringGraph(double xValue, double value, QString pointName, QString variable);
+    void resetResidualAxes();
+    void resetMonitoringAxes();
+    void on_checkBox_logscale_toggled(bool checked);
+    void on_checkBox_autoscale_toggled(bool checked);
+    void updateMonitoringAxisMode();
+    void updateMonitoringAxisLabels();
+    void refreshResidualOutput();
+    void saveChartImage(QChartView* view, QString filePath);
+    // Progress and balance read-outs (mainwindow_solutionprogress.cpp).
+    void resetSmartProgress();
+    void updateSmartProgressFromResiduals(int iter);
+    void updateMassFlow(double Qin, double Qout);
+    void updateNetMassFlow(double flow);
+    void updateHeatBalance(double heatIn, double heatOut, double storage, double time,
+                           QString reason);
+    void refreshMassFlowDisplay();
+    void refreshHeatBalanceVisibility();
+    // Run control (mainwindow_solutionrun.cpp).
+    void on_pushButton_solStart_clicked();
+    void on_pushButton_solRestart_clicked();
+    void on_pushButton_solNext_clicked();
+    void simFinished();
+    void showSolverStatusMessage(QString message);
+    void on_comboBox_stability_currentIndexChanged(int index);
+    void on_comboBox_convergence_currentIndexChanged(int index);
+    void solMenu(const QPoint& pos);
     // Result stage (src/post/stage, mainwindow_result*.cpp): set-up, the entity tree, the
     // result time, the coordinate input, the view buttons, the panel and the animation.
     void initResult();
@@ -403,6 +461,7 @@ private:
     friend struct GeometryStageProbe;  // and the Geometry stage's through this one
     friend struct MeshStageProbe;      // and the Mesh stage's through this one
     friend struct SetupStageProbe;     // and the Setup stage's through this one
+    friend struct SolutionStageProbe;  // and the Solution stage's through this one
     friend struct ResultStageProbe;    // and the Result stage's through this one
     friend struct EnclosureDialogState;  // the Enclosure dialog's handlers
 
@@ -716,15 +775,72 @@ private:
     QMap<QString, setupPorousZoneResistance> porousResistances;
     double solidHeatSource = 0.0;  // W/m^3 of the solid domain
 
-    // Solution stage: 0 not run since the project was opened or created, 1 running, 2 finished.
-    int solutionRunState = 0;
-    bool residualAutoScale = true;
-    bool monitorAutoScale = true;
+    // Solution stage (src/solver/stage).
+    void connectSolutionStage();
+    void makeChart(QChartView* view, const QString& title, const QString& valueTitle,
+                   const QString& valueFormat, double low, double high, QValueAxis** xAxis,
+                   QValueAxis** valueAxis);
+    QAbstractAxis* makeResidualAxis(bool logarithmic, QChartView* view);
+    void clearResidualChart();
+    void clearMonitoringChart();
+    void updateProgressForResidual(int iteration, double timeValue);
+    void showProgress(const vrix::solution::ProgressView& view);
+    double residualTolerance(const QString& displayName) const;
+    vrix::solution::SmartProgressRules smartProgressRules() const;
+    bool applyBoundaryRoles(const QString& stageFolder);
+    bool switchPorousBafflesToCyclic(const QString& boundaryFile,
+                                     const QList<strInterface>& interfaces);
+    // Empties the Solution folder and copies the Setup case into it; false (logged) on failure.
+    bool rebuildSolutionFolder(const QString& step);
+    void writeMonitorFunctions();
+    void applySolverPresets();
+    int solutionCoreCount();
+    bool saveMonitorList(const QString& key, const QJsonArray& list);
+    QStringList monitorPointNames() const;
+
+    MonitorDialog* monitorDialog = nullptr;
+    Solver* solver = nullptr;
+    // 0 idle (nothing run yet), 1 running, 2 paused (a run ended or was stopped).
+    int runState = 0;
+    QString selectedStability = QStringLiteral("Default");
+    QString selectedConvergence = QStringLiteral("Default");
+    QList<solMonPoint> monitorPoints;
+    QList<solMonFace> monitorFaces;
+    // Whether the last left press on the Solution or the Result tree hit an item's check box.
+    struct {
+        bool solution = false;
+        bool post = false;
+    } checkIndicatorPressed;
+    bool chartPanning = false;
+    QPoint chartPanLast;
+    // Residual chart and its history.
+    QValueAxis* residualXAxis = nullptr;
+    QAbstractAxis* residualYAxis = nullptr;
+    QMap<QString, QLineSeries*> residualSeries;
+    QMap<int, QMap<QString, double>> residualHistory;
+    QMap<int, double> residualTimes;
+    QStringList residualVariables;
+    vrix::solution::ResidualExtremes residualExtremes;
+    bool residualLogScale = false;
+    bool residualAutoscale = true;
+    // Monitoring chart.
+    QValueAxis* monitorXAxis = nullptr;
+    QValueAxis* monitorYAxis = nullptr;
+    QMap<QString, QLineSeries*> monitorSeries;
+    vrix::solution::MonitorExtremes monitorExtremes;
+    bool monitorAutoscale = true;
+    // Progress and balances.
+    vrix::solution::SmartProgressState progressResiduals;
+    bool finalStopRequested = false;
+    double defaultResidualTolerance = 1e-4;
+    double massInflow = 0.0;
+    double massOutflow = 0.0;
+    double massImbalance = 0.0;
+    double netMassFlow = std::numeric_limits<double>::quiet_NaN();
+    HeatBalanceSample heatSample;
 
     // Result stage (src/post/stage, mainwindow_result*.cpp).
     void connectResultStage();
-    void connectResultViewDrawing();
-    void highlightInResultView(int id, const QString& kind, const QString& label);
     void showPostPanel(const QString& label, const QString& variable);
     void refreshTimeStepButtons();
     void recordPostCheckStates(QHash<QString, Qt::CheckState>& states) const;
@@ -744,9 +860,6 @@ private:
     int coordinateEntryMode = 1;
     bool lineStartPending = false;
     bool resultWireframe = false;
-    // The last left press on the entity tree hit a check box: the click that follows only
-    // changes visibility.
-    bool treeCheckClick = false;
     // An animation's frame loop is running; New, Open or closing the window ends it.
     bool animationRunning = false;
     bool animationCancelled = false;

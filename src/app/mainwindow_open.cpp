@@ -115,7 +115,7 @@ void MainWindow::openProjectFile(const QString& filePath)
     if (allowed >= 1)
         restoreMeshStage(contents, allowed);
 
-    callLaterStage(this, "refreshHeatBalanceVisibility()");
+    refreshHeatBalanceVisibility();
     callLaterStage(this, "updatePhysicsSummary()");
     projectLoading = false;
 

@@ -75,6 +75,7 @@ bool MainWindow::revolveMode() const
 
 void MainWindow::updateUnitsUI()
 {
+    refreshMassFlowDisplay();
     updateStatusBar();
     const int system = unitSystem();
     updateGeoUnitsUI();

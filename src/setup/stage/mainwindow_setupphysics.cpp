@@ -112,7 +112,7 @@ void MainWindow::on_pushButton_physics_clicked()
         steadyFlow = false;
         ui->radioButton_setTransient->setChecked(true);
         ui->radioButton_setSteady->setChecked(false);
-        callLaterStage(this, "updateMonitoringAxisMode()");
+        updateMonitoringAxisMode();
     }
     if ((materialsChanged || vofChanged) && heatTransfer == heatBefore) {
         populateMaterialTree();
@@ -204,7 +204,7 @@ void MainWindow::setHeat(bool on)
         wallDialog->setRadiation(heatTransfer && radiationModel != 0);
     }
     updatePhysicsSummary();
-    callLaterStage(this, "refreshHeatBalanceVisibility()");
+    refreshHeatBalanceVisibility();
     if (heatTransfer == before)
         return;
     manageTabs(QStringLiteral("setup"));

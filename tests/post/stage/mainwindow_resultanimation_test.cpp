@@ -198,3 +198,15 @@ TEST_F(ResultAnimation, ANewProjectEndsTheFrameLoopWithoutEncoding)
     EXPECT_LT(frameFiles().size(), 9);
     EXPECT_TRUE(p.view().updatesEnabled());
 }
+
+TEST_F(ResultAnimation, ClosingTheWindowEndsTheFrameLoopWithoutEncoding)
+{
+    QTimer::singleShot(30, [&] { w.close(); });
+    p.createAnimation("0.1", "0.3", 10, 3);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(p.animationRunning());
+    EXPECT_TRUE(prompt->messages.isEmpty()) << prompt->texts().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(result + "/animation1.mp4"));
+    EXPECT_FALSE(QFile::exists(result + "/animation_info.txt"));
+    EXPECT_TRUE(p.view().updatesEnabled());
+}
