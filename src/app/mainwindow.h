@@ -917,8 +917,6 @@ private:
 
     // Result stage (src/post/stage, mainwindow_result*.cpp).
     void connectResultStage();
-    void connectResultViewDrawing();
-    void highlightInResultView(int id, const QString& kind, const QString& label);
     void showPostPanel(const QString& label, const QString& variable);
     void refreshTimeStepButtons();
     void recordPostCheckStates(QHash<QString, Qt::CheckState>& states) const;
@@ -938,9 +936,6 @@ private:
     int coordinateEntryMode = 1;
     bool lineStartPending = false;
     bool resultWireframe = false;
-    // The last left press on the entity tree hit a check box: the click that follows only
-    // changes visibility.
-    bool treeCheckClick = false;
     // An animation's frame loop is running; New, Open or closing the window ends it.
     bool animationRunning = false;
     bool animationCancelled = false;

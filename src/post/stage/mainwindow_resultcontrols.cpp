@@ -248,8 +248,8 @@ void MainWindow::onPostTreeItemClicked(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    if (treeCheckClick) {
-        treeCheckClick = false;
+    if (checkIndicatorPressed.post) {
+        checkIndicatorPressed.post = false;
         return;
     }
     if (!postDialog)
@@ -265,7 +265,8 @@ void MainWindow::onPostTreeItemClicked(QTreeWidgetItem* item)
                            kind == QLatin1String("patchVector");
     if (!patchKind && id <= 0)
         return;
-    highlightInResultView(id, kind, label);
+    if (postView)
+        postView->highlightSelection(id, kind, label);
 
     if (kind == QLatin1String("point")) {
         postDialog->setPointContext();

@@ -3,7 +3,6 @@
 #include "app/mainwindow.h"
 #include "ui_MainWindow.h"
 
-#include "app/mainwindowhelpers.h"
 #include "post/model/post.h"
 #include "post/stage/animdialog.h"
 #include "post/stage/postdialog.h"
@@ -32,7 +31,7 @@ void MainWindow::connectResultStage()
         ui->treeWidget_Post->clearSelection();
         ui->treeWidget_Post->setCurrentItem(nullptr);
         if (postView)
-            callLaterStage(postView, "clearSelectionHighlight()");
+            postView->clearSelectionHighlight();
     });
     connect(this, &MainWindow::projectDirTo, post, &Post::setPath);
     connect(environmentDialog, &Environment::envToPost, post, &Post::setEnvironment);
@@ -49,17 +48,20 @@ void MainWindow::connectResultStage()
     connect(post, &Post::resultDirChanged, animDialog, &AnimDialog::setResultDir);
     connect(animDialog, &AnimDialog::createAnimationRequested, this,
             &MainWindow::createResultAnimation);
-    // The Solution stage's hand-over, once that stage declares it.
-    if (metaObject()->indexOfSignal("solutionToPost(QString)") >= 0)
-        connect(this, SIGNAL(solutionToPost(QString)), post, SLOT(loadResults(QString)));
+    connect(this, &MainWindow::solutionToPost, post, &Post::loadResults);
     connect(post, &Post::volumeGridToPostWin, postView, &postWindow::setVolumeGrid);
     connect(post, &Post::volumeMBToPostWin, postView, &postWindow::setVolumeMB);
     connect(post, &Post::boundaryMBToPostWin, postView, &postWindow::setBoundaryMB);
     connect(this, &MainWindow::xyzToPost, post, &Post::setGeoPost);
+    connect(post, &Post::pointToPostWin, postView, &postWindow::drawPoint);
+    connect(post, &Post::lineToPostWin, postView, &postWindow::drawLine);
+    connect(post, &Post::tempPointToPostWin, postView, &postWindow::drawTempPoint);
+    connect(post, &Post::removeTempPointToPostWin, postView, &postWindow::removeTPoint);
+    connect(post, &Post::planeToPostWin, postView, &postWindow::drawPlane);
+    // The window's copy of the lists first: its deferred visibility pass then follows the view's
+    // drawing of the same lists.
     connect(post, &Post::postDataToWin, this, &MainWindow::receivePostData);
-    // The view's entity drawing, list synchronisation, vectors, streamlines and screenshot;
-    // the list synchronisation after the window's own copy of the lists.
-    connectResultViewDrawing();
+    connect(post, &Post::postDataToWin, postView, &postWindow::setPostData);
     connect(postView, &postWindow::planeToPost, post, &Post::planeForReport);
     connect(ui->treeWidget_Post, &QTreeWidget::itemClicked, this,
             &MainWindow::onPostTreeItemClicked);
@@ -112,7 +114,12 @@ void MainWindow::connectResultStage()
     connect(post, &Post::setIntegralReportValue, postDialog, &PostDialog::setIntegralValue);
 
     connect(post, &Post::drawContourOnPlaneRequested, postView, &postWindow::drawContourOnPlane);
+    connect(post, &Post::drawVectorOnPlaneRequested, postView,
+            qOverload<int, const QVector3D&, const QVector3D&, const postBarSettings&>(
+                &postWindow::drawVectorOnPlane));
     connect(post, &Post::drawContourOnPatchRequested, postView, &postWindow::drawContourOnPatch);
+    connect(post, &Post::drawVectorOnPatchRequested, postView,
+            qOverload<const QString&, const postBarSettings&>(&postWindow::drawVectorOnPatch));
     connect(post, &Post::setResultValue, postDialog, &PostDialog::setResultValue);
     connect(post, &Post::setChart, postDialog, &PostDialog::setChartData);
     connect(postView, &postWindow::planeContourBarSettingsChanged, post,
@@ -123,6 +130,7 @@ void MainWindow::connectResultStage()
             &Post::onPatchContourBarSettingsChanged);
     connect(postView, &postWindow::patchVectorBarSettingsChanged, post,
             &Post::onPatchVectorBarSettingsChanged);
+    connect(this, &MainWindow::streamToPostWin, postView, &postWindow::drawStream);
     connect(this, &MainWindow::inletsToPostWin, postView, &postWindow::getInlet);
     connect(this, &MainWindow::transparencyToPostWin, postView,
             [this](double value) { postView->setMeshTransparency(static_cast<int>(value)); });
@@ -141,5 +149,6 @@ void MainWindow::connectResultStage()
         const QSignalBlocker blocker(ui->pushButton_clean_res);
         ui->pushButton_clean_res->setChecked(!visible);
     });
+    connect(this, &MainWindow::imageToPostWin, postView, &postWindow::screenShot);
     connect(post, &Post::resultDirChanged, postView, &postWindow::setResultDir);
 }

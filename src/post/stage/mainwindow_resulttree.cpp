@@ -76,6 +76,13 @@ QString numbers(std::initializer_list<double> values)
     return texts.join(QStringLiteral(", "));
 }
 
+// The trimmed label, or the kind's prefix with the id when it is blank.
+QString shownLabel(const QString& label, const char* prefix, int id)
+{
+    const QString trimmed = label.trimmed();
+    return trimmed.isEmpty() ? QString::fromLatin1(prefix) + QString::number(id) : trimmed;
+}
+
 QString withVariable(const QString& text, const QString& variable)
 {
     if (variable.trimmed().isEmpty())
@@ -143,9 +150,7 @@ void MainWindow::populatePostTree(QList<postPoint> points, QList<postLine> lines
     for (const postPoint& p : points) {
         if (p.id <= 0)
             continue;
-        QString label = p.label.trimmed();
-        if (label.isEmpty())
-            label = QStringLiteral("Pnt%1").arg(p.id);
+        const QString label = shownLabel(p.label, "Pnt", p.id);
         const QString text =
             withVariable(QStringLiteral("%1 (%2)").arg(label, numbers({p.x, p.y, p.z})), p.variable);
         build.add(nullptr, text, {p.id, QStringLiteral("point"), QString(), label}, true, false);
@@ -153,9 +158,7 @@ void MainWindow::populatePostTree(QList<postPoint> points, QList<postLine> lines
     for (const postLine& l : lines) {
         if (l.id <= 0)
             continue;
-        QString label = l.label.trimmed();
-        if (label.isEmpty())
-            label = QStringLiteral("Ln%1").arg(l.id);
+        const QString label = shownLabel(l.label, "Ln", l.id);
         const QString text = withVariable(QStringLiteral("%1 (%2) -> (%3)")
                                               .arg(label, numbers({l.x1, l.y1, l.z1}),
                                                    numbers({l.x2, l.y2, l.z2})),
@@ -165,9 +168,8 @@ void MainWindow::populatePostTree(QList<postPoint> points, QList<postLine> lines
     for (postPlane& pl : planes) {
         if (pl.id <= 0)
             continue;
-        pl.label = pl.label.trimmed();
-        if (pl.label.isEmpty())
-            pl.label = QStringLiteral("Pln%1").arg(pl.id);
+        // The plane's record takes the label too, so that its plots carry the same one.
+        pl.label = shownLabel(pl.label, "Pln", pl.id);
         QTreeWidgetItem* planeItem = build.add(
             nullptr, QStringLiteral("%1 (%2)").arg(pl.label, numbers({pl.ox, pl.oy, pl.oz})),
             {pl.id, QStringLiteral("plane"), QString(), pl.label}, true, true);

@@ -1,5 +1,6 @@
 // The animation dialog offscreen: its time range, its request and its player.
 #include "post/stage/animdialog.h"
+#include "post/toolstubs.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
@@ -149,32 +150,8 @@ TEST_F(AnimDialogTest, PlayOpensOnlyAVideoThatExists)
     EXPECT_EQ(prompt->messages.at(1).text, "Create the animation first, then it can be opened here.");
 }
 
-namespace {
-
-// Puts a folder in front of PATH (or in its place) while it lives.
-class PathGuard {
-public:
-    PathGuard(const QString& folder, bool only) : saved_(qgetenv("PATH"))
-    {
-        qputenv("PATH", only ? folder.toUtf8() : folder.toUtf8() + ':' + saved_);
-    }
-    ~PathGuard() { qputenv("PATH", saved_); }
-
-private:
-    QByteArray saved_;
-};
-
-bool writeExecutable(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(content);
-    file.close();
-    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
-}  // namespace
+using vrix::test::PathGuard;
+using vrix::test::writeScript;
 
 TEST_F(AnimDialogTest, PlayStartsThePlayerFromPathOrSaysWhyNot)
 {
@@ -186,7 +163,7 @@ TEST_F(AnimDialogTest, PlayStartsThePlayerFromPathOrSaysWhyNot)
     const QString bin = dir.filePath("bin");
     QDir().mkpath(bin);
     const QString record = dir.filePath("played.txt");
-    ASSERT_TRUE(writeExecutable(bin + "/ffplay",
+    ASSERT_TRUE(writeScript(bin + "/ffplay",
                                 "#!/bin/sh\necho \"$@\" > '" + record.toUtf8() + "'\n"));
     {
         PathGuard path(bin, false);
@@ -198,7 +175,7 @@ TEST_F(AnimDialogTest, PlayStartsThePlayerFromPathOrSaysWhyNot)
         EXPECT_TRUE(prompt->messages.isEmpty());
     }
     // A player that cannot be started.
-    ASSERT_TRUE(writeExecutable(bin + "/ffplay", "#!/nonexistent/interpreter\n"));
+    ASSERT_TRUE(writeScript(bin + "/ffplay", "#!/nonexistent/interpreter\n"));
     {
         PathGuard path(bin, false);
         play();

@@ -345,6 +345,25 @@ TEST_F(ResultStage, TreeClicksOpenThePanelBesideTheWindow)
     EXPECT_FALSE(panel.isVisible());
 }
 
+TEST_F(ResultStage, ACheckBoxClickOnlyChangesVisibility)
+{
+    publishSample();
+    QTreeWidgetItem* point = tree->topLevelItem(0);
+    visibility.clear();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      treeCheckIndicatorRect(tree, point).center());
+    EXPECT_EQ(point->checkState(0), Qt::Unchecked);
+    ASSERT_EQ(visibility.count(), 1);
+    EXPECT_EQ(visibility.at(0), (QList<QVariant>{2, "point", "", false, "Pnt2"}));
+    EXPECT_FALSE(p.panel().isVisible());
+    // A click on the text opens the panel for the point.
+    const QRect row = tree->visualItemRect(point);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 20, row.center().y()));
+    EXPECT_TRUE(p.panel().isVisible());
+    EXPECT_EQ(p.panel().entityLabel, "Pnt2");
+    EXPECT_EQ(point->checkState(0), Qt::Unchecked);
+}
+
 TEST_F(ResultStage, ViewButtonsAndStatisticsFollowTheView)
 {
     QSignalSpy meshToggled(ui.pushButton_mesh, &QAbstractButton::toggled);

@@ -7,6 +7,7 @@
 #include "post/model/post.h"
 #include "post/resultcases.h"
 #include "post/stage/animdialog.h"
+#include "post/toolstubs.h"
 #include "post/videoprobe.h"
 #include "post/view/postwindow.h"
 #include "setup/model/foamcases.h"
@@ -23,18 +24,7 @@
 
 namespace {
 
-// Puts a folder in front of PATH (or in its place) while it lives.
-class PathGuard {
-public:
-    PathGuard(const QString& folder, bool only) : saved_(qgetenv("PATH"))
-    {
-        qputenv("PATH", only ? folder.toUtf8() : folder.toUtf8() + ':' + saved_);
-    }
-    ~PathGuard() { qputenv("PATH", saved_); }
-
-private:
-    QByteArray saved_;
-};
+using vrix::test::PathGuard;
 
 QString readText(const QString& path)
 {
@@ -161,12 +151,9 @@ TEST_F(ResultAnimation, WithoutAWorkingEncoderTheFramesStayAndNoVideoIsLeft)
 
     // An encoder that writes part of the video and then fails leaves no video behind, and Play
     // keeps no file.
-    QFile stub(bin.filePath("ffmpeg"));
-    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-    stub.write("#!/bin/sh\nfor a; do last=$a; done\nprintf partial > \"$last\"\n"
-               "echo 'encoder broke'\nexit 3\n");
-    stub.close();
-    stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner);
+    ASSERT_TRUE(vrix::test::writeScript(
+        bin.filePath("ffmpeg"), "#!/bin/sh\nfor a; do last=$a; done\nprintf partial > \"$last\"\n"
+                                "echo 'encoder broke'\nexit 3\n"));
     prompt->messages.clear();
     {
         PathGuard path(bin.path(), false);
@@ -196,5 +183,17 @@ TEST_F(ResultAnimation, ANewProjectEndsTheFrameLoopWithoutEncoding)
     EXPECT_FALSE(QFile::exists(result + "/animation1.mp4"));
     EXPECT_FALSE(QFile::exists(result + "/animation_info.txt"));
     EXPECT_LT(frameFiles().size(), 9);
+    EXPECT_TRUE(p.view().updatesEnabled());
+}
+
+TEST_F(ResultAnimation, ClosingTheWindowEndsTheFrameLoopWithoutEncoding)
+{
+    QTimer::singleShot(30, [&] { w.close(); });
+    p.createAnimation("0.1", "0.3", 10, 3);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(p.animationRunning());
+    EXPECT_TRUE(prompt->messages.isEmpty()) << prompt->texts().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(result + "/animation1.mp4"));
+    EXPECT_FALSE(QFile::exists(result + "/animation_info.txt"));
     EXPECT_TRUE(p.view().updatesEnabled());
 }

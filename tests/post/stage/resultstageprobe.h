@@ -13,7 +13,7 @@ struct ResultStageProbe {
     AnimDialog& animation() { return *w.animDialog; }
     QString& projectDir() { return w.projectDir; }
     bool& steady() { return w.steadyFlow; }
-    bool& treeCheckClick() { return w.treeCheckClick; }
+    bool& treeCheckClick() { return w.checkIndicatorPressed.post; }
     const QList<postPoint>& points() const { return w.postPoints; }
     const QList<postLine>& lines() const { return w.postLines; }
     const QList<postPlane>& planes() const { return w.postPlanes; }

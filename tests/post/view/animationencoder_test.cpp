@@ -1,5 +1,6 @@
 // The animation's file names, info file, encoder run and time label, without a window.
 #include "post/view/animationencoder.h"
+#include "post/toolstubs.h"
 #include "post/videoprobe.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,9 @@
 #include <QTemporaryDir>
 
 using namespace vrix::post;
+using vrix::test::writeScript;
 
 namespace {
-
-bool writeScript(const QString& path, const QByteArray& body)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-}
 
 bool writeFrames(const QString& dir, int count, QSize size)
 {
@@ -149,7 +141,7 @@ TEST(AnimationEncoder, FailuresLeaveNoFileUnderTheVideoName)
     };
     for (const Stub& stub : stubs) {
         const QString path = dir.filePath(QString::fromLatin1(stub.name));
-        ASSERT_TRUE(writeScript(path, writePartial + stub.ending));
+        ASSERT_TRUE(writeScript(path, "#!/bin/sh\n" + writePartial + stub.ending));
         const EncodeResult r = encodeAnimation(path, frames, 0, video);
         EXPECT_FALSE(r.ok) << stub.name;
         EXPECT_TRUE(r.error.contains(QString::fromLatin1(stub.errorPart))) << stub.name;
@@ -176,7 +168,7 @@ TEST(AnimationEncoder, AnEncoderReadingItsInputGetsEndOfFile)
     QTemporaryDir dir;
     const QString stub = dir.filePath("reads_input");
     // Would wait for ever on an open input.
-    ASSERT_TRUE(writeScript(stub, "for a; do last=$a; done\ncat > /dev/null\nprintf v > \"$last\"\n"));
+    ASSERT_TRUE(writeScript(stub, "#!/bin/sh\nfor a; do last=$a; done\ncat > /dev/null\nprintf v > \"$last\"\n"));
     const EncodeResult r = encodeAnimation(stub, dir.path(), 5, dir.filePath("a1.mp4"));
     EXPECT_TRUE(r.ok) << r.error.toStdString();
 }
