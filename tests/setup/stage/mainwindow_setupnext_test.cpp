@@ -4,6 +4,10 @@
 #include "setup/stage/setupviewfixture.h"
 
 #include "platform/openfoam.h"
+#include "platform/tools.h"
+#include "setup/dialogs/materialdialog.h"
+#include "setup/dialogs/physicsdialog.h"
+#include "setup/dialogs/symmetrydialog.h"
 #include "setup/model/foamcases.h"
 #include "setup/stage/completionrules.h"
 #include "setup/stage/setupwindow.h"
@@ -16,7 +20,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <vtkActor.h>
 #include <vtkProperty.h>
@@ -164,6 +172,7 @@ TEST(ToSolutionChecks, BadRunSettingsStopWithOneLineEachAndFocusTheFirst)
 TEST(ToSolutionChecks, WithoutAProjectNothingIsWritten)
 {
     SetupWindow s;
+    s.ui.tabWidget->setTabEnabled(2, true);
     s.p.projectDir().clear();
     s.toSolution();
     ASSERT_EQ(s.prompt->messages.size(), 1);
@@ -263,6 +272,7 @@ TEST_F(ToSolution, SimpleFoamRunsThreeStepsInSolution)
 TEST_F(ToSolution, ASolutionFolderThatCannotBeEmptiedStops)
 {
     // A plain file where the Solution folder must be.
+    ASSERT_TRUE(QDir(project + "/Solution").removeRecursively());
     ASSERT_TRUE(writeCaseFile(project + "/Solution", "not a folder\n"));
     const QByteArray before = fileBytes(s.projectFile());
     s.toSolution();
@@ -324,4 +334,178 @@ TEST_F(ToSolution, AMissingPorousZoneWinsOverARotatingOne)
     EXPECT_TRUE(s.prompt->messages[0].text.contains("\n\nfilter\n\n"));
     EXPECT_FALSE(QFileInfo::exists(project + "/Setup/system/controlDict"));
     EXPECT_EQ(fileBytes(s.projectFile()), before);
+}
+
+namespace {
+
+// Edits the configuration in the real Physics dialog and accepts it.
+void editPhysics(SetupWindow& s, const std::function<void(setupConfig&)>& edit)
+{
+    QTimer::singleShot(0, [edit] {
+        auto* dialog = qobject_cast<Physics*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        setupConfig config = dialog->config();
+        edit(config);
+        dialog->setConfig(config);
+        dialog->accept();
+    });
+    s.ui.pushButton_physics->click();
+}
+
+QString controlDictApplication(const QString& caseDir)
+{
+    const QString text = QString::fromUtf8(fileBytes(caseDir + "/system/controlDict"));
+    const QRegularExpressionMatch m =
+        QRegularExpression("\\bapplication\\s+(\\w+)\\s*;").match(text);
+    return m.captured(1);
+}
+
+}  // namespace
+
+// Variants of the box-in-box case, each written through the window and run for 3 steps by the
+// solver its controlDict names.
+TEST_F(ToSolution, PhysicsVariantsRunOnOpenFoam)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    const struct {
+        const char* application;
+        std::function<void(SetupWindow&)> configure;
+        const char* lastTime;
+    } cases[] = {
+        {"pimpleFoam",
+         [](SetupWindow& w) {
+             editPhysics(w, [](setupConfig& c) { c.flow_mode = false; });
+             w.ui.radioButton_setTransient->click();
+             w.ui.lineEdit_maxIterations->setText("3");
+             w.ui.lineEdit_timestep->setText("0.001");
+             w.ui.lineEdit_totaltime->setText("0.003");
+             w.ui.lineEdit_interval->setText("3");
+         },
+         "0.003"},
+        {"buoyantBoussinesqSimpleFoam",
+         [](SetupWindow& w) {
+             editPhysics(w, [](setupConfig& c) {
+                 c.flow_mode = true;
+                 c.heat_transfer = true;
+             });
+             w.ui.radioButton_setSteady->click();
+             w.shortRun();
+             // The boundary dialogs take their thermal settings again with heat on.
+             w.applyInlet("inlet");
+             w.applyOutlet("outlet");
+             w.applyWall("wall");
+         },
+         "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.application);
+        c.configure(s);
+        s.prompt->messages.clear();
+        ui.tabWidget->setCurrentIndex(2);
+        s.toSolution();
+        ASSERT_EQ(ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+        const QString solution = project + "/Solution";
+        ASSERT_EQ(controlDictApplication(solution), c.application);
+        QString output;
+        EXPECT_TRUE(runClean(solution, c.application, &output)) << output.toStdString();
+        EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(solution + "/" + c.lastTime + "/U")) << output.toStdString();
+    }
+}
+
+TEST_F(ToSolution, TwoCoresRunDecomposedUnderMpi)
+{
+    if (!openFoamAvailable() || vrix::platform::mpiLauncher().isEmpty())
+        GTEST_SKIP() << "OpenFOAM or MPI is not installed";
+    p.threads() = [] { return 8; };
+    ui.lineEdit_numCore->setText("2");
+    s.toSolution();
+    ASSERT_EQ(ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    EXPECT_EQ(p.coreCount(), 2);
+    const QString solution = project + "/Solution";
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(solution + "/system/decomposeParDict"))
+                    .contains(QRegularExpression("numberOfSubdomains\\s+2;")));
+    QString output;
+    ASSERT_TRUE(runClean(solution, "decomposePar", &output)) << output.toStdString();
+
+    const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
+    QProcess mpi;
+    mpi.setProcessEnvironment(install.environment());
+    mpi.setWorkingDirectory(solution);
+    mpi.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments = vrix::platform::mpiLauncherOptions();
+    if (!arguments.contains("--oversubscribe"))
+        arguments << "--oversubscribe";
+    arguments << "-np" << "2" << install.executable("simpleFoam") << "-parallel" << "-case"
+              << solution;
+    mpi.start(vrix::platform::mpiLauncher(), arguments);
+    ASSERT_TRUE(mpi.waitForFinished(300000));
+    output = QString::fromUtf8(mpi.readAll());
+    EXPECT_EQ(mpi.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("FOAM FATAL")) << output.toStdString();
+    EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/processor1/3/U")) << output.toStdString();
+}
+
+// The 20x6x3 channel with the cell zones air (lower) and steel (upper) as a conjugate case: the
+// window writes the Setup case, the Solution case is split as the Solution stage splits it and
+// chtMultiRegionSimpleFoam runs 3 steps.
+TEST(ToSolutionConjugate, ChannelRunsOnChtMultiRegionSimpleFoam)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    SetupWindow s;
+    const QString project = s.w.projectFolder();
+    ASSERT_TRUE(makeProjectChannel(
+        project, {{"air", {-1, -1, -1}, {2, 0.2f, 2}}, {"steel", {-1, 0.2f, -1}, {2, 2, 2}}}));
+    ASSERT_TRUE(writeCaseFile(project + "/Mesh/case.foam", "\n"));
+    s.ui.comboBox_simulationType->setCurrentText("Conjugate heat transfer");
+    ASSERT_EQ(s.p.simulationType(), 2);
+    s.ui.tabWidget->setTabEnabled(1, true);
+    s.ui.tabWidget->setCurrentIndex(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&s.w, "updateMeshStat", Q_ARG(int, 500),
+                                          Q_ARG(int, 360), Q_ARG(int, 100), Q_ARG(int, 100)));
+    s.ui.pushButton_mshNext->click();
+    s.prompt->messages.clear();
+    // The roles as the Material dialog hands them over.
+    auto* material = s.p.dialog<Material>();
+    ASSERT_TRUE(material);
+    emit material->domainRoleMapChanged({{"air", "fluid"}, {"steel", "solid"}});
+    // Steel for the solid, as the Material dialog answers for the steel domain.
+    s.p.answerMaterial("steel", lookupMaterial("Steel"));
+
+    s.applyInlet("inlet");
+    s.applyOutlet("outlet");
+    s.applyWall("walls");
+    for (const char* side : {"front", "back"}) {
+        s.click(s.kind("Symmetry"));
+        auto* dialog = s.p.dialog<Symmetry>();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        auto* combo = dialog->findChild<QComboBox*>("comboBox_Symmetry");
+        ASSERT_GE(combo->findText(side), 0) << side;
+        combo->setCurrentText(side);
+        dialog->findChild<QPushButton*>("pushButton_apply")->click();
+    }
+    EXPECT_EQ(s.p.setup().symmetries.size(), 2);
+    s.shortRun();
+    s.p.threads() = [] { return 4; };
+    s.prompt->messages.clear();
+    // The region writers take the coupled patches from a split Solution case, as a run of the
+    // Solution stage leaves it.
+    ASSERT_FALSE(splitToSolution(project).isEmpty());
+    s.toSolution();
+    ASSERT_EQ(s.ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    ASSERT_EQ(controlDictApplication(project + "/Setup"), "chtMultiRegionSimpleFoam");
+    // To Solution left a fresh, unsplit case.
+    EXPECT_FALSE(QFileInfo::exists(project + "/Solution/constant/air/polyMesh"));
+
+    const QString solution = splitToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    ASSERT_TRUE(copySetupOver(project));
+    QString output;
+    EXPECT_TRUE(runClean(solution, "chtMultiRegionSimpleFoam", &output)) << output.toStdString();
+    EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/3/air/T")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/3/steel/T"));
 }

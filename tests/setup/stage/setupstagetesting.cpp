@@ -47,6 +47,7 @@ SetupWindow::SetupWindow()
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(50);  // the first turn of the event loop makes a project
     EXPECT_FALSE(w.projectFolder().isEmpty());
+    prompt->messages.clear();
 }
 
 bool SetupWindow::meshBoxInBox()

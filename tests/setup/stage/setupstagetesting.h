@@ -40,6 +40,11 @@ struct SetupStageProbe {
     void ensureDefaultInterface() { w.ensureChtDefaultInterface(); }
     void updateAvailability() { w.updateInterfaceBoundaryAvailability(); }
     void phase() { w.on_pushButton_phase_clicked(); }
+    // The Material dialog's answer for a domain.
+    void answerMaterial(const QString& domain, const setupMaterial& material)
+    {
+        w.applyMaterialAnswer(domain, {material}, QString());
+    }
     void contextMenu(const QPoint& pos) { w.onBoundaryContextMenu(pos); }
 };
 
