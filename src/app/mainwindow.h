@@ -848,7 +848,8 @@ private:
     void clearMonitoringChart();
     // Chart points wait for the next refresh, at most 15 a second, which also fits the axes,
     // rebuilds the table and repaints: a solver writing as fast as it can would otherwise
-    // redraw the charts for every value. The data (series points, history) keep every value.
+    // redraw the charts for every value. The data keep every value; a series is given a copy
+    // of a pixel column's extremes, which draws the same line.
     enum class PointPlacement { Dropped, Replaced, Appended };
     PointPlacement placeChartPoint(QLineSeries* series, double x, double y);
     void forgetPendingPoints(const QMap<QString, QLineSeries*>& series);
@@ -899,7 +900,9 @@ private:
     QValueAxis* monitorYAxis = nullptr;
     QMap<QString, QLineSeries*> monitorSeries;
     vrix::solution::MonitorExtremes monitorExtremes;
-    QHash<QLineSeries*, QList<QPointF>> pendingChartPoints;
+    QHash<QLineSeries*, QList<QPointF>> chartData;  // every point of each chart series
+    QSet<QLineSeries*> changedSeries;
+    void redrawSeries(QLineSeries* series);
     QTimer* chartRefreshTimer = nullptr;
     bool residualViewDirty = false;
     bool monitorViewDirty = false;

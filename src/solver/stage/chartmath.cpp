@@ -94,6 +94,36 @@ QString monitorLabelFormat(double min, double max, int ticks)
     return QStringLiteral("%.%1f").arg(n);
 }
 
+QList<QPointF> columnExtremes(const QList<QPointF>& points, double x0, double x1, int columns)
+{
+    if (columns <= 0 || !(x1 > x0) || points.size() <= 4 * qsizetype(columns))
+        return points;
+    QList<QPointF> out;
+    out.reserve(4 * (columns + 2));
+    const double scale = columns / (x1 - x0);
+    const auto columnOf = [&](double x) {
+        return x < x0 ? -1 : x > x1 ? columns : std::min(int((x - x0) * scale), columns - 1);
+    };
+    qsizetype first = 0;
+    while (first < points.size()) {
+        const int column = columnOf(points[first].x());
+        qsizetype last = first, low = first, high = first;
+        while (last + 1 < points.size() && columnOf(points[last + 1].x()) == column) {
+            ++last;
+            if (points[last].y() < points[low].y())
+                low = last;
+            if (points[last].y() > points[high].y())
+                high = last;
+        }
+        qsizetype kept[4] = {first, std::min(low, high), std::max(low, high), last};
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || kept[k] != kept[k - 1])
+                out.append(points[kept[k]]);
+        first = last + 1;
+    }
+    return out;
+}
+
 QString residualTable(const QMap<int, QMap<QString, double>>& history,
                       const QMap<int, double>& times, const QStringList& variables,
                       bool transient)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointF>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,11 @@ AxisRange monitorValueRange(const MonitorExtremes& e);
 // labels for very large or small values, fixed ones otherwise, with enough digits to tell the
 // ticks apart. Empty when the range gives no format (not finite, not positive).
 QString monitorLabelFormat(double min, double max, int ticks);
+
+// A copy of a line's points for drawing it `columns` pixels wide over x0..x1: per pixel column
+// its first, last, lowest and highest point, which draws the same picture as every point. A
+// line of few points comes back as it is.
+QList<QPointF> columnExtremes(const QList<QPointF>& points, double x0, double x1, int columns);
 
 // The residual table of the last 100 iterations: the header repeated every 5 rows, a time
 // column in transient runs. Empty without any residual.

@@ -14,6 +14,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 using namespace vrix::solution;
@@ -38,31 +39,43 @@ QLineSeries* seriesFor(QMap<QString, QLineSeries*>& map, QChart* chart, const QS
 
 MainWindow::PointPlacement MainWindow::placeChartPoint(QLineSeries* series, double x, double y)
 {
-    QList<QPointF>& pending = pendingChartPoints[series];
-    const int count = series->count();
-    const bool hasPoint = !pending.isEmpty() || count > 0;
-    const QPointF last = !pending.isEmpty() ? pending.last()
-                         : count > 0       ? series->at(count - 1)
-                                           : QPointF();
-    if (hasPoint && fuzzyEqual(last.x(), x)) {
-        if (!pending.isEmpty())
-            pending.last() = QPointF(x, y);
-        else
-            series->replace(count - 1, QPointF(x, y));
+    QList<QPointF>& data = chartData[series];
+    if (!data.isEmpty() && fuzzyEqual(data.last().x(), x)) {
+        data.last() = QPointF(x, y);
+        changedSeries.insert(series);
         scheduleChartRefresh();
         return PointPlacement::Replaced;
     }
-    if (hasPoint && x < last.x())
+    if (!data.isEmpty() && x < data.last().x())
         return PointPlacement::Dropped;
-    pending.append(QPointF(x, y));
+    data.append(QPointF(x, y));
+    changedSeries.insert(series);
     scheduleChartRefresh();
     return PointPlacement::Appended;
 }
 
 void MainWindow::forgetPendingPoints(const QMap<QString, QLineSeries*>& series)
 {
-    for (QLineSeries* s : series)
-        pendingChartPoints.remove(s);
+    for (QLineSeries* s : series) {
+        chartData.remove(s);
+        changedSeries.remove(s);
+    }
+}
+
+void MainWindow::redrawSeries(QLineSeries* series)
+{
+    const auto axes = series->attachedAxes();
+    const QValueAxis* x = nullptr;
+    for (QAbstractAxis* axis : axes)
+        if (axis->orientation() == Qt::Horizontal)
+            x = qobject_cast<QValueAxis*>(axis);
+    const QChart* chart = series->chart();
+    const QList<QPointF>& data = chartData.value(series);
+    if (!x || !chart)
+        series->replace(data);
+    else
+        series->replace(columnExtremes(data, x->min(), x->max(),
+                                       int(std::ceil(chart->plotArea().width()))));
 }
 
 void MainWindow::scheduleChartRefresh()
@@ -75,10 +88,6 @@ void MainWindow::flushSolutionCharts()
 {
     if (chartRefreshTimer)
         chartRefreshTimer->stop();
-    for (auto it = pendingChartPoints.cbegin(); it != pendingChartPoints.cend(); ++it)
-        if (!it.value().isEmpty())
-            it.key()->append(it.value());
-    pendingChartPoints.clear();
     if (residualViewDirty) {
         residualViewDirty = false;
         if (residualAutoscale)
@@ -92,6 +101,10 @@ void MainWindow::flushSolutionCharts()
             resetMonitoringAxes();
         ui->graph_monitoring->viewport()->update();
     }
+    // After the axes: the copies are made for the range they show.
+    const QSet<QLineSeries*> changed = std::exchange(changedSeries, {});
+    for (QLineSeries* series : changed)
+        redrawSeries(series);
 }
 
 void MainWindow::clearResidualChart()
@@ -241,6 +254,7 @@ void MainWindow::on_checkBox_logscale_toggled(bool checked)
         QLineSeries* series = seriesFor(residualSeries, chart, name,
                                         name + QStringLiteral("-res"), residualXAxis,
                                         residualYAxis);
+        changedSeries.insert(series);
         QList<QPointF> points;
         for (auto it = residualHistory.cbegin(); it != residualHistory.cend(); ++it) {
             const auto value = it->constFind(name);
@@ -250,10 +264,10 @@ void MainWindow::on_checkBox_logscale_toggled(bool checked)
             points.append(QPointF(it.key(), y));
             residualExtremes.take(it.key(), y);
         }
-        series->replace(points);
+        chartData.insert(series, points);
     }
-    resetResidualAxes();
-    ui->graph_residuals->viewport()->update();
+    residualViewDirty = true;
+    flushSolutionCharts();
 }
 
 void MainWindow::on_checkBox_autoscale_toggled(bool checked)

@@ -119,6 +119,14 @@ void MainWindow::initSolution()
     updateMonitoringAxisMode();
     ui->checkBox_autoscale->setChecked(true);
     residualAutoscale = monitorAutoscale = true;
+    // A zoom shows another range: the drawn copies of the lines are made for it again.
+    for (auto [axis, series] : {std::pair{residualXAxis, &residualSeries},
+                                std::pair{monitorXAxis, &monitorSeries}})
+        connect(axis, &QValueAxis::rangeChanged, this, [this, series = series] {
+            for (QLineSeries* s : *series)
+                changedSeries.insert(s);
+            scheduleChartRefresh();
+        });
 
     ui->treeWidget_solution->viewport()->installEventFilter(this);
     ui->treeWidget_solution->setContextMenuPolicy(Qt::CustomContextMenu);

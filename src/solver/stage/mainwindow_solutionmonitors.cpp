@@ -325,8 +325,9 @@ void MainWindow::restoreMonitoringHistory(const QList<solProbeSeries>& history)
         chart->addSeries(series);
         series->attachAxis(monitorXAxis);
         series->attachAxis(monitorYAxis);
-        series->replace(entry.points);
         monitorSeries.insert(entry.name, series);
+        chartData.insert(series, entry.points);
+        changedSeries.insert(series);
         for (const QPointF& p : entry.points) {
             if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
                 continue;
@@ -337,5 +338,6 @@ void MainWindow::restoreMonitoringHistory(const QList<solProbeSeries>& history)
     }
     updateMonitoringAxisMode();
     resetMonitoringAxes();
+    flushSolutionCharts();
     ui->graph_monitoring->viewport()->update();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -135,4 +136,25 @@ TEST(MonitorTree, TextsAndNames)
     for (const Case& c : cases)
         EXPECT_EQ(nextMonitorPointName(c.names), c.next) << c.names.join(',').toStdString();
     EXPECT_EQ(monitorSeriesName(" Pnt1 ", " p "), "Pnt1 [p]");
+}
+
+TEST(ColumnExtremes, KeepsEachColumnsFirstLastLowestAndHighest)
+{
+    QList<QPointF> few{{0, 1}, {1, 2}};
+    EXPECT_EQ(columnExtremes(few, 0, 1, 10), few);
+
+    QList<QPointF> many;
+    for (int i = 0; i < 1000; ++i)
+        many.append(QPointF(i, (i % 10 == 3) ? 5.0 : (i % 10 == 7) ? -5.0 : 0.1 * (i % 10)));
+    const QList<QPointF> drawn = columnExtremes(many, 0, 1000, 100);
+    ASSERT_LE(drawn.size(), 400);
+    EXPECT_EQ(drawn.first(), many.first());
+    EXPECT_EQ(drawn.last(), many.last());
+    // Every column still reaches both extremes, in the order of the data.
+    EXPECT_EQ(std::count_if(drawn.cbegin(), drawn.cend(), [](QPointF p) { return p.y() == 5.0; }),
+              100);
+    EXPECT_EQ(std::count_if(drawn.cbegin(), drawn.cend(), [](QPointF p) { return p.y() == -5.0; }),
+              100);
+    EXPECT_TRUE(std::is_sorted(drawn.cbegin(), drawn.cend(),
+                               [](QPointF a, QPointF b) { return a.x() < b.x(); }));
 }
