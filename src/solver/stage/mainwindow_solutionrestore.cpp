@@ -135,7 +135,8 @@ void MainWindow::restoreResidualChart(const QList<solProbeSeries>& history)
                     residualExtremes.minPositive = std::min(residualExtremes.minPositive, p.y());
                 residualExtremes.max = std::max(residualExtremes.max, p.y());
             }
-            series->replace(plotted);
+            chartData.insert(series, plotted);
+            changedSeries.insert(series);
             if (!residualVariables.contains(display))
                 residualVariables.append(display);
             residualSeries.insert(display, series);
@@ -144,6 +145,8 @@ void MainWindow::restoreResidualChart(const QList<solProbeSeries>& history)
         // The restored run is shown whole, one iteration past its last.
         if (residualExtremes.maxIteration > 0)
             residualXAxis->setRange(0, residualExtremes.maxIteration + 1);
+        // The lines are drawn for the range the axes now show.
+        flushSolutionCharts();
     }
     refreshResidualOutput();
     ui->graph_residuals->viewport()->update();
