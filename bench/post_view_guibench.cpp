@@ -145,6 +145,18 @@ void PostView_SlicerAlone(benchmark::State& state)
 }
 BENCHMARK(PostView_SlicerAlone)->Arg(100)->Arg(159)->Unit(benchmark::kMillisecond);
 
+// The slicer as the view calls it, with the outline of the cut cells.
+void PostView_SlicerWithOutline(benchmark::State& state)
+{
+    vtkSmartPointer<vtkUnstructuredGrid> grid = hexBox(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        vtkNew<vtkPolyData> outline;
+        benchmark::DoNotOptimize(
+            sliceByPlane(grid, {0.5f, 0.5f, 0.37f}, {0.2f, 0.1f, 1.0f}, outline));
+    }
+}
+BENCHMARK(PostView_SlicerWithOutline)->Arg(100)->Arg(159)->Unit(benchmark::kMillisecond);
+
 // The box with a velocity along x that turns about the box's x axis.
 vtkSmartPointer<vtkUnstructuredGrid> swirlBox(int n)
 {

@@ -250,6 +250,10 @@ void CellSlicer::cutFace(vtkIdType cellId, const vtkIdType* ids, vtkIdType count
             cellSegments.push_back({crossings.front(), crossings.back()});
             return;
         }
+        // A face that only touches the plane at one corner cuts no segment either way; asking
+        // for its neighbour would build the grid's point-to-cell links for nothing.
+        if (crossings.size() < 2)
+            return;
     }
     std::vector<vtkIdType>& key = faceKey_;
     key.assign(ids, ids + count);

@@ -82,9 +82,11 @@ bool saveRenderWindowImage(vtkRenderWindow* window, const QString& path, int wid
         window->SetOffScreenRendering(true);
     window->SetSize(width, height);
     window->Render();
-    if (beforeCapture)
+    // A second render only shows what the callback changed.
+    if (beforeCapture) {
         beforeCapture();
-    window->Render();
+        window->Render();
+    }
 
     vtkNew<vtkWindowToImageFilter> grab;
     grab->SetInput(window);

@@ -222,7 +222,9 @@ private:
                        ContourColouring& out);
     void storeContour(const QString& key, vtkActor* actor, vtkScalarBarActor* bar,
                       vtkLookupTable* table, vtkPolyDataMapper* mapper);
-    void savePlotImage(const QString& key, const QString& fileName);
+    // Renders the scene for the image and after it; false, without rendering, when the name is
+    // refused.
+    bool savePlotImage(const QString& key, const QString& fileName);
 
     vtkSmartPointer<vtkRenderer> renderer;
     vrix::VtkRenderWidget* renderWidget = nullptr;

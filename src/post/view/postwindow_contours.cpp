@@ -212,8 +212,9 @@ void postWindow::drawContourOnPlane(int planeId, const QString& field, const QVe
     refreshMeshActors();
     layoutScalarBars();
     fitCameraToPlane(renderer, {n.x(), n.y(), n.z()}, slice->GetBounds(), 0.8, 1.4);
-    render();
-    savePlotImage(key, QStringLiteral("/Pln%1_%2_contour.png").arg(planeId).arg(var));
+    // Saving the image renders the scene.
+    if (!savePlotImage(key, QStringLiteral("/Pln%1_%2_contour.png").arg(planeId).arg(var)))
+        render();
 }
 
 void postWindow::drawContourOnPatch(const QString& patchName, const QString& oldVar,
@@ -358,9 +359,9 @@ void postWindow::drawContourOnPatch(const QString& patchName, const QString& old
         }
     renderer->ResetCamera(bounds);
     renderer->ResetCameraClippingRange();
-    render();
-    savePlotImage(key, QStringLiteral("/%1_%2_contour.png")
-                           .arg(sanitizeFileNamePart(patch), sanitizeFileNamePart(var)));
+    if (!savePlotImage(key, QStringLiteral("/%1_%2_contour.png")
+                                .arg(sanitizeFileNamePart(patch), sanitizeFileNamePart(var))))
+        render();
 }
 
 void postWindow::removeContourKey(const QString& key)

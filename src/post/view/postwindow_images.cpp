@@ -50,12 +50,12 @@ void collectOthers(const Map& map, const QString& key, std::vector<vtkProp*>& ou
 
 }  // namespace
 
-void postWindow::savePlotImage(const QString& key, const QString& fileName)
+bool postWindow::savePlotImage(const QString& key, const QString& fileName)
 {
     // A name taken from a hand-edited variable may hold a path separator; such an image would
     // land outside the Result folder, so none is written.
     if (fileName.mid(1).contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
-        return;
+        return false;
     std::vector<vtkProp*> hidden = {meshSurfaceActor, meshEdgeActor};
     for (const auto* map : {&pointActors, &lineActors, &planeActors})
         for (const auto& actor : *map)
@@ -66,11 +66,13 @@ void postWindow::savePlotImage(const QString& key, const QString& fileName)
     collectOthers(contourBars, key, hidden);
     collectOthers(vectorBars, key, hidden);
     PropVisibilityGuard guard(std::move(hidden));
-    render();
+    // The image is rendered at its own size, and the view is rendered again at its size once
+    // the image is written: a render before would only be drawn over, and the bar is laid out
+    // anew for each size. Each render of a large scene costs as much as the whole image.
     saveRenderWindowImage(renderWindow, resultDir + fileName, 800, 500, true, nullptr);
     if (vtkScalarBarActor* bar = contourBars.value(key, vectorBars.value(key)))
         bar->Modified();
-    render();
+    return true;
 }
 
 namespace {
