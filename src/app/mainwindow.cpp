@@ -49,6 +49,7 @@ MainWindow::MainWindow(QWidget* parent)
     connectMeshStage();
     connectSetupView();
     connectSetupStage();
+    connectBoundaryStage();
 
     // On the first turn of the event loop, after the window is shown: a start without a
     // project makes one.

@@ -22,6 +22,7 @@
 #include <QVector3D>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,7 @@ class Mesh;
 class meshWindow;
 class MeshQualityHistogram;
 class Environment;
+class IgnitionDialog;
 class Inlet;
 class Material;
 class Interface;
@@ -338,6 +340,23 @@ private slots:
     void placeSetupDialog(QWidget* dialog);
     // The Setup view (mainwindow_setupview.cpp).
     void on_pushButton_setFit_clicked();
+    // Setup stage II: the boundary tree (mainwindow_setupboundary.cpp), the interfaces and the
+    // tree's menu (mainwindow_setupinterfaces.cpp), the initial conditions
+    // (mainwindow_setupphases.cpp) and To Solution (mainwindow_setupnext.cpp).
+    void on_treeWidget_Boundary_itemClicked(QTreeWidgetItem* item, int column);
+    void boundaryTreeUpdate(QString type, QString patchName);
+    void boundaryTreeRemoveChild(QString type, QString patchName);
+    void boundaryTreeClearChildren();
+    void previewBoundaryPatch(const QString& type, const QString& patchName);
+    void ensureChtDefaultInterface();
+    bool fluidMeshHasInterfacePatches() const;
+    void updateInterfaceBoundaryAvailability();
+    void onBoundaryContextMenu(const QPoint& pos);
+    void on_pushButton_phase_clicked();
+    void previewPhaseDistribution(const QString& domain,
+                                  const setupVofInitialCondition& condition);
+    void on_pushButton_ignition_clicked();
+    void on_pushButton_setNext_clicked();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
@@ -610,6 +629,25 @@ private:
     Interface* interfaceDialog = nullptr;
     VofDialog* vofDialog = nullptr;
     VofInitDialog* vofInitDialog = nullptr;
+    // Setup stage II (src/setup/stage): the project file's setup section, with the domain roles
+    // only when the stage's completion asks for them (mainwindow_setupsection.cpp).
+    QJsonObject setupSectionObject(bool withDomainRoles) const;
+    // The boundary tree's connections and colours (mainwindow_setupboundary.cpp), the mesh
+    // boundary file, the fluid domains, the steps of To Solution (mainwindow_setupnext.cpp).
+    void connectBoundaryStage();
+    void refreshBoundaryColors();
+    void highlightBoundaryPatch(const QString& kind, const QString& patch);
+    QString meshBoundaryFile() const;
+    QStringList fluidDomainNames() const;
+    bool solverRunning() const;
+    bool checkRunSettings();
+    bool checkZonesAgainstMesh();
+    void reapplyZones();
+    bool buildSolutionCase();
+    IgnitionDialog* ignitionDialog = nullptr;
+    // The machine's thread count and the copy of a case folder; tests replace them.
+    std::function<int()> hardwareThreadCount;
+    std::function<bool(const QString& source, const QString& target)> caseFolderCopy;
     // Setup stage (src/setup/stage): the view and its connections to the window.
     void connectSetupView();
     setupWindow* setupView = nullptr;

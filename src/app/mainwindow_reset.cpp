@@ -120,6 +120,7 @@ void MainWindow::cleanAll()
     }
     setSolidMaterial();
     ui->treeWidget_domain->expandAll();
+    boundaryTreeClearChildren();
 
     ui->textOutput_data->clear();
     ui->treeWidget_solution->clear();

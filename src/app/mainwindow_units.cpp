@@ -8,6 +8,7 @@
 #include "geometry/stage/geometrytools.h"
 #include "geometry/stage/modelextent.h"
 #include "geometry/window/geowindow.h"
+#include "setup/dialogs/vofinitdialog.h"
 #include "ui_MainWindow.h"
 
 #include <QLabel>
@@ -72,6 +73,8 @@ bool MainWindow::revolveMode() const
 
 void MainWindow::updateUnitsUI()
 {
+    if (vofInitDialog)
+        vofInitDialog->updateUnitsUI();
     updateStatusBar();
     const int system = unitSystem();
     updateGeoUnitsUI();
