@@ -651,10 +651,8 @@ private:
     // Setup stage (src/setup/stage): the view and its connections to the window.
     void connectSetupView();
     setupWindow* setupView = nullptr;
-    // What the Setup view shows of the case (mainwindow_setupview.cpp): the patches in the
-    // colours of their boundary kinds, a domain or a zone picked in the domain tree or a dialog,
-    // and the rotation of a rotating zone.
-    void recolorSetupView();
+    // What the Setup view shows of the case (mainwindow_setupview.cpp): a domain or a zone
+    // picked in the domain tree or a dialog, and the rotation of a rotating zone.
     QStringList domainPatchesInStore(const QString& domainName) const;
     void previewDomain(const QString& domainName);
     void highlightClickedDomain(const QString& domainName, bool fluidRole);

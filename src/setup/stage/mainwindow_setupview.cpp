@@ -19,18 +19,6 @@ void MainWindow::on_pushButton_setFit_clicked()
     setupView->setViewSetup(4);
 }
 
-void MainWindow::recolorSetupView()
-{
-    if (!setupView || !setupModel)
-        return;
-    setupView->resetPatchColors(false);
-    setupView->addInletColor(setupModel->inlets);
-    setupView->addOutletColor(setupModel->outlets);
-    setupView->addWallColor(setupModel->walls);
-    setupView->addSymmetryColor(setupModel->symmetries);
-    setupView->addInterfaceColor(setupModel->interfaces);
-}
-
 // A conjugate case built from the window's own geometry knows which boundaries belong to each
 // body; other cases fall back on the patch names.
 QStringList MainWindow::domainPatchesInStore(const QString& domainName) const
@@ -45,7 +33,7 @@ void MainWindow::previewDomain(const QString& domainName)
     if (!setupView || !setupModel)
         return;
     setupWindow::RenderHold hold(setupView);  // the colours and the highlight draw once
-    recolorSetupView();
+    refreshBoundaryColors();
     const QString name = domainName.trimmed();
     if (name.isEmpty())
         return;
@@ -61,7 +49,7 @@ void MainWindow::highlightClickedDomain(const QString& domainName, bool fluidRol
     if (!setupView || !setupModel)
         return;
     setupWindow::RenderHold hold(setupView);
-    recolorSetupView();
+    refreshBoundaryColors();
     const QStringList patches = domainPatchesInStore(domainName);
     if (!patches.isEmpty())
         setupView->highlightPatches(patches, true);
@@ -74,7 +62,7 @@ void MainWindow::highlightZoneNamed(const QString& zoneName)
     if (!setupView || !setupModel)
         return;
     setupWindow::RenderHold hold(setupView);
-    recolorSetupView();
+    refreshBoundaryColors();
     if (const std::optional<mshZone> zone = readMeshZone(projectDir, zoneName.trimmed()))
         setupView->highlightPorousZone(*zone);
 }
