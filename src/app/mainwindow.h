@@ -8,13 +8,21 @@
 #include "setup/model/caserecords.h"
 #include "setup/model/material.h"
 #include "setup/model/setupconfig.h"
+#include "setup/model/boundaryrecords.h"
+#include "setup/model/solutionrecords.h"
+#include "solver/stage/chartmath.h"
+#include "solver/stage/progressmath.h"
+#include "post/postrecords.h"
 
 #include <TopoDS_Shape.hxx>
 
+#include <QHash>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QSize>
@@ -22,6 +30,7 @@
 #include <QVector3D>
 
 #include <array>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +73,20 @@ class Zone;
 class SurfaceMesh;
 class VolumeMesh;
 class setupWindow;
+class MonitorDialog;
+class Solver;
+class QChartView;
+class QValueAxis;
+class QAbstractAxis;
+class QLineSeries;
+class AnimDialog;
+class IsoDialog;
+class StreamDialog;
+class QDialog;
+class Post;
+class PostDialog;
+class postWindow;
+class QTimer;
 namespace vrix::geostage {
 struct SolidDisplayAhead;
 }
@@ -79,6 +102,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Solution stage: the check boxes of the Solution and Result trees, chart panning.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     LogWindow* logWindow() const;
@@ -117,6 +142,25 @@ signals:
     void materialToSetup(const setupMaterial& mat);
     // Setup stage: the view's content.
     void clearSetupWindow();
+
+    // Solution stage: the presets for the solver, the finished case for the Result stage.
+    void stabilityToSolver(QString stability);
+    void convergenceToSolver(QString convergence);
+    void solutionToPost(QString solutionDir);
+    // Result stage: the fluid material, the view's content, a typed point for a post entity,
+    // the view's transparency, wireframe, streamlines and screenshot, an entity's visibility
+    // and its deletion.
+    void materialToPost(const setupMaterial& mat);
+    void clearPostWindow();
+    void xyzToPost(double px, double py, double pz, int idPost);
+    void transparencyToPostWin(double sliderValue);
+    void wireframeToPostWin(bool wireframePost);
+    void streamToPostWin(bool stream);
+    void inletsToPostWin(const QStringList& inlets);
+    void imageToPostWin(bool shot);
+    void visibilityToPostWin(int id, const QString& kind, const QString& var, bool visible,
+                             const QString& label);
+    void deleteEntityToPost(int id, const QString& kind, const QString& var);
 
 private slots:
     void initAppShell();
@@ -358,16 +402,113 @@ private slots:
     void on_pushButton_ignition_clicked();
     void on_pushButton_setNext_clicked();
 
+    // Solution stage (src/solver/stage, mainwindow_solution*.cpp).
+    void initSolution();
+    // Monitors (mainwindow_solutionmonitors.cpp).
+    void on_pushButton_mon_point_clicked();
+    void on_comboBox_solver_face_currentTextChanged(const QString& text);
+    void populateFace();
+    void onSolutionItemChanged(QTreeWidgetItem* item, int column);
+    void onSolutionTreeItemClicked(QTreeWidgetItem* item);
+    void setMonitor(QString pointName, QString variable);
+    void treeMonWidgetUpdate(const QString& name, const QString& variable);
+    void saveMonitoringToVrix();
+    void restoreMonitoringHistory(const QList<solProbeSeries>& history);
+    // Charts and the residual table (mainwindow_solutioncharts.cpp).
+    void residualsGraph(int iteration, double residual, QString variable, double timeValue);
+    void monitoringGraph(double xValue, double value, QString pointName, QString variable);
+    void resetResidualAxes();
+    void resetMonitoringAxes();
+    void on_checkBox_logscale_toggled(bool checked);
+    void on_checkBox_autoscale_toggled(bool checked);
+    void updateMonitoringAxisMode();
+    void updateMonitoringAxisLabels();
+    void refreshResidualOutput();
+    void saveChartImage(QChartView* view, QString filePath);
+    // Progress and balance read-outs (mainwindow_solutionprogress.cpp).
+    void resetSmartProgress();
+    void updateSmartProgressFromResiduals(int iter);
+    void updateMassFlow(double Qin, double Qout);
+    void updateNetMassFlow(double flow);
+    void updateHeatBalance(double heatIn, double heatOut, double storage, double time,
+                           QString reason);
+    void refreshMassFlowDisplay();
+    void refreshHeatBalanceVisibility();
+    // Run control (mainwindow_solutionrun.cpp).
+    void on_pushButton_solStart_clicked();
+    void on_pushButton_solRestart_clicked();
+    void on_pushButton_solNext_clicked();
+    void simFinished();
+    void showSolverStatusMessage(QString message);
+    void on_comboBox_stability_currentIndexChanged(int index);
+    void on_comboBox_convergence_currentIndexChanged(int index);
+    void solMenu(const QPoint& pos);
+    // Result stage (src/post/stage, mainwindow_result*.cpp): set-up, the entity tree, the
+    // result time, the coordinate input, the view buttons, the panel and the animation.
+    void initResult();
+    void populatePostTree(QList<postPoint> points, QList<postLine> lines,
+                          QList<postPlane>& planes, QStringList patchNames);
+    void applyPostTreeVisibilityToView();
+    void onPostItemChanged(QTreeWidgetItem* item, int column);
+    void postMenu(const QPoint& pos);
+    void onPostTreeItemClicked(QTreeWidgetItem* item);
+    void receivePostData(QList<postPoint> points, QList<postLine> lines, QList<postPlane> planes,
+                         QList<postPatch> patches);
+    void onPatchNamesReceived(const QStringList& names);
+    void setResultTimes(const QStringList& times, const QString& currentTime);
+    void on_comboBox_time_currentTextChanged(const QString& text);
+    void on_pushButton_back_clicked();
+    void on_pushButton_forward_clicked();
+    void on_pushButton_resPoint_clicked();
+    void on_pushButton_resLine_clicked();
+    void on_pushButton_resPlane_clicked();
+    void on_pushButton_resCoorAdd_clicked();
+    void on_pushButton_resFit_clicked();
+    void on_pushButton_clean_res_clicked();
+    void on_verticalSlider_res_valueChanged(int value);
+    void on_pushButton_resWireframe_clicked();
+    void on_pushButton_resShot_clicked();
+    void onPlaneContourBarSettingsChanged(int planeId, const QString& var, bool autoRange,
+                                          double minValue, double maxValue, int ticks);
+    void onPlaneVectorBarSettingsChanged(int planeId, bool autoRange, double minValue,
+                                         double maxValue, int ticks);
+    void onPatchContourBarSettingsChanged(const QString& patchName, const QString& var,
+                                          bool autoRange, double minValue, double maxValue,
+                                          int ticks);
+    void onPatchVectorBarSettingsChanged(const QString& patchName, bool autoRange,
+                                         double minValue, double maxValue, int ticks);
+    void on_pushButton_animation_clicked();
+    void createResultAnimation(const QString& startTime, const QString& endTime, int speed,
+                               int repeat, const QString& outputFile);
+    // Result stage III: the isosurface and streamline dialogs (mainwindow_resultdialogs.cpp).
+    void on_pushButton_iso_clicked();
+    void refreshIsoDialog();
+    void on_pushButton_resStream_clicked();
+    void refreshStreamDialog();
+
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
     friend struct GeometryStageProbe;  // and the Geometry stage's through this one
     friend struct MeshStageProbe;      // and the Mesh stage's through this one
     friend struct SetupStageProbe;     // and the Setup stage's through this one
+    friend struct SolutionStageProbe;  // and the Solution stage's through this one
+    friend struct ResultStageProbe;    // and the Result stage's through this one
+    friend struct RestoreProbe;        // and what opening a project restores through this one
     friend struct EnclosureDialogState;  // the Enclosure dialog's handlers
 
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
     void restoreGeometryStage(const projectContents& contents, int allowed);
     void restoreMeshStage(const projectContents& contents, int allowed);
+    // Opening a project: the Setup, Solution and Result stages rebuilt (mainwindow_*restore.cpp
+    // in each stage's folder).
+    void restoreSetupStage(const projectContents& contents);
+    void restoreSetupPhysics(const setupConfig& stored);
+    void restoreSetupMaterials(const projectContents& contents);
+    void restoreSetupRegions(const projectContents& contents);
+    void restoreSetupBoundaries(const projectContents& contents);
+    void restoreSolutionStage(projectContents& contents);
+    void restoreResidualChart(const QList<solProbeSeries>& history);
+    void restoreResultStage();
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();
@@ -700,13 +841,119 @@ private:
     QMap<QString, double> porousLengths;
     QMap<QString, setupPorousZoneResistance> porousResistances;
     double solidHeatSource = 0.0;  // W/m^3 of the solid domain
+    // The OpenFOAM solver application the restored setup calls for; the result model reads
+    // its fields by it.
+    QString solverApplication;
 
-    // Solution stage: 0 not run since the project was opened or created, 1 running, 2 finished.
-    int solutionRunState = 0;
-    bool residualAutoScale = true;
-    bool monitorAutoScale = true;
+    // Solution stage (src/solver/stage).
+    void connectSolutionStage();
+    void makeChart(QChartView* view, const QString& title, const QString& valueTitle,
+                   const QString& valueFormat, double low, double high, QValueAxis** xAxis,
+                   QValueAxis** valueAxis);
+    QAbstractAxis* makeResidualAxis(bool logarithmic, QChartView* view);
+    void clearResidualChart();
+    void clearMonitoringChart();
+    // Chart points wait for the next refresh, at most 15 a second, which also fits the axes,
+    // rebuilds the table and repaints: a solver writing as fast as it can would otherwise
+    // redraw the charts for every value. The data keep every value; a series is given a copy
+    // of a pixel column's extremes, which draws the same line.
+    enum class PointPlacement { Dropped, Replaced, Appended };
+    PointPlacement placeChartPoint(QLineSeries* series, double x, double y);
+    void forgetPendingPoints(const QMap<QString, QLineSeries*>& series);
+    void scheduleChartRefresh();
+    void flushSolutionCharts();
+    void updateProgressForResidual(int iteration, double timeValue);
+    void showProgress(const vrix::solution::ProgressView& view);
+    double residualTolerance(const QString& displayName) const;
+    vrix::solution::SmartProgressRules smartProgressRules() const;
+    bool applyBoundaryRoles(const QString& stageFolder);
+    bool switchPorousBafflesToCyclic(const QString& boundaryFile,
+                                     const QList<strInterface>& interfaces);
+    // Empties the Solution folder and copies the Setup case into it; false (logged) on failure.
+    bool rebuildSolutionFolder(const QString& step);
+    void writeMonitorFunctions();
+    void applySolverPresets();
+    int solutionCoreCount();
+    bool saveMonitorList(const QString& key, const QJsonArray& list);
+    QStringList monitorPointNames() const;
 
-    // Result stage: what the X/Y/Z entry creates (1 point, 2 line, 3 plane).
-    int resultEntityKind = 1;
+    MonitorDialog* monitorDialog = nullptr;
+    Solver* solver = nullptr;
+    // 0 idle (nothing run yet), 1 running, 2 paused (a run ended or was stopped).
+    int runState = 0;
+    QString selectedStability = QStringLiteral("Default");
+    QString selectedConvergence = QStringLiteral("Default");
+    QList<solMonPoint> monitorPoints;
+    QList<solMonFace> monitorFaces;
+    // Whether the last left press on the Solution or the Result tree hit an item's check box.
+    struct {
+        bool solution = false;
+        bool post = false;
+    } checkIndicatorPressed;
+    bool chartPanning = false;
+    QPoint chartPanLast;
+    // Residual chart and its history.
+    QValueAxis* residualXAxis = nullptr;
+    QAbstractAxis* residualYAxis = nullptr;
+    QMap<QString, QLineSeries*> residualSeries;
+    QMap<int, QMap<QString, double>> residualHistory;
+    QMap<int, double> residualTimes;
+    QStringList residualVariables;
+    vrix::solution::ResidualExtremes residualExtremes;
+    bool residualLogScale = false;
+    bool residualAutoscale = true;
+    // Monitoring chart.
+    QValueAxis* monitorXAxis = nullptr;
+    QValueAxis* monitorYAxis = nullptr;
+    QMap<QString, QLineSeries*> monitorSeries;
+    vrix::solution::MonitorExtremes monitorExtremes;
+    QHash<QLineSeries*, QList<QPointF>> chartData;  // every point of each chart series
+    QSet<QLineSeries*> changedSeries;
+    void redrawSeries(QLineSeries* series);
+    QTimer* chartRefreshTimer = nullptr;
+    bool residualViewDirty = false;
+    bool monitorViewDirty = false;
+    bool monitorAutoscale = true;
+    // Progress and balances.
+    vrix::solution::SmartProgressState progressResiduals;
+    mutable vrix::solution::ToleranceCache toleranceCache;
+    bool finalStopRequested = false;
+    double defaultResidualTolerance = 1e-4;
+    double massInflow = 0.0;
+    double massOutflow = 0.0;
+    double massImbalance = 0.0;
+    double netMassFlow = std::numeric_limits<double>::quiet_NaN();
+    HeatBalanceSample heatSample;
+
+    // Result stage (src/post/stage, mainwindow_result*.cpp).
+    void connectResultStage();
+    void showPostPanel(const QString& label, const QString& variable);
+    void refreshTimeStepButtons();
+    void recordPostCheckStates(QHash<QString, Qt::CheckState>& states) const;
+    void schedulePostTreeVisibility();
+    Post* post = nullptr;
+    postWindow* postView = nullptr;
+    AnimDialog* animDialog = nullptr;
+    PostDialog* postDialog = nullptr;
+    // The entity lists and patch names as the result model last published them.
+    QList<postPoint> postPoints;
+    QList<postLine> postLines;
+    QList<postPlane> postPlanes;
+    QList<postPatch> postPatches;
+    QStringList postPatchNames;
+    // What the X/Y/Z entry creates (1 point, 2 line, 3 plane), and whether a line's first
+    // point waits for its second.
+    int coordinateEntryMode = 1;
+    bool lineStartPending = false;
     bool resultWireframe = false;
+    // An animation's frame loop is running; New, Open or closing the window ends it.
+    bool animationRunning = false;
+    bool animationCancelled = false;
+    // Result stage III: the isosurface and streamline dialogs, made on their first use.
+    IsoDialog* isoDialog = nullptr;
+    StreamDialog* streamDialog = nullptr;
+    QStringList currentInletPatches() const;
+    // Where the Result stage's floating dialogs appear, and showing one there.
+    QPoint floatingDialogPosition() const;
+    void showFloatingDialog(QDialog* dialog);
 };

@@ -58,6 +58,7 @@ void MainWindow::init()
     vofInitialConditions.clear();
     phase1Material = phase2Material = setupMaterial();
     heatTransfer = false;
+    refreshHeatBalanceVisibility();
     coreCount = 1;
     requestedCoreCount = 1;
     simulationType = 1;
@@ -74,15 +75,15 @@ void MainWindow::init()
     ui->lineEdit_numCore->setText(QString::number(coreCount));
 
     // Solution.
-    solutionRunState = 0;
+    runState = 0;
     ui->pushButton_solStart->setText(tr("Run"));
     ui->pushButton_solRestart->setEnabled(false);
     ui->checkBox_autoscale->setChecked(true);
-    residualAutoScale = true;
-    monitorAutoScale = true;
+    residualAutoscale = true;
+    monitorAutoscale = true;
 
     // Result.
-    resultEntityKind = 1;
+    coordinateEntryMode = 1;
     resultWireframe = false;
     ui->pushButton_resStream->setChecked(false);
 

@@ -8,50 +8,36 @@
 #include "mesh/stage/surfacemesh.h"
 #include "mesh/stage/volumemesh.h"
 #include "mesh/workflow/mesh.h"
+#include "post/model/post.h"
+#include "post/stage/animdialog.h"
 #include "project/projectmanager.h"
 #include "setup/model/setup.h"
 #include "setup/model/setupconfig.h"
 #include "setup/dialogs/materialdialog.h"
 #include "setup/dialogs/vofdialog.h"
 #include "setup/dialogs/vofinitdialog.h"
+#include "solver/solver.h"
 #include "ui_MainWindow.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
 #include <QDir>
-#include <QAbstractAxis>
+#include <QValueAxis>
 
 #include <limits>
 
-namespace {
-
-// Empties a chart view's chart and gives it its title back; a view without a chart is left
-// alone. True when there was a chart.
-bool clearChart(QChartView* view, const QString& title)
-{
-    QChart* chart = view ? view->chart() : nullptr;
-    if (!chart)
-        return false;
-    chart->removeAllSeries();
-    chart->setTitle(title);
-    return true;
-}
-
-void setAxisRange(QChart* chart, Qt::Orientation orientation, double low, double high)
-{
-    const QList<QAbstractAxis*> axes = chart->axes(orientation);
-    if (!axes.isEmpty())
-        axes.first()->setRange(low, high);
-}
-
-}  // namespace
-
 void MainWindow::cleanAll()
 {
+    // A running animation's frame loop ends without encoding: its project is going away.
+    if (animationRunning)
+        animationCancelled = true;
     transformEntityName.clear();
     firstBooleanPick.clear();
     clearPullSelection();
+
+    netMassFlow = std::numeric_limits<double>::quiet_NaN();
+    massImbalance = massOutflow = massInflow = 0.0;
 
     if (vofDialog)
         vofDialog->hide();
@@ -60,6 +46,8 @@ void MainWindow::cleanAll()
 
     if (mesh && mesh->isRunning())
         emit stopToMesh();
+    if (solver && solver->isRunning())
+        solver->requestStop();
 
     projectDir.clear();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -77,6 +65,7 @@ void MainWindow::cleanAll()
     emit clearGeoWindow();
     emit clearMeshWindow();
     emit clearSetupWindow();
+    emit clearPostWindow();
 
     if (geo)
         geo->clearAllGeometry();
@@ -106,6 +95,7 @@ void MainWindow::cleanAll()
     solidMaterial = setupMaterial();
     mixtureGas1Material = mixtureGas2Material = setupMaterial();
     combustionModel = 0;
+    solverApplication.clear();
     speciesMaterials.clear();
     ignition = setupIgnition();
     const setupConfig defaults;
@@ -122,19 +112,49 @@ void MainWindow::cleanAll()
     ui->treeWidget_domain->expandAll();
     boundaryTreeClearChildren();
 
+    // The solver's process ends here, whatever the clean stop above has reached.
+    if (solver)
+        solver->resetState();
+    residualHistory.clear();
+    residualTimes.clear();
+    residualVariables.clear();
     ui->textOutput_data->clear();
     ui->treeWidget_solution->clear();
-    clearChart(ui->graph_residuals, tr("Convergence graph"));
-    if (clearChart(ui->graph_monitoring, tr("Monitoring graph"))) {
-        setAxisRange(ui->graph_monitoring->chart(), Qt::Horizontal, 0, 10);
-        setAxisRange(ui->graph_monitoring->chart(), Qt::Vertical, 0, 1);
+    clearResidualChart();
+    if (QChart* chart = ui->graph_residuals->chart())
+        chart->setTitle(tr("Convergence graph"));
+    // A reset starts the largest residual at the smallest one the axes show.
+    residualExtremes.max = 1e-10;
+    if (ui->graph_residuals->chart())
+        resetResidualAxes();
+    clearMonitoringChart();
+    if (QChart* chart = ui->graph_monitoring->chart()) {
+        chart->setTitle(tr("Monitoring graph"));
+        updateMonitoringAxisMode();
+        if (monitorXAxis)
+            monitorXAxis->setRange(0, 10);
+        if (monitorYAxis)
+            monitorYAxis->setRange(0, 1);
     }
-    solutionRunState = 0;
+    monitorPoints.clear();
+    monitorFaces.clear();
+    runState = 0;
     ui->pushButton_solStart->setText(tr("Run"));
     ui->pushButton_solRestart->setEnabled(false);
 
+    if (post)
+        post->clearResults();
+    postPoints.clear();
+    postLines.clear();
+    postPlanes.clear();
+    postPatches.clear();
+    postPatchNames.clear();
     ui->treeWidget_Post->clear();
     ui->comboBox_time->clear();
+    if (animDialog) {
+        animDialog->setTimes({}, QString());
+        animDialog->setResultDir(QString());
+    }
     ui->pushButton_back->setEnabled(false);
     ui->pushButton_forward->setEnabled(false);
 

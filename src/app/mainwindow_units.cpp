@@ -8,6 +8,7 @@
 #include "geometry/stage/geometrytools.h"
 #include "geometry/stage/modelextent.h"
 #include "geometry/window/geowindow.h"
+#include "post/stage/postdialog.h"
 #include "setup/dialogs/vofinitdialog.h"
 #include "ui_MainWindow.h"
 
@@ -61,8 +62,11 @@ void MainWindow::switchUnitSystem(int system)
 {
     setUnitSystem(system);
     updateUnitsUI();
+    if (postDialog)
+        postDialog->refreshUnits();
     if (materialDialog)
         materialDialog->updateUnitsUI();
+    refreshIsoDialog();
 }
 
 bool MainWindow::revolveMode() const
@@ -73,6 +77,7 @@ bool MainWindow::revolveMode() const
 
 void MainWindow::updateUnitsUI()
 {
+    refreshMassFlowDisplay();
     if (vofInitDialog)
         vofInitDialog->updateUnitsUI();
     updateStatusBar();

@@ -85,7 +85,10 @@ void MainWindow::initValidation()
          {ui->lineEdit_maxIterations, ui->lineEdit_timestep, ui->lineEdit_totaltime})
         decimal(field);
     cores(ui->lineEdit_numCore);
-    // The Solution and Result stages add their point fields here.
+    for (QLineEdit* field : {ui->lineEdit_x_sol, ui->lineEdit_y_sol, ui->lineEdit_z_sol})
+        decimal(field);
+    for (QLineEdit* field : {ui->lineEdit_x_res, ui->lineEdit_y_res, ui->lineEdit_z_res})
+        decimal(field);
 }
 
 void MainWindow::on_actionEnvironment_triggered()

@@ -41,7 +41,7 @@ void MainWindow::updatePseudoTransientControls(bool applyDefaults)
 void MainWindow::on_radioButton_setSteady_clicked()
 {
     steadyFlow = true;
-    callLaterStage(this, "updateMonitoringAxisMode()");
+    updateMonitoringAxisMode();
     updatePseudoTransientControls(true);
     const QString iterations =
         iterationsAfterSteady(ui->lineEdit_maxIterations->text(), highSpeedFlow, gasMixture);
@@ -56,7 +56,7 @@ void MainWindow::on_radioButton_setSteady_clicked()
 void MainWindow::on_radioButton_setTransient_clicked()
 {
     steadyFlow = false;
-    callLaterStage(this, "updateMonitoringAxisMode()");
+    updateMonitoringAxisMode();
     updatePseudoTransientControls(false);
     const QString iterations = iterationsAfterTransient(ui->lineEdit_maxIterations->text());
     if (iterations != ui->lineEdit_maxIterations->text())

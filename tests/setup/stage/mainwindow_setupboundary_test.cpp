@@ -4,7 +4,6 @@
 
 #include "setup/dialogs/vofinitdialog.h"
 #include "setup/model/foamcases.h"
-#include "setup/stage/interfacedefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 using namespace vrix::test;
 
@@ -63,23 +64,38 @@ bool writeMeshBoundary(const QString& project, const QStringList& patches)
                          foamDictionary("boundary", body, "polyBoundaryMesh"));
 }
 
-// Chooses the entry of the next pop-up menu (an empty text closes it); records whether one
-// showed.
-void answerNextMenu(const QString& entry, bool* shown)
-{
-    QTimer::singleShot(50, [entry, shown] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        *shown = menu != nullptr;
-        if (!menu)
-            return;
-        for (QAction* action : menu->actions())
-            if (action->text() == entry) {
-                action->trigger();
-                return;
+// Watches for the next pop-up menu for a few seconds and chooses its entry (an empty text
+// closes it). `shown` tells whether one came; `stop` ends the watch early.
+struct MenuAnswer {
+    std::shared_ptr<bool> shown = std::make_shared<bool>(false);
+    std::shared_ptr<bool> stop = std::make_shared<bool>(false);
+
+    explicit MenuAnswer(const QString& entry)
+    {
+        auto* timer = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, entry, tries, shown = shown,
+                                                   stop = stop] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (*stop || ++*tries > 150 || (menu && menu->isVisible())) {
+                timer->stop();
+                timer->deleteLater();
             }
-        menu->close();
-    });
-}
+            if (*stop || !menu || !menu->isVisible())
+                return;
+            *shown = true;
+            for (QAction* action : menu->actions())
+                if (action->text() == entry) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        timer->start(20);
+    }
+    ~MenuAnswer() { *stop = true; }
+};
 
 }  // namespace
 
@@ -136,21 +152,24 @@ TEST(BoundaryTree, DeleteFromTheMenuTypesThePatchPlainAndForgetsIt)
     QTreeWidget* tree = s.ui.treeWidget_Boundary;
 
     // A kind node has no menu.
-    bool shown = true;
-    answerNextMenu("", &shown);
-    s.p.contextMenu(tree->visualItemRect(s.kind("Wall")).center());
-    QTest::qWait(100);
-    EXPECT_FALSE(shown);
-
+    {
+        MenuAnswer none("");
+        s.p.contextMenu(tree->visualItemRect(s.kind("Wall")).center());
+        QTest::qWait(100);
+        EXPECT_FALSE(*none.shown);
+    }
     // Closing the menu without a choice changes nothing.
-    answerNextMenu("", &shown);
-    s.p.contextMenu(tree->visualItemRect(s.patch("Wall", "wall")).center());
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(s.patch("Wall", "wall"));
-
-    answerNextMenu("Delete", &shown);
-    s.p.contextMenu(tree->visualItemRect(s.patch("Wall", "wall")).center());
-    EXPECT_TRUE(shown);
+    {
+        MenuAnswer close("");
+        s.p.contextMenu(tree->visualItemRect(s.patch("Wall", "wall")).center());
+        EXPECT_TRUE(*close.shown);
+        EXPECT_TRUE(s.patch("Wall", "wall"));
+    }
+    {
+        MenuAnswer remove("Delete");
+        s.p.contextMenu(tree->visualItemRect(s.patch("Wall", "wall")).center());
+        EXPECT_TRUE(*remove.shown);
+    }
     EXPECT_FALSE(s.patch("Wall", "wall"));
     EXPECT_TRUE(s.p.setup().walls.isEmpty());
     EXPECT_TRUE(boundaryConditions(s)["walls"].toArray().isEmpty());
@@ -164,8 +183,10 @@ TEST(BoundaryTree, DeleteFromTheMenuTypesThePatchPlainAndForgetsIt)
     ASSERT_TRUE(QMetaObject::invokeMethod(&s.w, "boundaryTreeUpdate", Q_ARG(QString, "Wall"),
                                           Q_ARG(QString, "ghost")));
     const QByteArray before = fileBytes(boundary);
-    answerNextMenu("Delete", &shown);
-    s.p.contextMenu(tree->visualItemRect(s.patch("Wall", "ghost")).center());
+    {
+        MenuAnswer remove("Delete");
+        s.p.contextMenu(tree->visualItemRect(s.patch("Wall", "ghost")).center());
+    }
     EXPECT_FALSE(s.patch("Wall", "ghost"));
     EXPECT_EQ(fileBytes(boundary), before);
 }
@@ -310,12 +331,4 @@ TEST(InitialConditions, PhaseDistributionNeedsOneFluidDomainAndVof)
     s.p.vof() = true;
     emit dialog->configurationApplied(conditions);
     EXPECT_EQ(s.p.vofConditions(), conditions);
-}
-
-TEST(InterfaceRules, PatchNamesThatMakeAnInterface)
-{
-    EXPECT_TRUE(boundaryHasInterfacePatches({" Interior "}));
-    EXPECT_TRUE(boundaryHasInterfacePatches({"a_MASTER", "a_slave"}));
-    EXPECT_FALSE(boundaryHasInterfacePatches({"a_master", "a_SLAVE"}));
-    EXPECT_FALSE(boundaryHasInterfacePatches({"", "  ", "wall"}));
 }

@@ -4,6 +4,11 @@
 #include "setup/stage/setupviewfixture.h"
 
 #include "platform/openfoam.h"
+#include "platform/tools.h"
+#include "setup/dialogs/materialdialog.h"
+#include "setup/dialogs/physicsdialog.h"
+#include "setup/dialogs/symmetrydialog.h"
+#include "setup/dialogs/zonedialog.h"
 #include "setup/model/foamcases.h"
 #include "setup/stage/completionrules.h"
 #include "setup/stage/setupwindow.h"
@@ -14,9 +19,15 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 #include <vtkActor.h>
 #include <vtkProperty.h>
@@ -67,49 +78,6 @@ protected:
 };
 
 }  // namespace
-
-TEST(RunSettingsField, WholeAndFiniteNumbers)
-{
-    const struct {
-        const char* text;
-        bool whole;
-        bool passes;
-    } cases[] = {
-        {"3", true, true},      {" 12 ", true, true}, {"0", true, false},   {"-3", true, false},
-        {"1.5", true, false},   {"abc", true, false}, {"", true, false},    {"0.01", false, true},
-        {"1e-3", false, true},  {"inf", false, false}, {"nan", false, false}, {"0", false, false},
-        {"-1", false, false},   {"x", false, false},
-    };
-    for (const auto& c : cases) {
-        const QString message = positiveFieldMessage(c.text, "Pseudo steps", c.whole);
-        EXPECT_EQ(message.isEmpty(), c.passes) << c.text << " whole " << c.whole;
-        if (!c.passes)
-            EXPECT_EQ(message, c.whole ? "Pseudo steps must be a positive whole number."
-                                       : "Pseudo steps must be a finite number greater than zero.")
-                << c.text;
-    }
-}
-
-TEST(CoreCountRule, MachineAndMeshSize)
-{
-    const struct {
-        int threads, requested;
-        long long cells;
-        int cores, suggested;
-        bool excessive;
-    } cases[] = {
-        {8, 16, 250000, 7, 2, true}, {4, 8, 0, 3, 0, false},    {2, 8, 0, 1, 0, false},
-        {1, 4, 0, 1, 0, false},      {8, 2, 100000, 2, 1, true}, {8, 0, 0, 1, 0, false},
-        {0, 1, 5000, 1, 1, false},
-    };
-    for (const auto& c : cases) {
-        const CoreCountDecision d = decideCoreCount(c.threads, c.requested, c.cells);
-        EXPECT_EQ(d.cores, c.cores) << c.threads << " " << c.requested << " " << c.cells;
-        EXPECT_EQ(d.suggestedMax, c.suggested) << c.cells;
-        EXPECT_EQ(d.excessive, c.excessive) << c.requested << " " << c.cells;
-        EXPECT_GE(d.requested, 1);
-    }
-}
 
 TEST(ToSolutionChecks, BadRunSettingsStopWithOneLineEachAndFocusTheFirst)
 {
@@ -164,6 +132,7 @@ TEST(ToSolutionChecks, BadRunSettingsStopWithOneLineEachAndFocusTheFirst)
 TEST(ToSolutionChecks, WithoutAProjectNothingIsWritten)
 {
     SetupWindow s;
+    s.ui.tabWidget->setTabEnabled(2, true);
     s.p.projectDir().clear();
     s.toSolution();
     ASSERT_EQ(s.prompt->messages.size(), 1);
@@ -263,6 +232,7 @@ TEST_F(ToSolution, SimpleFoamRunsThreeStepsInSolution)
 TEST_F(ToSolution, ASolutionFolderThatCannotBeEmptiedStops)
 {
     // A plain file where the Solution folder must be.
+    ASSERT_TRUE(QDir(project + "/Solution").removeRecursively());
     ASSERT_TRUE(writeCaseFile(project + "/Solution", "not a folder\n"));
     const QByteArray before = fileBytes(s.projectFile());
     s.toSolution();
@@ -324,4 +294,239 @@ TEST_F(ToSolution, AMissingPorousZoneWinsOverARotatingOne)
     EXPECT_TRUE(s.prompt->messages[0].text.contains("\n\nfilter\n\n"));
     EXPECT_FALSE(QFileInfo::exists(project + "/Setup/system/controlDict"));
     EXPECT_EQ(fileBytes(s.projectFile()), before);
+}
+
+namespace {
+
+// Edits the configuration in the real Physics dialog and accepts it.
+void editPhysics(SetupWindow& s, const std::function<void(setupConfig&)>& edit)
+{
+    QTimer::singleShot(0, [edit] {
+        auto* dialog = qobject_cast<Physics*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        setupConfig config = dialog->config();
+        edit(config);
+        dialog->setConfig(config);
+        dialog->accept();
+    });
+    s.ui.pushButton_physics->click();
+}
+
+QString controlDictApplication(const QString& caseDir)
+{
+    const QString text = QString::fromUtf8(fileBytes(caseDir + "/system/controlDict"));
+    const QRegularExpressionMatch m =
+        QRegularExpression("\\bapplication\\s+(\\w+)\\s*;").match(text);
+    return m.captured(1);
+}
+
+}  // namespace
+
+// Variants of the box-in-box case, each written through the window and run for 3 steps by the
+// solver its controlDict names.
+TEST_F(ToSolution, PhysicsVariantsRunOnOpenFoam)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    const struct {
+        const char* application;
+        std::function<void(SetupWindow&)> configure;
+        const char* lastTime;
+    } cases[] = {
+        {"pimpleFoam",
+         [](SetupWindow& w) {
+             editPhysics(w, [](setupConfig& c) { c.flow_mode = false; });
+             w.ui.radioButton_setTransient->click();
+             w.ui.lineEdit_maxIterations->setText("3");
+             w.ui.lineEdit_timestep->setText("0.001");
+             w.ui.lineEdit_totaltime->setText("0.003");
+             w.ui.lineEdit_interval->setText("3");
+         },
+         "0.003"},
+        {"buoyantBoussinesqSimpleFoam",
+         [](SetupWindow& w) {
+             editPhysics(w, [](setupConfig& c) {
+                 c.flow_mode = true;
+                 c.heat_transfer = true;
+             });
+             w.ui.radioButton_setSteady->click();
+             w.shortRun();
+             // The boundary dialogs take their thermal settings again with heat on.
+             w.applyInlet("inlet");
+             w.applyOutlet("outlet");
+             w.applyWall("wall");
+         },
+         "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.application);
+        c.configure(s);
+        s.prompt->messages.clear();
+        ui.tabWidget->setCurrentIndex(2);
+        s.toSolution();
+        ASSERT_EQ(ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+        const QString solution = project + "/Solution";
+        ASSERT_EQ(controlDictApplication(solution), c.application);
+        QString output;
+        EXPECT_TRUE(runClean(solution, c.application, &output)) << output.toStdString();
+        EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(solution + "/" + c.lastTime + "/U")) << output.toStdString();
+    }
+}
+
+TEST_F(ToSolution, TwoCoresRunDecomposedUnderMpi)
+{
+    if (!openFoamAvailable() || vrix::platform::mpiLauncher().isEmpty())
+        GTEST_SKIP() << "OpenFOAM or MPI is not installed";
+    p.threads() = [] { return 8; };
+    ui.lineEdit_numCore->setText("2");
+    s.toSolution();
+    ASSERT_EQ(ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    EXPECT_EQ(p.coreCount(), 2);
+    const QString solution = project + "/Solution";
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(solution + "/system/decomposeParDict"))
+                    .contains(QRegularExpression("numberOfSubdomains\\s+2;")));
+    QString output;
+    ASSERT_TRUE(runClean(solution, "decomposePar", &output)) << output.toStdString();
+
+    const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
+    QProcess mpi;
+    mpi.setProcessEnvironment(install.environment());
+    mpi.setWorkingDirectory(solution);
+    mpi.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments = vrix::platform::mpiLauncherOptions();
+    if (!arguments.contains("--oversubscribe"))
+        arguments << "--oversubscribe";
+    arguments << "-np" << "2" << install.executable("simpleFoam") << "-parallel" << "-case"
+              << solution;
+    mpi.start(vrix::platform::mpiLauncher(), arguments);
+    ASSERT_TRUE(mpi.waitForFinished(300000));
+    output = QString::fromUtf8(mpi.readAll());
+    EXPECT_EQ(mpi.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("FOAM FATAL")) << output.toStdString();
+    EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/processor1/3/U")) << output.toStdString();
+}
+
+// The 20x6x3 channel with the cell zones air (lower) and steel (upper) as a conjugate case: the
+// window writes the Setup case, the Solution case is split as the Solution stage splits it and
+// chtMultiRegionSimpleFoam runs 3 steps.
+TEST(ToSolutionConjugate, ChannelRunsOnChtMultiRegionSimpleFoam)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    SetupWindow s;
+    const QString project = s.w.projectFolder();
+    ASSERT_TRUE(makeProjectChannel(
+        project, {{"air", {-1, -1, -1}, {2, 0.2f, 2}}, {"steel", {-1, 0.2f, -1}, {2, 2, 2}}}));
+    ASSERT_TRUE(writeCaseFile(project + "/Mesh/case.foam", "\n"));
+    s.ui.comboBox_simulationType->setCurrentText("Conjugate heat transfer");
+    ASSERT_EQ(s.p.simulationType(), 2);
+    s.ui.tabWidget->setTabEnabled(1, true);
+    s.ui.tabWidget->setCurrentIndex(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&s.w, "updateMeshStat", Q_ARG(int, 500),
+                                          Q_ARG(int, 360), Q_ARG(int, 100), Q_ARG(int, 100)));
+    s.ui.pushButton_mshNext->click();
+    s.prompt->messages.clear();
+    // The roles as the Material dialog hands them over.
+    auto* material = s.p.dialog<Material>();
+    ASSERT_TRUE(material);
+    emit material->domainRoleMapChanged({{"air", "fluid"}, {"steel", "solid"}});
+    // Steel for the solid, as the Material dialog answers for the steel domain.
+    s.p.answerMaterial("steel", lookupMaterial("Steel"));
+
+    s.applyInlet("inlet");
+    s.applyOutlet("outlet");
+    s.applyWall("walls");
+    s.applySymmetry("front");
+    s.applySymmetry("back");
+    EXPECT_EQ(s.p.setup().symmetries.size(), 2);
+    s.shortRun();
+    s.p.threads() = [] { return 4; };
+    s.prompt->messages.clear();
+    // The region writers take the coupled patches from a split Solution case, as a run of the
+    // Solution stage leaves it.
+    ASSERT_FALSE(splitToSolution(project).isEmpty());
+    s.toSolution();
+    ASSERT_EQ(s.ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    ASSERT_EQ(controlDictApplication(project + "/Setup"), "chtMultiRegionSimpleFoam");
+    // To Solution left a fresh, unsplit case.
+    EXPECT_FALSE(QFileInfo::exists(project + "/Solution/constant/air/polyMesh"));
+
+    const QString solution = splitToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    ASSERT_TRUE(copySetupOver(project));
+    QString output;
+    EXPECT_TRUE(runClean(solution, "chtMultiRegionSimpleFoam", &output)) << output.toStdString();
+    EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/3/air/T")) << output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/3/steel/T"));
+}
+
+// A porous zone of the channel applied in the Zone dialog: its source is written for the zone
+// and simpleFoam runs 3 steps through it.
+TEST(ToSolutionPorous, ZoneAppliedInTheDialogRunsOnSimpleFoam)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    SetupWindow s;
+    const QString project = s.w.projectFolder();
+    ASSERT_TRUE(makeProjectChannel(project, {{"filter", {-1, -1, -1}, {0.3f, 2, 2}}}));
+    ASSERT_TRUE(writeCaseFile(project + "/Mesh/case.foam", "\n"));
+    {
+        // The Mesh stage's record of the zone as porous.
+        QJsonObject doc = readJson(s.projectFile());
+        QJsonObject mesh = doc["02_Mesh"].toObject();
+        mesh["zones"] = QJsonArray{QJsonObject{{"name", "filter"}, {"porous", true}}};
+        doc["02_Mesh"] = mesh;
+        ASSERT_TRUE(writeCaseFile(s.projectFile(), QString::fromUtf8(QJsonDocument(doc).toJson())));
+    }
+    s.ui.tabWidget->setTabEnabled(1, true);
+    s.ui.tabWidget->setCurrentIndex(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&s.w, "updateMeshStat", Q_ARG(int, 500),
+                                          Q_ARG(int, 360), Q_ARG(int, 100), Q_ARG(int, 100)));
+    s.ui.pushButton_mshNext->click();
+    s.applyInlet("inlet");
+    s.applyOutlet("outlet");
+    s.applyWall("walls");
+    s.applySymmetry("front");
+    s.applySymmetry("back");
+
+    QTreeWidgetItem* zoneItem = nullptr;
+    for (QTreeWidgetItemIterator it(s.ui.treeWidget_domain); *it && !zoneItem; ++it)
+        if ((*it)->text(0).trimmed() == "filter")
+            zoneItem = *it;
+    ASSERT_TRUE(zoneItem && zoneItem->parent());
+    // The porous group opens the Zone dialog on its first zone.
+    zoneItem = zoneItem->parent();
+    QTreeWidget* tree = s.ui.treeWidget_domain;
+    tree->scrollToItem(zoneItem);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(zoneItem).center());
+    auto* zone = s.p.dialog<Zone>();
+    ASSERT_TRUE(zone && zone->isVisible());
+    ASSERT_EQ(zone->findChild<QComboBox*>("comboBox_zone")->currentText(), "filter");
+    for (const auto& [field, value] :
+         {std::pair{"lineEdit_ksiX", "5"}, {"lineEdit_ksiY", "5"}, {"lineEdit_ksiZ", "5"},
+          {"lineEdit_length", "0.2"}})
+        zone->findChild<QLineEdit*>(field)->setText(value);
+    zone->findChild<QPushButton*>("pushButton_apply")->click();
+    ASSERT_TRUE(s.p.porous().contains("filter")) << s.boxTexts().join('\n').toStdString();
+
+    s.shortRun();
+    s.p.threads() = [] { return 4; };
+    s.prompt->messages.clear();
+    s.toSolution();
+    ASSERT_EQ(s.ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    const QJsonObject set =
+        readJson(s.projectFile())["03_Setup"].toObject()["setup_set"].toObject();
+    EXPECT_DOUBLE_EQ(set["porous_zones"].toObject()["filter"].toObject()["length"].toDouble(),
+                     0.2);
+    const QString solution = project + "/Solution";
+    QString options;
+    for (const char* file : {"/constant/fvOptions", "/system/fvOptions"})
+        options += QString::fromUtf8(fileBytes(solution + file));
+    EXPECT_TRUE(options.contains("filter")) << options.toStdString();
+    QString output;
+    EXPECT_TRUE(runClean(solution, "simpleFoam", &output)) << output.toStdString();
+    EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "mesh/workflow/fixtures/meshcases.h"
 #include "setup/dialogs/inletdialog.h"
 #include "setup/dialogs/outletdialog.h"
+#include "setup/dialogs/symmetrydialog.h"
 #include "setup/dialogs/walldialog.h"
 #include "setup/model/foamcases.h"
 
@@ -47,6 +48,7 @@ SetupWindow::SetupWindow()
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(50);  // the first turn of the event loop makes a project
     EXPECT_FALSE(w.projectFolder().isEmpty());
+    prompt->messages.clear();
 }
 
 bool SetupWindow::meshBoxInBox()
@@ -125,6 +127,15 @@ void SetupWindow::applyWall(const QString& patch)
     auto* dialog = p.dialog<Wall>();
     ASSERT_TRUE(dialog && dialog->isVisible());
     choose(dialog, "comboBox_Wall", patch);
+    apply(dialog);
+}
+
+void SetupWindow::applySymmetry(const QString& patch)
+{
+    click(kind("Symmetry"));
+    auto* dialog = p.dialog<Symmetry>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    choose(dialog, "comboBox_Symmetry", patch);
     apply(dialog);
 }
 

@@ -40,6 +40,11 @@ struct SetupStageProbe {
     void ensureDefaultInterface() { w.ensureChtDefaultInterface(); }
     void updateAvailability() { w.updateInterfaceBoundaryAvailability(); }
     void phase() { w.on_pushButton_phase_clicked(); }
+    // The Material dialog's answer for a domain.
+    void answerMaterial(const QString& domain, const setupMaterial& material)
+    {
+        w.applyMaterialAnswer(domain, {material}, QString());
+    }
     void contextMenu(const QPoint& pos) { w.onBoundaryContextMenu(pos); }
 };
 
@@ -66,6 +71,7 @@ struct SetupWindow {
     void applyInlet(const QString& patch, const QString& u = QStringLiteral("1"));
     void applyOutlet(const QString& patch);
     void applyWall(const QString& patch);
+    void applySymmetry(const QString& patch);
     // The steady run settings of a test run: 3 iterations, written at the end, one core.
     void shortRun();
     void toSolution() { ui.pushButton_setNext->click(); }

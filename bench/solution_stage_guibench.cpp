@@ -1,0 +1,215 @@
+// The Solution stage's residual chart fed point by point, against bare line series given the
+// same points at once:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench \
+//     --benchmark_filter=SolutionCharts
+#include "app/mainwindow.h"
+#include "guibench.h"
+#include "solver/solver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QChart>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kIterations = 20000;
+const char* const kVariables[] = {"Ux", "Uy", "p", "k", "omega"};
+
+double residualAt(int variable, int iteration)
+{
+    return std::pow(10.0, -1.0 - 4.0 * iteration / kIterations) * (1.0 + 0.1 * variable);
+}
+
+// The window's residual chart receives the points as a run sends them, one residual at a
+// time with autoscale on, the events processed every 500 points, until the chart is drawn.
+void SolutionCharts_ResidualsThroughTheWindow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<MainWindow>();
+        vrix::bench::showExposed(*window, 1400, 900);
+        vrix::bench::settle();
+        // The chart is on the Solution page, as during a run.
+        if (auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabWidget"))) {
+            tabs->setTabEnabled(3, true);
+            tabs->setCurrentIndex(3);
+        }
+        auto* view = window->findChild<QChartView*>(QStringLiteral("graph_residuals"));
+        Solver sender;
+        QObject::connect(&sender, SIGNAL(residualsToMainWin(int, double, QString, double)),
+                         window.get(), SLOT(residualsGraph(int, double, QString, double)));
+        vrix::bench::settle();
+        state.ResumeTiming();
+        int sent = 0;
+        for (int i = 1; i <= kIterations; ++i)
+            for (int v = 0; v < 5; ++v) {
+                emit sender.residualsToMainWin(i, residualAt(v, i),
+                                               QString::fromLatin1(kVariables[v]), std::nan(""));
+                if (++sent % 500 == 0)
+                    QCoreApplication::processEvents();
+            }
+        // Until the last refresh has run and the chart is on the screen.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        view->viewport()->repaint();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 5 * kIterations);
+}
+BENCHMARK(SolutionCharts_ResidualsThroughTheWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// Five bare series in a chart of the same size, each given its points in one call, drawn once.
+void SolutionCharts_BareSeriesAtOnce(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QChartView view;
+        auto* chart = new QChart();
+        chart->setAnimationOptions(QChart::NoAnimation);
+        auto* x = new QValueAxis();
+        auto* y = new QValueAxis();
+        chart->addAxis(x, Qt::AlignBottom);
+        chart->addAxis(y, Qt::AlignLeft);
+        view.setChart(chart);
+        view.setRenderHint(QPainter::Antialiasing, true);
+        vrix::bench::showExposed(view, 720, 420);
+        vrix::bench::settle();
+        QList<QList<QPointF>> points(5);
+        for (int v = 0; v < 5; ++v)
+            for (int i = 1; i <= kIterations; ++i)
+                points[v].append(QPointF(i, residualAt(v, i)));
+        state.ResumeTiming();
+        for (int v = 0; v < 5; ++v) {
+            auto* series = new QLineSeries();
+            chart->addSeries(series);
+            series->attachAxis(x);
+            series->attachAxis(y);
+            series->replace(points[v]);
+        }
+        x->setRange(0, kIterations);
+        y->setRange(0, 0.11);
+        view.viewport()->repaint();
+    }
+    state.SetItemsProcessed(state.iterations() * 5 * kIterations);
+}
+BENCHMARK(SolutionCharts_BareSeriesAtOnce)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+// One iteration of a steady SST channel run as the solver prints it.
+QByteArray iterationText(int t)
+{
+    return "Time = " + QByteArray::number(t) +
+           "\n\n"
+           "smoothSolver:  Solving for Ux, Initial residual = 0.00123456, Final residual = 9.87654e-05, No Iterations 2\n"
+           "smoothSolver:  Solving for Uy, Initial residual = 0.0123456, Final residual = 0.000987654, No Iterations 2\n"
+           "smoothSolver:  Solving for Uz, Initial residual = 0.0234567, Final residual = 0.00187654, No Iterations 2\n"
+           "GAMG:  Solving for p, Initial residual = 0.0345678, Final residual = 0.00287654, No Iterations 4\n"
+           "time step continuity errors : sum local = 1.23456e-05, global = -2.34567e-07, cumulative = 3.45678e-06\n"
+           "smoothSolver:  Solving for omega, Initial residual = 0.00123456, Final residual = 6.54321e-05, No Iterations 2\n"
+           "bounding omega, min: 0.5 max: 12345.6 average: 234.5\n"
+           "smoothSolver:  Solving for k, Initial residual = 0.00234567, Final residual = 0.000123456, No Iterations 2\n"
+           "ExecutionTime = 12.34 s  ClockTime = 13 s\n\n";
+}
+
+// A project whose Solution case a stand-in simpleFoam "runs" by writing a long log as fast as
+// the pipe takes it: the OpenFOAM executables folder is pointed at the stand-in.
+struct StreamedRun {
+    QTemporaryDir dir;
+    QString project, solution;
+    explicit StreamedRun(qint64 bytes)
+    {
+        project = dir.path() + "/proj";
+        solution = project + "/Solution";
+        QDir().mkpath(solution + "/system");
+        QDir().mkpath(dir.path() + "/bin");
+        QFile control(solution + "/system/controlDict");
+        control.open(QIODevice::WriteOnly);
+        control.write("FoamFile { version 2.0; format ascii; class dictionary; object "
+                      "controlDict; }\napplication simpleFoam;\nstartFrom latestTime;\n"
+                      "startTime 0;\nstopAt endTime;\nendTime 1000000;\ndeltaT 1;\n"
+                      "writeControl timeStep;\nwriteInterval 1000000;\n");
+        control.close();
+        QFile log(dir.path() + "/log.source");
+        log.open(QIODevice::WriteOnly);
+        for (int t = 1; log.size() < bytes; ++t)
+            log.write(iterationText(t));
+        log.close();
+        QFile tool(dir.path() + "/bin/simpleFoam");
+        tool.open(QIODevice::WriteOnly);
+        tool.write("#!/bin/sh\nexec cat '" + log.fileName().toLocal8Bit() + "'\n");
+        tool.close();
+        tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+        qputenv("VRIX_OPENFOAM_BIN", (dir.path() + "/bin").toLocal8Bit());
+    }
+    ~StreamedRun() { qunsetenv("VRIX_OPENFOAM_BIN"); }
+};
+
+// The solver's output streamed through the real run into the window: the longest time the
+// event loop was kept from a 10 ms timer, and the whole run.
+void SolutionCharts_StreamedRunStall(benchmark::State& state)
+{
+    StreamedRun run(state.range(0) * 1024 * 1024);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<MainWindow>();
+        vrix::bench::showExposed(*window, 1400, 900);
+        vrix::bench::settle();
+        if (auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabWidget"))) {
+            tabs->setTabEnabled(3, true);
+            tabs->setCurrentIndex(3);
+        }
+        Solver solver;
+        for (const char* signal : {SIGNAL(residualsToMainWin(int, double, QString, double))})
+            QObject::connect(&solver, signal, window.get(),
+                             SLOT(residualsGraph(int, double, QString, double)));
+        bool finished = false;
+        QObject::connect(&solver, &Solver::simFinishedToMainWin, [&] { finished = true; });
+        QElapsedTimer gap;
+        qint64 longest = 0;
+        QTimer probe;
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, gap.restart());
+        });
+        state.ResumeTiming();
+        gap.start();
+        probe.start();
+        solver.run(run.solution, 1, false);
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        state.PauseTiming();
+        probe.stop();
+        state.counters["longest_stall_ms"] = double(longest);
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 1024 * 1024);
+}
+BENCHMARK(SolutionCharts_StreamedRunStall)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace

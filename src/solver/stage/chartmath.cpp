@@ -1,0 +1,201 @@
+#include "solver/stage/chartmath.h"
+
+#include <QLatin1String>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vrix::solution {
+
+QString residualDisplayName(const QString& variable)
+{
+    if (variable == QLatin1String("solid_T"))
+        return QStringLiteral("T(solid)");
+    if (variable == QLatin1String("solid_h"))
+        return QStringLiteral("h(solid)");
+    return variable;
+}
+
+QString residualRawName(const QString& displayName)
+{
+    if (displayName == QLatin1String("T(solid)"))
+        return QStringLiteral("solid_T");
+    if (displayName == QLatin1String("h(solid)"))
+        return QStringLiteral("solid_h");
+    return displayName;
+}
+
+bool fuzzyEqual(double a, double b)
+{
+    return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
+}
+
+void ResidualExtremes::take(int iteration, double residual)
+{
+    maxIteration = std::max(maxIteration, iteration);
+    if (residual > 0)
+        minPositive = std::min(minPositive, residual);
+    max = std::max(max, residual);
+}
+
+namespace {
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+bool hasPositive(const ResidualExtremes& e)
+{
+    return e.minPositive < kLargest;
+}
+
+}  // namespace
+
+AxisRange logResidualRange(const ResidualExtremes& e)
+{
+    const double lo = hasPositive(e) ? std::max(e.minPositive, 1e-300) : 1e-10;
+    const double low = std::pow(10.0, std::floor(std::log10(lo)));
+    double high = std::pow(10.0, std::ceil(std::log10(std::max(10.0 * lo, e.max))));
+    if (low >= high)
+        high = 10.0 * low;
+    return {low, high};
+}
+
+AxisRange linearResidualRange(const ResidualExtremes& e)
+{
+    double lo = 1e-10, hi = 0.01;
+    if (hasPositive(e) && e.max > 0) {
+        lo = std::max(e.minPositive, 1e-300);
+        hi = std::max(10.0 * lo, e.max);
+    }
+    const double pad = std::max(0.1 * hi, hi - lo);
+    return {std::max(lo - 0.05 * pad, 0.0), hi + 0.1 * pad};
+}
+
+AxisRange monitorValueRange(const MonitorExtremes& e)
+{
+    if (e.maxY < e.minY || !std::isfinite(e.minY) || !std::isfinite(e.maxY))
+        return {0.0, 1.0};
+    const double span = e.maxY - e.minY;
+    const double pad = span > 0 ? 0.05 * span : std::max(0.05 * std::abs(e.minY), 1e-12);
+    return {e.minY - pad, e.maxY + pad};
+}
+
+QString monitorLabelFormat(double min, double max, int ticks)
+{
+    const double span = max - min;
+    if (!std::isfinite(span) || span <= 0)
+        return {};
+    const double step = span / std::max(ticks - 1, 1);
+    const double a = std::max(std::abs(max), std::abs(min));
+    if (a >= 100000 || (a > 0 && a < 0.001)) {
+        const int n = std::clamp(int(std::ceil(std::log10(a / step))) + 1, 2, 15);
+        return QStringLiteral("%.%1e").arg(n);
+    }
+    const int n = std::clamp(int(std::ceil(-std::log10(step))) + 1, 0, 12);
+    return QStringLiteral("%.%1f").arg(n);
+}
+
+QList<QPointF> columnExtremes(const QList<QPointF>& points, double x0, double x1, int columns)
+{
+    if (columns <= 0 || !(x1 > x0) || points.size() <= 4 * qsizetype(columns))
+        return points;
+    QList<QPointF> out;
+    out.reserve(4 * (columns + 2));
+    const double scale = columns / (x1 - x0);
+    const auto columnOf = [&](double x) {
+        return x < x0 ? -1 : x > x1 ? columns : std::min(int((x - x0) * scale), columns - 1);
+    };
+    qsizetype first = 0;
+    while (first < points.size()) {
+        const int column = columnOf(points[first].x());
+        qsizetype last = first, low = first, high = first;
+        while (last + 1 < points.size() && columnOf(points[last + 1].x()) == column) {
+            ++last;
+            if (points[last].y() < points[low].y())
+                low = last;
+            if (points[last].y() > points[high].y())
+                high = last;
+        }
+        qsizetype kept[4] = {first, std::min(low, high), std::max(low, high), last};
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || kept[k] != kept[k - 1])
+                out.append(points[kept[k]]);
+        first = last + 1;
+    }
+    return out;
+}
+
+QString residualTable(const QMap<int, QMap<QString, double>>& history,
+                      const QMap<int, double>& times, const QStringList& variables,
+                      bool transient)
+{
+    if (history.isEmpty())
+        return {};
+    QString header = QStringLiteral("Iter").rightJustified(8);
+    if (transient)
+        header += QStringLiteral("Time, s").rightJustified(12);
+    for (const QString& name : variables)
+        header += name.rightJustified(14);
+    const QString separator(header.size(), QLatin1Char('='));
+
+    QStringList lines;
+    auto it = history.constBegin();
+    if (history.size() > 100)
+        it = std::next(it, history.size() - 100);
+    for (int shown = 0; it != history.constEnd(); ++it, ++shown) {
+        if (shown % 5 == 0)
+            lines << header << separator;
+        QString row = QString::number(it.key()).rightJustified(8);
+        if (transient) {
+            const auto time = times.constFind(it.key());
+            row += (time == times.constEnd() ? QStringLiteral("-")
+                                             : QString::number(*time, 'g', 6))
+                       .rightJustified(12);
+        }
+        for (const QString& name : variables) {
+            const auto value = it->constFind(name);
+            row += value == it->constEnd() ? QString(14, QLatin1Char(' '))
+                                           : QString::number(*value, 'e', 2).rightJustified(14);
+        }
+        lines << row;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString monitorPointText(const QString& name, double x, double y, double z)
+{
+    return QStringLiteral("%1 (%2, %3, %4)")
+        .arg(name, QString::number(x, 'f', 2), QString::number(y, 'f', 2),
+             QString::number(z, 'f', 2));
+}
+
+QString monitorTextWithVariable(const QString& base, const QString& variable)
+{
+    return variable.isEmpty() ? base : base + QStringLiteral("  -  %1").arg(variable);
+}
+
+QString monitorBaseText(const QString& text)
+{
+    QString base = text.left(text.indexOf(QLatin1String("  -  "))).trimmed();
+    return base.left(base.indexOf(QLatin1String("  ->  "))).trimmed();
+}
+
+QString nextMonitorPointName(const QStringList& names)
+{
+    int largest = 0;
+    for (const QString& name : names) {
+        if (!name.startsWith(QLatin1String("Pnt")))
+            continue;
+        bool ok = false;
+        const int n = name.mid(3).toInt(&ok);
+        if (ok)
+            largest = std::max(largest, n);
+    }
+    return QStringLiteral("Pnt%1").arg(largest + 1);
+}
+
+QString monitorSeriesName(const QString& monitor, const QString& variable)
+{
+    return monitor.trimmed() + QStringLiteral(" [") + variable.trimmed() + QLatin1Char(']');
+}
+
+}  // namespace vrix::solution

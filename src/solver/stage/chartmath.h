@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+
+// The rules behind the Solution stage's residual and monitoring charts, the residual table and
+// the monitor tree, without widgets.
+namespace vrix::solution {
+
+// A residual variable as shown in the chart and the table: the solid region's temperature and
+// enthalpy get a readable name; residualRawName maps back.
+QString residualDisplayName(const QString& variable);
+QString residualRawName(const QString& displayName);
+
+// Equal up to rounding of the twelfth significant digit.
+bool fuzzyEqual(double a, double b);
+
+struct AxisRange {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+// The extremes a chart's axes are fitted to. A residual chart starts with no positive residual;
+// a monitoring chart with no value (the largest value below the smallest).
+struct ResidualExtremes {
+    int maxIteration = 0;
+    double minPositive = std::numeric_limits<double>::max();
+    double max = 0.0;
+    // Takes in a residual of an iteration (clamped to 1e-300 as plotted).
+    void take(int iteration, double residual);
+};
+struct MonitorExtremes {
+    double maxX = 0.0;
+    double minY = std::numeric_limits<double>::max();
+    double maxY = -std::numeric_limits<double>::max();
+};
+
+// The residual axis: decades around the residuals on a logarithmic axis, a padded linear range
+// otherwise; both start from 1e-10 to 0.01 while there is no residual.
+AxisRange logResidualRange(const ResidualExtremes& e);
+AxisRange linearResidualRange(const ResidualExtremes& e);
+// The value axis of the monitoring chart: 5 % padding around the values, 0 to 1 with none.
+AxisRange monitorValueRange(const MonitorExtremes& e);
+// The label format of a monitoring value axis from `min` to `max` with `ticks` ticks: exponent
+// labels for very large or small values, fixed ones otherwise, with enough digits to tell the
+// ticks apart. Empty when the range gives no format (not finite, not positive).
+QString monitorLabelFormat(double min, double max, int ticks);
+
+// A copy of a line's points for drawing it `columns` pixels wide over x0..x1: per pixel column
+// its first, last, lowest and highest point, which draws the same picture as every point. A
+// line of few points comes back as it is.
+QList<QPointF> columnExtremes(const QList<QPointF>& points, double x0, double x1, int columns);
+
+// The residual table of the last 100 iterations: the header repeated every 5 rows, a time
+// column in transient runs. Empty without any residual.
+QString residualTable(const QMap<int, QMap<QString, double>>& history,
+                      const QMap<int, double>& times, const QStringList& variables,
+                      bool transient);
+
+// The monitor tree's texts: "Pnt1 (0.10, 0.25, -1.00)", the variable as the suffix
+// "  -  Umag", and an item text with any such suffix cut off.
+QString monitorPointText(const QString& name, double x, double y, double z);
+QString monitorTextWithVariable(const QString& base, const QString& variable);
+QString monitorBaseText(const QString& text);
+// "Pnt" followed by one more than the largest number of a "Pnt<number>" name.
+QString nextMonitorPointName(const QStringList& names);
+// The series name of a monitor's values: "Pnt1 [p]".
+QString monitorSeriesName(const QString& monitor, const QString& variable);
+
+}  // namespace vrix::solution

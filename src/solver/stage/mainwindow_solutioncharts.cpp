@@ -1,0 +1,326 @@
+// The Solution stage's residual and monitoring charts and the residual table: every residual
+// and monitor value the solver sends is plotted as it arrives, the axes fitted to what is
+// drawn, and the charts saved as images when the case goes on to Result.
+#include "app/mainwindow.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QScrollBar>
+#include <QTimer>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <utility>
+#include <cmath>
+
+using namespace vrix::solution;
+
+namespace {
+
+QLineSeries* seriesFor(QMap<QString, QLineSeries*>& map, QChart* chart, const QString& key,
+                       const QString& name, QAbstractAxis* x, QAbstractAxis* y)
+{
+    if (QLineSeries* series = map.value(key))
+        return series;
+    auto* series = new QLineSeries();
+    series->setName(name);
+    chart->addSeries(series);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    map.insert(key, series);
+    return series;
+}
+
+}  // namespace
+
+MainWindow::PointPlacement MainWindow::placeChartPoint(QLineSeries* series, double x, double y)
+{
+    QList<QPointF>& data = chartData[series];
+    if (!data.isEmpty() && fuzzyEqual(data.last().x(), x)) {
+        data.last() = QPointF(x, y);
+        changedSeries.insert(series);
+        scheduleChartRefresh();
+        return PointPlacement::Replaced;
+    }
+    if (!data.isEmpty() && x < data.last().x())
+        return PointPlacement::Dropped;
+    data.append(QPointF(x, y));
+    changedSeries.insert(series);
+    scheduleChartRefresh();
+    return PointPlacement::Appended;
+}
+
+void MainWindow::forgetPendingPoints(const QMap<QString, QLineSeries*>& series)
+{
+    for (QLineSeries* s : series) {
+        chartData.remove(s);
+        changedSeries.remove(s);
+    }
+}
+
+void MainWindow::redrawSeries(QLineSeries* series)
+{
+    const auto axes = series->attachedAxes();
+    const QValueAxis* x = nullptr;
+    for (QAbstractAxis* axis : axes)
+        if (axis->orientation() == Qt::Horizontal)
+            x = qobject_cast<QValueAxis*>(axis);
+    const QChart* chart = series->chart();
+    const QList<QPointF>& data = chartData.value(series);
+    if (!x || !chart)
+        series->replace(data);
+    else
+        series->replace(columnExtremes(data, x->min(), x->max(),
+                                       int(std::ceil(chart->plotArea().width()))));
+}
+
+void MainWindow::scheduleChartRefresh()
+{
+    if (chartRefreshTimer && !chartRefreshTimer->isActive())
+        chartRefreshTimer->start();
+}
+
+void MainWindow::flushSolutionCharts()
+{
+    if (chartRefreshTimer)
+        chartRefreshTimer->stop();
+    if (residualViewDirty) {
+        residualViewDirty = false;
+        if (residualAutoscale)
+            resetResidualAxes();
+        refreshResidualOutput();
+        ui->graph_residuals->viewport()->update();
+    }
+    if (monitorViewDirty) {
+        monitorViewDirty = false;
+        if (monitorAutoscale)
+            resetMonitoringAxes();
+        ui->graph_monitoring->viewport()->update();
+    }
+    // After the axes: the copies are made for the range they show.
+    const QSet<QLineSeries*> changed = std::exchange(changedSeries, {});
+    for (QLineSeries* series : changed)
+        redrawSeries(series);
+}
+
+void MainWindow::clearResidualChart()
+{
+    forgetPendingPoints(residualSeries);
+    if (QChart* chart = ui->graph_residuals->chart())
+        chart->removeAllSeries();
+    residualSeries.clear();
+    residualExtremes = ResidualExtremes();
+}
+
+void MainWindow::clearMonitoringChart()
+{
+    forgetPendingPoints(monitorSeries);
+    if (QChart* chart = ui->graph_monitoring->chart())
+        chart->removeAllSeries();
+    monitorSeries.clear();
+    monitorExtremes = MonitorExtremes();
+}
+
+QAbstractAxis* MainWindow::makeResidualAxis(bool logarithmic, QChartView* view)
+{
+    QAbstractAxis* axis = nullptr;
+    if (logarithmic) {
+        auto* log = new QLogValueAxis();
+        log->setBase(10.0);
+        log->setMinorTickCount(8);
+        log->setMinorGridLineVisible(false);
+        log->setLabelFormat(QStringLiteral("%.0e"));
+        axis = log;
+    } else {
+        auto* linear = new QValueAxis();
+        linear->setLabelFormat(QStringLiteral("%.1e"));
+        axis = linear;
+    }
+    axis->setTitleText(tr("Residual"));
+    const QPalette palette = view->palette();
+    axis->setLabelsBrush(palette.color(QPalette::WindowText));
+    axis->setTitleBrush(palette.color(QPalette::WindowText));
+    axis->setLinePen(QPen(palette.color(QPalette::WindowText)));
+    axis->setGridLineVisible(true);
+    axis->setGridLinePen(QPen(palette.color(QPalette::Mid)));
+    return axis;
+}
+
+void MainWindow::residualsGraph(int iteration, double residual, QString variable,
+                                double timeValue)
+{
+    QChart* chart = ui->graph_residuals->chart();
+    if (!chart || !residualXAxis || !residualYAxis)
+        return;
+    const QString display = residualDisplayName(variable);
+    QLineSeries* series = seriesFor(residualSeries, chart, display,
+                                    display + QStringLiteral("-res"), residualXAxis, residualYAxis);
+    const double y = std::max(residual, 1e-300);
+    // An iteration behind the series is not recorded at all.
+    if (placeChartPoint(series, iteration, y) == PointPlacement::Dropped)
+        return;
+    residualExtremes.maxIteration = std::max(residualExtremes.maxIteration, iteration);
+    if (residual > 0)
+        residualExtremes.minPositive = std::min(residualExtremes.minPositive, residual);
+    residualExtremes.max = std::max(residualExtremes.max, residual);
+    residualViewDirty = true;
+
+    residualHistory[iteration][display] = residual;
+    if (std::isfinite(timeValue))
+        residualTimes[iteration] = timeValue;
+    if (!residualVariables.contains(display))
+        residualVariables.append(display);
+
+    const QString key = variable.trimmed();
+    if (!progressResiduals.first.contains(key))
+        progressResiduals.first.insert(key, y);
+    progressResiduals.latest.insert(key, y);
+    updateProgressForResidual(iteration, timeValue);
+}
+
+void MainWindow::monitoringGraph(double xValue, double value, QString pointName,
+                                 QString variable)
+{
+    QChart* chart = ui->graph_monitoring->chart();
+    if (!chart || !monitorXAxis || !monitorYAxis)
+        return;
+    // A value the monitor could not compute (a face average over nothing) is not drawn: one
+    // NaN would pin the axes to their empty range.
+    if (!std::isfinite(value) || !std::isfinite(xValue))
+        return;
+    const QString name = monitorSeriesName(pointName, variable);
+    QLineSeries* series =
+        seriesFor(monitorSeries, chart, name, name, monitorXAxis, monitorYAxis);
+    const PointPlacement placed = placeChartPoint(series, xValue, value);
+    if (placed == PointPlacement::Dropped)
+        return;
+    if (placed == PointPlacement::Appended)
+        monitorExtremes.maxX = std::max(monitorExtremes.maxX, xValue);
+    monitorExtremes.minY = std::min(monitorExtremes.minY, value);
+    monitorExtremes.maxY = std::max(monitorExtremes.maxY, value);
+    monitorViewDirty = true;
+}
+
+void MainWindow::resetResidualAxes()
+{
+    if (!ui->graph_residuals->chart() || !residualXAxis || !residualYAxis)
+        return;
+    residualXAxis->setRange(0, std::max(residualExtremes.maxIteration, 10));
+    if (auto* log = qobject_cast<QLogValueAxis*>(residualYAxis)) {
+        if (!residualLogScale)
+            return;
+        const AxisRange r = logResidualRange(residualExtremes);
+        log->setTitleText(tr("Residual"));
+        log->setLabelFormat(QStringLiteral("%.0e"));
+        log->setMinorGridLineVisible(false);
+        log->setRange(r.low, r.high);
+    } else if (auto* linear = qobject_cast<QValueAxis*>(residualYAxis)) {
+        const AxisRange r = linearResidualRange(residualExtremes);
+        linear->setTitleText(tr("Residual"));
+        linear->setLabelFormat(QStringLiteral("%.1e"));
+        linear->setRange(r.low, r.high);
+    }
+}
+
+void MainWindow::resetMonitoringAxes()
+{
+    if (!ui->graph_monitoring->chart() || !monitorXAxis || !monitorYAxis)
+        return;
+    const double least = ui->radioButton_setTransient->isChecked() ? 1.0 : 10.0;
+    monitorXAxis->setRange(0, std::max(monitorExtremes.maxX, least));
+    const AxisRange r = monitorValueRange(monitorExtremes);
+    monitorYAxis->setRange(r.low, r.high);
+}
+
+void MainWindow::on_checkBox_logscale_toggled(bool checked)
+{
+    residualLogScale = checked;
+    QChart* chart = ui->graph_residuals->chart();
+    if (!chart || !residualXAxis || !residualYAxis)
+        return;
+    forgetPendingPoints(residualSeries);
+    chart->removeAllSeries();
+    residualSeries.clear();
+    chart->removeAxis(residualYAxis);
+    residualYAxis->deleteLater();
+    residualYAxis = makeResidualAxis(checked, ui->graph_residuals);
+    chart->addAxis(residualYAxis, Qt::AlignLeft);
+    residualExtremes = ResidualExtremes();
+    for (const QString& name : residualVariables) {
+        QLineSeries* series = seriesFor(residualSeries, chart, name,
+                                        name + QStringLiteral("-res"), residualXAxis,
+                                        residualYAxis);
+        changedSeries.insert(series);
+        QList<QPointF> points;
+        for (auto it = residualHistory.cbegin(); it != residualHistory.cend(); ++it) {
+            const auto value = it->constFind(name);
+            if (value == it->cend())
+                continue;
+            const double y = std::max(*value, 1e-300);
+            points.append(QPointF(it.key(), y));
+            residualExtremes.take(it.key(), y);
+        }
+        chartData.insert(series, points);
+    }
+    residualViewDirty = true;
+    flushSolutionCharts();
+}
+
+void MainWindow::on_checkBox_autoscale_toggled(bool checked)
+{
+    residualAutoscale = monitorAutoscale = checked;
+    if (checked) {
+        resetResidualAxes();
+        resetMonitoringAxes();
+    }
+}
+
+void MainWindow::updateMonitoringAxisMode()
+{
+    if (!monitorXAxis)
+        return;
+    const bool transient = ui->radioButton_setTransient->isChecked();
+    monitorXAxis->setTitleText(transient ? tr("Time, s") : tr("Iteration"));
+    monitorXAxis->setLabelFormat(transient ? QStringLiteral("%.3g") : QStringLiteral("%d"));
+}
+
+void MainWindow::updateMonitoringAxisLabels()
+{
+    if (!monitorYAxis)
+        return;
+    const QString format =
+        monitorLabelFormat(monitorYAxis->min(), monitorYAxis->max(), monitorYAxis->tickCount());
+    if (!format.isEmpty())
+        monitorYAxis->setLabelFormat(format);
+}
+
+void MainWindow::refreshResidualOutput()
+{
+    QScrollBar* horizontal = ui->textOutput_data->horizontalScrollBar();
+    const int column = horizontal->value();
+    ui->textOutput_data->setPlainText(residualTable(residualHistory, residualTimes,
+                                                    residualVariables,
+                                                    ui->radioButton_setTransient->isChecked()));
+    QScrollBar* vertical = ui->textOutput_data->verticalScrollBar();
+    vertical->setValue(vertical->maximum());
+    horizontal->setValue(column);
+}
+
+void MainWindow::saveChartImage(QChartView* view, QString filePath)
+{
+    if (!view || !view->chart())
+        return;
+    flushSolutionCharts();
+    const QSize size = view->size();
+    view->resize(1200, 700);
+    view->chart()->update();
+    view->repaint();
+    view->grab().save(filePath);
+    view->resize(size);
+    view->chart()->update();
+    view->repaint();
+}

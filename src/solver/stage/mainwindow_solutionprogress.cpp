@@ -1,0 +1,188 @@
+// The Solution stage's progress bar and balance read-outs: how far a run has got (by physical
+// time, by iterations or by how fast the residuals fall), the clean stop once every residual
+// has converged, and the coloured mass-flow and heat imbalances.
+#include "app/mainwindow.h"
+#include "base/logger.h"
+#include "base/units.h"
+#include "setup/model/setup.h"
+#include "solver/solver.h"
+#include "ui_MainWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace vrix::solution;
+
+void MainWindow::showProgress(const ProgressView& view)
+{
+    ui->progressBar_solution->setRange(view.minimum, view.maximum);
+    ui->progressBar_solution->setValue(view.value);
+    ui->progressBar_solution->setFormat(view.format);
+}
+
+void MainWindow::resetSmartProgress()
+{
+    progressResiduals.reset();
+    finalStopRequested = false;
+    showProgress(busyProgress());
+}
+
+void MainWindow::updateProgressForResidual(int iteration, double timeValue)
+{
+    const bool transient = ui->radioButton_setTransient->isChecked();
+    const bool byIterations = highSpeedFlow || vofEnabled;
+    if (transient) {
+        if (std::isfinite(timeValue) && totalTime > 0) {
+            showProgress(fractionProgress(timeValue / totalTime, QStringLiteral("%p%")));
+            return;
+        }
+    } else if (byIterations && iterationCount > 0) {
+        showProgress(fractionProgress(double(iteration) / iterationCount,
+                                      vofEnabled ? QStringLiteral("Iteration %p%")
+                                                 : QStringLiteral("Pseudo %p%")));
+        return;
+    }
+    updateSmartProgressFromResiduals(iteration);
+}
+
+SmartProgressRules MainWindow::smartProgressRules() const
+{
+    SmartProgressRules rules;
+    rules.defaultTolerance = defaultResidualTolerance;
+    const bool environmentBuoyancy = setupModel && setupModel->environment.buoyancy;
+    rules.conjugate = simulationType == 2;
+    rules.thermalMode =
+        steadyFlow && heatTransfer && environmentBuoyancy && !gasMixture && !rules.conjugate;
+    const bool transient = ui->radioButton_setTransient->isChecked() ||
+                           (turbulentFlow && turbulenceModel == 3);
+    const bool heatBalanceRun =
+        solver && solver->isSteady() && solver->heatBalanceMonitor().active;
+    rules.stopAllowed = steadyFlow && !transient && !gasMixture && !highSpeedFlow &&
+                        !vofEnabled && !heatBalanceRun;
+    if (rules.conjugate)
+        rules.minimumIteration =
+            steadyFlow && heatTransfer ? std::min(std::max(iterationCount, 1), 1000) : 0;
+    else
+        rules.minimumIteration =
+            heatTransfer && environmentBuoyancy ? std::max(iterationCount, 1) : 0;
+    return rules;
+}
+
+double MainWindow::residualTolerance(const QString& displayName) const
+{
+    SmartProgressRules rules = smartProgressRules();
+    rules.tolerances = toleranceCache.tolerances(projectDir + QStringLiteral("/Solution"));
+    return vrix::solution::residualTolerance(rules, displayName);
+}
+
+void MainWindow::updateSmartProgressFromResiduals(int iter)
+{
+    SmartProgressRules rules = smartProgressRules();
+    rules.tolerances = toleranceCache.tolerances(projectDir + QStringLiteral("/Solution"));
+    const auto row = residualHistory.constFind(iter);
+    const SmartProgressResult result =
+        smartProgress(iter, progressResiduals, rules,
+                      row == residualHistory.cend() ? nullptr : &*row, residualVariables);
+    showProgress(result.view);
+    if (result.converged && !finalStopRequested && runState == 1 && solver &&
+        solver->isRunning()) {
+        finalStopRequested = true;
+        Logger::instance().log(
+            0, QString(),
+            QStringLiteral(
+                "Final residual convergence reached at iteration %1. Requesting clean solver stop.")
+                .arg(iter));
+        solver->requestStop();
+    }
+}
+
+void MainWindow::updateMassFlow(double Qin, double Qout)
+{
+    if (vofEnabled)
+        return;
+    massImbalance = 0.0;
+    massInflow = std::abs(Qin);
+    massOutflow = std::abs(Qout);
+    if (massInflow > 1e-16)
+        massImbalance = (massInflow - massOutflow) / massInflow;
+    refreshMassFlowDisplay();
+}
+
+void MainWindow::updateNetMassFlow(double flow)
+{
+    netMassFlow = flow;
+    refreshMassFlowDisplay();
+}
+
+void MainWindow::refreshMassFlowDisplay()
+{
+    QLineEdit* field = ui->lineEdit_mf_imbalance;
+    field->setReadOnly(true);
+    QString tip;
+    if (vofEnabled) {
+        ui->label_x_26->setText(tr("Net mass flow, %1").arg(massFlowUnitLabel()));
+        field->setText(std::isfinite(netMassFlow)
+                           ? QString::number(massFlowToDisplay(netMassFlow), 'g', 5)
+                           : tr("N/A"));
+        field->setStyleSheet(QString());
+        tip = tr("Combined mass flow of both VOF phases: inflow minus outflow.\n"
+                 "Positive = net inflow; negative = net outflow.\n"
+                 "Mass accumulation is not subtracted; this is not a conservation error.");
+    } else {
+        ui->label_x_26->setText(tr("Mass flow imbalance, %"));
+        field->setText(imbalanceText(massImbalance));
+        field->setStyleSheet(QStringLiteral("color:") + imbalanceColour(massImbalance) +
+                             QLatin1Char(';'));
+        tip = tr("Mass flow imbalance = (inflow - outflow) / inflow, in percent.");
+    }
+    field->setToolTip(tip);
+    ui->label_x_26->setToolTip(tip);
+}
+
+void MainWindow::updateHeatBalance(double heatIn, double heatOut, double storage, double time,
+                                   QString reason)
+{
+    heatSample = HeatBalanceSample{time, heatIn, heatOut, storage,
+                                   heatImbalance(heatTransfer, heatIn, heatOut, storage, time,
+                                                 reason),
+                                   reason};
+    refreshHeatBalanceVisibility();
+    QString tip = reason;
+    if (std::isfinite(heatSample.imbalance)) {
+        ui->lineEdit_heat_imbalance->setText(imbalanceText(heatSample.imbalance));
+        ui->lineEdit_heat_imbalance->setStyleSheet(
+            QStringLiteral("color:%1;").arg(imbalanceColour(heatSample.imbalance)));
+        tip = tr("Heat imbalance = (input - output) / input.\n"
+                 "Sample time/iteration: %1\n"
+                 "Input: %2 W\n"
+                 "Output: %3 W\n"
+                 "Stored energy rate: %4 W (positive storage is included in output).\n"
+                 "Thermal transport uses sensible energy relative to TRef.\n"
+                 "Green: below 1%; orange: below 3%; red: 3% or more.")
+                  .arg(QString::number(time, 'g', 10), QString::number(heatIn, 'g', 8),
+                       QString::number(heatOut, 'g', 8), QString::number(storage, 'g', 8));
+    }
+    if (!tip.isEmpty()) {
+        ui->lineEdit_heat_imbalance->setToolTip(tip);
+        ui->label_5->setToolTip(tip);
+    }
+}
+
+void MainWindow::refreshHeatBalanceVisibility()
+{
+    refreshMassFlowDisplay();
+    const bool visible = heatTransfer && combustionModel == 0;
+    ui->label_5->setVisible(visible);
+    ui->lineEdit_heat_imbalance->setVisible(visible);
+    ui->lineEdit_heat_imbalance->setReadOnly(true);
+    if (!heatTransfer)
+        heatSample = HeatBalanceSample();
+    if (std::isfinite(heatSample.imbalance))
+        return;
+    ui->lineEdit_heat_imbalance->setText(tr("N/A"));
+    ui->lineEdit_heat_imbalance->setStyleSheet(QString());
+    const QString tip =
+        tr("Heat balance will be available after running with heat-balance monitoring enabled.");
+    ui->lineEdit_heat_imbalance->setToolTip(tip);
+    ui->label_5->setToolTip(tip);
+}

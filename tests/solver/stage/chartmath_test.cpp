@@ -1,0 +1,160 @@
+#include "solver/stage/chartmath.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace vrix::solution;
+
+TEST(ResidualNames, SolidFieldsReadableAndBack)
+{
+    EXPECT_EQ(residualDisplayName("solid_T"), "T(solid)");
+    EXPECT_EQ(residualDisplayName("solid_h"), "h(solid)");
+    EXPECT_EQ(residualDisplayName("T"), "T");
+    EXPECT_EQ(residualRawName("T(solid)"), "solid_T");
+    EXPECT_EQ(residualRawName("h(solid)"), "solid_h");
+    EXPECT_EQ(residualRawName("p_rgh"), "p_rgh");
+}
+
+TEST(ResidualAxis, RangesBeforeAndAfterResiduals)
+{
+    const ResidualExtremes none;
+    const AxisRange linear = linearResidualRange(none);
+    EXPECT_DOUBLE_EQ(linear.low, 0.0);
+    EXPECT_NEAR(linear.high, 0.01099999999, 1e-15);
+    const AxisRange log = logResidualRange(none);
+    EXPECT_DOUBLE_EQ(log.low, 1e-10);
+    EXPECT_DOUBLE_EQ(log.high, 1e-9);
+
+    ResidualExtremes some;
+    some.take(3, 0.2);
+    some.take(4, 3e-5);
+    some.take(5, 0.0);  // a zero residual leaves the smallest positive one alone
+    EXPECT_EQ(some.maxIteration, 5);
+    EXPECT_DOUBLE_EQ(some.minPositive, 3e-5);
+    const AxisRange decades = logResidualRange(some);
+    EXPECT_DOUBLE_EQ(decades.low, 1e-5);
+    EXPECT_DOUBLE_EQ(decades.high, 1.0);
+}
+
+TEST(MonitorAxis, ValueRangePadsAroundTheValues)
+{
+    struct Case {
+        double minY, maxY, low, high;
+    } cases[] = {
+        {5, 5, 4.75, 5.25},
+        {0, 0, -1e-12, 1e-12},
+        {1, 3, 0.9, 3.1},
+        {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 0, 1},
+        {std::nan(""), 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        MonitorExtremes e;
+        e.minY = c.minY;
+        e.maxY = c.maxY;
+        const AxisRange r = monitorValueRange(e);
+        EXPECT_NEAR(r.low, c.low, 1e-15) << c.minY << " " << c.maxY;
+        EXPECT_NEAR(r.high, c.high, 1e-15) << c.minY << " " << c.maxY;
+    }
+}
+
+TEST(MonitorAxis, LabelFormatFollowsSpanAndMagnitude)
+{
+    EXPECT_EQ(monitorLabelFormat(0, 200000, 5), "%.2e");
+    EXPECT_EQ(monitorLabelFormat(0, 1, 5), "%.2f");
+    EXPECT_EQ(monitorLabelFormat(0, 0.0004, 5), "%.2e");
+    EXPECT_EQ(monitorLabelFormat(101325, 101325.5, 5), "%.7e");
+    EXPECT_EQ(monitorLabelFormat(1, 1, 5), "");
+    EXPECT_EQ(monitorLabelFormat(0, std::numeric_limits<double>::infinity(), 5), "");
+}
+
+TEST(FuzzyEqual, TwelveDigits)
+{
+    EXPECT_TRUE(fuzzyEqual(1.0, 1.0 + 1e-13));
+    EXPECT_FALSE(fuzzyEqual(1.0, 1.0 + 1e-11));
+    EXPECT_TRUE(fuzzyEqual(0.0, 0.0));
+    EXPECT_FALSE(fuzzyEqual(0.0, 1e-300));
+}
+
+TEST(ResidualTable, EmptyHistoryGivesNoText)
+{
+    EXPECT_EQ(residualTable({}, {}, {"p"}, false), "");
+}
+
+TEST(ResidualTable, HeaderEveryFiveRowsTimeColumnAndGaps)
+{
+    QMap<int, QMap<QString, double>> history;
+    for (int i = 1; i <= 6; ++i)
+        history[i]["p"] = 0.5 / i;
+    history[6]["T(solid)"] = 1e-3;
+    const QMap<int, double> times{{1, 0.1}, {2, 0.2}};
+    const QStringList lines =
+        residualTable(history, times, {"p", "T(solid)"}, true).split('\n');
+    const QString header = "    Iter     Time, s             p      T(solid)";
+    ASSERT_EQ(lines.size(), 2 + 5 + 2 + 1);
+    EXPECT_EQ(lines[0], header);
+    EXPECT_EQ(lines[1], QString(header.size(), '='));
+    EXPECT_EQ(lines[2], "       1         0.1      5.00e-01              ");
+    EXPECT_EQ(lines[4], "       3           -      1.67e-01              ");
+    EXPECT_EQ(lines[7], header);
+    EXPECT_EQ(lines[9], "       6           -      8.33e-02      1.00e-03");
+}
+
+TEST(ResidualTable, KeepsOnlyTheLastHundredIterations)
+{
+    QMap<int, QMap<QString, double>> history;
+    for (int i = 1; i <= 130; ++i)
+        history[i]["U"] = 1.0;
+    const QStringList lines = residualTable(history, {}, {"U"}, false).split('\n');
+    EXPECT_EQ(lines.size(), 100 + 2 * 20);
+    EXPECT_TRUE(lines[2].startsWith("      31")) << lines[2].toStdString();
+    EXPECT_TRUE(lines.last().startsWith("     130"));
+}
+
+TEST(MonitorTree, TextsAndNames)
+{
+    const QString base = monitorPointText("Pnt1", 0.1, 0.25, -1);
+    EXPECT_EQ(base, "Pnt1 (0.10, 0.25, -1.00)");
+    const QString umag = monitorTextWithVariable(base, "Umag");
+    EXPECT_EQ(umag, "Pnt1 (0.10, 0.25, -1.00)  -  Umag");
+    EXPECT_EQ(monitorTextWithVariable(monitorBaseText(umag), "p"),
+              "Pnt1 (0.10, 0.25, -1.00)  -  p");
+    EXPECT_EQ(monitorBaseText("inlet  ->  x  -  p"), "inlet");
+    EXPECT_EQ(monitorTextWithVariable("inlet", ""), "inlet");
+
+    struct Case {
+        QStringList names;
+        QString next;
+    } cases[] = {
+        {{}, "Pnt1"},
+        {{"Pnt1", "Pnt3"}, "Pnt4"},
+        {{"Pntx", "pnt2", "Pnt1"}, "Pnt2"},
+        {{"inlet", "Pnt10"}, "Pnt11"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextMonitorPointName(c.names), c.next) << c.names.join(',').toStdString();
+    EXPECT_EQ(monitorSeriesName(" Pnt1 ", " p "), "Pnt1 [p]");
+}
+
+TEST(ColumnExtremes, KeepsEachColumnsFirstLastLowestAndHighest)
+{
+    QList<QPointF> few{{0, 1}, {1, 2}};
+    EXPECT_EQ(columnExtremes(few, 0, 1, 10), few);
+
+    QList<QPointF> many;
+    for (int i = 0; i < 1000; ++i)
+        many.append(QPointF(i, (i % 10 == 3) ? 5.0 : (i % 10 == 7) ? -5.0 : 0.1 * (i % 10)));
+    const QList<QPointF> drawn = columnExtremes(many, 0, 1000, 100);
+    ASSERT_LE(drawn.size(), 400);
+    EXPECT_EQ(drawn.first(), many.first());
+    EXPECT_EQ(drawn.last(), many.last());
+    // Every column still reaches both extremes, in the order of the data.
+    EXPECT_EQ(std::count_if(drawn.cbegin(), drawn.cend(), [](QPointF p) { return p.y() == 5.0; }),
+              100);
+    EXPECT_EQ(std::count_if(drawn.cbegin(), drawn.cend(), [](QPointF p) { return p.y() == -5.0; }),
+              100);
+    EXPECT_TRUE(std::is_sorted(drawn.cbegin(), drawn.cend(),
+                               [](QPointF a, QPointF b) { return a.x() < b.x(); }));
+}

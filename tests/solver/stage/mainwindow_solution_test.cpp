@@ -1,0 +1,568 @@
+// The Solution stage of the main window under Xvfb: monitors, charts, read-outs, and real runs
+// of the channel case through the window's buttons.
+#include "app/mainwindow.h"
+#include "base/units.h"
+#include "project/projectfiles.h"
+#include "project/projectmanager.h"
+#include "setup/model/foamcases.h"
+#include "setup/model/material.h"
+#include "setup/model/setup.h"
+#include "setup/writers/casegeneration.h"
+#include "solver/solver.h"
+#include "solver/stage/caseprocesses.h"
+#include "solver/stage/monitordialog.h"
+#include "support/channelcase.h"
+#include "support/logcapture.h"
+#include "support/scriptedprompt.h"
+#include "ui_MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QProcess>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTimer>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+struct SolutionStageProbe {
+    MainWindow& w;
+    Ui::MainWindow& ui() { return *w.ui; }
+    QString& projectDir() { return w.projectDir; }
+    ::Setup& setup() { return *w.setupModel; }
+    Solver& solver() { return *w.solver; }
+    projectManager& projects() { return *w.projectMgr; }
+    int& runState() { return w.runState; }
+    int& coreCount() { return w.coreCount; }
+    bool& vof() { return w.vofEnabled; }
+    int& iterations() { return w.iterationCount; }
+    double& netMassFlow() { return w.netMassFlow; }
+    QString selectedStability() const { return w.selectedStability; }
+    QList<solMonPoint>& points() { return w.monitorPoints; }
+    QList<solMonFace>& faces() { return w.monitorFaces; }
+    QMap<QString, QLineSeries*>& residualSeries() { return w.residualSeries; }
+    QMap<QString, QLineSeries*>& monitorSeries() { return w.monitorSeries; }
+    QAbstractAxis* residualY() { return w.residualYAxis; }
+    QValueAxis* residualX() { return w.residualXAxis; }
+    QValueAxis* monitorX() { return w.monitorXAxis; }
+    QValueAxis* monitorY() { return w.monitorYAxis; }
+    bool checkPressed() const { return w.checkIndicatorPressed.solution; }
+
+    void addPoint(const QString& x, const QString& y, const QString& z)
+    {
+        ui().lineEdit_x_sol->setText(x);
+        ui().lineEdit_y_sol->setText(y);
+        ui().lineEdit_z_sol->setText(z);
+        w.on_pushButton_mon_point_clicked();
+    }
+    void populateFace() { w.populateFace(); }
+    void setMonitor(const QString& name, const QString& variable) { w.setMonitor(name, variable); }
+    void residual(int i, double r, const QString& v, double t = std::nan(""))
+    {
+        w.residualsGraph(i, r, v, t);
+        w.flushSolutionCharts();
+    }
+    void monitor(double x, double v, const QString& name, const QString& var)
+    {
+        w.monitoringGraph(x, v, name, var);
+        w.flushSolutionCharts();
+    }
+    void updateMassFlow(double in, double out) { w.updateMassFlow(in, out); }
+    void run() { w.on_pushButton_solStart_clicked(); }
+    void rerun() { w.on_pushButton_solRestart_clicked(); }
+    void toResult() { w.on_pushButton_solNext_clicked(); }
+    void newProject() { w.on_action_New_triggered(); }
+    void switchUnits(int system) { w.switchUnitSystem(system); }
+};
+
+namespace {
+
+using vrix::test::writeCaseFile;
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A closed box around the channel's mesh, as the Mesh stage leaves the geometry for the
+// inside tests of monitor points.
+bool writeChannelGeometry(const QString& project)
+{
+    const double X = 0.8, Y = 0.4, Z = 0.2;
+    const double v[8][3] = {{0, 0, 0}, {X, 0, 0}, {X, Y, 0}, {0, Y, 0},
+                            {0, 0, Z}, {X, 0, Z}, {X, Y, Z}, {0, Y, Z}};
+    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                          {3, 7, 6}, {3, 6, 2}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+    QString text = "solid box\n";
+    for (const auto& t : f) {
+        text += " facet normal 0 0 0\n  outer loop\n";
+        for (int k : t)
+            text += QString("   vertex %1 %2 %3\n").arg(v[k][0]).arg(v[k][1]).arg(v[k][2]);
+        text += "  endloop\n endfacet\n";
+    }
+    text += "endsolid box\n";
+    return writeCaseFile(project + "/Mesh/constant/triSurface/add/closed_geometry.stl", text);
+}
+
+class SolutionStage : public ::testing::Test {
+protected:
+    vrix::test::ScopedPrompt prompt;
+    MainWindow w;
+    SolutionStageProbe p{w};
+    Ui::MainWindow& ui = p.ui();
+    QString project;
+
+    void SetUp() override
+    {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);  // the first turn of the event loop makes a project
+        project = p.projectDir();
+        ASSERT_FALSE(project.isEmpty());
+        prompt->messages.clear();
+    }
+    void TearDown() override
+    {
+        if (p.solver().isRunning())
+            p.solver().stopHard();
+    }
+    QJsonObject projectFile() { return readJson(projectFilePath(project)); }
+    QJsonObject solutionSection() { return projectFile().value("04_Solution").toObject(); }
+
+    // The channel's mesh and Setup case in the window's project, set to run `iterations`.
+    bool prepareChannel(int iterations)
+    {
+        if (!vrix::test::makeProjectChannel(project) || !writeChannelGeometry(project))
+            return false;
+        ::Setup& setup = p.setup();
+        setup.setPath(project);
+        vrix::test::setChannelRecords(setup, iterations);
+        setup.fluidMaterial = lookupMaterial("Air");
+        const QJsonObject settings{{"steady", true},
+                                   {"heat_transfer", false},
+                                   {"time_step", 1},
+                                   {"write_interval", iterations}};
+        return p.projects().updateProjectFile(
+                   project, projectManager::MissingFile::Refuse,
+                   [&](QJsonObject& doc) {
+                       QJsonObject s = doc.value("03_Setup").toObject();
+                       s.insert("setup_set", settings);
+                       doc.insert("03_Setup", s);
+                       return true;
+                   },
+                   false) &&
+               generateCase(setup).written;
+    }
+    template <typename Condition>
+    bool waitFor(Condition done, int ms)
+    {
+        return QTest::qWaitFor(done, ms);
+    }
+};
+
+}  // namespace
+
+TEST_F(SolutionStage, StartsWithEmptyChartsAndTheComboPreset)
+{
+    QValueAxis* residual = qobject_cast<QValueAxis*>(p.residualY());
+    ASSERT_NE(residual, nullptr);
+    EXPECT_EQ(residual->labelFormat(), "%.1e");
+    EXPECT_DOUBLE_EQ(residual->min(), 0.0);
+    EXPECT_NEAR(residual->max(), 0.01099999999, 1e-15);
+    EXPECT_EQ(p.monitorY()->labelFormat(), "%.2f");
+    EXPECT_DOUBLE_EQ(p.monitorY()->min(), 0.0);
+    EXPECT_DOUBLE_EQ(p.monitorY()->max(), 1.0);
+    EXPECT_DOUBLE_EQ(p.residualX()->max(), 10.0);
+    EXPECT_DOUBLE_EQ(p.monitorX()->max(), 10.0);
+    EXPECT_EQ(ui.graph_residuals->chart()->title(), "Convergence graph");
+    EXPECT_EQ(ui.graph_monitoring->chart()->title(), "Monitoring graph");
+    // The preset last chosen is the combo's, never a name the combo does not hold.
+    EXPECT_EQ(p.selectedStability(), ui.comboBox_stability->currentText());
+    EXPECT_FALSE(ui.pushButton_solRestart->isEnabled());
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Run");
+    EXPECT_EQ(ui.lineEdit_mf_imbalance->text(), "0.00  %");
+    EXPECT_FALSE(ui.lineEdit_heat_imbalance->isVisibleTo(&w));
+
+    int pos = 0;
+    QString text = "1e3";
+    EXPECT_NE(ui.lineEdit_x_sol->validator()->validate(text, pos), QValidator::Acceptable);
+    text = "-0.25";
+    EXPECT_EQ(ui.lineEdit_z_sol->validator()->validate(text, pos), QValidator::Acceptable);
+}
+
+TEST_F(SolutionStage, ResidualsAndMonitorValuesArePlotted)
+{
+    p.residual(1, 0.5, "p");
+    p.residual(1, 0.25, "p");  // the same iteration replaces its point
+    p.residual(2, 0.1, "p");
+    p.residual(1, 0.9, "p");  // behind the series: dropped entirely
+    p.residual(2, 0.0, "solid_T");
+    ASSERT_TRUE(p.residualSeries().contains("T(solid)"));
+    EXPECT_EQ(p.residualSeries()["T(solid)"]->name(), "T(solid)-res");
+    EXPECT_DOUBLE_EQ(p.residualSeries()["T(solid)"]->at(0).y(), 1e-300);
+    const QLineSeries* pressure = p.residualSeries()["p"];
+    ASSERT_EQ(pressure->count(), 2);
+    EXPECT_DOUBLE_EQ(pressure->at(0).y(), 0.25);
+    const QStringList table = ui.textOutput_data->toPlainText().split('\n');
+    ASSERT_EQ(table.size(), 4);
+    EXPECT_TRUE(table[2].startsWith("       1      2.50e-01")) << table[2].toStdString();
+
+    ui.checkBox_logscale->setChecked(true);
+    auto* log = qobject_cast<QLogValueAxis*>(p.residualY());
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(p.residualSeries()["p"]->count(), 2);
+    // Decades from the clamped zero residual of T(solid) up to the largest residual.
+    EXPECT_DOUBLE_EQ(log->min(), 1e-300);
+    EXPECT_DOUBLE_EQ(log->max(), 1.0);
+    ui.checkBox_logscale->setChecked(false);
+
+    for (int i = 1; i <= 3; ++i)
+        p.monitor(i, 5.0, "Pnt1", "p");
+    EXPECT_NEAR(p.monitorY()->min(), 4.75, 1e-12);
+    EXPECT_NEAR(p.monitorY()->max(), 5.25, 1e-12);
+    // A value the monitor could not compute is not drawn and leaves the axis alone.
+    p.monitor(4, std::nan(""), "Pnt1", "p");
+    p.monitor(4, std::numeric_limits<double>::infinity(), "Face", "p");
+    EXPECT_EQ(p.monitorSeries()["Pnt1 [p]"]->count(), 3);
+    EXPECT_FALSE(p.monitorSeries().contains("Face [p]"));
+    EXPECT_NEAR(p.monitorY()->min(), 4.75, 1e-12);
+}
+
+TEST_F(SolutionStage, ProgressAndMassFlowReadouts)
+{
+    p.updateMassFlow(0.0, 0.3);
+    EXPECT_EQ(ui.lineEdit_mf_imbalance->text(), "0.00  %");
+    EXPECT_EQ(ui.lineEdit_mf_imbalance->styleSheet(), "color:green;");
+    p.updateMassFlow(1.0, 0.95);
+    EXPECT_EQ(ui.lineEdit_mf_imbalance->styleSheet(), "color:red;");
+
+    p.vof() = true;
+    p.iterations() = 1000;
+    p.residual(300, 0.01, "alpha.water");
+    EXPECT_EQ(ui.progressBar_solution->text(), "Iteration 30%");
+    p.netMassFlow() = std::nan("");
+    p.switchUnits(0);
+    EXPECT_EQ(ui.lineEdit_mf_imbalance->text(), "N/A");
+    EXPECT_EQ(ui.label_x_26->text(), "Net mass flow, kg/s");
+}
+
+TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
+{
+    ASSERT_TRUE(writeChannelGeometry(project));
+    p.addPoint("0.1", "0.25", "0.1");
+    ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), "Pnt1 (0.10, 0.25, 0.10)");
+    EXPECT_TRUE(ui.lineEdit_x_sol->text().isEmpty());
+
+    // Outside every domain: a message, and nothing stored.
+    p.addPoint("2", "0.1", "0.1");
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Monitoring point");
+    EXPECT_EQ(prompt->messages[0].text,
+              "The monitoring point is outside all volume domains.\n\n"
+              "Please choose a point inside the fluid or solid region.");
+    EXPECT_EQ(p.points().size(), 1);
+    EXPECT_EQ(ui.lineEdit_x_sol->text(), "2");
+
+    // Imperial fields hold feet: 1 ft lies inside the 0.8 m channel, 1 m would not.
+    p.switchUnits(1);
+    p.addPoint("1", "0.5", "0.3");
+    ASSERT_EQ(p.points().size(), 2);
+    EXPECT_EQ(p.points()[1].name, "Pnt2");
+    EXPECT_NEAR(p.points()[1].x, 0.3048, 1e-6);
+    p.switchUnits(0);
+
+    p.setMonitor("Pnt1", "Umag");
+    p.setMonitor("Pnt1", "p");
+    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0),
+              "Pnt1 (0.10, 0.25, 0.10)  -  p");
+
+    // Faces come from the Solution case's boundary; one chosen twice is one monitor.
+    p.populateFace();
+    EXPECT_EQ(ui.comboBox_solver_face->count(), 1);
+    QString boundary = "FoamFile { class polyBoundaryMesh; object boundary; }\n5\n(\n";
+    for (const char* patch : {"inlet", "outlet", "walls", "front", "back"})
+        boundary += QString("    %1\n    {\n        type patch;\n        nFaces 1;\n"
+                            "        startFace 0;\n    }\n")
+                        .arg(patch);
+    ASSERT_TRUE(writeCaseFile(project + "/Solution/constant/polyMesh/boundary", boundary + ")\n"));
+    p.populateFace();
+    EXPECT_EQ(ui.comboBox_solver_face->currentText(), "none");
+    EXPECT_EQ(ui.comboBox_solver_face->count(), 6);
+    ui.comboBox_solver_face->setCurrentText("inlet");
+    ui.comboBox_solver_face->setCurrentText("none");
+    ui.comboBox_solver_face->setCurrentText("inlet");
+    EXPECT_EQ(p.faces().size(), 1);
+    EXPECT_EQ(ui.treeWidget_solution->topLevelItemCount(), 3);
+
+    // Unchecking a monitor disables it and saves the lists; the manageTabs write queued by
+    // adding the point must not bring the older document back.
+    ui.treeWidget_solution->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    p.projects().flushWrites();
+    const QJsonObject solution = solutionSection();
+    const QJsonArray points = solution.value("monitoringPoints").toArray();
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points[0].toObject().value("variable").toString(), "p");
+    EXPECT_FALSE(points[0].toObject().value("enabled").toBool());
+    EXPECT_NEAR(points[1].toObject().value("coords").toArray()[0].toDouble(), 0.3048, 1e-6);
+    const QJsonArray faces = solution.value("monitoringFaces").toArray();
+    ASSERT_EQ(faces.size(), 1);
+    EXPECT_EQ(faces[0].toObject().value("name").toString(), "inlet");
+    EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "solution");
+}
+
+TEST_F(SolutionStage, ACheckBoxClickTogglesWithoutTheDialog)
+{
+    ASSERT_TRUE(writeChannelGeometry(project));
+    p.addPoint("0.1", "0.1", "0.1");
+    QTreeWidgetItem* item = ui.treeWidget_solution->topLevelItem(0);
+    QTreeWidget* tree = ui.treeWidget_solution;
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    option.rect = tree->visualItemRect(item);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box =
+        tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+
+    int dialogs = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<MonitorDialog*>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            d->reject();
+        }
+    });
+    closer.start(20);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(p.points()[0].enabled);
+    EXPECT_FALSE(p.checkPressed());
+    EXPECT_EQ(dialogs, 0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, option.rect.center());
+    QTest::qWait(100);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(item->checkState(0), Qt::Unchecked);
+}
+
+TEST_F(SolutionStage, RunStopsAtMissingOrStuckSolutionInput)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    vrix::test::LogCapture log;
+    ASSERT_TRUE(vrix::test::makeProjectChannel(project));
+    p.setup().setPath(project);
+    vrix::test::setChannelRecords(p.setup());
+    // Setup holds only "0": the copy stops at "constant" with "0" already in place.
+    ASSERT_TRUE(writeCaseFile(project + "/Setup/0/U", "FoamFile {}\n"));
+    p.run();
+    EXPECT_TRUE(log.lines.join('\n').contains("Run: failed to copy Setup folder: constant"));
+    EXPECT_TRUE(log.lines.join('\n').contains("[ERR005]"));
+    EXPECT_TRUE(QFile::exists(project + "/Solution/0/U"));
+    EXPECT_EQ(p.runState(), 0);
+    EXPECT_FALSE(p.solver().isRunning());
+
+    // A Solution that cannot be emptied stops the run before anything is copied into it.
+    QDir(project + "/Solution").removeRecursively();
+    ASSERT_TRUE(writeCaseFile(project + "/Solution", "not a folder"));
+    log.lines.clear();
+    p.run();
+    EXPECT_TRUE(log.lines.join('\n').contains("Run: failed to empty the Solution folder."));
+    EXPECT_FALSE(log.lines.join('\n').contains("failed to copy"));
+}
+
+TEST_F(SolutionStage, ToResultWhileRunningOnlyAsksToPause)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_TRUE(prepareChannel(2000));
+    p.run();
+    ASSERT_TRUE(p.solver().isRunning());
+    p.toResult();
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Solution");
+    EXPECT_EQ(prompt->messages[0].text,
+              "Pause the simulation and wait for it to stop before continuing to Result.");
+    EXPECT_FALSE(QFile::exists(project + "/Result/residuals.png"));
+    EXPECT_NE(ui.tabWidget->currentIndex(), 4);
+
+    // New during the run: the solver is gone, and the buttons are those of an idle stage.
+    const QString solution = project + "/Solution";
+    p.newProject();
+    EXPECT_FALSE(p.solver().isRunning());
+    EXPECT_TRUE(vrix::solution::caseProcessIds(solution).isEmpty());
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Run");
+    EXPECT_FALSE(ui.pushButton_solRestart->isEnabled());
+    EXPECT_TRUE(p.residualSeries().isEmpty());
+    EXPECT_TRUE(p.points().isEmpty());
+}
+
+TEST_F(SolutionStage, RunPauseResumeAndToResult)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    vrix::test::LogCapture log;
+    ASSERT_TRUE(prepareChannel(2000));
+    p.addPoint("0.4", "0.2", "0.1");
+    p.setMonitor("Pnt1", "p");
+
+    p.run();
+    ASSERT_TRUE(p.solver().isRunning()) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
+    EXPECT_FALSE(ui.pushButton_solRestart->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return p.residualSeries().value("p") &&
+                                     p.residualSeries()["p"]->count() >= 3; },
+                        60000));
+    // Pause shows Resume at once; the clean stop ends the run.
+    p.run();
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Resume");
+    EXPECT_TRUE(ui.pushButton_solRestart->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+    QTest::qWait(100);
+    EXPECT_EQ(ui.progressBar_solution->text(), "100%");
+    const int pausedAt = int(p.residualSeries()["p"]->at(p.residualSeries()["p"]->count() - 1).x());
+
+    // The residual plotted is the one the solver takes as its initial residual.
+    QFile solverLog(project + "/Solution/log.simpleFoam");
+    ASSERT_TRUE(solverLog.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(solverLog.readAll());
+    const qsizetype second = text.indexOf("\nTime = 2\n");
+    ASSERT_GE(second, 0);
+    const qsizetype solving = text.indexOf("Solving for p, Initial residual = ", second);
+    const qsizetype value = solving + 34;
+    const double initial = text.mid(value, text.indexOf(',', value) - value).toDouble();
+    const QList<QPointF> plotted = p.residualSeries()["p"]->points();
+    const auto atTwo = std::find_if(plotted.cbegin(), plotted.cend(),
+                                    [](const QPointF& q) { return q.x() == 2.0; });
+    ASSERT_NE(atTwo, plotted.cend());
+    EXPECT_DOUBLE_EQ(atTwo->y(), initial);
+
+    p.run();  // Resume continues the same lines
+    ASSERT_TRUE(p.solver().isRunning());
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
+    ASSERT_TRUE(waitFor([&] {
+        const QLineSeries* s = p.residualSeries()["p"];
+        return s->at(s->count() - 1).x() >= pausedAt + 2;
+    }, 60000));
+    p.run();
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+    QTest::qWait(100);
+    EXPECT_FALSE(p.monitorSeries().isEmpty());
+    EXPECT_TRUE(p.monitorSeries().contains("Pnt1 [p]"));
+
+    log.lines.clear();
+    ui.tabWidget->setCurrentIndex(3);  // the button is on the Solution page
+    p.toResult();
+    for (const char* name : {"residuals.png", "monitoring.png"}) {
+        const QImage image(project + "/Result/" + name);
+        EXPECT_EQ(image.size(), QSize(1200, 700)) << name;
+    }
+    const QJsonObject report = readJson(project + "/Result/report.json");
+    EXPECT_TRUE(report.value("solution").toObject().contains("imbalance"));
+    EXPECT_EQ(report.value("solution").toObject().value("stability").toString(),
+              ui.comboBox_stability->currentText());
+    EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "result");
+    EXPECT_EQ(ui.tabWidget->currentIndex(), 4);
+    EXPECT_TRUE(log.lines.join('\n').contains("Simulation finished to Result stage initialized."));
+
+    // Re-run throws the charts and the history away and starts again from time 0.
+    log.lines.clear();
+    p.rerun();
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
+    EXPECT_TRUE(log.lines.join('\n').contains("Restart: new simulation started from t=0."))
+        << log.lines.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return p.residualSeries().value("p") &&
+                                     p.residualSeries()["p"]->count() > 0; },
+                        60000));
+    EXPECT_LE(p.residualSeries()["p"]->at(0).x(), 2);
+    p.run();
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+}
+
+TEST_F(SolutionStage, FailedReconstructionOpensResultWithoutAdvancing)
+{
+    vrix::test::LogCapture log;
+    // Four ranks' folders without any mesh: nothing to reconstruct from.
+    for (int rank = 0; rank < 4; ++rank)
+        QDir().mkpath(project + QString("/Solution/processor%1").arg(rank));
+    ASSERT_TRUE(writeCaseFile(project + "/Solution/system/controlDict",
+                              "FoamFile { class dictionary; object controlDict; }\n"
+                              "application simpleFoam;\n"));
+    p.coreCount() = 4;
+    p.vof() = true;
+    p.netMassFlow() = std::nan("");
+    p.toResult();
+    EXPECT_TRUE(log.lines.join(QChar(10)).contains("reconstructPar failed after parallel run."));
+    EXPECT_EQ(ui.tabWidget->currentIndex(), 4);
+    EXPECT_NE(projectFile().value("00").toObject().value("current").toString(), "result");
+    const QJsonObject solution =
+        readJson(project + "/Result/report.json").value("solution").toObject();
+    EXPECT_TRUE(solution.contains("net_mass_flow_kg_s"));
+    EXPECT_TRUE(solution.value("net_mass_flow_kg_s").isNull());
+    EXPECT_EQ(solution.value("mass_flow_kind").toString(), "net");
+    EXPECT_FALSE(solution.contains("Qin"));
+}
+
+TEST_F(SolutionStage, TwoCoreRunIsReconstructedForResult)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    vrix::test::LogCapture log;
+    ASSERT_TRUE(prepareChannel(4));
+    p.coreCount() = 2;
+    p.run();
+    ASSERT_TRUE(p.solver().isRunning()) << log.lines.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 120000));
+    QTest::qWait(200);
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Resume");
+    EXPECT_TRUE(QFileInfo::exists(project + "/Solution/processor1"));
+    // The end of the run has put the ranks' last time back together.
+    EXPECT_TRUE(QFileInfo::exists(project + "/Solution/4/U")) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(p.residualSeries().contains("p"));
+
+    ui.tabWidget->setCurrentIndex(3);
+    p.toResult();
+    EXPECT_FALSE(log.lines.join('\n').contains("reconstructPar failed"));
+    EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "result");
+    EXPECT_TRUE(vrix::solution::caseProcessIds(project + "/Solution").isEmpty());
+}
+
+TEST_F(SolutionStage, RerunWaitsUntilTheOldRanksAreGone)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_TRUE(prepareChannel(2000));
+    const QString solution = project + "/Solution";
+    QDir().mkpath(solution);
+    // A rank of the last run that outlives its launcher for a moment.
+    qint64 rank = 0;
+    ASSERT_TRUE(QProcess::startDetached("/bin/sh", {"-c", "sleep 1.5; true", "sh", "-case", solution},
+                                        QString(), &rank));
+    ASSERT_TRUE(waitFor([&] { return vrix::solution::caseProcessIds(solution).contains(rank); },
+                        5000));
+    QElapsedTimer clock;
+    clock.start();
+    p.rerun();
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_FALSE(vrix::solution::caseProcessIds(solution).contains(rank));
+    EXPECT_TRUE(p.solver().isRunning());
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
+}
