@@ -792,6 +792,13 @@ private:
     // Setup stage (src/setup/stage): the view and its connections to the window.
     void connectSetupView();
     setupWindow* setupView = nullptr;
+    // What the Setup view shows of the case (mainwindow_setupview.cpp): a domain or a zone
+    // picked in the domain tree or a dialog, and the rotation of a rotating zone.
+    QStringList domainPatchesInStore(const QString& domainName) const;
+    void previewDomain(const QString& domainName);
+    void highlightClickedDomain(const QString& domainName, bool fluidRole);
+    void highlightZoneNamed(const QString& zoneName);
+    void showRotatingZoneNamed(const QString& zoneName, double rpm);
 
     // Setup stage: the physics settings, with their project-file keys where they have one.
     int simulationType = 1;          // "simulation_type": 1 fluid, 2 conjugate heat transfer

@@ -1,6 +1,7 @@
 // The main window on small and large screens, in every theme: every control whole and on
 // screen, the side panels scrolling instead of forcing the window's height.
 #include "app/mainwindow.h"
+#include "setup/dialogs/physicsdialog.h"
 #include "widgets/appearance.h"
 #include "mainwindowprobe.h"
 
@@ -18,8 +19,10 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 
 #include <climits>
+#include <functional>
 
 namespace {
 
@@ -69,6 +72,16 @@ bool buttonTextFits(const QPushButton* b)
     return contents.width() >= needed && b->width() - needed >= 2 * sideRoom;
 }
 
+// Whether a label shows all of its lines: a wrapped one needs the height of its text at its
+// width, any other its width as well.
+bool labelTextFits(const QLabel* l)
+{
+    if (l->wordWrap())
+        return l->height() >= l->heightForWidth(l->width());
+    return l->width() >= l->minimumSizeHint().width() &&
+           l->height() >= l->minimumSizeHint().height();
+}
+
 // Controls of the page whose frame is cut by their containers or whose text does not fit.
 QStringList cutControls(QWidget* page)
 {
@@ -85,9 +98,8 @@ QStringList cutControls(QWidget* page)
         else if ((qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) &&
                  !static_cast<QAbstractButton*>(w)->text().isEmpty())
             textFits = w->width() >= w->sizeHint().width();
-        else if (const auto* l = qobject_cast<QLabel*>(w);
-                 l && !l->text().isEmpty() && !l->wordWrap())
-            textFits = w->width() >= w->minimumSizeHint().width();
+        else if (const auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
+            textFits = labelTextFits(l);
         if (!textFits)
             cut << nameOf(w) + QStringLiteral(" (text cut)");
     }
@@ -147,6 +159,98 @@ TEST_P(ThemedWindow, EveryTextWholeOnSmallAndLargeScreens)
                              .toStdString());
             EXPECT_EQ(w.size(), size);
             EXPECT_EQ(cutControls(tabs->widget(i)).join(QStringLiteral(", ")).toStdString(), "");
+        }
+    }
+}
+
+// The Setup page in the physics states that give its labels their longest texts and bring up
+// its extra rows: every text whole at each size, and on the two larger screens the whole panel,
+// down to "To Solution", in view without scrolling.
+TEST_P(ThemedWindow, SetupPageKeepsEveryTextWholeInEveryPhysicsState)
+{
+    MainWindow w;
+    MainWindowProbe probe{w};
+    Ui::MainWindow& ui = probe.ui();
+    for (int i = 0; i < ui.tabWidget->count(); ++i)
+        ui.tabWidget->setTabEnabled(i, true);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ui.tabWidget->setCurrentWidget(ui.Setup);
+
+    struct State {
+        const char* name;
+        std::function<void(setupConfig&)> physics;
+        bool steady;
+    };
+    const State states[] = {
+        {"start", [](setupConfig&) {}, true},
+        {"steady two-phase with acoustics",
+         [](setupConfig& c) {
+             c.vof = true;
+             c.acoustic_model = 1;
+         },
+         true},
+        {"steady subsonic gas mixture with S2S",
+         [](setupConfig& c) {
+             c.flow_type = false;
+             c.model = 1;
+             c.heat_transfer = true;
+             c.radiation_model = 1;
+             c.mixture = true;
+         },
+         true},
+        {"laminar high-speed combustion with P1",
+         [](setupConfig& c) {
+             c.flow_type = false;
+             c.high_speed = true;
+             c.flow_mode = false;
+             c.heat_transfer = true;
+             c.radiation_model = 2;
+             c.combustion_model = 1;
+         },
+         false},
+    };
+    for (const State& state : states) {
+        QTimer::singleShot(0, [&state] {
+            auto* dialog = qobject_cast<Physics*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            setupConfig config = dialog->config();
+            config.flow_type = true;
+            config.high_speed = false;
+            config.flow_mode = true;
+            config.model = 2;
+            config.heat_transfer = false;
+            config.radiation_model = 0;
+            config.acoustic_model = 0;
+            config.mixture = false;
+            config.combustion_model = 0;
+            config.vof = false;
+            state.physics(config);
+            dialog->setConfig(config);
+            dialog->accept();
+        });
+        // The panel is disabled until a mesh reaches the stage: its commands are run directly.
+        ASSERT_TRUE(QMetaObject::invokeMethod(&w, "on_pushButton_physics_clicked"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(&w, state.steady ? "on_radioButton_setSteady_clicked"
+                                                               : "on_radioButton_setTransient_clicked"));
+        for (const QSize size : {QSize(1280, 690), QSize(1463, 975), QSize(1600, 1000)}) {
+            w.resize(size);
+            settle();
+            SCOPED_TRACE(QStringLiteral("%1, %2x%3")
+                             .arg(QLatin1String(state.name))
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
+            EXPECT_EQ(cutControls(ui.Setup).join(QStringLiteral(", ")).toStdString(), "");
+            if (size.height() < 900)
+                continue;
+            const QWidget* viewport = ui.scrollArea_setup->viewport();
+            const QRect button(ui.pushButton_setNext->mapTo(viewport, QPoint(0, 0)),
+                               ui.pushButton_setNext->size());
+            EXPECT_TRUE(viewport->rect().contains(button))
+                << "To Solution at y " << button.y() << ".." << button.bottom()
+                << " in a panel " << viewport->height() << " high";
+
         }
     }
 }

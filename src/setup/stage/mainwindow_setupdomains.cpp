@@ -61,8 +61,11 @@ void MainWindow::synchronizeRotatingZoneAssignments(const QStringList& validZone
 {
     if (!setupModel)
         return;
-    // The Setup view clears its rotating arrow here once it exists.
+    const QStringList before = setupModel->rotatingRpm.keys();
     setupModel->retainRotatingZones(validZones);
+    // The arrow may belong to a zone that was just dropped.
+    if (setupView && setupModel->rotatingRpm.keys() != before)
+        setupView->clearRotatingArrow(true);
     if (zoneDialog) {
         zoneDialog->setRotatingAxes(setupModel->rotatingAxes);
         zoneDialog->setRotatingSpeeds(setupModel->rotatingRpm);
@@ -208,11 +211,11 @@ void MainWindow::on_treeWidget_domain_itemClicked(QTreeWidgetItem* item, int)
     if (!acted.contains(clickedKey) || effective->isDisabled())
         return;
     const QString itemText = item->text(0).trimmed();
-    // The Setup view's re-colouring and zone highlight join these clicks once it exists.
     if (clickedKey == QLatin1String("porous_group")) {
         if (!zoneDialog)
             return;
         zoneDialog->setZoneKind(0);
+        highlightZoneNamed(itemText);
         zoneDialog->setZoneNames(meshPorousZoneNames(), itemText);
         zoneDialog->setPorousLossCoefficients(porousCoefficients);
         zoneDialog->setPorousLengths(porousLengths);
@@ -230,6 +233,7 @@ void MainWindow::on_treeWidget_domain_itemClicked(QTreeWidgetItem* item, int)
         for (const QString& name : rotating)
             if (const std::optional<mshZone> zone = readMeshZone(projectDir, name))
                 axes.insert(name.trimmed(), zoneAxisText(*zone));
+        highlightZoneNamed(itemText);
         zoneDialog->setZoneKind(1);
         zoneDialog->setZoneNames(rotating, itemText);
         zoneDialog->setRotatingAxes(axes);
@@ -241,9 +245,10 @@ void MainWindow::on_treeWidget_domain_itemClicked(QTreeWidgetItem* item, int)
     }
     if (simulationType != 2 && clickedKey == QLatin1String("solid"))
         return;
+    const QString domainName = effective->text(0).trimmed();
+    highlightClickedDomain(domainName, clickedKey == QLatin1String("fluid"));
     if (!materialDialog)
         return;
-    const QString domainName = effective->text(0).trimmed();
     // A fluid domain of a two-phase case opens the phase properties; every other domain and
     // material item opens the Material dialog.
     if (vofEnabled && clickedKey == QLatin1String("fluid") && !item->parent()) {
@@ -373,7 +378,11 @@ void MainWindow::applyDomainRoleNames(const QString& fluidName, const QString& s
     populateMaterialTree();
     setSolidMaterial();
     ui->treeWidget_domain->expandAll();
-    // The domain preview in the Setup view follows here once the view exists.
+    // The domain the user is looking at in the tree, else the fluid one.
+    QString shown = fluidDomainName;
+    if (const QTreeWidgetItem* current = ui->treeWidget_domain->currentItem())
+        shown = (current->parent() ? current->parent() : current)->text(0).trimmed();
+    previewDomain(shown);
 }
 
 void MainWindow::applySurfaceTension(double value)

@@ -131,11 +131,14 @@ void MainWindow::connectSetupStage()
                 porousResistances.insert(zone.trimmed(), resistance);
             });
     connect(zoneDialog, &Zone::rotatingToSetup, setupModel, &Setup::setRotating);
-    // The rotating zone's arrow in the Setup view comes with the view.
+    connect(zoneDialog, &Zone::rotatingToSetup, this,
+            [this](const QString& zone, const QString&, double rpm) {
+                showRotatingZoneNamed(zone, rpm);
+            });
     connect(this, &MainWindow::heatToEnvironment, environmentDialog, &Environment::setHeatEnabled);
     connect(environmentDialog, &Environment::envToSetup, setupModel, &Setup::setEnvironment);
     connect(environmentDialog, &Environment::envToMainWin, this, &MainWindow::setBuoyancy);
-    // The domain preview in the Setup view joins these once the view exists.
+    connect(materialDialog, &Material::previewDomainRequested, this, &MainWindow::previewDomain);
     connect(materialDialog, &Material::domainRoleMapChanged, this, &MainWindow::applyDomainRoleMap);
     connect(materialDialog, &Material::domainRolesChanged, this, &MainWindow::applyDomainRoleNames);
 }
