@@ -2,10 +2,13 @@
 // point and a cell field, cut by an oblique plane, after the grid has its cell links. The
 // surface statistics and the volumetric flow on that slice against vtkIntegrateAttributes on
 // the same triangles, and a patch mass flow from a face flux of 10,000 faces against one read
-// of the file.
+// of the file. The slicer and the cutter also on a polyhedral dual mesh of about 200,000 cells
+// that OpenFOAM's polyDualMesh makes of a 57^3 box (skipped without OpenFOAM).
 //   build/bench/vrix_bench --benchmark_filter=PostCompute
+#include "foambench.h"
 #include "post/compute/flowintegrals.h"
 #include "post/compute/planeslicer.h"
+#include "post/compute/resultreader.h"
 #include "post/compute/surfacereports.h"
 
 #include <QDir>
@@ -14,18 +17,40 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+
 #include <vtkCellData.h>
+#include <vtkCompositeDataIterator.h>
 #include <vtkCutter.h>
 #include <vtkDoubleArray.h>
 #include <vtkImageData.h>
 #include <vtkIntegrateAttributes.h>
+#include <vtkMultiBlockDataSet.h>
 #include <vtkNew.h>
+#include <vtkOpenFOAMReader.h>
 #include <vtkPlane.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkUnstructuredGrid.h>
 
 namespace {
+
+// The point field "p" = x and the cell field "T" = 300, and the grid's cell links.
+void addBenchFields(vtkUnstructuredGrid* g)
+{
+    vtkNew<vtkDoubleArray> p;
+    p->SetName("p");
+    p->SetNumberOfTuples(g->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < g->GetNumberOfPoints(); ++i)
+        p->SetValue(i, g->GetPoint(i)[0]);
+    g->GetPointData()->AddArray(p);
+    vtkNew<vtkDoubleArray> c;
+    c->SetName("T");
+    c->SetNumberOfTuples(g->GetNumberOfCells());
+    c->FillValue(300.0);
+    g->GetCellData()->AddArray(c);
+    g->BuildLinks();
+}
 
 vtkUnstructuredGrid* benchGrid()
 {
@@ -48,18 +73,7 @@ vtkUnstructuredGrid* benchGrid()
                                               at(i + 1, j + 1, k + 1), at(i, j + 1, k + 1)};
                     g->InsertNextCell(VTK_HEXAHEDRON, 8, ids);
                 }
-        vtkNew<vtkDoubleArray> p;
-        p->SetName("p");
-        p->SetNumberOfTuples(g->GetNumberOfPoints());
-        for (vtkIdType i = 0; i < g->GetNumberOfPoints(); ++i)
-            p->SetValue(i, g->GetPoint(i)[0]);
-        g->GetPointData()->AddArray(p);
-        vtkNew<vtkDoubleArray> c;
-        c->SetName("T");
-        c->SetNumberOfTuples(g->GetNumberOfCells());
-        c->FillValue(300.0);
-        g->GetCellData()->AddArray(c);
-        g->BuildLinks();
+        addBenchFields(g);
         return g;
     }();
     return grid;
@@ -68,23 +82,33 @@ vtkUnstructuredGrid* benchGrid()
 const std::array<float, 3> kOrigin{50.3f, 50.1f, 50.2f};
 const std::array<float, 3> kNormal{0.3f, 0.5f, 0.8f};
 
-void BM_PostCompute_SliceByPlane(benchmark::State& state)
+// The slicer, and VTK's cutter, on a grid and plane; a null grid skips the benchmark.
+void sliceBench(benchmark::State& state, vtkUnstructuredGrid* grid,
+                const std::array<float, 3>& origin)
 {
-    vtkUnstructuredGrid* grid = benchGrid();
+    if (!grid) {
+        state.SkipWithError("no polyDualMesh grid (OpenFOAM missing?)");
+        return;
+    }
     vtkIdType triangles = 0;
     for (auto _ : state) {
-        auto slice = sliceByPlane(grid, kOrigin, kNormal);
+        auto slice = sliceByPlane(grid, origin, kNormal);
         triangles = slice ? slice->GetNumberOfCells() : 0;
     }
+    state.counters["cells"] = double(grid->GetNumberOfCells());
     state.counters["triangles"] = double(triangles);
 }
 
-void BM_PostCompute_VtkCutter(benchmark::State& state)
+void cutterBench(benchmark::State& state, vtkUnstructuredGrid* grid,
+                 const std::array<float, 3>& origin)
 {
-    vtkUnstructuredGrid* grid = benchGrid();
+    if (!grid) {
+        state.SkipWithError("no polyDualMesh grid (OpenFOAM missing?)");
+        return;
+    }
     for (auto _ : state) {
         vtkNew<vtkPlane> plane;
-        plane->SetOrigin(kOrigin[0], kOrigin[1], kOrigin[2]);
+        plane->SetOrigin(origin[0], origin[1], origin[2]);
         plane->SetNormal(kNormal[0], kNormal[1], kNormal[2]);
         vtkNew<vtkCutter> cutter;
         cutter->SetCutFunction(plane);
@@ -92,6 +116,76 @@ void BM_PostCompute_VtkCutter(benchmark::State& state)
         cutter->Update();
         benchmark::DoNotOptimize(cutter->GetOutput()->GetNumberOfCells());
     }
+}
+
+void BM_PostCompute_SliceByPlane(benchmark::State& state)
+{
+    sliceBench(state, benchGrid(), kOrigin);
+}
+
+void BM_PostCompute_VtkCutter(benchmark::State& state)
+{
+    cutterBench(state, benchGrid(), kOrigin);
+}
+
+// The polyhedral dual of a 57^3 box of unit size as the result reader gives it, with the same
+// fields as the hexahedra; null without OpenFOAM.
+vtkUnstructuredGrid* dualGrid()
+{
+    static QTemporaryDir dir;
+    static vtkSmartPointer<vtkUnstructuredGrid> grid = []() -> vtkSmartPointer<vtkUnstructuredGrid> {
+        using vrix::bench::runFoam;
+        using vrix::bench::writeFoamText;
+        const QString path = dir.path();
+        const bool ok =
+            writeFoamText(path + "/system/blockMeshDict",
+                          "vertices ((0 0 0) (1 0 0) (1 1 0) (0 1 0) (0 0 1) (1 0 1) (1 1 1) "
+                          "(0 1 1));\nblocks (hex (0 1 2 3 4 5 6 7) (57 57 57) simpleGrading "
+                          "(1 1 1));\nboundary ( walls { type wall; faces ((0 3 2 1) (4 5 6 7) "
+                          "(0 4 7 3) (1 2 6 5) (0 1 5 4) (3 7 6 2)); } );\n") &&
+            writeFoamText(path + "/system/controlDict",
+                          "application icoFoam; startFrom startTime; startTime 0; stopAt "
+                          "endTime; endTime 1; deltaT 1; writeControl timeStep; writeInterval "
+                          "1;\n") &&
+            writeFoamText(path + "/system/fvSchemes",
+                          "ddtSchemes { default Euler; } gradSchemes { default Gauss linear; } "
+                          "divSchemes { default none; } laplacianSchemes { default Gauss linear "
+                          "corrected; } interpolationSchemes { default linear; } snGradSchemes "
+                          "{ default corrected; }\n") &&
+            writeFoamText(path + "/system/fvSolution", "\n") && runFoam(path, "blockMesh") &&
+            runFoam(path, "polyDualMesh", {"70", "-overwrite"}) &&
+            writeFoamText(path + "/case.foam", "");
+        if (!ok)
+            return nullptr;
+        auto reader = newResultReader(path + "/case.foam");
+        vtkMultiBlockDataSet* output = readResultAt(reader, {}, 0.0);
+        if (!output)
+            return nullptr;
+        vtkSmartPointer<vtkCompositeDataIterator> it;
+        it.TakeReference(output->NewIterator());
+        for (it->InitTraversal(); !it->IsDoneWithTraversal(); it->GoToNextItem())
+            if (auto* mesh = vtkUnstructuredGrid::SafeDownCast(it->GetCurrentDataObject())) {
+                auto g = vtkSmartPointer<vtkUnstructuredGrid>::New();
+                g->ShallowCopy(mesh);
+                addBenchFields(g);
+                return g;
+            }
+        return nullptr;
+    }();
+    return grid;
+}
+
+// The hexahedra's plane, scaled to the unit box.
+const std::array<float, 3> kDualOrigin{0.503f, 0.501f, 0.502f};
+
+void BM_PostCompute_SliceByPlaneDual(benchmark::State& state)
+{
+    sliceBench(state, dualGrid(), kDualOrigin);
+}
+
+void BM_PostCompute_VtkCutterDual(benchmark::State& state)
+{
+    cutterBench(state, dualGrid(), kDualOrigin);
 }
 
 // The slice with a velocity (1, 2, 3) at its points.
@@ -172,11 +266,36 @@ void BM_PostCompute_ReadFaceFluxFile(benchmark::State& state)
     }
 }
 
+// The floor of any reader of the list: the file read and each of its numbers converted.
+void BM_PostCompute_ReadAndConvertFaceFluxFile(benchmark::State& state)
+{
+    const QString dir = fluxCase();
+    for (auto _ : state) {
+        QFile file(dir + "/1/phi");
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        const char* p = bytes.constData() + bytes.indexOf("10000\n(") + 7;
+        const char* end = bytes.constData() + bytes.lastIndexOf(')');
+        double sum = 0.0;
+        while (p < end) {
+            while (p < end && (*p == ' ' || *p == '\n'))
+                ++p;
+            double v = 0.0;
+            p = std::from_chars(p, end, v).ptr;
+            sum += v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 BENCHMARK(BM_PostCompute_SliceStatistics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_IntegrateAttributes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_PatchMassFlowFromFaceFlux)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_ReadFaceFluxFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostCompute_ReadAndConvertFaceFluxFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_SliceByPlane)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostCompute_VtkCutter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostCompute_SliceByPlaneDual)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostCompute_VtkCutterDual)->Unit(benchmark::kMillisecond);
 
 }  // namespace

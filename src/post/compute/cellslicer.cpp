@@ -5,11 +5,15 @@
 #include <vtkCellData.h>
 #include <vtkCellType.h>
 #include <vtkDataSet.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkGenericCell.h>
 #include <vtkPointData.h>
+#include <vtkPointSet.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolygon.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
@@ -40,8 +44,9 @@ double component(Point3 p, int axis)
 
 }  // namespace
 
-CellSlicer::CellSlicer(vtkDataSet* data, Point3 origin, Point3 normal, bool wantOutline)
-    : data_(data), origin_(origin), wantOutline_(wantOutline)
+CellSlicer::CellSlicer(vtkDataSet* data, Point3 origin, Point3 normal, bool wantOutline,
+                       bool convexFastPath)
+    : data_(data), origin_(origin), wantOutline_(wantOutline), fast_(convexFastPath)
 {
     const double length = magnitude(normal);
     if (!(length > 0.0) || !std::isfinite(length))
@@ -74,12 +79,17 @@ bool CellSlicer::prepareDistances()
     tolerance_ = std::max(diagonal * 1e-12, largest * 32.0 * std::ldexp(1.0, -52));
 
     inputPoints_ = data_->GetNumberOfPoints();
+    if (auto* pointSet = vtkPointSet::SafeDownCast(data_); pointSet && pointSet->GetPoints()) {
+        vtkDataArray* coordinates = pointSet->GetPoints()->GetData();
+        if (auto* d = vtkDoubleArray::FastDownCast(coordinates); d && d->GetNumberOfComponents() == 3)
+            doubleCoordinates_ = d->GetPointer(0);
+        else if (auto* f = vtkFloatArray::FastDownCast(coordinates); f && f->GetNumberOfComponents() == 3)
+            floatCoordinates_ = f->GetPointer(0);
+    }
     distance_.resize(static_cast<size_t>(inputPoints_));
     double lowest = 1e300, highest = -1e300;
     for (vtkIdType i = 0; i < inputPoints_; ++i) {
-        double p[3];
-        data_->GetPoint(i, p);
-        const double d = dot(subtract({p[0], p[1], p[2]}, origin_), normal_);
+        const double d = dot(subtract(inputPosition(i), origin_), normal_);
         if (!std::isfinite(d))
             throw SliceError("Non-finite slice geometry.");
         distance_[i] = d;
@@ -120,11 +130,26 @@ vtkSmartPointer<vtkPolyData> CellSlicer::run(vtkPolyData* outline)
     vtkNew<vtkIdList> ids;
     // An unstructured grid lends its connectivity without a copy into a list.
     auto* grid = vtkUnstructuredGrid::SafeDownCast(data_);
+    const unsigned char* types =
+        grid && grid->GetCellTypesArray() ? grid->GetCellTypesArray()->GetPointer(0) : nullptr;
+    // Its 64-bit offsets and connectivity are read in place: the cell array's own look-up
+    // took a fifth of the slice on a million cells.
+    const vtkIdType* offsets = nullptr;
+    const vtkIdType* connectivity = nullptr;
+    if (grid && grid->GetCells() && grid->GetCells()->IsStorage64Bit() &&
+        sizeof(vtkIdType) == sizeof(vtkTypeInt64)) {
+        offsets = reinterpret_cast<const vtkIdType*>(grid->GetCells()->GetOffsetsArray64()->GetPointer(0));
+        connectivity = reinterpret_cast<const vtkIdType*>(
+            grid->GetCells()->GetConnectivityArray64()->GetPointer(0));
+    }
     const vtkIdType cellCount = data_->GetNumberOfCells();
     for (vtkIdType cellId = 0; cellId < cellCount; ++cellId) {
         vtkIdType count = 0;
         const vtkIdType* pointIds = nullptr;
-        if (grid) {
+        if (offsets) {
+            pointIds = connectivity + offsets[cellId];
+            count = offsets[cellId + 1] - offsets[cellId];
+        } else if (grid) {
             grid->GetCellPoints(cellId, count, pointIds);
         } else {
             data_->GetCellPoints(cellId, ids);
@@ -136,6 +161,14 @@ vtkSmartPointer<vtkPolyData> CellSlicer::run(vtkPolyData* outline)
             (negative(pointIds[j]) ? below : above) = true;
         if (!below || !above)
             continue;
+        if (fast_ && types) {
+            const int type = types[cellId];
+            if (type == VTK_TETRA || type == VTK_HEXAHEDRON || type == VTK_WEDGE ||
+                type == VTK_PYRAMID || type == VTK_POLYHEDRON) {
+                sliceGridCell(cellId, type, pointIds);
+                continue;
+            }
+        }
         data_->GetCell(cellId, cell);
         if (cell->GetCellDimension() != 3)
             continue;
@@ -151,48 +184,82 @@ vtkSmartPointer<vtkPolyData> CellSlicer::run(vtkPolyData* outline)
 
 void CellSlicer::sliceCell(vtkIdType cellId, vtkCell* cell)
 {
-    CellContour contour;
-    for (int f = 0; f < cell->GetNumberOfFaces(); ++f)
-        cutFace(cellId, cell->GetFace(f), contour.segments);
-    if (contour.segments.size() <= 2 || !assembleContour(contour))
-        return;
-    repairContour(cellId, contour);
-    emitTriangles(cellId, contour, fillSliceContours(cellId, contour));
+    cellSegments_.clear();
+    std::vector<vtkIdType>& ids = faceIds_;
+    for (int f = 0; f < cell->GetNumberOfFaces(); ++f) {
+        vtkCell* face = cell->GetFace(f);
+        const vtkIdType count = face->GetNumberOfPoints();
+        ids.resize(static_cast<size_t>(count));
+        for (vtkIdType j = 0; j < count; ++j)
+            ids[j] = face->GetPointId(face->GetCellType() == VTK_PIXEL && j > 1 ? 5 - j : j);
+        cutFace(cellId, ids.data(), count, cellSegments_);
+    }
+    finishCell(cellId);
 }
 
-void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cellSegments)
+void CellSlicer::finishCell(vtkIdType cellId)
 {
-    const vtkIdType count = face->GetNumberOfPoints();
-    std::vector<vtkIdType>& ids = faceIds_;
-    ids.resize(static_cast<size_t>(count));
-    for (vtkIdType j = 0; j < count; ++j)
-        ids[j] = face->GetPointId(face->GetCellType() == VTK_PIXEL && j > 1 ? 5 - j : j);
+    std::sort(cellSegments_.begin(), cellSegments_.end());
+    cellSegments_.erase(std::unique(cellSegments_.begin(), cellSegments_.end()),
+                        cellSegments_.end());
+    if (cellSegments_.size() <= 2)
+        return;
+    if (fast_ && fillConvexSection(cellId))
+        return;
+    CellContour contour;
+    contour.segments.insert(cellSegments_.begin(), cellSegments_.end());
+    if (!assembleContour(contour))
+        return;
+    repairContour(cellId, contour);
+    std::vector<vtkIdType> nodes;
+    nodes.reserve(contour.adjacency.size());
+    for (const auto& [node, list] : contour.adjacency)
+        nodes.push_back(node);
+    emitTriangles(cellId, nodes, fillSliceContours(cellId, contour));
+}
+
+void CellSlicer::cutFace(vtkIdType cellId, const vtkIdType* ids, vtkIdType count,
+                         std::vector<IdPair>& cellSegments)
+{
     bool below = false, above = false;
-    for (vtkIdType id : ids)
-        (negative(id) ? below : above) = true;
+    for (vtkIdType j = 0; j < count; ++j)
+        (negative(ids[j]) ? below : above) = true;
     if (!below || !above)
         return;
     if (count < 3)
         throw SliceError("A volume cell has an invalid face.");
+    std::vector<vtkIdType>& crossings = crossings_;
+    const auto collectCrossings = [&] {
+        crossings.clear();
+        faceEdge_ = true;
+        for (vtkIdType j = 0; j < count; ++j) {
+            const vtkIdType a = ids[j], b = ids[(j + 1) % count];
+            if (negative(a) != negative(b))
+                crossings.push_back(slicePointOnEdge(a, b));
+        }
+        faceEdge_ = false;
+        std::sort(crossings.begin(), crossings.end());
+        crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
+    };
+    if (fast_) {
+        // A face the plane crosses twice is cut along that chord by both of its cells alike,
+        // so it needs neither the face cache nor the neighbour query.
+        currentChord_ = {-1, -1};
+        collectCrossings();
+        if (crossings.size() == 2) {
+            cellSegments.push_back({crossings.front(), crossings.back()});
+            return;
+        }
+    }
     std::vector<vtkIdType>& key = faceKey_;
-    key.assign(ids.begin(), ids.end());
+    key.assign(ids, ids + count);
     std::sort(key.begin(), key.end());
     if (auto hit = faceCache_.find(key); hit != faceCache_.end()) {
-        cellSegments.insert(hit->second.begin(), hit->second.end());
+        cellSegments.insert(cellSegments.end(), hit->second.begin(), hit->second.end());
         return;
     }
     currentChord_ = {-1, -1};
-    std::vector<vtkIdType>& crossings = crossings_;
-    crossings.clear();
-    faceEdge_ = true;
-    for (vtkIdType j = 0; j < count; ++j) {
-        const vtkIdType a = ids[j], b = ids[(j + 1) % count];
-        if (negative(a) != negative(b))
-            crossings.push_back(slicePointOnEdge(a, b));
-    }
-    faceEdge_ = false;
-    std::sort(crossings.begin(), crossings.end());
-    crossings.erase(std::unique(crossings.begin(), crossings.end()), crossings.end());
+    collectCrossings();
     if (crossings.size() == 2)
         currentChord_ = {crossings.front(), crossings.back()};
 
@@ -205,8 +272,9 @@ void CellSlicer::cutFace(vtkIdType cellId, vtkCell* face, std::set<IdPair>& cell
     if (crossings.size() == 2 && (!hasNeighbour || count == 3))
         segments.push_back(currentChord_);
     else
-        segments = triangulatedFaceSegments(cellId, ids, hasNeighbour);
-    cellSegments.insert(segments.begin(), segments.end());
+        segments = triangulatedFaceSegments(cellId, std::vector<vtkIdType>(ids, ids + count),
+                                            hasNeighbour);
+    cellSegments.insert(cellSegments.end(), segments.begin(), segments.end());
     faceCache_.emplace(key, std::move(segments));
 }
 
@@ -296,10 +364,10 @@ vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
     else if (distance_[b] == 0.0)
         a = b;
     const IdPair key{std::min(a, b), std::max(a, b)};
-    if (auto hit = edgePoints_.find(key); hit != edgePoints_.end()) {
+    if (const vtkIdType hit = edgePoints_.find(key); hit >= 0) {
         if (faceEdge_)
-            records_[hit->second].onMeshEdge = true;
-        return hit->second;
+            records_[hit].onMeshEdge = true;
+        return hit;
     }
     const double t = a == b ? 0.0
                             : std::clamp(distance_[a] / (distance_[a] - distance_[b]), 0.0, 1.0);
@@ -354,7 +422,7 @@ vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
         }
         pointData_->InterpolatePoint(input, id, weightIds_, weightValues_.data());
     }
-    edgePoints_.emplace(key, id);
+    edgePoints_.insert(key, id);
     return id;
 }
 
@@ -362,9 +430,42 @@ Point3 CellSlicer::position(vtkIdType combinedId) const
 {
     if (combinedId >= inputPoints_)
         return centroids_[combinedId - inputPoints_].position;
+    return inputPosition(combinedId);
+}
+
+Point3 CellSlicer::inputPosition(vtkIdType id) const
+{
+    if (doubleCoordinates_) {
+        const double* p = doubleCoordinates_ + 3 * id;
+        return {p[0], p[1], p[2]};
+    }
+    if (floatCoordinates_) {
+        const float* p = floatCoordinates_ + 3 * id;
+        return {p[0], p[1], p[2]};
+    }
     double p[3];
-    data_->GetPoint(combinedId, p);
+    data_->GetPoint(id, p);
     return {p[0], p[1], p[2]};
+}
+
+void EdgePointTable::insert(const IdPair& key, vtkIdType id)
+{
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old(std::max<size_t>(1024, 2 * slots_.size()));
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.first >= 0) {
+                size_t i = slot({s.first, s.second});
+                while (slots_[i].first >= 0)
+                    i = (i + 1) & (slots_.size() - 1);
+                slots_[i] = s;
+            }
+    }
+    size_t i = slot(key);
+    while (slots_[i].first >= 0)
+        i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {key.first, key.second, id};
+    ++used_;
 }
 
 vtkIdType CellSlicer::insertSlicePoint(const Point3& p)

@@ -2,7 +2,6 @@
 
 #include "post/compute/resultpatchnames.h"
 #include "post/compute/wallyplus.h"
-#include "setup/model/casetext.h"
 
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
@@ -20,9 +19,13 @@
 #include <QRegularExpression>
 #include <QVector3D>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <string_view>
 
 namespace {
 
@@ -173,36 +176,177 @@ FlowValue integrateFlow(vtkPolyData* data, bool isPatch, const std::array<float,
     return {sum, true};
 }
 
+// The bytes without their // and /* */ comments, as stripDictionaryComments removes them from
+// the text (an unclosed /* stays): comment marks are ASCII, so the bytes can be stripped before
+// they are decoded, and a file without a slash is taken as it is.
+QByteArray withoutComments(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    const char* slash = static_cast<const char*>(std::memchr(data, '/', size_t(size)));
+    if (!slash)
+        return bytes;
+    QByteArray out;
+    out.reserve(size);
+    qsizetype i = 0;
+    while (slash) {
+        qsizetype at = slash - data;
+        qsizetype resume = at + 1;
+        if (at + 1 < size && data[at + 1] == '/') {
+            const void* line = std::memchr(data + at + 2, '\n', size_t(size - at - 2));
+            resume = line ? static_cast<const char*>(line) - data : size;
+        } else if (at + 1 < size && data[at + 1] == '*') {
+            const std::string_view rest(data + at + 2, size_t(size - at - 2));
+            const size_t close = rest.find("*/");
+            if (close != std::string_view::npos)
+                resume = at + 2 + qsizetype(close) + 2;
+            else
+                at = resume;  // an unclosed comment is kept, and so is its slash
+        } else {
+            at = resume;
+        }
+        out.append(data + i, at - i);
+        i = resume;
+        slash = i < size ? static_cast<const char*>(std::memchr(data + i, '/', size_t(size - i)))
+                         : nullptr;
+    }
+    out.append(data + i, size - i);
+    return out;
+}
+
+// Whether no byte has its high bit set, eight bytes at a time.
+bool isAscii(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    const size_t size = size_t(bytes.size());
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        high |= word;
+    }
+    for (; i < size; ++i)
+        high |= uint64_t(static_cast<unsigned char>(data[i]));
+    return (high & 0x8080808080808080ull) == 0;
+}
+
 // QStringView::toDouble for one list entry, read directly when it is a plain decimal number:
 // the locale-aware reader costs more than the rest of the file. Both round correctly, so they
 // agree wherever the direct read succeeds; anything else goes to the locale-aware reader.
-double parseNumber(QStringView token, bool* ok)
+template <typename Char>
+double parseNumber(const Char* token, qsizetype size, bool* ok)
 {
     char buffer[64];
-    const qsizetype size = token.size();
     if (size > 0 && size < qsizetype(sizeof buffer)) {
-        qsizetype n = 0;
         bool plain = true;
         for (qsizetype i = 0; i < size && plain; ++i) {
-            const char16_t c = token[i].unicode();
-            plain = (c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' ||
-                    c == u'-' || c == u'+';
-            buffer[n++] = char(c);
+            const Char c = token[i];
+            plain = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' ||
+                    c == '+';
+            if constexpr (sizeof(Char) != 1)
+                buffer[i] = char(c);
         }
+        // Bytes are read where they stand; wider characters from their narrowed copy.
+        const char* text = buffer;
+        if constexpr (sizeof(Char) == 1)
+            text = token;
         // from_chars takes no leading '+'; a sign after it is left to the slow path.
-        const char* first = buffer;
-        if (plain && n > 1 && buffer[0] == '+' && buffer[1] != '-' && buffer[1] != '+')
+        const char* first = text;
+        if (plain && size > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+')
             ++first;
         double value = 0.0;
         if (plain) {
-            const auto [end, error] = std::from_chars(first, buffer + n, value);
-            if (error == std::errc() && end == buffer + n) {
+            const auto [end, error] = std::from_chars(first, text + size, value);
+            if (error == std::errc() && end == text + size) {
                 *ok = true;
                 return value;
             }
         }
     }
-    return token.toDouble(ok);
+    if constexpr (sizeof(Char) == 1)
+        return QString::fromLatin1(token, size).toDouble(ok);
+    else
+        return QStringView(token, size).toDouble(ok);
+}
+
+// The sum of a list's entries split at white space, their count, and whether all were finite
+// numbers. Split by hand: a regular expression split of 10,000 numbers costs more than the
+// rest of the read.
+struct ListSum {
+    double sum = 0.0;
+    long long parts = 0;
+    bool finite = true;
+};
+
+template <typename Char>
+ListSum sumListEntries(const Char* numbers, qsizetype size)
+{
+    const auto space = [](Char c) {
+        return c == ' ' || c == '\n' ||
+               (c < 0x80 ? (c >= 9 && c <= 13) : QChar::isSpace(char32_t(c)));
+    };
+    ListSum list;
+    for (qsizetype i = 0; i < size;) {
+        while (i < size && space(numbers[i]))
+            ++i;
+        if constexpr (sizeof(Char) == 1) {
+            // A byte entry that converts up to the next white space is taken as it stands.
+            double v = 0.0;
+            const auto [end, error] = std::from_chars(numbers + i, numbers + size, v);
+            if (error == std::errc() && end > numbers + i && (end == numbers + size || space(*end))) {
+                list.finite = list.finite && std::isfinite(v);
+                list.sum += v;
+                ++list.parts;
+                i = end - numbers;
+                continue;
+            }
+        }
+        const qsizetype start = i;
+        while (i < size && !space(numbers[i]))
+            ++i;
+        if (i == start)
+            break;
+        bool ok = false;
+        const double v = parseNumber(numbers + start, i - start, &ok);
+        list.finite = list.finite && ok && std::isfinite(v);
+        list.sum += v;
+        ++list.parts;
+    }
+    return list;
+}
+
+// The end of the brace block whose opening brace stands just before `from` (one past its
+// closing brace), or -1 when it does not close. Bytes are searched brace by brace.
+template <typename Char>
+qsizetype blockEnd(const Char* text, qsizetype size, qsizetype from)
+{
+    int depth = 1;
+    if constexpr (sizeof(Char) == 1) {
+        const auto next = [&](char c, qsizetype at) {
+            const void* hit = at < size ? std::memchr(text + at, c, size_t(size - at)) : nullptr;
+            return hit ? static_cast<const Char*>(hit) - text : size;
+        };
+        qsizetype open = next('{', from), close = next('}', from);
+        while (close < size) {
+            if (open < close) {
+                ++depth;
+                open = next('{', open + 1);
+            } else if (--depth == 0) {
+                return close + 1;
+            } else {
+                close = next('}', close + 1);
+            }
+        }
+        return -1;
+    } else {
+        for (qsizetype end = from; end < size; ++end) {
+            depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
+            if (depth == 0)
+                return end + 1;
+        }
+        return -1;
+    }
 }
 
 }  // namespace
@@ -275,62 +419,89 @@ FlowValue patchMassFlowFromFaceFlux(const QString& caseDir, const QString& timeT
         R"(\bdimensions\s*\[\s*1\s+0\s+-1\s+0\s+0\s+0\s+0\s*\]\s*;)"));
     static const QRegularExpression boundary(QStringLiteral(R"(\bboundaryField\s*\{)"));
     static const QRegularExpression uniform(QStringLiteral(R"(\bvalue\s+uniform\s+%1\s*;)").arg(number));
-    static const QRegularExpression list(QStringLiteral(
-        R"(\bvalue\s+nonuniform\s+List<scalar>\s+(\d+)\s*\(([^)]*)\)\s*;)"));
+    static const QRegularExpression listHead(
+        QStringLiteral(R"(\bvalue\s+nonuniform\s+List<scalar>\s+(\d+)\s*\()"));
     for (const char* name : {"phi", "rhoPhi"}) {
         QFile file(caseDir + QLatin1Char('/') + folder + QLatin1Char('/') + QLatin1String(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QString raw = QString::fromUtf8(file.readAll());
-        if (!ascii.match(raw.left(4096)).hasMatch())
+        const QByteArray raw = file.readAll();
+        // The format line stands in the header: only the file's start is decoded for it.
+        if (!ascii.match(QString::fromUtf8(raw.left(4096))).hasMatch())
             continue;
-        const QString text = stripDictionaryComments(raw);
-        const QRegularExpressionMatch start = boundary.match(text);
-        if (!massFlux.match(text).hasMatch() || !start.hasMatch())
+        const QByteArray bytes = withoutComments(raw);
+        const QString text = QString::fromUtf8(bytes);
+        // An ASCII file's characters stand at their byte offsets: its braces and numbers are
+        // read from the bytes.
+        const bool byteOffsets = isAscii(bytes);
+        // Decoded text is valid UTF-16: the check of the whole subject that every match makes
+        // by default would cost more than the rest of the read.
+        const auto match = [](const QRegularExpression& expression, QStringView subject,
+                              qsizetype offset = 0) {
+            return expression.match(subject, offset, QRegularExpression::NormalMatch,
+                                    QRegularExpression::DontCheckSubjectStringMatchOption);
+        };
+        const QRegularExpressionMatch start = match(boundary, text);
+        if (!match(massFlux, text).hasMatch() || !start.hasMatch())
             continue;
-        const QRegularExpressionMatch patch = entry.match(text, start.capturedEnd());
+        const QRegularExpressionMatch patch = match(entry, text, start.capturedEnd());
         if (!patch.hasMatch())
             continue;
-        int depth = 1;
-        qsizetype end = patch.capturedEnd();
-        for (; end < text.size() && depth > 0; ++end)
-            depth += text[end] == QLatin1Char('{') ? 1 : text[end] == QLatin1Char('}') ? -1 : 0;
-        if (depth != 0)
+        const qsizetype from = patch.capturedEnd();
+        const qsizetype end =
+            byteOffsets ? blockEnd(bytes.constData(), bytes.size(), from)
+                  : blockEnd(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), from);
+        if (end < 0)
             continue;
-        const QString block = text.mid(patch.capturedEnd(), end - patch.capturedEnd());
-        if (const auto u = uniform.match(block); u.hasMatch()) {
-            const double value = double(faceCount) * u.captured(1).toDouble();
+        const QStringView block = QStringView(text).mid(from, end - from);
+        // The list's numbers: everything from its opening parenthesis to the first closing
+        // one, which a semicolon must follow. A uniform entry is looked for outside them
+        // only, so that its expression does not scan every number.
+        qsizetype numbersStart = -1, numbersEnd = -1, listSize = -1;
+        for (qsizetype at = 0;;) {
+            const QRegularExpressionMatch head = match(listHead, block, at);
+            if (!head.hasMatch())
+                break;
+            qsizetype close = -1;
+            if (byteOffsets) {
+                const char* open = bytes.constData() + from + head.capturedEnd();
+                const void* hit = std::memchr(open, ')', size_t(block.size() - head.capturedEnd()));
+                close = hit ? head.capturedEnd() + (static_cast<const char*>(hit) - open) : -1;
+            } else {
+                close = block.indexOf(u')', head.capturedEnd());
+            }
+            if (close < 0)
+                break;
+            qsizetype k = close + 1;
+            while (k < block.size() && block[k].isSpace())
+                ++k;
+            if (k < block.size() && block[k] == u';') {
+                numbersStart = head.capturedEnd();
+                numbersEnd = close;
+                listSize = head.capturedView(1).toLongLong();
+                break;
+            }
+            at = head.capturedStart() + 1;
+        }
+        const bool hasList = numbersStart >= 0;
+        auto u = match(uniform, hasList ? block.first(numbersStart) : block);
+        if (!u.hasMatch() && hasList)
+            u = match(uniform, block.sliced(numbersEnd));
+        if (u.hasMatch()) {
+            const double value = double(faceCount) * u.capturedView(1).toDouble();
             if (std::isfinite(value))
                 return {value, true};
             continue;
         }
-        const auto l = list.match(block);
-        if (!l.hasMatch() || l.captured(1).toLongLong() != faceCount)
+        if (!hasList || listSize != faceCount)
             continue;
-        // The list is split at white space by hand: a regular expression split of 10,000
-        // numbers costs more than the rest of the read.
-        const QStringView numbers = QStringView(block).mid(l.capturedStart(2), l.capturedLength(2));
-        double sum = 0.0;
-        bool finite = true;
-        long long parts = 0;
-        for (qsizetype i = 0; i < numbers.size();) {
-            while (i < numbers.size() && numbers[i].isSpace())
-                ++i;
-            const qsizetype start = i;
-            while (i < numbers.size() && !numbers[i].isSpace())
-                ++i;
-            if (i == start)
-                break;
-            bool ok = false;
-            const double v = parseNumber(numbers.mid(start, i - start), &ok);
-            finite = finite && ok && std::isfinite(v);
-            sum += v;
-            ++parts;
-        }
-        if (parts != faceCount)
+        const ListSum list =
+            byteOffsets ? sumListEntries(bytes.constData() + from + numbersStart, numbersEnd - numbersStart)
+                  : sumListEntries(block.utf16() + numbersStart, numbersEnd - numbersStart);
+        if (list.parts != faceCount)
             continue;
-        if (finite && std::isfinite(sum))
-            return {sum, true};
+        if (list.finite && std::isfinite(list.sum))
+            return {list.sum, true};
     }
     return {};
 }

@@ -339,16 +339,17 @@ std::vector<vtkIdType> CellSlicer::fillSliceContours(vtkIdType cellId, const Cel
     return result;
 }
 
-void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
+void CellSlicer::emitTriangles(vtkIdType cellId, const std::vector<vtkIdType>& cellNodes,
                                const std::vector<vtkIdType>& triangles)
 {
     const double tol2 = tolerance_ * tolerance_;
-    std::set<IdPair> cellOutline;
+    std::vector<IdPair>& cellOutline = cellOutline_;
+    cellOutline.clear();
     std::vector<std::array<vtkIdType, 3>>& work = work_;
     work.clear();
     auto& nodes = nodePositions_;
     nodes.clear();
-    for (const auto& [node, list] : contour.adjacency)
+    for (vtkIdType node : cellNodes)
         nodes.push_back({node, slicePosition(node)});
     for (size_t t = 0; t + 2 < triangles.size(); t += 3)
         work.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
@@ -391,17 +392,20 @@ void CellSlicer::emitTriangles(vtkIdType cellId, const CellContour& contour,
         if (wantOutline_)
             for (int e = 0; e < 3; ++e) {
                 const IdPair edge{std::min(ids[e], ids[(e + 1) % 3]), std::max(ids[e], ids[(e + 1) % 3])};
-                if (!cellOutline.erase(edge))
-                    cellOutline.insert(edge);
+                if (auto at = std::find(cellOutline.begin(), cellOutline.end(), edge);
+                    at != cellOutline.end())
+                    cellOutline.erase(at);
+                else
+                    cellOutline.push_back(edge);
             }
     }
-    outlineEdges_.insert(cellOutline.begin(), cellOutline.end());
+    outlineEdges_.insert(outlineEdges_.end(), cellOutline.begin(), cellOutline.end());
     std::vector<vtkIdType>& meshEdgeNodes = meshEdgeNodes_;
     meshEdgeNodes.clear();
-    for (const auto& [node, list] : contour.adjacency)
+    for (vtkIdType node : cellNodes)
         if (records_[node].onMeshEdge)
             meshEdgeNodes.push_back(node);
-    for (const auto& [node, list] : contour.adjacency) {
+    for (vtkIdType node : cellNodes) {
         SlicePoint& record = records_[node];
         if (record.interior && !record.onMeshEdge)
             record.referencePoints.insert(record.referencePoints.end(), meshEdgeNodes.begin(),

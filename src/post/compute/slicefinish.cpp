@@ -175,6 +175,9 @@ vtkSmartPointer<vtkPolyData> CellSlicer::finish(vtkPolyData* outline)
     if (outline) {
         vtkNew<vtkPolyData> edges;
         edges->SetPoints(points_);
+        std::sort(outlineEdges_.begin(), outlineEdges_.end());
+        outlineEdges_.erase(std::unique(outlineEdges_.begin(), outlineEdges_.end()),
+                            outlineEdges_.end());
         vtkNew<vtkCellArray> lines;
         for (const IdPair& edge : outlineEdges_) {
             const vtkIdType ids[2] = {edge.first, edge.second};

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,6 +39,7 @@
 
 postWindow::postWindow(QWidget* parent) : QWidget(parent)
 {
+    qRegisterMetaType<CameraState>("CameraState");
     renderer = vtkSmartPointer<vtkRenderer>::New();
     renderWidget = new vrix::VtkRenderWidget(this);
     renderWidget->setObjectName(QStringLiteral("postRenderWidget"));
@@ -69,7 +71,10 @@ postWindow::postWindow(QWidget* parent) : QWidget(parent)
     connect(barDialog, &BarDialog::setToPostWin, this, &postWindow::applyBarSettings);
 }
 
-postWindow::~postWindow() = default;
+postWindow::~postWindow()
+{
+    stopBallAnimation();
+}
 
 void postWindow::render()
 {
@@ -79,13 +84,83 @@ void postWindow::render()
 
 bool postWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == renderWidget && event->type() == QEvent::Resize)
+    if (watched != renderWidget)
+        return QWidget::eventFilter(watched, event);
+    auto* style = mouseSet::SafeDownCast(renderWidget->interactor()->GetInteractorStyle());
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+        // A rotation or pan whose button was released outside the view ends here.
+        if (style) {
+            const Qt::MouseButtons held = static_cast<QMouseEvent*>(event)->buttons();
+            style->endStaleInteraction(held.testFlag(Qt::MiddleButton),
+                                       held.testFlag(Qt::RightButton));
+        }
+        break;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+    case QEvent::WindowDeactivate:
+    case QEvent::UngrabMouse:
+        if (style)
+            style->cancelInteraction();
+        break;
+    case QEvent::Resize:
+        // The bars are laid out once the widget has its new size.
         QTimer::singleShot(0, this, [this] {
             layoutScalarBars();
             if (renderWidget)
                 renderWidget->update();
         });
+        break;
+    default: break;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::LeftButton || press->button() == Qt::RightButton) {
+            if (openBarDialogAt(press->position(), press->globalPosition().toPoint()))
+                return true;
+            if (press->button() == Qt::LeftButton)
+                emit viewerSelectionCleared();
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool postWindow::openBarDialogAt(const QPointF& position, const QPoint& globalPosition)
+{
+    if (!renderWindow || renderWidget->width() <= 0 || renderWidget->height() <= 0)
+        return false;
+    const double fx = position.x() / renderWidget->width();
+    const double fy = 1.0 - position.y() / renderWidget->height();
+    const auto hit = [fx, fy](vtkScalarBarActor* bar) {
+        if (!bar || !bar->GetVisibility())
+            return false;
+        const double* at = bar->GetPositionCoordinate()->GetValue();
+        return at[0] <= fx && fx <= at[0] + bar->GetWidth() && at[1] <= fy
+               && fy <= at[1] + bar->GetHeight();
+    };
+    QString key;
+    bool contour = false;
+    for (auto it = contourBars.cbegin(); it != contourBars.cend() && key.isEmpty(); ++it)
+        if (hit(it.value())) {
+            key = it.key();
+            contour = true;
+        }
+    for (auto it = vectorBars.cbegin(); it != vectorBars.cend() && key.isEmpty(); ++it)
+        if (hit(it.value()))
+            key = it.key();
+    if (key.isEmpty())
+        return false;
+    activeBarKey = key;
+    activeBarIsContour = contour;
+    const postBarSettings settings =
+        (contour ? appliedContourSettings : appliedVectorSettings).value(key, postBarSettings{});
+    if (auto* style = mouseSet::SafeDownCast(renderWidget->interactor()->GetInteractorStyle()))
+        style->cancelInteraction();
+    barDialog->move(globalPosition + QPoint(20, 0));
+    barDialog->setValues(settings.autoRange, settings.min, settings.max, settings.ticks);
+    barDialog->exec();
+    return true;
 }
 
 void postWindow::setEnvironment(double reference)
@@ -156,6 +231,15 @@ void postWindow::removeFieldPlots()
 void postWindow::setVolumeGrid(vtkUnstructuredGrid* grid)
 {
     removeFieldPlots();
+    if (isoActor && renderer)
+        renderer->RemoveActor(isoActor);
+    isoActor = nullptr;
+    dropIsosurfaceGrids();
+    // A Q-criterion isosurface follows the velocity of every new step; others belong to theirs.
+    if (isoField != QLatin1String("QCriterion"))
+        isoField.clear();
+    if (streamActor || ballActor)
+        drawStream(false);
     if (!grid || grid->GetNumberOfCells() == 0) {
         Logger::instance().log(2, QStringLiteral("ERR048"),
                                QStringLiteral("Received null/empty grid in postWindow."));
@@ -166,10 +250,13 @@ void postWindow::setVolumeGrid(vtkUnstructuredGrid* grid)
     volumeGrid = vtkSmartPointer<vtkUnstructuredGrid>::New();
     volumeGrid->ShallowCopy(grid);
     rebuildMeshActors();
+    if (isoField == QLatin1String("QCriterion") && temporalResultMode(volumeGrid) == 0)
+        buildIsosurface(isoField, isoValue, isoOpacity, false);
 }
 
 void postWindow::setVolumeMB(vtkMultiBlockDataSet* mb)
 {
+    qCriterionGrid = nullptr;
     volumeMB = nullptr;
     if (mb) {
         volumeMB = vtkSmartPointer<vtkMultiBlockDataSet>::New();
@@ -184,6 +271,7 @@ void postWindow::setBoundaryMB(vtkMultiBlockDataSet* mb)
     if (!mb) {
         boundaryMB = nullptr;
         volumeMB = nullptr;
+        qCriterionGrid = nullptr;
         return;
     }
     boundaryMB = vtkSmartPointer<vtkMultiBlockDataSet>::New();
@@ -287,6 +375,9 @@ void postWindow::setTransientResultSummary(const QString& summary)
 void postWindow::clearPostWindow()
 {
     transientSummary.clear();
+    stopBallAnimation();
+    dropIsosurfaceGrids();
+    isoField.clear();
     renderer->RemoveAllViewProps();
     pointActors.clear();
     lineActors.clear();
@@ -308,6 +399,10 @@ void postWindow::clearPostWindow()
     meshSurfaceActor = nullptr;
     meshEdgeActor = nullptr;
     interfaceActor = nullptr;
+    streamActor = nullptr;
+    tempPointActor = nullptr;
+    highlightActor = nullptr;
+    isoActor = nullptr;
     appliedContourSettings.clear();
     appliedVectorSettings.clear();
     contourTables.clear();

@@ -4,8 +4,11 @@
 #include "post/view/plotrules.h"
 #include "setup/model/material.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
+#include <QSet>
 #include <QString>
 #include <QVector3D>
 #include <QWidget>
@@ -14,14 +17,17 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class BarDialog;
+class QTimer;
 class vtkActor;
 class vtkDataArray;
 class vtkDataSet;
 class vtkFieldData;
 class vtkGenericOpenGLRenderWindow;
 class vtkLookupTable;
+class vtkMapper;
 class vtkMultiBlockDataSet;
 class vtkPolyData;
 class vtkPolyDataMapper;
@@ -34,6 +40,26 @@ class vtkUnstructuredGrid;
 namespace vrix {
 class VtkRenderWidget;
 }
+
+// The quad drawn for a plane: the rectangle in the plane's own axes that covers the projection
+// of the bounds, 10 % larger; corners in drawing order. A zero normal stands for (1, 0, 0).
+std::array<QVector3D, 4> planeQuad(const QVector3D& origin, const QVector3D& normal,
+                                   const double bounds[6]);
+
+// Two plots' settings draw the same: min and max count only under a manual range, and NaN
+// equals nothing. (The records' own equality compares every field.)
+bool samePlotSettings(const postBarSettings& a, const postBarSettings& b);
+
+// The camera of the view, saved and given back around an animation.
+struct CameraState {
+    std::array<double, 3> position{0.0, 0.0, 1.0};
+    std::array<double, 3> focalPoint{0.0, 0.0, 0.0};
+    std::array<double, 3> viewUp{0.0, 1.0, 0.0};
+    double parallelScale = 1.0;
+    double viewAngle = 30.0;  // degrees
+    bool parallelProjection = false;
+};
+Q_DECLARE_METATYPE(CameraState)
 
 // The 3-D view of the Result stage: the mesh of the loaded result, the grey interface and
 // baffle surfaces, and the field plots on planes and boundary patches with their scalar bars.
@@ -51,6 +77,8 @@ public:
     // The data set a field is plotted from: the volume blocks that carry it, merged, or the
     // volume grid; derived arrays added with the view's settings. Null without a volume grid.
     vtkSmartPointer<vtkDataSet> buildSourceGridForField(const QString& field);
+    // The field's source grid, or the volume grid when there is none of its own.
+    vtkSmartPointer<vtkDataSet> plotSourceGrid(const QString& field);
     void ensureDerivedPressureFields(vtkDataSet* ds);
     void ensureDerivedMachField(vtkDataSet* ds);
     // The field's title on its scalar bar, with its unit or its phase name.
@@ -62,6 +90,16 @@ public:
 
 public slots:
     void clearPostWindow();
+    // Makes the lists the view's and redraws only the entities and plots that changed.
+    void setPostData(const QList<postPoint>& pts, const QList<postLine>& lns,
+                     const QList<postPlane>& pls, const QList<postPatch>& pas);
+    void drawPoint(const postPoint& pntIn);
+    void drawLine(const postLine& ln);
+    void drawPlane(const postPlane& pl);
+    void drawTempPoint(const QVector3D& p);
+    void removeTPoint();
+    void highlightSelection(int id, const QString& kind, const QString& label);
+    void clearSelectionHighlight();
     void setEnvironment(double pRef);
     void setMaterial(const setupMaterial& mat);
     void setVofPhaseNames(const QString& phase1, const QString& phase2);
@@ -79,11 +117,34 @@ public slots:
                             const QVector3D& normal);
     void drawContourOnPatch(const QString& patchName, const QString& oldVar, const QString& newVar);
     void applyBarSettings(bool autoRange, double min, double max, int ticks);
+    // Velocity arrows on a plane or a patch, with the settings last applied to the plot or
+    // with new ones.
+    void drawVectorOnPlane(int planeId, const QVector3D& origin, const QVector3D& normal);
+    void drawVectorOnPlane(int planeId, const QVector3D& origin, const QVector3D& normal,
+                           const postBarSettings& settings);
+    void drawVectorOnPatch(const QString& patchName);
+    void drawVectorOnPatch(const QString& patchName, const postBarSettings& settings);
     void setMeshTransparency(int sliderValue);
     void setWFPost(bool wireframe);
     void setViewPost(int viewPost);
     void getInlet(const QStringList& inlets);
+    // Streamlines of "U" from the first source patch, traced backward from an outlet.
+    void setStreamSource(const QString& patch, bool outlet, int count, bool animate = false);
+    void drawStream(bool stream);
+    bool hasStreamlines() const { return streamActor != nullptr; }
+    // One isosurface at a time; "QCriterion" is computed by the view from the velocity.
+    bool isoFieldRange(const QString& field, double& minimum, double& maximum);
+    bool drawIsosurface(const QString& field, double value, double opacity);
+    void clearIsosurface();
     void setResultDir(const QString& dir);
+
+    // The view's current frame (rendered now, so it is current even while the view's updates
+    // are off) scaled to 1920 x 1080; false without a name or when nothing could be saved.
+    bool saveViewImage(const QString& outputFile);
+    void screenShot(bool shot);
+    void setPreserveCamera(bool preserve);
+    CameraState captureCameraState() const;
+    void applyCameraState(const CameraState& state);
 
 signals:
     void meshVisibleChanged(bool visible);
@@ -104,11 +165,15 @@ signals:
 
 private slots:
     void layoutScalarBars();
+    // Moves every ball along its streamline to where the elapsed time puts it.
+    void stepBalls();
 
 private:
     friend struct PostWindowProbe;  // tests read the actors through it
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Opens the bar dialog for the visible scalar bar under the position; false when none is.
+    bool openBarDialogAt(const QPointF& position, const QPoint& globalPosition);
     void render();
     void removeFieldPlots();
     void rebuildMeshActors();
@@ -121,6 +186,24 @@ private:
     void removeContourFor(int planeId, const QString& var);
     void removePatchContour(const QString& patch, const QString& var);
     void removeContourKey(const QString& key);
+    void removeUnwantedPlots();
+    void redrawChangedPlots(const QSet<int>& moved);
+    void restoreEntityLooks();
+    void highlightPatch(const QString& name);
+    void removeVectorFor(int planeId, const QString& var);
+    void removePatchVector(const QString& patch);
+    void removeVectorKey(const QString& key);
+    // The arrows of a surface that carries the vector arrays, stored under the key.
+    void drawVectorGlyphs(const QString& key, vtkPolyData* surface);
+    const postPlane* planeById(int id) const;
+    void startBallAnimation(vtkPolyData* lines);
+    void stopBallAnimation();
+    bool buildStreamlines();
+    bool buildIsosurface(const QString& field, double value, double opacity, bool showMessages);
+    void dropIsosurfaceGrids();
+    void applyStreamBarSettings(const postBarSettings& settings);
+    void applyVectorBarSettings(const QStringList& parts, bool autoRange, double min, double max,
+                                int ticks);
     void prepareVelocity(vtkDataSet* surface);
     postBarSettings contourRange(const QString& key, const QString& field, vtkDataArray* colours,
                                  double range[2]);
@@ -166,6 +249,8 @@ private:
     QMap<int, vtkSmartPointer<vtkActor>> pointActors;
     QMap<int, vtkSmartPointer<vtkActor>> lineActors;
     QMap<int, vtkSmartPointer<vtkActor>> planeActors;
+    vtkSmartPointer<vtkActor> tempPointActor;
+    vtkSmartPointer<vtkActor> highlightActor;
 
     QMap<QString, vtkSmartPointer<vtkActor>> contourActors;
     QMap<QString, vtkSmartPointer<vtkActor>> contourMeshActors;
@@ -175,12 +260,36 @@ private:
     QMap<QString, vtkSmartPointer<vtkLookupTable>> contourTables;
     QMap<QString, vtkSmartPointer<vtkPolyDataMapper>> contourMappers;
     QMap<QString, vtkSmartPointer<vtkLookupTable>> vectorTables;
-    QMap<QString, vtkSmartPointer<vtkPolyDataMapper>> vectorMappers;
+    QMap<QString, vtkSmartPointer<vtkMapper>> vectorMappers;
     QMap<QString, postBarSettings> appliedContourSettings;
     QMap<QString, postBarSettings> appliedVectorSettings;
     QString activeBarKey;
     bool activeBarIsContour = false;
     QStringList streamSources;
+    bool streamOutlet = false;
+    int streamSeedCount = 100;
+    bool streamAnimate = false;
+    vtkSmartPointer<vtkActor> streamActor;
+    vtkSmartPointer<vtkActor> ballActor;
+    vtkSmartPointer<vtkPolyData> ballPoints;
+    struct BallTrack {
+        std::vector<std::array<double, 3>> points;
+        std::vector<double> lengths;  // arc length at each point, the first 0
+    };
+    std::vector<BallTrack> ballTracks;
+    double ballSpeed = 0.0;  // length per second
+    QTimer* ballTimer = nullptr;
+    QElapsedTimer ballClock;
+    // Milliseconds since the balls started; the elapsed timer unless a test sets a clock.
+    std::function<qint64()> ballClockOverride;
+
+    QString isoField;
+    double isoValue = 0.0;
+    double isoOpacity = 0.5;
+    vtkSmartPointer<vtkActor> isoActor;
+    vtkSmartPointer<vtkUnstructuredGrid> isoPreparedGrid;
+    QString isoPreparedField;
+    vtkSmartPointer<vtkUnstructuredGrid> qCriterionGrid;
 
     double pRef = 101325.0;
     double density = 1.0;

@@ -6,6 +6,7 @@
 #include "post/compute/fieldsource.h"
 #include "post/compute/patchclasses.h"
 #include "post/compute/planeslicer.h"
+#include "post/view/plotsurfaces.h"
 
 #include <vtkActor.h>
 #include <vtkCellData.h>
@@ -34,22 +35,6 @@ bool isVelocityType(const QString& field)
            || field.compare(QLatin1String("Mach"), Qt::CaseInsensitive) == 0;
 }
 
-vtkSmartPointer<vtkLookupTable> rainbowTable(const double range[2])
-{
-    auto table = vtkSmartPointer<vtkLookupTable>::New();
-    table->SetTableRange(range[0], range[1]);
-    table->SetNumberOfTableValues(256);
-    table->Build();
-    const auto clamp = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    for (int i = 0; i < 256; ++i) {
-        const double s = i / 255.0;
-        table->SetTableValue(i, clamp(1.5 - 4.0 * std::abs(s - 0.75)),
-                             clamp(1.5 - 4.0 * std::abs(s - 0.5)),
-                             clamp(1.5 - 4.0 * std::abs(s - 0.25)), 1.0);
-    }
-    return table;
-}
-
 void adjustContourRange(const QString& field, double& min, double& max)
 {
     if (field.compare(QLatin1String("alpha.phase1"), Qt::CaseInsensitive) == 0
@@ -64,36 +49,6 @@ void adjustContourRange(const QString& field, double& min, double& max)
         min -= 1.0;
         max += 1.0;
     }
-}
-
-// Point data made from the cell data of a surface (cell data kept); null when that fails.
-vtkSmartPointer<vtkPolyData> withPointData(vtkDataSet* surface)
-{
-    vtkNew<vtkCellDataToPointData> convert;
-    convert->SetInputData(surface);
-    convert->PassCellDataOn();
-    convert->Update();
-    auto* out = vtkPolyData::SafeDownCast(convert->GetOutput());
-    if (!out)
-        return nullptr;
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->ShallowCopy(out);
-    return copy;
-}
-
-// The surface with the source's fields probed at its points; null when nothing came out.
-vtkSmartPointer<vtkPolyData> probed(vtkDataSet* surface, vtkDataSet* source)
-{
-    vtkNew<vtkProbeFilter> probe;
-    probe->SetInputData(surface);
-    probe->SetSourceData(source);
-    probe->Update();
-    auto* out = vtkPolyData::SafeDownCast(probe->GetOutput());
-    if (!out || out->GetNumberOfPoints() == 0)
-        return nullptr;
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->ShallowCopy(out);
-    return copy;
 }
 
 // The colour array's name and the bar's title; a vector is shown by its magnitude. Empty when
@@ -191,9 +146,7 @@ void postWindow::drawContourOnPlane(int planeId, const QString& field, const QVe
     if (var == QLatin1String("yPlus") || !renderer || !renderWidget || planeId < 1 || var.isEmpty())
         return;
     const bool velocity = isVelocityType(var);
-    vtkSmartPointer<vtkDataSet> grid = buildSourceGridForField(var);
-    if (!grid)
-        grid = volumeGrid;
+    vtkSmartPointer<vtkDataSet> grid = plotSourceGrid(var);
     if (!grid || grid->GetNumberOfPoints() == 0)
         return;
     const QString key = QStringLiteral("contour|%1|%2").arg(planeId).arg(var);
@@ -201,11 +154,7 @@ void postWindow::drawContourOnPlane(int planeId, const QString& field, const QVe
     removeContourFor(planeId, var);
     if (!renderWindow)
         return;
-    QVector3D n = normal;
-    if (n.lengthSquared() < 1e-12f)
-        n = QVector3D(1.0f, 0.0f, 0.0f);
-    else
-        n.normalize();
+    const QVector3D n = unitPlaneNormal(normal);
     auto outline = vtkSmartPointer<vtkPolyData>::New();
     vtkSmartPointer<vtkPolyData> slice =
         sliceByPlane(grid, {origin.x(), origin.y(), origin.z()}, {n.x(), n.y(), n.z()}, outline);
@@ -320,9 +269,7 @@ void postWindow::drawContourOnPatch(const QString& patchName, const QString& old
     const QString key = QStringLiteral("patchContour|%1|%2").arg(patch, var);
     const postBarSettings previous = appliedContourSettings.value(key, postBarSettings{});
     removePatchContour(patch, var);
-    vtkSmartPointer<vtkDataSet> probeGrid = buildSourceGridForField(var);
-    if (!probeGrid)
-        probeGrid = volumeGrid;
+    vtkSmartPointer<vtkDataSet> probeGrid = plotSourceGrid(var);
 
     vtkDataArray* p = findPlotFieldArray(surface->GetPointData(), var);
     vtkDataArray* c = findPlotFieldArray(surface->GetCellData(), var);

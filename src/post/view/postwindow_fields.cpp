@@ -51,6 +51,10 @@ vtkSmartPointer<vtkDataSet> postWindow::buildSourceGridForField(const QString& f
     if (!merged)
         return volumeGrid;
     addDerived(merged);
+    // The blocks hold only the fields the case wrote; a plot of the velocity itself shows its
+    // magnitude, which the result model derived on the volume grid but not on the blocks.
+    if (f == QLatin1String("U"))
+        ensureVelocityComponentArrays(merged, true, true);
     return merged;
 }
 
@@ -61,4 +65,10 @@ QString postWindow::scalarBarTitle(const QString& field) const
     if (field.compare(QLatin1String("alpha.phase2"), Qt::CaseInsensitive) == 0)
         return tr("Vol. fraction (%1)").arg(phase2Name.isEmpty() ? tr("Phase 2") : phase2Name);
     return fieldDisplayName(field, true);
+}
+
+vtkSmartPointer<vtkDataSet> postWindow::plotSourceGrid(const QString& field)
+{
+    vtkSmartPointer<vtkDataSet> grid = buildSourceGridForField(field);
+    return grid ? grid : vtkSmartPointer<vtkDataSet>(volumeGrid);
 }

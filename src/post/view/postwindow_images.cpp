@@ -73,43 +73,62 @@ void postWindow::savePlotImage(const QString& key, const QString& fileName)
     render();
 }
 
+namespace {
+
+// The bar dialog's values over the settings a plot was drawn with; false for a manual range
+// that is empty.
+bool takeBarValues(postBarSettings& settings, bool autoRange, double min, double max, int ticks)
+{
+    settings.autoRange = autoRange;
+    if (autoRange) {
+        settings.ticks = 5;
+        return true;
+    }
+    if (min >= max)
+        return false;
+    settings.min = min;
+    settings.max = max;
+    if (ticks > 0)
+        settings.ticks = ticks;
+    return true;
+}
+
+}  // namespace
+
 void postWindow::applyBarSettings(bool autoRange, double min, double max, int ticks)
 {
     if (activeBarKey.isEmpty())
         return;
     const QStringList parts = activeBarKey.split(QLatin1Char('|'));
-    if (parts.size() != 3 || !activeBarIsContour)
+    if (parts.size() != 3)
         return;
+    if (!activeBarIsContour) {
+        applyVectorBarSettings(parts, autoRange, min, max, ticks);
+        render();
+        return;
+    }
     const QString& key = activeBarKey;
     if (!appliedContourSettings.contains(key) || !contourBars.value(key)
         || !contourTables.value(key) || !contourMappers.value(key))
         return;
     postBarSettings settings = appliedContourSettings.value(key);
-    settings.autoRange = autoRange;
-    if (autoRange) {
-        settings.ticks = 5;
-    } else {
-        if (min >= max)
-            return;
-        settings.min = min;
-        settings.max = max;
-        if (ticks > 0)
-            settings.ticks = ticks;
-    }
+    if (!takeBarValues(settings, autoRange, min, max, ticks))
+        return;
     appliedContourSettings.insert(key, settings);
     const QString kind = parts[0];
     const QString var = parts[2];
+    if (kind == QLatin1String("stream")) {
+        applyStreamBarSettings(settings);
+        return;
+    }
     if (kind == QLatin1String("contour")) {
         bool isNumber = false;
         const int planeId = parts[1].toInt(&isNumber);
         if (!isNumber)
             return;
-        for (const postPlane& plane : std::as_const(planes))
-            if (plane.id == planeId) {
-                drawContourOnPlane(planeId, var, QVector3D(plane.ox, plane.oy, plane.oz),
-                                   QVector3D(plane.nx, plane.ny, plane.nz));
-                break;
-            }
+        if (const postPlane* plane = planeById(planeId))
+            drawContourOnPlane(planeId, var, QVector3D(plane->ox, plane->oy, plane->oz),
+                               QVector3D(plane->nx, plane->ny, plane->nz));
         const postBarSettings now = appliedContourSettings.value(key, postBarSettings{});
         emit planeContourBarSettingsChanged(planeId, var, now.autoRange, now.min, now.max,
                                             now.ticks);
@@ -120,4 +139,40 @@ void postWindow::applyBarSettings(bool autoRange, double min, double max, int ti
         emit patchContourBarSettingsChanged(patch, var, now.autoRange, now.min, now.max, now.ticks);
     }
     render();
+}
+
+void postWindow::applyVectorBarSettings(const QStringList& parts, bool autoRange, double min,
+                                        double max, int ticks)
+{
+    const QString key = activeBarKey;
+    if (!appliedVectorSettings.contains(key) || !vectorBars.value(key) || !vectorTables.value(key)
+        || !vectorMappers.value(key))
+        return;
+    postBarSettings settings = appliedVectorSettings.value(key);
+    if (!takeBarValues(settings, autoRange, min, max, ticks))
+        return;
+    appliedVectorSettings.insert(key, settings);
+    if (parts[0] == QLatin1String("vector")) {
+        bool isNumber = false;
+        const int planeId = parts[1].toInt(&isNumber);
+        if (!isNumber)
+            return;
+        if (const postPlane* plane = planeById(planeId))
+            drawVectorOnPlane(planeId, QVector3D(plane->ox, plane->oy, plane->oz),
+                              QVector3D(plane->nx, plane->ny, plane->nz));
+        const postBarSettings now = appliedVectorSettings.value(key, postBarSettings{});
+        emit planeVectorBarSettingsChanged(planeId, now.autoRange, now.min, now.max, now.ticks);
+    } else if (parts[0] == QLatin1String("patchVector")) {
+        drawVectorOnPatch(parts[1]);
+        const postBarSettings now = appliedVectorSettings.value(key, postBarSettings{});
+        emit patchVectorBarSettingsChanged(parts[1], now.autoRange, now.min, now.max, now.ticks);
+    }
+}
+
+const postPlane* postWindow::planeById(int id) const
+{
+    for (const postPlane& plane : planes)
+        if (plane.id == id)
+            return &plane;
+    return nullptr;
 }

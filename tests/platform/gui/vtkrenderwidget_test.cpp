@@ -117,6 +117,22 @@ TEST(VtkRenderWidget, RenderOutsidePaintShowsTheNewScene)
     EXPECT_LT(frame.pixelColor(5, 5).blue(), 60);
 }
 
+TEST(VtkRenderWidget, GrabbedFrameIsCurrentWhileUpdatesAreOff)
+{
+    // The animation holds a view's updates back while it saves its frames; a grab must still
+    // render the scene as it is now.
+    Scene scene;
+    scene.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
+    scene.widget.grabFrame();
+    scene.widget.setUpdatesEnabled(false);
+    for (const QColor& colour : {QColor(Qt::green), QColor(Qt::red), QColor(Qt::blue)}) {
+        scene.renderer->SetBackground(colour.redF(), colour.greenF(), colour.blueF());
+        const QImage frame = scene.widget.grabFrame();
+        EXPECT_EQ(frame.pixelColor(5, 5), colour);
+    }
+}
+
 TEST(VtkRenderWidget, InteractorStyleReceivesADragInDevicePixels)
 {
     Scene scene;

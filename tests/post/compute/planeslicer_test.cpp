@@ -1,5 +1,7 @@
 #include "post/compute/planeslicer.h"
 
+#include "sliceedges.h"
+
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
@@ -149,15 +151,7 @@ double orientedArea(vtkPolyData* slice, const Vec& n)
 // Edges used by one triangle only: the slice's boundary.
 int boundaryEdges(vtkPolyData* slice)
 {
-    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
-    vtkNew<vtkIdList> ids;
-    for (vtkIdType c = 0; c < slice->GetNumberOfCells(); ++c) {
-        slice->GetCellPoints(c, ids);
-        for (int e = 0; e < 3; ++e) {
-            const vtkIdType a = ids->GetId(e), b = ids->GetId((e + 1) % 3);
-            ++uses[{std::min(a, b), std::max(a, b)}];
-        }
-    }
+    const auto uses = vrix::test::triangleEdgeUses(slice);
     int boundary = 0;
     for (const auto& [edge, count] : uses)
         boundary += count == 1;
@@ -329,15 +323,7 @@ namespace {
 // The boundary edges of a slice form one closed loop.
 bool boundaryIsOneLoop(vtkPolyData* slice)
 {
-    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
-    vtkNew<vtkIdList> ids;
-    for (vtkIdType c = 0; c < slice->GetNumberOfCells(); ++c) {
-        slice->GetCellPoints(c, ids);
-        for (int e = 0; e < 3; ++e) {
-            const vtkIdType a = ids->GetId(e), b = ids->GetId((e + 1) % 3);
-            ++uses[{std::min(a, b), std::max(a, b)}];
-        }
-    }
+    const auto uses = vrix::test::triangleEdgeUses(slice);
     std::map<vtkIdType, std::vector<vtkIdType>> around;
     for (const auto& [edge, count] : uses)
         if (count == 1) {

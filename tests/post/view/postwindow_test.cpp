@@ -1,5 +1,5 @@
 // The result view under Xvfb, on grids built in code.
-#include "viewgrids.h"
+#include "postviewfixture.h"
 
 #include "platform/gui/vtkrenderwidget.h"
 #include "post/compute/fieldarrays.h"
@@ -38,78 +38,11 @@
 
 #include <cmath>
 
-struct PostWindowProbe {
-    postWindow& v;
-    vtkRenderer* renderer() { return v.renderer; }
-    vtkActor* meshSurface() { return v.meshSurfaceActor; }
-    vtkActor* meshEdges() { return v.meshEdgeActor; }
-    vtkActor* interface() { return v.interfaceActor; }
-    QMap<QString, vtkSmartPointer<vtkActor>>& contours() { return v.contourActors; }
-    QMap<QString, vtkSmartPointer<vtkScalarBarActor>>& bars() { return v.contourBars; }
-    QMap<QString, vtkSmartPointer<vtkLookupTable>>& tables() { return v.contourTables; }
-    QMap<QString, postBarSettings>& applied() { return v.appliedContourSettings; }
-    QMap<int, vtkSmartPointer<vtkActor>>& pointActors() { return v.pointActors; }
-    double pRef() { return v.pRef; }
-    double density() { return v.density; }
-    void planes(const QList<postPlane>& planes) { v.planes = planes; }
-    void activeBar(const QString& key)
-    {
-        v.activeBarKey = key;
-        v.activeBarIsContour = true;
-    }
-    void layout() { v.layoutScalarBars(); }
-    std::array<double, 2> range(const QString& key)
-    {
-        const double* r = v.contourTables.value(key)->GetTableRange();
-        return {r[0], r[1]};
-    }
-};
-
 namespace {
 
 using vrix::test::hexBox;
 using vrix::test::namedBlocks;
 using vrix::test::squarePatch;
-
-class PostView : public ::testing::Test {
-protected:
-    postWindow view;
-    PostWindowProbe p{view};
-    vrix::test::ScopedPrompt prompt;
-    QTemporaryDir project;
-    QString result;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(project.isValid());
-        result = project.path() + QStringLiteral("/Result");
-        view.resize(900, 600);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        view.setResultDir(result);
-    }
-
-    QSize imageSize(const QString& name)
-    {
-        const QImage image(result + QLatin1Char('/') + name);
-        return image.size();
-    }
-
-    void showBox(const QList<vrix::test::ExtraField>& extra = {})
-    {
-        view.setVolumeGrid(hexBox(4, extra));
-    }
-
-    void showBoundaries()
-    {
-        view.setBoundaryMB(namedBlocks(
-            {"inlet", "outlet", "inlet-1 (main)", "A_1", "A_2", "baffle"},
-            {squarePatch(0, 0.0), squarePatch(0, 1.0), squarePatch(1, 0.0), squarePatch(2, 0.5),
-             squarePatch(2, 0.5), squarePatch(1, 0.5)}));
-    }
-
-    double barRightEdgeSlot() { return 1.0 - 12.0 / p.renderer()->GetSize()[0]; }
-};
 
 TEST_F(PostView, PlotImagesAre800By500WhateverTheWidgetSize)
 {

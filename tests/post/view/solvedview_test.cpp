@@ -48,7 +48,14 @@ TEST(SolvedResultView, DrawsPlaneAndPatchContoursOfALoadedCase)
     view.drawContourOnPlane(2, QStringLiteral("Umag"), QVector3D(0.4f, 0.05f, 0.05f),
                             QVector3D(0, 0, 1));
     view.drawContourOnPatch(QStringLiteral("inlet"), QString(), QStringLiteral("pGauge"));
-    for (const char* name : {"Pln1_p_contour.png", "Pln2_Umag_contour.png", "inlet_pGauge_contour.png"}) {
+    // A plot of the velocity itself shows its magnitude.
+    view.drawContourOnPlane(3, QStringLiteral("U"), QVector3D(0.4f, 0.05f, 0.05f),
+                            QVector3D(0, 0, 1));
+    view.drawVectorOnPlane(4, QVector3D(0.4f, 0.05f, 0.05f), QVector3D(0, 0, 1),
+                           postBarSettings{});
+    view.drawVectorOnPatch(QStringLiteral("inlet"), postBarSettings{});
+    for (const char* name : {"Pln1_p_contour.png", "Pln2_Umag_contour.png", "inlet_pGauge_contour.png",
+                             "Pln3_U_contour.png", "Pln4_U_vector.png", "Pch_inlet_U_vector.png"}) {
         const QImage image(project + QStringLiteral("/Result/") + QString::fromLatin1(name));
         EXPECT_EQ(image.size(), QSize(800, 500)) << name;
         // More than the background: the plot and its bar draw several colours.
