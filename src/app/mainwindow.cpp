@@ -5,6 +5,8 @@
 #include "base/units.h"
 #include "widgets/logwindow.h"
 #include "mesh/workflow/geometrymeasures.h"
+#include "post/model/post.h"
+#include "post/view/postwindow.h"
 #include "project/projectmanager.h"
 #include "setup/dialogs/environmentdialog.h"
 #include "ui_MainWindow.h"
@@ -45,12 +47,19 @@ MainWindow::MainWindow(QWidget* parent)
     initMesh();
     initSetup();
     initSolution();
+    initResult();
+    connect(this, &MainWindow::materialToPost, post, &Post::setMaterial);
+    if (!fluidMaterial.name.isEmpty())
+        emit materialToPost(fluidMaterial);
     initValidation();
+    connect(this, &MainWindow::clearPostWindow, postView, &postWindow::clearPostWindow);
     connectGeometryStage();
     connectMeshStage();
     connectSetupView();
     connectSetupStage();
     connectSolutionStage();
+    connectResultStage();
+    connectBoundaryStage();
 
     // On the first turn of the event loop, after the window is shown: a start without a
     // project makes one.

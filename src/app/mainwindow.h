@@ -12,6 +12,7 @@
 #include "setup/model/solutionrecords.h"
 #include "solver/stage/chartmath.h"
 #include "solver/stage/progressmath.h"
+#include "post/postrecords.h"
 
 #include <TopoDS_Shape.hxx>
 
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QSet>
@@ -29,6 +31,7 @@
 
 #include <array>
 #include <limits>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +59,7 @@ class Mesh;
 class meshWindow;
 class MeshQualityHistogram;
 class Environment;
+class IgnitionDialog;
 class Inlet;
 class Material;
 class Interface;
@@ -75,6 +79,13 @@ class QChartView;
 class QValueAxis;
 class QAbstractAxis;
 class QLineSeries;
+class AnimDialog;
+class IsoDialog;
+class StreamDialog;
+class QDialog;
+class Post;
+class PostDialog;
+class postWindow;
 class QTimer;
 namespace vrix::geostage {
 struct SolidDisplayAhead;
@@ -136,6 +147,20 @@ signals:
     void stabilityToSolver(QString stability);
     void convergenceToSolver(QString convergence);
     void solutionToPost(QString solutionDir);
+    // Result stage: the fluid material, the view's content, a typed point for a post entity,
+    // the view's transparency, wireframe, streamlines and screenshot, an entity's visibility
+    // and its deletion.
+    void materialToPost(const setupMaterial& mat);
+    void clearPostWindow();
+    void xyzToPost(double px, double py, double pz, int idPost);
+    void transparencyToPostWin(double sliderValue);
+    void wireframeToPostWin(bool wireframePost);
+    void streamToPostWin(bool stream);
+    void inletsToPostWin(const QStringList& inlets);
+    void imageToPostWin(bool shot);
+    void visibilityToPostWin(int id, const QString& kind, const QString& var, bool visible,
+                             const QString& label);
+    void deleteEntityToPost(int id, const QString& kind, const QString& var);
 
 private slots:
     void initAppShell();
@@ -359,6 +384,23 @@ private slots:
     void placeSetupDialog(QWidget* dialog);
     // The Setup view (mainwindow_setupview.cpp).
     void on_pushButton_setFit_clicked();
+    // Setup stage II: the boundary tree (mainwindow_setupboundary.cpp), the interfaces and the
+    // tree's menu (mainwindow_setupinterfaces.cpp), the initial conditions
+    // (mainwindow_setupphases.cpp) and To Solution (mainwindow_setupnext.cpp).
+    void on_treeWidget_Boundary_itemClicked(QTreeWidgetItem* item, int column);
+    void boundaryTreeUpdate(QString type, QString patchName);
+    void boundaryTreeRemoveChild(QString type, QString patchName);
+    void boundaryTreeClearChildren();
+    void previewBoundaryPatch(const QString& type, const QString& patchName);
+    void ensureChtDefaultInterface();
+    bool fluidMeshHasInterfacePatches() const;
+    void updateInterfaceBoundaryAvailability();
+    void onBoundaryContextMenu(const QPoint& pos);
+    void on_pushButton_phase_clicked();
+    void previewPhaseDistribution(const QString& domain,
+                                  const setupVofInitialCondition& condition);
+    void on_pushButton_ignition_clicked();
+    void on_pushButton_setNext_clicked();
 
     // Solution stage (src/solver/stage, mainwindow_solution*.cpp).
     void initSolution();
@@ -401,6 +443,48 @@ private slots:
     void on_comboBox_stability_currentIndexChanged(int index);
     void on_comboBox_convergence_currentIndexChanged(int index);
     void solMenu(const QPoint& pos);
+    // Result stage (src/post/stage, mainwindow_result*.cpp): set-up, the entity tree, the
+    // result time, the coordinate input, the view buttons, the panel and the animation.
+    void initResult();
+    void populatePostTree(QList<postPoint> points, QList<postLine> lines,
+                          QList<postPlane>& planes, QStringList patchNames);
+    void applyPostTreeVisibilityToView();
+    void onPostItemChanged(QTreeWidgetItem* item, int column);
+    void postMenu(const QPoint& pos);
+    void onPostTreeItemClicked(QTreeWidgetItem* item);
+    void receivePostData(QList<postPoint> points, QList<postLine> lines, QList<postPlane> planes,
+                         QList<postPatch> patches);
+    void onPatchNamesReceived(const QStringList& names);
+    void setResultTimes(const QStringList& times, const QString& currentTime);
+    void on_comboBox_time_currentTextChanged(const QString& text);
+    void on_pushButton_back_clicked();
+    void on_pushButton_forward_clicked();
+    void on_pushButton_resPoint_clicked();
+    void on_pushButton_resLine_clicked();
+    void on_pushButton_resPlane_clicked();
+    void on_pushButton_resCoorAdd_clicked();
+    void on_pushButton_resFit_clicked();
+    void on_pushButton_clean_res_clicked();
+    void on_verticalSlider_res_valueChanged(int value);
+    void on_pushButton_resWireframe_clicked();
+    void on_pushButton_resShot_clicked();
+    void onPlaneContourBarSettingsChanged(int planeId, const QString& var, bool autoRange,
+                                          double minValue, double maxValue, int ticks);
+    void onPlaneVectorBarSettingsChanged(int planeId, bool autoRange, double minValue,
+                                         double maxValue, int ticks);
+    void onPatchContourBarSettingsChanged(const QString& patchName, const QString& var,
+                                          bool autoRange, double minValue, double maxValue,
+                                          int ticks);
+    void onPatchVectorBarSettingsChanged(const QString& patchName, bool autoRange,
+                                         double minValue, double maxValue, int ticks);
+    void on_pushButton_animation_clicked();
+    void createResultAnimation(const QString& startTime, const QString& endTime, int speed,
+                               int repeat, const QString& outputFile);
+    // Result stage III: the isosurface and streamline dialogs (mainwindow_resultdialogs.cpp).
+    void on_pushButton_iso_clicked();
+    void refreshIsoDialog();
+    void on_pushButton_resStream_clicked();
+    void refreshStreamDialog();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
@@ -408,11 +492,23 @@ private:
     friend struct MeshStageProbe;      // and the Mesh stage's through this one
     friend struct SetupStageProbe;     // and the Setup stage's through this one
     friend struct SolutionStageProbe;  // and the Solution stage's through this one
+    friend struct ResultStageProbe;    // and the Result stage's through this one
+    friend struct RestoreProbe;        // and what opening a project restores through this one
     friend struct EnclosureDialogState;  // the Enclosure dialog's handlers
 
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
     void restoreGeometryStage(const projectContents& contents, int allowed);
     void restoreMeshStage(const projectContents& contents, int allowed);
+    // Opening a project: the Setup, Solution and Result stages rebuilt (mainwindow_*restore.cpp
+    // in each stage's folder).
+    void restoreSetupStage(const projectContents& contents);
+    void restoreSetupPhysics(const setupConfig& stored);
+    void restoreSetupMaterials(const projectContents& contents);
+    void restoreSetupRegions(const projectContents& contents);
+    void restoreSetupBoundaries(const projectContents& contents);
+    void restoreSolutionStage(projectContents& contents);
+    void restoreResidualChart(const QList<solProbeSeries>& history);
+    void restoreResultStage();
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();
@@ -674,6 +770,25 @@ private:
     Interface* interfaceDialog = nullptr;
     VofDialog* vofDialog = nullptr;
     VofInitDialog* vofInitDialog = nullptr;
+    // Setup stage II (src/setup/stage): the project file's setup section, with the domain roles
+    // only when the stage's completion asks for them (mainwindow_setupsection.cpp).
+    QJsonObject setupSectionObject(bool withDomainRoles) const;
+    // The boundary tree's connections and colours (mainwindow_setupboundary.cpp), the mesh
+    // boundary file, the fluid domains, the steps of To Solution (mainwindow_setupnext.cpp).
+    void connectBoundaryStage();
+    void refreshBoundaryColors();
+    void highlightBoundaryPatch(const QString& kind, const QString& patch);
+    QString meshBoundaryFile() const;
+    QStringList fluidDomainNames() const;
+    bool solverRunning() const;
+    bool checkRunSettings();
+    bool checkZonesAgainstMesh();
+    void reapplyZones();
+    bool buildSolutionCase();
+    IgnitionDialog* ignitionDialog = nullptr;
+    // The machine's thread count and the copy of a case folder; tests replace them.
+    std::function<int()> hardwareThreadCount;
+    std::function<bool(const QString& source, const QString& target)> caseFolderCopy;
     // Setup stage (src/setup/stage): the view and its connections to the window.
     void connectSetupView();
     setupWindow* setupView = nullptr;
@@ -719,6 +834,9 @@ private:
     QMap<QString, double> porousLengths;
     QMap<QString, setupPorousZoneResistance> porousResistances;
     double solidHeatSource = 0.0;  // W/m^3 of the solid domain
+    // The OpenFOAM solver application the restored setup calls for; the result model reads
+    // its fields by it.
+    QString solverApplication;
 
     // Solution stage (src/solver/stage).
     void connectSolutionStage();
@@ -807,7 +925,35 @@ private:
     double netMassFlow = std::numeric_limits<double>::quiet_NaN();
     HeatBalanceSample heatSample;
 
-    // Result stage: what the X/Y/Z entry creates (1 point, 2 line, 3 plane).
-    int resultEntityKind = 1;
+    // Result stage (src/post/stage, mainwindow_result*.cpp).
+    void connectResultStage();
+    void showPostPanel(const QString& label, const QString& variable);
+    void refreshTimeStepButtons();
+    void recordPostCheckStates(QHash<QString, Qt::CheckState>& states) const;
+    void schedulePostTreeVisibility();
+    Post* post = nullptr;
+    postWindow* postView = nullptr;
+    AnimDialog* animDialog = nullptr;
+    PostDialog* postDialog = nullptr;
+    // The entity lists and patch names as the result model last published them.
+    QList<postPoint> postPoints;
+    QList<postLine> postLines;
+    QList<postPlane> postPlanes;
+    QList<postPatch> postPatches;
+    QStringList postPatchNames;
+    // What the X/Y/Z entry creates (1 point, 2 line, 3 plane), and whether a line's first
+    // point waits for its second.
+    int coordinateEntryMode = 1;
+    bool lineStartPending = false;
     bool resultWireframe = false;
+    // An animation's frame loop is running; New, Open or closing the window ends it.
+    bool animationRunning = false;
+    bool animationCancelled = false;
+    // Result stage III: the isosurface and streamline dialogs, made on their first use.
+    IsoDialog* isoDialog = nullptr;
+    StreamDialog* streamDialog = nullptr;
+    QStringList currentInletPatches() const;
+    // Where the Result stage's floating dialogs appear, and showing one there.
+    QPoint floatingDialogPosition() const;
+    void showFloatingDialog(QDialog* dialog);
 };

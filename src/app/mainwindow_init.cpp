@@ -83,7 +83,7 @@ void MainWindow::init()
     monitorAutoscale = true;
 
     // Result.
-    resultEntityKind = 1;
+    coordinateEntryMode = 1;
     resultWireframe = false;
     ui->pushButton_resStream->setChecked(false);
 

@@ -114,9 +114,16 @@ void MainWindow::openProjectFile(const QString& filePath)
     restoreGeometryStage(contents, allowed);
     if (allowed >= 1)
         restoreMeshStage(contents, allowed);
+    if (allowed >= 2)
+        restoreSetupStage(contents);
+    if (allowed >= 3)
+        restoreSolutionStage(contents);
+    if (allowed == 4)
+        restoreResultStage();
 
     refreshHeatBalanceVisibility();
-    callLaterStage(this, "updatePhysicsSummary()");
+    emit heatToEnvironment(heatTransfer);
+    updatePhysicsSummary();
     projectLoading = false;
 
     QString historyError = contents.historyError;

@@ -6,6 +6,7 @@
 #include "platform/locations.h"
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
+#include "project/resultsection.h"
 #include "ui_MainWindow.h"
 
 #include <QDir>
@@ -43,9 +44,7 @@ void MainWindow::on_action_New_triggered()
 }
 
 // Writes each stage the project has reached, in workflow order, and stops at the first that
-// cannot be written. The Setup, Solution and Result sections are left as the file holds them
-// until opening a project restores those stages: the window would otherwise write its
-// defaults over the project's values.
+// cannot be written.
 void MainWindow::on_action_Save_triggered()
 {
     // The writers form the project file's path from the folder; without one there is nothing
@@ -73,6 +72,26 @@ void MainWindow::on_action_Save_triggered()
         !projectMgr->saveMeshStage(projectDir, meshNodeCount, meshCellCount, meshOrthoPercent,
                                    meshSkewPercent, false)) {
         fail(tr("Failed to save mesh or project file."));
+        return;
+    }
+    // The setup section carries the domain roles as the stage's completion writes them: the
+    // section is replaced whole, so leaving them out would drop a conjugate case's regions.
+    if (ui->tabWidget->isTabEnabled(2) &&
+        !projectMgr->saveSetupStage(projectDir, setupSectionObject(true), false)) {
+        fail(tr("Failed to save setup or project file."));
+        return;
+    }
+    if (ui->tabWidget->isTabEnabled(3) && QFileInfo(projectDir + QStringLiteral("/Solution")).isDir() &&
+        !projectMgr->saveSolutionStage(projectDir, massImbalance, selectedStability,
+                                       selectedConvergence, false)) {
+        fail(tr("Failed to save solution or project file."));
+        return;
+    }
+    if (ui->tabWidget->isTabEnabled(4) &&
+        !projectMgr->saveResultStage(
+            projectDir, resultEntitiesToJson(postPoints, postLines, postPlanes, postPatches),
+            false)) {
+        fail(tr("Failed to save result or project file."));
         return;
     }
     vrix::Prompt::information(this, tr("Project saved"), tr("Project has been saved successfully."));

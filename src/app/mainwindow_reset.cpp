@@ -8,6 +8,8 @@
 #include "mesh/stage/surfacemesh.h"
 #include "mesh/stage/volumemesh.h"
 #include "mesh/workflow/mesh.h"
+#include "post/model/post.h"
+#include "post/stage/animdialog.h"
 #include "project/projectmanager.h"
 #include "setup/model/setup.h"
 #include "setup/model/setupconfig.h"
@@ -27,6 +29,9 @@
 
 void MainWindow::cleanAll()
 {
+    // A running animation's frame loop ends without encoding: its project is going away.
+    if (animationRunning)
+        animationCancelled = true;
     transformEntityName.clear();
     firstBooleanPick.clear();
     clearPullSelection();
@@ -60,6 +65,7 @@ void MainWindow::cleanAll()
     emit clearGeoWindow();
     emit clearMeshWindow();
     emit clearSetupWindow();
+    emit clearPostWindow();
 
     if (geo)
         geo->clearAllGeometry();
@@ -89,6 +95,7 @@ void MainWindow::cleanAll()
     solidMaterial = setupMaterial();
     mixtureGas1Material = mixtureGas2Material = setupMaterial();
     combustionModel = 0;
+    solverApplication.clear();
     speciesMaterials.clear();
     ignition = setupIgnition();
     const setupConfig defaults;
@@ -103,6 +110,7 @@ void MainWindow::cleanAll()
     }
     setSolidMaterial();
     ui->treeWidget_domain->expandAll();
+    boundaryTreeClearChildren();
 
     // The solver's process ends here, whatever the clean stop above has reached.
     if (solver)
@@ -134,8 +142,19 @@ void MainWindow::cleanAll()
     ui->pushButton_solStart->setText(tr("Run"));
     ui->pushButton_solRestart->setEnabled(false);
 
+    if (post)
+        post->clearResults();
+    postPoints.clear();
+    postLines.clear();
+    postPlanes.clear();
+    postPatches.clear();
+    postPatchNames.clear();
     ui->treeWidget_Post->clear();
     ui->comboBox_time->clear();
+    if (animDialog) {
+        animDialog->setTimes({}, QString());
+        animDialog->setResultDir(QString());
+    }
     ui->pushButton_back->setEnabled(false);
     ui->pushButton_forward->setEnabled(false);
 

@@ -8,6 +8,8 @@
 #include "geometry/stage/geometrytools.h"
 #include "geometry/stage/modelextent.h"
 #include "geometry/window/geowindow.h"
+#include "post/stage/postdialog.h"
+#include "setup/dialogs/vofinitdialog.h"
 #include "ui_MainWindow.h"
 
 #include <QLabel>
@@ -60,8 +62,11 @@ void MainWindow::switchUnitSystem(int system)
 {
     setUnitSystem(system);
     updateUnitsUI();
+    if (postDialog)
+        postDialog->refreshUnits();
     if (materialDialog)
         materialDialog->updateUnitsUI();
+    refreshIsoDialog();
 }
 
 bool MainWindow::revolveMode() const
@@ -73,6 +78,8 @@ bool MainWindow::revolveMode() const
 void MainWindow::updateUnitsUI()
 {
     refreshMassFlowDisplay();
+    if (vofInitDialog)
+        vofInitDialog->updateUnitsUI();
     updateStatusBar();
     const int system = unitSystem();
     updateGeoUnitsUI();

@@ -48,6 +48,9 @@ bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& o
 // Reads a whole JSON file of at most the project-file limit; true only when it is a regular file
 // whose root is an object. On false `error` (when given) tells why.
 bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error = nullptr);
+// The two-phase run's net mass flow (kg/s) that the solver left in the Solution folder's
+// "netMassFlow.json"; NaN when the file is missing, garbled or holds no such number.
+double readNetMassFlow(const QString& solutionFolder);
 // Reads only the status "00" of a project file (an empty object when the file has none), so that
 // scanning many large projects stays quick. Reading stops at the end of that member; only a
 // file without it is read whole. False, with the reason, when the file cannot be read or holds

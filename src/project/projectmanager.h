@@ -2,6 +2,7 @@
 
 #include "project/fileread.h"
 #include "project/projectcontents.h"
+#include "post/postrecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,6 +17,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// What reopening the Result stage needs of a project: its Solution case and its entities.
+struct projectResultRecord {
+    QString solutionFolder;
+    QList<postPoint> points;
+    QList<postLine> lines;
+    QList<postPlane> planes;
+    QList<postPatch> patches;
+};
 
 // Writer of the project file: makes and reuses project folders under the projects root, keeps
 // the latest geometry arrays and the naming-history provider that go into every write, records
@@ -139,6 +149,10 @@ public:
     // `contents.solutionData`, with the presets of the solution section that readProjectFile
     // kept in `contents` (the project file is not read again). Reads files only, each once.
     void reloadSolutionData(projectContents& contents) const;
+    // The result entities of the project in `folder`, and its Solution folder, for reopening
+    // the Result stage. A standard exception that escapes the reader is caught: its message
+    // goes to `error` (when given) and the lists keep what was read before it.
+    projectResultRecord readResultSection(const QString& folder, QString* error = nullptr) const;
     // Subfolders of a folder in time order (numbers by value first, then other names by text).
     static QStringList timeFolders(const QString& folder);
 

@@ -25,15 +25,6 @@ QStringList numericTimeFolders(const QString& folder)
     return times;
 }
 
-double netMassFlow(const QString& solutionFolder)
-{
-    QJsonObject o;
-    if (!readJsonObjectFile(solutionFolder + QStringLiteral("/netMassFlow.json"), o))
-        return std::numeric_limits<double>::quiet_NaN();
-    return o.value(QStringLiteral("net_mass_flow_kg_s"))
-        .toDouble(std::numeric_limits<double>::quiet_NaN());
-}
-
 bool setupFlag(const QJsonObject& doc, const char* key)
 {
     return doc.value(QStringLiteral("03_Setup"))
@@ -44,6 +35,15 @@ bool setupFlag(const QJsonObject& doc, const char* key)
         .toBool(false);
 }
 }  // namespace
+
+double readNetMassFlow(const QString& solutionFolder)
+{
+    QJsonObject o;
+    if (!readJsonObjectFile(solutionFolder + QStringLiteral("/netMassFlow.json"), o))
+        return std::numeric_limits<double>::quiet_NaN();
+    return o.value(QStringLiteral("net_mass_flow_kg_s"))
+        .toDouble(std::numeric_limits<double>::quiet_NaN());
+}
 
 bool projectManager::saveSolutionStage(const QString& folder, double imbalance,
                                        const QString& stability, const QString& convergence,
@@ -72,7 +72,7 @@ bool projectManager::saveSolutionStage(const QString& folder, double imbalance,
         if (setupFlag(doc, "vof")) {
             section.remove(QStringLiteral("imbalance"));
             section.insert(QStringLiteral("mass_flow_kind"), QStringLiteral("net"));
-            const double net = netMassFlow(solution);
+            const double net = readNetMassFlow(solution);
             section.insert(QStringLiteral("net_mass_flow_kg_s"),
                            std::isfinite(net) ? QJsonValue(net) : QJsonValue(QJsonValue::Null));
         } else {

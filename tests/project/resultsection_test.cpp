@@ -181,3 +181,36 @@ TEST_F(ProjectTest, ResultReaderFindsTheProjectFileOrSaysWhyNot)
     EXPECT_TRUE(readSection(scratch("NoResult"), QJsonObject()).points.isEmpty());
     EXPECT_TRUE(log.lines.isEmpty());
 }
+
+TEST_F(ProjectTest, ResultSectionRecordNamesTheSolutionCaseAndTheEntities)
+{
+    const QString folder = root() + "/Saved";
+    postPlane plane;
+    plane.id = 1;
+    plane.label = "Mid";
+    plane.contourVars = {"p"};
+    postPatch patch;
+    patch.name = "outlet";
+    patch.contourVars = {"T"};
+    writeProject(folder,
+                 QJsonObject{{"05_Result", resultEntitiesToJson({postPoint{1, "P", 1, 2, 3, {}, {}}},
+                                                                {}, {plane}, {patch})}});
+    projectManager manager;
+    QString error = "stale";
+    const projectResultRecord record = manager.readResultSection(folder, &error);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(record.solutionFolder, folder + "/Solution");
+    ASSERT_EQ(record.points.size(), 1);
+    EXPECT_EQ(record.points[0].label, "P");
+    EXPECT_TRUE(record.lines.isEmpty());
+    ASSERT_EQ(record.planes.size(), 1);
+    EXPECT_EQ(record.planes[0].contourVars, QStringList{"p"});
+    ASSERT_EQ(record.patches.size(), 1);
+    EXPECT_EQ(record.patches[0].name, "outlet");
+
+    // A folder without a project file gives empty lists and the folder's Solution case.
+    LogCapture log;
+    const projectResultRecord none = manager.readResultSection(root() + "/Missing");
+    EXPECT_EQ(none.solutionFolder, root() + "/Missing/Solution");
+    EXPECT_TRUE(none.points.isEmpty() && none.planes.isEmpty() && none.patches.isEmpty());
+}

@@ -1,5 +1,6 @@
 #include "projecttest.h"
 
+#include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "support/logcapture.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 using namespace vrix::test;
@@ -189,4 +191,17 @@ TEST_F(ProjectTest, MonitorNamesCannotReachOutsideTheCase)
     pm.reloadSolutionData(c);
     EXPECT_TRUE(c.solutionData->monitorSeries.isEmpty());
     EXPECT_EQ(log.lines.size(), 2);
+}
+
+TEST_F(ProjectTest, NetMassFlowIsNaNUnlessTheSolverLeftANumber)
+{
+    const QString solution = scratch("Solution");
+    const QString file = solution + "/netMassFlow.json";
+    EXPECT_TRUE(std::isnan(readNetMassFlow(solution)));  // no file
+    for (const char* text : {"{ not json", "[1.5]", "{\"net_mass_flow_kg_s\": \"1.5\"}", "{}"}) {
+        writeBytes(file, text);
+        EXPECT_TRUE(std::isnan(readNetMassFlow(solution))) << text;
+    }
+    writeBytes(file, "{\"net_mass_flow_kg_s\": -0.25, \"time\": 2}");
+    EXPECT_EQ(readNetMassFlow(solution), -0.25);
 }

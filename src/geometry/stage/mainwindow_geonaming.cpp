@@ -180,6 +180,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    // A running animation's frame loop ends without encoding when the window goes.
+    if (animationRunning)
+        animationCancelled = true;
     QMainWindow::closeEvent(event);
 }
 

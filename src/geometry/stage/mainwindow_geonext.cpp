@@ -52,7 +52,7 @@ void MainWindow::on_comboBox_simulationType_currentTextChanged(const QString& ar
         // A compressible fluid keeps its energy equation.
         applyHeatTransfer(true);
     }
-    callLaterStage(this, "updateInterfaceBoundaryAvailability()");
+    updateInterfaceBoundaryAvailability();
     updatePhysicsSummary();
 
     if (simulationType == previous || projectLoading || !store)

@@ -243,9 +243,9 @@ void MainWindow::on_pushButton_mshNext_clicked()
     mergeReportSection(projectDir, QStringLiteral("mesh"), report);
     emit meshToMeshWin(meshFolder);
     emit meshToSetupWin(meshFolder);
-    // The Setup stage's preparation for the new mesh, once that stage has it.
-    for (const char* step : {"ensureChtDefaultInterface()", "updateInterfaceBoundaryAvailability()"})
-        callLaterStage(this, step);
+    // The Setup stage's interfaces follow the new mesh.
+    ensureChtDefaultInterface();
+    updateInterfaceBoundaryAvailability();
     populateMaterialTree();
     setSolidMaterial();
     ui->treeWidget_domain->expandAll();

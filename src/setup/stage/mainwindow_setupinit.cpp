@@ -87,7 +87,8 @@ void MainWindow::initValidation()
     cores(ui->lineEdit_numCore);
     for (QLineEdit* field : {ui->lineEdit_x_sol, ui->lineEdit_y_sol, ui->lineEdit_z_sol})
         decimal(field);
-    // The Result stage adds its point fields here.
+    for (QLineEdit* field : {ui->lineEdit_x_res, ui->lineEdit_y_res, ui->lineEdit_z_res})
+        decimal(field);
 }
 
 void MainWindow::on_actionEnvironment_triggered()

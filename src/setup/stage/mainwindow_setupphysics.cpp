@@ -2,6 +2,7 @@
 // heat-transfer and buoyancy switches and what they hand to the boundary dialogs.
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
+#include "post/view/postwindow.h"
 #include "project/projectmanager.h"
 #include "setup/dialogs/environmentdialog.h"
 #include "setup/dialogs/inletdialog.h"
@@ -232,8 +233,7 @@ void MainWindow::updateInletMixtureConfig()
 {
     const QString phase1 = vofEnabled ? phase1Material.name : QString();
     const QString phase2 = vofEnabled ? phase2Material.name : QString();
-    callLaterStage(ui->postViewer, "setVofPhaseNames(QString,QString)", Q_ARG(QString, phase1),
-                   Q_ARG(QString, phase2));
+    ui->postViewer->setVofPhaseNames(phase1, phase2);
     const bool combustion = combustionModel == 1;
     if (outletDialog)
         outletDialog->setCombustionConfig(combustion, reactionMechanism);

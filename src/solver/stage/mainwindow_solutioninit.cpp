@@ -5,6 +5,7 @@
 #include "solver/solver.h"
 #include "solver/stage/monitordialog.h"
 #include "ui_MainWindow.h"
+#include "widgets/treecheckindicator.h"
 
 #include <QApplication>
 #include <QChart>
@@ -37,24 +38,6 @@ void styleAxis(QAbstractAxis* axis, const QColor& text, const QColor& grid)
     axis->setLinePen(QPen(text));
     axis->setGridLineVisible(true);
     axis->setGridLinePen(QPen(grid));
-}
-
-// Whether a press at `pos` of the tree's viewport lands on an item's check box, as the tree's
-// style draws it.
-bool pressOnCheckIndicator(QTreeWidget* tree, const QPoint& pos)
-{
-    QTreeWidgetItem* item = tree->itemAt(pos);
-    if (!item || !(item->flags() & Qt::ItemIsUserCheckable))
-        return false;
-    QStyleOptionViewItem option;
-    option.initFrom(tree);
-    option.rect = tree->visualItemRect(item);
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    option.state |= QStyle::State_Enabled;
-    option.state |= item->checkState(0) == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-    const QRect box =
-        tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
-    return box.contains(pos);
 }
 
 }  // namespace
@@ -197,7 +180,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::MouseButtonPress) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
-                *pressedFlag = pressOnCheckIndicator(tree, mouse->position().toPoint());
+                const QPoint pos = mouse->position().toPoint();
+                *pressedFlag = isOnTreeCheckIndicator(tree, tree->itemAt(pos), pos);
             }
         }
         return QMainWindow::eventFilter(watched, event);

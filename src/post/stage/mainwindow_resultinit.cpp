@@ -1,0 +1,154 @@
+// The Result stage's set-up in the main window: its objects and the connections between the
+// result model, the view, the panel, the animation dialog and the window.
+#include "app/mainwindow.h"
+#include "ui_MainWindow.h"
+
+#include "post/model/post.h"
+#include "post/stage/animdialog.h"
+#include "post/stage/postdialog.h"
+#include "post/view/postwindow.h"
+#include "setup/dialogs/environmentdialog.h"
+#include "setup/model/setup.h"
+
+#include <QDialog>
+#include <QSignalBlocker>
+
+void MainWindow::initResult()
+{
+    registerPostRecordTypes();
+    post = new Post(this);
+    postView = ui->postViewer;
+    animDialog = new AnimDialog(this);
+    postDialog = new PostDialog(this);
+    animDialog->setResultDir(projectDir + QStringLiteral("/Result"));
+    ui->treeWidget_Post->viewport()->installEventFilter(this);
+    ui->treeWidget_Post->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void MainWindow::connectResultStage()
+{
+    connect(postView, &postWindow::viewerSelectionCleared, this, [this] {
+        ui->treeWidget_Post->clearSelection();
+        ui->treeWidget_Post->setCurrentItem(nullptr);
+        if (postView)
+            postView->clearSelectionHighlight();
+    });
+    connect(this, &MainWindow::projectDirTo, post, &Post::setPath);
+    connect(environmentDialog, &Environment::envToPost, post, &Post::setEnvironment);
+    connect(environmentDialog, &Environment::envToPost, postView, &postWindow::setEnvironment);
+    if (setupModel)
+        postView->setEnvironment(setupModel->environment.pRefAbs);
+    connect(this, &MainWindow::materialToPost, postView, &postWindow::setMaterial);
+    if (!fluidMaterial.name.isEmpty())
+        postView->setMaterial(fluidMaterial);
+    postView->setVofPhaseNames(vofEnabled ? phase1Material.name : QString(),
+                               vofEnabled ? phase2Material.name : QString());
+    connect(post, &Post::patchNamesToWin, this, &MainWindow::onPatchNamesReceived);
+    connect(post, &Post::resultTimesToMainWin, this, &MainWindow::setResultTimes);
+    connect(post, &Post::resultDirChanged, animDialog, &AnimDialog::setResultDir);
+    connect(animDialog, &AnimDialog::createAnimationRequested, this,
+            &MainWindow::createResultAnimation);
+    connect(this, &MainWindow::solutionToPost, post, &Post::loadResults);
+    connect(post, &Post::volumeGridToPostWin, postView, &postWindow::setVolumeGrid);
+    connect(post, &Post::volumeMBToPostWin, postView, &postWindow::setVolumeMB);
+    connect(post, &Post::boundaryMBToPostWin, postView, &postWindow::setBoundaryMB);
+    connect(this, &MainWindow::xyzToPost, post, &Post::setGeoPost);
+    connect(post, &Post::pointToPostWin, postView, &postWindow::drawPoint);
+    connect(post, &Post::lineToPostWin, postView, &postWindow::drawLine);
+    connect(post, &Post::tempPointToPostWin, postView, &postWindow::drawTempPoint);
+    connect(post, &Post::removeTempPointToPostWin, postView, &postWindow::removeTPoint);
+    connect(post, &Post::planeToPostWin, postView, &postWindow::drawPlane);
+    // The window's copy of the lists first: its deferred visibility pass then follows the view's
+    // drawing of the same lists.
+    connect(post, &Post::postDataToWin, this, &MainWindow::receivePostData);
+    connect(post, &Post::postDataToWin, postView, &postWindow::setPostData);
+    connect(postView, &postWindow::planeToPost, post, &Post::planeForReport);
+    connect(ui->treeWidget_Post, &QTreeWidget::itemClicked, this,
+            &MainWindow::onPostTreeItemClicked);
+    connect(ui->treeWidget_Post, &QTreeWidget::itemChanged, this, &MainWindow::onPostItemChanged);
+    connect(this, &MainWindow::visibilityToPostWin, postView, &postWindow::handleVisibility);
+    connect(ui->treeWidget_Post, &QWidget::customContextMenuRequested, this,
+            &MainWindow::postMenu);
+    connect(this, &MainWindow::deleteEntityToPost, post, &Post::deletePostEntity);
+
+    // The panel.
+    connect(postDialog, &PostDialog::transientResultRequested, post, &Post::setTransientResult);
+    connect(postDialog, &PostDialog::pointHistoryRequested, post, &Post::onPointHistoryRequest);
+    connect(post, &Post::pointHistoryReady, postDialog, &PostDialog::setPointHistory);
+    connect(post, &Post::pointHistoryFailed, postDialog, &PostDialog::onPointHistoryFailed);
+    connect(post, &Post::transientResultChanged, postDialog,
+            &PostDialog::setTransientResultState);
+    connect(post, &Post::transientResultError, postDialog, &PostDialog::onTransientResultError);
+    connect(post, &Post::transientResultChanged, this,
+            [this](int mode, double, double, const QString& summary) {
+                if (postView)
+                    postView->setTransientResultSummary(summary);
+                ui->pushButton_iso->setEnabled(mode == 0);
+                ui->pushButton_resStream->setEnabled(mode == 0);
+                ui->pushButton_resSoundPower->setEnabled(mode == 0);
+                if (mode == 0)
+                    return;
+                // The isosurface and streamline dialogs exist only after their first use.
+                for (const char* name : {"IsoDialog", "StreamDialog"})
+                    if (auto* dialog = findChild<QDialog*>(QString::fromLatin1(name),
+                                                           Qt::FindDirectChildrenOnly))
+                        dialog->close();
+            });
+    connect(this, &MainWindow::clearPostWindow, this, [this] {
+        if (postDialog)
+            postDialog->setSavedTimes(false, {}, QString());
+    });
+    connect(postDialog, &PostDialog::sPointToPost, post, &Post::onPostPointSelected);
+    connect(postDialog, &PostDialog::sLineToPost, post, &Post::onPostLineSelected);
+    connect(postDialog, &PostDialog::sPlaneToPost, post, &Post::onPostPlaneSelected);
+    connect(postDialog, &PostDialog::sPatchToPost, post, &Post::onPostPatchSelected);
+    connect(postDialog, &PostDialog::planeVectorSettingsChanged, post,
+            &Post::onPlaneVectorSettingsChanged);
+    connect(postDialog, &PostDialog::patchVectorSettingsChanged, post,
+            &Post::onPatchVectorSettingsChanged);
+    connect(postDialog, &PostDialog::sSurfaceAreaRequest, post, &Post::onSurfaceAreaRequest);
+    connect(post, &Post::setSurfaceAreaValue, postDialog, &PostDialog::setSurfaceArea);
+    connect(postDialog, &PostDialog::sSurfaceReportRequest, post, &Post::onSurfaceReportRequest);
+    connect(postDialog, &PostDialog::sLineReportRequest, post, &Post::onLineReportRequest);
+    connect(post, &Post::setScalarReportValue, postDialog, &PostDialog::setScalarValue);
+    connect(post, &Post::setIntegralReportValue, postDialog, &PostDialog::setIntegralValue);
+
+    connect(post, &Post::drawContourOnPlaneRequested, postView, &postWindow::drawContourOnPlane);
+    connect(post, &Post::drawVectorOnPlaneRequested, postView,
+            qOverload<int, const QVector3D&, const QVector3D&, const postBarSettings&>(
+                &postWindow::drawVectorOnPlane));
+    connect(post, &Post::drawContourOnPatchRequested, postView, &postWindow::drawContourOnPatch);
+    connect(post, &Post::drawVectorOnPatchRequested, postView,
+            qOverload<const QString&, const postBarSettings&>(&postWindow::drawVectorOnPatch));
+    connect(post, &Post::setResultValue, postDialog, &PostDialog::setResultValue);
+    connect(post, &Post::setChart, postDialog, &PostDialog::setChartData);
+    connect(postView, &postWindow::planeContourBarSettingsChanged, post,
+            &Post::onPlaneContourBarSettingsChanged);
+    connect(postView, &postWindow::planeVectorBarSettingsChanged, post,
+            &Post::onPlaneVectorBarSettingsChanged);
+    connect(postView, &postWindow::patchContourBarSettingsChanged, post,
+            &Post::onPatchContourBarSettingsChanged);
+    connect(postView, &postWindow::patchVectorBarSettingsChanged, post,
+            &Post::onPatchVectorBarSettingsChanged);
+    connect(this, &MainWindow::streamToPostWin, postView, &postWindow::drawStream);
+    connect(this, &MainWindow::inletsToPostWin, postView, &postWindow::getInlet);
+    connect(this, &MainWindow::transparencyToPostWin, postView,
+            [this](double value) { postView->setMeshTransparency(static_cast<int>(value)); });
+    connect(this, &MainWindow::wireframeToPostWin, postView, &postWindow::setWFPost);
+    {
+        const QSignalBlocker blocker(ui->pushButton_mesh);
+        ui->pushButton_mesh->setChecked(postView->contourMeshVisible());
+    }
+    connect(ui->pushButton_mesh, &QAbstractButton::toggled, postView,
+            &postWindow::setContourMeshVisible);
+    connect(postView, &postWindow::contourMeshVisibleChanged, this, [this](bool visible) {
+        const QSignalBlocker blocker(ui->pushButton_mesh);
+        ui->pushButton_mesh->setChecked(visible);
+    });
+    connect(postView, &postWindow::meshVisibleChanged, this, [this](bool visible) {
+        const QSignalBlocker blocker(ui->pushButton_clean_res);
+        ui->pushButton_clean_res->setChecked(!visible);
+    });
+    connect(this, &MainWindow::imageToPostWin, postView, &postWindow::screenShot);
+    connect(post, &Post::resultDirChanged, postView, &postWindow::setResultDir);
+}

@@ -1,0 +1,153 @@
+// Opening a project: the Solution stage rebuilt. The monitors come from the project file; the
+// charts, the mass flow and the heat balance from what the solver left in the Solution folder.
+#include "app/mainwindow.h"
+#include "app/mainwindowhelpers.h"
+#include "project/projectfiles.h"
+#include "project/projectmanager.h"
+#include "setup/model/solutionrecords.h"
+#include "solver/presets.h"
+#include "solver/stage/chartmath.h"
+#include "ui_MainWindow.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QSignalBlocker>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace vrix::solution;
+
+namespace {
+
+constexpr int kNameRole = Qt::UserRole + 11;
+constexpr int kKindRole = Qt::UserRole + 12;
+constexpr int kVariableRole = Qt::UserRole + 13;
+
+void addRestoredMonitor(QTreeWidget* tree, const QString& base, const QString& name,
+                        const QString& kind, const QString& variable)
+{
+    const QString text = monitorTextWithVariable(base, variable);
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, text);
+    item->setToolTip(0, text);
+    item->setData(0, kNameRole, name);
+    item->setData(0, kKindRole, kind);
+    item->setData(0, kVariableRole, variable);
+    item->setFlags(item->flags() | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                   Qt::ItemIsEnabled);
+    item->setCheckState(0, Qt::Checked);
+    tree->addTopLevelItem(item);
+}
+
+// Selects the item of exactly that text, else the first; the combo's handlers stay quiet.
+QString selectPreset(QComboBox* box, const QString& text)
+{
+    const QSignalBlocker quiet(box);
+    const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->setCurrentIndex(index >= 0 ? index : 0);
+    return box->currentText();
+}
+
+}  // namespace
+
+void MainWindow::restoreSolutionStage(projectContents& contents)
+{
+    projectMgr->reloadSolutionData(contents);
+    const projectSolutionData data = contents.solutionData.value_or(projectSolutionData());
+
+    {
+        QTreeWidget* tree = ui->treeWidget_solution;
+        const QSignalBlocker quiet(tree);
+        tree->clear();
+        tree->setRootIsDecorated(false);
+        for (const solMonPoint& p : contents.monitoringPoints)
+            addRestoredMonitor(tree,
+                               QStringLiteral("%1 (%2, %3, %4)")
+                                   .arg(p.name, formatFixed(p.x, 3), formatFixed(p.y, 3),
+                                        formatFixed(p.z, 3)),
+                               p.name, QStringLiteral("point"), p.variable);
+        for (const solMonFace& f : contents.monitoringFaces)
+            addRestoredMonitor(tree, f.name, f.name, QStringLiteral("face"), f.variable);
+    }
+
+    QString stability = data.stability.trimmed();
+    if (stability.isEmpty())
+        stability = QStringLiteral("Default");
+    selectedStability =
+        selectPreset(ui->comboBox_stability, normalizeStabilityPreset(stability));
+    selectedConvergence = selectPreset(ui->comboBox_convergence, data.convergence.trimmed());
+    emit stabilityToSolver(selectedStability);
+    emit convergenceToSolver(selectedConvergence);
+
+    monitorPoints = contents.monitoringPoints;
+    monitorFaces = contents.monitoringFaces;
+
+    restoreResidualChart(data.residualSeries);
+    if (ui->graph_monitoring->chart() && monitorXAxis && monitorYAxis) {
+        restoreMonitoringHistory(data.monitorSeries);
+        ui->graph_monitoring->viewport()->update();
+    }
+
+    massImbalance = 0.0;
+    netMassFlow = vofEnabled ? readNetMassFlow(projectDir + QStringLiteral("/Solution"))
+                             : std::numeric_limits<double>::quiet_NaN();
+    refreshMassFlowDisplay();
+    const HeatBalanceSample heat = readHeatBalanceFile(projectDir + QStringLiteral("/Solution"));
+    updateHeatBalance(heat.heatIn, heat.heatOut, heat.storage, heat.time, heat.reason);
+
+    // A project reopened at this stage always continues: whatever ran before was stopped.
+    runState = 2;
+    ui->pushButton_solStart->setText(tr("Resume"));
+    ui->pushButton_solRestart->setEnabled(true);
+    ui->statusBar->showMessage(tr("Set Monitoring point/face and Run simulation."));
+}
+
+void MainWindow::restoreResidualChart(const QList<solProbeSeries>& history)
+{
+    QChart* chart = ui->graph_residuals->chart();
+    if (chart && residualXAxis && residualYAxis) {
+        clearResidualChart();
+        residualHistory.clear();
+        residualTimes.clear();
+        residualVariables.clear();
+        residualExtremes.max = 1e-10;
+        for (const solProbeSeries& entry : history) {
+            if (entry.points.isEmpty())
+                continue;
+            const QString display = residualDisplayName(entry.name);
+            auto* series = new QLineSeries();
+            series->setName(display + QStringLiteral("-res"));
+            chart->addSeries(series);
+            series->attachAxis(residualXAxis);
+            series->attachAxis(residualYAxis);
+            QList<QPointF> plotted;
+            plotted.reserve(entry.points.size());
+            for (const QPointF& p : entry.points) {
+                const int iteration = static_cast<int>(std::lround(p.x()));
+                residualHistory[iteration][display] = p.y();
+                plotted.append(QPointF(p.x(), std::max(p.y(), 1e-300)));
+                residualExtremes.maxIteration = std::max(residualExtremes.maxIteration, iteration);
+                if (p.y() > 0)
+                    residualExtremes.minPositive = std::min(residualExtremes.minPositive, p.y());
+                residualExtremes.max = std::max(residualExtremes.max, p.y());
+            }
+            chartData.insert(series, plotted);
+            changedSeries.insert(series);
+            if (!residualVariables.contains(display))
+                residualVariables.append(display);
+            residualSeries.insert(display, series);
+        }
+        resetResidualAxes();
+        // The restored run is shown whole, one iteration past its last.
+        if (residualExtremes.maxIteration > 0)
+            residualXAxis->setRange(0, residualExtremes.maxIteration + 1);
+        // The lines are drawn for the range the axes now show.
+        flushSolutionCharts();
+    }
+    refreshResidualOutput();
+    ui->graph_residuals->viewport()->update();
+}

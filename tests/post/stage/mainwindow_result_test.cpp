@@ -1,0 +1,456 @@
+// The Result stage's controller in the real main window under Xvfb: the entity tree with its
+// check states, visibility and menu, the result times, typed entities, the view buttons, the
+// panel opened from the tree and the reset.
+#include "resultstageprobe.h"
+#include "ui_MainWindow.h"
+
+#include "base/units.h"
+#include "post/model/post.h"
+#include "post/resultcases.h"
+#include "post/stage/animdialog.h"
+#include "post/stage/postdialog.h"
+#include "post/view/postwindow.h"
+#include "setup/model/foamcases.h"
+#include "support/scriptedprompt.h"
+#include "widgets/treecheckindicator.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& text)
+{
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QStringList childTexts(const QTreeWidgetItem* item)
+{
+    QStringList texts;
+    for (int i = 0; item && i < item->childCount(); ++i)
+        texts.append(item->child(i)->text(0));
+    return texts;
+}
+
+postPlane plane(int id, const QString& label, QStringList contours, bool vector)
+{
+    postPlane p;
+    p.id = id;
+    p.label = label;
+    p.ox = 0.4f;
+    p.oy = 0.05f;
+    p.oz = 0.05f;
+    p.nx = 1.0f;
+    p.contourVars = std::move(contours);
+    p.hasVector = vector;
+    return p;
+}
+
+postPatch patch(const QString& name, QStringList contours, bool vector)
+{
+    postPatch p;
+    p.name = name;
+    p.contourVars = std::move(contours);
+    p.hasVector = vector;
+    return p;
+}
+
+class ResultStage : public ::testing::Test {
+protected:
+    vrix::test::ScopedPrompt prompt;
+    MainWindow w;
+    ResultStageProbe p{w};
+    Ui::MainWindow& ui = p.ui();
+    QTreeWidget* tree = ui.treeWidget_Post;
+    QSignalSpy visibility{&w, &MainWindow::visibilityToPostWin};
+
+    void SetUp() override
+    {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);  // the first turn of the event loop makes a project
+        ui.tabWidget->setTabEnabled(4, true);
+        ui.tabWidget->setCurrentIndex(4);
+    }
+
+    // Two points (one never numbered), a line, a plane with two contours and vectors, and
+    // patch plots on the inlet and the walls.
+    void publishSample()
+    {
+        postPoint unnumbered;
+        postPoint point{2, QString(), 0.1, 0.025, -0.0000001, QStringLiteral("p"), QString()};
+        postLine line{1, QStringLiteral(" "), 0, 0, 0, 0.8, 0.1, 0.1, QString()};
+        p.patchNamesReceived({"inlet", "outlet", "walls"});
+        QTest::qWait(20);
+        visibility.clear();
+        p.receive({unnumbered, point}, {line},
+                  {plane(3, QString(), {"p", " ", "QCriterion"}, true), plane(0, "Ghost", {"p"}, true)},
+                  {patch("inlet", {"p"}, true), patch("walls", {"p", "T"}, true)});
+        QTest::qWait(20);  // the deferred visibility pass
+    }
+
+    // Opens the tree's menu at the item's text or check box; true when a menu opened. A chosen
+    // action text is triggered, else the menu is closed.
+    bool openMenu(QTreeWidgetItem* item, bool onCheckBox, const QString& choose = QString())
+    {
+        QRect rect = tree->visualItemRect(item);
+        QPoint pos = rect.center();
+        if (onCheckBox)
+            pos = treeCheckIndicatorRect(tree, item).center();
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            opened = true;
+            for (QAction* action : menu->actions())
+                if (action->text() == choose) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            menu->close();
+        });
+        p.menu(pos);
+        QTest::qWait(10);
+        return opened;
+    }
+};
+
+}  // namespace
+
+TEST_F(ResultStage, TreeListsNumberedEntitiesWithTheirLabelsAndPlots)
+{
+    publishSample();
+    EXPECT_EQ(tree->topLevelItemCount(), 4);  // point, line, plane, Boundaries
+    QTreeWidgetItem* point = tree->topLevelItem(0);
+    EXPECT_EQ(point->text(0), "Pnt2 (0.100, 0.025, 0.000)  -  p");
+    EXPECT_EQ(point->toolTip(0), point->text(0));
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "Ln1 (0.000, 0.000, 0.000) -> (0.800, 0.100, 0.100)");
+    QTreeWidgetItem* planeItem = tree->topLevelItem(2);
+    EXPECT_EQ(planeItem->text(0), "Pln3 (0.400, 0.050, 0.050)");
+    EXPECT_TRUE(planeItem->isExpanded());
+    EXPECT_EQ(childTexts(planeItem),
+              (QStringList{"Contour - p", "Contour - Vortices (Q-criterion)", "Vector - U"}));
+    // The plane's record takes the label the tree shows, and so do its plots.
+    EXPECT_EQ(p.planes().at(0).label, "Pln3");
+    for (int i = 0; i < planeItem->childCount(); ++i)
+        EXPECT_EQ(planeItem->child(i)->data(0, Qt::UserRole + 4).toString(), "Pln3");
+    EXPECT_EQ(planeItem->child(2)->data(0, Qt::UserRole + 3).toString(), "U");
+    EXPECT_EQ(planeItem->child(2)->data(0, Qt::UserRole + 2).toString(), "vector");
+
+    QTreeWidgetItem* boundaries = tree->topLevelItem(3);
+    EXPECT_EQ(boundaries->text(0), "Boundaries");
+    EXPECT_EQ(childTexts(boundaries), (QStringList{"inlet", "outlet", "walls"}));
+    // Boundaries and patches carry no check box; a wall gets no vectors.
+    for (QTreeWidgetItem* item : {boundaries, boundaries->child(0), boundaries->child(2)})
+        EXPECT_FALSE(item->flags() & Qt::ItemIsUserCheckable) << item->text(0).toStdString();
+    EXPECT_EQ(childTexts(boundaries->child(0)), (QStringList{"Contour - p", "Vector - U"}));
+    EXPECT_EQ(childTexts(boundaries->child(2)),
+              (QStringList{"Contour - p", "Contour - T"}));
+
+    // The deferred pass sent every drawable item's state to the view once.
+    QStringList sent;
+    for (const QList<QVariant>& args : visibility)
+        sent.append(QStringLiteral("%1|%2|%3|%4|%5")
+                        .arg(args.at(0).toInt())
+                        .arg(args.at(1).toString(), args.at(2).toString())
+                        .arg(args.at(3).toBool())
+                        .arg(args.at(4).toString()));
+    EXPECT_EQ(sent, (QStringList{"2|point||1|Pnt2", "1|line||1|Ln1", "3|plane||1|Pln3",
+                                 "3|contour|p|1|Pln3", "3|contour|QCriterion|1|Pln3",
+                                 "3|vector|U|1|Pln3", "0|patchContour|p|1|inlet",
+                                 "0|patchVector|U|1|inlet", "0|patchContour|p|1|walls",
+                                 "0|patchContour|T|1|walls"}));
+}
+
+TEST_F(ResultStage, CheckStatesSurviveRepublishingAndContoursExcludeTheirSiblings)
+{
+    publishSample();
+    QTreeWidgetItem* planeItem = findItem(tree, "Pln3 (0.400, 0.050, 0.050)");
+    ASSERT_NE(planeItem, nullptr);
+    visibility.clear();
+    // Checking a contour unchecks and hides the plane's other contour.
+    planeItem->child(0)->setCheckState(0, Qt::Unchecked);
+    ASSERT_EQ(visibility.count(), 1);
+    EXPECT_FALSE(visibility.at(0).at(3).toBool());
+    planeItem->child(0)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(planeItem->child(1)->checkState(0), Qt::Unchecked);
+    ASSERT_EQ(visibility.count(), 3);
+    EXPECT_EQ(visibility.at(1).at(2).toString(), "QCriterion");
+    EXPECT_FALSE(visibility.at(1).at(3).toBool());
+    EXPECT_EQ(visibility.at(2).at(2).toString(), "p");
+    EXPECT_TRUE(visibility.at(2).at(3).toBool());
+    // The same within a patch.
+    QTreeWidgetItem* walls = findItem(tree, "walls");
+    walls->child(1)->setCheckState(0, Qt::Unchecked);
+    walls->child(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(walls->child(0)->checkState(0), Qt::Unchecked);
+
+    // Republished lists with a new point keep the states; the new point starts checked.
+    postPoint added{5, "Pnt5", 0.2, 0.05, 0.05, QString(), QString()};
+    QList<postPoint> points = p.points();
+    points.append(added);
+    p.receive(points, p.lines(), p.planes(), p.patches());
+    planeItem = findItem(tree, "Pln3 (0.400, 0.050, 0.050)");
+    EXPECT_EQ(planeItem->child(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(planeItem->child(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(findItem(tree, "walls")->child(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(findItem(tree, "Pnt5 (0.200, 0.050, 0.050)")->checkState(0), Qt::Checked);
+}
+
+TEST_F(ResultStage, MenuDeletesDrawableItemsOnlyAwayFromTheirCheckBoxes)
+{
+    publishSample();
+    QSignalSpy deletions(&w, &MainWindow::deleteEntityToPost);
+    QTreeWidgetItem* contour = findItem(tree, "Pln3 (0.400, 0.050, 0.050)")->child(1);
+    EXPECT_FALSE(openMenu(contour, true));
+    EXPECT_TRUE(openMenu(contour, false, "Delete"));
+    QTreeWidgetItem* boundaries = findItem(tree, "Boundaries");
+    EXPECT_FALSE(openMenu(boundaries, false));
+    EXPECT_FALSE(openMenu(boundaries->child(0), false));
+    EXPECT_TRUE(openMenu(boundaries->child(0)->child(1), false, "Delete"));
+    ASSERT_EQ(deletions.count(), 2);
+    EXPECT_EQ(deletions.at(0), (QList<QVariant>{3, "contour", "QCriterion"}));
+    EXPECT_EQ(deletions.at(1), (QList<QVariant>{0, "patchVector", "U"}));
+    // Closing the menu deletes nothing.
+    EXPECT_TRUE(openMenu(tree->topLevelItem(0), false));
+    EXPECT_EQ(deletions.count(), 2);
+}
+
+TEST_F(ResultStage, TimesSelectTheCurrentOrLastAndFollowTheSteadyOption)
+{
+    p.steady() = false;
+    p.setResultTimes({"0.1", "0.2", "0.3"}, "0.2");
+    EXPECT_TRUE(ui.groupBox_3->isVisibleTo(&w));
+    EXPECT_EQ(ui.comboBox_time->currentText(), "0.2");
+    EXPECT_TRUE(ui.pushButton_back->isEnabled());
+    EXPECT_TRUE(ui.pushButton_forward->isEnabled());
+    EXPECT_EQ(p.animation().times(), (QStringList{"0.1", "0.2", "0.3"}));
+    EXPECT_EQ(p.panel().savedTimes, (QStringList{"0.1", "0.2", "0.3"}));
+
+    p.setResultTimes({"0.1", "0.2", "0.3"}, "9");
+    EXPECT_EQ(ui.comboBox_time->currentText(), "0.3");
+    EXPECT_TRUE(ui.pushButton_back->isEnabled());
+    EXPECT_FALSE(ui.pushButton_forward->isEnabled());
+    // Stepping back asks the result model for the time; without results it keeps its own.
+    ui.pushButton_back->click();
+    EXPECT_EQ(ui.comboBox_time->currentText(), "0.2");
+    EXPECT_TRUE(ui.pushButton_forward->isEnabled());
+
+    p.setResultTimes({}, QString());
+    EXPECT_EQ(ui.comboBox_time->count(), 0);
+    EXPECT_FALSE(ui.pushButton_back->isEnabled());
+    EXPECT_FALSE(ui.pushButton_forward->isEnabled());
+
+    p.steady() = true;
+    p.setResultTimes({"3"}, "3");
+    EXPECT_FALSE(ui.groupBox_3->isVisibleTo(&w));
+    EXPECT_TRUE(p.animation().times().isEmpty());
+}
+
+TEST_F(ResultStage, TypedCoordinatesCreateEntitiesInMetres)
+{
+    QSignalSpy typed(&w, &MainWindow::xyzToPost);
+    int pos = 0;
+    QString text = "2.5";
+    EXPECT_EQ(ui.lineEdit_x_res->validator()->validate(text, pos), QValidator::Acceptable);
+    text = "1e3";
+    EXPECT_NE(ui.lineEdit_z_res->validator()->validate(text, pos), QValidator::Acceptable);
+
+    ui.pushButton_resPoint->click();
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Hint: Add x, y, z coordinates to create a point.");
+    EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Create point");
+    ui.lineEdit_x_res->setText("0.2");
+    ui.lineEdit_z_res->setText("0.05");
+    ui.pushButton_resCoorAdd->click();
+    ASSERT_EQ(typed.count(), 1);
+    EXPECT_EQ(typed.at(0), (QList<QVariant>{0.2, 0.0, 0.05, 1}));
+    EXPECT_TRUE(ui.lineEdit_x_res->text().isEmpty());
+    // The result model numbered it and the tree lists it.
+    ASSERT_EQ(p.points().size(), 1);
+    EXPECT_NE(findItem(tree, "Pnt1 (0.200, 0.000, 0.050)"), nullptr);
+
+    ui.pushButton_resLine->click();
+    EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Add 1st point");
+    ui.pushButton_resCoorAdd->click();
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Line: First point received. Enter second point.");
+    EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Create line");
+    // Switching modes keeps the waiting first point.
+    ui.pushButton_resPlane->click();
+    ui.pushButton_resLine->click();
+    ui.lineEdit_x_res->setText("0.8");
+    ui.pushButton_resCoorAdd->click();
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Line created.");
+    EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Add 1st point");
+    ASSERT_EQ(p.lines().size(), 1);
+    EXPECT_DOUBLE_EQ(p.lines().at(0).x2, 0.8);
+
+    // In imperial units the fields hold feet.
+    p.switchUnits(1);
+    EXPECT_EQ(ui.label_x_res->text(), "X, ft");
+    ui.pushButton_resPlane->click();
+    ui.lineEdit_x_res->setText("1");
+    ui.lineEdit_y_res->setText("abc");
+    ui.pushButton_resCoorAdd->click();
+    ASSERT_EQ(typed.count(), 4);
+    EXPECT_DOUBLE_EQ(typed.at(3).at(0).toDouble(), 0.3048);
+    EXPECT_DOUBLE_EQ(typed.at(3).at(1).toDouble(), 0.0);
+    EXPECT_EQ(typed.at(3).at(3).toInt(), 3);
+    p.switchUnits(0);
+}
+
+TEST_F(ResultStage, TreeClicksOpenThePanelBesideTheWindow)
+{
+    publishSample();
+    PostDialog& panel = p.panel();
+    const QPoint place(std::max(0, w.geometry().left() + 24), std::max(0, w.geometry().top() + 120));
+
+    // A click that began on a check box only changes visibility.
+    p.treeCheckClick() = true;
+    p.click(tree->topLevelItem(0));
+    EXPECT_FALSE(p.treeCheckClick());
+    EXPECT_FALSE(panel.isVisible());
+    p.click(findItem(tree, "Boundaries"));
+    EXPECT_FALSE(panel.isVisible());
+
+    QTreeWidgetItem* inlet = findItem(tree, "inlet");
+    p.click(inlet);
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_FALSE(panel.isModal());
+    EXPECT_EQ(panel.pos(), place);
+    EXPECT_EQ(panel.patchName, "inlet");
+    EXPECT_EQ(panel.entityLabel, "inlet");
+    EXPECT_EQ(panel.projectDir, p.projectDir());
+
+    panel.move(place + QPoint(200, 150));
+    p.click(findItem(tree, "Pln3 (0.400, 0.050, 0.050)")->child(0));
+    EXPECT_EQ(panel.pos(), place);
+    EXPECT_EQ(panel.planeId, 3);
+    EXPECT_EQ(panel.entityLabel, "Pln3");
+
+    // A contour item without a variable opens nothing.
+    panel.hide();
+    QTreeWidgetItem* blank = findItem(tree, "Pln3 (0.400, 0.050, 0.050)")->child(0);
+    blank->setData(0, Qt::UserRole + 3, QStringLiteral(" "));
+    p.click(blank);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(ResultStage, ACheckBoxClickOnlyChangesVisibility)
+{
+    publishSample();
+    QTreeWidgetItem* point = tree->topLevelItem(0);
+    visibility.clear();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      treeCheckIndicatorRect(tree, point).center());
+    EXPECT_EQ(point->checkState(0), Qt::Unchecked);
+    ASSERT_EQ(visibility.count(), 1);
+    EXPECT_EQ(visibility.at(0), (QList<QVariant>{2, "point", "", false, "Pnt2"}));
+    EXPECT_FALSE(p.panel().isVisible());
+    // A click on the text opens the panel for the point.
+    const QRect row = tree->visualItemRect(point);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 20, row.center().y()));
+    EXPECT_TRUE(p.panel().isVisible());
+    EXPECT_EQ(p.panel().entityLabel, "Pnt2");
+    EXPECT_EQ(point->checkState(0), Qt::Unchecked);
+}
+
+TEST_F(ResultStage, ViewButtonsAndStatisticsFollowTheView)
+{
+    QSignalSpy meshToggled(ui.pushButton_mesh, &QAbstractButton::toggled);
+    QSignalSpy cleanToggled(ui.pushButton_clean_res, &QAbstractButton::toggled);
+    p.view().setContourMeshVisible(true);
+    EXPECT_TRUE(ui.pushButton_mesh->isChecked());
+    p.view().setMeshVisible(false);
+    EXPECT_TRUE(ui.pushButton_clean_res->isChecked());
+    EXPECT_EQ(meshToggled.count(), 0);
+    EXPECT_EQ(cleanToggled.count(), 0);
+    // The button drives the view in turn.
+    ui.pushButton_mesh->click();
+    EXPECT_FALSE(p.view().contourMeshVisible());
+    ui.pushButton_clean_res->click();
+    EXPECT_TRUE(p.view().meshVisible());
+
+    QSignalSpy wireframe(&w, &MainWindow::wireframeToPostWin);
+    ui.pushButton_resWireframe->click();
+    ui.pushButton_resWireframe->click();
+    ASSERT_EQ(wireframe.count(), 2);
+    EXPECT_TRUE(wireframe.at(0).at(0).toBool());
+    EXPECT_FALSE(wireframe.at(1).at(0).toBool());
+
+    emit p.post().transientResultChanged(1, 0.1, 0.3, QStringLiteral("Time average"));
+    for (QPushButton* b : {ui.pushButton_iso, ui.pushButton_resStream, ui.pushButton_resSoundPower})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    emit p.post().transientResultChanged(0, 0, 0, QString());
+    for (QPushButton* b : {ui.pushButton_iso, ui.pushButton_resStream, ui.pushButton_resSoundPower})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+TEST_F(ResultStage, BarSettingsGoIntoTheWindowsCopies)
+{
+    publishSample();
+    p.barSettings();
+    const postBarSettings s = p.planes().at(0).contourSettings.value("p");
+    EXPECT_FALSE(s.autoRange);
+    EXPECT_DOUBLE_EQ(s.min, 1.0);
+    EXPECT_DOUBLE_EQ(s.max, 2.0);
+    EXPECT_EQ(s.ticks, 7);
+}
+
+TEST_F(ResultStage, ResetEmptiesTheStage)
+{
+    publishSample();
+    p.steady() = false;
+    p.setResultTimes({"0.1", "0.2"}, "0.2");
+    p.animation().setResultDir("/somewhere/Result");
+    p.cleanAll();
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(ui.comboBox_time->count(), 0);
+    EXPECT_TRUE(p.points().isEmpty());
+    EXPECT_TRUE(p.planes().isEmpty());
+    EXPECT_TRUE(p.patches().isEmpty());
+    EXPECT_TRUE(p.patchNames().isEmpty());
+    EXPECT_TRUE(p.animation().times().isEmpty());
+    EXPECT_TRUE(p.animation().resultFolder().isEmpty());
+    EXPECT_TRUE(p.panel().savedTimes.isEmpty());
+    EXPECT_FALSE(ui.pushButton_back->isEnabled());
+}
+
+TEST(ResultStageSolved, LoadedTransientCaseFillsTreeAndTimes)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    vrix::test::ScopedPrompt prompt;
+    MainWindow w;
+    ResultStageProbe p{w};
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    ASSERT_FALSE(p.projectDir().isEmpty());
+    ASSERT_TRUE(QDir(p.projectDir() + "/Solution").removeRecursively());
+    ASSERT_TRUE(vrix::test::makeTransientCase(p.projectDir() + "/Solution"));
+    p.ui().tabWidget->setTabEnabled(4, true);
+    p.steady() = false;
+    p.post().loadResults(p.projectDir() + "/Solution");
+    QTest::qWait(20);
+    EXPECT_EQ(p.ui().comboBox_time->count(), 3);
+    EXPECT_EQ(p.ui().comboBox_time->currentText(), "0.3");
+    QTreeWidgetItem* boundaries =
+        p.ui().treeWidget_Post->findItems("Boundaries", Qt::MatchExactly).value(0);
+    ASSERT_NE(boundaries, nullptr);
+    EXPECT_TRUE(childTexts(boundaries).contains("inlet"));
+    // Stepping back loads the earlier saved time.
+    EXPECT_TRUE(p.ui().pushButton_back->isEnabled());
+    p.ui().pushButton_back->click();
+    EXPECT_EQ(p.ui().comboBox_time->currentText(), "0.2");
+    EXPECT_EQ(p.post().currentTime(), "0.2") << prompt->texts().join('\n').toStdString();
+}
