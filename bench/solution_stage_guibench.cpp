@@ -4,6 +4,7 @@
 //     --benchmark_filter=SolutionCharts
 #include "app/mainwindow.h"
 #include "guibench.h"
+#include "solverlog.h"
 #include "solver/solver.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,19 @@ namespace {
 constexpr int kIterations = 20000;
 const char* const kVariables[] = {"Ux", "Uy", "p", "k", "omega"};
 
+// The window shown on its Solution page, where the charts are during a run.
+std::unique_ptr<MainWindow> solutionPage()
+{
+    auto window = std::make_unique<MainWindow>();
+    vrix::bench::showExposed(*window, 1400, 900);
+    vrix::bench::settle();
+    if (auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabWidget"))) {
+        tabs->setTabEnabled(3, true);
+        tabs->setCurrentIndex(3);
+    }
+    return window;
+}
+
 double residualAt(int variable, int iteration)
 {
     return std::pow(10.0, -1.0 - 4.0 * iteration / kIterations) * (1.0 + 0.1 * variable);
@@ -34,14 +48,7 @@ void SolutionCharts_ResidualsThroughTheWindow(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = std::make_unique<MainWindow>();
-        vrix::bench::showExposed(*window, 1400, 900);
-        vrix::bench::settle();
-        // The chart is on the Solution page, as during a run.
-        if (auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabWidget"))) {
-            tabs->setTabEnabled(3, true);
-            tabs->setCurrentIndex(3);
-        }
+        auto window = solutionPage();
         auto* view = window->findChild<QChartView*>(QStringLiteral("graph_residuals"));
         Solver sender;
         QObject::connect(&sender, SIGNAL(residualsToMainWin(int, double, QString, double)),
@@ -116,21 +123,6 @@ BENCHMARK(SolutionCharts_BareSeriesAtOnce)
 
 namespace {
 
-// One iteration of a steady SST channel run as the solver prints it.
-QByteArray iterationText(int t)
-{
-    return "Time = " + QByteArray::number(t) +
-           "\n\n"
-           "smoothSolver:  Solving for Ux, Initial residual = 0.00123456, Final residual = 9.87654e-05, No Iterations 2\n"
-           "smoothSolver:  Solving for Uy, Initial residual = 0.0123456, Final residual = 0.000987654, No Iterations 2\n"
-           "smoothSolver:  Solving for Uz, Initial residual = 0.0234567, Final residual = 0.00187654, No Iterations 2\n"
-           "GAMG:  Solving for p, Initial residual = 0.0345678, Final residual = 0.00287654, No Iterations 4\n"
-           "time step continuity errors : sum local = 1.23456e-05, global = -2.34567e-07, cumulative = 3.45678e-06\n"
-           "smoothSolver:  Solving for omega, Initial residual = 0.00123456, Final residual = 6.54321e-05, No Iterations 2\n"
-           "bounding omega, min: 0.5 max: 12345.6 average: 234.5\n"
-           "smoothSolver:  Solving for k, Initial residual = 0.00234567, Final residual = 0.000123456, No Iterations 2\n"
-           "ExecutionTime = 12.34 s  ClockTime = 13 s\n\n";
-}
 
 // A project whose Solution case a stand-in simpleFoam "runs" by writing a long log as fast as
 // the pipe takes it: the OpenFOAM executables folder is pointed at the stand-in.
@@ -153,7 +145,7 @@ struct StreamedRun {
         QFile log(dir.path() + "/log.source");
         log.open(QIODevice::WriteOnly);
         for (int t = 1; log.size() < bytes; ++t)
-            log.write(iterationText(t));
+            log.write(vrix::bench::iterationText(t));
         log.close();
         QFile tool(dir.path() + "/bin/simpleFoam");
         tool.open(QIODevice::WriteOnly);
@@ -172,13 +164,7 @@ void SolutionCharts_StreamedRunStall(benchmark::State& state)
     StreamedRun run(state.range(0) * 1024 * 1024);
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = std::make_unique<MainWindow>();
-        vrix::bench::showExposed(*window, 1400, 900);
-        vrix::bench::settle();
-        if (auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabWidget"))) {
-            tabs->setTabEnabled(3, true);
-            tabs->setCurrentIndex(3);
-        }
+        auto window = solutionPage();
         Solver solver;
         for (const char* signal : {SIGNAL(residualsToMainWin(int, double, QString, double))})
             QObject::connect(&solver, signal, window.get(),

@@ -913,6 +913,13 @@ private:
     QTimer* chartRefreshTimer = nullptr;
     bool residualViewDirty = false;
     bool monitorViewDirty = false;
+    // The newest residual's iteration and time: the progress it gives is shown with the
+    // next refresh.
+    struct {
+        bool pending = false;
+        int iteration = 0;
+        double time = 0.0;
+    } progressPoint;
     bool monitorAutoscale = true;
     // Progress and balances.
     vrix::solution::SmartProgressState progressResiduals;

@@ -101,6 +101,10 @@ void MainWindow::flushSolutionCharts()
             resetMonitoringAxes();
         ui->graph_monitoring->viewport()->update();
     }
+    if (progressPoint.pending) {
+        progressPoint.pending = false;
+        updateProgressForResidual(progressPoint.iteration, progressPoint.time);
+    }
     // After the axes: the copies are made for the range they show.
     const QSet<QLineSeries*> changed = std::exchange(changedSeries, {});
     for (QLineSeries* series : changed)
@@ -179,7 +183,7 @@ void MainWindow::residualsGraph(int iteration, double residual, QString variable
     if (!progressResiduals.first.contains(key))
         progressResiduals.first.insert(key, y);
     progressResiduals.latest.insert(key, y);
-    updateProgressForResidual(iteration, timeValue);
+    progressPoint = {true, iteration, timeValue};
 }
 
 void MainWindow::monitoringGraph(double xValue, double value, QString pointName,

@@ -22,6 +22,7 @@ void MainWindow::showProgress(const ProgressView& view)
 
 void MainWindow::resetSmartProgress()
 {
+    progressPoint.pending = false;
     progressResiduals.reset();
     finalStopRequested = false;
     showProgress(busyProgress());

@@ -339,6 +339,8 @@ void MainWindow::on_pushButton_solNext_clicked()
 
 void MainWindow::simFinished()
 {
+    // The last values are drawn before the bar shows the end.
+    flushSolutionCharts();
     finalStopRequested = false;
     if (coreCount > 1) {
         const bool ok =
