@@ -12,7 +12,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 QString monitorFaceKey(const QString& name)
 {
@@ -30,29 +32,28 @@ QString lastDataLine(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    // Only the tail: the files grow by one line per iteration for the whole run.
-    constexpr qint64 kTail = 64 * 1024;
+    // Only the end: the files grow by one line per iteration for the whole run. The part read
+    // grows until it holds a whole data line, or is the whole file.
     const qint64 size = file.size();
-    const bool partial = size > kTail;
-    if (partial)
-        file.seek(size - kTail);
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = lines.size() - 1; i >= (partial ? 1 : 0); --i) {
-        const QByteArray line = lines[i].trimmed();
-        if (!line.isEmpty() && !line.startsWith('#'))
-            return QString::fromUtf8(line);
+    for (qint64 window = 4096;; window *= 8) {
+        const qint64 start = std::max<qint64>(0, size - window);
+        if (!file.seek(start))
+            return {};
+        const QByteArray tail = file.readAll();
+        // From the last line back; the first one is whole only when the file starts there.
+        qsizetype end = tail.size();
+        while (end >= 0) {
+            const qsizetype begin = end > 0 ? tail.lastIndexOf('\n', end - 1) + 1 : 0;
+            if (begin == 0 && start > 0)
+                break;
+            const QByteArray line = QByteArrayView(tail).sliced(begin, end - begin).trimmed().toByteArray();
+            if (!line.isEmpty() && !line.startsWith('#'))
+                return QString::fromUtf8(line);
+            end = begin - 1;
+        }
+        if (start == 0)
+            return {};
     }
-    if (!partial)
-        return {};
-    // A data line longer than the tail: read the whole file.
-    file.seek(0);
-    QString last;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (!line.isEmpty() && !line.startsWith('#'))
-            last = QString::fromUtf8(line);
-    }
-    return last;
 }
 
 namespace {
@@ -64,11 +65,16 @@ struct MonitorEntry {
     QJsonArray coords;
 };
 
-QList<MonitorEntry> monitorEntries(const QJsonObject& project, const char* key, const char* fallback)
+QJsonArray monitorList(const QJsonObject& project, const char* key, const char* fallback)
 {
     QJsonArray list = project.value(QStringLiteral("04_Solution")).toObject().value(QLatin1String(key)).toArray();
     if (list.isEmpty())
         list = project.value(QStringLiteral("05_Result")).toObject().value(QLatin1String(fallback)).toArray();
+    return list;
+}
+
+QList<MonitorEntry> monitorEntries(const QJsonArray& list)
+{
     QList<MonitorEntry> entries;
     for (const QJsonValue& v : list) {
         const QJsonObject o = v.toObject();
@@ -130,24 +136,32 @@ void Solver::updateMonitoringOncePerIter()
     const QString projectDir = QFileInfo(c).absoluteDir().absolutePath();
     // The project file is parsed again only when it changed.
     const QString projectFile = projectFilePath(projectDir);
-    const QFileInfo info(projectFile);
-    const QString stamp = projectFile + QString::number(info.lastModified().toMSecsSinceEpoch()) +
-                          QLatin1Char('/') + QString::number(info.size());
+    // Its time and size straight from the file system: the update runs once per iteration.
+    std::error_code error;
+    const std::filesystem::path file(QFile::encodeName(projectFile).toStdString());
+    const auto time = std::filesystem::last_write_time(file, error).time_since_epoch().count();
+    const auto size = std::filesystem::file_size(file, error);
+    const QString stamp = projectFile + QString::number(qint64(time)) + QLatin1Char('/') +
+                          QString::number(error ? 0 : quint64(size));
     if (stamp != monitorProjectStamp_) {
         monitorProjectStamp_ = stamp;
-        monitorProject_ = QJsonObject();
-        QFile file(projectFile);
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-            monitorProject_ = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonObject project;
+        QFile text(projectFile);
+        if (text.open(QIODevice::ReadOnly | QIODevice::Text))
+            project = QJsonDocument::fromJson(text.readAll()).object();
+        monitorPoints_ = monitorList(project, "monitoringPoints", "points");
+        monitorFaces_ = monitorList(project, "monitoringFaces", "faces");
         monitorRegions_ = readCellZoneNames(projectDir);
     }
+    if (monitorPoints_.isEmpty() && monitorFaces_.isEmpty())
+        return;
     const double x = steady_ || !transientCounting_ || !std::isfinite(lastTime_) ? double(currentIteration_)
                                                                                  : lastTime_;
     const QString defaultRegion = monitorRegions_.isEmpty() ? QStringLiteral("fluid") : monitorRegions_.first();
     const bool twoRegion = monitorRegions_.size() >= 2;
     const QString post = c + QStringLiteral("/postProcessing/");
 
-    const QList<MonitorEntry> points = monitorEntries(monitorProject_, "monitoringPoints", "points");
+    const QList<MonitorEntry> points = monitorEntries(monitorPoints_);
     for (int i = 0; i < points.size(); ++i) {
         const MonitorEntry& p = points[i];
         if (!p.enabled || p.name.isEmpty() || p.variable.isEmpty() ||
@@ -204,7 +218,7 @@ void Solver::updateMonitoringOncePerIter()
         emit monitorValueToMainWin(x, value, p.name, p.variable);
     }
 
-    for (const MonitorEntry& f : monitorEntries(monitorProject_, "monitoringFaces", "faces")) {
+    for (const MonitorEntry& f : monitorEntries(monitorFaces_)) {
         if (!f.enabled || f.name.isEmpty() || f.variable.isEmpty())
             continue;
         QString folder = post + QStringLiteral("faceAvg_") + monitorFaceKey(f.name);

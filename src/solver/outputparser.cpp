@@ -1,133 +1,22 @@
 #include "base/logger.h"
 #include "platform/atomicfile.h"
 #include "solver/dicttext.h"
+#include "solver/outputtext.h"
 #include "solver/solver.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstring>
+
+using namespace outputtext;
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// A number as OpenFOAM prints it; false for text that is none or not finite.
-bool finiteNumber(QStringView text, double* value)
-{
-    bool ok = false;
-    *value = QLocale::c().toDouble(text, &ok);
-    return ok && std::isfinite(*value);
-}
-
-bool isWord(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-// A run of characters of a number as the solver prints it ("[0-9eE+\-.]+").
-QStringView numberRun(QStringView text, qsizetype* at)
-{
-    const qsizetype start = *at;
-    while (*at < text.size()) {
-        const QChar c = text[*at];
-        if (!(c.isDigit() || c == u'e' || c == u'E' || c == u'+' || c == u'-' || c == u'.'))
-            break;
-        ++*at;
-    }
-    return text.mid(start, *at - start);
-}
-
-void skipSpace(QStringView text, qsizetype* at)
-{
-    while (*at < text.size() && text[*at].isSpace())
-        ++*at;
-}
-
-bool literal(QStringView text, qsizetype* at, QLatin1StringView word)
-{
-    if (!text.mid(*at).startsWith(word))
-        return false;
-    *at += word.size();
-    return true;
-}
-
-}  // namespace
-
-// The residual line "[solver:] Solving for <variable>, Initial residual = <a>, Final residual =
-// <b>[, No Iterations <n>]", read by hand: it is most of a solver's output.
-bool parseResidualLine(QStringView line, ResidualLine* out)
-{
-    const qsizetype found = line.indexOf(QLatin1StringView("Solving for"));
-    if (found < 0)
-        return false;
-    qsizetype at = found + 11;
-    const qsizetype nameStart = at;
-    skipSpace(line, &at);
-    if (at == nameStart)
-        return false;
-    const qsizetype variableStart = at;
-    while (at < line.size() && isWord(line[at]))
-        ++at;
-    if (at == variableStart || at >= line.size() || line[at] != u',')
-        return false;
-    out->variable = line.mid(variableStart, at - variableStart);
-    ++at;
-    skipSpace(line, &at);
-    if (!literal(line, &at, QLatin1StringView("Initial residual")))
-        return false;
-    skipSpace(line, &at);
-    if (!literal(line, &at, QLatin1StringView("=")))
-        return false;
-    skipSpace(line, &at);
-    out->initial = numberRun(line, &at);
-    if (out->initial.isEmpty())
-        return false;
-    skipSpace(line, &at);
-    if (!literal(line, &at, QLatin1StringView(",")))
-        return false;
-    skipSpace(line, &at);
-    if (!literal(line, &at, QLatin1StringView("Final residual")))
-        return false;
-    skipSpace(line, &at);
-    if (!literal(line, &at, QLatin1StringView("=")))
-        return false;
-    skipSpace(line, &at);
-    out->final = numberRun(line, &at);
-    if (out->final.isEmpty())
-        return false;
-    // ", No Iterations <n>"
-    out->iterations = -1;
-    qsizetype tail = at;
-    if (literal(line, &tail, QLatin1StringView(","))) {
-        skipSpace(line, &tail);
-        if (literal(line, &tail, QLatin1StringView("No Iterations"))) {
-            skipSpace(line, &tail);
-            const qsizetype digits = tail;
-            while (tail < line.size() && line[tail].isDigit())
-                ++tail;
-            if (tail > digits)
-                out->iterations = line.mid(digits, tail - digits).toInt();
-        }
-    }
-    // "<solver>:" with blanks before "Solving for"
-    out->solver = {};
-    qsizetype back = found;
-    while (back > 0 && line[back - 1].isSpace())
-        --back;
-    if (back > 0 && line[back - 1] == u':') {
-        qsizetype wordEnd = back - 1, wordStart = wordEnd;
-        while (wordStart > 0 && isWord(line[wordStart - 1]))
-            --wordStart;
-        out->solver = line.mid(wordStart, wordEnd - wordStart);
-    }
-    return true;
-}
-
-namespace {
 
 }  // namespace
 
@@ -172,8 +61,11 @@ void Solver::resetOutputParser(bool resumeState)
     transientCounting_ = false;
     lineBuffer_.clear();
     decoder_.resetState();
-    regionKind_.clear();
-    regionName_.clear();
+    regionNames_.assign(1, QString());
+    setRegion({}, {});
+    if (filingDepth_ > 0)
+        retiredSlots_.push_back(std::move(residualSlots_));  // moved whole, its slots stay put
+    residualSlots_.clear();
     pendingResiduals_.clear();
     residualsTaken_.clear();
     residualIteration_ = -1;
@@ -238,11 +130,14 @@ void Solver::readOutput()
 
 void Solver::consumeOutput(const QByteArray& bytes)
 {
-    // Stateful: a character split between two blocks is decoded once both have arrived.
-    const QString text = decoder_(bytes);
+    // Plain ASCII decodes to itself once the decoder holds nothing of earlier blocks: such a
+    // block (nearly every one) goes to the log and the parser as it came. Others are decoded,
+    // a character split between two blocks once both have arrived.
+    const bool ascii = decoder_.settled() && isAscii(bytes.constData(), bytes.size());
+    const QByteArray text = ascii ? bytes : QString(decoder_(bytes)).toUtf8();
     const QString log = application_.isEmpty() ? QStringLiteral("simpleFoam") : application_;
-    appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text.toUtf8());
-    parseOutput(text);
+    appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text);
+    parseOutput(text, ascii);
     if (!residualRows_.isEmpty()) {
         appendTo(residualsFile_, caseFolder_ + QStringLiteral("/residuals.csv"), residualRows_);
         residualRows_.clear();
@@ -253,26 +148,49 @@ void Solver::consumeOutput(const QByteArray& bytes)
             file->flush();
 }
 
-void Solver::parseOutput(const QString& text)
+void Solver::parseOutput(const QByteArray& text, bool ascii)
 {
-    lineBuffer_ += text;
-    const qsizetype end = lineBuffer_.lastIndexOf(QLatin1Char('\n'));
-    if (end < 0)
+    // Only the new text is searched: a line without end costs nothing more per block.
+    const qsizetype end = text.lastIndexOf('\n');
+    if (end < 0) {
+        lineBuffer_ += text;
         return;
-    // The complete lines move out of the buffer, so that the lines are read in place.
-    const QString whole = std::move(lineBuffer_);
-    lineBuffer_ = whole.mid(end + 1);
+    }
+    const qsizetype firstEnd = text.indexOf('\n');
+    // The waiting start of the first line and the unfinished last one leave the buffer before
+    // any line is read, so that a reset from a receiver of the signals is not undone.
+    QByteArray first = std::move(lineBuffer_);
+    const bool firstAscii = ascii && isAscii(first.constData(), first.size());
+    first.append(text.constData(), firstEnd);
+    lineBuffer_ = text.mid(end + 1);
     blockNewIteration_ = false;
     blockIteration_ = currentIteration_;
-    for (QStringView raw : QStringView(whole).left(end).split(QLatin1Char('\n'))) {
-        const QStringView line = raw.trimmed();
-        if (!line.isEmpty())
-            parseLine(line);
+    parseRawLine({first.constData(), size_t(first.size())}, firstAscii);
+    const char* data = text.constData();
+    for (qsizetype at = firstEnd + 1; at <= end;) {
+        const auto* lineEnd = static_cast<const char*>(std::memchr(data + at, '\n', size_t(end + 1 - at)));
+        const qsizetype length = lineEnd - (data + at);
+        parseRawLine({data + at, size_t(length)}, ascii);
+        at += length + 1;
     }
     if (blockNewIteration_ && blockIteration_ != lastMonitoredIteration_) {
         lastMonitoredIteration_ = blockIteration_;
         updateMonitoringOncePerIter();
     }
+}
+
+void Solver::parseRawLine(std::string_view bytes, bool ascii)
+{
+    if (ascii || isAscii(bytes)) {
+        const std::string_view line = trimmed(bytes);
+        if (!line.empty())
+            parseLine(line);
+        return;
+    }
+    const QString text = decodeLine(bytes);
+    const QStringView line = QStringView(text).trimmed();
+    if (!line.isEmpty())
+        parseLine(line);
 }
 
 void Solver::parseHeatBalanceLine(const QString& line)
@@ -299,43 +217,48 @@ void Solver::parseHeatBalanceLine(const QString& line)
     }
 }
 
-void Solver::parseLine(QStringView line)
+template <typename View>
+void Solver::parseLine(View line)
 {
     const bool balancing = heatBalance_.active;
     if (balancing)
-        parseHeatBalanceLine(line.toString());
+        parseHeatBalanceLine(toQString(line));
 
-    const QChar first = line.at(0);
+    // Cheap tests on the line first; the patterns run only on the few lines that pass them.
+    const char16_t first = at(line, 0);
     if (first == u'S' || first == u's') {
-        if (line.startsWith(QLatin1String("Solving for fluid region"), Qt::CaseInsensitive) ||
-            line.startsWith(QLatin1String("Solving for solid region"), Qt::CaseInsensitive)) {
-            regionKind_ = line.mid(12, 5).toString().toLower();
-            regionName_ = line.toString().section(QLatin1Char(' '), 4, 4).trimmed();
+        if (startsWith(line, "Solving for fluid region", Qt::CaseInsensitive) ||
+            startsWith(line, "Solving for solid region", Qt::CaseInsensitive)) {
+            const QString text = toQString(line);
+            setRegion(QStringView(text).mid(12, 5).toString().toLower(),
+                      text.section(QLatin1Char(' '), 4, 4).trimmed());
             return;
         }
-        if (line.startsWith(QLatin1String("surfaceFieldValue"), Qt::CaseInsensitive)) {
+        if (startsWith(line, "surfaceFieldValue", Qt::CaseInsensitive)) {
             static const QRegularExpression header(
                 QStringLiteral("^surfaceFieldValue\\s+([A-Za-z0-9_.:-]+)(?:\\s+write)?\\s*:"),
                 QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpressionMatch m = header.match(line);
+            const QRegularExpressionMatch m = header.match(toQString(line));
             if (m.hasMatch()) {
                 sfvObjectName_ = m.captured(1).trimmed();
                 return;
             }
         }
     }
-    if (line.startsWith(QLatin1String("Time ="))) {
-        parseTimeLine(line);
+    if (startsWith(line, "Time =")) {
+        View value = trimmed(mid(line, find(line, "=") + 1));
+        if (size(value) > 0 && at(value, size(value) - 1) == u's')
+            value = mid(value, 0, size(value) - 1);
+        double time = 0;
+        if (finiteNumber(value, &time))
+            parseTime(time);
         return;
     }
-    ResidualLine residual;
-    if (parseResidualLine(line, &residual)) {
-        parseResidual(residual);
+    if (parseResidualOf(line))
         return;
-    }
     if (twoPhaseRun_) {
-        if (vofFlowObjects_.contains(sfvObjectName_) && line.contains(QLatin1String("rhoPhi"))) {
-            const double flow = parseVofPatchFlow(sfvObjectName_, line.toString());
+        if (vofFlowObjects_.contains(sfvObjectName_) && contains(line, "rhoPhi")) {
+            const double flow = parseVofPatchFlow(sfvObjectName_, toQString(line));
             if (std::isfinite(flow)) {
                 vofFlowSums_[sfvObjectName_] = flow;
                 if (vofFlowSums_.size() == vofFlowObjects_.size()) {
@@ -353,11 +276,12 @@ void Solver::parseLine(QStringView line)
         }
         return;
     }
-    if (line.contains(QLatin1String(" of phi"))) {
+    if (contains(line, " of phi")) {
         static const QRegularExpression flux(QStringLiteral(
             "sum\\(\\s*(?:\"|')?([A-Za-z0-9_.:-]+)(?:\"|')?\\s*\\)\\s+of\\s+phi(?:\\.[A-Za-z0-9_]+)?\\s*=\\s*"
             "([+-]?\\d+(?:\\.\\d+)?(?:[eE][+-]?\\d+)?)"));
-        const QRegularExpressionMatch m = flux.match(line);
+        const QString text = toQString(line);
+        const QRegularExpressionMatch m = flux.match(text);
         if (m.hasMatch()) {
             parseFluxLine(m);
             return;
@@ -367,13 +291,14 @@ void Solver::parseLine(QStringView line)
     // inlet and outlet fluxes.
     const bool counts = regionKind_ == QLatin1String("fluid") &&
                         (conjugateRun_ || inletSet_.isEmpty() || outletSet_.isEmpty());
-    if (counts && line.contains(QLatin1String("continuity"), Qt::CaseInsensitive)) {
+    if (counts && contains(line, "continuity", Qt::CaseInsensitive)) {
         static const QRegularExpression continuity(
             QStringLiteral("time\\s+step\\s+continuity\\s+errors\\s*:\\s*sum\\s+local\\s*=\\s*"
                            "([+-]?\\d+(?:\\.\\d+)?(?:[eE][+-]?\\d+)?)\\s*,\\s*global\\s*=\\s*"
                            "([+-]?\\d+(?:\\.\\d+)?(?:[eE][+-]?\\d+)?)"),
             QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = continuity.match(line);
+        const QString text = toQString(line);
+        const QRegularExpressionMatch m = continuity.match(text);
         double local = 0, global = 0;
         if (m.hasMatch() && finiteNumber(m.capturedView(1), &local) && finiteNumber(m.capturedView(2), &global) &&
             std::abs(local) > 1e-30)
@@ -381,21 +306,14 @@ void Solver::parseLine(QStringView line)
     }
 }
 
-void Solver::parseTimeLine(QStringView line)
+void Solver::parseTime(double time)
 {
-    QStringView value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
-    if (value.endsWith(u's'))
-        value.chop(1);
-    double time = 0;
-    if (!finiteNumber(value, &time))
-        return;
     const bool newTime = std::isnan(lastTime_) || std::abs(time - lastTime_) > 1e-12;
     if (newTime) {
         checkCompletedIteration();
         vofFlowSums_.clear();
     }
-    regionKind_.clear();
-    regionName_.clear();
+    setRegion({}, {});
     const double nearest = std::round(time);
     if (steady_ && !stepCountedRun_ && std::abs(time - nearest) < 1e-12) {
         lastTime_ = time;
@@ -411,66 +329,6 @@ void Solver::parseTimeLine(QStringView line)
         transientCounting_ = true;
     }
     blockIteration_ = currentIteration_;
-}
-
-void Solver::parseResidual(const ResidualLine& r)
-{
-    const QString variable = r.variable.toString();
-    if (variable.compare(QLatin1String("rho"), Qt::CaseInsensitive) == 0 &&
-        r.solver.compare(QLatin1String("diagonal"), Qt::CaseInsensitive) == 0 && r.iterations == 0)
-        return;
-    // The initial residual measures how far the equations are from their solution; the final
-    // one only how well one linear solve went. A value that is no finite number is no residual.
-    double initial = 0;
-    if (!finiteNumber(r.initial, &initial))
-        return;
-    const int iteration = std::max(currentIteration_, 1);
-    if (iteration != residualIteration_) {
-        residualIteration_ = iteration;
-        residualsTaken_.clear();
-        pendingResiduals_.clear();
-    }
-    // Only the first solve of a variable in an iteration counts (later correctors start from
-    // an already improved field).
-    const QString taken = regionName_ + QLatin1Char('/') + variable;
-    if (residualsTaken_.contains(taken))
-        return;
-    residualsTaken_.insert(taken);
-    const bool component = variable == QLatin1String("Ux") || variable == QLatin1String("Uy") ||
-                           variable == QLatin1String("Uz");
-    QString name = component ? QStringLiteral("U") : variable;
-    if (regionKind_ == QLatin1String("solid") && (name == QLatin1String("h") || name == QLatin1String("T")))
-        name = QStringLiteral("solid_") + name;
-    if (name != QLatin1String("U")) {
-        fileResidual(iteration, name, initial);
-        return;
-    }
-    // The velocity residual is the magnitude of its three components' residuals.
-    const QString key = regionName_ + QLatin1Char('/') + name;
-    QList<double>& values = pendingResiduals_[key];
-    values.append(initial);
-    if (values.size() < 3)
-        return;
-    const double residual = std::sqrt(values[0] * values[0] + values[1] * values[1] + values[2] * values[2]);
-    pendingResiduals_.remove(key);
-    fileResidual(iteration, name, residual);
-}
-
-void Solver::fileResidual(int iteration, const QString& name, double residual)
-{
-    emit residualsToMainWin(iteration, residual, name, transientCounting_ ? lastTime_ : kNaN);
-    latestResiduals_[name] = residual;
-    residualIterations_[name] = currentIteration_;
-    if (!regionName_.isEmpty()) {
-        const QString qualified = regionName_ + QLatin1Char('/') +
-                                  (name.startsWith(QLatin1String("solid_")) ? name.mid(6) : name);
-        latestResiduals_[qualified] = residual;
-        residualIterations_[qualified] = currentIteration_;
-    }
-    char number[32];
-    std::snprintf(number, sizeof number, "%g", residual);
-    residualRows_.append(QByteArray::number(iteration)).append(',').append(name.toUtf8()).append(',');
-    residualRows_.append(number).append('\n');
 }
 
 void Solver::parseFluxLine(const QRegularExpressionMatch& m)

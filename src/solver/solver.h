@@ -2,6 +2,7 @@
 
 #include "setup/model/solutionrecords.h"
 #include "solver/heatbalance.h"
+#include "solver/outputtext.h"
 
 #include <QFile>
 #include <QHash>
@@ -15,12 +16,14 @@
 #include <QRegularExpressionMatch>
 #include <QSet>
 #include <QString>
-#include <QStringDecoder>
-
 #include <QStringList>
 
+#include <deque>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 
 // The thermal convergence of a steady heat-balance run: the residual of each variable's first
@@ -40,12 +43,15 @@ struct ThermalConvergenceTracker {
 
 // The parts of a solver's residual line "[solver:] Solving for <variable>, Initial residual =
 // <a>, Final residual = <b>[, No Iterations <n>]" (views into the line; iterations -1 when
-// absent). False for any other line.
-struct ResidualLine {
-    QStringView solver, variable, initial, final;
+// absent). False for any other line. A line of plain ASCII can be read as its bytes.
+template <typename View>
+struct ResidualLineOf {
+    View solver, variable, initial, final;
     int iterations = -1;
 };
+using ResidualLine = ResidualLineOf<QStringView>;
 bool parseResidualLine(QStringView line, ResidualLine* residual);
+bool parseResidualLine(std::string_view line, ResidualLineOf<std::string_view>* residual);
 
 // Sets the stopAt entry of the case's system/controlDict (value with its semicolon, such as
 // "writeNow;") and moves the file's time so that a running solver rereads it.
@@ -135,14 +141,24 @@ private:
     void retireProcess();
     // Terminates the process, and kills it when it has not ended within the wait.
     void killAndWait(int milliseconds);
-    // Decoded output: whole lines are parsed, the unfinished last one waits for the rest.
-    void parseOutput(const QString& text);
-    void parseLine(QStringView line);
+    // Output as UTF-8 text: whole lines are parsed, the unfinished last one waits for the rest.
+    // `ascii`: the text is known to be plain ASCII.
+    void parseOutput(const QByteArray& text, bool ascii);
+    void parseRawLine(std::string_view bytes, bool ascii);
+    // One trimmed, non-empty line: its bytes when it is plain ASCII, else its decoded text.
+    template <typename View>
+    void parseLine(View line);
+    template <typename View>
+    bool parseResidualOf(View line);
     void parseHeatBalanceLine(const QString& line);
-    void parseTimeLine(QStringView line);
-    void parseResidual(const ResidualLine& residual);
+    void parseTime(double time);
+    void parseResidual(std::string_view variable, double initial);
     void parseFluxLine(const QRegularExpressionMatch& m);
-    void fileResidual(int iteration, const QString& name, double residual);
+    struct ResidualSlot;
+    void fileResidual(int iteration, const ResidualSlot& slot, bool solid, double residual);
+    // The slot of a variable in the current region, added the first time it is seen.
+    int residualSlot(std::string_view variable);
+    void setRegion(const QString& kind, const QString& name);
     bool prepareConjugateCase(const QString& nativeCase, const QString& splitTool);
     // Conjugate cases: the regions whose radiation uses view factors.
     QStringList radiationRegions(bool conjugate) const;
@@ -191,19 +207,43 @@ private:
     HeatBalanceMonitor heatBalance_;
 
     // Output parser.
-    QStringDecoder decoder_{QStringDecoder::Utf8};
-    QString lineBuffer_;
+    outputtext::OutputDecoder decoder_;
+    QByteArray lineBuffer_;  // the start of a line whose end has not arrived, as UTF-8
     int timeStepCount_ = 0;
     double lastTime_ = std::numeric_limits<double>::quiet_NaN();
     bool transientCounting_ = false;
     QString regionKind_, regionName_;
+    int regionId_ = 0;                // regionName_ in regionNames_
+    std::vector<QString> regionNames_{QString()};  // the region names of the run, "" first
     bool blockNewIteration_ = false;
     int blockIteration_ = 0;
     // The first solve of each variable within the current iteration: components of U wait for
     // the other two; a later solve of a variable already taken is not used.
     int residualIteration_ = -1;
-    QSet<QString> residualsTaken_;
-    QMap<QString, QList<double>> pendingResiduals_;
+    // A variable of a region as the run prints it, with the names it is sent and filed under
+    // ([0] in other regions, [1] in a solid one), made once per run.
+    struct ResidualSlot {
+        int region = 0;
+        std::string variable;  // UTF-8
+        bool component = false;
+        QString name[2];
+        QByteArray nameUtf8[2];
+        QString qualified[2];  // "<region>/<name>" for latestResiduals_, empty without a region
+    };
+    // A deque: a slot stays where it is while more are added, also while a residual of it is
+    // being sent (a receiver may let more output be read, or reset the parser: the slots then
+    // wait in retiredSlots_ until the sending is done).
+    std::deque<ResidualSlot> residualSlots_;
+    std::vector<std::deque<ResidualSlot>> retiredSlots_;
+    int filingDepth_ = 0;
+    int slotHint_ = 0;  // where the next search for a slot starts
+    std::vector<int> residualsTaken_;  // the slots taken in the current iteration
+    struct PendingVelocity {
+        int region = 0;
+        int count = 0;
+        double values[3] = {};
+    };
+    std::vector<PendingVelocity> pendingResiduals_;
     QString sfvObjectName_;
     int fluxIteration_ = -1;
     QMap<QString, double> inletFluxes_, outletFluxes_;
@@ -216,9 +256,9 @@ private:
     std::unique_ptr<QFile> logFile_, residualsFile_;
     QByteArray residualRows_;  // rows of residuals.csv waiting for the end of the block
 
-    // Monitors: the project file as last parsed, and the regions of the monitor points.
+    // Monitors: the project file's monitor lists as last parsed, and the regions of the points.
     QString monitorProjectStamp_;
-    QJsonObject monitorProject_;
+    QJsonArray monitorPoints_, monitorFaces_;
     QStringList monitorRegions_;
     QHash<QString, QString> pointRegions_;
 

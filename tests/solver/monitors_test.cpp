@@ -108,3 +108,55 @@ TEST(Monitors, OnlyTheTailOfALongFileIsNeeded)
     const QList<std::tuple<double, QString, QString>> expected = {{2, "Pnt1", "Uy"}, {10, "Pnt2", "U"}};
     EXPECT_EQ(sentValues(spy), expected);
 }
+
+// The last data line, however far from the end of the file it starts.
+TEST(Monitors, LastDataLineOfEveryShape)
+{
+    const QByteArray longLine = "5 " + QByteArray(10000, '7');
+    const QByteArray comment = "#" + QByteArray(4090, 'c') + "\n";  // with "9 9\n": the last 4096 bytes
+    const struct {
+        const char* name;
+        QByteArray text;
+        QString expected;
+    } cases[] = {
+        {"short file", "1 2\n3 4\n", "3 4"},
+        {"blank and comment lines after it", "1 2\n3 4\n\n# note\n   \n", "3 4"},
+        {"no newline at the end", "1 2\n3 4", "3 4"},
+        {"carriage returns", "1 2\r\n3 4\r\n", "3 4"},
+        {"a data line longer than the end first read", "1 2\n" + longLine + "\n", QString(longLine)},
+        {"many comment lines after it", "1 2\n" + QByteArray("# c\n").repeated(5000), "1 2"},
+        {"starting where the end first read starts", QByteArray("0 0\n").repeated(10) + "9 9\n" + comment, "9 9"},
+        {"the first line of a long file", "7 8\n" + comment + comment, "7 8"},
+        {"only comments", "# a\n# b\n", ""},
+        {"empty", "", ""},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SolverCase c({});
+        QFile file(c.path("data.dat"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(t.text);
+        file.close();
+        EXPECT_EQ(lastDataLine(c.path("data.dat")), t.expected);
+    }
+}
+
+// The monitor lists follow the project file when it changes during the run.
+TEST(Monitors, ProjectFileChangedDuringTheRun)
+{
+    const QString point = R"([{"name": "Pnt1", "variable": "p"%1}])";
+    SolverCase c({{"postProcessing/myProbes/0/p", "1 0.5\n"}}, monitorsProject(point.arg(""), "[]"));
+    Solver solver;
+    solver.setProjectDir(c.project);
+    QSignalSpy spy(&solver, &Solver::monitorValueToMainWin);
+    solver.updateMonitoringOncePerIter();
+    EXPECT_EQ(spy.size(), 1);
+    writeCaseFile(c.project + "/proj.vrix", monitorsProject(point.arg(R"(, "enabled": false)"), "[]"));
+    solver.updateMonitoringOncePerIter();
+    EXPECT_EQ(spy.size(), 1) << "the point was switched off";
+    writeCaseFile(c.project + "/proj.vrix", monitorsProject("[]", R"([{"name": "Pnt1", "variable": "p"}])"));
+    writeCaseFile(c.path("postProcessing/faceAvg_Pnt1/0/surfaceFieldValue.dat"), "1 0.25\n");
+    solver.updateMonitoringOncePerIter();
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_DOUBLE_EQ(spy[1][1].toDouble(), 0.25);
+}

@@ -12,6 +12,13 @@
 #include <algorithm>
 #include <cmath>
 
+QVector3D unitPlaneNormal(const QVector3D& normal)
+{
+    if (normal.lengthSquared() < 1e-12f)
+        return QVector3D(1.0f, 0.0f, 0.0f);
+    return normal.normalized();
+}
+
 vtkSmartPointer<vtkLookupTable> rainbowTable(const double range[2])
 {
     auto table = vtkSmartPointer<vtkLookupTable>::New();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVector3D>
+
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
@@ -12,6 +14,8 @@ class vtkPolyData;
 
 // Pieces of the view's plots that work on VTK data alone.
 
+// A plane's normal of unit length; a zero normal stands for (1, 0, 0).
+QVector3D unitPlaneNormal(const QVector3D& normal);
 // 256 colours over the range, from dark blue through green to dark red.
 vtkSmartPointer<vtkLookupTable> rainbowTable(const double range[2]);
 // Point data made from the cell data of a surface (cell data kept); null when that fails.

@@ -78,6 +78,8 @@ public:
     // The data set a field is plotted from: the volume blocks that carry it, merged, or the
     // volume grid; derived arrays added with the view's settings. Null without a volume grid.
     vtkSmartPointer<vtkDataSet> buildSourceGridForField(const QString& field);
+    // The field's source grid, or the volume grid when there is none of its own.
+    vtkSmartPointer<vtkDataSet> plotSourceGrid(const QString& field);
     void ensureDerivedPressureFields(vtkDataSet* ds);
     void ensureDerivedMachField(vtkDataSet* ds);
     // The field's title on its scalar bar, with its unit or its phase name.

@@ -146,9 +146,7 @@ void postWindow::drawContourOnPlane(int planeId, const QString& field, const QVe
     if (var == QLatin1String("yPlus") || !renderer || !renderWidget || planeId < 1 || var.isEmpty())
         return;
     const bool velocity = isVelocityType(var);
-    vtkSmartPointer<vtkDataSet> grid = buildSourceGridForField(var);
-    if (!grid)
-        grid = volumeGrid;
+    vtkSmartPointer<vtkDataSet> grid = plotSourceGrid(var);
     if (!grid || grid->GetNumberOfPoints() == 0)
         return;
     const QString key = QStringLiteral("contour|%1|%2").arg(planeId).arg(var);
@@ -156,11 +154,7 @@ void postWindow::drawContourOnPlane(int planeId, const QString& field, const QVe
     removeContourFor(planeId, var);
     if (!renderWindow)
         return;
-    QVector3D n = normal;
-    if (n.lengthSquared() < 1e-12f)
-        n = QVector3D(1.0f, 0.0f, 0.0f);
-    else
-        n.normalize();
+    const QVector3D n = unitPlaneNormal(normal);
     auto outline = vtkSmartPointer<vtkPolyData>::New();
     vtkSmartPointer<vtkPolyData> slice =
         sliceByPlane(grid, {origin.x(), origin.y(), origin.z()}, {n.x(), n.y(), n.z()}, outline);
@@ -275,9 +269,7 @@ void postWindow::drawContourOnPatch(const QString& patchName, const QString& old
     const QString key = QStringLiteral("patchContour|%1|%2").arg(patch, var);
     const postBarSettings previous = appliedContourSettings.value(key, postBarSettings{});
     removePatchContour(patch, var);
-    vtkSmartPointer<vtkDataSet> probeGrid = buildSourceGridForField(var);
-    if (!probeGrid)
-        probeGrid = volumeGrid;
+    vtkSmartPointer<vtkDataSet> probeGrid = plotSourceGrid(var);
 
     vtkDataArray* p = findPlotFieldArray(surface->GetPointData(), var);
     vtkDataArray* c = findPlotFieldArray(surface->GetCellData(), var);

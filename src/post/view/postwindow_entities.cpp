@@ -3,6 +3,7 @@
 #include "post/view/postwindow.h"
 
 #include "platform/gui/vtkrenderwidget.h"
+#include "post/view/plotsurfaces.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -79,11 +80,7 @@ void lookOfPlane(vtkActor* actor, bool highlighted)
 std::array<QVector3D, 4> planeQuad(const QVector3D& origin, const QVector3D& normal,
                                    const double bounds[6])
 {
-    QVector3D n = normal;
-    if (n.lengthSquared() < 1e-12f)
-        n = QVector3D(1.0f, 0.0f, 0.0f);
-    else
-        n.normalize();
+    const QVector3D n = unitPlaneNormal(normal);
     const QVector3D axis =
         std::abs(n.x()) > 0.9f ? QVector3D(0.0f, 1.0f, 0.0f) : QVector3D(1.0f, 0.0f, 0.0f);
     QVector3D u = QVector3D::crossProduct(n, axis);

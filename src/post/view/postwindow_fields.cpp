@@ -66,3 +66,9 @@ QString postWindow::scalarBarTitle(const QString& field) const
         return tr("Vol. fraction (%1)").arg(phase2Name.isEmpty() ? tr("Phase 2") : phase2Name);
     return fieldDisplayName(field, true);
 }
+
+vtkSmartPointer<vtkDataSet> postWindow::plotSourceGrid(const QString& field)
+{
+    vtkSmartPointer<vtkDataSet> grid = buildSourceGridForField(field);
+    return grid ? grid : vtkSmartPointer<vtkDataSet>(volumeGrid);
+}

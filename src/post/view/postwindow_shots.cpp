@@ -42,7 +42,8 @@ void postWindow::screenShot(bool shot)
     QString path = vrix::Prompt::current().saveFileName(this, request);
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+    // A blank name is no file to write, with or without the ending.
+    if (!path.trimmed().isEmpty() && !path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
     if (saveViewImage(path))
         Logger::instance().log(0, QString(), QStringLiteral("Screenshot saved to: ") + path);

@@ -108,9 +108,7 @@ bool postWindow::buildStreamlines()
             tr("The selected surface could not be found in the loaded Result view."));
         return false;
     }
-    vtkSmartPointer<vtkDataSet> data = buildSourceGridForField(QStringLiteral("U"));
-    if (!data)
-        data = volumeGrid;
+    vtkSmartPointer<vtkDataSet> data = plotSourceGrid(QStringLiteral("U"));
     vtkDataArray* velocity =
         data ? findPlotFieldArray(data->GetPointData(), QStringLiteral("U")) : nullptr;
     if (!data || data->GetNumberOfCells() == 0 || !velocity || !velocity->GetName()

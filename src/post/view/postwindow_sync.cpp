@@ -151,66 +151,60 @@ void postWindow::removeUnwantedPlots()
 void postWindow::redrawChangedPlots(const QSet<int>& moved)
 {
     // A plot stays while its actor exists, its surface did not move and the settings it was
-    // drawn with are still the entity's.
-    const auto keeps = [](const QMap<QString, postBarSettings>& applied, const QString& key,
-                          const postBarSettings* wanted) {
-        return !wanted || samePlotSettings(*wanted, applied.value(key, postBarSettings{}));
+    // drawn with are still the entity's (a variable the entity holds no settings for keeps
+    // whatever it was drawn with).
+    const auto redrawContours = [this](const QStringList& vars,
+                                       const QMap<QString, postBarSettings>& settings,
+                                       bool surfaceMoved, const auto& keyOf, const auto& draw) {
+        for (const QString& v : vars) {
+            const QString var = v.trimmed();
+            if (var.isEmpty())
+                continue;
+            const QString key = keyOf(var);
+            const auto entry = settings.constFind(var);
+            const bool hasEntry = entry != settings.cend();
+            if (contourActors.contains(key) && !surfaceMoved
+                && (!hasEntry
+                    || samePlotSettings(*entry, appliedContourSettings.value(key, postBarSettings{}))))
+                continue;
+            if (hasEntry)
+                appliedContourSettings.insert(key, *entry);
+            draw(var);
+        }
+    };
+    const auto redrawVectors = [this](const postBarSettings& settings, bool surfaceMoved,
+                                      const QString& key, const auto& draw) {
+        if (vectorActors.contains(key) && !surfaceMoved
+            && samePlotSettings(settings, appliedVectorSettings.value(key, postBarSettings{})))
+            return;
+        appliedVectorSettings.insert(key, settings);
+        draw();
     };
     const QList<postPlane> planeList = planes;
     for (const postPlane& plane : planeList) {
         const QVector3D origin(plane.ox, plane.oy, plane.oz);
         const QVector3D normal(plane.nx, plane.ny, plane.nz);
         const bool planeMoved = moved.contains(plane.id);
-        for (const QString& v : plane.contourVars) {
-            const QString var = v.trimmed();
-            if (var.isEmpty())
-                continue;
-            const QString key = QStringLiteral("contour|%1|%2").arg(plane.id).arg(var);
-            const auto entry = plane.contourSettings.constFind(var);
-            const postBarSettings* wanted =
-                entry == plane.contourSettings.cend() ? nullptr : &entry.value();
-            if (contourActors.contains(key) && !planeMoved
-                && keeps(appliedContourSettings, key, wanted))
-                continue;
-            if (wanted)
-                appliedContourSettings.insert(key, *wanted);
-            drawContourOnPlane(plane.id, var, origin, normal);
-        }
-        if (plane.hasVector) {
-            const QString key = QStringLiteral("vector|%1|U").arg(plane.id);
-            if (vectorActors.contains(key) && !planeMoved
-                && keeps(appliedVectorSettings, key, &plane.vectorSettings))
-                continue;
-            appliedVectorSettings.insert(key, plane.vectorSettings);
-            drawVectorOnPlane(plane.id, origin, normal);
-        }
+        redrawContours(
+            plane.contourVars, plane.contourSettings, planeMoved,
+            [&](const QString& var) { return QStringLiteral("contour|%1|%2").arg(plane.id).arg(var); },
+            [&](const QString& var) { drawContourOnPlane(plane.id, var, origin, normal); });
+        if (plane.hasVector)
+            redrawVectors(plane.vectorSettings, planeMoved,
+                          QStringLiteral("vector|%1|U").arg(plane.id),
+                          [&] { drawVectorOnPlane(plane.id, origin, normal); });
     }
     const QList<postPatch> patchList = patches;
     for (const postPatch& patch : patchList) {
         const QString name = patch.name.trimmed();
         if (name.isEmpty())
             continue;
-        for (const QString& v : patch.contourVars) {
-            const QString var = v.trimmed();
-            if (var.isEmpty())
-                continue;
-            const QString key = QStringLiteral("patchContour|%1|%2").arg(name, var);
-            const auto entry = patch.contourSettings.constFind(var);
-            const postBarSettings* wanted =
-                entry == patch.contourSettings.cend() ? nullptr : &entry.value();
-            if (contourActors.contains(key) && keeps(appliedContourSettings, key, wanted))
-                continue;
-            if (wanted)
-                appliedContourSettings.insert(key, *wanted);
-            drawContourOnPatch(name, QString(), var);
-        }
-        if (patch.hasVector) {
-            const QString key = QStringLiteral("patchVector|%1|U").arg(name);
-            if (vectorActors.contains(key)
-                && keeps(appliedVectorSettings, key, &patch.vectorSettings))
-                continue;
-            appliedVectorSettings.insert(key, patch.vectorSettings);
-            drawVectorOnPatch(name);
-        }
+        redrawContours(
+            patch.contourVars, patch.contourSettings, false,
+            [&](const QString& var) { return QStringLiteral("patchContour|%1|%2").arg(name, var); },
+            [&](const QString& var) { drawContourOnPatch(name, QString(), var); });
+        if (patch.hasVector)
+            redrawVectors(patch.vectorSettings, false, QStringLiteral("patchVector|%1|U").arg(name),
+                          [&] { drawVectorOnPatch(name); });
     }
 }

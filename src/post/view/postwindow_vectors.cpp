@@ -58,9 +58,7 @@ void postWindow::drawVectorOnPlane(int planeId, const QVector3D& origin, const Q
     // An RMS fluctuation has no direction to draw.
     if (temporalResultMode(volumeGrid) == 2 || !renderer || !renderWidget || planeId < 1)
         return;
-    vtkSmartPointer<vtkDataSet> grid = buildSourceGridForField(QStringLiteral("U"));
-    if (!grid)
-        grid = volumeGrid;
+    vtkSmartPointer<vtkDataSet> grid = plotSourceGrid(QStringLiteral("U"));
     if (!grid || grid->GetNumberOfPoints() == 0)
         return;
     const QString key = planeVectorKey(planeId);
@@ -68,11 +66,7 @@ void postWindow::drawVectorOnPlane(int planeId, const QVector3D& origin, const Q
     removeVectorFor(planeId, QStringLiteral("U"));
     if (!renderWindow)
         return;
-    QVector3D n = normal;
-    if (n.lengthSquared() < 1e-12f)
-        n = QVector3D(1.0f, 0.0f, 0.0f);
-    else
-        n.normalize();
+    const QVector3D n = unitPlaneNormal(normal);
     vtkSmartPointer<vtkPolyData> slice =
         sliceByPlane(grid, {origin.x(), origin.y(), origin.z()}, {n.x(), n.y(), n.z()});
     if (!slice || slice->GetNumberOfPoints() == 0)
@@ -141,9 +135,7 @@ void postWindow::drawVectorOnPatch(const QString& patchName)
     vtkDataArray* p = surface->GetPointData()->GetArray("U");
     vtkDataArray* c = surface->GetCellData()->GetArray("U");
     if (!p && !c) {
-        vtkSmartPointer<vtkDataSet> grid = buildSourceGridForField(QStringLiteral("U"));
-        if (!grid)
-            grid = volumeGrid;
+        vtkSmartPointer<vtkDataSet> grid = plotSourceGrid(QStringLiteral("U"));
         for (vtkDataSet* from : {static_cast<vtkDataSet*>(source.Get()), grid.Get()}) {
             if (!from)
                 continue;

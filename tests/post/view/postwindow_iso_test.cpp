@@ -28,17 +28,13 @@ vtkSmartPointer<vtkUnstructuredGrid> vortexBox(double nanAt = -1.0)
          {QStringLiteral("alpha.phase1"),
           [](double, double, double z) { return z < 0.5 ? 1e-13 : 0.9999999999995; }}},
         {QStringLiteral("T"), QStringLiteral("c"), QStringLiteral("alpha.phase1")});
-    vtkNew<vtkDoubleArray> u;
-    u->SetName("U");
-    u->SetNumberOfComponents(3);
-    for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i) {
-        double at[3];
-        grid->GetPoint(i, at);
-        const double s = 1.0 + at[2];
-        u->InsertNextTuple3(-(at[1] - 0.5) * s, (at[0] - 0.5) * s,
-                            std::abs(at[2] - nanAt) < 1e-6 ? std::numeric_limits<double>::quiet_NaN() : 0.0);
-    }
-    grid->GetPointData()->AddArray(u);
+    vrix::test::setVelocity(grid, [nanAt](double x, double y, double z) {
+        const double s = 1.0 + z;
+        return std::array<double, 3>{-(y - 0.5) * s, (x - 0.5) * s,
+                                     std::abs(z - nanAt) < 1e-6
+                                         ? std::numeric_limits<double>::quiet_NaN()
+                                         : 0.0};
+    });
     return grid;
 }
 

@@ -81,6 +81,11 @@ TEST_F(PostView, ScreenshotsGetThePngEndingAndLogTheOutcome)
     EXPECT_FALSE(QFile::exists(result + QStringLiteral("/never.png")));
     prompt->fileAnswers.clear();
 
+    prompt->fileAnswers.enqueue(QStringLiteral("   "));
+    view.screenShot(true);
+    EXPECT_EQ(log.lines.last(),
+              Logger::formatLine(2, QStringLiteral("ERR050"),
+                                 QStringLiteral("Failed to save screenshot to:    ")));
     const QString unwritable = project.path() + QStringLiteral("/missing/folder/shot.png");
     prompt->fileAnswers.enqueue(unwritable);
     view.screenShot(true);

@@ -16,20 +16,12 @@
 
 namespace {
 
-using Velocity = std::function<std::array<double, 3>(double x, double y, double z)>;
+using vrix::test::Velocity;
 
-vtkSmartPointer<vtkUnstructuredGrid> flowBox(const Velocity& u, int n = 6)
+vtkSmartPointer<vtkUnstructuredGrid> flowBox(const Velocity& u)
 {
-    vtkSmartPointer<vtkUnstructuredGrid> grid = vrix::test::hexBox(n, {}, {QStringLiteral("p")});
-    vtkNew<vtkDoubleArray> velocity;
-    velocity->SetName("U");
-    velocity->SetNumberOfComponents(3);
-    for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i) {
-        double at[3];
-        grid->GetPoint(i, at);
-        velocity->InsertNextTuple(u(at[0], at[1], at[2]).data());
-    }
-    grid->GetPointData()->AddArray(velocity);
+    vtkSmartPointer<vtkUnstructuredGrid> grid = vrix::test::hexBox(6, {}, {QStringLiteral("p")});
+    vrix::test::setVelocity(grid, u);
     return grid;
 }
 

@@ -1,4 +1,6 @@
 // The Q-criterion grid of a result's volume blocks, headless.
+#include "viewgrids.h"
+
 #include "post/view/qcriterion.h"
 
 #include <gtest/gtest.h>
@@ -21,45 +23,12 @@ namespace {
 // A box of n³ hexahedra over [0, 1]³ turning about its z axis faster with height: Q = (1 + z)².
 vtkSmartPointer<vtkUnstructuredGrid> vortex(int n, bool cellVelocity = false)
 {
-    vtkNew<vtkPoints> points;
-    const auto id = [n](int i, int j, int k) { return vtkIdType(i + (n + 1) * (j + (n + 1) * k)); };
-    for (int k = 0; k <= n; ++k)
-        for (int j = 0; j <= n; ++j)
-            for (int i = 0; i <= n; ++i)
-                points->InsertNextPoint(double(i) / n, double(j) / n, double(k) / n);
-    auto grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
-    grid->SetPoints(points);
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) {
-                const vtkIdType hex[8] = {id(i, j, k),         id(i + 1, j, k),
-                                          id(i + 1, j + 1, k), id(i, j + 1, k),
-                                          id(i, j, k + 1),     id(i + 1, j, k + 1),
-                                          id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
-                grid->InsertNextCell(VTK_HEXAHEDRON, 8, hex);
-            }
-    vtkNew<vtkDoubleArray> u;
-    u->SetName("U");
-    u->SetNumberOfComponents(3);
-    const vtkIdType count = cellVelocity ? grid->GetNumberOfCells() : grid->GetNumberOfPoints();
-    for (vtkIdType i = 0; i < count; ++i) {
-        double at[3];
-        if (cellVelocity) {
-            double b[6];
-            grid->GetCellBounds(i, b);
-            at[0] = (b[0] + b[1]) / 2;
-            at[1] = (b[2] + b[3]) / 2;
-            at[2] = (b[4] + b[5]) / 2;
-        } else {
-            grid->GetPoint(i, at);
-        }
-        const double s = 1.0 + at[2];
-        u->InsertNextTuple3(-(at[1] - 0.5) * s, (at[0] - 0.5) * s, 0.0);
-    }
+    vtkSmartPointer<vtkUnstructuredGrid> grid = vrix::test::hexBox(n, {}, {QStringLiteral("p")});
+    vrix::test::setVelocity(grid, [](double x, double y, double z) {
+        return std::array<double, 3>{-(y - 0.5) * (1.0 + z), (x - 0.5) * (1.0 + z), 0.0};
+    });
     if (cellVelocity)
-        grid->GetCellData()->AddArray(u);
-    else
-        grid->GetPointData()->AddArray(u);
+        grid->GetPointData()->RemoveArray("U");
     return grid;
 }
 

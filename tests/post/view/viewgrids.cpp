@@ -106,6 +106,14 @@ vtkSmartPointer<vtkUnstructuredGrid> hexBox(int n, const QList<ExtraField>& extr
     return grid;
 }
 
+void setVelocity(vtkDataSet* data, const Velocity& velocity)
+{
+    addFields(data, {{QStringLiteral("U"), 3, [velocity](const double* at, double* out) {
+                          const std::array<double, 3> u = velocity(at[0], at[1], at[2]);
+                          std::copy(u.begin(), u.end(), out);
+                      }}});
+}
+
 vtkSmartPointer<vtkPolyData> squarePatch(int axis, double position)
 {
     vtkNew<vtkPoints> points;

@@ -5,10 +5,12 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <functional>
 
 #include <vtkDataObject.h>
 
+class vtkDataSet;
 class vtkMultiBlockDataSet;
 class vtkPolyData;
 class vtkUnstructuredGrid;
@@ -24,6 +26,10 @@ struct ExtraField {
 };
 vtkSmartPointer<vtkUnstructuredGrid> hexBox(int n, const QList<ExtraField>& extra = {},
                                             const QStringList& only = {});
+
+// Replaces "U" at the points and the cell centres of the data set by the given velocity.
+using Velocity = std::function<std::array<double, 3>(double x, double y, double z)>;
+void setVelocity(vtkDataSet* data, const Velocity& velocity);
 
 // A square patch of 2 × 2 quads in the plane `axis` = position over [0, 1]², carrying "p" and
 // "T" as point and cell data.

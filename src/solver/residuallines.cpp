@@ -1,0 +1,266 @@
+#include "solver/outputtext.h"
+#include "solver/solver.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+using namespace outputtext;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The helpers of the hand-made reader are inlined: they run a few times per character.
+// A run of characters of a number as the solver prints it ("[0-9eE+\-.]+").
+template <typename View>
+Q_ALWAYS_INLINE View numberRun(View text, qsizetype* at)
+{
+    const qsizetype start = *at;
+    while (*at < size(text) && hasClass(text, *at, kNumberChar))
+        ++*at;
+    return mid(text, start, *at - start);
+}
+
+template <typename View>
+Q_ALWAYS_INLINE void skipSpace(View text, qsizetype* at)
+{
+    while (*at < size(text) && hasClass(text, *at, kSpace))
+        ++*at;
+}
+
+template <typename View>
+Q_ALWAYS_INLINE bool literal(View text, qsizetype* at, std::string_view word)
+{
+    if (!startsWith(mid(text, *at), word))
+        return false;
+    *at += qsizetype(word.size());
+    return true;
+}
+
+// "<label> = <number>": the number, empty when the text is otherwise.
+template <typename View>
+Q_ALWAYS_INLINE View labelledNumber(View text, qsizetype* at, std::string_view label)
+{
+    if (!literal(text, at, label))
+        return {};
+    skipSpace(text, at);
+    if (!literal(text, at, "="))
+        return {};
+    skipSpace(text, at);
+    return numberRun(text, at);
+}
+
+// The residual line read by hand: it is most of a solver's output.
+// Without `details`, the solver and the iteration count are left out: only a "rho" line needs
+// them.
+template <typename View>
+bool parseResidualLineOf(View line, ResidualLineOf<View>* out, bool details = true)
+{
+    const qsizetype found = find(line, "Solving for");
+    if (found < 0)
+        return false;
+    qsizetype at = found + 11;
+    const qsizetype nameStart = at;
+    skipSpace(line, &at);
+    if (at == nameStart)
+        return false;
+    const qsizetype variableStart = at;
+    while (at < size(line) && hasClass(line, at, kWordChar))
+        ++at;
+    if (at == variableStart || at >= size(line) || outputtext::at(line, at) != u',')
+        return false;
+    out->variable = mid(line, variableStart, at - variableStart);
+    ++at;
+    skipSpace(line, &at);
+    out->initial = labelledNumber(line, &at, "Initial residual");
+    if (size(out->initial) == 0)
+        return false;
+    skipSpace(line, &at);
+    if (!literal(line, &at, ","))
+        return false;
+    skipSpace(line, &at);
+    out->final = labelledNumber(line, &at, "Final residual");
+    if (size(out->final) == 0)
+        return false;
+    out->iterations = -1;
+    out->solver = {};
+    if (!details)
+        return true;
+    // ", No Iterations <n>"
+    qsizetype tail = at;
+    if (literal(line, &tail, ",")) {
+        skipSpace(line, &tail);
+        if (literal(line, &tail, "No Iterations")) {
+            skipSpace(line, &tail);
+            const qsizetype digits = tail;
+            while (tail < size(line) && hasClass(line, tail, kDigit))
+                ++tail;
+            if (tail > digits)
+                out->iterations = digitsValue(mid(line, digits, tail - digits));
+        }
+    }
+    // "<solver>:" with blanks before "Solving for"
+    qsizetype back = found;
+    while (back > 0 && hasClass(line, back - 1, kSpace))
+        --back;
+    if (back > 0 && outputtext::at(line, back - 1) == u':') {
+        qsizetype wordEnd = back - 1, wordStart = wordEnd;
+        while (wordStart > 0 && hasClass(line, wordStart - 1, kWordChar))
+            --wordStart;
+        out->solver = mid(line, wordStart, wordEnd - wordStart);
+    }
+    return true;
+}
+
+// The variable as UTF-8 bytes: a plain ASCII line's are its own.
+std::string_view variableBytes(std::string_view variable, QByteArray*)
+{
+    return variable;
+}
+
+std::string_view variableBytes(QStringView variable, QByteArray* storage)
+{
+    *storage = variable.toUtf8();
+    return {storage->constData(), size_t(storage->size())};
+}
+
+}  // namespace
+
+bool parseResidualLine(QStringView line, ResidualLine* residual)
+{
+    return parseResidualLineOf(line, residual);
+}
+
+bool parseResidualLine(std::string_view line, ResidualLineOf<std::string_view>* residual)
+{
+    return parseResidualLineOf(line, residual);
+}
+
+template <typename View>
+bool Solver::parseResidualOf(View line)
+{
+    ResidualLineOf<View> r;
+    if (!parseResidualLineOf(line, &r, false))
+        return false;
+    if (equals(r.variable, "rho", Qt::CaseInsensitive) && parseResidualLineOf(line, &r) &&
+        equals(r.solver, "diagonal", Qt::CaseInsensitive) && r.iterations == 0)
+        return true;
+    // The initial residual measures how far the equations are from their solution; the final
+    // one only how well one linear solve went. A value that is no finite number is no residual.
+    double initial = 0;
+    if (!finiteNumber(r.initial, &initial))
+        return true;
+    QByteArray storage;
+    parseResidual(variableBytes(r.variable, &storage), initial);
+    return true;
+}
+
+template bool Solver::parseResidualOf(std::string_view line);
+template bool Solver::parseResidualOf(QStringView line);
+
+void Solver::setRegion(const QString& kind, const QString& name)
+{
+    regionKind_ = kind;
+    regionName_ = name;
+    const auto found = std::find(regionNames_.cbegin(), regionNames_.cend(), name);
+    regionId_ = int(found - regionNames_.cbegin());
+    if (found == regionNames_.cend())
+        regionNames_.push_back(name);
+}
+
+int Solver::residualSlot(std::string_view variable)
+{
+    // The solver prints its variables in the same order every iteration: the search starts
+    // after the slot found last.
+    const size_t count = residualSlots_.size();
+    size_t i = size_t(slotHint_) < count ? size_t(slotHint_) : 0;
+    for (size_t n = 0; n < count; ++n, i = i + 1 == count ? 0 : i + 1)
+        if (residualSlots_[i].region == regionId_ && residualSlots_[i].variable == variable) {
+            slotHint_ = int(i + 1);
+            return int(i);
+        }
+    ResidualSlot slot;
+    slot.region = regionId_;
+    slot.variable = std::string(variable);
+    slot.component = variable == "Ux" || variable == "Uy" || variable == "Uz";
+    const QString plain = slot.component ? QStringLiteral("U") : QString::fromUtf8(variable.data(), qsizetype(variable.size()));
+    for (int solid : {0, 1}) {
+        QString name = plain;
+        if (solid && (name == QLatin1String("h") || name == QLatin1String("T")))
+            name = QStringLiteral("solid_") + name;
+        slot.name[solid] = name;
+        slot.nameUtf8[solid] = name.toUtf8();
+        if (!regionNames_[size_t(regionId_)].isEmpty())
+            slot.qualified[solid] = regionNames_[size_t(regionId_)] + QLatin1Char('/') +
+                                    (name.startsWith(QLatin1String("solid_")) ? name.mid(6) : name);
+    }
+    residualSlots_.push_back(std::move(slot));
+    return int(residualSlots_.size() - 1);
+}
+
+void Solver::parseResidual(std::string_view variable, double initial)
+{
+    const int iteration = std::max(currentIteration_, 1);
+    if (iteration != residualIteration_) {
+        residualIteration_ = iteration;
+        residualsTaken_.clear();
+        pendingResiduals_.clear();
+    }
+    // Only the first solve of a variable in an iteration counts (later correctors start from
+    // an already improved field).
+    const int slot = residualSlot(variable);
+    if (std::find(residualsTaken_.cbegin(), residualsTaken_.cend(), slot) != residualsTaken_.cend())
+        return;
+    residualsTaken_.push_back(slot);
+    const bool solid = regionKind_ == QLatin1String("solid");
+    if (!residualSlots_[size_t(slot)].component) {
+        fileResidual(iteration, residualSlots_[size_t(slot)], solid, initial);
+        return;
+    }
+    // The velocity residual is the magnitude of its three components' residuals.
+    auto pending = std::find_if(pendingResiduals_.begin(), pendingResiduals_.end(),
+                                [&](const PendingVelocity& p) { return p.region == regionId_; });
+    if (pending == pendingResiduals_.end())
+        pending = pendingResiduals_.insert(pendingResiduals_.end(), PendingVelocity{regionId_});
+    pending->values[pending->count++] = initial;
+    if (pending->count < 3)
+        return;
+    const double* v = pending->values;
+    const double residual = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    pendingResiduals_.erase(pending);
+    fileResidual(iteration, residualSlots_[size_t(slot)], solid, residual);
+}
+
+void Solver::fileResidual(int iteration, const ResidualSlot& slot, bool solid, double residual)
+{
+    const QString& name = slot.name[solid];
+    const QString& qualified = slot.qualified[solid];
+    const QByteArray& nameUtf8 = slot.nameUtf8[solid];
+    ++filingDepth_;
+    emit residualsToMainWin(iteration, residual, name, transientCounting_ ? lastTime_ : kNaN);
+    latestResiduals_[name] = residual;
+    residualIterations_[name] = currentIteration_;
+    if (!qualified.isEmpty()) {
+        latestResiduals_[qualified] = residual;
+        residualIterations_[qualified] = currentIteration_;
+    }
+    // "<iteration>,<name>,<residual as %g>" put together on the stack, appended at once.
+    char row[128];
+    char* end = std::to_chars(row, row + 16, iteration).ptr;
+    *end++ = ',';
+    if (nameUtf8.size() > 64) {
+        residualRows_.append(row, end - row).append(nameUtf8);
+        end = row;
+    } else {
+        std::memcpy(end, nameUtf8.constData(), size_t(nameUtf8.size()));
+        end += nameUtf8.size();
+    }
+    *end++ = ',';
+    end = std::to_chars(end, row + sizeof row - 1, residual, std::chars_format::general, 6).ptr;
+    *end++ = '\n';
+    residualRows_.append(row, end - row);
+    if (--filingDepth_ == 0)
+        retiredSlots_.clear();
+}
