@@ -80,6 +80,7 @@ struct AnimationStage {
     QComboBox* times = nullptr;
     QString resultDir;
     bool ready = false;
+    const char* problem = "";
 
     AnimationStage()
     {
@@ -91,13 +92,21 @@ struct AnimationStage {
         dialog = window->findChild<AnimDialog*>();
         times = window->findChild<QComboBox*>(QStringLiteral("comboBox_time"));
         const QString project = window->projectFolder();
-        if (!post || !dialog || !times || project.isEmpty() ||
-            !writeTransientChannel(project + QStringLiteral("/Solution")))
+        if (!post || !dialog || !times || project.isEmpty()) {
+            problem = "the window made no project";
             return;
+        }
+        if (!writeTransientChannel(project + QStringLiteral("/Solution"))) {
+            problem = "blockMesh did not run";
+            return;
+        }
         resultDir = project + QStringLiteral("/Result");
         post->loadResults(project + QStringLiteral("/Solution"));
         vrix::bench::settle();
-        ready = times->count() == kTimes + 1;
+        // The initial "0" is no result time.
+        ready = times->count() == kTimes;
+        if (!ready)
+            problem = "the result model did not list the saved times";
     }
 
     void animate()
@@ -123,7 +132,7 @@ void BM_ResultAnimation_100Frames(benchmark::State& state)
 {
     AnimationStage& s = stage();
     if (!s.ready || vrix::platform::ffmpegExecutable().isEmpty()) {
-        state.SkipWithError("OpenFOAM or ffmpeg is not installed");
+        state.SkipWithError(s.ready ? "ffmpeg is not installed" : s.problem);
         return;
     }
     for (auto _ : state) {
@@ -140,7 +149,7 @@ void BM_ResultAnimationEncoderAlone_100Frames(benchmark::State& state)
     AnimationStage& s = stage();
     const QString ffmpeg = vrix::platform::ffmpegExecutable();
     if (!s.ready || ffmpeg.isEmpty()) {
-        state.SkipWithError("OpenFOAM or ffmpeg is not installed");
+        state.SkipWithError(s.ready ? "ffmpeg is not installed" : s.problem);
         return;
     }
     // The same frames, kept: made once with no encoder to be found.

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QScopeGuard>
 
 void MainWindow::on_pushButton_animation_clicked()
@@ -69,9 +70,14 @@ void MainWindow::createResultAnimation(const QString& startTime, const QString& 
             settle(50);
             if (animationCancelled)
                 break;
+            // The label is painted before the one save: the same file as saving, loading,
+            // painting and saving again, for one image write instead of two and a read.
             const QString file = QDir(framesDir).filePath(animationFrameName(frame++));
-            if (postView->saveViewImage(file))
-                labelAnimationFrame(file, times->currentText());
+            QImage image = postView->viewImage();
+            if (!image.isNull()) {
+                paintAnimationTimeLabel(image, times->currentText());
+                image.save(file, "PNG");
+            }
         }
     }
     if (animationCancelled) {

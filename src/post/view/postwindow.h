@@ -20,6 +20,7 @@
 #include <vector>
 
 class BarDialog;
+class QImage;
 class QTimer;
 class vtkActor;
 class vtkDataArray;
@@ -139,7 +140,9 @@ public slots:
     void setResultDir(const QString& dir);
 
     // The view's current frame (rendered now, so it is current even while the view's updates
-    // are off) scaled to 1920 x 1080; false without a name or when nothing could be saved.
+    // are off) scaled to 1920 x 1080: null when there is nothing to grab; saved, false without
+    // a name or when nothing could be saved.
+    QImage viewImage();
     bool saveViewImage(const QString& outputFile);
     void screenShot(bool shot);
     void setPreserveCamera(bool preserve);

@@ -11,17 +11,24 @@
 #include <vtkCamera.h>
 #include <vtkRenderer.h>
 
-bool postWindow::saveViewImage(const QString& outputFile)
+QImage postWindow::viewImage()
 {
-    if (!renderWidget || outputFile.trimmed().isEmpty())
-        return false;
+    if (!renderWidget)
+        return {};
     // The frame is rendered for the grab itself: a grab of what the widget last composed may
     // be stale while the view's updates are held back (the animation does that).
     const QImage frame = renderWidget->grabFrame();
     if (frame.isNull())
+        return {};
+    return frame.scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+bool postWindow::saveViewImage(const QString& outputFile)
+{
+    if (!renderWidget || outputFile.trimmed().isEmpty())
         return false;
-    return frame.scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .save(outputFile, "PNG");
+    const QImage frame = viewImage();
+    return !frame.isNull() && frame.save(outputFile, "PNG");
 }
 
 void postWindow::screenShot(bool shot)
