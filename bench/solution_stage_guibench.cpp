@@ -1,7 +1,6 @@
 // The Solution stage's residual chart fed point by point, against bare line series given the
 // same points at once:
-//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench \
-//     --benchmark_filter=SolutionCharts
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=SolutionCharts
 #include "app/mainwindow.h"
 #include "guibench.h"
 #include "solverlog.h"

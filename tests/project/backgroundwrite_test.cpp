@@ -252,8 +252,9 @@ TEST_F(ProjectTest, GeometryStageSavedLaterIsTheSynchronousSave)
         EXPECT_EQ(QDir(folders[1] + "/Geometry").entryList(QDir::Files),
                   QDir(folders[0] + "/Geometry").entryList(QDir::Files));
         EXPECT_EQ(logs[1], logs[0]);
-        if (!c.saved && !c.start.isEmpty() && QByteArray(c.name) != "refused name")
+        if (!c.saved && !c.start.isEmpty() && QByteArray(c.name) != "refused name") {
             EXPECT_EQ(readBytes(later), c.start);
+        }
     }
 }
 

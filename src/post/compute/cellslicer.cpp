@@ -351,7 +351,15 @@ std::vector<IdPair> CellSlicer::triangulatedFaceSegments(vtkIdType, std::vector<
             if (negative(a) != negative(b))
                 hits[found++] = slicePointOnEdge(a, b);
         }
-        std::sort(hits, hits + found);
+        // At most three hits: ordered by hand, which also keeps the compiler from reasoning
+        // about a general sort running past the array.
+        if (found > 1 && hits[1] < hits[0])
+            std::swap(hits[0], hits[1]);
+        if (found > 2 && hits[2] < hits[1]) {
+            std::swap(hits[1], hits[2]);
+            if (hits[1] < hits[0])
+                std::swap(hits[0], hits[1]);
+        }
         found = int(std::unique(hits, hits + found) - hits);
         if (found == 2)
             segments.push_back({hits[0], hits[1]});

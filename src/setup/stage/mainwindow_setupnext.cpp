@@ -298,6 +298,6 @@ void MainWindow::on_pushButton_setNext_clicked()
     tabs->setTabEnabled(3, true);
     tabs->setCurrentIndex(3);
     logLine(0, QString(), tr("Setup stage finalized -> Solution stage initialized."));
-    callLaterStage(this, "populateFace()");
+    populateFace();
     ui->statusBar->showMessage(tr("Hint: Create a Monitoring point/face and Run simulation."));
 }

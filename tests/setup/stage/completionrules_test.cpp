@@ -19,10 +19,11 @@ TEST(RunSettingsField, WholeAndFiniteNumbers)
     for (const auto& c : cases) {
         const QString message = positiveFieldMessage(c.text, "Pseudo steps", c.whole);
         EXPECT_EQ(message.isEmpty(), c.passes) << c.text << " whole " << c.whole;
-        if (!c.passes)
+        if (!c.passes) {
             EXPECT_EQ(message, c.whole ? "Pseudo steps must be a positive whole number."
                                        : "Pseudo steps must be a finite number greater than zero.")
                 << c.text;
+        }
     }
 }
 
