@@ -7,7 +7,6 @@
 #include "post/compute/fieldarrays.h"
 #include "post/view/plotsurfaces.h"
 
-#include <QDebug>
 #include <QTimer>
 
 #include <vtkActor.h>
@@ -128,7 +127,6 @@ bool postWindow::buildStreamlines()
     seeds->SetMaximumNumberOfPoints(streamSeedCount);
     seeds->RandomModeOn();
     seeds->Update();
-    qDebug() << "seed points:" << seeds->GetOutput()->GetNumberOfPoints();
 
     vtkNew<vtkStreamTracer> tracer;
     tracer->SetInputData(data);
