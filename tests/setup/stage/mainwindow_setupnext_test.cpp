@@ -234,6 +234,9 @@ TEST_F(ToSolution, ASolutionFolderThatCannotBeEmptiedStops)
     // A plain file where the Solution folder must be.
     ASSERT_TRUE(QDir(project + "/Solution").removeRecursively());
     ASSERT_TRUE(writeCaseFile(project + "/Solution", "not a folder\n"));
+    // A stage-state write the window queued earlier must land before the file is taken as it
+    // was, or it would land during the step and look like the step's own write.
+    p.projects().flushWrites();
     const QByteArray before = fileBytes(s.projectFile());
     s.toSolution();
     ASSERT_EQ(s.prompt->messages.size(), 1);
@@ -268,7 +271,10 @@ TEST_F(ToSolution, FailedCopiesStopBeforeTheProjectFile)
         };
         s.log.lines.clear();
         s.prompt->messages.clear();
-        const QByteArray before = fileBytes(s.projectFile());
+        // A stage-state write the window queued earlier must land before the file is taken as it
+    // was, or it would land during the step and look like the step's own write.
+    p.projects().flushWrites();
+    const QByteArray before = fileBytes(s.projectFile());
         s.toSolution();
         EXPECT_TRUE(s.prompt->messages.isEmpty()) << s.boxTexts().join('\n').toStdString();
         ASSERT_EQ(s.logLines(c.code).size(), 1);
@@ -287,6 +293,9 @@ TEST_F(ToSolution, AMissingPorousZoneWinsOverARotatingOne)
 {
     p.porous().insert("filter", QVector3D(1, 1, 1));
     p.setup().setRotating("spinner", "0 0 1", 100);
+    // A stage-state write the window queued earlier must land before the file is taken as it
+    // was, or it would land during the step and look like the step's own write.
+    p.projects().flushWrites();
     const QByteArray before = fileBytes(s.projectFile());
     s.toSolution();
     ASSERT_EQ(s.prompt->messages.size(), 1) << s.boxTexts().join('\n').toStdString();

@@ -3,6 +3,7 @@
 // The Setup stage's second half driven through the real main window under Xvfb: a meshed
 // project, the boundary tree clicked, the dialogs filled through their widgets.
 #include "app/mainwindow.h"
+#include "project/projectmanager.h"
 #include "setup/model/setup.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
@@ -32,6 +33,7 @@ struct SetupStageProbe {
     setupVofInitialConditions& vofConditions() { return w.vofInitialConditions; }
     std::function<int()>& threads() { return w.hardwareThreadCount; }
     std::function<bool(const QString&, const QString&)>& copy() { return w.caseFolderCopy; }
+    projectManager& projects() { return *w.projectMgr; }
     template <class D>
     D* dialog()
     {
