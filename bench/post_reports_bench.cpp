@@ -1,6 +1,6 @@
 // The point spectrum at its largest size (2^20 samples), against VTK's real FFT alone on the
 // same padded buffer and, when its headers are installed, FFTW's real transform.
-#include "post/compute/frequencyspectrum.h"
+#include "post/compute/historyfft.h"
 
 #include <benchmark/benchmark.h>
 

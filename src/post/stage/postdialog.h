@@ -1,6 +1,6 @@
 #pragma once
 
-#include "post/compute/frequencyspectrum.h"
+#include "post/compute/historyfft.h"
 #include "post/postrecords.h"
 #include "post/stage/postcharts.h"
 

@@ -1,4 +1,4 @@
-#include "post/compute/frequencyspectrum.h"
+#include "post/compute/historyfft.h"
 
 #include <gtest/gtest.h>
 
