@@ -3,7 +3,6 @@
 #include "mesh/meshrecords.h"
 
 #include <QDir>
-#include <QMetaObject>
 #include <QObject>
 #include <QFile>
 #include <QFileInfo>
@@ -233,14 +232,4 @@ QStringList resultFieldNames(const QString& projectFolder, bool includeDerived, 
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     return fields;
-}
-
-bool callLaterStage(QObject* target, const char* signature, QGenericArgument argument,
-                    QGenericArgument second)
-{
-    const QByteArray normalized = QMetaObject::normalizedSignature(signature);
-    if (!target || target->metaObject()->indexOfMethod(normalized.constData()) < 0)
-        return false;
-    const QByteArray name = normalized.left(normalized.indexOf('('));
-    return QMetaObject::invokeMethod(target, name.constData(), argument, second);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QVector3D>
@@ -47,8 +46,3 @@ bool chemistryEnabled(const QString& projectFolder);
 // derived fields; sorted without regard to case.
 QStringList resultFieldNames(const QString& projectFolder, bool includeDerived, bool allowMach);
 
-// Runs a slot of a later stage by its signature (e.g. "setHeat(bool)") once the target has it;
-// until then nothing happens and the answer is false. The arguments must match the signature.
-bool callLaterStage(QObject* target, const char* signature,
-                    QGenericArgument argument = QGenericArgument(),
-                    QGenericArgument second = QGenericArgument());
