@@ -14,6 +14,7 @@
 #include "setup/model/setup.h"
 #include "setup/stage/completionrules.h"
 #include "setup/writers/casegeneration.h"
+#include "solver/solver.h"
 #include "ui_MainWindow.h"
 
 #include <QDir>
@@ -43,17 +44,7 @@ QImage tabIconImage(const QTabWidget* tabs, const QIcon& icon)
 
 bool MainWindow::solverRunning() const
 {
-    // The Solution stage's engine is asked by name, so this step needs nothing of that stage.
-    for (QObject* child : findChildren<QObject*>()) {
-        if (qstrcmp(child->metaObject()->className(), "Solver") != 0)
-            continue;
-        bool running = false;
-        if (QMetaObject::invokeMethod(child, "isRunning", Qt::DirectConnection,
-                                      Q_RETURN_ARG(bool, running)) &&
-            running)
-            return true;
-    }
-    return false;
+    return solver && solver->isRunning();
 }
 
 bool MainWindow::checkRunSettings()
