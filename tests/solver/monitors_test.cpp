@@ -28,6 +28,15 @@ QList<std::tuple<double, QString, QString>> sentValues(const QSignalSpy& spy, QL
     return out;
 }
 
+// A monitor output file "data.dat" in the case, holding exactly these bytes.
+QString dataFile(const SolverCase& c, const QByteArray& text)
+{
+    QFile file(c.path("data.dat"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return file.fileName();
+}
+
 }  // namespace
 
 TEST(Monitors, PointValuesByProbeIndex)
@@ -133,11 +142,7 @@ TEST(Monitors, LastDataLineOfEveryShape)
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         SolverCase c({});
-        QFile file(c.path("data.dat"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(t.text);
-        file.close();
-        EXPECT_EQ(lastDataLine(c.path("data.dat")), t.expected);
+        EXPECT_EQ(lastDataLine(dataFile(c, t.text)), t.expected);
     }
 }
 
@@ -192,11 +197,7 @@ TEST(Monitors, TheLineOfTheShownTime)
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         SolverCase c({});
-        QFile file(c.path("data.dat"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(t.text);
-        file.close();
-        EXPECT_EQ(dataLineAt(c.path("data.dat"), t.time), t.expected);
+        EXPECT_EQ(dataLineAt(dataFile(c, t.text), t.time), t.expected);
     }
 
     QByteArray longRun;
