@@ -276,7 +276,7 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     EXPECT_TRUE(readText(project + "/Setup/system/controlDict").contains("simpleFoam"));
 
     // --- Solution: a monitor point, the run to its end, the residuals on the chart.
-    ASSERT_TRUE(d->addMonitorPoint({0.06, kSide / 2, kSide / 2}));
+    ASSERT_TRUE(d->addMonitorPoint({0.06, kSide / 2, kSide / 2}, "Umag"));
     ASSERT_TRUE(d->runSolver());
     EXPECT_EQ(d->takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"});
     const QString log = readText(d->solverLog());
