@@ -103,6 +103,9 @@ public:
     // The Enclosure dialog around the selected (or all visible) bodies, a box with the same
     // clearance on every side; returns the fluid body's name.
     QString encloseInBox(double clearance);
+    // Erase: the entity clicked in the tree is deleted (the original a Fluid case must lose
+    // after an enclosure). True when it is gone.
+    bool erase(const QString& name);
     // Names the body's face whose centre is `faceCentre` as a right-click on it in the view
     // does, answering the name box with `name`.
     bool nameFace(const QString& body, Point faceCentre, const QString& name);
