@@ -459,18 +459,23 @@ bool WindowDriver::nameFace(const QString& body, Point faceCentre, const QString
     return true;
 }
 
-bool WindowDriver::geometryNext()
+bool WindowDriver::advance(QAbstractButton* button, Stage next, const char* what)
 {
     takeBoxes();
-    press(ui().pushButton_geoNext);
-    settle(50);
+    press(button);
+    settle(100);
     const QStringList boxes = takeBoxes();
-    if (currentStage() != Mesh || !boxes.isEmpty()) {
-        ADD_FAILURE() << "Next stayed on Geometry: " << boxes.join(" | ").toStdString() << "; "
+    if (currentStage() != next || !boxes.isEmpty()) {
+        ADD_FAILURE() << what << " did not go on: " << boxes.join(" | ").toStdString() << "; "
                       << ui().statusBar->currentMessage().toStdString();
         return false;
     }
     return true;
+}
+
+bool WindowDriver::geometryNext()
+{
+    return advance(ui().pushButton_geoNext, Mesh, "Geometry's Next");
 }
 
 // --- Mesh ---
@@ -516,15 +521,7 @@ QString WindowDriver::meshFolder() const
 
 bool WindowDriver::meshNext()
 {
-    takeBoxes();
-    press(ui().pushButton_mshNext);
-    settle(100);
-    const QStringList boxes = takeBoxes();
-    if (currentStage() != Setup || !boxes.isEmpty()) {
-        ADD_FAILURE() << "Next stayed on Mesh: " << boxes.join(" | ").toStdString();
-        return false;
-    }
-    return true;
+    return advance(ui().pushButton_mshNext, Setup, "Mesh's Next");
 }
 
 // --- The project ---

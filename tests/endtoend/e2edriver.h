@@ -23,11 +23,13 @@
 #include <memory>
 
 class MainWindow;
+class QAbstractButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 namespace Ui {
 class MainWindow;
+class QAbstractButton;
 }
 
 namespace vrix::e2e {
@@ -178,6 +180,13 @@ public:
     bool open(const QString& projectFile);
 
 private:
+    // A click on the button that hands over to the next stage; true when `next` is shown and no
+    // box came.
+    bool advance(QAbstractButton* button, Stage next, const char* what);
+    // The Result stage's entity of the mode's button made from typed coordinates: the new tree
+    // item whose text starts with `prefix`, or null.
+    QTreeWidgetItem* addResultEntity(QAbstractButton* mode, const QString& x, const QString& y,
+                                     const QString& z, const char* prefix);
     QString bodyAfter(const QStringList& before, const char* what);
     QStringList bodyNames() const;
     bool typeResultCoordinates(const QString& x, const QString& y, const QString& z);
