@@ -110,9 +110,14 @@ void press(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// As a user types a number: plain decimals, never an exponent (the cell size field takes none).
 QString number(double value)
 {
-    return QString::number(value, 'g', 10);
+    QString text = QString::number(value, 'f', 10);
+    while (text.contains(QLatin1Char('.')) &&
+           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    return text;
 }
 
 }  // namespace
@@ -564,6 +569,12 @@ bool WindowDriver::applyWall(const QString& patch)
 {
     QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Wall"), "Wall");
     return dialog && choose(dialog, "comboBox_Wall", patch) && press(dialog, "pushButton_apply");
+}
+
+bool WindowDriver::applySymmetry(const QString& patch)
+{
+    QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Symmetry"), "Symmetry");
+    return dialog && choose(dialog, "comboBox_Symmetry", patch) && press(dialog, "pushButton_apply");
 }
 
 QStringList WindowDriver::boundaryPatches() const
