@@ -39,8 +39,7 @@ constexpr double depth = cell;
 const QString firstSection = QStringLiteral("0.00201");
 const QString secondSection = QStringLiteral("0.00451");
 
-// Air as the material library gives it (the Setup stage's default fluid), and the mean inlet
-// velocity: Re = U h / nu = 50.
+// Air as the material library gives it, and the mean inlet velocity: Re = U h / nu = 50.
 constexpr double density = 1.225;               // kg/m³
 constexpr double kinematicViscosity = 1.46e-5;  // m²/s
 constexpr double meanVelocity = 1.46;           // m/s
@@ -65,6 +64,40 @@ double lastInitialResidual(const QString& log, const QString& field)
         return std::nan("");
     const qsizetype start = at + key.size();
     return log.mid(start, log.indexOf(',', start) - start).toDouble();
+}
+
+// The fluid's material chosen from the library in the Material dialog that a click on the fluid
+// domain opens.
+bool chooseFluidMaterial(WindowDriver& d, const QString& name)
+{
+    QTreeWidget* domains = d.ui().treeWidget_domain;
+    if (domains->topLevelItemCount() == 0) {
+        ADD_FAILURE() << "the domain tree is empty";
+        return false;
+    }
+    WindowDriver::click(domains, domains->topLevelItem(0));
+    auto* dialog = d.window().findChild<QDialog*>("Material");
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the Material dialog did not open";
+        return false;
+    }
+    auto* material = dialog->findChild<QComboBox*>("comboBox_material");
+    const int row = material ? material->findText(name) : -1;
+    if (row < 0) {
+        ADD_FAILURE() << "the material library offers no " << name.toStdString();
+        return false;
+    }
+    material->setCurrentIndex(row);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("pushButton"), Qt::LeftButton);
+    WindowDriver::settle(20);
+    const QStringList boxes = d.takeBoxes();
+    if (!boxes.isEmpty() || !domains->topLevelItem(0)->child(0) ||
+        !domains->topLevelItem(0)->child(0)->text(0).contains(name)) {
+        ADD_FAILURE() << "the fluid did not become " << name.toStdString() << ": "
+                      << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
 }
 
 // The number the Result panel's surface report shows for the field on the plane or patch the
@@ -141,6 +174,7 @@ TEST(PlanePoiseuille, PressureDropAndPeakVelocityMatchTheDevelopedChannel)
 
     // --- Setup: laminar, the boundaries through their dialogs ---
     ASSERT_TRUE(d.setPhysics(true));
+    ASSERT_TRUE(chooseFluidMaterial(d, "Air"));
     ASSERT_TRUE(d.applyInlet("inlet", meanVelocity));
     ASSERT_TRUE(d.applyOutlet("outlet"));
     ASSERT_TRUE(d.applyWall("bottom-wall"));
