@@ -125,6 +125,7 @@ double surfaceReport(WindowDriver& d, const QString& item, const QString& field,
         ADD_FAILURE() << item.toStdString() << " offers no " << field.toStdString();
         return std::nan("");
     }
+    value->clear();  // a value left from the entity before must not pass for this one's
     variable->setCurrentIndex(row);
     panel->findChild<QRadioButton*>("radioButton_" + statistic)->click();
     WindowDriver::settle(50);
@@ -196,8 +197,9 @@ TEST(PlanePoiseuille, PressureDropAndPeakVelocityMatchTheDevelopedChannel)
     const QString second = d.addPlane(secondSection, "", "");
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
-    const double drop = surfaceReport(d, first + ' ', "pGauge", "avg") -
-                        surfaceReport(d, second + ' ', "pGauge", "avg");
+    const double upstream = surfaceReport(d, first + ' ', "pGauge", "avg");
+    const double downstream = surfaceReport(d, second + ' ', "pGauge", "avg");
+    const double drop = upstream - downstream;
     const double peak = surfaceReport(d, "outlet", "Ux", "max");
 
     // The references from the inputs alone.
@@ -210,7 +212,8 @@ TEST(PlanePoiseuille, PressureDropAndPeakVelocityMatchTheDevelopedChannel)
         << "pressure drop " << drop << " Pa, developed flow " << expectedDrop << " Pa";
     EXPECT_NEAR(peak / expectedPeak, 1.0, 0.02)
         << "peak velocity " << peak << " m/s, developed flow " << expectedPeak << " m/s";
-    std::cerr << "pressure drop " << drop << " Pa against " << expectedDrop << " Pa ("
+    std::cerr << "section pressures " << upstream << " and " << downstream << " Pa; pressure drop "
+              << drop << " Pa against " << expectedDrop << " Pa ("
               << 100 * (drop / expectedDrop - 1) << " %); peak velocity " << peak
               << " m/s against " << expectedPeak << " m/s (" << 100 * (peak / expectedPeak - 1)
               << " %)\n";
