@@ -495,6 +495,7 @@ private:
     friend struct ResultStageProbe;    // and the Result stage's through this one
     friend struct RestoreProbe;        // and what opening a project restores through this one
     friend struct EnclosureDialogState;  // the Enclosure dialog's handlers
+    friend struct EndToEndProbe;         // the end-to-end driver's view picks and tree lookups
 
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
     void restoreGeometryStage(const projectContents& contents, int allowed);
