@@ -41,6 +41,7 @@ using vrix::test::runFoamTool;
 struct GeoWindowProbe {
     geoWindow& w;
     bool widgetPoint(vrix::geometry::Point3 p, QPointF& widget) { return w.worldToWidget(p, widget); }
+    bool shown(const QString& name) { return w.isEntityShown(name); }
 };
 
 namespace {
@@ -224,6 +225,8 @@ protected:
         QTest::mouseClick(ui().pushButton_mm, Qt::LeftButton);
         ASSERT_EQ(geo().store().solidBodyNames(), (QStringList{"Body1", "Body2"}));
         EXPECT_FALSE(geo().store().isGeometryVisible(QStringLiteral("Body1")));
+        EXPECT_FALSE(GeoWindowProbe{geo().view()}.shown(QStringLiteral("Body1")));
+        EXPECT_TRUE(GeoWindowProbe{geo().view()}.shown(QStringLiteral("Body2")));
 
         ASSERT_NO_FATAL_FAILURE(nameFaceAt("viewAxisNegativeX", {-0.02, 0.003, 0.003}, "inlet"));
         ASSERT_NO_FATAL_FAILURE(nameFaceAt("viewAxisPositiveX", {0.05, 0.003, 0.003}, "outlet"));
