@@ -485,6 +485,8 @@ private slots:
     void refreshIsoDialog();
     void on_pushButton_resStream_clicked();
     void refreshStreamDialog();
+    // The PDF report of the whole project (mainwindow_resultreport.cpp).
+    void on_pushButton_resReport_clicked();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it

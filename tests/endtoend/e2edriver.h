@@ -11,11 +11,13 @@
 //
 // Lengths are metres. The driver switches the window's length fields to metres when it starts.
 
+#include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
 
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -55,13 +57,17 @@ public:
     vrix::test::ScriptedPrompt& prompt() { return **prompt_; }
     QString projectFolder() const;
     QString projectFile() const;  // <folder>/<name>.vrix
-    // The texts of the boxes shown since the last call, which forgets them.
+    // The texts ("title: text") of the boxes shown since the last call, which forgets them.
     QStringList takeBoxes();
+    // The files the program asked the desktop to open (the report), in order.
+    QList<QUrl> openedFiles() const { return desktop_.opened; }
 
     // --- The window ---
     int currentStage() const;
     // Which of the five stage tabs can be clicked, in order.
     QList<bool> unlockedStages() const;
+    // A click on the stage's tab; true when the stage is shown after it.
+    bool showStage(Stage stage);
     // The whole window as the screen shows it, after the views have drawn.
     QImage grab();
     // Saves grab() as <folder>/<name>.png when the folder is not empty; true when written.
@@ -135,7 +141,9 @@ public:
     // A monitor point typed in the fields and added; when `variable` is given it is chosen in
     // the monitor dialog opened by clicking the point's item.
     bool addMonitorPoint(Point p, const QString& variable = QString());
-    // Run, then wait until the solver ends (the button leaves "Pause"); true when it ended.
+    // Run, then wait until the solver ends (the button leaves "Pause"); true when it ended. The
+    // box the end shows ("Simulation: Simulation completed successfully!" after an exit with 0)
+    // is left for takeBoxes().
     bool runSolver(int timeoutMs = 240000);
     // The solver's log file in the Solution folder (log.<application>), or empty.
     QString solverLog() const;
@@ -147,6 +155,11 @@ public:
     QString addPlane(const QString& x, const QString& y, const QString& z);
     // The plane's panel opened from the tree, `variable` chosen and "Close and show".
     bool contourOnPlane(const QString& plane, const QString& variable);
+    // The range the colour bar of the plane's contour shows, read as a user does: a click on
+    // the bar opens its settings with the minimum and maximum (5 significant digits). `field` is
+    // the name the tree shows after "Contour - ".
+    bool contourBarRange(const QString& plane, const QString& field, double& minimum,
+                         double& maximum);
     // A probe point typed and created; with a variable, its value is read in its panel.
     QString addProbePoint(Point p, const QString& variable = QString());
     // The saved result times the time list offers.
@@ -167,6 +180,7 @@ private:
     bool typeResultCoordinates(const QString& x, const QString& y, const QString& z);
 
     std::unique_ptr<vrix::test::ScopedPrompt> prompt_;
+    vrix::test::RecordedDesktop desktop_;
     std::unique_ptr<MainWindow> window_;
     int boxesSeen_ = 0;
 };
