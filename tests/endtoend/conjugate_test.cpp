@@ -323,6 +323,7 @@ TEST_F(ConjugateChannel, OutletTemperatureRiseMeetsTheEnergyBalance)
     clock.start();
     ASSERT_TRUE(d->runSolver(300000));
     const qint64 runMs = clock.elapsed();
+    EXPECT_EQ(d->takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"});
     const QString log = QString::fromUtf8(fileBytes(d->solverLog()));
     ASSERT_TRUE(log.contains("\nEnd")) << log.right(2000).toStdString();
     const QString solution = d->projectFolder() + "/Solution";
