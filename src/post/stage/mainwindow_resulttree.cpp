@@ -8,6 +8,7 @@
 #include "post/compute/fieldarrays.h"
 #include "post/compute/patchclasses.h"
 #include "post/compute/resultpatchnames.h"
+#include "post/view/postwindow.h"
 #include "widgets/treecheckindicator.h"
 
 #include <QMenu>
@@ -219,6 +220,8 @@ void MainWindow::applyPostTreeVisibilityToView()
 {
     QTreeWidget* tree = ui->treeWidget_Post;
     const QSignalBlocker blocker(tree);
+    // One drawing for the whole pass, not one per plot.
+    const postWindow::RenderHold hold(postView);
     forEachItem(tree, [this](QTreeWidgetItem* item) {
         const ItemData data = itemData(item);
         static const QStringList entityKinds = {QStringLiteral("point"), QStringLiteral("line"),

@@ -78,6 +78,11 @@ postWindow::~postWindow()
 
 void postWindow::render()
 {
+    renderGate.request();
+}
+
+void postWindow::draw()
+{
     if (renderWindow)
         renderWindow->Render();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "post/postrecords.h"
+#include "platform/gui/renderhold.h"
 #include "post/view/plotrules.h"
 #include "setup/model/material.h"
 
@@ -71,6 +72,14 @@ class postWindow : public QWidget {
 public:
     explicit postWindow(QWidget* parent = nullptr);
     ~postWindow() override;
+
+    // Holds back the view's drawing while a caller changes it several times over (showing or
+    // hiding each plot of the tree, say): the view is drawn once, as the last change left it,
+    // when the outermost hold ends.
+    class RenderHold : public vrix::RenderGate::Hold {
+    public:
+        explicit RenderHold(postWindow* view) : Hold(view ? &view->renderGate : nullptr) {}
+    };
 
     bool meshVisible() const { return meshVisible_; }
     bool contourMeshVisible() const { return contourMeshVisible_; }
@@ -178,7 +187,9 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Opens the bar dialog for the visible scalar bar under the position; false when none is.
     bool openBarDialogAt(const QPointF& position, const QPoint& globalPosition);
+    // Draws now, or at the end of the outermost hold.
     void render();
+    void draw();
     void removeFieldPlots();
     void rebuildMeshActors();
     void rebuildInterfaceActor();
@@ -233,6 +244,7 @@ private:
     vtkSmartPointer<vtkRenderer> renderer;
     vrix::VtkRenderWidget* renderWidget = nullptr;
     vtkGenericOpenGLRenderWindow* renderWindow = nullptr;
+    vrix::RenderGate renderGate{[this] { draw(); }};
     BarDialog* barDialog = nullptr;
 
     vtkSmartPointer<vtkUnstructuredGrid> volumeGrid;

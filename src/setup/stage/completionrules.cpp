@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 QString positiveFieldMessage(const QString& text, const QString& label, bool wholeNumber)
 {
@@ -66,8 +67,15 @@ bool copyFolderTree(const QString& source, const QString& target)
         if (entry.isDir() && !entry.isSymLink()) {
             if (!QDir().mkpath(copy))
                 return false;
-        } else if (!QFile::copy(path, copy)) {
-            return false;
+        } else {
+            // The kernel copies the bytes (the mesh is hundreds of megabytes on a large case);
+            // a target left from before is replaced.
+            std::error_code error;
+            if (!std::filesystem::copy_file(QFile::encodeName(path).toStdString(),
+                                            QFile::encodeName(copy).toStdString(),
+                                            std::filesystem::copy_options::overwrite_existing,
+                                            error))
+                return false;
         }
     }
     return true;

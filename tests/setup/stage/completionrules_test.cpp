@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 TEST(RunSettingsField, WholeAndFiniteNumbers)
 {
     const struct {
@@ -79,4 +84,34 @@ TEST(InterfaceRules, PairSurfacesReplaceTheGenericRecordAndKeepItsSettings)
     ASSERT_EQ(fresh.interfaces.size(), 1);
     EXPECT_EQ(fresh.interfaces[0].interfaceType, "Wall");
     EXPECT_EQ(fresh.interfaces[0].patchMaster, "interface_master");
+}
+
+TEST(CaseFolderCopy, CopiesTheTreeOverWhatIsThereAndFailsWithoutASource)
+{
+    QTemporaryDir dir;
+    const QString from = dir.path() + "/Setup";
+    const QString to = dir.path() + "/Solution";
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    ASSERT_TRUE(write(from + "/system/controlDict", "application simpleFoam;\n"));
+    ASSERT_TRUE(write(from + "/constant/polyMesh/owner", QByteArray(200000, 'o')));
+    ASSERT_TRUE(QDir().mkpath(from + "/0"));
+    // A longer file of the same name in the target is replaced, not appended to or kept.
+    ASSERT_TRUE(write(to + "/system/controlDict", QByteArray(1000, 'x')));
+
+    EXPECT_TRUE(copyFolderTree(from, to));
+    EXPECT_EQ(read(to + "/system/controlDict"), "application simpleFoam;\n");
+    EXPECT_EQ(read(to + "/constant/polyMesh/owner"), QByteArray(200000, 'o'));
+    EXPECT_TRUE(QFileInfo(to + "/0").isDir());
+
+    EXPECT_FALSE(copyFolderTree(dir.path() + "/missing", to));
+    ASSERT_TRUE(write(dir.path() + "/plain", "not a folder"));
+    EXPECT_FALSE(copyFolderTree(dir.path() + "/plain", to));
 }
