@@ -83,24 +83,8 @@ vtkSmartPointer<vtkUnstructuredGrid> hexBox(int n)
     return grid;
 }
 
-void PostView_DrawContourOnPlane(benchmark::State& state)
-{
-    vtkSmartPointer<vtkUnstructuredGrid> grid = hexBox(static_cast<int>(state.range(0)));
-    QTemporaryDir dir;
-    postWindow view;
-    vrix::bench::showExposed(view, 900, 600);
-    view.setResultDir(dir.path() + QStringLiteral("/Result"));
-    view.setVolumeGrid(grid);
-    vrix::bench::settle();
-    for (auto _ : state)
-        view.drawContourOnPlane(1, QStringLiteral("p"), QVector3D(0.5f, 0.5f, 0.37f),
-                                QVector3D(0.2f, 0.1f, 1.0f));
-}
-BENCHMARK(PostView_DrawContourOnPlane)->Arg(100)->Arg(159)->Unit(benchmark::kMillisecond);
-
-// The same, and the view shown with the plot: the widget's paint that draws the scene at the
-// view's own size after the image.
-void PostView_DrawContourOnPlaneShown(benchmark::State& state)
+// Draws the plane contour over and over; `shown` lets the view paint after each draw.
+void drawContours(benchmark::State& state, bool shown)
 {
     vtkSmartPointer<vtkUnstructuredGrid> grid = hexBox(static_cast<int>(state.range(0)));
     QTemporaryDir dir;
@@ -112,8 +96,22 @@ void PostView_DrawContourOnPlaneShown(benchmark::State& state)
     for (auto _ : state) {
         view.drawContourOnPlane(1, QStringLiteral("p"), QVector3D(0.5f, 0.5f, 0.37f),
                                 QVector3D(0.2f, 0.1f, 1.0f));
-        vrix::bench::settle();
+        if (shown)
+            vrix::bench::settle();
     }
+}
+
+void PostView_DrawContourOnPlane(benchmark::State& state)
+{
+    drawContours(state, false);
+}
+BENCHMARK(PostView_DrawContourOnPlane)->Arg(100)->Arg(159)->Unit(benchmark::kMillisecond);
+
+// The same, and the view shown with the plot: the widget's paint that draws the scene at the
+// view's own size after the image.
+void PostView_DrawContourOnPlaneShown(benchmark::State& state)
+{
+    drawContours(state, true);
 }
 BENCHMARK(PostView_DrawContourOnPlaneShown)->Arg(100)->Arg(159)->Unit(benchmark::kMillisecond);
 
