@@ -59,6 +59,83 @@ QString lastDataLine(const QString& path)
 
 namespace {
 
+// The number a data line starts with: its time.
+double leadingTime(const QByteArray& line, bool* ok)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t')
+        ++end;
+    return QLocale::c().toDouble(QString::fromLatin1(line.left(end)), ok);
+}
+
+struct TimedLine {
+    QString text;
+    double time = 0;
+    bool found = false;
+};
+
+// The first data line that begins after `offset` (at the start for offset 0; the line the
+// offset falls in is passed over), with its time; lines whose time does not parse are passed
+// over too. It moves forward with the offset, which is what the bisection relies on.
+TimedLine dataLineFrom(QFile& file, qint64 offset)
+{
+    TimedLine line;
+    if (!file.seek(offset))
+        return line;
+    if (offset > 0)
+        file.readLine();
+    while (!file.atEnd()) {
+        const QByteArray raw = file.readLine().trimmed();
+        if (raw.isEmpty() || raw.startsWith('#'))
+            continue;
+        bool ok = false;
+        line.time = leadingTime(raw, &ok);
+        if (!ok)
+            continue;
+        line.text = QString::fromUtf8(raw);
+        line.found = true;
+        return line;
+    }
+    return line;
+}
+
+bool notAfter(double time, double limit)
+{
+    return time <= limit + 1e-9 * std::max(1.0, std::abs(limit));
+}
+
+}  // namespace
+
+QString dataLineAt(const QString& path, double time)
+{
+    const QString last = lastDataLine(path);
+    bool ok = false;
+    const double lastTime = leadingTime(last.trimmed().toUtf8(), &ok);
+    if (!ok || !std::isfinite(time) || notAfter(lastTime, time))
+        return last;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return last;
+    // The line found from `low` is never after the time, the one found from `high` always is
+    // (or there is none): when they meet, the first is the last line not after it.
+    qint64 low = 0, high = file.size();
+    const TimedLine first = dataLineFrom(file, 0);
+    if (!first.found || !notAfter(first.time, time))
+        return last;
+    while (high - low > 1) {
+        const qint64 middle = low + (high - low) / 2;
+        const TimedLine probe = dataLineFrom(file, middle);
+        if (probe.found && notAfter(probe.time, time))
+            low = middle;
+        else
+            high = middle;
+    }
+    const TimedLine line = dataLineFrom(file, low);
+    return line.found ? line.text : last;
+}
+
+namespace {
+
 struct MonitorEntry {
     QString name;
     QString variable;
@@ -163,6 +240,9 @@ void Solver::updateMonitoringOncePerIter()
         return;
     const double x = steady_ || !transientCounting_ || !std::isfinite(lastTime_) ? double(currentIteration_)
                                                                                  : lastTime_;
+    // The files hold a line per solver time, written ahead of the output read so far: the line
+    // shown is the one of the time just read (the newest while no time has been read).
+    const double lineTime = lastTime_;
     const QString defaultRegion = monitorRegions_.isEmpty() ? QStringLiteral("fluid") : monitorRegions_.first();
     const bool twoRegion = monitorRegions_.size() >= 2;
     const QString post = c + QStringLiteral("/postProcessing/");
@@ -195,7 +275,7 @@ void Solver::updateMonitoringOncePerIter()
         if (folder.isEmpty())
             continue;
         QStringList parts;
-        if (!splitDataLine(lastDataLine(folder + QLatin1Char('/') + field), &parts))
+        if (!splitDataLine(dataLineAt(folder + QLatin1Char('/') + field, lineTime), &parts))
             continue;
         int k = 0;
         for (int j = 0; j < i; ++j)
@@ -243,7 +323,7 @@ void Solver::updateMonitoringOncePerIter()
                 continue;
             file = timeDir.filePath(dats.first());
         }
-        const QString line = lastDataLine(file);
+        const QString line = dataLineAt(file, lineTime);
         const bool vectorLine = line.contains(QLatin1Char('(')) && line.contains(QLatin1Char(')'));
         QStringList parts;
         if (!splitDataLine(line, &parts))

@@ -114,7 +114,9 @@ void Solver::retireProcess()
     disconnect(process_, nullptr, this, nullptr);
     if (process_->state() != QProcess::NotRunning)
         killAndWait(2000);
-    process_->readAll();
+    // A finished process has closed its channels; reading it then only draws a warning.
+    if (process_->isOpen())
+        process_->readAll();
     delete process_;
 }
 

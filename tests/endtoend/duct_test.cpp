@@ -11,6 +11,7 @@
 #include "app/mainwindow.h"
 #include "post/videoprobe.h"
 #include "support/checkmesh.h"
+#include "support/testenv.h"
 #include "ui_MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -276,7 +277,7 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     EXPECT_TRUE(readText(project + "/Setup/system/controlDict").contains("simpleFoam"));
 
     // --- Solution: a monitor point, the run to its end, the residuals on the chart.
-    ASSERT_TRUE(d->addMonitorPoint({0.06, kSide / 2, kSide / 2}));
+    ASSERT_TRUE(d->addMonitorPoint({0.06, kSide / 2, kSide / 2}, "Umag"));
     ASSERT_TRUE(d->runSolver());
     EXPECT_EQ(d->takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"});
     const QString log = readText(d->solverLog());
@@ -295,6 +296,11 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     ASSERT_TRUE(d->toResult());
     EXPECT_EQ(d->unlockedStages(), (QList<bool>{true, true, true, true, true}));
     EXPECT_TRUE(QFile::exists(project + "/Result/residuals.png"));
+    const QJsonObject solution = projectDocument(projectFile).value("04_Solution").toObject();
+    EXPECT_EQ(solution.value("monitoringPoints").toArray().size(), 1);
+    EXPECT_TRUE(hasAll(filesBelow(project + "/Solution"),
+                       {"case.foam", "residuals.csv", "log.simpleFoam", "constant/polyMesh/boundary"}))
+        << filesBelow(project + "/Solution").join(' ').toStdString();
 
     // --- Result: a contour of |U| on the mid plane, whose colour bar spans what VTK finds there.
     const QString plane = d->addPlane("", "", QString::number(kSide / 2));
@@ -316,6 +322,10 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(d->openedFiles(), QList<QUrl>{QUrl::fromLocalFile(pdf)});
     EXPECT_EQ(currentStage(projectFile), "result");
+    const QJsonObject result = projectDocument(projectFile).value("05_Result").toObject();
+    EXPECT_TRUE(result.value("report_generated").toBool());
+    EXPECT_EQ(result.value("planes").toArray().size(), 1);
+    EXPECT_EQ(result.value("points").toArray().size(), 1);
     const QString report = pdfText(pdf);
     for (const char* text : {"Vrix Simulation Report", "Geometry", "Mesh", "Setup", "Solution",
                              "Result", "Residuals graph", "Probe points", "Pnt1",
@@ -362,4 +372,26 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     EXPECT_EQ(facts.frames, times.size());
     EXPECT_EQ(facts.width, 1920);
     EXPECT_EQ(facts.height, 1080);
+}
+
+// The other way into Geometry: a STEP part read in place and enclosed in a box of air, the part
+// itself erased, handed over to Mesh.
+TEST(LaminarDuct, StepPartInABoxEnclosureReachesTheMeshStage)
+{
+    const QString screw = vrix::test::occtDataDir() + "/step/screw.step";
+    if (vrix::test::occtDataDir().isEmpty() || !QFile::exists(screw))
+        GTEST_SKIP() << "occt-misc sample files are not installed";
+    WindowDriver d;
+    const QString part = d.importStep(screw);
+    ASSERT_EQ(part, "Body1");
+    const QString fluid = d.encloseInBox(0.01);
+    ASSERT_FALSE(fluid.isEmpty());
+    EXPECT_NE(fluid, part);
+    // The screw spans 20 x 20 x 42 mm about its axis; the box adds 10 mm on every side.
+    EXPECT_EQ(d.ui().statusBar->currentMessage().left(22), "Box enclosure created:");
+    // A Fluid case takes one volume: the hidden original goes.
+    ASSERT_TRUE(d.erase(part));
+    ASSERT_TRUE(d.geometryNext());
+    EXPECT_EQ(d.unlockedStages(), (QList<bool>{true, true, false, false, false}));
+    EXPECT_TRUE(QFile::exists(d.projectFolder() + "/Mesh/constant/triSurface/closed_geometry.stl"));
 }

@@ -19,8 +19,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
@@ -120,7 +122,11 @@ void press(QAbstractButton* button)
 
 QString number(double value)
 {
-    return QString::number(value, 'g', 10);
+    QString text = QString::number(value, 'f', 10);
+    while (text.contains(QLatin1Char('.')) &&
+           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    return text;
 }
 
 }  // namespace detail
@@ -382,6 +388,14 @@ QString WindowDriver::importStep(const QString& file)
 QString WindowDriver::encloseInBox(double clearance)
 {
     const QStringList before = bodyNames();
+    // The dialog rounds what it shows to a tenth of its unit: millimetres keep the clearance.
+    const bool metres = ui().pushButton_mm->text() == QLatin1String("m");
+    if (metres)
+        press(ui().pushButton_mm);
+    const auto restoreUnit = qScopeGuard([&] {
+        if (metres && ui().pushButton_mm->text() == QLatin1String("mm"))
+            press(ui().pushButton_mm);
+    });
     press(ui().pushButton_enclosure);
     settle(20);
     QDialog* dialog = window_->findChild<QDialog*>(QStringLiteral("enclosure"));
@@ -390,9 +404,32 @@ QString WindowDriver::encloseInBox(double clearance)
         return QString();
     }
     // Uniform clearances: one field sets all six.
-    if (!type(dialog, "lineEdit_x_plus", number(clearance)) || !press(dialog, "pushButton"))
+    if (!type(dialog, "lineEdit_x_plus", number(clearance * 1000)) || !press(dialog, "pushButton"))
         return QString();
-    return bodyAfter(before, "Enclosure");
+    settle(20);
+    const QString made = bodyAfter(before, "Enclosure");
+    if (made.isEmpty())
+        if (auto* status = dialog->findChild<QLabel*>(QStringLiteral("label_status")))
+            ADD_FAILURE() << "the Enclosure dialog says: " << status->text().toStdString();
+    return made;
+}
+
+bool WindowDriver::erase(const QString& name)
+{
+    EndToEndProbe probe{*window_};
+    QTreeWidgetItem* item = probe.geometryTreeItem(name);
+    if (!item) {
+        ADD_FAILURE() << "no tree item " << name.toStdString();
+        return false;
+    }
+    press(ui().pushButton_geoErase);
+    click(ui().treeWidget_geo, item);
+    if (probe.store().hasName(name)) {
+        ADD_FAILURE() << name.toStdString() << " is still there: "
+                      << ui().statusBar->currentMessage().toStdString();
+        return false;
+    }
+    return true;
 }
 
 bool WindowDriver::nameFace(const QString& body, Point faceCentre, const QString& name)
@@ -426,18 +463,23 @@ bool WindowDriver::nameFace(const QString& body, Point faceCentre, const QString
     return true;
 }
 
-bool WindowDriver::geometryNext()
+bool WindowDriver::advance(QAbstractButton* button, Stage next, const char* what)
 {
     takeBoxes();
-    press(ui().pushButton_geoNext);
-    settle(50);
+    press(button);
+    settle(100);
     const QStringList boxes = takeBoxes();
-    if (currentStage() != Mesh || !boxes.isEmpty()) {
-        ADD_FAILURE() << "Next stayed on Geometry: " << boxes.join(" | ").toStdString() << "; "
+    if (currentStage() != next || !boxes.isEmpty()) {
+        ADD_FAILURE() << what << " did not go on: " << boxes.join(" | ").toStdString() << "; "
                       << ui().statusBar->currentMessage().toStdString();
         return false;
     }
     return true;
+}
+
+bool WindowDriver::geometryNext()
+{
+    return advance(ui().pushButton_geoNext, Mesh, "Geometry's Next");
 }
 
 // --- Mesh ---
@@ -483,15 +525,7 @@ QString WindowDriver::meshFolder() const
 
 bool WindowDriver::meshNext()
 {
-    takeBoxes();
-    press(ui().pushButton_mshNext);
-    settle(100);
-    const QStringList boxes = takeBoxes();
-    if (currentStage() != Setup || !boxes.isEmpty()) {
-        ADD_FAILURE() << "Next stayed on Mesh: " << boxes.join(" | ").toStdString();
-        return false;
-    }
-    return true;
+    return advance(ui().pushButton_mshNext, Setup, "Mesh's Next");
 }
 
 // --- The project ---

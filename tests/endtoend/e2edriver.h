@@ -23,11 +23,13 @@
 #include <memory>
 
 class MainWindow;
+class QAbstractButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 namespace Ui {
 class MainWindow;
+class QAbstractButton;
 }
 
 namespace vrix::e2e {
@@ -103,6 +105,9 @@ public:
     // The Enclosure dialog around the selected (or all visible) bodies, a box with the same
     // clearance on every side; returns the fluid body's name.
     QString encloseInBox(double clearance);
+    // Erase: the entity clicked in the tree is deleted (the original a Fluid case must lose
+    // after an enclosure). True when it is gone.
+    bool erase(const QString& name);
     // Names the body's face whose centre is `faceCentre` as a right-click on it in the view
     // does, answering the name box with `name`.
     bool nameFace(const QString& body, Point faceCentre, const QString& name);
@@ -132,6 +137,7 @@ public:
     bool applyInlet(const QString& patch, double velocityX);
     bool applyOutlet(const QString& patch, double pressure = 0);
     bool applyWall(const QString& patch);
+    bool applySymmetry(const QString& patch);
     // The patch names the boundary dialogs offer (from the mesh).
     QStringList boundaryPatches() const;
     // To Solution: the case is written and the Solution stage opens.
@@ -175,6 +181,13 @@ public:
     bool open(const QString& projectFile);
 
 private:
+    // A click on the button that hands over to the next stage; true when `next` is shown and no
+    // box came.
+    bool advance(QAbstractButton* button, Stage next, const char* what);
+    // The Result stage's entity of the mode's button made from typed coordinates: the new tree
+    // item whose text starts with `prefix`, or null.
+    QTreeWidgetItem* addResultEntity(QAbstractButton* mode, const QString& x, const QString& y,
+                                     const QString& z, const char* prefix);
     QString bodyAfter(const QStringList& before, const char* what);
     QStringList bodyNames() const;
     bool typeResultCoordinates(const QString& x, const QString& y, const QString& z);

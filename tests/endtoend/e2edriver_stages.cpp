@@ -111,6 +111,12 @@ bool WindowDriver::applyWall(const QString& patch)
     return dialog && choose(dialog, "comboBox_Wall", patch) && press(dialog, "pushButton_apply");
 }
 
+bool WindowDriver::applySymmetry(const QString& patch)
+{
+    QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Symmetry"), "Symmetry");
+    return dialog && choose(dialog, "comboBox_Symmetry", patch) && press(dialog, "pushButton_apply");
+}
+
 QStringList WindowDriver::boundaryPatches() const
 {
     QStringList names;
@@ -123,15 +129,7 @@ QStringList WindowDriver::boundaryPatches() const
 
 bool WindowDriver::toSolution()
 {
-    takeBoxes();
-    press(ui().pushButton_setNext);
-    settle(100);
-    const QStringList boxes = takeBoxes();
-    if (currentStage() != Solution || !boxes.isEmpty()) {
-        ADD_FAILURE() << "To Solution stayed on Setup: " << boxes.join(" | ").toStdString();
-        return false;
-    }
-    return true;
+    return advance(ui().pushButton_setNext, Solution, "To Solution");
 }
 
 // --- Solution ---
@@ -210,22 +208,30 @@ bool WindowDriver::typeResultCoordinates(const QString& x, const QString& y, con
            type(ui().lineEdit_z_res, z);
 }
 
-QString WindowDriver::addPlane(const QString& x, const QString& y, const QString& z)
+QTreeWidgetItem* WindowDriver::addResultEntity(QAbstractButton* mode, const QString& x,
+                                               const QString& y, const QString& z,
+                                               const char* prefix)
 {
     QTreeWidget* tree = ui().treeWidget_Post;
-    press(ui().pushButton_resPlane);
+    press(mode);
     if (!typeResultCoordinates(x, y, z))
-        return QString();
+        return nullptr;
     QStringList before;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         before << (*it)->text(0);
     press(ui().pushButton_resCoorAdd);
     settle(50);
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (!before.contains((*it)->text(0)) && (*it)->text(0).startsWith(QLatin1String("Pln")))
-            return (*it)->text(0).section(QLatin1Char(' '), 0, 0);
-    ADD_FAILURE() << "no plane was added: " << takeBoxes().join(" | ").toStdString();
-    return QString();
+        if (!before.contains((*it)->text(0)) && (*it)->text(0).startsWith(QLatin1String(prefix)))
+            return *it;
+    ADD_FAILURE() << "no " << prefix << " was added: " << takeBoxes().join(" | ").toStdString();
+    return nullptr;
+}
+
+QString WindowDriver::addPlane(const QString& x, const QString& y, const QString& z)
+{
+    QTreeWidgetItem* item = addResultEntity(ui().pushButton_resPlane, x, y, z, "Pln");
+    return item ? item->text(0).section(QLatin1Char(' '), 0, 0) : QString();
 }
 
 bool WindowDriver::contourOnPlane(const QString& plane, const QString& variable)
@@ -283,25 +289,11 @@ bool WindowDriver::contourBarRange(const QString& plane, const QString& field, d
 QString WindowDriver::addProbePoint(Point p, const QString& variable)
 {
     QTreeWidget* tree = ui().treeWidget_Post;
-    press(ui().pushButton_resPoint);
-    if (!typeResultCoordinates(number(p.x), number(p.y), number(p.z)))
+    QTreeWidgetItem* item = addResultEntity(ui().pushButton_resPoint, number(p.x), number(p.y),
+                                            number(p.z), "Pnt");
+    if (!item)
         return QString();
-    QStringList before;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        before << (*it)->text(0);
-    press(ui().pushButton_resCoorAdd);
-    settle(50);
-    QString label;
-    QTreeWidgetItem* item = nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if (!before.contains((*it)->text(0)) && (*it)->text(0).startsWith(QLatin1String("Pnt"))) {
-            item = *it;
-            label = item->text(0).section(QLatin1Char(' '), 0, 0);
-        }
-    if (!item) {
-        ADD_FAILURE() << "no probe point was added: " << takeBoxes().join(" | ").toStdString();
-        return QString();
-    }
+    const QString label = item->text(0).section(QLatin1Char(' '), 0, 0);
     if (variable.isEmpty())
         return label;
     click(tree, item);

@@ -28,6 +28,15 @@ QList<std::tuple<double, QString, QString>> sentValues(const QSignalSpy& spy, QL
     return out;
 }
 
+// A monitor output file "data.dat" in the case, holding exactly these bytes.
+QString dataFile(const SolverCase& c, const QByteArray& text)
+{
+    QFile file(c.path("data.dat"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return file.fileName();
+}
+
 }  // namespace
 
 TEST(Monitors, PointValuesByProbeIndex)
@@ -133,11 +142,7 @@ TEST(Monitors, LastDataLineOfEveryShape)
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         SolverCase c({});
-        QFile file(c.path("data.dat"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(t.text);
-        file.close();
-        EXPECT_EQ(lastDataLine(c.path("data.dat")), t.expected);
+        EXPECT_EQ(lastDataLine(dataFile(c, t.text)), t.expected);
     }
 }
 
@@ -159,4 +164,64 @@ TEST(Monitors, ProjectFileChangedDuringTheRun)
     solver.updateMonitoringOncePerIter();
     ASSERT_EQ(spy.size(), 2);
     EXPECT_DOUBLE_EQ(spy[1][1].toDouble(), 0.25);
+}
+
+// The solver writes its monitor files ahead of the output the window has read: the value shown
+// for an iteration is the one the file holds for that iteration, not its newest.
+TEST(Monitors, TheLineOfTheShownTime)
+{
+    QByteArray steady = "# Probe 0 (0.06 0.01 0.01)\n# Time U\n";
+    for (int i = 1; i <= 60; ++i)
+        steady += QByteArray::number(i) + " (" + QByteArray::number(i) + " 0 0)\n";
+    const QByteArray transient = "# Time p\n0.05 1\n0.1 2\n0.15 3\n0.2 4\n0.25 5\n0.3 6\n0.35 7\n";
+    const struct {
+        const char* name;
+        QByteArray text;
+        double time;
+        QString expected;
+    } cases[] = {
+        {"an iteration the file has passed", steady, 10, "10 (10 0 0)"},
+        {"the first iteration", steady, 1, "1 (1 0 0)"},
+        {"the file's last iteration", steady, 60, "60 (60 0 0)"},
+        {"the file behind the output", steady, 75, "60 (60 0 0)"},
+        {"before the file's first time: its newest", steady, 0, "60 (60 0 0)"},
+        {"no time yet", steady, std::nan(""), "60 (60 0 0)"},
+        {"a time between two lines", transient, 0.27, "0.25 5"},
+        {"a time read back as a double", transient, 0.1 + 0.2, "0.3 6"},
+        {"comments, blank lines and CRLF among the data",
+         "# a\r\n1 10\r\n\r\n# b\r\n2 20\r\n3 30\r\n# c\r\n4 40\r\n", 3, "3 30"},
+        {"a half-written line at the end", "1 10\n2 20\n3 30\n4 (1", 2, "2 20"},
+        {"lines of very different lengths", "1 " + QByteArray(9000, '1') + "\n2 2\n3 " + QByteArray(9000, '3') + "\n4 4\n", 2,
+         "2 2"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SolverCase c({});
+        EXPECT_EQ(dataLineAt(dataFile(c, t.text), t.time), t.expected);
+    }
+
+    QByteArray longRun;
+    for (int i = 1; i <= 20000; ++i)
+        longRun += QByteArray::number(i) + ' ' + QByteArray::number(i * 0.5) + '\n';
+    QByteArray twoProbes;
+    for (int i = 1; i <= 60; ++i)
+        twoProbes += QByteArray::number(i) + " (0 0 0) (" + QByteArray::number(i) + " 0 0)\n";
+    SolverCase c({{"postProcessing/myProbes/0/p", QString::fromLatin1(longRun)},
+                  {"postProcessing/myProbes/0/U", QString::fromLatin1(twoProbes)}},
+                 monitorsProject(R"([{"name": "Pnt1", "variable": "p"}, {"name": "Pnt2", "variable": "Ux"}])", "[]"));
+    for (int i : {1, 2, 9999, 12345, 19999, 20000})
+        EXPECT_EQ(dataLineAt(c.path("postProcessing/myProbes/0/p"), i),
+                  QString::number(i) + ' ' + QString::number(i * 0.5));
+
+    // The solver's output has reached iteration 12; its files hold more.
+    Solver solver;
+    solver.setProjectDir(c.project);
+    QSignalSpy spy(&solver, &Solver::monitorValueToMainWin);
+    solver.consumeOutput("Time = 12\n\nsmoothSolver:  Solving for Ux, Initial residual = 0.5, Final residual = 0.01, "
+                         "No Iterations 2\n");
+    ASSERT_EQ(solver.currentIteration(), 12);
+    QList<double> xs;
+    const QList<std::tuple<double, QString, QString>> expected = {{6, "Pnt1", "p"}, {12, "Pnt2", "Ux"}};
+    EXPECT_EQ(sentValues(spy, &xs), expected);
+    EXPECT_EQ(xs, QList<double>({12, 12}));
 }

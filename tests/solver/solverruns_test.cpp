@@ -98,6 +98,28 @@ QString logText(const QString& solution, const QString& application)
     return QString::fromUtf8(fileBytes(solution + "/log." + application));
 }
 
+// Qt's warnings while the object lives.
+struct QtWarnings {
+    QStringList seen;
+    QtMessageHandler previous;
+    static inline QStringList* target = nullptr;
+
+    QtWarnings()
+    {
+        target = &seen;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&,
+                                             const QString& message) {
+            if (type == QtWarningMsg && target)
+                target->append(message);
+        });
+    }
+    ~QtWarnings()
+    {
+        qInstallMessageHandler(previous);
+        target = nullptr;
+    }
+};
+
 }  // namespace
 
 // A serial run and a run on two ranks of the channel, as the Solution stage builds them.
@@ -166,6 +188,7 @@ TEST(SolverRuns, PimpleFoamPausedAndResumed)
     Solver solver;
     Recorder recorder(solver);
     LogCapture log;
+    const QtWarnings warnings;
     solver.run(solution, 1, false);
     ASSERT_TRUE(solver.isRunning());
     QElapsedTimer clock;
@@ -193,6 +216,8 @@ TEST(SolverRuns, PimpleFoamPausedAndResumed)
     recorder.residuals.clear();
     recorder.finished.clear();
     solver.run(solution, 1, true);
+    // Each start puts the earlier process away without a word from Qt.
+    EXPECT_TRUE(warnings.seen.filter("QProcess").isEmpty()) << warnings.seen.join('\n').toStdString();
     ASSERT_TRUE(solver.isRunning());
     clock.restart();
     while (recorder.residuals.isEmpty() && clock.elapsed() < 60000)

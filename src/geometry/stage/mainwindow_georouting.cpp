@@ -98,6 +98,12 @@ void MainWindow::onGeoItemClicked(QTreeWidgetItem* item, int column)
         selectTransformEntity(name);
         return;
     }
+    // A point chosen in the tree places the armed tool's corner just as a pick in the view does:
+    // points inside or behind a body are hard to hit in the view.
+    if (!sketchModeOn() && store->pointMap().contains(name)) {
+        onViewPointPicked(name);
+        return;
+    }
     if (kind == kFace) {
         selectTransformEntity(QString());
         if (tool == ToolPull)

@@ -86,6 +86,36 @@ TEST_F(GeoStageTest, ABoxFromTwoPickedPointsListsItsTwelveEdges)
     EXPECT_TRUE(body->child(0)->isDisabled());
 }
 
+TEST_F(GeoStageTest, PointsChosenInTheTreeBuildTheArmedPrimitive)
+{
+    p.store().loadPoint("Pnt1", {0, 0, 0});
+    p.store().loadPoint("Pnt2", {0.2, 0.05, 0.02});
+    p.store().loadPoint("Pnt3", {0.05, 0.025, -0.005});
+    p.store().loadPoint("Pnt4", {0.055, 0.025, -0.005});
+    p.store().loadPoint("Pnt5", {0.05, 0.025, 0.025});
+
+    // With the Point tool armed a tree click only selects.
+    p.clickItem(p.treeItem("Pnt1"));
+    p.clickItem(p.treeItem("Pnt2"));
+    EXPECT_TRUE(p.store().solidMap().isEmpty());
+
+    click(ui.pushButton_geoBox);
+    p.clickItem(p.treeItem("Pnt1"));
+    EXPECT_EQ(ui.treeWidget_geo->currentItem(), p.treeItem("Pnt1"));
+    p.clickItem(p.treeItem("Pnt2"));
+    ASSERT_TRUE(p.store().solidMap().contains("Body1"));
+    EXPECT_NEAR(vrix::geometry::volume(p.store().solidMap().value("Body1")), 0.2 * 0.05 * 0.02,
+                1e-12);
+
+    // The cylinder's corners lie inside the box, where the view would hit the box first.
+    click(ui.pushButton_geoCylinder);
+    for (const char* corner : {"Pnt3", "Pnt4", "Pnt5"})
+        p.clickItem(p.treeItem(corner));
+    ASSERT_TRUE(p.store().solidMap().contains("Body2"));
+    EXPECT_NEAR(vrix::geometry::volume(p.store().solidMap().value("Body2")),
+                M_PI * 0.005 * 0.005 * 0.03, 1e-7);
+}
+
 TEST_F(GeoStageTest, ACadCubeIsMeshedWithFaceIndicesAndACompoundDrawsNothing)
 {
     p.store().addGeometry("Body1", BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape());
