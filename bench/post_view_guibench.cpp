@@ -1,6 +1,8 @@
 // The result view's plane contour (slice, mapper, bar, camera, render and the 800 x 500 image)
 // against the bare VTK pipeline on the same grid and window size (cutter, mapper, render, image
 // grab, PNG), and the own plane slicer alone, on boxes of 1 M and 4 M hexahedra built in code.
+// The view draws itself at its own size at its next paint, after the image: "Shown" includes
+// that paint.
 // Further: streamlines from 1,000 seeds against the mask and tracer alone, one step of 1,000
 // travelling balls without a render, and the first Q-criterion range against the gradient
 // filter alone, on a swirling flow through the 1 M box.
@@ -81,7 +83,8 @@ vtkSmartPointer<vtkUnstructuredGrid> hexBox(int n)
     return grid;
 }
 
-void PostView_DrawContourOnPlane(benchmark::State& state)
+// Draws the plane contour over and over; `shown` lets the view paint after each draw.
+void drawContours(benchmark::State& state, bool shown)
 {
     vtkSmartPointer<vtkUnstructuredGrid> grid = hexBox(static_cast<int>(state.range(0)));
     QTemporaryDir dir;
@@ -90,11 +93,27 @@ void PostView_DrawContourOnPlane(benchmark::State& state)
     view.setResultDir(dir.path() + QStringLiteral("/Result"));
     view.setVolumeGrid(grid);
     vrix::bench::settle();
-    for (auto _ : state)
+    for (auto _ : state) {
         view.drawContourOnPlane(1, QStringLiteral("p"), QVector3D(0.5f, 0.5f, 0.37f),
                                 QVector3D(0.2f, 0.1f, 1.0f));
+        if (shown)
+            vrix::bench::settle();
+    }
+}
+
+void PostView_DrawContourOnPlane(benchmark::State& state)
+{
+    drawContours(state, false);
 }
 BENCHMARK(PostView_DrawContourOnPlane)->Arg(100)->Arg(159)->Unit(benchmark::kMillisecond);
+
+// The same, and the view shown with the plot: the widget's paint that draws the scene at the
+// view's own size after the image.
+void PostView_DrawContourOnPlaneShown(benchmark::State& state)
+{
+    drawContours(state, true);
+}
+BENCHMARK(PostView_DrawContourOnPlaneShown)->Arg(100)->Arg(159)->Unit(benchmark::kMillisecond);
 
 void PostView_BarePipeline(benchmark::State& state)
 {

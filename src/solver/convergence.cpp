@@ -94,10 +94,10 @@ void Solver::checkCompletedIteration()
     lastCheckedIteration_ = currentIteration_;
     bool passed = !residualTargets_.isEmpty();
     for (auto it = residualTargets_.cbegin(); passed && it != residualTargets_.cend(); ++it) {
-        const auto latest = latestResiduals_.constFind(it.key());
-        passed = latest != latestResiduals_.cend() &&
-                 residualIterations_.value(it.key(), -1) == currentIteration_ &&
-                 std::isfinite(*latest) && *latest >= 0 && *latest <= std::max(it.value(), 1e-300);
+        const auto latest = latestResiduals_.find(it.key());
+        passed = latest != latestResiduals_.end() && latest->second.iteration == currentIteration_ &&
+                 std::isfinite(latest->second.value) && latest->second.value >= 0 &&
+                 latest->second.value <= std::max(it.value(), 1e-300);
     }
     consecutiveConvergedSteps_ = !passed ? 0
                                  : currentIteration_ == previous + 1 ? consecutiveConvergedSteps_ + 1

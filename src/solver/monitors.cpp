@@ -14,7 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+
+#include <sys/stat.h>
 
 QString monitorFaceKey(const QString& name)
 {
@@ -210,16 +211,21 @@ QString Solver::monitorRegion(const QString& name, const QJsonArray& coords, con
 void Solver::updateMonitoringOncePerIter()
 {
     const QString c = caseFolder_;
-    const QString projectDir = QFileInfo(c).absoluteDir().absolutePath();
-    // The project file is parsed again only when it changed.
-    const QString projectFile = projectFilePath(projectDir);
-    // Its time and size straight from the file system: the update runs once per iteration.
-    std::error_code error;
-    const std::filesystem::path file(QFile::encodeName(projectFile).toStdString());
-    const auto time = std::filesystem::last_write_time(file, error).time_since_epoch().count();
-    const auto size = std::filesystem::file_size(file, error);
-    const QString stamp = projectFile + QString::number(qint64(time)) + QLatin1Char('/') +
-                          QString::number(error ? 0 : quint64(size));
+    // The update runs once per iteration: the project's paths are worked out once per case.
+    if (monitorCaseFolder_ != c || monitorProjectFile_.isEmpty()) {
+        monitorCaseFolder_ = c;
+        monitorProjectDir_ = QFileInfo(c).absoluteDir().absolutePath();
+        monitorProjectFile_ = projectFilePath(monitorProjectDir_);
+        monitorProjectStamp_ = {};
+    }
+    const QString& projectDir = monitorProjectDir_;
+    const QString& projectFile = monitorProjectFile_;
+    // The project file is parsed again only when it changed: its time and size straight from
+    // the file system, in one call.
+    ProjectStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(projectFile).constData(), &st) == 0)
+        stamp = {true, qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_size)};
     if (stamp != monitorProjectStamp_) {
         monitorProjectStamp_ = stamp;
         QJsonObject project;

@@ -289,7 +289,7 @@ void Solver::parseLine(View line)
     }
     // Continuity errors count only for the fluid region of a run without a full set of
     // inlet and outlet fluxes.
-    const bool counts = regionKind_ == QLatin1String("fluid") &&
+    const bool counts = fluidRegion_ &&
                         (conjugateRun_ || inletSet_.isEmpty() || outletSet_.isEmpty());
     if (counts && contains(line, "continuity", Qt::CaseInsensitive)) {
         static const QRegularExpression continuity(

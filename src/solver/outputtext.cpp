@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -65,10 +66,65 @@ bool numberCharacters(std::string_view text)
     return true;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number in the plain form a solver prints ("0.0361662", "-2.55087e-06"), read exactly:
+// when its digits make an integer of at most 2^53 and its power of ten is at most 22, both
+// are doubles as they stand and one multiplication or division rounds the value the way
+// from_chars does. False, with nothing read, for every other text.
+bool plainDecimal(std::string_view text, double* value)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const bool negative = at != end && *at == '-';
+    if (at != end && (*at == '-' || *at == '+'))
+        ++at;
+    std::uint64_t digits = 0;
+    int scale = 0;  // the power of ten of the last digit read
+    int count = 0;
+    for (; at != end && *at >= '0' && *at <= '9'; ++at, ++count)
+        digits = digits * 10 + std::uint64_t(*at - '0');
+    if (at != end && *at == '.')
+        for (++at; at != end && *at >= '0' && *at <= '9'; ++at, ++count, --scale)
+            digits = digits * 10 + std::uint64_t(*at - '0');
+    // Nineteen digits cannot overflow the integer; more are left to from_chars.
+    if (count == 0 || count > 19)
+        return false;
+    if (at != end && (*at == 'e' || *at == 'E')) {
+        ++at;
+        const bool negativeExponent = at != end && *at == '-';
+        if (at != end && (*at == '-' || *at == '+'))
+            ++at;
+        int exponent = 0, exponentDigits = 0;
+        for (; at != end && *at >= '0' && *at <= '9' && exponentDigits < 4; ++at, ++exponentDigits)
+            exponent = exponent * 10 + (*at - '0');
+        if (exponentDigits == 0)
+            return false;
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (at != end || digits > (std::uint64_t(1) << 53))
+        return false;
+    double v = 0;
+    if (digits != 0) {
+        if (scale < -22 || scale > 22)
+            return false;
+        v = scale < 0 ? double(digits) / kExactPowersOfTen[-scale]
+                      : double(digits) * kExactPowersOfTen[scale];
+    }
+    *value = negative ? -v : v;
+    return true;
+}
+
 }  // namespace
 
 bool finiteNumber(std::string_view text, double* value)
 {
+    // Nearly every number of a solver's output is a plain one.
+    if (plainDecimal(text, value))
+        return true;
     // Other text (group separators, blanks, words) is rare here: the C locale decides it.
     if (!numberCharacters(text))
         return finiteNumber(toQString(text), value);
@@ -93,6 +149,83 @@ bool finiteNumber(QStringView text, double* value)
     bool ok = false;
     *value = QLocale::c().toDouble(text, &ok);
     return ok && std::isfinite(*value);
+}
+
+namespace {
+
+// "%g" from the value's six significant digits, whole in `digits` (100000 to 999999), and the
+// power of ten of the first of them.
+char* writeG(char* out, std::uint32_t digits, int exponent)
+{
+    char text[6];
+    int count = 6;
+    for (int i = 5; i >= 0; --i, digits /= 10)
+        text[i] = char('0' + digits % 10);
+    while (count > 1 && text[count - 1] == '0')
+        --count;
+    if (exponent < -4 || exponent >= 6) {
+        *out++ = text[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy(text + 1, text + count, out);
+        }
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10)
+            *out++ = '0';
+        return std::to_chars(out, out + 4, magnitude).ptr;
+    }
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        return std::copy(text, text + count, out);
+    }
+    out = std::copy(text, text + exponent + 1, out);
+    if (count > exponent + 1) {
+        *out++ = '.';
+        out = std::copy(text + exponent + 1, text + count, out);
+    }
+    return out;
+}
+
+}  // namespace
+
+char* printG(char* first, double value)
+{
+    // The six digits are the value scaled by an exact power of ten and rounded: the one
+    // rounding of the scaling is far too small to matter unless the scaled value lies within
+    // a hair of halfway between two integers, and such values are left to to_chars.
+    const double magnitude = std::abs(value);
+    if (std::isfinite(value) && magnitude != 0.0) {
+        int exponent = int(std::floor(std::log10(magnitude)));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int shift = 5 - exponent;
+            if (shift < -22 || shift > 22)
+                break;
+            const double scaled = shift >= 0 ? magnitude * kExactPowersOfTen[shift]
+                                             : magnitude / kExactPowersOfTen[-shift];
+            // log10 may miss the power of ten by one next to one.
+            if (scaled < 1e5 || scaled >= 1e6) {
+                exponent += scaled < 1e5 ? -1 : 1;
+                continue;
+            }
+            const double whole = std::floor(scaled);
+            const double fraction = scaled - whole;
+            if (std::abs(fraction - 0.5) < 1e-6)
+                break;
+            auto digits = std::uint32_t(whole) + (fraction > 0.5 ? 1 : 0);
+            if (digits == 1000000) {
+                digits = 100000;
+                ++exponent;
+            }
+            if (value < 0)
+                *first++ = '-';
+            return writeG(first, digits, exponent);
+        }
+    }
+    return std::to_chars(first, first + 32, value, std::chars_format::general, 6).ptr;
 }
 
 int digitsValue(std::string_view digits)

@@ -25,6 +25,10 @@ inline bool isAscii(std::string_view text)
 bool finiteNumber(std::string_view text, double* value);
 bool finiteNumber(QStringView text, double* value);
 
+// Writes the value as printf's "%g" does (six significant digits) from `first` on, in at most
+// 32 characters; returns the end of what it wrote.
+char* printG(char* first, double value);
+
 // Whole decimal digits as QString::toInt reads them: 0 when they do not fit.
 int digitsValue(std::string_view digits);
 int digitsValue(QStringView digits);

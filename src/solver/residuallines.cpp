@@ -162,7 +162,8 @@ template bool Solver::parseResidualOf(QStringView line);
 
 void Solver::setRegion(const QString& kind, const QString& name)
 {
-    regionKind_ = kind;
+    solidRegion_ = kind == QLatin1String("solid");
+    fluidRegion_ = kind == QLatin1String("fluid");
     regionName_ = name;
     const auto found = std::find(regionNames_.cbegin(), regionNames_.cend(), name);
     regionId_ = int(found - regionNames_.cbegin());
@@ -214,7 +215,7 @@ void Solver::parseResidual(std::string_view variable, double initial)
     if (std::find(residualsTaken_.cbegin(), residualsTaken_.cend(), slot) != residualsTaken_.cend())
         return;
     residualsTaken_.push_back(slot);
-    const bool solid = regionKind_ == QLatin1String("solid");
+    const bool solid = solidRegion_;
     if (!residualSlots_[size_t(slot)].component) {
         fileResidual(iteration, residualSlots_[size_t(slot)], solid, initial);
         return;
@@ -233,18 +234,28 @@ void Solver::parseResidual(std::string_view variable, double initial)
     fileResidual(iteration, residualSlots_[size_t(slot)], solid, residual);
 }
 
-void Solver::fileResidual(int iteration, const ResidualSlot& slot, bool solid, double residual)
+void Solver::fileResidual(int iteration, ResidualSlot& slot, bool solid, double residual)
 {
     const QString& name = slot.name[solid];
     const QString& qualified = slot.qualified[solid];
     const QByteArray& nameUtf8 = slot.nameUtf8[solid];
     ++filingDepth_;
     emit residualsToMainWin(iteration, residual, name, transientCounting_ ? lastTime_ : kNaN);
-    latestResiduals_[name] = residual;
-    residualIterations_[name] = currentIteration_;
+    // The slot's entries are looked up once, not on every residual; a receiver of the signal
+    // may have emptied the map, which makes them be looked up again.
+    if (slot.latestGeneration != latestGeneration_) {
+        slot.latestGeneration = latestGeneration_;
+        for (int kind : {0, 1})
+            slot.latest[kind] = slot.latestQualified[kind] = nullptr;
+    }
+    const LatestResidual latest{residual, currentIteration_};
+    if (!slot.latest[solid])
+        slot.latest[solid] = &latestResiduals_[name];
+    *slot.latest[solid] = latest;
     if (!qualified.isEmpty()) {
-        latestResiduals_[qualified] = residual;
-        residualIterations_[qualified] = currentIteration_;
+        if (!slot.latestQualified[solid])
+            slot.latestQualified[solid] = &latestResiduals_[qualified];
+        *slot.latestQualified[solid] = latest;
     }
     // "<iteration>,<name>,<residual as %g>" put together on the stack, appended at once.
     char row[128];
@@ -258,7 +269,7 @@ void Solver::fileResidual(int iteration, const ResidualSlot& slot, bool solid, d
         end += nameUtf8.size();
     }
     *end++ = ',';
-    end = std::to_chars(end, row + sizeof row - 1, residual, std::chars_format::general, 6).ptr;
+    end = printG(end, residual);
     *end++ = '\n';
     residualRows_.append(row, end - row);
     if (--filingDepth_ == 0)

@@ -10,10 +10,23 @@ bool Solver::isRunning() const
     return process_ && process_->state() != QProcess::NotRunning;
 }
 
-void Solver::restartConvergenceTracking()
+QMap<QString, double> Solver::latestResiduals() const
+{
+    QMap<QString, double> values;
+    for (const auto& [name, latest] : latestResiduals_)
+        values.insert(name, latest.value);
+    return values;
+}
+
+void Solver::forgetLatestResiduals()
 {
     latestResiduals_.clear();
-    residualIterations_.clear();
+    ++latestGeneration_;
+}
+
+void Solver::restartConvergenceTracking()
+{
+    forgetLatestResiduals();
     thermalTracker_ = ThermalConvergenceTracker();
     thermalConverged_ = false;
 }

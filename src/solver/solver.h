@@ -20,7 +20,9 @@
 
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,7 +126,8 @@ public:
     int currentIteration() const { return currentIteration_; }
     bool stopRequested() const { return stopRequested_; }
     bool thermalConverged() const { return thermalConverged_; }
-    const QMap<QString, double>& latestResiduals() const { return latestResiduals_; }
+    // The latest residual of every name sent, and of "<region>/<name>" in multi-region runs.
+    QMap<QString, double> latestResiduals() const;
     const HeatBalanceMonitor& heatBalanceMonitor() const { return heatBalance_; }
 
 private slots:
@@ -137,6 +140,7 @@ private slots:
 private:
     // Restarts the counting of converged steps from the next iteration.
     void restartConvergenceTracking();
+    void forgetLatestResiduals();
     // Ends and deletes the process without letting its end reach this object.
     void retireProcess();
     // Terminates the process, and kills it when it has not ended within the wait.
@@ -155,7 +159,7 @@ private:
     void parseResidual(std::string_view variable, double initial);
     void parseFluxLine(const QRegularExpressionMatch& m);
     struct ResidualSlot;
-    void fileResidual(int iteration, const ResidualSlot& slot, bool solid, double residual);
+    void fileResidual(int iteration, ResidualSlot& slot, bool solid, double residual);
     // The slot of a variable in the current region, added the first time it is seen.
     int residualSlot(std::string_view variable);
     void setRegion(const QString& kind, const QString& name);
@@ -198,8 +202,14 @@ private:
     bool thermalConverged_ = false;
     QString convergencePreset_ = QStringLiteral("Default");
     QMap<QString, double> residualTargets_;
-    QMap<QString, double> latestResiduals_;
-    QMap<QString, int> residualIterations_;
+    // The latest residual of a name and the iteration it was filed in. A node map: the slots
+    // keep pointers to their entries, which stay put while other names are added.
+    struct LatestResidual {
+        double value = 0;
+        int iteration = -1;
+    };
+    std::map<QString, LatestResidual> latestResiduals_;
+    unsigned latestGeneration_ = 1;  // changes whenever latestResiduals_ is emptied
     int currentIteration_ = 0;
     int consecutiveConvergedSteps_ = 0;
     int lastCheckedIteration_ = 0;
@@ -212,7 +222,8 @@ private:
     int timeStepCount_ = 0;
     double lastTime_ = std::numeric_limits<double>::quiet_NaN();
     bool transientCounting_ = false;
-    QString regionKind_, regionName_;
+    QString regionName_;
+    bool solidRegion_ = false, fluidRegion_ = false;  // the kind of the region being solved
     int regionId_ = 0;                // regionName_ in regionNames_
     std::vector<QString> regionNames_{QString()};  // the region names of the run, "" first
     bool blockNewIteration_ = false;
@@ -229,6 +240,10 @@ private:
         QString name[2];
         QByteArray nameUtf8[2];
         QString qualified[2];  // "<region>/<name>" for latestResiduals_, empty without a region
+        // Their entries in latestResiduals_, looked up once per generation of the map.
+        unsigned latestGeneration = 0;
+        LatestResidual* latest[2] = {};
+        LatestResidual* latestQualified[2] = {};
     };
     // A deque: a slot stays where it is while more are added, also while a residual of it is
     // being sent (a receiver may let more output be read, or reset the parser: the slots then
@@ -257,7 +272,14 @@ private:
     QByteArray residualRows_;  // rows of residuals.csv waiting for the end of the block
 
     // Monitors: the project file's monitor lists as last parsed, and the regions of the points.
-    QString monitorProjectStamp_;
+    struct ProjectStamp {
+        bool exists = false;
+        qint64 seconds = 0, nanoseconds = 0, size = 0;
+        bool operator==(const ProjectStamp&) const = default;
+    };
+    // Unset until the first update of a run; a missing file has a stamp of its own.
+    std::optional<ProjectStamp> monitorProjectStamp_;
+    QString monitorCaseFolder_, monitorProjectDir_, monitorProjectFile_;
     QJsonArray monitorPoints_, monitorFaces_;
     QStringList monitorRegions_;
     QHash<QString, QString> pointRegions_;

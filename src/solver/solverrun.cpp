@@ -149,8 +149,7 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
 
     // 7: convergence bookkeeping.
     residualTargets_ = collectResidualTargets(caseFolder_, convergencePreset_);
-    latestResiduals_.clear();
-    residualIterations_.clear();
+    forgetLatestResiduals();
     consecutiveConvergedSteps_ = 0;
     lastCheckedIteration_ = 0;
     stopRequested_ = false;
@@ -174,7 +173,7 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
                                        : QStringLiteral("▶️ Starting simulation from scratch…"));
 
     pointRegions_.clear();
-    monitorProjectStamp_.clear();
+    monitorProjectStamp_.reset();
 
     // 11-12: a fresh process.
     retireProcess();

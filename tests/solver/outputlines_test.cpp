@@ -9,6 +9,9 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <random>
 
 namespace {
@@ -216,9 +219,24 @@ TEST(OutputLines, NumbersReadAsTheCLocale)
     std::vector<std::string> texts = {"1", "+1", "-1", "+-1", "-+1", "++1", "1e5", "1E+05", "1e-400", "1e400",
                                       "4.9e-324", "2e-324", "0e-400", "1.", ".5", "-.5", ".", "e5", "1e",
                                       "1e+", "1.2.3", "1e5.5", "00.5", "-0", "1e0005", "1.8e308",
-                                      "1,000", " 1", "1 ", "inf", "nan", "0x10", "1_0", ""};
-    // And random runs of the characters a solver prints numbers with.
+                                      "1,000", " 1", "1 ", "inf", "nan", "0x10", "1_0", "",
+                                      "9007199254740992", "9007199254740993", "1e22", "1e23",
+                                      "1234567890123456789", "12345678901234567890", "-0e-999",
+                                      "0.30000000000000004", "123456789012345678e-22"};
     std::mt19937 random(63);
+    // Values printed the ways a solver prints them, at every precision: their digits and
+    // powers of ten cover the exact reading of plain numbers and the cases it leaves alone.
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> power(-40, 40);
+    for (int i = 0; i < 20000; ++i) {
+        const double v = mantissa(random) * std::pow(10.0, power(random));
+        char printed[64];
+        for (const char* format : {"%.*g", "%.*e", "%.*f"}) {
+            std::snprintf(printed, sizeof printed, format, 1 + i % 19, v);
+            texts.emplace_back(printed);
+        }
+    }
+    // And random runs of the characters a solver prints numbers with.
     const char characters[] = "0123456789eE+-.";
     for (int i = 0; i < 200000; ++i) {
         std::string text(1 + random() % 12, '0');
@@ -235,6 +253,44 @@ TEST(OutputLines, NumbersReadAsTheCLocale)
         if (read) {
             ASSERT_TRUE(value == expected && std::signbit(value) == std::signbit(expected)) << text;
         }
+    }
+}
+
+// Numbers written for the residual rows read exactly as printf's "%g" writes them: at every
+// size, next to powers of ten, halfway between two six-digit values and beyond the plain range.
+TEST(OutputLines, NumbersWrittenAsPrintf)
+{
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1234565.0, 1234575.0, 999999.5,
+                                  9999995.0, 9.9999995e-5, 0.000099999949999, 1e-4, 1e-5, 1e6,
+                                  999999.0, 123456.5, 1e-300, 4.9e-324, 1.7976931348623157e308,
+                                  1e22, 1e23, 1e-17, 1e-18, 1e27, 1e28,
+                                  std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(63);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> power(-30, 30);
+    for (int i = 0; i < 300000; ++i) {
+        const double v = mantissa(random) * std::pow(10.0, power(random));
+        values.push_back(i % 2 ? v : -v);
+        // Values a solver printed with six digits, and the ones next to them.
+        char printed[32];
+        std::snprintf(printed, sizeof printed, "%.5e", v);
+        const double six = std::strtod(printed, nullptr);
+        values.push_back(six);
+        values.push_back(std::nextafter(six, 0.0));
+        // Halfway between two six-digit values, and next to it.
+        std::snprintf(printed, sizeof printed, "%.6e", v);
+        printed[7] = '5';
+        const double half = std::strtod(printed, nullptr);
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 1e300));
+    }
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", v);
+        char written[64];
+        char* end = outputtext::printG(written, v);
+        ASSERT_EQ(std::string(written, end), std::string(expected)) << std::hexfloat << v;
     }
 }
 

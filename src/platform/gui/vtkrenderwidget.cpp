@@ -32,6 +32,7 @@ public:
 
     QPointer<VtkRenderWidget> owner;
     bool frameFresh = false;
+    int frameWidth = -1, frameHeight = -1;  // the widget's frame, in device pixels
 
     void Render() override
     {
@@ -42,16 +43,22 @@ public:
         }
         if (!owner->painting_)
             owner->makeCurrent();
+        // A render at another size than the widget's (an image of the scene) is no frame of
+        // the widget: it is not copied over the widget's frame, and the next paint draws the
+        // scene at the widget's size again.
+        const int* size = GetSize();
+        const bool widgetFrame = size[0] == frameWidth && size[1] == frameHeight;
         // Qt changes GL state (framebuffer bindings above all) behind VTK's back: take the
         // actual state before rendering and give it back afterwards.
         vtkOpenGLState* state = GetState();
         state->Reset();
         state->Push();
         Superclass::Render();
-        blitInto(owner->defaultFramebufferObject());
+        if (widgetFrame)
+            blitInto(owner->defaultFramebufferObject());
         state->Pop();
         if (!owner->painting_) {
-            frameFresh = true;
+            frameFresh = widgetFrame;
             owner->update();
         }
     }
@@ -285,6 +292,8 @@ void VtkRenderWidget::updateSize()
     const qreal dpr = devicePixelRatioF();
     const int w = qRound(width() * dpr);
     const int h = qRound(height() * dpr);
+    window_->frameWidth = w;
+    window_->frameHeight = h;
     window_->SetScreenSize(w, h);
     interactor_->UpdateSize(w, h);
     window_->SetSize(w, h);

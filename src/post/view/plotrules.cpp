@@ -73,6 +73,16 @@ bool saveRenderWindowImage(vtkRenderWindow* window, const QString& path, int wid
 {
     if (!window || path.isEmpty())
         return false;
+    const bool written = writeRenderWindowImage(window, path, width, height, offScreen, beforeCapture);
+    window->Render();
+    return written;
+}
+
+bool writeRenderWindowImage(vtkRenderWindow* window, const QString& path, int width, int height,
+                            bool offScreen, const std::function<void()>& beforeCapture)
+{
+    if (!window || path.isEmpty())
+        return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int* size = window->GetSize();
     const int oldWidth = size ? size[0] : 0;
@@ -91,6 +101,8 @@ bool saveRenderWindowImage(vtkRenderWindow* window, const QString& path, int wid
     vtkNew<vtkWindowToImageFilter> grab;
     grab->SetInput(window);
     grab->SetScale(1);
+    // The frame was rendered just now: rendering it again for the grab would draw the same.
+    grab->ShouldRerenderOff();
     grab->SetInputBufferTypeToRGBA();
     grab->ReadFrontBufferOff();
     grab->Update();
@@ -102,7 +114,6 @@ bool saveRenderWindowImage(vtkRenderWindow* window, const QString& path, int wid
 
     window->SetSize(oldWidth, oldHeight);
     window->SetOffScreenRendering(oldOffScreen);
-    window->Render();
     return written;
 }
 

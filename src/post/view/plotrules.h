@@ -24,6 +24,10 @@ QString sanitizeFileNamePart(const QString& text);
 // False for no window, an empty path or a failed write.
 bool saveRenderWindowImage(vtkRenderWindow* window, const QString& path, int width, int height,
                            bool offScreen, const std::function<void()>& beforeCapture);
+// The same, but the window is not drawn again at its own size: for a window whose next frame
+// is drawn anyway (a view's render widget repaints after the image).
+bool writeRenderWindowImage(vtkRenderWindow* window, const QString& path, int width, int height,
+                            bool offScreen, const std::function<void()>& beforeCapture);
 // Looks straight at a plane from its front in parallel projection, framing the bounds.
 void fitCameraToPlane(vtkRenderer* renderer, const std::array<double, 3>& normal,
                       const double bounds[6], double distanceFactor, double scaleFactor);

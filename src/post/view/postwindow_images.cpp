@@ -66,10 +66,11 @@ bool postWindow::savePlotImage(const QString& key, const QString& fileName)
     collectOthers(contourBars, key, hidden);
     collectOthers(vectorBars, key, hidden);
     PropVisibilityGuard guard(std::move(hidden));
-    // The image is rendered at its own size, and the view is rendered again at its size once
-    // the image is written: a render before would only be drawn over, and the bar is laid out
-    // anew for each size. Each render of a large scene costs as much as the whole image.
-    saveRenderWindowImage(renderWindow, resultDir + fileName, 800, 500, true, nullptr);
+    // The image is rendered at its own size. The view is not rendered at its size here: a
+    // render at another size leaves the widget's frame stale, and the widget draws the scene
+    // afresh at its next paint, once the hidden props are back. Each render of a large scene
+    // costs as much as the whole image; a caller drawing several plots in a row pays for one.
+    writeRenderWindowImage(renderWindow, resultDir + fileName, 800, 500, true, nullptr);
     if (vtkScalarBarActor* bar = contourBars.value(key, vectorBars.value(key)))
         bar->Modified();
     return true;

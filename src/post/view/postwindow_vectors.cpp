@@ -89,8 +89,9 @@ void postWindow::drawVectorOnPlane(int planeId, const QVector3D& origin, const Q
     appliedVectorSettings.insert(key, settings);
     drawVectorGlyphs(key, surface);
     fitCameraToPlane(renderer, {n.x(), n.y(), n.z()}, surface->GetBounds(), 0.8, 1.4);
-    render();
-    savePlotImage(key, QStringLiteral("/Pln%1_%2_vector.png").arg(planeId).arg(QStringLiteral("U")));
+    // Saving the image renders the scene.
+    if (!savePlotImage(key, QStringLiteral("/Pln%1_%2_vector.png").arg(planeId).arg(QStringLiteral("U"))))
+        render();
 }
 
 void postWindow::drawVectorOnPatch(const QString& patchName)
@@ -165,9 +166,10 @@ void postWindow::drawVectorOnPatch(const QString& patchName)
     drawVectorGlyphs(key, surface);
     renderer->ResetCamera(surface->GetBounds());
     renderer->ResetCameraClippingRange();
-    render();
-    savePlotImage(key, QStringLiteral("/Pch_%1_%2_vector.png")
-                           .arg(sanitizeFileNamePart(patch), QStringLiteral("U")));
+    // Saving the image renders the scene.
+    if (!savePlotImage(key, QStringLiteral("/Pch_%1_%2_vector.png")
+                           .arg(sanitizeFileNamePart(patch), QStringLiteral("U"))))
+        render();
 }
 
 void postWindow::drawVectorGlyphs(const QString& key, vtkPolyData* surface)

@@ -29,12 +29,15 @@
 #include <vtkLookupTable.h>
 #include <vtkMapper.h>
 #include <vtkMultiBlockDataSet.h>
+#include <vtkNew.h>
+#include <vtkPNGWriter.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkTextProperty.h>
 #include <vtkUnstructuredGrid.h>
+#include <vtkWindowToImageFilter.h>
 
 #include <cmath>
 
@@ -64,6 +67,52 @@ TEST_F(PostView, PlotImagesAre800By500WhateverTheWidgetSize)
     EXPECT_NE(size[0], 800);
     EXPECT_TRUE(p.contours().value(QStringLiteral("contour|3|p"))->GetVisibility());
     EXPECT_TRUE(p.meshSurface()->GetVisibility());
+}
+
+// The plot's image is the scene as the window draws it at 800 x 500 with the other props
+// hidden, and the view shows its whole scene at its own size right after the plot.
+TEST_F(PostView, APlotImageIsTheDrawnSceneAndTheViewShowsTheWholeScene)
+{
+    showBox({{QStringLiteral("T"), [](double x, double y, double z) { return x * y + z; }}});
+    view.drawContourOnPlane(2, QStringLiteral("T"), QVector3D(0.5f, 0.5f, 0.5f),
+                            QVector3D(1, 0, 0));
+    view.drawContourOnPlane(3, QStringLiteral("p"), QVector3D(0.5f, 0.5f, 0.37f),
+                            QVector3D(0.2f, 0.1f, 1.0f));
+    auto* widget = view.findChild<vrix::VtkRenderWidget*>();
+    // What the widget shows without being asked to render is the scene a render now draws:
+    // the other plot and the mesh are back, at the widget's size. (The bars' labels settle
+    // over the first renders at a size, so the comparison stops short of the bars.)
+    const QImage shown = widget->grabFramebuffer();
+    const QImage drawn = widget->grabFrame();
+    ASSERT_EQ(shown.size(), drawn.size());
+    const QRect scene(0, 0, drawn.width() * 3 / 4, drawn.height());
+    EXPECT_TRUE(shown.copy(scene) == drawn.copy(scene));
+
+    vtkGenericOpenGLRenderWindow* window = widget->renderWindow();
+    const int width = window->GetSize()[0], height = window->GetSize()[1];
+    const QString reference = result + QStringLiteral("/reference.png");
+    {
+        vtkProp* hidden[] = {p.meshSurface(), p.meshEdges(),
+                             p.contours().value(QStringLiteral("contour|2|T")),
+                             p.bars().value(QStringLiteral("contour|2|T"))};
+        for (vtkProp* prop : hidden)
+            prop->VisibilityOff();
+        window->SetSize(800, 500);
+        vtkNew<vtkWindowToImageFilter> grab;  // renders the window again before reading it
+        grab->SetInput(window);
+        grab->SetInputBufferTypeToRGBA();
+        grab->ReadFrontBufferOff();
+        vtkNew<vtkPNGWriter> writer;
+        writer->SetFileName(reference.toLocal8Bit().constData());
+        writer->SetInputConnection(grab->GetOutputPort());
+        writer->Write();
+        window->SetSize(width, height);
+        for (vtkProp* prop : hidden)
+            prop->VisibilityOn();
+    }
+    const QImage image(result + QStringLiteral("/Pln3_p_contour.png"));
+    ASSERT_EQ(image.size(), QSize(800, 500));
+    EXPECT_TRUE(image == QImage(reference));
 }
 
 TEST_F(PostView, APlotWhoseNameHoldsAPathSeparatorWritesNoImage)
