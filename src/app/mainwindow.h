@@ -10,6 +10,7 @@
 #include "setup/model/setupconfig.h"
 #include "setup/model/boundaryrecords.h"
 #include "setup/model/solutionrecords.h"
+#include "solver/stage/chartline.h"
 #include "solver/stage/chartmath.h"
 #include "solver/stage/progressmath.h"
 #include "post/postrecords.h"
@@ -907,7 +908,7 @@ private:
     QValueAxis* monitorYAxis = nullptr;
     QMap<QString, QLineSeries*> monitorSeries;
     vrix::solution::MonitorExtremes monitorExtremes;
-    QHash<QLineSeries*, QList<QPointF>> chartData;  // every point of each chart series
+    QHash<QLineSeries*, vrix::solution::ChartLine> chartData;  // every point of each series
     QSet<QLineSeries*> changedSeries;
     void redrawSeries(QLineSeries* series);
     QTimer* chartRefreshTimer = nullptr;

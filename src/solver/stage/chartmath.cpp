@@ -138,9 +138,10 @@ QString residualTable(const QMap<int, QMap<QString, double>>& history,
     const QString separator(header.size(), QLatin1Char('='));
 
     QStringList lines;
-    auto it = history.constBegin();
-    if (history.size() > 100)
-        it = std::next(it, history.size() - 100);
+    // Counted back from the end: a long run holds hundreds of thousands of iterations.
+    auto it = history.constEnd();
+    for (int n = 0; n < 100 && it != history.constBegin(); ++n)
+        --it;
     for (int shown = 0; it != history.constEnd(); ++it, ++shown) {
         if (shown % 5 == 0)
             lines << header << separator;

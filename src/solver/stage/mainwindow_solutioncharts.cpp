@@ -39,9 +39,9 @@ QLineSeries* seriesFor(QMap<QString, QLineSeries*>& map, QChart* chart, const QS
 
 MainWindow::PointPlacement MainWindow::placeChartPoint(QLineSeries* series, double x, double y)
 {
-    QList<QPointF>& data = chartData[series];
+    ChartLine& data = chartData[series];
     if (!data.isEmpty() && fuzzyEqual(data.last().x(), x)) {
-        data.last() = QPointF(x, y);
+        data.replaceLast(QPointF(x, y));
         changedSeries.insert(series);
         scheduleChartRefresh();
         return PointPlacement::Replaced;
@@ -70,12 +70,14 @@ void MainWindow::redrawSeries(QLineSeries* series)
         if (axis->orientation() == Qt::Horizontal)
             x = qobject_cast<QValueAxis*>(axis);
     const QChart* chart = series->chart();
-    const QList<QPointF>& data = chartData.value(series);
-    if (!x || !chart)
-        series->replace(data);
+    const auto found = chartData.constFind(series);
+    if (found == chartData.cend())
+        series->clear();
+    else if (!x || !chart)
+        series->replace(found->points());
     else
-        series->replace(columnExtremes(data, x->min(), x->max(),
-                                       int(std::ceil(chart->plotArea().width()))));
+        series->replace(found->columnExtremes(x->min(), x->max(),
+                                              int(std::ceil(chart->plotArea().width()))));
 }
 
 void MainWindow::scheduleChartRefresh()
@@ -268,7 +270,7 @@ void MainWindow::on_checkBox_logscale_toggled(bool checked)
             points.append(QPointF(it.key(), y));
             residualExtremes.take(it.key(), y);
         }
-        chartData.insert(series, points);
+        chartData.insert(series, ChartLine(points));
     }
     residualViewDirty = true;
     flushSolutionCharts();
