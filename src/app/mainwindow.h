@@ -854,7 +854,7 @@ private:
     QAbstractAxis* makeResidualAxis(bool logarithmic, QChartView* view);
     void clearResidualChart();
     void clearMonitoringChart();
-    // Chart points wait for the next refresh, at most 15 a second, which also fits the axes,
+    // Chart points wait for the next refresh, at most 10 a second, which also fits the axes,
     // rebuilds the table and repaints: a solver writing as fast as it can would otherwise
     // redraw the charts for every value. The data keep every value; a series is given a copy
     // of a pixel column's extremes, which draws the same line.

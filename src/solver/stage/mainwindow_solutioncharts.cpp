@@ -10,6 +10,8 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -308,9 +310,20 @@ void MainWindow::refreshResidualOutput()
 {
     QScrollBar* horizontal = ui->textOutput_data->horizontalScrollBar();
     const int column = horizontal->value();
-    ui->textOutput_data->setPlainText(residualTable(residualHistory, residualTimes,
-                                                    residualVariables,
-                                                    ui->radioButton_setTransient->isChecked()));
+    const QString table = residualTable(residualHistory, residualTimes, residualVariables,
+                                        ui->radioButton_setTransient->isChecked());
+    QTextDocument* document = ui->textOutput_data->document();
+    if (table.isEmpty() || document->isEmpty()) {
+        ui->textOutput_data->setPlainText(table);
+    } else {
+        // Replaced in place: emptying the document first would hide the scroll bars and show
+        // them again, a second layout of the whole box on every refresh. The box is read-only,
+        // so the edit keeps no undo step.
+        document->setUndoRedoEnabled(false);
+        QTextCursor cursor(document);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(table);
+    }
     QScrollBar* vertical = ui->textOutput_data->verticalScrollBar();
     vertical->setValue(vertical->maximum());
     horizontal->setValue(column);
