@@ -86,15 +86,12 @@ QList<QPointF> ChartLine::columnExtremes(double x0, double x1, int columns) cons
 {
     if (!ordered_)
         return vrix::solution::columnExtremes(points_, x0, x1, columns);
-    if (columns <= 0 || !(x1 > x0) || points_.size() <= 4 * qsizetype(columns))
+    // The column never falls as x grows: the points of a column are one stretch of the line.
+    const PixelColumns columnOf(x0, x1, columns, points_.size());
+    if (!columnOf.thins)
         return points_;
     QList<QPointF> out;
     out.reserve(4 * (columns + 2));
-    const double scale = columns / (x1 - x0);
-    // Never falls as x grows: the points of a column are one stretch of the line.
-    const auto columnOf = [&](double x) {
-        return x < x0 ? -1 : x > x1 ? columns : std::min(int((x - x0) * scale), columns - 1);
-    };
     for (auto first = points_.cbegin(); first != points_.cend();) {
         const int column = columnOf(first->x());
         const auto end = std::partition_point(first + 1, points_.cend(), [&](const QPointF& p) {

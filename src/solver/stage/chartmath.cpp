@@ -94,16 +94,21 @@ QString monitorLabelFormat(double min, double max, int ticks)
     return QStringLiteral("%.%1f").arg(n);
 }
 
+PixelColumns::PixelColumns(double x0, double x1, int columns, qsizetype count)
+    : x0(x0), x1(x1), columns(columns)
+{
+    thins = columns > 0 && x1 > x0 && count > 4 * qsizetype(columns);
+    if (thins)
+        scale = columns / (x1 - x0);
+}
+
 QList<QPointF> columnExtremes(const QList<QPointF>& points, double x0, double x1, int columns)
 {
-    if (columns <= 0 || !(x1 > x0) || points.size() <= 4 * qsizetype(columns))
+    const PixelColumns columnOf(x0, x1, columns, points.size());
+    if (!columnOf.thins)
         return points;
     QList<QPointF> out;
     out.reserve(4 * (columns + 2));
-    const double scale = columns / (x1 - x0);
-    const auto columnOf = [&](double x) {
-        return x < x0 ? -1 : x > x1 ? columns : std::min(int((x - x0) * scale), columns - 1);
-    };
     qsizetype first = 0;
     while (first < points.size()) {
         const int column = columnOf(points[first].x());
