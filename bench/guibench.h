@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QWidget>
 #include <QWindow>
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -105,6 +107,95 @@ inline QString blockMeshCube(const QString& dir)
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         return {};
     return dir;
+}
+
+// Copies the folder with everything in it, as the standard library does, making the target's
+// parent folders; false when anything could not be copied.
+inline bool copyTree(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(to.toStdString()).parent_path(),
+                                        error);
+    std::filesystem::copy(from.toStdString(), to.toStdString(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing,
+                          error);
+    return !error;
+}
+
+// One patch of a rewritten cube boundary: its name, type and number of faces.
+struct CubePatch {
+    QString name;
+    QString type;
+    int faces = 0;
+};
+
+// The cube of `blockMeshCube` in the folder, its one boundary patch (60,000 faces: the sides
+// x = 0, x = 1, y = 0, y = 1, z = 0 and z = 1, 10,000 faces each, in that order) rewritten as
+// the given patches, which take the faces in turn. Made once per machine; empty when blockMesh
+// did not run or the boundary could not be rewritten.
+inline QString cubeWithPatches(const QString& dir, const QList<CubePatch>& patches)
+{
+    const QString boundary = dir + QStringLiteral("/constant/polyMesh/boundary");
+    // Written as OpenFOAM lays the file out, one entry a line, which every reader takes.
+    const QString rewritten = QStringLiteral("\n    %1\n    {\n").arg(patches.front().name);
+    QFile file(boundary);
+    if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(rewritten))
+        return dir;
+    file.close();
+    if (blockMeshCube(dir).isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    // The first boundary face, also when an earlier layout of this file is rewritten.
+    const QRegularExpressionMatch start =
+        QRegularExpression(QStringLiteral("startFace\\s+(\\d+);")).match(text);
+    if (!start.hasMatch())
+        return {};
+    qint64 next = start.captured(1).toLongLong();
+    QString split = QStringLiteral(
+        "FoamFile\n{\n    version     2.0;\n    format      ascii;\n    class       "
+        "polyBoundaryMesh;\n    location    \"constant/polyMesh\";\n    object      "
+        "boundary;\n}\n\n%1\n(\n").arg(patches.size());
+    for (const CubePatch& patch : patches) {
+        const QString group = patch.type == QLatin1String("wall")
+                                  ? QStringLiteral("        inGroups        1(wall);\n")
+                                  : QString();
+        split += QStringLiteral("    %1\n    {\n        type            %2;\n%3"
+                                "        nFaces          %4;\n        startFace       %5;\n"
+                                "    }\n")
+                     .arg(patch.name, patch.type, group)
+                     .arg(patch.faces)
+                     .arg(next);
+        next += patch.faces;
+    }
+    split += QStringLiteral(")\n");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(split.toUtf8()) != split.toUtf8().size())
+        return {};
+    return dir;
+}
+
+// The Setup view's large case: the cube's boundary as 1,000 wall patches of 60 faces.
+inline QString wallPatchName(int i)
+{
+    return QStringLiteral("wall_%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+inline QString thousandPatchCube()
+{
+    QList<CubePatch> patches;
+    for (int i = 0; i < 1000; ++i)
+        patches.append({wallPatchName(i), QStringLiteral("wall"), 60});
+    return cubeWithPatches(QDir::tempPath() + QStringLiteral("/vrix-bench-setupview"), patches);
+}
+
+// The cube as a channel: inlet at x = 0, outlet at x = 1, the other four sides walls.
+inline QString channelCube()
+{
+    return cubeWithPatches(QDir::tempPath() + QStringLiteral("/vrix-bench-channel"),
+                           {{QStringLiteral("inlet"), QStringLiteral("patch"), 10000},
+                            {QStringLiteral("outlet"), QStringLiteral("patch"), 10000},
+                            {QStringLiteral("walls"), QStringLiteral("wall"), 40000}});
 }
 
 }  // namespace vrix::bench

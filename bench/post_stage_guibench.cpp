@@ -1,8 +1,14 @@
-// The Result stage's animation on a small transient case (a blockMesh channel of 8 x 4 x 2 cells
-// with 100 saved times): 100 frames made through the main window and encoded, against ffmpeg
-// encoding the same 100 frames alone. Run on one core:
+// The Result stage in the main window:
+// - the animation on a small transient case (a blockMesh channel of 8 x 4 x 2 cells with 100
+//   saved times): 100 frames made through the main window and encoded, against ffmpeg encoding
+//   the same 100 frames alone;
+// - reopening a project at the Result stage (the 1 M-hex blockMesh channel with one written
+//   time, three planes with a contour and vectors, two patch contours, 5,000 residual
+//   iterations of six variables), against the work it cannot avoid, each timed alone: reading
+//   the project file, reading the solution data, loading the results and drawing the plots.
+// Run on one core:
 //   taskset -c 0 xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench
-//     --benchmark_filter=ResultAnimation
+//     --benchmark_filter='ResultAnimation|ResultReopen'
 #include "foambench.h"
 #include "guibench.h"
 
@@ -11,13 +17,24 @@
 #include "post/model/post.h"
 #include "post/stage/animdialog.h"
 #include "post/view/animationencoder.h"
+#include "post/view/postwindow.h"
+#include "project/projectcontents.h"
+#include "project/projectfiles.h"
+#include "project/projectmanager.h"
+#include "project/resultsection.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -174,5 +191,268 @@ void BM_ResultAnimationEncoderAlone_100Frames(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ResultAnimationEncoderAlone_100Frames)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The reopened project: the channel cube, its cells numbered x fastest, with smooth fields.
+constexpr int kSide = 100;
+constexpr int kResidualIterations = 5000;
+
+bool writeCellField(const QString& path, const char* foamClass, const char* dimensions,
+                    const char* boundary, const std::function<QByteArray(double, double, double)>& at)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const int cells = kSide * kSide * kSide;
+    QByteArray text = "FoamFile { version 2.0; format ascii; class " + QByteArray(foamClass) +
+                      "; object " + QFileInfo(path).fileName().toLatin1() + "; }\ndimensions " +
+                      dimensions + ";\ninternalField nonuniform List<" +
+                      (QByteArray(foamClass) == "volVectorField" ? "vector" : "scalar") + "> " +
+                      QByteArray::number(cells) + "\n(\n";
+    text.reserve(40 * cells);
+    for (int k = 0; k < kSide; ++k)
+        for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i)
+                text += at((i + 0.5) / kSide, (j + 0.5) / kSide, (k + 0.5) / kSide) + '\n';
+    text += ")\n;\nboundaryField\n{\n" + QByteArray(boundary) + "}\n";
+    return file.write(text) == text.size();
+}
+
+QList<postPlane> reopenedPlanes()
+{
+    QList<postPlane> planes;
+    const float normals[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        postPlane plane;
+        plane.id = i + 1;
+        plane.label = QStringLiteral("Pln%1").arg(i + 1);
+        plane.ox = plane.oy = plane.oz = 0.37f + 0.1f * i;
+        plane.nx = normals[i][0];
+        plane.ny = normals[i][1];
+        plane.nz = normals[i][2];
+        plane.contourVars = {QStringLiteral("p")};
+        plane.hasVector = true;
+        planes.append(plane);
+    }
+    return planes;
+}
+
+QList<postPatch> reopenedPatches()
+{
+    QList<postPatch> patches;
+    for (const char* name : {"inlet", "outlet"}) {
+        postPatch patch;
+        patch.name = QLatin1String(name);
+        patch.contourVars = {QStringLiteral("p")};
+        patches.append(patch);
+    }
+    return patches;
+}
+
+// The Result-stage project, written once; `problem` says what went wrong.
+struct ResultProject {
+    QTemporaryDir projects;
+    QString folder;
+    QString file;
+    const char* problem = "";
+
+    ResultProject()
+    {
+        const QString cube = vrix::bench::channelCube();
+        if (cube.isEmpty()) {
+            problem = "blockMesh did not run";
+            return;
+        }
+        folder = projects.path() + QStringLiteral("/Reopened");
+        const QString solution = folder + QStringLiteral("/Solution");
+        const char* pBoundary = "    inlet { type zeroGradient; }\n"
+                                "    outlet { type fixedValue; value uniform 0; }\n"
+                                "    walls { type zeroGradient; }\n";
+        const char* uBoundary = "    inlet { type fixedValue; value uniform (1 0 0); }\n"
+                                "    outlet { type zeroGradient; }\n"
+                                "    walls { type fixedValue; value uniform (0 0 0); }\n";
+        const auto number = [](double v) { return QByteArray::number(v, 'g', 6); };
+        bool ok = vrix::bench::copyTree(cube + QStringLiteral("/constant/polyMesh"),
+                           folder + QStringLiteral("/Mesh/constant/polyMesh")) &&
+                  vrix::bench::copyTree(cube + QStringLiteral("/constant/polyMesh"),
+                           solution + QStringLiteral("/constant/polyMesh")) &&
+                  vrix::bench::copyTree(cube + QStringLiteral("/system"), solution + QStringLiteral("/system")) &&
+                  writeCellField(solution + QStringLiteral("/100/p"), "volScalarField",
+                                 "[0 2 -2 0 0 0 0]", pBoundary,
+                                 [&](double x, double y, double z) {
+                                     return number(1.0 - x + 0.05 * std::sin(6 * y) * z);
+                                 }) &&
+                  writeCellField(solution + QStringLiteral("/100/U"), "volVectorField",
+                                 "[0 1 -1 0 0 0 0]", uBoundary,
+                                 [&](double x, double y, double z) {
+                                     return '(' + number(4 * y * (1 - y) * 4 * z * (1 - z)) + ' ' +
+                                            number(0.1 * std::sin(3 * x) * (z - 0.5)) + ' ' +
+                                            number(0.1 * (y - 0.5)) + ')';
+                                 });
+        QFile(folder + QStringLiteral("/Mesh/case.foam")).open(QIODevice::WriteOnly);
+        QFile marker(solution + QStringLiteral("/case.foam"));
+        ok = ok && marker.open(QIODevice::WriteOnly) && marker.write("\n") == 1;
+        marker.close();
+
+        // Six variables over 5,000 iterations, as a steady turbulent run logs them.
+        QByteArray residuals;
+        const char* variables[] = {"Ux", "Uy", "Uz", "p", "k", "omega"};
+        for (int i = 1; i <= kResidualIterations; ++i)
+            for (int v = 0; v < 6; ++v)
+                residuals += QByteArray::number(i) + ',' + variables[v] + ',' +
+                             number(std::pow(10.0, -1.0 - 4.0 * i / kResidualIterations) *
+                                    (1.0 + 0.1 * v)) +
+                             '\n';
+        QFile residualFile(solution + QStringLiteral("/residuals.csv"));
+        ok = ok && residualFile.open(QIODevice::WriteOnly) &&
+             residualFile.write(residuals) == residuals.size();
+        residualFile.close();
+
+        const QJsonObject setupSet{{"steady", true},        {"flow_type", true},
+                                   {"flow_mode", true},     {"model", 2},
+                                   {"heat_transfer", false}, {"iteration_number", 5000},
+                                   {"num_core", 1}};
+        const QJsonObject boundaries{
+            {"inlets", QJsonArray{QJsonObject{{"geometryName", "inlet"},
+                                              {"inletType", "Velocity"}, {"U", 1.0}}}},
+            {"outlets", QJsonArray{QJsonObject{{"geometryName", "outlet"},
+                                               {"outletType", "Pressure"}}}},
+            {"walls", QJsonArray{QJsonObject{{"geometryName", "walls"},
+                                             {"flowType", "noSlip"}}}}};
+        const QJsonObject document{
+            {"00", QJsonObject{{"current", "result"}, {"state", "pending"},
+                               {"simulation_type", 1}}},
+            {"03_Setup", QJsonObject{{"setup_set", setupSet}, {"boundary_cond", boundaries}}},
+            {"04_Solution", QJsonObject{{"stability", "Default"}, {"convergence", "Default"}}},
+            {"05_Result", resultEntitiesToJson({}, {}, reopenedPlanes(), reopenedPatches())}};
+        file = projectFilePath(folder);
+        QFile project(file);
+        ok = ok && project.open(QIODevice::WriteOnly) &&
+             project.write(QJsonDocument(document).toJson()) > 0;
+        if (!ok)
+            problem = "the project could not be written";
+    }
+    bool ready() const { return !*problem; }
+};
+
+ResultProject& resultProject()
+{
+    static auto* project = new ResultProject;
+    return *project;
+}
+
+// The window the project is reopened in, kept to the end of the process.
+MainWindow& reopeningWindow(QTemporaryDir& root)
+{
+    static MainWindow* window = [&root] {
+        qputenv("VRIX_PROJECTS_ROOT", root.path().toLocal8Bit());
+        auto* made = new MainWindow;
+        vrix::bench::showExposed(*made, 1400, 900);
+        vrix::bench::settle();
+        return made;
+    }();
+    return *window;
+}
+
+void BM_ResultReopen_Open(benchmark::State& state)
+{
+    ResultProject& project = resultProject();
+    if (!project.ready())
+        return state.SkipWithError(project.problem);
+    static QTemporaryDir root;
+    MainWindow& window = reopeningWindow(root);
+    auto* post = window.findChild<Post*>();
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(&window, "openProjectFile", Q_ARG(QString, project.file));
+        // The plots' visibility pass queued for the next turn of the event loop.
+        vrix::bench::settle();
+    }
+    if (window.projectFolder() != project.folder || !post || post->resultPatchNameList().isEmpty())
+        state.SkipWithError("the project did not open at its result");
+}
+BENCHMARK(BM_ResultReopen_Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ResultReopen_ReadProjectFileAlone(benchmark::State& state)
+{
+    ResultProject& project = resultProject();
+    if (!project.ready())
+        return state.SkipWithError(project.problem);
+    projectManager manager;
+    for (auto _ : state) {
+        projectContents contents;
+        QString error;
+        if (!manager.readProjectFile(project.file, contents, error))
+            return state.SkipWithError("the project file was not read");
+    }
+}
+BENCHMARK(BM_ResultReopen_ReadProjectFileAlone)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(3);
+
+void BM_ResultReopen_ReloadSolutionDataAlone(benchmark::State& state)
+{
+    ResultProject& project = resultProject();
+    if (!project.ready())
+        return state.SkipWithError(project.problem);
+    projectManager manager;
+    projectContents read;
+    QString error;
+    if (!manager.readProjectFile(project.file, read, error))
+        return state.SkipWithError("the project file was not read");
+    for (auto _ : state) {
+        projectContents contents = read;
+        manager.reloadSolutionData(contents);
+        if (!contents.solutionData || contents.solutionData->residualSeries.isEmpty())
+            return state.SkipWithError("no residuals were read");
+    }
+}
+BENCHMARK(BM_ResultReopen_ReloadSolutionDataAlone)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(3);
+
+void BM_ResultReopen_LoadResultsAlone(benchmark::State& state)
+{
+    ResultProject& project = resultProject();
+    if (!project.ready())
+        return state.SkipWithError(project.problem);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto post = std::make_unique<Post>();
+        state.ResumeTiming();
+        post->loadResults(project.folder + QStringLiteral("/Solution"));
+        state.PauseTiming();
+        post.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ResultReopen_LoadResultsAlone)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(3);
+
+// The result view given the loaded result as the window gives it, then the plots drawn from
+// nothing each time.
+void BM_ResultReopen_SetPostDataAlone(benchmark::State& state)
+{
+    ResultProject& project = resultProject();
+    if (!project.ready())
+        return state.SkipWithError(project.problem);
+    Post post;
+    postWindow view;
+    vrix::bench::showExposed(view, 1100, 800);
+    QObject::connect(&post, &Post::volumeGridToPostWin, &view, &postWindow::setVolumeGrid);
+    QObject::connect(&post, &Post::volumeMBToPostWin, &view, &postWindow::setVolumeMB);
+    QObject::connect(&post, &Post::boundaryMBToPostWin, &view, &postWindow::setBoundaryMB);
+    QObject::connect(&post, &Post::resultDirChanged, &view, &postWindow::setResultDir);
+    post.loadResults(project.folder + QStringLiteral("/Solution"));
+    vrix::bench::settle();
+    const QList<postPlane> planes = reopenedPlanes();
+    const QList<postPatch> patches = reopenedPatches();
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.setPostData({}, {}, {}, {});
+        vrix::bench::settle();
+        state.ResumeTiming();
+        view.setPostData({}, {}, planes, patches);
+    }
+}
+BENCHMARK(BM_ResultReopen_SetPostDataAlone)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -15,8 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <vtkActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -34,47 +32,8 @@ namespace {
 
 constexpr int kPatches = 1000;
 
-QString patchName(int i)
-{
-    return QStringLiteral("wall_%1").arg(i, 4, 10, QLatin1Char('0'));
-}
-
-QString splitCube()
-{
-    static const QString folder = []() -> QString {
-        const QString dir = QDir::tempPath() + QStringLiteral("/vrix-bench-setupview");
-        const QString boundary = dir + QStringLiteral("/constant/polyMesh/boundary");
-        QFile existing(boundary);
-        if (existing.open(QIODevice::ReadOnly) && existing.readAll().contains("wall_0999"))
-            return dir;
-        if (vrix::bench::blockMeshCube(dir).isEmpty())
-            return {};
-        // One patch of 60,000 faces becomes 1,000 patches of 60.
-        QFile file(boundary);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QString text = QString::fromUtf8(file.readAll());
-        file.close();
-        const QRegularExpressionMatch start =
-            QRegularExpression(QStringLiteral("startFace\\s+(\\d+);")).match(text);
-        if (!start.hasMatch())
-            return {};
-        const qint64 first = start.captured(1).toLongLong();
-        QString split = QStringLiteral(
-            "FoamFile { version 2.0; format ascii; class polyBoundaryMesh; location "
-            "\"constant/polyMesh\"; object boundary; }\n%1\n(\n").arg(kPatches);
-        for (int i = 0; i < kPatches; ++i)
-            split += QStringLiteral("%1 { type wall; inGroups 1(wall); nFaces 60; startFace %2; }\n")
-                         .arg(patchName(i))
-                         .arg(first + 60 * qint64(i));
-        split += QStringLiteral(")\n");
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        file.write(split.toUtf8());
-        return dir;
-    }();
-    return folder;
-}
+using vrix::bench::thousandPatchCube;
+using vrix::bench::wallPatchName;
 
 struct ShownView {
     setupWindow view;
@@ -87,7 +46,7 @@ QList<strWall> allWalls()
     QList<strWall> walls;
     for (int i = 0; i < kPatches; ++i) {
         strWall wall;
-        wall.geometryName = patchName(i);
+        wall.geometryName = wallPatchName(i);
         walls.append(wall);
     }
     return walls;
@@ -95,7 +54,7 @@ QList<strWall> allWalls()
 
 void SetupView_ReaderAlone(benchmark::State& state)
 {
-    const QString dir = splitCube();
+    const QString dir = thousandPatchCube();
     if (dir.isEmpty())
         return state.SkipWithError("blockMesh did not run");
     for (auto _ : state) {
@@ -114,7 +73,7 @@ BENCHMARK(SetupView_ReaderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // The load without its render: the render is held back and drawn outside the timing.
 void SetupView_SetBoundaryView(benchmark::State& state)
 {
-    const QString dir = splitCube();
+    const QString dir = thousandPatchCube();
     if (dir.isEmpty())
         return state.SkipWithError("blockMesh did not run");
     ShownView shown;
@@ -132,7 +91,7 @@ BENCHMARK(SetupView_SetBoundaryView)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void SetupView_FirstRender(benchmark::State& state)
 {
-    const QString dir = splitCube();
+    const QString dir = thousandPatchCube();
     if (dir.isEmpty())
         return state.SkipWithError("blockMesh did not run");
     ShownView shown;
@@ -149,7 +108,7 @@ BENCHMARK(SetupView_FirstRender)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // The same surfaces in new actors of the same look, in a plain render widget, rendered once.
 void SetupView_BareFirstRender(benchmark::State& state)
 {
-    const QString dir = splitCube();
+    const QString dir = thousandPatchCube();
     if (dir.isEmpty())
         return state.SkipWithError("blockMesh did not run");
     ShownView source;
@@ -185,7 +144,7 @@ BENCHMARK(SetupView_BareFirstRender)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void SetupView_AddWallColor(benchmark::State& state)
 {
-    const QString dir = splitCube();
+    const QString dir = thousandPatchCube();
     if (dir.isEmpty())
         return state.SkipWithError("blockMesh did not run");
     ShownView shown;
@@ -198,7 +157,7 @@ BENCHMARK(SetupView_AddWallColor)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 void SetupView_BareColorsAndOneRender(benchmark::State& state)
 {
-    const QString dir = splitCube();
+    const QString dir = thousandPatchCube();
     if (dir.isEmpty())
         return state.SkipWithError("blockMesh did not run");
     ShownView shown;
@@ -220,7 +179,7 @@ BENCHMARK(SetupView_BareColorsAndOneRender)->Unit(benchmark::kMillisecond)->UseR
 
 void SetupView_ResetAndColorSlots(benchmark::State& state)
 {
-    const QString dir = splitCube();
+    const QString dir = thousandPatchCube();
     if (dir.isEmpty())
         return state.SkipWithError("blockMesh did not run");
     ShownView shown;
@@ -230,13 +189,13 @@ void SetupView_ResetAndColorSlots(benchmark::State& state)
     QList<strSymmetry> symmetries;
     for (int i = 0; i < 10; ++i) {
         strInlet inlet;
-        inlet.geometryName = patchName(i);
+        inlet.geometryName = wallPatchName(i);
         inlet.inletType = QStringLiteral("Velocity");
         inlets.append(inlet);
         strOutlet outlet;
-        outlet.geometryName = patchName(10 + i);
+        outlet.geometryName = wallPatchName(10 + i);
         outlets.append(outlet);
-        symmetries.append(strSymmetry{patchName(20 + i)});
+        symmetries.append(strSymmetry{wallPatchName(20 + i)});
     }
     const QList<strWall> walls = allWalls().mid(30);
     for (auto _ : state) {
@@ -253,7 +212,7 @@ BENCHMARK(SetupView_ResetAndColorSlots)->Unit(benchmark::kMillisecond)->UseRealT
 
 void SetupView_BareRender(benchmark::State& state)
 {
-    const QString dir = splitCube();
+    const QString dir = thousandPatchCube();
     if (dir.isEmpty())
         return state.SkipWithError("blockMesh did not run");
     ShownView shown;

@@ -486,6 +486,8 @@ private slots:
     void refreshIsoDialog();
     void on_pushButton_resStream_clicked();
     void refreshStreamDialog();
+    // The PDF report of the whole project (mainwindow_resultreport.cpp).
+    void on_pushButton_resReport_clicked();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it
@@ -496,6 +498,7 @@ private:
     friend struct ResultStageProbe;    // and the Result stage's through this one
     friend struct RestoreProbe;        // and what opening a project restores through this one
     friend struct EnclosureDialogState;  // the Enclosure dialog's handlers
+    friend struct EndToEndProbe;         // the end-to-end driver's view picks and tree lookups
 
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
     void restoreGeometryStage(const projectContents& contents, int allowed);

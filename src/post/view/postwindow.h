@@ -173,6 +173,7 @@ private slots:
 
 private:
     friend struct PostWindowProbe;  // tests read the actors through it
+    friend struct EndToEndProbe;    // the end-to-end driver finds the colour bars to click
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Opens the bar dialog for the visible scalar bar under the position; false when none is.

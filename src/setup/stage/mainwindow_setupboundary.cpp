@@ -149,9 +149,11 @@ void MainWindow::on_treeWidget_Boundary_itemClicked(QTreeWidgetItem* item, int c
         !fluidMeshHasInterfacePatches())
         return;
 
+    // One drawing for the whole click: the recolouring and the highlight, and the previews the
+    // dialog asks for while it is filled and its patch selected (each of which recolours the
+    // whole view on a large case).
+    const setupWindow::RenderHold hold(setupView);
     if (setupView && setupModel) {
-        // One drawing for the recolouring and the highlight together.
-        const setupWindow::RenderHold hold(setupView);
         refreshBoundaryColors();
         highlightBoundaryPatch(kind, patch);
     }

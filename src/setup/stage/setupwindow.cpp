@@ -184,6 +184,7 @@ void setupWindow::removeActors(QMap<QString, vtkSmartPointer<vtkActor>>& actors)
 void setupWindow::emptyScene()
 {
     renderer->RemoveAllViewProps();
+    heldLooks.clear();
     for (auto* map : {&patchActors, &inletArrows, &outletArrows, &fanArrows, &swirlArrows})
         map->clear();
     patchFaces.clear();

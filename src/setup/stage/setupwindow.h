@@ -5,9 +5,11 @@
 #include "setup/model/boundaryrecords.h"
 #include "setup/model/caserecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -37,10 +39,17 @@ public:
     ~setupWindow() override;
 
     // Holds back the view's drawing while a caller changes it several times over: the view is
-    // drawn once, as the last change left it, when the outermost hold ends.
+    // drawn once, as the last change left it, when the outermost hold ends. The patch colours
+    // asked for meanwhile are set on the patches then, each patch once.
     class RenderHold : public vrix::RenderGate::Hold {
     public:
-        explicit RenderHold(setupWindow* view) : Hold(view ? &view->renderGate : nullptr) {}
+        explicit RenderHold(setupWindow* view);
+        ~RenderHold();
+        RenderHold(const RenderHold&) = delete;
+        RenderHold& operator=(const RenderHold&) = delete;
+
+    private:
+        QPointer<setupWindow> view_;  // a hold may outlive its view
     };
 
     // Removes the ignition or phase preview and shows again what the phase preview hid.
@@ -114,11 +123,25 @@ private:
     void placeArrow(QMap<QString, vtkSmartPointer<vtkActor>>& arrows, const QString& name,
                     vtkSmartPointer<vtkActor> arrow);
     bool canColor() const;
+    // Gives the patch its colour and opacity, at once or, inside a hold, when the hold ends.
+    void setPatchLook(vtkActor* actor, double r, double g, double b, double opacity);
+    void applyHeldLooks();
 
     vrix::VtkRenderWidget* vtkWidget = nullptr;
     vtkSmartPointer<vtkRenderer> renderer;
     vtkGenericOpenGLRenderWindow* renderWindow = nullptr;
     vrix::RenderGate renderGate{[this] { draw(); }};
+    // The last colour asked for each patch while holds are open. Recolouring every patch and
+    // then setting most of them back (as a reset followed by the kinds' colours does) then leaves
+    // those patches' properties untouched, and the renderer keeps their buffers instead of
+    // building them again for the next drawing.
+    struct HeldLook {
+        vtkSmartPointer<vtkActor> actor;
+        double rgb[3];
+        double opacity;
+    };
+    QHash<vtkActor*, HeldLook> heldLooks;
+    int lookHolds = 0;
 
     QMap<QString, vtkSmartPointer<vtkActor>> patchActors;
     // Each shown patch's faces as the reader gave them, before its normals were made.

@@ -58,6 +58,40 @@ void highlightLook(vtkProperty* p)
 
 }  // namespace
 
+setupWindow::RenderHold::RenderHold(setupWindow* view)
+    : Hold(view ? &view->renderGate : nullptr), view_(view)
+{
+    if (view)
+        ++view->lookHolds;
+}
+
+// Runs before the base class's end of the hold, so the drawing sees the colours.
+setupWindow::RenderHold::~RenderHold()
+{
+    if (view_ && --view_->lookHolds == 0)
+        view_->applyHeldLooks();
+}
+
+void setupWindow::setPatchLook(vtkActor* actor, double r, double g, double b, double opacity)
+{
+    if (lookHolds > 0) {
+        heldLooks.insert(actor, HeldLook{actor, {r, g, b}, opacity});
+        return;
+    }
+    // The property notes a change only when a value differs.
+    actor->GetProperty()->SetColor(r, g, b);
+    actor->GetProperty()->SetOpacity(opacity);
+}
+
+void setupWindow::applyHeldLooks()
+{
+    const QHash<vtkActor*, HeldLook> looks = std::exchange(heldLooks, {});
+    for (const HeldLook& look : looks) {
+        look.actor->GetProperty()->SetColor(look.rgb[0], look.rgb[1], look.rgb[2]);
+        look.actor->GetProperty()->SetOpacity(look.opacity);
+    }
+}
+
 bool setupWindow::canColor() const
 {
     return renderer && vtkWidget && boundaryReader;
@@ -79,7 +113,7 @@ void setupWindow::addInletColor(const QList<strInlet>& inlets)
     if (!canColor())
         return;
     removeActors(inletArrows);
-    const QVector3D centre = sceneCentre(renderer);
+    const QVector3D centre = inlets.isEmpty() ? QVector3D() : sceneCentre(renderer);
     for (const strInlet& inlet : inlets) {
         const QString& name = inlet.geometryName;
         colorPatch(name, 0, 1, 0, 0.8, false);
@@ -103,7 +137,7 @@ void setupWindow::addOutletColor(const QList<strOutlet>& outlets)
     if (!canColor())
         return;
     removeActors(outletArrows);
-    const QVector3D centre = sceneCentre(renderer);
+    const QVector3D centre = outlets.isEmpty() ? QVector3D() : sceneCentre(renderer);
     for (const strOutlet& outlet : outlets) {
         const QString& name = outlet.geometryName;
         colorPatch(name, 0, 0.4, 1, 0.8, false);
@@ -167,8 +201,7 @@ void setupWindow::colorPatch(const QString& patchName, double r, double g, doubl
     vtkActor* actor = patchActors.value(patchName);
     if (!actor)
         return;
-    actor->GetProperty()->SetColor(r, g, b);
-    actor->GetProperty()->SetOpacity(opacity);
+    setPatchLook(actor, r, g, b, opacity);
     if (doRender)
         refresh();
 }
@@ -191,18 +224,15 @@ void setupWindow::resetPatchColors(bool doRender)
     clearFanArrows();
     removeActors(inletArrows);
     removeActors(outletArrows);
-    for (const vtkSmartPointer<vtkActor>& actor : std::as_const(patchActors)) {
-        actor->GetProperty()->SetColor(0, 0, 1);
-        actor->GetProperty()->SetOpacity(0.5);
-    }
+    for (const vtkSmartPointer<vtkActor>& actor : std::as_const(patchActors))
+        setPatchLook(actor, 0, 0, 1, 0.5);
     if (doRender)
         refresh();
 }
 
 void setupWindow::highlightPatch(vtkActor* actor)
 {
-    actor->GetProperty()->SetColor(1, 1, 1);
-    actor->GetProperty()->SetOpacity(1.0);
+    setPatchLook(actor, 1, 1, 1, 1.0);
 }
 
 void setupWindow::highlightInterface(bool on)

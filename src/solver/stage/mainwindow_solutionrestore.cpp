@@ -64,12 +64,10 @@ void MainWindow::restoreSolutionStage(projectContents& contents)
         const QSignalBlocker quiet(tree);
         tree->clear();
         tree->setRootIsDecorated(false);
+        // The point reads as it did when it was added, so a reopened project looks the same.
         for (const solMonPoint& p : contents.monitoringPoints)
-            addRestoredMonitor(tree,
-                               QStringLiteral("%1 (%2, %3, %4)")
-                                   .arg(p.name, formatFixed(p.x, 3), formatFixed(p.y, 3),
-                                        formatFixed(p.z, 3)),
-                               p.name, QStringLiteral("point"), p.variable);
+            addRestoredMonitor(tree, monitorPointText(p.name, p.x, p.y, p.z), p.name,
+                               QStringLiteral("point"), p.variable);
         for (const solMonFace& f : contents.monitoringFaces)
             addRestoredMonitor(tree, f.name, f.name, QStringLiteral("face"), f.variable);
     }

@@ -11,6 +11,8 @@
 #include "post/stage/postdialog.h"
 #include "post/view/postwindow.h"
 #include "setup/model/foamcases.h"
+#include "project/projectfiles.h"
+#include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
 #include "widgets/treecheckindicator.h"
 
@@ -18,6 +20,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -404,6 +409,47 @@ TEST_F(ResultStage, BarSettingsGoIntoTheWindowsCopies)
     EXPECT_DOUBLE_EQ(s.min, 1.0);
     EXPECT_DOUBLE_EQ(s.max, 2.0);
     EXPECT_EQ(s.ticks, 7);
+}
+
+// Report saves the stage's entities as reported, prints the project's report into its Result
+// folder and hands the PDF to the desktop; without the report document it opens the old path
+// all the same and leaves no PDF.
+TEST_F(ResultStage, ReportSavesTheStageAndPrintsThePdf)
+{
+    publishSample();
+    const QString result = p.projectDir() + "/Result";
+    const QString pdf = result + "/report.pdf";
+    QFile::remove(result + "/report.json");
+    QFile::remove(pdf);
+    vrix::test::RecordedDesktop desktop;
+    ui.pushButton_resReport->click();
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
+
+    QFile json(result + "/report.json");
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(R"({"geometry": {"solids": 1, "faces": 6}, "mesh": {"cells": 125}})");
+    json.close();
+    ui.tabWidget->setTabIcon(4, QIcon());
+    ui.pushButton_resReport->click();
+    QFile written(pdf);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.read(5) == "%PDF-");
+    EXPECT_EQ(desktop.opened.size(), 2);
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Report generated. You can now close the project.");
+    EXPECT_FALSE(ui.tabWidget->tabIcon(4).isNull());
+
+    QFile file(projectFilePath(p.projectDir()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject section = document.value("05_Result").toObject();
+    EXPECT_TRUE(section.value("report_generated").toBool());
+    EXPECT_FALSE(section.value("report_time").toString().isEmpty());
+    EXPECT_EQ(section.value("points").toArray().size(), 2);
+    EXPECT_EQ(section.value("planes").toArray().size(), 2);
+    const QJsonObject status = document.value("00").toObject();
+    EXPECT_EQ(status.value("current").toString(), "result");
+    EXPECT_EQ(status.value("state").toString(), "done");
 }
 
 TEST_F(ResultStage, ResetEmptiesTheStage)

@@ -3,6 +3,8 @@
 #include "setup/stage/setupstagetesting.h"
 
 #include "setup/dialogs/vofinitdialog.h"
+#include "platform/locations.h"
+#include "project/projectfiles.h"
 #include "setup/model/foamcases.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +290,77 @@ TEST(Interfaces, TheInterfaceNodeIsUsableOnlyWithInterfacePatches)
     s.p.setup().setInterfaces({record});
     s.p.updateAvailability();
     EXPECT_FALSE(s.kind("Interface")->isDisabled());
+}
+
+// Opening a saved project rebuilds the interface records from the pair surfaces and decides
+// the Interface node from the mesh, as the hand-over from the Mesh stage does.
+TEST(Interfaces, AReopenedProjectGetsItsDefaultInterfaceAndAvailability)
+{
+    SetupWindow s;
+    const QString reason = "No internal interface/baffle patches were found in the mesh.";
+    const auto writeProject = [](const QString& folder, int simulationType,
+                                 const QJsonArray& interfaces) {
+        const QJsonObject setupSet{{"steady", true}, {"flow_type", true},
+                                   {"heat_transfer", simulationType == 2},
+                                   {"iteration_number", 3}};
+        const QJsonObject document{
+            {"00", QJsonObject{{"current", "setup"}, {"state", "pending"},
+                               {"simulation_type", simulationType}}},
+            {"03_Setup", QJsonObject{{"setup_set", setupSet},
+                                     {"boundary_cond", QJsonObject{{"interfaces", interfaces}}}}}};
+        return writeCaseFile(projectFilePath(folder),
+                             QString::fromUtf8(QJsonDocument(document).toJson()));
+    };
+
+    // A conjugate project saved with the generic record, before the fin and heater surfaces
+    // were made; its mesh has their baffle pairs.
+    const QString conjugate = vrix::platform::projectsRoot() + "/ReopenedConjugate";
+    const QString internal = conjugate + "/Mesh/constant/triSurface/internal/";
+    for (const char* surface : {"interface", "heater", "fin"})
+        ASSERT_TRUE(writeCaseFile(internal + surface + ".stl", "solid x\nendsolid x\n"));
+    ASSERT_TRUE(writeMeshBoundary(conjugate, {"inlet", "outlet", "walls", "fin_master",
+                                              "fin_slave", "heater_master", "heater_slave"}));
+    const QJsonObject generic{{"geometryName", "interface"}, {"interfaceType", "Wall"},
+                              {"thermalType", "Resistance"}, {"thermalResistance", 0.004}};
+    ASSERT_TRUE(writeProject(conjugate, 2, QJsonArray{generic}));
+    s.log.lines.clear();
+    s.p.open(projectFilePath(conjugate));
+    const QList<strInterface> records = s.p.setup().interfaces;
+    ASSERT_EQ(records.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QString name = i == 0 ? "fin" : "heater";
+        EXPECT_EQ(records[i].geometryName, name);
+        EXPECT_EQ(records[i].patchMaster, name + "_master");
+        EXPECT_EQ(records[i].patchSlave, name + "_slave");
+        EXPECT_EQ(records[i].thermalType, "Resistance");
+        EXPECT_DOUBLE_EQ(records[i].thermalResistance, 0.004);
+    }
+    EXPECT_EQ(childTexts(s.kind("Interface")), (QStringList{"fin", "heater"}));
+    EXPECT_EQ(s.logLines("CHT interfaces added from pair STLs: fin, heater.").size(), 1);
+    EXPECT_FALSE(s.kind("Interface")->isDisabled());
+
+    // Fluid projects opened after it, in the same window: the node follows each mesh.
+    const struct {
+        const char* name;
+        QStringList patches;
+        QJsonArray interfaces;
+        bool available;
+    } cases[] = {
+        {"ReopenedPlain", {"inlet", "outlet", "walls"}, {}, false},
+        {"ReopenedPaint", {"inlet", "paint"}, {}, true},
+        {"ReopenedBaffle", {"inlet", "outlet"}, QJsonArray{QJsonObject{{"geometryName", "baffle"}}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = vrix::platform::projectsRoot() + "/" + c.name;
+        ASSERT_TRUE(writeMeshBoundary(folder, c.patches));
+        ASSERT_TRUE(writeProject(folder, 1, c.interfaces));
+        s.p.open(projectFilePath(folder));
+        ASSERT_EQ(s.p.simulationType(), 1);
+        EXPECT_EQ(s.kind("Interface")->isDisabled(), !c.available);
+        EXPECT_EQ(s.kind("Interface")->toolTip(0), c.available ? QString() : reason);
+    }
 }
 
 TEST(InitialConditions, PhaseDistributionNeedsOneFluidDomainAndVof)

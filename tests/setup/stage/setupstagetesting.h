@@ -48,6 +48,7 @@ struct SetupStageProbe {
         w.applyMaterialAnswer(domain, {material}, QString());
     }
     void contextMenu(const QPoint& pos) { w.onBoundaryContextMenu(pos); }
+    void open(const QString& file) { w.openProjectFile(file); }
 };
 
 namespace vrix::test {

@@ -1,0 +1,365 @@
+// A laminar duct taken by one user through the five stages of the real window: a cylinder across
+// a rectangular channel drawn in Geometry, meshed with snappyHexMesh, set up as a steady laminar
+// incompressible flow, solved with a monitor point, post-processed with a contour plane, a probe
+// point and the PDF report; then saved, the window closed, a new one started and the project
+// opened again; from there a transient variant is solved and its saved times animated.
+//
+// With VRIX_DOCS_SHOTS naming a folder, a picture of the whole window is saved there at each
+// stage (geometry.png, mesh.png, setup.png, solution.png, result.png).
+#include "e2edriver.h"
+
+#include "app/mainwindow.h"
+#include "post/videoprobe.h"
+#include "support/checkmesh.h"
+#include "ui_MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineSeries>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include <cmath>
+
+#include <vtkCutter.h>
+#include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkMultiBlockDataSet.h>
+#include <vtkNew.h>
+#include <vtkOpenFOAMReader.h>
+#include <vtkPlane.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkUnstructuredGrid.h>
+
+using namespace vrix::e2e;
+
+namespace {
+
+// The duct: 100 x 20 x 20 mm along x, inlet at x = 0, outlet at x = 100 mm, a cylinder of
+// radius 4 mm across it (along z) at x = 30 mm. Air at 0.05 m/s: Re about 65 on the duct's
+// hydraulic diameter.
+constexpr double kLength = 0.1, kSide = 0.02, kRadius = 0.004, kCylinderX = 0.03;
+constexpr double kVelocity = 0.05;
+constexpr int kIterations = 40;
+
+QString docsShots()
+{
+    return QString::fromLocal8Bit(qgetenv("VRIX_DOCS_SHOTS"));
+}
+
+QJsonObject projectDocument(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+QString currentStage(const QString& file)
+{
+    return projectDocument(file).value("00").toObject().value("current").toString();
+}
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Every file below the folder, relative to it.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+bool hasAll(const QStringList& files, const QStringList& wanted)
+{
+    for (const QString& w : wanted)
+        if (!files.contains(w))
+            return false;
+    return true;
+}
+
+std::string text(const QStringList& lines)
+{
+    return lines.join('\n').toStdString();
+}
+
+// A tree as its rows read, nested rows indented.
+QStringList rows(QTreeWidget* tree)
+{
+    QStringList out;
+    const std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        out << QString(depth * 2, QLatin1Char(' ')) + item->text(0);
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    return out;
+}
+
+// The chart's series: name and points.
+QMap<QString, QList<QPointF>> seriesOf(QChartView* view)
+{
+    QMap<QString, QList<QPointF>> out;
+    for (QAbstractSeries* s : view->chart()->series())
+        if (auto* line = qobject_cast<QLineSeries*>(s))
+            out.insert(line->name(), line->points());
+    return out;
+}
+
+// Two charts' series alike as a user reads them: the same names and iterations, values equal to
+// the six digits the run's residual file keeps.
+bool sameSeries(const QMap<QString, QList<QPointF>>& a, const QMap<QString, QList<QPointF>>& b)
+{
+    if (a.keys() != b.keys())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const QList<QPointF>& other = b.value(it.key());
+        if (other.size() != it->size())
+            return false;
+        for (qsizetype i = 0; i < other.size(); ++i)
+            if (other[i].x() != it->at(i).x() ||
+                std::abs(other[i].y() - it->at(i).y()) > 1e-5 * std::abs(it->at(i).y()))
+                return false;
+    }
+    return true;
+}
+
+// What the window shows of every stage, to compare before a save and after an open.
+struct Shown {
+    QList<bool> unlocked;
+    QStringList geometry, boundaries, monitors, results, times;
+    QMap<QString, QList<QPointF>> residuals;
+    QString cellSize, iterations;
+};
+
+Shown shownBy(WindowDriver& d)
+{
+    Ui::MainWindow& ui = d.ui();
+    return {d.unlockedStages(),
+            rows(ui.treeWidget_geo),
+            rows(ui.treeWidget_Boundary),
+            rows(ui.treeWidget_solution),
+            rows(ui.treeWidget_Post),
+            d.resultTimes(),
+            seriesOf(ui.graph_residuals),
+            ui.lineEdit_cellSize->text(),
+            ui.lineEdit_maxIterations->text()};
+}
+
+// |U| over the cut of the case's last saved time by the plane z = z0, read and cut by VTK
+// alone, with point values interpolated from the cells as the reader does.
+bool velocityRangeOnPlane(const QString& caseFile, double z0, double range[2])
+{
+    vtkNew<vtkOpenFOAMReader> reader;
+    reader->SetFileName(caseFile.toUtf8().constData());
+    reader->SetCreateCellToPoint(1);
+    reader->UpdateInformation();
+    for (int i = 0; i < reader->GetNumberOfPatchArrays(); ++i) {
+        const char* name = reader->GetPatchArrayName(i);
+        reader->SetPatchArrayStatus(name, QByteArray(name) == "internalMesh" ? 1 : 0);
+    }
+    vtkDoubleArray* times = reader->GetTimeValues();
+    if (!times || times->GetNumberOfTuples() == 0)
+        return false;
+    reader->UpdateTimeStep(times->GetValue(times->GetNumberOfTuples() - 1));
+    auto* grid = vtkUnstructuredGrid::SafeDownCast(reader->GetOutput()->GetBlock(0));
+    if (!grid)
+        return false;
+    vtkNew<vtkPlane> plane;
+    plane->SetOrigin(0, 0, z0);
+    plane->SetNormal(0, 0, 1);
+    vtkNew<vtkCutter> cutter;
+    cutter->SetCutFunction(plane);
+    cutter->SetInputData(grid);
+    cutter->Update();
+    vtkDataArray* u = cutter->GetOutput()->GetPointData()->GetArray("U");
+    if (!u || u->GetNumberOfTuples() == 0)
+        return false;
+    u->GetRange(range, -1);
+    return true;
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    if (!text.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+}  // namespace
+
+TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
+{
+    if (!openFoamPresent())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    auto d = std::make_unique<WindowDriver>();
+    Ui::MainWindow* ui = &d->ui();
+    const QString project = d->projectFolder();
+    const QString projectFile = d->projectFile();
+    EXPECT_EQ(d->unlockedStages(), (QList<bool>{true, false, false, false, false}));
+
+    // --- Geometry: the channel with its inlet and outlet faces named, the cylinder taken out.
+    const QString channel = d->addBox({0, 0, 0}, {kLength, kSide, kSide});
+    ASSERT_FALSE(channel.isEmpty());
+    ASSERT_TRUE(d->nameFace(channel, {0, kSide / 2, kSide / 2}, "inlet"));
+    ASSERT_TRUE(d->nameFace(channel, {kLength, kSide / 2, kSide / 2}, "outlet"));
+    const QString cylinder = d->addCylinder({kCylinderX, kSide / 2, -0.005},
+                                            {kCylinderX + kRadius, kSide / 2, -0.005},
+                                            {kCylinderX, kSide / 2, kSide + 0.005});
+    ASSERT_FALSE(cylinder.isEmpty());
+    const QString duct = d->subtract(channel, cylinder);
+    ASSERT_FALSE(duct.isEmpty());
+    d->saveShot(docsShots(), "geometry");
+    ASSERT_TRUE(d->geometryNext());
+    EXPECT_EQ(d->unlockedStages(), (QList<bool>{true, true, false, false, false}));
+    EXPECT_EQ(currentStage(projectFile), "mesh");
+    EXPECT_FALSE(projectDocument(projectFile).value("01_Geometry").toObject().isEmpty());
+    const QStringList surfaces = filesBelow(project + "/Mesh/constant/triSurface");
+    EXPECT_TRUE(hasAll(surfaces, {"closed_geometry.stl", "inlet.stl", "outlet.stl", "wall.stl"}))
+        << surfaces.join(' ').toStdString();
+
+    // --- Mesh: a coarse snappyHexMesh mesh that checkMesh passes.
+    ASSERT_TRUE(d->setCellSize(0.004));
+    ASSERT_TRUE(d->setAutomaticRefinement(0, 0));
+    ASSERT_TRUE(d->generateMesh());
+    EXPECT_TRUE(readText(d->meshFolder() + "/log.checkMesh").contains("Mesh OK."));
+    const vrix::test::CheckMeshReport check = vrix::test::runCheckMesh(d->meshFolder());
+    EXPECT_TRUE(check.meshOk) << check.output.toStdString();
+    EXPECT_GT(check.cells, 200);
+    EXPECT_LT(check.cells, 5000);
+    EXPECT_EQ(ui->lineEdit_elementsMesh->text().toLongLong(), check.cells);
+    d->saveShot(docsShots(), "mesh");
+    ASSERT_TRUE(d->meshNext());
+    EXPECT_EQ(d->unlockedStages(), (QList<bool>{true, true, true, false, false}));
+    EXPECT_EQ(currentStage(projectFile), "setup");
+    EXPECT_EQ(projectDocument(projectFile).value("02_Mesh").toObject().value("mesh_stat")
+                  .toObject().value("cell_count").toInteger(), check.cells);
+
+    // --- Setup: laminar incompressible steady flow, the boundaries named in their dialogs.
+    EXPECT_EQ(d->boundaryPatches().size(), 0) << d->boundaryPatches().join(' ').toStdString();
+    ASSERT_TRUE(d->setPhysics(true));
+    ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
+    ASSERT_TRUE(d->applyOutlet("outlet"));
+    ASSERT_TRUE(d->applyWall("wall"));
+    EXPECT_EQ(d->boundaryPatches(), (QStringList{"inlet", "outlet", "wall"}));
+    ASSERT_TRUE(d->setSteadyRun(kIterations));
+    d->saveShot(docsShots(), "setup");
+    ASSERT_TRUE(d->toSolution());
+    EXPECT_EQ(d->unlockedStages(), (QList<bool>{true, true, true, true, false}));
+    EXPECT_EQ(currentStage(projectFile), "solution");
+    const QJsonObject setup = projectDocument(projectFile).value("03_Setup").toObject();
+    EXPECT_EQ(setup.value("boundary_cond").toObject().value("inlets").toArray().size(), 1);
+    const QStringList setupFiles = filesBelow(project + "/Setup");
+    EXPECT_TRUE(hasAll(setupFiles, {"system/controlDict", "system/fvSchemes", "system/fvSolution",
+                                    "constant/transportProperties", "0/U", "0/p"}))
+        << setupFiles.join(' ').toStdString();
+    EXPECT_TRUE(readText(project + "/Setup/system/controlDict").contains("simpleFoam"));
+
+    // --- Solution: a monitor point, the run to its end, the residuals on the chart.
+    ASSERT_TRUE(d->addMonitorPoint({0.06, kSide / 2, kSide / 2}));
+    ASSERT_TRUE(d->runSolver());
+    EXPECT_EQ(d->takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"});
+    const QString log = readText(d->solverLog());
+    EXPECT_TRUE(log.contains(QRegularExpression("\nEnd\\s*$"))) << log.right(800).toStdString();
+    const qsizetype steps = log.count(QRegularExpression("\nTime = \\d+\n"));
+    const QMap<QString, QList<QPointF>> residuals = seriesOf(ui->graph_residuals);
+    for (const char* field : {"U-res", "p-res"}) {
+        SCOPED_TRACE(field);
+        ASSERT_TRUE(residuals.contains(field)) << residuals.keys().join(' ').toStdString();
+        EXPECT_EQ(residuals.value(field).size(), steps);
+        EXPECT_EQ(residuals.value(field).last().x(), double(steps));
+    }
+    EXPECT_GT(steps, 5);
+    EXPECT_LE(steps, kIterations);
+    d->saveShot(docsShots(), "solution");
+    ASSERT_TRUE(d->toResult());
+    EXPECT_EQ(d->unlockedStages(), (QList<bool>{true, true, true, true, true}));
+    EXPECT_TRUE(QFile::exists(project + "/Result/residuals.png"));
+
+    // --- Result: a contour of |U| on the mid plane, whose colour bar spans what VTK finds there.
+    const QString plane = d->addPlane("", "", QString::number(kSide / 2));
+    ASSERT_EQ(plane, "Pln1");
+    ASSERT_TRUE(d->contourOnPlane(plane, "Velocity magnitude (|U|)"));
+    double shown[2] = {0, 0}, computed[2] = {0, 0};
+    ASSERT_TRUE(d->contourBarRange(plane, "Umag", shown[0], shown[1]));
+    ASSERT_TRUE(velocityRangeOnPlane(project + "/Solution/case.foam", kSide / 2, computed));
+    EXPECT_NEAR(shown[0], computed[0], 1e-4 * computed[1]);
+    EXPECT_NEAR(shown[1], computed[1], 1e-4 * computed[1]);
+    EXPECT_GT(computed[1], kVelocity);
+    EXPECT_TRUE(QFile::exists(project + "/Result/Pln1_Umag_contour.png"))
+        << filesBelow(project + "/Result").join(' ').toStdString();
+    const QString probe = d->addProbePoint({0.08, kSide / 2, kSide / 2}, "Velocity magnitude (|U|)");
+    EXPECT_EQ(probe, "Pnt1");
+    d->saveShot(docsShots(), "result");
+
+    const QString pdf = d->makeReport();
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(d->openedFiles(), QList<QUrl>{QUrl::fromLocalFile(pdf)});
+    EXPECT_EQ(currentStage(projectFile), "result");
+    const QString report = pdfText(pdf);
+    for (const char* text : {"Vrix Simulation Report", "Geometry", "Mesh", "Setup", "Solution",
+                             "Result", "Residuals graph", "Probe points", "Pnt1",
+                             "Plane: Pln1 (id=1)", "inlet", "outlet", "wall"})
+        EXPECT_TRUE(report.contains(QLatin1String(text))) << text << "\n" << report.toStdString();
+    EXPECT_FALSE(report.contains("No residuals graph available.")) << report.toStdString();
+    EXPECT_FALSE(report.contains("Image missing")) << report.toStdString();
+
+    // --- Save, quit, start again and open: every stage shows what it showed.
+    ASSERT_TRUE(d->save());
+    const Shown before = shownBy(*d);
+    d.reset();
+    d = std::make_unique<WindowDriver>();
+    ui = &d->ui();
+    ASSERT_NE(d->projectFolder(), project);
+    ASSERT_TRUE(d->open(projectFile));
+    const Shown after = shownBy(*d);
+    EXPECT_EQ(after.unlocked, before.unlocked);
+    EXPECT_EQ(text(after.geometry), text(before.geometry));
+    EXPECT_EQ(text(after.boundaries), text(before.boundaries));
+    EXPECT_EQ(text(after.monitors), text(before.monitors));
+    EXPECT_EQ(text(after.results), text(before.results));
+    EXPECT_EQ(text(after.times), text(before.times));
+    EXPECT_TRUE(sameSeries(after.residuals, before.residuals));
+    EXPECT_EQ(after.cellSize, before.cellSize);
+    EXPECT_EQ(after.iterations, before.iterations);
+    EXPECT_TRUE(d->contourBarRange(plane, "Umag", shown[0], shown[1]));
+    EXPECT_NEAR(shown[1], computed[1], 1e-4 * computed[1]);
+
+    // --- The transient variant of the reopened case: its saved times animated.
+    ASSERT_TRUE(d->showStage(Stage::Setup));
+    ASSERT_TRUE(d->setTransientRun(0.01, 0.05, 1));
+    ASSERT_TRUE(d->toSolution());
+    EXPECT_TRUE(readText(project + "/Setup/system/controlDict").contains("pimpleFoam"));
+    ASSERT_TRUE(d->runSolver());
+    EXPECT_EQ(d->takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"});
+    ASSERT_TRUE(d->toResult());
+    const QStringList times = d->resultTimes();
+    ASSERT_EQ(times, (QStringList{"0.01", "0.02", "0.03", "0.04", "0.05"}));
+    const QString video = d->makeAnimation(times.first(), times.last());
+    ASSERT_EQ(video, project + "/Result/animation1.mp4");
+    const vrix::test::VideoFacts facts = vrix::test::probeVideo(video);
+    EXPECT_EQ(facts.codec, "h264");
+    EXPECT_EQ(facts.frames, times.size());
+    EXPECT_EQ(facts.width, 1920);
+    EXPECT_EQ(facts.height, 1080);
+}

@@ -1,0 +1,526 @@
+#include "e2edriver.h"
+#include "e2edriver_internal.h"
+
+#include "app/mainwindow.h"
+#include "geometry/kernel/solid.h"
+#include "geometry/model/geostore.h"
+#include "geometry/window/geowindow.h"
+#include "platform/backgroundwrites.h"
+#include "platform/openfoam.h"
+#include "project/projectfiles.h"
+#include "ui_MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <vtkCoordinate.h>
+#include <vtkScalarBarActor.h>
+
+#include <cmath>
+
+bool EndToEndProbe::colourBarCentre(const QString& key, QWidget*& widget, QPoint& centre)
+{
+    postWindow& view = resultView();
+    vtkScalarBarActor* bar = view.contourBars.value(key);
+    if (!bar || !bar->GetVisibility() || !view.renderWidget)
+        return false;
+    widget = view.renderWidget;
+    const double* at = bar->GetPositionCoordinate()->GetValue();
+    const double fx = at[0] + bar->GetWidth() / 2, fy = at[1] + bar->GetHeight() / 2;
+    centre = QPoint(int(fx * widget->width()), int((1.0 - fy) * widget->height()));
+    return true;
+}
+
+namespace vrix::e2e {
+
+namespace detail {
+
+// The text as a user types it: the old text selected and typed over.
+bool type(QLineEdit* field, const QString& text)
+{
+    if (!field) {
+        ADD_FAILURE() << "no such field";
+        return false;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Delete);
+    else
+        QTest::keyClicks(field, text);
+    if (field->text() != text) {
+        ADD_FAILURE() << field->objectName().toStdString() << " reads \""
+                      << field->text().toStdString() << "\" after typing \"" << text.toStdString()
+                      << "\"";
+        return false;
+    }
+    return true;
+}
+
+bool type(QWidget* parent, const char* name, const QString& text)
+{
+    auto* field = parent->findChild<QLineEdit*>(QLatin1String(name));
+    if (!field) {
+        ADD_FAILURE() << "no field " << name;
+        return false;
+    }
+    return type(field, text);
+}
+
+bool choose(QWidget* parent, const char* name, const QString& text)
+{
+    auto* box = parent->findChild<QComboBox*>(QLatin1String(name));
+    if (!box) {
+        ADD_FAILURE() << "no combo box " << name;
+        return false;
+    }
+    const int index = box->findText(text);
+    if (index < 0) {
+        QStringList offered;
+        for (int i = 0; i < box->count(); ++i)
+            offered << box->itemText(i);
+        ADD_FAILURE() << name << " offers no \"" << text.toStdString() << "\" but "
+                      << offered.join(" | ").toStdString();
+        return false;
+    }
+    box->setCurrentIndex(index);
+    return true;
+}
+
+bool press(QWidget* parent, const char* name)
+{
+    auto* button = parent->findChild<QAbstractButton*>(QLatin1String(name));
+    if (!button || !button->isEnabled()) {
+        ADD_FAILURE() << "no enabled button " << name;
+        return false;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+void press(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+bool openFoamPresent()
+{
+    const platform::OpenFoamInstall install = platform::openFoamInstall();
+    return install.isValid() && install.hasExecutable(QStringLiteral("snappyHexMesh")) &&
+           install.hasExecutable(QStringLiteral("simpleFoam"));
+}
+
+WindowDriver::WindowDriver(int width, int height)
+    : prompt_(std::make_unique<vrix::test::ScopedPrompt>()),
+      window_(std::make_unique<MainWindow>())
+{
+    window_->resize(width, height);
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    // The first turn of the event loop makes the project.
+    EXPECT_TRUE(waitFor([this] { return !projectFolder().isEmpty(); }, 5000));
+    settle();
+    // Metres in every length field.
+    if (ui().pushButton_mm->text() == QLatin1String("mm"))
+        press(ui().pushButton_mm);
+    takeBoxes();
+}
+
+WindowDriver::~WindowDriver()
+{
+    platform::waitForBackgroundWrites();
+    window_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+MainWindow& WindowDriver::window()
+{
+    return *window_;
+}
+
+Ui::MainWindow& WindowDriver::ui()
+{
+    return EndToEndProbe{*window_}.ui();
+}
+
+QString WindowDriver::projectFolder() const
+{
+    return window_->projectFolder();
+}
+
+QString WindowDriver::projectFile() const
+{
+    return projectFilePath(projectFolder());
+}
+
+QStringList WindowDriver::takeBoxes()
+{
+    QStringList texts;
+    const auto& shown = (**prompt_).messages;
+    for (qsizetype i = boxesSeen_; i < shown.size(); ++i)
+        texts << shown[i].title + ": " + shown[i].text;
+    boxesSeen_ = int(shown.size());
+    return texts;
+}
+
+// --- The window ---
+
+int WindowDriver::currentStage() const
+{
+    return EndToEndProbe{*window_}.ui().tabWidget->currentIndex();
+}
+
+QList<bool> WindowDriver::unlockedStages() const
+{
+    QList<bool> unlocked;
+    for (int i = 0; i < 5; ++i)
+        unlocked << EndToEndProbe{*window_}.ui().tabWidget->isTabEnabled(i);
+    return unlocked;
+}
+
+bool WindowDriver::showStage(Stage stage)
+{
+    QTabBar* tabs = ui().tabWidget->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(stage).center());
+    settle(50);
+    return currentStage() == stage;
+}
+
+QImage WindowDriver::grab()
+{
+    settle(200);
+    return window_->grab().toImage();
+}
+
+bool WindowDriver::saveShot(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return false;
+    QDir().mkpath(folder);
+    return grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+void WindowDriver::settle(int ms)
+{
+    QTest::qWait(ms);
+}
+
+bool WindowDriver::waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+void WindowDriver::click(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    if (!tree || !item) {
+        ADD_FAILURE() << "no tree item to click";
+        return;
+    }
+    tree->scrollToItem(item);
+    const QRect rect = tree->visualItemRect(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    settle(10);
+}
+
+QTreeWidgetItem* WindowDriver::findItem(QTreeWidget* tree, const QString& text)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(text))
+            return *it;
+    return nullptr;
+}
+
+void WindowDriver::answerModal(const std::function<void(QWidget*)>& answer)
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, tries] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+            return;
+        }
+        if (++*tries > 300) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal dialog came";
+        }
+    });
+    timer->start(20);
+}
+
+// --- Geometry ---
+
+bool WindowDriver::chooseSimulationType(const QString& text)
+{
+    return choose(window_.get(), "comboBox_simulationType", text);
+}
+
+QStringList WindowDriver::bodyNames() const
+{
+    EndToEndProbe probe{*window_};
+    return probe.store().solidBodyNames();
+}
+
+QString WindowDriver::bodyAfter(const QStringList& before, const char* what)
+{
+    settle(20);
+    for (const QString& name : bodyNames())
+        if (!before.contains(name))
+            return name;
+    ADD_FAILURE() << what << " made no body; boxes: " << takeBoxes().join(" | ").toStdString()
+                  << "; status: " << ui().statusBar->currentMessage().toStdString();
+    return QString();
+}
+
+QString WindowDriver::addPoint(Point p)
+{
+    EndToEndProbe probe{*window_};
+    const auto findPoint = [&]() -> QString {
+        const auto& points = probe.store().pointMap();
+        for (auto it = points.cbegin(); it != points.cend(); ++it)
+            if (std::abs(it->x - p.x) + std::abs(it->y - p.y) + std::abs(it->z - p.z) < 1e-9)
+                return it.key();
+        return QString();
+    };
+    if (const QString existing = findPoint(); !existing.isEmpty())
+        return existing;
+    press(ui().pushButton_geoPoint);
+    if (!type(ui().lineEdit_x_geo, number(p.x)) || !type(ui().lineEdit_y_geo, number(p.y)) ||
+        !type(ui().lineEdit_z_geo, number(p.z)))
+        return QString();
+    press(ui().pushButton_geoCoordAdd);
+    const QString name = findPoint();
+    if (name.isEmpty())
+        ADD_FAILURE() << "Create made no point at (" << p.x << ", " << p.y << ", " << p.z
+                      << "): " << ui().statusBar->currentMessage().toStdString();
+    return name;
+}
+
+QString WindowDriver::addBox(Point low, Point high)
+{
+    const QString a = addPoint(low), b = addPoint(high);
+    if (a.isEmpty() || b.isEmpty())
+        return QString();
+    const QStringList before = bodyNames();
+    press(ui().pushButton_geoBox);
+    EndToEndProbe probe{*window_};
+    for (const QString& name : {a, b})
+        emit probe.geometryView().pointSelected(name);
+    return bodyAfter(before, "Box");
+}
+
+QString WindowDriver::addCylinder(Point baseCentre, Point rimPoint, Point axisPoint)
+{
+    const QString c = addPoint(baseCentre), r = addPoint(rimPoint), h = addPoint(axisPoint);
+    if (c.isEmpty() || r.isEmpty() || h.isEmpty())
+        return QString();
+    const QStringList before = bodyNames();
+    press(ui().pushButton_geoCylinder);
+    EndToEndProbe probe{*window_};
+    for (const QString& name : {c, r, h})
+        emit probe.geometryView().pointSelected(name);
+    return bodyAfter(before, "Cylinder");
+}
+
+QString WindowDriver::subtract(const QString& body, const QString& tool)
+{
+    const QStringList before = bodyNames();
+    press(ui().pushButton_geoExtract);
+    EndToEndProbe probe{*window_};
+    for (const QString& name : {body, tool}) {
+        QTreeWidgetItem* item = probe.geometryTreeItem(name);
+        if (!item) {
+            ADD_FAILURE() << "no tree item " << name.toStdString();
+            return QString();
+        }
+        click(ui().treeWidget_geo, item);
+    }
+    return bodyAfter(before, "Subtract");
+}
+
+QString WindowDriver::importStep(const QString& file)
+{
+    EndToEndProbe probe{*window_};
+    const QStringList before = probe.store().shapeMap().keys();
+    prompt().fileAnswers.enqueue(file);
+    ui().actionGeometry->trigger();
+    settle(20);
+    for (const QString& name : probe.store().shapeMap().keys())
+        if (!before.contains(name))
+            return name;
+    ADD_FAILURE() << "Import made no body: " << takeBoxes().join(" | ").toStdString();
+    return QString();
+}
+
+QString WindowDriver::encloseInBox(double clearance)
+{
+    const QStringList before = bodyNames();
+    press(ui().pushButton_enclosure);
+    settle(20);
+    QDialog* dialog = window_->findChild<QDialog*>(QStringLiteral("enclosure"));
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the Enclosure dialog did not open";
+        return QString();
+    }
+    // Uniform clearances: one field sets all six.
+    if (!type(dialog, "lineEdit_x_plus", number(clearance)) || !press(dialog, "pushButton"))
+        return QString();
+    return bodyAfter(before, "Enclosure");
+}
+
+bool WindowDriver::nameFace(const QString& body, Point faceCentre, const QString& name)
+{
+    EndToEndProbe probe{*window_};
+    const auto solid = probe.store().solidMap().constFind(body);
+    if (solid == probe.store().solidMap().cend()) {
+        ADD_FAILURE() << "no body " << body.toStdString();
+        return false;
+    }
+    int face = -1;
+    for (int i = 0; i < geometry::faceCount(*solid); ++i) {
+        const geometry::Point3 c = geometry::faceCenter(*solid, i);
+        if (std::abs(c.x - faceCentre.x) + std::abs(c.y - faceCentre.y) +
+                std::abs(c.z - faceCentre.z) < 1e-7)
+            face = i;
+    }
+    if (face < 0) {
+        ADD_FAILURE() << body.toStdString() << " has no face centred at (" << faceCentre.x
+                      << ", " << faceCentre.y << ", " << faceCentre.z << ")";
+        return false;
+    }
+    prompt().inputAnswers.enqueue(name);
+    emit probe.geometryView().faceNameRequested(body, face);
+    settle(10);
+    const QString key = probe.store().faceKey(body, face);
+    if (probe.store().faceNameMap().value(key) != name) {
+        ADD_FAILURE() << "the face was not named " << name.toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool WindowDriver::geometryNext()
+{
+    takeBoxes();
+    press(ui().pushButton_geoNext);
+    settle(50);
+    const QStringList boxes = takeBoxes();
+    if (currentStage() != Mesh || !boxes.isEmpty()) {
+        ADD_FAILURE() << "Next stayed on Geometry: " << boxes.join(" | ").toStdString() << "; "
+                      << ui().statusBar->currentMessage().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// --- Mesh ---
+
+bool WindowDriver::setCellSize(double metres)
+{
+    return type(ui().lineEdit_cellSize, number(metres));
+}
+
+bool WindowDriver::setAutomaticRefinement(int cellsPerGap, double curvatureDegrees)
+{
+    return type(ui().lineEdit_gap, QString::number(cellsPerGap)) &&
+           type(ui().lineEdit_curve, number(curvatureDegrees));
+}
+
+bool WindowDriver::generateMesh(int timeoutMs)
+{
+    takeBoxes();
+    QPushButton* generate = ui().pushButton_mshGenerate;
+    press(generate);
+    if (generate->text() != QLatin1String("Break")) {
+        ADD_FAILURE() << "Generate did not start: " << takeBoxes().join(" | ").toStdString();
+        return false;
+    }
+    if (!waitFor([generate] { return generate->text() == QLatin1String("Generate"); },
+                 timeoutMs)) {
+        ADD_FAILURE() << "the mesh run did not end in " << timeoutMs << " ms";
+        return false;
+    }
+    settle(100);
+    const QStringList boxes = takeBoxes();
+    if (!boxes.isEmpty() || !ui().pushButton_mshNext->isEnabled()) {
+        ADD_FAILURE() << "the mesh run failed: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
+QString WindowDriver::meshFolder() const
+{
+    return projectFolder() + QStringLiteral("/Mesh");
+}
+
+bool WindowDriver::meshNext()
+{
+    takeBoxes();
+    press(ui().pushButton_mshNext);
+    settle(100);
+    const QStringList boxes = takeBoxes();
+    if (currentStage() != Setup || !boxes.isEmpty()) {
+        ADD_FAILURE() << "Next stayed on Mesh: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
+// --- The project ---
+
+bool WindowDriver::save()
+{
+    takeBoxes();
+    ui().action_Save->trigger();
+    platform::waitForBackgroundWrites();
+    const QStringList boxes = takeBoxes();
+    if (boxes != QStringList{QStringLiteral("Project saved: Project has been saved successfully.")}) {
+        ADD_FAILURE() << "Save said: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool WindowDriver::open(const QString& projectFile)
+{
+    takeBoxes();
+    prompt().fileAnswers.enqueue(projectFile);
+    ui().action_Open->trigger();
+    settle(300);
+    if (QDir(projectFolder()).absolutePath() != QFileInfo(projectFile).absolutePath()) {
+        ADD_FAILURE() << "Open did not open " << projectFile.toStdString() << ": "
+                      << takeBoxes().join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vrix::e2e

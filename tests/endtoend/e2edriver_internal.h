@@ -1,0 +1,45 @@
+#pragma once
+
+// What the driver's files share: the window's parts a user only sees, and the typing, choosing
+// and pressing on widgets found by name.
+
+#include "app/mainwindow.h"
+#include "geometry/model/geostore.h"
+#include "geometry/window/geowindow.h"
+#include "post/view/postwindow.h"
+#include "ui_MainWindow.h"
+
+#include <QString>
+
+class QAbstractButton;
+class QLineEdit;
+class QWidget;
+
+// What the driver reaches that a user only sees: the 3-D geometry view whose picks it sends and
+// the model behind the geometry tree it reads names from.
+struct EndToEndProbe {
+    MainWindow& w;
+    Ui::MainWindow& ui() { return *w.ui; }
+    geoWindow& geometryView() { return *w.geoView; }
+    geoStore& store() { return *w.store; }
+    QTreeWidgetItem* geometryTreeItem(const QString& name) { return w.findGeometryTreeItem(name); }
+    postWindow& resultView() { return *w.postView; }
+    // Where the colour bar of the key ("contour|<plane id>|<field>") is drawn in the result
+    // view's render widget; false when it is not shown.
+    bool colourBarCentre(const QString& key, QWidget*& widget, QPoint& centre);
+};
+
+namespace vrix::e2e::detail {
+
+// The text as a user types it: the old text selected and typed over; false (with a failure)
+// when the field does not read the text afterwards.
+bool type(QLineEdit* field, const QString& text);
+bool type(QWidget* parent, const char* name, const QString& text);
+// The combo box's entry of that text chosen; false when it is not offered.
+bool choose(QWidget* parent, const char* name, const QString& text);
+// A click on the enabled button of that name.
+bool press(QWidget* parent, const char* name);
+void press(QAbstractButton* button);
+QString number(double value);
+
+}  // namespace vrix::e2e::detail
