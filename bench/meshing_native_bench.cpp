@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -41,7 +42,7 @@ std::vector<Point> randomPoints(std::size_t n, std::uint64_t seed)
 // A million uniformly random points in the normalised box, ordered and inserted as the driver
 // does. Reports tetrahedra per second (all cells of the store) and the bytes per tetrahedron of
 // the cell store, its per-point table and the points.
-void BM_NativeDelaunayMillionPoints(benchmark::State& state)
+void delaunayMillionPoints(benchmark::State& state, bool inWorkerThread)
 {
     const std::size_t n = std::size_t(state.range(0));
     const std::vector<Point> base = randomPoints(n, 1);
@@ -53,9 +54,16 @@ void BM_NativeDelaunayMillionPoints(benchmark::State& state)
         points.reserve(n + 4);
         points = base;
         state.ResumeTiming();
-        auto mesh = std::make_unique<DelaunayMesh>(points, 2147483647ULL, [] {});
-        const std::vector<std::int32_t> order = insertionOrder(points, std::int32_t(n), [] {});
-        mesh->insertInOrder(order);
+        std::unique_ptr<DelaunayMesh> mesh;
+        const auto insert = [&] {
+            mesh = std::make_unique<DelaunayMesh>(points, 2147483647ULL, [] {});
+            const std::vector<std::int32_t> order = insertionOrder(points, std::int32_t(n), [] {});
+            mesh->insertInOrder(order);
+        };
+        if (inWorkerThread)
+            std::thread(insert).join();
+        else
+            insert();
         cells = mesh->liveCells;
         bytes = double(mesh->cells.capacityBytes()) + double(points.capacity() * sizeof(Point)) +
                 double(mesh->vertexCell.capacity() * sizeof(std::int32_t)) +
@@ -69,7 +77,23 @@ void BM_NativeDelaunayMillionPoints(benchmark::State& state)
         benchmark::Counter(double(cells) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes_per_tet"] = bytes / double(cells);
 }
+void BM_NativeDelaunayMillionPoints(benchmark::State& state)
+{
+    delaunayMillionPoints(state, false);
+}
 BENCHMARK(BM_NativeDelaunayMillionPoints)->Arg(1000000)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The same on a worker thread of its own, as the window's native mesh job runs: the thread's
+// allocations come from a heap of their own instead of the program's main heap.
+void BM_NativeDelaunayMillionPointsWorkerThread(benchmark::State& state)
+{
+    delaunayMillionPoints(state, true);
+}
+BENCHMARK(BM_NativeDelaunayMillionPointsWorkerThread)
+    ->Arg(1000000)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // Protected insertion of cell centroids in no spatial order, as the interior refinement inserts
 // its points: a store of random points as above, then the centroids of as many cells picked at

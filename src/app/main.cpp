@@ -14,7 +14,9 @@
 
 int main(int argc, char* argv[])
 {
-    vrix::platform::useHugePageHeap(argv);
+    // No restart onto a huge-page heap here (vrix-mesh and the benchmarks make one): the window's
+    // native mesh job runs on a worker thread, whose heap that setting leaves alone, and its cell
+    // store asks for huge pages itself; the restart only loaded every library twice at start.
     vrix::platform::keepFreedMemoryForReuse();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QSurfaceFormat::setDefaultFormat(vrix::VtkRenderWidget::defaultFormat(false));

@@ -120,7 +120,11 @@ void press(QAbstractButton* button)
 
 QString number(double value)
 {
-    return QString::number(value, 'g', 10);
+    QString text = QString::number(value, 'f', 10);
+    while (text.contains(QLatin1Char('.')) &&
+           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    return text;
 }
 
 }  // namespace detail

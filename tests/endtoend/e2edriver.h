@@ -132,6 +132,7 @@ public:
     bool applyInlet(const QString& patch, double velocityX);
     bool applyOutlet(const QString& patch, double pressure = 0);
     bool applyWall(const QString& patch);
+    bool applySymmetry(const QString& patch);
     // The patch names the boundary dialogs offer (from the mesh).
     QStringList boundaryPatches() const;
     // To Solution: the case is written and the Solution stage opens.

@@ -40,6 +40,8 @@ bool choose(QWidget* parent, const char* name, const QString& text);
 // A click on the enabled button of that name.
 bool press(QWidget* parent, const char* name);
 void press(QAbstractButton* button);
+// A number as a user types it: plain decimals, never an exponent (the cell size field takes
+// none).
 QString number(double value);
 
 }  // namespace vrix::e2e::detail

@@ -111,6 +111,12 @@ bool WindowDriver::applyWall(const QString& patch)
     return dialog && choose(dialog, "comboBox_Wall", patch) && press(dialog, "pushButton_apply");
 }
 
+bool WindowDriver::applySymmetry(const QString& patch)
+{
+    QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Symmetry"), "Symmetry");
+    return dialog && choose(dialog, "comboBox_Symmetry", patch) && press(dialog, "pushButton_apply");
+}
+
 QStringList WindowDriver::boundaryPatches() const
 {
     QStringList names;

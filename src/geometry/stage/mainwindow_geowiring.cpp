@@ -12,6 +12,7 @@
 
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTreeWidgetItem>
 
 void MainWindow::connectGeometryStage()
 {
@@ -49,6 +50,20 @@ void MainWindow::connectGeometryStage()
     projectMgr->solidsProvider = [this] { return store->solidsToJson(); };
     projectMgr->solidsLater = [this] { return store->solidsToJsonLater(); };
     connect(store, &geoStore::nativeSolidsChanged, this, [this] { projectMgr->hasSolids = true; });
+    // Commands that hide or show bodies themselves (the enclosure hides its sources, undo and
+    // redo put visibility back) change only the store: the view and the tree's check boxes
+    // follow it here.
+    connect(store, &geoStore::geometryVisibilityChanged, this,
+            [this](const QString& name, bool visible) {
+                geoView->setGeometryVisibility(name, visible);
+                QTreeWidgetItem* item = findGeometryTreeItem(name);
+                const Qt::CheckState state = visible ? Qt::Checked : Qt::Unchecked;
+                if (!item || item->checkState(0) == state)
+                    return;
+                const QSignalBlocker quiet(ui->treeWidget_geo);
+                item->setCheckState(0, state);
+                updateGeometryCategoryCount(item->parent());
+            });
     const auto refresh = [this](const QString& name) {
         getGeo(name, TopoDS_Shape());
         displayGeometryShape(name, TopoDS_Shape());

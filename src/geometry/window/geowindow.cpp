@@ -27,7 +27,6 @@
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCellPicker.h>
-#include <vtkCubeAxesActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPointPicker.h>
 #include <vtkPolyData.h>
@@ -89,7 +88,7 @@ geoWindow::geoWindow(QWidget* parent)
     attachAxisViewControl(
         vtkWidget, renderer, [this](int view) { setView(view); },
         [this] { return !sketchMode || facePicking; });
-    buildCubeAxes();
+    followViewColours();
 
     vtkCamera* camera = renderer->GetActiveCamera();
     camera->SetPosition(3.0, 3.0, 3.0);

@@ -40,7 +40,6 @@ class vtkActor;
 class vtkActor2D;
 class vtkCamera;
 class vtkCellPicker;
-class vtkCubeAxesActor;
 class vtkPointPicker;
 class vtkPolyData;
 class vtkPolyDataMapper;
@@ -414,7 +413,8 @@ private:
     void installMouseStyle();
     void buildSceneActors();
     void buildGridLabel();
-    void buildCubeAxes();
+    // The view's background and overlay texts follow the chosen look.
+    void followViewColours();
     void installRenderObservers();
     void addActor(vtkProp* prop);
 
@@ -679,7 +679,6 @@ private:
     std::array<vtkSmartPointer<vtkActor>, 3> sketchPlaneActors;
     std::array<vtkSmartPointer<vtkTextActor>, 3> sketchPlaneLabels;
     vtkSmartPointer<vtkTextActor> gridLabel;
-    vtkSmartPointer<vtkCubeAxesActor> cubeAxes;
     vtkSmartPointer<vtkActor> selectedEdgeActor;  // made on first use
     unsigned long cameraObserverTag = 0;
     unsigned long renderObserverTag = 0;

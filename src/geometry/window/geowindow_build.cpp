@@ -20,7 +20,6 @@
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
 #include <vtkCoordinate.h>
-#include <vtkCubeAxesActor.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -271,14 +270,8 @@ void geoWindow::buildGridLabel()
     });
 }
 
-void geoWindow::buildCubeAxes()
+void geoWindow::followViewColours()
 {
-    cubeAxes = vtkSmartPointer<vtkCubeAxesActor>::New();
-    cubeAxes->SetCamera(renderer->GetActiveCamera());
-    cubeAxes->SetPickable(false);
-    cubeAxes->SetUseBounds(false);
-    cubeAxes->SetVisibility(false);
-    addActor(cubeAxes);
     Appearance::installObserver(this, [this] {
         const QColor bottom = Appearance::viewBackgroundColor();
         const QColor top = Appearance::viewBackgroundTopColor();
@@ -286,10 +279,6 @@ void geoWindow::buildCubeAxes()
         renderer->SetBackground(bottom.redF(), bottom.greenF(), bottom.blueF());
         renderer->SetBackground2(top.redF(), top.greenF(), top.blueF());
         renderer->GradientBackgroundOn();
-        for (int axis = 0; axis < 3; ++axis) {
-            setColour(cubeAxes->GetTitleTextProperty(axis), text);
-            setColour(cubeAxes->GetLabelTextProperty(axis), text);
-        }
         vtkActor2DCollection* overlays = renderer->GetActors2D();
         overlays->InitTraversal();
         while (vtkActor2D* actor = overlays->GetNextActor2D())

@@ -10,7 +10,6 @@
 #include <vtkActor2D.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
-#include <vtkCubeAxesActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -147,13 +146,10 @@ void geoWindow::updateSketchAxesOverlay()
 
 void geoWindow::resizeOriginAxes()
 {
-    cubeAxes->SetVisibility(false);
     vrix::geoview::Bounds bounds;
     std::optional<vrix::geoview::Bounds> shown;
-    if (visibleGeometryBounds(bounds)) {
-        cubeAxes->SetBounds(bounds.data());
+    if (visibleGeometryBounds(bounds))
         shown = bounds;
-    }
     const double length = vrix::geoview::originAxesLength(shown);
     vtkPoints* ends = originAxesData->GetPoints();
     double current[3];

@@ -191,6 +191,7 @@ private:
     void growIndex();
     void sizeIndex(size_t faces);
     size_t slotOf(vtkIdType smallest, std::uint64_t hash) const;
+    size_t nextSlot(size_t slot, std::uint64_t hash, int& probes) const;
     void faceGeometry(std::int64_t f);
     void cellGeometry();
     void facePass(MeshQualityDistribution& result);
@@ -297,6 +298,18 @@ size_t QualityRun::slotOf(vtkIdType smallest, std::uint64_t hash) const
     return ((static_cast<size_t>(smallest) << indexShift_) + (hash & spread)) & (index_.size() - 1);
 }
 
+// Slots after the start, then strides taken from the hash. Most meshes give each point the
+// smallest id of a few faces, so the first slots after the start find the face and stay close
+// in memory. A refined mesh numbers the points it adds after the old ones, so most of its faces
+// start at the few old ids: a plain step of one would make every face walk one ever longer run
+// of full slots, quadratic in the face count.
+size_t QualityRun::nextSlot(size_t slot, std::uint64_t hash, int& probes) const
+{
+    constexpr int nearProbes = 8;
+    const size_t step = ++probes <= nearProbes ? 1 : (static_cast<size_t>(hash >> 32) | 1);
+    return (slot + step) & (index_.size() - 1);
+}
+
 void QualityRun::sizeIndex(size_t faces)
 {
     size_t points = 1;
@@ -317,7 +330,6 @@ void QualityRun::growIndex()
         points *= 2;
     ++indexShift_;
     index_.assign(points << indexShift_, Slot{0, -1});
-    const size_t mask = index_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.face < 0)
             continue;
@@ -325,8 +337,9 @@ void QualityRun::growIndex()
         const auto first = facePoints_.begin() + faceStart_[f];
         const auto last = facePoints_.begin() + faceStart_[f + 1];
         size_t i = slotOf(*std::min_element(first, last), slot.hash);
+        int probes = 0;
         while (index_[i].face >= 0)
-            i = (i + 1) & mask;
+            i = nextSlot(i, slot.hash, probes);
         index_[i] = slot;
     }
 }
@@ -336,8 +349,8 @@ std::int64_t QualityRun::findOrCreateFace(const std::uint64_t hash, const vtkIdT
 {
     if ((indexUsed_ + 1) * 10 > index_.size() * 7)
         growIndex();
-    const size_t mask = index_.size() - 1;
     size_t i = slotOf(sorted[0], hash);
+    int probes = 0;
     while (index_[i].face >= 0) {
         if (index_[i].hash == hash) {
             const std::int64_t f = index_[i].face;
@@ -346,7 +359,7 @@ std::int64_t QualityRun::findOrCreateFace(const std::uint64_t hash, const vtkIdT
             if (count == n && sameSortedIds(&facePoints_[static_cast<size_t>(begin)], n, sorted))
                 return f;
         }
-        i = (i + 1) & mask;
+        i = nextSlot(i, hash, probes);
     }
     const auto f = static_cast<std::int64_t>(owner_.size());
     facePoints_.insert(facePoints_.end(), ordered, ordered + n);

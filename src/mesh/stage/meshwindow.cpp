@@ -172,22 +172,26 @@ meshWindow::meshWindow(QWidget* parent) : QWidget(parent)
 
     attachAxisViewControl(renderWidget, renderer, [this](int view) { setViewMesh(view); });
 
-    cubeAxes = vtkSmartPointer<vtkCubeAxesActor>::New();
-    cubeAxes->SetCamera(renderer->GetActiveCamera());
-    cubeAxes->SetPickable(false);
-    cubeAxes->SetUseBounds(false);
-    for (int axis = 0; axis < 3; ++axis) {
-        cubeAxes->GetTitleTextProperty(axis)->SetColor(1, 1, 1);
-        cubeAxes->GetLabelTextProperty(axis)->SetColor(1, 1, 1);
-    }
-    cubeAxes->SetVisibility(false);
-    renderer->AddActor(cubeAxes);
     initActorsAndPipelines();
 
     Appearance::installObserver(this, [this] {
         Appearance::configureVtkViewport(renderWidget, renderer, cubeAxes);
         render();
     });
+}
+
+vtkCubeAxesActor* meshWindow::axes()
+{
+    if (!cubeAxes) {
+        cubeAxes = vtkSmartPointer<vtkCubeAxesActor>::New();
+        cubeAxes->SetCamera(renderer->GetActiveCamera());
+        cubeAxes->SetPickable(false);
+        cubeAxes->SetUseBounds(false);
+        cubeAxes->SetVisibility(false);
+        renderer->AddActor(cubeAxes);
+        Appearance::configureVtkViewport(nullptr, nullptr, cubeAxes);
+    }
+    return cubeAxes;
 }
 
 meshWindow::~meshWindow()
@@ -316,7 +320,7 @@ void meshWindow::setGeoView(const QString& stlPath)
         internalSurfaceActor->SetVisibility(true);
     }
 
-    cubeAxes->SetBounds(geometryActor->GetBounds());
+    axes()->SetBounds(geometryActor->GetBounds());
     renderer->ResetCamera();
     render();
     emit sharpFractionToMesh(geometry.sharpFraction);
@@ -494,7 +498,7 @@ void meshWindow::setMeshView(const QString& meshDir)
 
     meshSurfaceActor->SetVisibility(true);
     meshEdgeActor->SetVisibility(true);
-    cubeAxes->SetBounds(meshGrid->GetBounds());
+    axes()->SetBounds(meshGrid->GetBounds());
     renderer->ResetCamera();
     render();
 }
@@ -515,7 +519,8 @@ void meshWindow::clearMeshWindow()
     meshGrid = nullptr;
     foamReader = nullptr;
     triSurfaceFolder.clear();
-    cubeAxes->SetVisibility(false);
+    if (cubeAxes)
+        cubeAxes->SetVisibility(false);
     renderer->ResetCamera();
     render();
 }
@@ -547,7 +552,7 @@ void meshWindow::setWFMesh(bool wireframe)
 
 void meshWindow::setCubeAxesVisible(bool visible)
 {
-    cubeAxes->SetVisibility(visible);
+    axes()->SetVisibility(visible);
     render();
 }
 

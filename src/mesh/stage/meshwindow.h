@@ -127,6 +127,7 @@ private:
     void initActorsAndPipelines();
     void initSection();
     void commonReset();
+    vtkCubeAxesActor* axes();
     // Draws now, or once at the end of the open holds.
     void render();
     void draw();
@@ -154,6 +155,8 @@ private:
     vtkSmartPointer<vtkRenderer> overlayRenderer;
     vtkGenericOpenGLRenderWindow* renderWindow = nullptr;
     vrix::RenderGate renderGate{[this] { draw(); }};
+    // The scale axes, built the first time they are needed (none at start: they are hidden until
+    // asked for); read through axes().
     vtkSmartPointer<vtkCubeAxesActor> cubeAxes;
     vtkSmartPointer<vtkActor> geometryActor;
     vtkSmartPointer<vtkActor> internalSurfaceActor;

@@ -192,7 +192,7 @@ void meshWindow::setSection(int cross)
     if (meshGrid && meshGrid->GetNumberOfCells() > 0) {
         meshSurfaceActor->SetVisibility(true);
         meshEdgeActor->SetVisibility(true);
-        cubeAxes->SetBounds(meshGrid->GetBounds());
+        axes()->SetBounds(meshGrid->GetBounds());
     }
     render();
 }
@@ -277,7 +277,7 @@ void meshWindow::setSectionPosition(double positionPercent)
         sectionActor->SetVisibility(true);
         meshSurfaceActor->SetVisibility(false);
         meshEdgeActor->SetVisibility(false);
-        cubeAxes->SetBounds(cut->GetBounds());
+        axes()->SetBounds(cut->GetBounds());
         renderer->ResetCameraClippingRange();
     } else {
         sectionActor->SetVisibility(false);

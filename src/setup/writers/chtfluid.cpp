@@ -179,6 +179,13 @@ void writePressure(const Setup& s, const QString& region, bool prgh)
             else
                 writePBoundary(s, out, true, p0, region);
         });
+        // Before the split the Mesh stage's boundary has no coupled patch, but the split mesh
+        // will: the solver refuses a field without an entry for it.
+        for (const QString& name : f.coupled)
+            if (!name.isEmpty() && !f.present.contains(name))
+                f.add(name, prgh ? EntryLines{{kType, QStringLiteral("fixedFluxPressure")},
+                                              {kValue, kInternal}}
+                                 : kZeroGradient);
     }
     QSet<QString> seen;
     for (const QString& raw : names) {

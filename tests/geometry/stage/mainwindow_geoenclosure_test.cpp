@@ -1,6 +1,7 @@
 // The Enclosure dialog in the main window: its defaults and fields, its validation and
 // preview status, Apply with the boundary names and the history, and when it closes.
 #include "geometry/kernel/solid.h"
+#include "geometry/window/windowfixture.h"
 #include "platform/settings.h"
 #include "stagefixture.h"
 #include "ui_MainWindow.h"
@@ -229,6 +230,16 @@ TEST_F(GeoEnclosureTest, ApplyBuildsTheFluidAroundTheSelectionAndCarriesItsBound
     EXPECT_NEAR(g::volume(p.store().solidMap().value("Body6")), 2.4 * 2.4 * 2.4 - 8.0, 1e-9);
     EXPECT_FALSE(p.store().isGeometryVisible("Body1"));
     EXPECT_TRUE(p.store().isGeometryVisible("Body5"));
+    // The view and the tree show the hidden source as hidden.
+    GeoWindowProbe view{p.view()};
+    const auto shownInViewAndTree = [&](const QString& name) {
+        const bool tree = p.treeItem(name)->checkState(0) == Qt::Checked;
+        EXPECT_EQ(view.shapeActor(name)->GetVisibility() != 0, tree) << name.toStdString();
+        return tree;
+    };
+    EXPECT_FALSE(shownInViewAndTree("Body1"));
+    EXPECT_TRUE(shownInViewAndTree("Body5"));
+    EXPECT_TRUE(shownInViewAndTree("Body6"));
     EXPECT_EQ(nameOfFaceAt("Body6", {0, 1, 1}), "inlet");
     EXPECT_EQ(nameOfFaceAt("Body6", {-0.2, 1, 1}), "(unnamed)");
     EXPECT_EQ(nameOfFaceAt("Body1", {0, 1, 1}), "inlet");
@@ -236,10 +247,12 @@ TEST_F(GeoEnclosureTest, ApplyBuildsTheFluidAroundTheSelectionAndCarriesItsBound
     ui.action_Undo->trigger();
     EXPECT_FALSE(p.store().solidMap().contains("Body6"));
     EXPECT_TRUE(p.store().isGeometryVisible("Body1"));
+    EXPECT_TRUE(shownInViewAndTree("Body1"));
     EXPECT_EQ(nameOfFaceAt("Body1", {0, 1, 1}), "inlet");
     ui.action_Redo->trigger();
     EXPECT_TRUE(p.store().solidMap().contains("Body6"));
     EXPECT_FALSE(p.store().isGeometryVisible("Body1"));
+    EXPECT_FALSE(shownInViewAndTree("Body1"));
     EXPECT_EQ(nameOfFaceAt("Body6", {0, 1, 1}), "inlet");
 }
 

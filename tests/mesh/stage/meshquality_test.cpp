@@ -392,3 +392,51 @@ TEST(MeshQuality, ExtractsTheCellsOfOneBand)
     other.cellOrthogonalityBins.chop(1);
     EXPECT_EQ(extractQualityBinCells(grid, other, false, 9)->GetNumberOfCells(), 0);
 }
+
+// A refined mesh numbers the points it adds after the old ones, so most faces share their
+// smallest point id with many others. Every shared face must still be found once: the counts
+// and bands equal those of the same grid numbered plainly.
+TEST(MeshQuality, FacesCrowdedOnFewPointIdsAreAllMatched)
+{
+    constexpr int n = 24, m = n + 1;
+    const auto build = [&](bool coarseFirst) {
+        std::vector<vtkIdType> id(m * m * m);
+        vtkIdType next = 0;
+        for (int pass = coarseFirst ? 0 : 1; pass < 2; ++pass)
+            for (int k = 0; k < m; ++k)
+                for (int j = 0; j < m; ++j)
+                    for (int i = 0; i < m; ++i) {
+                        const bool coarse = i % 2 == 0 && j % 2 == 0 && k % 2 == 0;
+                        if (coarseFirst && coarse != (pass == 0))
+                            continue;
+                        id[i + m * (j + m * k)] = next++;
+                    }
+        std::vector<P> points(id.size());
+        for (int k = 0; k < m; ++k)
+            for (int j = 0; j < m; ++j)
+                for (int i = 0; i < m; ++i)  // sheared unevenly, so the bands differ
+                    points[id[i + m * (j + m * k)]] = {i + 0.03 * j * j, double(j), double(k)};
+        auto grid = gridOf(points);
+        const auto at = [&](int i, int j, int k) { return id[i + m * (j + m * k)]; };
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i)
+                    addCell(grid, VTK_HEXAHEDRON,
+                            {at(i, j, k), at(i + 1, j, k), at(i + 1, j + 1, k), at(i, j + 1, k),
+                             at(i, j, k + 1), at(i + 1, j, k + 1), at(i + 1, j + 1, k + 1),
+                             at(i, j + 1, k + 1)});
+        return grid;
+    };
+    MeshInspectionStats plain, crowded;
+    const auto a = computeMeshQuality(build(false), &plain);
+    const auto b = computeMeshQuality(build(true), &crowded);
+    EXPECT_EQ(crowded.internalFaceCount, quint64(3 * n * n * (n - 1)));
+    EXPECT_EQ(crowded.boundaryFaceCount, quint64(6 * n * n));
+    EXPECT_EQ(crowded.componentCount, 1u);
+    EXPECT_EQ(b.invalidCellCount, 0);
+    EXPECT_EQ(a.orthogonalityBins, b.orthogonalityBins);
+    EXPECT_EQ(a.skewnessBins, b.skewnessBins);
+    EXPECT_EQ(a.cellOrthogonalityBins, b.cellOrthogonalityBins);
+    EXPECT_DOUBLE_EQ(a.maxNonOrthogonality, b.maxNonOrthogonality);
+    EXPECT_NE(a.orthogonalityBins[9], a.cellCount);
+}

@@ -227,6 +227,25 @@ TEST(ChtFluid, RegionPatchesOfVelocityTemperatureAndPressure)
         2);
 }
 
+// Written before the Solution stage splits the mesh, p and p_rgh already hold the coupled patch
+// that the split will make: the solver refuses a field without an entry for a patch.
+TEST(ChtFluid, PressureOfAnUnsplitCaseHasTheCoupledPatch)
+{
+    FluidProject project;
+    ::Setup& s = project.setup;
+    ASSERT_TRUE(QDir(s.casePath + "/constant/air").removeRecursively());
+    writeChtFluidP(s, "air");
+    writeChtFluidPrgh(s, "air");
+    const QString p = boundaryField(project.field("air", "p"));
+    EXPECT_EQ(p.count(patchEntry("air_to_steel", {{"type", "zeroGradient"}})), 1) << p.toStdString();
+    EXPECT_EQ(p.count("air_to_steel"), 1);
+    const QString prgh = boundaryField(project.field("air", "p_rgh"));
+    EXPECT_EQ(prgh.count(patchEntry("air_to_steel", {{"type", "fixedFluxPressure"},
+                                                     {"value", "$internalField"}})),
+              1)
+        << prgh.toStdString();
+}
+
 TEST(ChtFluid, TurbulenceStartValuesAndTheCoupledWall)
 {
     FluidProject project;

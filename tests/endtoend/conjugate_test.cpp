@@ -1,0 +1,393 @@
+// A heated steel block in an air channel, taken through the five stages of the real window: the
+// block imported, the channel made around it by the Enclosure dialog, inlet and outlet named by
+// right-clicks in the view, both regions meshed by snappyHexMesh, a conjugate steady laminar
+// setup with a volumetric heat source in the block, the run, and the Result stage's reports.
+// Known answer: with adiabatic outer walls all the heat leaves with the air, so the
+// mass-flow-weighted outlet temperature rises by Q / (mdot cp) over the inlet temperature.
+#include "e2edriver.h"
+
+#include "app/mainwindow.h"
+#include "geometry/stage/geostageprobe.h"
+#include "post/stage/postdialog.h"
+#include "setup/dialogs/materialdialog.h"
+#include "setup/model/foamcases.h"
+#include "ui_MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <memory>
+
+using namespace vrix::e2e;
+using vrix::test::fileBytes;
+using vrix::test::runFoamTool;
+
+// Where a point of the model shows in the geometry view.
+struct GeoWindowProbe {
+    geoWindow& w;
+    bool widgetPoint(vrix::geometry::Point3 p, QPointF& widget) { return w.worldToWidget(p, widget); }
+    bool shown(const QString& name) { return w.isEntityShown(name); }
+};
+
+namespace {
+
+// The block, in millimetres: 10 long, 6 high, 6 deep, its lower corner at the origin.
+constexpr double kBlock[3] = {10, 6, 6};
+// The block's heat source, W/m3, and the air's inlet velocity, m/s. The steady run's limit: the
+// outlet's rise settles slowly with the solid's temperature (within 1 % of the balance after
+// about 1150 iterations, 0.03 % after 2000), and a steady run writes every 1000 iterations at
+// most, so the limit is a multiple of that.
+constexpr double kHeatSource = 2.5e6;
+constexpr double kInletVelocity = 0.5;
+constexpr int kIterations = 2000;
+
+// A closed box as ASCII STL, two triangles per side, normals outward.
+QString boxStl(const double size[3])
+{
+    const double X = size[0], Y = size[1], Z = size[2];
+    const double v[8][3] = {{0, 0, 0}, {X, 0, 0}, {X, Y, 0}, {0, Y, 0},
+                            {0, 0, Z}, {X, 0, Z}, {X, Y, Z}, {0, Y, Z}};
+    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                          {3, 7, 6}, {3, 6, 2}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+    QString text = QStringLiteral("solid block\n");
+    for (const auto& t : f) {
+        text += QStringLiteral(" facet normal 0 0 0\n  outer loop\n");
+        for (int k : t)
+            text += QStringLiteral("   vertex %1 %2 %3\n").arg(v[k][0]).arg(v[k][1]).arg(v[k][2]);
+        text += QStringLiteral("  endloop\n endfacet\n");
+    }
+    return text + QStringLiteral("endsolid block\n");
+}
+
+// The face values of one patch in a written field file: a uniform value repeated `faces`
+// times, or the nonuniform list; empty when the patch or its value is missing.
+QList<double> patchValues(const QString& file, const QString& patch, int faces)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(in.readAll());
+    const qsizetype boundary = text.indexOf(QStringLiteral("boundaryField"));
+    const QRegularExpression head(QStringLiteral("\\n\\s*%1\\s*\\n\\s*\\{")
+                                      .arg(QRegularExpression::escape(patch)));
+    const QRegularExpressionMatch block = head.match(text, boundary);
+    if (boundary < 0 || !block.hasMatch())
+        return {};
+    const qsizetype end = text.indexOf(QStringLiteral("\n    }"), block.capturedEnd());
+    const QString entry = text.mid(block.capturedEnd(), end - block.capturedEnd());
+    static const QRegularExpression uniform(QStringLiteral("\\bvalue\\s+uniform\\s+([^;\\s]+)\\s*;"));
+    static const QRegularExpression list(
+        QStringLiteral("\\bvalue\\s+nonuniform\\s+List<scalar>\\s*(\\d+)\\s*\\(([^)]*)\\)"));
+    QList<double> values;
+    if (const QRegularExpressionMatch u = uniform.match(entry); u.hasMatch()) {
+        for (int i = 0; i < faces; ++i)
+            values << u.captured(1).toDouble();
+        return values;
+    }
+    const QRegularExpressionMatch l = list.match(entry);
+    if (!l.hasMatch())
+        return {};
+    for (const QString& number : l.captured(2).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                      Qt::SkipEmptyParts))
+        values << number.toDouble();
+    return values.size() == l.captured(1).toInt() ? values : QList<double>();
+}
+
+// The sum of a written cell field's values (its internal field).
+double internalSum(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression list(
+        QStringLiteral("internalField\\s+nonuniform\\s+List<scalar>\\s*\\d+\\s*\\(([^)]*)\\)"));
+    const QRegularExpressionMatch m = list.match(QString::fromUtf8(in.readAll()));
+    double sum = 0;
+    for (const QString& number : m.captured(1).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                     Qt::SkipEmptyParts))
+        sum += number.toDouble();
+    return sum;
+}
+
+// The number of faces of a patch in a region's boundary file; 0 when it is missing.
+int patchFaces(const QString& boundaryFile, const QString& patch)
+{
+    QFile in(boundaryFile);
+    if (!in.open(QIODevice::ReadOnly))
+        return 0;
+    const QString text = QString::fromUtf8(in.readAll());
+    const QRegularExpression block(QStringLiteral("\\n\\s*%1\\s*\\n\\s*\\{[^}]*\\bnFaces\\s+(\\d+)")
+                                       .arg(QRegularExpression::escape(patch)));
+    const QRegularExpressionMatch m = block.match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// The number a report field shows, without its unit; NaN when it shows none.
+double shownNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok ? value : std::nan("");
+}
+
+class ConjugateChannel : public ::testing::Test {
+protected:
+    std::unique_ptr<WindowDriver> d;
+    QTemporaryDir files;
+
+    void SetUp() override { d = std::make_unique<WindowDriver>(); }
+    MainWindow& w() { return d->window(); }
+    Ui::MainWindow& ui() { return d->ui(); }
+    GeometryStageProbe geo() { return {w()}; }
+    void failOnBoxes()
+    {
+        for (const QString& text : d->takeBoxes())
+            ADD_FAILURE() << text.toStdString();
+    }
+    template <class W> W* field(QWidget* parent, const char* name)
+    {
+        auto* widget = parent->findChild<W*>(QLatin1String(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    }
+    void type(QWidget* parent, const char* name, const QString& text)
+    {
+        auto* edit = field<QLineEdit>(parent, name);
+        ASSERT_TRUE(edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        ASSERT_EQ(edit->text(), text) << name;
+    }
+    void choose(QWidget* parent, const char* name, const QString& text)
+    {
+        auto* combo = field<QComboBox>(parent, name);
+        ASSERT_TRUE(combo);
+        const int row = combo->findText(text);
+        ASSERT_GE(row, 0) << name << ": " << text.toStdString();
+        combo->setCurrentIndex(row);
+    }
+    void check(QRadioButton* button)
+    {
+        ASSERT_TRUE(button && button->isEnabled());
+        // A radio button reacts to clicks on its mark and text, not on the rest of its width.
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        ASSERT_TRUE(button->isChecked()) << button->objectName().toStdString();
+    }
+
+    // Geometry: the block imported from an STL file in millimetres, the channel made around it
+    // by the Enclosure dialog, inlet and outlet named in the view.
+    void buildGeometry()
+    {
+        const QString stl = files.filePath(QStringLiteral("block.stl"));
+        QFile out(stl);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(boxStl(kBlock).toUtf8());
+        out.close();
+        d->prompt().fileAnswers.enqueue(stl);
+        d->prompt().inputAnswers.enqueue(QStringLiteral("Millimetres (mm)"));
+        ui().actionGeometry->trigger();
+        failOnBoxes();
+        ASSERT_EQ(geo().store().solidBodyNames(), QStringList{"Body1"});
+
+        // The Enclosure dialog keeps tenths of its display unit: the clearances are typed in
+        // millimetres. The channel: 20 mm of air before the block, 40 mm after it, 8 mm above
+        // and below, 4 mm on either side.
+        QTest::mouseClick(ui().pushButton_mm, Qt::LeftButton);
+        QTest::mouseClick(ui().pushButton_enclosure, Qt::LeftButton);
+        const QList<QDialog*> open = w().findChildren<QDialog*>(QStringLiteral("enclosure"));
+        ASSERT_EQ(open.size(), 1);
+        QDialog* dialog = open.first();
+        ASSERT_NO_FATAL_FAILURE(check(field<QRadioButton>(dialog, "radioButton_non_uniform")));
+        const std::pair<const char*, const char*> clearances[] = {
+            {"lineEdit_x_minus", "20"}, {"lineEdit_x_plus", "40"}, {"lineEdit_y_minus", "8"},
+            {"lineEdit_y_plus", "8"},   {"lineEdit_z_minus", "4"}, {"lineEdit_z_plus", "4"}};
+        for (const auto& [name, value] : clearances)
+            ASSERT_NO_FATAL_FAILURE(type(dialog, name, QLatin1String(value)));
+        auto* apply = field<QPushButton>(dialog, "pushButton");
+        ASSERT_TRUE(apply && apply->isEnabled()) << field<QLabel>(dialog, "label_status")->text().toStdString();
+        QTest::mouseClick(apply, Qt::LeftButton);
+        WindowDriver::settle();
+        QTest::mouseClick(ui().pushButton_mm, Qt::LeftButton);
+        ASSERT_EQ(geo().store().solidBodyNames(), (QStringList{"Body1", "Body2"}));
+        EXPECT_FALSE(geo().store().isGeometryVisible(QStringLiteral("Body1")));
+        EXPECT_FALSE(GeoWindowProbe{geo().view()}.shown(QStringLiteral("Body1")));
+        EXPECT_TRUE(GeoWindowProbe{geo().view()}.shown(QStringLiteral("Body2")));
+
+        ASSERT_NO_FATAL_FAILURE(nameFaceAt("viewAxisNegativeX", {-0.02, 0.003, 0.003}, "inlet"));
+        ASSERT_NO_FATAL_FAILURE(nameFaceAt("viewAxisPositiveX", {0.05, 0.003, 0.003}, "outlet"));
+        failOnBoxes();
+        ASSERT_TRUE(d->chooseSimulationType(QStringLiteral("Conjugate heat transfer")));
+        ASSERT_TRUE(d->geometryNext());
+    }
+
+    // Turns the geometry view to look along an axis, then names the face whose centre is at
+    // `centre` (metres) by a right-click there, as a user names a boundary.
+    void nameFaceAt(const char* axisButton, vrix::geometry::Point3 centre, const QString& name)
+    {
+        auto* axis = geo().view().findChild<QToolButton*>(QLatin1String(axisButton));
+        ASSERT_TRUE(axis) << axisButton;
+        QTest::mouseClick(axis, Qt::LeftButton);
+        WindowDriver::settle();
+        QPointF at;
+        ASSERT_TRUE(GeoWindowProbe{geo().view()}.widgetPoint(centre, at));
+        d->prompt().inputAnswers.enqueue(name);
+        QTest::mouseClick(geo().view().renderWidget(), Qt::RightButton, {}, at.toPoint());
+        WindowDriver::settle();
+        ASSERT_TRUE(d->prompt().inputAnswers.isEmpty()) << "no face was named " << name.toStdString();
+    }
+
+    // Clicks the domain, gives it its role and material in the Material dialog and applies.
+    void applyMaterial(const QString& domain, const char* role, const QString& name,
+                       double heatSource)
+    {
+        WindowDriver::click(ui().treeWidget_domain, WindowDriver::findItem(ui().treeWidget_domain, domain));
+        auto* material = w().findChild<Material*>();
+        ASSERT_TRUE(material && material->isVisible());
+        ASSERT_NO_FATAL_FAILURE(check(field<QRadioButton>(material, role)));
+        ASSERT_NO_FATAL_FAILURE(choose(material, "comboBox_material", name));
+        if (!std::isnan(heatSource)) {
+            ASSERT_NO_FATAL_FAILURE(
+                type(material, "lineEdit_heatSource", QString::number(heatSource)));
+        }
+        QTest::mouseClick(field<QPushButton>(material, "pushButton"), Qt::LeftButton);
+        WindowDriver::settle();
+        failOnBoxes();
+    }
+
+    // Setup: laminar and steady; the block solid steel with its heat source, the channel air
+    // (the first domain was taken as the fluid); air at the inlet velocity, 0 Pa at the outlet,
+    // the rest adiabatic walls.
+    void buildSetup()
+    {
+        ASSERT_TRUE(d->setPhysics(true, true));
+        EXPECT_EQ(ui().label_flowSummary->text(), "Incomp, Laminar");
+        ASSERT_NO_FATAL_FAILURE(applyMaterial(QStringLiteral("Body1"), "radioButton_solid",
+                                              QStringLiteral("Steel"), kHeatSource));
+        ASSERT_NO_FATAL_FAILURE(applyMaterial(QStringLiteral("Body2"), "radioButton_fluid",
+                                              QStringLiteral("Air"), std::nan("")));
+        ASSERT_TRUE(d->applyInlet(QStringLiteral("inlet"), kInletVelocity));
+        ASSERT_TRUE(d->applyOutlet(QStringLiteral("outlet")));
+        ASSERT_TRUE(d->applyWall(QStringLiteral("wall")));
+        failOnBoxes();
+        ASSERT_TRUE(d->setSteadyRun(kIterations));
+        ASSERT_TRUE(d->toSolution());
+    }
+
+    // The Result stage's panel on a boundary patch: the report chosen, its value as shown.
+    QString patchReport(const QString& patch, const QString& report)
+    {
+        QTreeWidget* tree = ui().treeWidget_Post;
+        QTreeWidgetItem* item = WindowDriver::findItem(tree, patch);
+        EXPECT_TRUE(item) << patch.toStdString();
+        if (!item)
+            return {};
+        WindowDriver::click(tree, item);
+        auto* panel = w().findChild<PostDialog*>();
+        EXPECT_TRUE(panel && panel->isVisible());
+        if (!panel)
+            return {};
+        choose(panel, "comboBox_report", report);
+        WindowDriver::settle();
+        return field<QLineEdit>(panel, "lineEdit_repvalue")->text();
+    }
+};
+
+}  // namespace
+
+TEST_F(ConjugateChannel, OutletTemperatureRiseMeetsTheEnergyBalance)
+{
+    if (!openFoamPresent())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_NO_FATAL_FAILURE(buildGeometry());
+    ASSERT_TRUE(d->setCellSize(0.002));
+    ASSERT_TRUE(d->generateMesh());
+    ASSERT_TRUE(d->meshNext());
+    ASSERT_NO_FATAL_FAILURE(buildSetup());
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(d->runSolver(300000));
+    const qint64 runMs = clock.elapsed();
+    EXPECT_EQ(d->takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"});
+    const QString log = QString::fromUtf8(fileBytes(d->solverLog()));
+    ASSERT_TRUE(log.contains("\nEnd")) << log.right(2000).toStdString();
+    const QString solution = d->projectFolder() + "/Solution";
+    const QString last = solution + "/" + QString::number(kIterations);
+    ASSERT_TRUE(QFileInfo::exists(last + "/Body2/T"))
+        << QDir(solution).entryList().join(' ').toStdString() << log.right(3000).toStdString();
+
+    // The balance from the written fields: the air's mass flow in, its flow-weighted inlet and
+    // outlet temperatures, the heat the source put into the solid's cells, and the air's cp as
+    // the case gives it.
+    const QString boundary = solution + "/constant/Body2/polyMesh/boundary";
+    const int inletFaces = patchFaces(boundary, "inlet"), outletFaces = patchFaces(boundary, "outlet");
+    ASSERT_GT(inletFaces, 0);
+    ASSERT_GT(outletFaces, 0);
+    const QList<double> phiIn = patchValues(last + "/Body2/phi", "inlet", inletFaces);
+    const QList<double> phiOut = patchValues(last + "/Body2/phi", "outlet", outletFaces);
+    const QList<double> tIn = patchValues(last + "/Body2/T", "inlet", inletFaces);
+    const QList<double> tOut = patchValues(last + "/Body2/T", "outlet", outletFaces);
+    ASSERT_EQ(phiIn.size(), inletFaces);
+    ASSERT_EQ(tIn.size(), inletFaces);
+    ASSERT_EQ(phiOut.size(), outletFaces);
+    ASSERT_EQ(tOut.size(), outletFaces);
+    double massIn = 0, massOut = 0, heatIn = 0, heatOut = 0;
+    for (int i = 0; i < inletFaces; ++i) {
+        massIn -= phiIn[i];
+        heatIn -= phiIn[i] * tIn[i];
+    }
+    for (int i = 0; i < outletFaces; ++i) {
+        massOut += phiOut[i];
+        heatOut += phiOut[i] * tOut[i];
+    }
+    ASSERT_GT(massIn, 0);
+    EXPECT_NEAR(massOut, massIn, 1e-6 * massIn);
+    const double rise = heatOut / massOut - heatIn / massIn;
+
+    static const QRegularExpression cpEntry(QStringLiteral("\\bCp\\s+([0-9.eE+-]+)\\s*;"));
+    const QRegularExpressionMatch cp = cpEntry.match(
+        QString::fromUtf8(fileBytes(solution + "/constant/Body2/thermophysicalProperties")));
+    ASSERT_TRUE(cp.hasMatch());
+    const double specificHeat = cp.captured(1).toDouble();
+    ASSERT_TRUE(runFoamTool(solution, "postProcess",
+                            {"-func", "writeCellVolumes", "-region", "Body1", "-latestTime"}));
+    const double solidVolume = internalSum(last + "/Body1/V");
+    ASSERT_GT(solidVolume, 0);
+    const double heat = kHeatSource * solidVolume;
+    const double expected = heat / (massIn * specificHeat);
+    std::printf("Q %.6g W (solid %.4g m3, drawn %.4g m3), mdot %.6g kg/s, cp %.6g: rise %.6g K, "
+                "Q/(mdot cp) %.6g K, error %.4f %%; run %lld ms\n",
+                heat, solidVolume, kBlock[0] * kBlock[1] * kBlock[2] * 1e-9, massIn, specificHeat,
+                rise, expected, 100 * (rise / expected - 1), runMs);
+    EXPECT_NEAR(rise, expected, 0.01 * expected);
+
+    // The Result stage's own reports: the inlet's mass flow, and the heat crossing from the
+    // block into the air.
+    ASSERT_TRUE(d->toResult());
+    const QString inletFlow = patchReport(QStringLiteral("inlet"), QStringLiteral("Mass flow"));
+    EXPECT_NEAR(std::abs(shownNumber(inletFlow)), massIn, 1e-3 * massIn) << inletFlow.toStdString();
+    // At the steady state the heat conducted across the interface is the source's heat.
+    const QString interfaceHeat =
+        patchReport(QStringLiteral("Body2_to_Body1"), QStringLiteral("Total heat-transfer rate"));
+    EXPECT_NEAR(std::abs(shownNumber(interfaceHeat)), heat, 0.01 * heat)
+        << interfaceHeat.toStdString();
+    std::printf("reports: inlet %s, interface %s; heat imbalance read-out '%s' (%s)\n",
+                qPrintable(inletFlow), qPrintable(interfaceHeat),
+                qPrintable(ui().lineEdit_heat_imbalance->text()),
+                ui().lineEdit_heat_imbalance->isVisibleTo(&w()) ? "shown" : "hidden");
+}
