@@ -21,7 +21,10 @@
 namespace {
 
 constexpr int kIterations = 20000;
-const char* const kVariables[] = {"Ux", "Uy", "p", "k", "omega"};
+// The names the solver sends: it reports the velocity's components as one "U". (Names without
+// "U" and "p" give the progress bar no estimate, and its busy animation then repaints the whole
+// window 30 times a second besides the charts.)
+const char* const kVariables[] = {"U", "p_rgh", "h", "k", "omega"};
 
 // The window shown on its Solution page, where the charts are during a run.
 std::unique_ptr<MainWindow> solutionPage()

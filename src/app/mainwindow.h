@@ -10,6 +10,7 @@
 #include "setup/model/setupconfig.h"
 #include "setup/model/boundaryrecords.h"
 #include "setup/model/solutionrecords.h"
+#include "solver/stage/chartline.h"
 #include "solver/stage/chartmath.h"
 #include "solver/stage/progressmath.h"
 #include "post/postrecords.h"
@@ -856,7 +857,7 @@ private:
     QAbstractAxis* makeResidualAxis(bool logarithmic, QChartView* view);
     void clearResidualChart();
     void clearMonitoringChart();
-    // Chart points wait for the next refresh, at most 15 a second, which also fits the axes,
+    // Chart points wait for the next refresh, at most 10 a second, which also fits the axes,
     // rebuilds the table and repaints: a solver writing as fast as it can would otherwise
     // redraw the charts for every value. The data keep every value; a series is given a copy
     // of a pixel column's extremes, which draws the same line.
@@ -910,7 +911,7 @@ private:
     QValueAxis* monitorYAxis = nullptr;
     QMap<QString, QLineSeries*> monitorSeries;
     vrix::solution::MonitorExtremes monitorExtremes;
-    QHash<QLineSeries*, QList<QPointF>> chartData;  // every point of each chart series
+    QHash<QLineSeries*, vrix::solution::ChartLine> chartData;  // every point of each series
     QSet<QLineSeries*> changedSeries;
     void redrawSeries(QLineSeries* series);
     QTimer* chartRefreshTimer = nullptr;

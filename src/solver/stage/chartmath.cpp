@@ -94,16 +94,21 @@ QString monitorLabelFormat(double min, double max, int ticks)
     return QStringLiteral("%.%1f").arg(n);
 }
 
+PixelColumns::PixelColumns(double x0, double x1, int columns, qsizetype count)
+    : x0(x0), x1(x1), columns(columns)
+{
+    thins = columns > 0 && x1 > x0 && count > 4 * qsizetype(columns);
+    if (thins)
+        scale = columns / (x1 - x0);
+}
+
 QList<QPointF> columnExtremes(const QList<QPointF>& points, double x0, double x1, int columns)
 {
-    if (columns <= 0 || !(x1 > x0) || points.size() <= 4 * qsizetype(columns))
+    const PixelColumns columnOf(x0, x1, columns, points.size());
+    if (!columnOf.thins)
         return points;
     QList<QPointF> out;
     out.reserve(4 * (columns + 2));
-    const double scale = columns / (x1 - x0);
-    const auto columnOf = [&](double x) {
-        return x < x0 ? -1 : x > x1 ? columns : std::min(int((x - x0) * scale), columns - 1);
-    };
     qsizetype first = 0;
     while (first < points.size()) {
         const int column = columnOf(points[first].x());
@@ -138,9 +143,10 @@ QString residualTable(const QMap<int, QMap<QString, double>>& history,
     const QString separator(header.size(), QLatin1Char('='));
 
     QStringList lines;
-    auto it = history.constBegin();
-    if (history.size() > 100)
-        it = std::next(it, history.size() - 100);
+    // Counted back from the end: a long run holds hundreds of thousands of iterations.
+    auto it = history.constEnd();
+    for (int n = 0; n < 100 && it != history.constBegin(); ++n)
+        --it;
     for (int shown = 0; it != history.constEnd(); ++it, ++shown) {
         if (shown % 5 == 0)
             lines << header << separator;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 // The rules behind the Solution stage's residual and monitoring charts, the residual table and
@@ -55,6 +56,21 @@ QString monitorLabelFormat(double min, double max, int ticks);
 // its first, last, lowest and highest point, which draws the same picture as every point. A
 // line of few points comes back as it is.
 QList<QPointF> columnExtremes(const QList<QPointF>& points, double x0, double x1, int columns);
+
+// The pixel column of x on a line of `count` points drawn `columns` pixels wide over x0..x1:
+// -1 left of the range, `columns` right of it, never falling as x grows. `thins` tells whether
+// a copy of the columns' extremes draws fewer points than the line has.
+struct PixelColumns {
+    PixelColumns(double x0, double x1, int columns, qsizetype count);
+    int operator()(double x) const
+    {
+        return x < x0 ? -1 : x > x1 ? columns : std::min(int((x - x0) * scale), columns - 1);
+    }
+    double x0, x1;
+    int columns;
+    double scale = 0.0;
+    bool thins = false;
+};
 
 // The residual table of the last 100 iterations: the header repeated every 5 rows, a time
 // column in transient runs. Empty without any residual.

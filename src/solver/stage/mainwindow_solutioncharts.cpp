@@ -10,6 +10,8 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QValueAxis>
 
@@ -39,9 +41,9 @@ QLineSeries* seriesFor(QMap<QString, QLineSeries*>& map, QChart* chart, const QS
 
 MainWindow::PointPlacement MainWindow::placeChartPoint(QLineSeries* series, double x, double y)
 {
-    QList<QPointF>& data = chartData[series];
+    ChartLine& data = chartData[series];
     if (!data.isEmpty() && fuzzyEqual(data.last().x(), x)) {
-        data.last() = QPointF(x, y);
+        data.replaceLast(QPointF(x, y));
         changedSeries.insert(series);
         scheduleChartRefresh();
         return PointPlacement::Replaced;
@@ -70,12 +72,14 @@ void MainWindow::redrawSeries(QLineSeries* series)
         if (axis->orientation() == Qt::Horizontal)
             x = qobject_cast<QValueAxis*>(axis);
     const QChart* chart = series->chart();
-    const QList<QPointF>& data = chartData.value(series);
-    if (!x || !chart)
-        series->replace(data);
+    const auto found = chartData.constFind(series);
+    if (found == chartData.cend())
+        series->clear();
+    else if (!x || !chart)
+        series->replace(found->points());
     else
-        series->replace(columnExtremes(data, x->min(), x->max(),
-                                       int(std::ceil(chart->plotArea().width()))));
+        series->replace(found->columnExtremes(x->min(), x->max(),
+                                              int(std::ceil(chart->plotArea().width()))));
 }
 
 void MainWindow::scheduleChartRefresh()
@@ -268,7 +272,7 @@ void MainWindow::on_checkBox_logscale_toggled(bool checked)
             points.append(QPointF(it.key(), y));
             residualExtremes.take(it.key(), y);
         }
-        chartData.insert(series, points);
+        chartData.insert(series, ChartLine(points));
     }
     residualViewDirty = true;
     flushSolutionCharts();
@@ -306,9 +310,20 @@ void MainWindow::refreshResidualOutput()
 {
     QScrollBar* horizontal = ui->textOutput_data->horizontalScrollBar();
     const int column = horizontal->value();
-    ui->textOutput_data->setPlainText(residualTable(residualHistory, residualTimes,
-                                                    residualVariables,
-                                                    ui->radioButton_setTransient->isChecked()));
+    const QString table = residualTable(residualHistory, residualTimes, residualVariables,
+                                        ui->radioButton_setTransient->isChecked());
+    QTextDocument* document = ui->textOutput_data->document();
+    if (table.isEmpty() || document->isEmpty()) {
+        ui->textOutput_data->setPlainText(table);
+    } else {
+        // Replaced in place: emptying the document first would hide the scroll bars and show
+        // them again, a second layout of the whole box on every refresh. The box is read-only,
+        // so the edit keeps no undo step.
+        document->setUndoRedoEnabled(false);
+        QTextCursor cursor(document);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(table);
+    }
     QScrollBar* vertical = ui->textOutput_data->verticalScrollBar();
     vertical->setValue(vertical->maximum());
     horizontal->setValue(column);

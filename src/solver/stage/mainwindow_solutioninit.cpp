@@ -88,7 +88,9 @@ void MainWindow::initSolution()
     solver = new Solver(this);
     chartRefreshTimer = new QTimer(this);
     chartRefreshTimer->setSingleShot(true);
-    chartRefreshTimer->setInterval(66);
+    // Ten refreshes a second: under a software renderer a refresh of the window costs tens of
+    // milliseconds, and more of them would take the time a streaming run needs for its data.
+    chartRefreshTimer->setInterval(100);
     connect(chartRefreshTimer, &QTimer::timeout, this, &MainWindow::flushSolutionCharts);
     ui->lineEdit_timestep->setEnabled(false);
     ui->lineEdit_totaltime->setEnabled(false);

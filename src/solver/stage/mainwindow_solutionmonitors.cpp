@@ -326,7 +326,7 @@ void MainWindow::restoreMonitoringHistory(const QList<solProbeSeries>& history)
         series->attachAxis(monitorXAxis);
         series->attachAxis(monitorYAxis);
         monitorSeries.insert(entry.name, series);
-        chartData.insert(series, entry.points);
+        chartData.insert(series, vrix::solution::ChartLine(entry.points));
         changedSeries.insert(series);
         for (const QPointF& p : entry.points) {
             if (!std::isfinite(p.x()) || !std::isfinite(p.y()))

@@ -133,7 +133,7 @@ void MainWindow::restoreResidualChart(const QList<solProbeSeries>& history)
                     residualExtremes.minPositive = std::min(residualExtremes.minPositive, p.y());
                 residualExtremes.max = std::max(residualExtremes.max, p.y());
             }
-            chartData.insert(series, plotted);
+            chartData.insert(series, ChartLine(plotted));
             changedSeries.insert(series);
             if (!residualVariables.contains(display))
                 residualVariables.append(display);
