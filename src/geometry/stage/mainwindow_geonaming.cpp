@@ -128,12 +128,9 @@ void MainWindow::applyGeometryNamingHistory(vrix::geostage::SavedGeometryNames& 
     store->setInternalFaceNameMap(saved.internalNames);
     QTreeWidget* tree = ui->treeWidget_geo;
     const bool wasBlocked = tree->blockSignals(true);
-    for (const auto& [name, visible] : saved.visibility) {
+    // The view and the tree's check boxes follow the store's visibility (connectGeometryStage).
+    for (const auto& [name, visible] : saved.visibility)
         store->setGeometryVisible(name, visible);
-        geoView->setGeometryVisibility(name, visible);
-        if (QTreeWidgetItem* item = findGeometryTreeItem(name))
-            item->setCheckState(0, visible ? Qt::Checked : Qt::Unchecked);
-    }
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         updateGeometryCategoryCount(tree->topLevelItem(i));
     undoStack = std::move(saved.stacks.undo);

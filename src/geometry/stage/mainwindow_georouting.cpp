@@ -196,9 +196,9 @@ void MainWindow::onGeoItemChanged(QTreeWidgetItem* item, int column)
         if (firstBooleanPick == name)
             firstBooleanPick.clear();
     };
+    // The view follows the store's visibility (connectGeometryStage).
     const auto setVisible = [&](const QString& name, bool visible) {
         store->setGeometryVisible(name, visible);
-        geoView->setGeometryVisibility(name, visible);
     };
     if (item->data(0, RoleKind).toString() == kCategory) {
         const Qt::CheckState state = item->checkState(0);
