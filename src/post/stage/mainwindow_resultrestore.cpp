@@ -7,7 +7,6 @@
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
-#include <QTimer>
 
 void MainWindow::restoreResultStage()
 {
@@ -15,6 +14,9 @@ void MainWindow::restoreResultStage()
     projectResultRecord record = projectMgr->readResultSection(projectDir, &error);
     if (!error.isEmpty())
         Logger::instance().log(1, QString(), QStringLiteral("Post parse warning: %1").arg(error));
+    // The result, its entities and plots each ask the view for a drawing; the view draws once,
+    // as the whole restore leaves it.
+    const postWindow::RenderHold drawOnce(postView);
     post->setSolverName(solverApplication);
     postView->setSolverName(solverApplication);
     post->loadResults(record.solutionFolder);
@@ -24,7 +26,7 @@ void MainWindow::restoreResultStage()
     postPlanes = record.planes;
     postPatches = record.patches;
     populatePostTree(postPoints, postLines, postPlanes, postPatchNames);
-    QTimer::singleShot(0, this, &MainWindow::applyPostTreeVisibilityToView);
+    schedulePostTreeVisibility();
     Logger::instance().log(0, QString(), QStringLiteral("Post-processing elements restored."));
     ui->statusBar->showMessage(tr("Click Report to generate PDF report."));
 }
