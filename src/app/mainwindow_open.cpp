@@ -17,8 +17,10 @@
 #include "platform/gui/waitcursor.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
+#include "post/view/postwindow.h"
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
+#include "setup/stage/setupwindow.h"
 #include "ui_MainWindow.h"
 
 #include <BRepTools.hxx>
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 
 void MainWindow::on_action_Open_triggered()
 {
@@ -77,6 +80,16 @@ void MainWindow::openProjectFile(const QString& filePath)
         return;
     }
     vrix::platform::WaitCursorGuard wait;
+    // Clearing and restoring ask each stage's view for a drawing many times over, most of them
+    // out of sight; each view is drawn once, as the open leaves it.
+    struct DrawnOnce {
+        DrawnOnce(meshWindow* m, setupWindow* s, postWindow* r) : mesh(m), setup(s), result(r) {}
+        meshWindow::RenderHold mesh;
+        setupWindow::RenderHold setup;
+        postWindow::RenderHold result;
+    };
+    std::optional<DrawnOnce> drawnOnce;
+    drawnOnce.emplace(meshView, setupView, postView);
     if (geo)
         geo->clearAllGeometry();
     if (store)
@@ -86,6 +99,7 @@ void MainWindow::openProjectFile(const QString& filePath)
     projectContents contents;
     QString error;
     if (!projectMgr->readProjectFile(filePath, contents, error)) {
+        drawnOnce.reset();
         wait.release();
         vrix::Prompt::critical(this, tr("Error"), error);
         return;
@@ -142,6 +156,7 @@ void MainWindow::openProjectFile(const QString& filePath)
             tr("Geometry opened, but its saved history could not be loaded: %1").arg(historyError));
     }
     applyStageUi(contents.currentStage, allowed);
+    drawnOnce.reset();
     wait.release();
     vrix::Prompt::information(this, tr("Project Opened"),
                               tr("Successfully opened project:\n%1")

@@ -14,9 +14,6 @@ void MainWindow::restoreResultStage()
     projectResultRecord record = projectMgr->readResultSection(projectDir, &error);
     if (!error.isEmpty())
         Logger::instance().log(1, QString(), QStringLiteral("Post parse warning: %1").arg(error));
-    // The result, its entities and plots each ask the view for a drawing; the view draws once,
-    // as the whole restore leaves it.
-    const postWindow::RenderHold drawOnce(postView);
     post->setSolverName(solverApplication);
     postView->setSolverName(solverApplication);
     post->loadResults(record.solutionFolder);
