@@ -30,9 +30,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <optional>
 
 void MainWindow::on_action_Open_triggered()
@@ -83,10 +85,13 @@ void MainWindow::openProjectFile(const QString& filePath)
     // Clearing and restoring ask each stage's view for a drawing many times over, most of them
     // out of sight; each view is drawn once, as the open leaves it.
     struct DrawnOnce {
-        DrawnOnce(meshWindow* m, setupWindow* s, postWindow* r) : mesh(m), setup(s), result(r) {}
+        DrawnOnce(meshWindow* m, setupWindow* s, postWindow* r)
+            : mesh(m), setup(s), result(std::make_shared<postWindow::RenderHold>(r))
+        {
+        }
         meshWindow::RenderHold mesh;
         setupWindow::RenderHold setup;
-        postWindow::RenderHold result;
+        std::shared_ptr<postWindow::RenderHold> result;
     };
     std::optional<DrawnOnce> drawnOnce;
     drawnOnce.emplace(meshView, setupView, postView);
@@ -156,6 +161,10 @@ void MainWindow::openProjectFile(const QString& filePath)
             tr("Geometry opened, but its saved history could not be loaded: %1").arg(historyError));
     }
     applyStageUi(contents.currentStage, allowed);
+    // The Result view is drawn after the plots' visibility pass its restore queued, once for
+    // both.
+    if (allowed == 4)
+        QTimer::singleShot(0, this, [held = std::move(drawnOnce->result)] {});
     drawnOnce.reset();
     wait.release();
     vrix::Prompt::information(this, tr("Project Opened"),
