@@ -7,7 +7,6 @@
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
-
 void MainWindow::restoreResultStage()
 {
     QString error;
