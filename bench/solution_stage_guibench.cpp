@@ -22,8 +22,7 @@ namespace {
 
 constexpr int kIterations = 20000;
 // The names the solver sends: it reports the velocity's components as one "U". (Names without
-// "U" and "p" give the progress bar no estimate, and its busy animation then repaints the whole
-// window 30 times a second besides the charts.)
+// "U" and "p" give the progress bar no estimate and leave it busy.)
 const char* const kVariables[] = {"U", "p_rgh", "h", "k", "omega"};
 
 // The window shown on its Solution page, where the charts are during a run.
