@@ -166,6 +166,12 @@ void SolutionCharts_StreamedRunStall(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto window = solutionPage();
+        // Until the page is laid out and drawn: its first layout belongs to showing it, not
+        // to the run.
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Solver solver;
         for (const char* signal : {SIGNAL(residualsToMainWin(int, double, QString, double))})
             QObject::connect(&solver, signal, window.get(),
