@@ -74,6 +74,8 @@ void MeshView_RegionSnapshots(benchmark::State& state)
         return state.SkipWithError("blockMesh did not run");
     meshWindow view;
     view.setMeshView(dir);
+    // A hidden view reads its mesh when first asked for it: that read is not the copy timed.
+    benchmark::DoNotOptimize(view.regions().size());
     for (auto _ : state)
         benchmark::DoNotOptimize(view.regionSnapshots().size());
 }

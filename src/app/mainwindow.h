@@ -944,6 +944,8 @@ private:
     void refreshTimeStepButtons();
     void recordPostCheckStates(QHash<QString, Qt::CheckState>& states) const;
     void schedulePostTreeVisibility();
+    // A visibility pass is queued: further requests before it runs are served by it.
+    bool postTreeVisibilityQueued = false;
     Post* post = nullptr;
     postWindow* postView = nullptr;
     AnimDialog* animDialog = nullptr;

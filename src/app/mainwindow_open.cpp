@@ -17,8 +17,10 @@
 #include "platform/gui/waitcursor.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
+#include "post/view/postwindow.h"
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
+#include "setup/stage/setupwindow.h"
 #include "ui_MainWindow.h"
 
 #include <BRepTools.hxx>
@@ -28,9 +30,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 #include <future>
+#include <memory>
+#include <optional>
 
 void MainWindow::on_action_Open_triggered()
 {
@@ -77,6 +82,19 @@ void MainWindow::openProjectFile(const QString& filePath)
         return;
     }
     vrix::platform::WaitCursorGuard wait;
+    // Clearing and restoring ask each stage's view for a drawing many times over, most of them
+    // out of sight; each view is drawn once, as the open leaves it.
+    struct DrawnOnce {
+        DrawnOnce(meshWindow* m, setupWindow* s, postWindow* r)
+            : mesh(m), setup(s), result(std::make_shared<postWindow::RenderHold>(r))
+        {
+        }
+        meshWindow::RenderHold mesh;
+        setupWindow::RenderHold setup;
+        std::shared_ptr<postWindow::RenderHold> result;
+    };
+    std::optional<DrawnOnce> drawnOnce;
+    drawnOnce.emplace(meshView, setupView, postView);
     if (geo)
         geo->clearAllGeometry();
     if (store)
@@ -86,6 +104,7 @@ void MainWindow::openProjectFile(const QString& filePath)
     projectContents contents;
     QString error;
     if (!projectMgr->readProjectFile(filePath, contents, error)) {
+        drawnOnce.reset();
         wait.release();
         vrix::Prompt::critical(this, tr("Error"), error);
         return;
@@ -142,6 +161,11 @@ void MainWindow::openProjectFile(const QString& filePath)
             tr("Geometry opened, but its saved history could not be loaded: %1").arg(historyError));
     }
     applyStageUi(contents.currentStage, allowed);
+    // The Result view is drawn after the plots' visibility pass its restore queued, once for
+    // both.
+    if (allowed == 4)
+        QTimer::singleShot(0, this, [held = std::move(drawnOnce->result)] {});
+    drawnOnce.reset();
     wait.release();
     vrix::Prompt::information(this, tr("Project Opened"),
                               tr("Successfully opened project:\n%1")

@@ -8,6 +8,7 @@
 #include "mesh/workflow/geometrymeasures.h"
 #include "mesh/workflow/stlvertexlines.h"
 #include "platform/gui/vtkrenderwidget.h"
+#include "platform/gui/waitcursor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -259,6 +260,7 @@ void meshWindow::draw()
 
 void meshWindow::commonReset()
 {
+    pendingMeshCase.clear();
     if (sectionHandleWidget)
         sectionHandleWidget->EnabledOff();
     sectionAxis = 0;
@@ -416,7 +418,37 @@ void meshWindow::setMeshView(const QString& meshDir)
     hideActor(globalCellPreviewActor);
     render();
     clearRefinementBox();
+    meshGrid = nullptr;
+    foamReader = nullptr;
 
+    // Reading a large mesh and grading its cells takes seconds. A hidden view (a project opened
+    // at a later stage keeps the Mesh tab out of sight) leaves that until it is first shown or
+    // its cells are first asked for; the quality it reports then is the same.
+    if (!isVisible()) {
+        pendingMeshCase = caseFile;
+        return;
+    }
+    pendingMeshCase.clear();
+    readMesh(caseFile);
+}
+
+void meshWindow::readPendingMesh() const
+{
+    if (pendingMeshCase.isEmpty())
+        return;
+    auto* self = const_cast<meshWindow*>(this);
+    const vrix::platform::WaitCursorGuard wait;
+    self->readMesh(std::exchange(self->pendingMeshCase, QString()));
+}
+
+void meshWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    readPendingMesh();
+}
+
+void meshWindow::readMesh(const QString& caseFile)
+{
     foamReader = vtkSmartPointer<vtkOpenFOAMReader>::New();
     foamReader->SetFileName(QFile::encodeName(caseFile).constData());
     // Cells as the mesh has them, the mesh of the first time only, and no interpolated point
@@ -429,7 +461,6 @@ void meshWindow::setMeshView(const QString& meshDir)
     foamReader->Update();
 
     MeshQualityDistribution total;
-    meshGrid = nullptr;
     // The reader names every mesh leaf "internalMesh"; a case split into regions carries the
     // region's name on the leaf's parent block, which then names the region.
     std::function<void(vtkMultiBlockDataSet*, const QString&)> walk =
@@ -527,6 +558,7 @@ void meshWindow::clearMeshWindow()
 
 void meshWindow::setViewMesh(int viewMesh)
 {
+    readPendingMesh();
     if (!renderer || !renderer->GetActiveCamera())
         return;
     if (viewMesh == 4) {
@@ -542,6 +574,7 @@ void meshWindow::setViewMesh(int viewMesh)
 
 void meshWindow::setWFMesh(bool wireframe)
 {
+    readPendingMesh();
     clearQualitySelection();
     if (meshSurfaceActor && meshEdgeActor) {
         meshSurfaceActor->SetVisibility(!wireframe);
@@ -575,13 +608,21 @@ vtkRenderer* meshWindow::sceneRenderer() const
     return renderer;
 }
 
+const QList<MeshRegionEntry>& meshWindow::regions() const
+{
+    readPendingMesh();
+    return meshRegions;
+}
+
 vtkUnstructuredGrid* meshWindow::shownGrid() const
 {
+    readPendingMesh();
     return meshGrid;
 }
 
 QList<MeshRegionSnapshot> meshWindow::regionSnapshots() const
 {
+    readPendingMesh();
     QList<MeshRegionSnapshot> snapshots;
     for (const MeshRegionEntry& region : meshRegions) {
         if (!region.grid || region.grid->GetNumberOfCells() < 1)

@@ -68,13 +68,16 @@ public:
 
     // Deep copies of the regions that have cells, without their data arrays.
     QList<MeshRegionSnapshot> regionSnapshots() const;
+    // Whether a mesh handed to the view while it was hidden is still to be read: it is read
+    // when the view is first shown or its cells are first asked for.
+    bool meshReadPending() const { return !pendingMeshCase.isEmpty(); }
     // Highlights the listed cells of one region (ids outside it are skipped); without ids and
     // with `zoom`, the whole region.
     void selectRegionCells(int regionIndex, const QList<qint64>& cellIds, bool zoom);
 
     vrix::VtkRenderWidget* renderView() const { return renderWidget; }
     vtkRenderer* sceneRenderer() const;
-    const QList<MeshRegionEntry>& regions() const { return meshRegions; }
+    const QList<MeshRegionEntry>& regions() const;
     vtkUnstructuredGrid* shownGrid() const;
     QString surfaceFolder() const { return triSurfaceFolder; }
     int currentSectionAxis() const { return sectionAxis; }
@@ -121,8 +124,15 @@ signals:
     void sectionChanged(int axis, double positionPercent);
     void qualitySelectionCleared();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend struct MeshWindowProbe;  // tests read the actors through it
+
+    void readMesh(const QString& caseFile);
+    // Reads the mesh still pending, if any; const for the accessors that hand out its cells.
+    void readPendingMesh() const;
 
     void initActorsAndPipelines();
     void initSection();
@@ -165,6 +175,7 @@ private:
     vtkSmartPointer<vtkOpenFOAMReader> foamReader;
     vtkSmartPointer<vtkUnstructuredGrid> meshGrid;
     QList<MeshRegionEntry> meshRegions;
+    QString pendingMeshCase;
     QString triSurfaceFolder;
     ClosedGeometryView preparedGeometry;
     std::future<ClosedGeometryView> pendingGeometry;

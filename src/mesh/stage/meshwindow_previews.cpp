@@ -338,6 +338,7 @@ void meshWindow::highlight(vtkDataSet* cells, bool zoom)
 
 void meshWindow::showQualityCells(bool skewness, int bin)
 {
+    readPendingMesh();
     if (bin < 0 || bin > 9 || meshRegions.isEmpty()) {
         clearQualitySelection();
         return;
@@ -364,6 +365,7 @@ void meshWindow::showQualityCells(bool skewness, int bin)
 
 void meshWindow::selectRegionCells(int regionIndex, const QList<qint64>& cellIds, bool zoom)
 {
+    readPendingMesh();
     if (regionIndex < 0 || regionIndex >= meshRegions.size() || !meshRegions[regionIndex].grid ||
         meshRegions[regionIndex].grid->GetNumberOfCells() < 1) {
         clearQualitySelection();

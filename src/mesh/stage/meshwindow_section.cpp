@@ -170,6 +170,7 @@ void meshWindow::sectionHandleMoved()
 
 void meshWindow::setSection(int cross)
 {
+    readPendingMesh();
     clearQualitySelection();
     if (cross >= 1 && cross <= 3) {
         sectionAxis = cross;
@@ -199,6 +200,7 @@ void meshWindow::setSection(int cross)
 
 void meshWindow::setSectionPosition(double positionPercent)
 {
+    readPendingMesh();
     if (!std::isfinite(positionPercent))
         return;
     clearQualitySelection();

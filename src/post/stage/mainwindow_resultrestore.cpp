@@ -7,8 +7,6 @@
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
-#include <QTimer>
-
 void MainWindow::restoreResultStage()
 {
     QString error;
@@ -24,7 +22,7 @@ void MainWindow::restoreResultStage()
     postPlanes = record.planes;
     postPatches = record.patches;
     populatePostTree(postPoints, postLines, postPlanes, postPatchNames);
-    QTimer::singleShot(0, this, &MainWindow::applyPostTreeVisibilityToView);
+    schedulePostTreeVisibility();
     Logger::instance().log(0, QString(), QStringLiteral("Post-processing elements restored."));
     ui->statusBar->showMessage(tr("Click Report to generate PDF report."));
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -237,7 +238,14 @@ void MainWindow::applyPostTreeVisibilityToView()
 
 void MainWindow::schedulePostTreeVisibility()
 {
-    QTimer::singleShot(0, this, &MainWindow::applyPostTreeVisibilityToView);
+    // An open or a new result rebuilds the tree several times in one go; the pass reads the
+    // tree as it is when it runs, so one queued pass serves them all.
+    if (std::exchange(postTreeVisibilityQueued, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        postTreeVisibilityQueued = false;
+        applyPostTreeVisibilityToView();
+    });
 }
 
 void MainWindow::onPostItemChanged(QTreeWidgetItem* item, int column)

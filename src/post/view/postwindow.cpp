@@ -20,9 +20,9 @@
 #include <vtkActor.h>
 #include <vtkActor2DCollection.h>
 #include <vtkCamera.h>
+#include <vtkDataSetSurfaceFilter.h>
 #include <vtkExtractEdges.h>
 #include <vtkGenericOpenGLRenderWindow.h>
-#include <vtkGeometryFilter.h>
 #include <vtkLookupTable.h>
 #include <vtkMultiBlockDataSet.h>
 #include <vtkPolyData.h>
@@ -294,7 +294,9 @@ void postWindow::rebuildMeshActors()
         if (actor)
             renderer->RemoveActor(actor);
 
-    vtkNew<vtkGeometryFilter> surface;
+    // The outer faces of the volume cells: this filter finds them in about half the time the
+    // general geometry filter takes on a large mesh, and the Mesh view draws its meshes with it.
+    vtkNew<vtkDataSetSurfaceFilter> surface;
     surface->SetInputData(volumeGrid);
     surface->Update();
     meshSurface = vtkSmartPointer<vtkPolyData>::New();

@@ -148,6 +148,47 @@ TEST_F(MeshView, ShowsTheBoxInBoxMeshWithItsQuality)
     EXPECT_EQ(std::vector<double>(p, p + 3), std::vector<double>(q, q + 3));
 }
 
+// A hidden view leaves reading a mesh until it is shown or its cells are asked for, and then
+// reports what a shown view reports at once; a clear before then drops the pending mesh.
+TEST_F(MeshView, HiddenViewReadsItsMeshWhenShownOrAskedFor)
+{
+    show(vrix::test::boxInBoxCase());
+    ASSERT_EQ(view.regions().size(), 1);
+    const MeshQualityDistribution atOnce = view.regions().front().distribution;
+    const QString folder = vrix::test::boxInBoxCase();
+
+    meshWindow hidden;
+    QSignalSpy quality(&hidden, &meshWindow::meshQualityChanged);
+    hidden.setMeshView(folder);
+    EXPECT_TRUE(hidden.meshReadPending());
+    ASSERT_FALSE(quality.isEmpty());
+    EXPECT_EQ(quality.last()[0].value<MeshQualityDistribution>().cellCount, 0);
+    hidden.resize(320, 240);
+    hidden.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hidden));
+    EXPECT_FALSE(hidden.meshReadPending());
+    const auto shown = quality.last()[0].value<MeshQualityDistribution>();
+    EXPECT_EQ(shown.cellCount, atOnce.cellCount);
+    EXPECT_EQ(shown.orthogonalityBins, atOnce.orthogonalityBins);
+    EXPECT_EQ(shown.skewnessBins, atOnce.skewnessBins);
+    MeshWindowProbe hiddenProbe{hidden};
+    EXPECT_TRUE(hiddenProbe.meshSurface()->GetVisibility());
+    EXPECT_TRUE(hiddenProbe.meshEdges()->GetVisibility());
+
+    meshWindow asked;
+    asked.setMeshView(folder);
+    ASSERT_EQ(asked.regions().size(), 1);
+    EXPECT_FALSE(asked.meshReadPending());
+    EXPECT_EQ(asked.regions().front().distribution.orthogonalityBins, atOnce.orthogonalityBins);
+
+    meshWindow cleared;
+    cleared.setMeshView(folder);
+    cleared.clearMeshWindow();
+    EXPECT_FALSE(cleared.meshReadPending());
+    EXPECT_TRUE(cleared.regions().isEmpty());
+    EXPECT_EQ(cleared.shownGrid(), nullptr);
+}
+
 // What the view makes ahead of a surface's lines is shown for the file whose shared reading
 // those lines became, and never for another file. The handed lines here are a larger box than
 // the file holds, so the volume tells which of the two was shown.

@@ -4,6 +4,8 @@
 // restored result.
 #include "app/mainwindow.h"
 #include "base/logger.h"
+#include "mesh/stage/meshqualityhistogram.h"
+#include "mesh/stage/meshwindow.h"
 #include "platform/locations.h"
 #include "post/resultcases.h"
 #include "post/stage/isodialog.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractAxis>
+#include <QBarSet>
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,6 +36,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QValueAxis>
+
+#include <vtkRenderer.h>
+#include <vtkUnstructuredGrid.h>
 
 struct RestoreProbe {
     MainWindow& w;
@@ -48,6 +54,7 @@ struct RestoreProbe {
     const QList<postPlane>& planes() const { return w.postPlanes; }
     const QList<postPatch>& patches() const { return w.postPatches; }
     postWindow& view() { return *w.postView; }
+    MeshQualityHistogram& histogram() { return *w.qualityHistogram; }
     IsoDialog* isoDialog() { return w.isoDialog; }
     StreamDialog* streamDialog() { return w.streamDialog; }
     void open(const QString& file) { w.openProjectFile(file); }
@@ -284,6 +291,57 @@ TEST_F(ResultProjectRestore, SaveOpenSaveChangesNothingButTimes)
     p.open(file);
     p.save();
     EXPECT_EQ(savedSections(readDocument(file)), savedSections(first));
+}
+
+TEST_F(ResultProjectRestore, MeshTabShowsTheMeshAndItsQualityWhenFirstOpened)
+{
+    // The Mesh stage's own copy of the solved mesh, as a project keeps it.
+    ASSERT_TRUE(copyFolderReplacing(folder + "/Solution/constant/polyMesh",
+                                    folder + "/Mesh/constant/polyMesh"));
+    QFile marker(folder + "/Mesh/case.foam");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    // What a shown mesh view reports of that mesh when it reads it at once.
+    meshWindow shownAtOnce;
+    shownAtOnce.resize(320, 240);
+    shownAtOnce.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shownAtOnce));
+    QSignalSpy reported(&shownAtOnce, &meshWindow::meshQualityChanged);
+    shownAtOnce.setMeshView(folder + "/Mesh");
+    ASSERT_FALSE(reported.isEmpty());
+    const auto expected = reported.last()[0].value<MeshQualityDistribution>();
+    ASSERT_GT(expected.cellCount, 0);
+
+    p.open(file);
+    ASSERT_EQ(ui.tabWidget->currentIndex(), 4);
+    meshWindow* view = ui.meshViewer;
+    // Out of sight at the Result stage, the mesh is not read yet.
+    EXPECT_TRUE(view->meshReadPending());
+    EXPECT_EQ(p.histogram().bars()->sum(), 0.0);
+
+    ui.tabWidget->setCurrentIndex(1);
+    EXPECT_FALSE(view->meshReadPending());
+    ASSERT_EQ(view->regions().size(), 1);
+    const MeshQualityDistribution& shown = view->regions().front().distribution;
+    EXPECT_EQ(shown.cellCount, expected.cellCount);
+    EXPECT_EQ(shown.orthogonalityBins, expected.orthogonalityBins);
+    EXPECT_EQ(shown.skewnessBins, expected.skewnessBins);
+    // The channel's cells are perfect boxes: these figures are zero up to rounding.
+    EXPECT_NEAR(shown.maxNonOrthogonality, expected.maxNonOrthogonality, 1e-9);
+    EXPECT_NEAR(shown.meanNonOrthogonality, expected.meanNonOrthogonality, 1e-9);
+    EXPECT_NEAR(shown.maxSkewness, expected.maxSkewness, 1e-9);
+    // The histogram beside the view counts every cell in its bands.
+    EXPECT_EQ(p.histogram().bars()->sum(), static_cast<double>(expected.cellCount));
+    const auto& bands =
+        p.histogram().skewness() ? expected.skewnessBins : expected.orthogonalityBins;
+    EXPECT_EQ(p.histogram().bars()->at(0),
+              static_cast<double>(bands[static_cast<size_t>(p.histogram().firstShownBin())]));
+    // The view shows the mesh, framed as the one read at once.
+    double bounds[6];
+    view->sceneRenderer()->ComputeVisiblePropBounds(bounds);
+    const double* grid = shownAtOnce.shownGrid()->GetBounds();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(bounds[i], grid[i], 1e-9) << i;
 }
 
 TEST_F(ResultProjectRestore, SaveWithoutASolutionFolderStillWritesTheResult)
