@@ -52,6 +52,10 @@ std::optional<QString> normalizedLengthText(const QString& text, double lowerBou
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value) || std::abs(value) > kLargest || value < lowerBound)
         return std::nullopt;
+    // A clearance, radius or length must not vanish by the rounding: a zero clearance pinches
+    // the enclosure onto the bodies and a zero radius or length is refused.
+    if (lowerBound >= 0 && value > 0 && std::abs(value) < 0.05)
+        return std::nullopt;
     const QString normalized = oneDecimalText(value);
     if (normalized == text)
         return std::nullopt;

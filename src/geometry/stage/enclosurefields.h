@@ -37,7 +37,8 @@ enum class LengthRule { Coordinate, NonNegative, Positive };
 std::optional<double> readLengthText(const QString& text, LengthRule rule);
 
 // The one-decimal text a field is rewritten to when it is left, or nothing to leave it as it
-// is: the text must be a finite number of magnitude at most 1e12 and not below lowerBound.
+// is: the text must be a finite number of magnitude at most 1e12 and not below lowerBound. A
+// positive size (lowerBound 0 or more) too small for one decimal keeps what was typed.
 std::optional<QString> normalizedLengthText(const QString& text, double lowerBound);
 
 // The defaults the dialog opens with, as the fields show them. bounds is the box around the

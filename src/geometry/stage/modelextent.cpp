@@ -6,6 +6,8 @@
 #include "geometry/model/geostore.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 #include <variant>
 
 namespace vrix::geostage {
@@ -41,6 +43,25 @@ struct Box {
     }
 };
 
+// A native solid's edges are the polylines its tree items and edge overlay show; its vertices the
+// distinct points where open polylines end (a closed loop, such as a cylinder's rim, has none).
+void countSolidEdges(const geometry::EdgePolylines& polylines, ModelStatistics& stats)
+{
+    std::set<std::tuple<double, double, double>> ends;
+    for (const std::vector<geometry::Point3>& line : polylines) {
+        if (line.empty())
+            continue;
+        ++stats.counts[2];
+        const geometry::Point3& first = line.front();
+        const geometry::Point3& last = line.back();
+        if (std::tie(first.x, first.y, first.z) == std::tie(last.x, last.y, last.z))
+            continue;
+        ends.emplace(first.x, first.y, first.z);
+        ends.emplace(last.x, last.y, last.z);
+    }
+    stats.counts[3] += std::int32_t(ends.size());
+}
+
 }  // namespace
 
 ModelStatistics modelStatistics(const geoStore& store)
@@ -72,6 +93,8 @@ ModelStatistics modelStatistics(const geoStore& store)
     for (auto solid = store.solidMap().cbegin(); solid != store.solidMap().cend(); ++solid) {
         ++stats.counts[0];
         stats.counts[1] += geometry::faceCount(solid.value());
+        if (const auto polylines = store.solidEdges(solid.key()))
+            countSolidEdges(*polylines, stats);
         box.takeSolid(store.solidBounds(solid.key()));
     }
     if (box.begun)

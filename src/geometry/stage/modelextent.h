@@ -19,8 +19,8 @@ struct ModelStatistics {
 
 // The CAD shapes' distinct solids, faces, edges and vertices and their box, then the native
 // entities: a point adds a vertex, an edge one edge and two vertices, a surface one face, a
-// solid one solid and its faces. Edges widen the box by their samples, surfaces by their
-// tessellation, solids by their bounding box.
+// solid one solid, its faces, its edge polylines and their distinct end points. Edges widen the
+// box by their samples, surfaces by their tessellation, solids by their bounding box.
 ModelStatistics modelStatistics(const geoStore& store);
 
 // The box of the visible geometry, always holding the origin: points, edge samples, the

@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QSpacerItem>
 
+#include <algorithm>
 #include <cmath>
 
 QString meshBoundaryFile(const QString& projectDir)
@@ -144,36 +145,69 @@ void BoundaryDialogFrame::setPatchCombo(QComboBox* combo)
             [this](const QString& text) { emit previewPatchRequested(kind, text.trimmed()); });
 }
 
+QStringList BoundaryDialogFrame::listedPatches() const
+{
+    QStringList rows;
+    rows.reserve(patchCombo->count());
+    for (int i = 0; i < patchCombo->count(); ++i)
+        rows.append(patchCombo->itemText(i));
+    return rows;
+}
+
+void BoundaryDialogFrame::announcePatchEntry(const QString& text)
+{
+    showPatch(text);
+    emit previewPatchRequested(kind, text.trimmed());
+}
+
 void BoundaryDialogFrame::refillPatches(const QString& projectDirPath, const QString& key,
                                         Refill mode)
 {
     const bool keep = mode == Refill::KeepChoice;
     const QString previous = patchCombo->currentText();
-    std::optional<QSignalBlocker> blocker;
-    if (keep)
-        blocker.emplace(patchCombo);
+    const bool hadEntry = patchCombo->currentIndex() >= 0;
     projectDir = projectDirPath;
-    patchCombo->clear();
-    // Keyed names are inserted at the top one by one, so they stand in reverse file order.
+    // Keyed names stand at the top in reverse file order, as if each were put on top in turn.
     const QStringList names = readBoundaryPatchNames(meshBoundaryFile(projectDir));
-    for (const QString& name : names) {
-        if (name.contains(key, Qt::CaseInsensitive))
-            patchCombo->insertItem(0, name);
-        else
-            patchCombo->addItem(name);
-    }
-    if (patchCombo->count() > 0) {
-        int row = keep ? patchCombo->findText(previous, Qt::MatchExactly | Qt::MatchCaseSensitive)
+    QStringList keyed;
+    QStringList others;
+    for (const QString& name : names)
+        (name.contains(key, Qt::CaseInsensitive) ? keyed : others).append(name);
+    std::reverse(keyed.begin(), keyed.end());
+    const QStringList rows = keyed + others;
+    {
+        // The chooser is refilled at every click on the boundary tree; on a mesh with many
+        // patches, rebuilding an unchanged list item by item (each insertion moving the current
+        // entry and telling the form) costs far more than comparing it.
+        const QSignalBlocker quiet(patchCombo);
+        if (listedPatches() != rows) {
+            patchCombo->clear();
+            patchCombo->addItems(rows);
+        }
+        int row = -1;
+        if (!rows.isEmpty()) {
+            row = keep ? patchCombo->findText(previous, Qt::MatchExactly | Qt::MatchCaseSensitive)
                        : -1;
-        patchCombo->setCurrentIndex(row < 0 ? 0 : row);
+            row = std::max(row, 0);
+        }
+        patchCombo->setCurrentIndex(row);
     }
-    if (!keep)
+    if (keep) {
+        const QString chosen = currentPatch();
+        showPatch(chosen);
+        if (!chosen.isEmpty())
+            emit previewPatchRequested(kind, chosen);
         return;
-    blocker.reset();
-    const QString chosen = currentPatch();
-    showPatch(chosen);
-    if (!chosen.isEmpty())
-        emit previewPatchRequested(kind, chosen);
+    }
+    // A plain refill tells the form and the view about each entry the chooser passes through:
+    // emptied, the first name of the file, then the top row.
+    if (hadEntry)
+        announcePatchEntry(QString());
+    if (!names.isEmpty()) {
+        announcePatchEntry(names.first());
+        if (rows.first() != names.first())
+            announcePatchEntry(rows.first());
+    }
 }
 
 void BoundaryDialogFrame::selectPatchRow(const QString& patchName, bool trimName)

@@ -83,9 +83,10 @@ signals:
     void previewPatchRequested(const QString& type, const QString& patchName);
 
 protected:
-    // How a refill treats the chooser: Plain leaves its signals on and starts again at row 0;
-    // KeepChoice blocks them, keeps the patch shown when it is still listed, then shows the
-    // chosen patch and asks for its preview once.
+    // How a refill treats the chooser: Plain starts again at row 0 and tells the form and the
+    // view of each entry it passes through, as if its signals were on while it was filled item
+    // by item; KeepChoice keeps the patch shown when it is still listed, then shows the chosen
+    // patch and asks for its preview once.
     enum class Refill { Plain, KeepChoice };
 
     // `kind` is the text the signals carry ("Inlet", "Outlet", ...).
@@ -99,6 +100,10 @@ protected:
     // Stores the folder and lists the boundary's patches, those holding the key (any letter
     // case) first, in reverse file order, the others after them in file order.
     void refillPatches(const QString& projectDirPath, const QString& key, Refill mode);
+    // The chooser's rows, in order.
+    QStringList listedPatches() const;
+    // What a change of the chooser's entry does: the form shows the text, the view previews it.
+    void announcePatchEntry(const QString& text);
     // Chooses the row whose text equals the name (trimmed first when asked), quietly, then
     // shows it (showPatch) and asks for its preview. A name that is not listed does nothing.
     void selectPatchRow(const QString& patchName, bool trimName);

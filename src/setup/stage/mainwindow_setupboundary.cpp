@@ -192,12 +192,12 @@ void MainWindow::on_treeWidget_Boundary_itemClicked(QTreeWidgetItem* item, int c
     if (patch.isEmpty())
         return;
     // Opening a dialog may recolour the view (its own preview); the highlight is laid on again
-    // once that has happened.
+    // once that has happened. Mostly the view already shows it, and is not drawn again.
     QPointer<MainWindow> self(this);
     QTimer::singleShot(0, this, [self, kind, patch] {
         if (!self || !self->setupView || !self->setupModel)
             return;
-        const setupWindow::RenderHold hold(self->setupView);
+        const setupWindow::RedrawHold hold(self->setupView);
         self->refreshBoundaryColors();
         self->highlightBoundaryPatch(kind, patch);
     });

@@ -146,6 +146,11 @@ bool MainWindow::buildSolutionCase()
         logLine(2, QStringLiteral("ERR005"), tr("Failed to empty the Solution folder."));
         return false;
     }
+    // The earlier run went with the folder: nothing is left to resume, and the next start must
+    // be a fresh run, which writes the monitors and the presets into the new case.
+    runState = 0;
+    ui->pushButton_solStart->setText(tr("Run"));
+    ui->pushButton_solRestart->setEnabled(false);
     const auto copy = [this](const QString& from, const QString& to) {
         return caseFolderCopy ? caseFolderCopy(from, to) : copyFolderTree(from, to);
     };

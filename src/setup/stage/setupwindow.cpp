@@ -22,6 +22,8 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkGeometryFilter.h>
 #include <vtkInformation.h>
+#include <vtkLight.h>
+#include <vtkLightCollection.h>
 #include <vtkMapper.h>
 #include <vtkMultiBlockDataSet.h>
 #include <vtkNew.h>
@@ -29,13 +31,17 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkPropCollection.h>
 #include <vtkProperty.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
+#include <vtkTimeStamp.h>
 #include <vtkSTLReader.h>
 #include <vtkStringArray.h>
 #include <vtkTriangleFilter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -157,9 +163,55 @@ void setupWindow::draw()
 {
     if (!renderer || !vtkWidget)
         return;
+    // A full drawing of a case with many patches costs far more than asking each prop whether
+    // it changed.
+    if (unchangedDrawsDropped > 0 && drawnAt != 0 && sceneTime() <= drawnAt)
+        return;
     renderer->ResetCameraClippingRange();
     renderWindow->Render();
+    vtkTimeStamp now;
+    now.Modified();
+    drawnAt = now.GetMTime();
 }
+
+vtkMTimeType setupWindow::sceneTime() const
+{
+    vtkRendererCollection* renderers = renderWindow->GetRenderers();
+    vtkMTimeType newest = std::max(renderWindow->GetMTime(), renderers->GetMTime());
+    vtkCollectionSimpleIterator r;
+    renderers->InitTraversal(r);
+    while (vtkRenderer* each = renderers->GetNextRenderer(r)) {
+        newest = std::max({newest, each->GetMTime(), each->GetViewProps()->GetMTime(),
+                           each->GetLights()->GetMTime()});
+        if (each->IsActiveCameraCreated())
+            newest = std::max(newest, each->GetActiveCamera()->GetMTime());
+        vtkLightCollection* lights = each->GetLights();
+        vtkCollectionSimpleIterator l;
+        lights->InitTraversal(l);
+        while (vtkLight* light = lights->GetNextLight(l))
+            newest = std::max(newest, light->GetMTime());
+        vtkPropCollection* props = each->GetViewProps();
+        vtkCollectionSimpleIterator p;
+        props->InitTraversal(p);
+        while (vtkProp* prop = props->GetNextProp(p))
+            newest = std::max(newest, prop->GetRedrawMTime());
+    }
+    return newest;
+}
+
+setupWindow::RedrawHold::OnlyIfChanged::OnlyIfChanged(setupWindow* v) : view(v)
+{
+    if (view)
+        ++view->unchangedDrawsDropped;
+}
+
+setupWindow::RedrawHold::OnlyIfChanged::~OnlyIfChanged()
+{
+    if (view)
+        --view->unchangedDrawsDropped;
+}
+
+setupWindow::RedrawHold::RedrawHold(setupWindow* view) : onlyIfChanged_(view), hold_(view) {}
 
 void setupWindow::reframe()
 {

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <vtkSmartPointer.h>
+#include <vtkType.h>
 
 class vtkActor;
 class vtkGenericOpenGLRenderWindow;
@@ -50,6 +51,24 @@ public:
 
     private:
         QPointer<setupWindow> view_;  // a hold may outlive its view
+    };
+
+    // A hold for laying on again looks that are most likely there already: when it ends, the
+    // view is drawn only if something it shows changed since it was last drawn.
+    class RedrawHold {
+    public:
+        explicit RedrawHold(setupWindow* view);
+        RedrawHold(const RedrawHold&) = delete;
+        RedrawHold& operator=(const RedrawHold&) = delete;
+
+    private:
+        struct OnlyIfChanged {
+            explicit OnlyIfChanged(setupWindow* view);
+            ~OnlyIfChanged();
+            QPointer<setupWindow> view;
+        };
+        OnlyIfChanged onlyIfChanged_;  // declared first: it still holds when the hold draws
+        RenderHold hold_;
     };
 
     // Removes the ignition or phase preview and shows again what the phase preview hid.
@@ -110,6 +129,9 @@ private:
     // camera first.
     void refresh();
     void draw();
+    // The newest change of anything the view draws: the window, its renderers, their cameras,
+    // lights and props with what each prop draws.
+    vtkMTimeType sceneTime() const;
     void reframe();
     // Takes everything off the renderer and forgets every patch and overlay.
     void emptyScene();
@@ -131,6 +153,10 @@ private:
     vtkSmartPointer<vtkRenderer> renderer;
     vtkGenericOpenGLRenderWindow* renderWindow = nullptr;
     vrix::RenderGate renderGate{[this] { draw(); }};
+    // While above 0, a drawing of an unchanged scene is dropped; drawnAt is the time of the
+    // view's last drawing (0 before the first).
+    int unchangedDrawsDropped = 0;
+    vtkMTimeType drawnAt = 0;
     // The last colour asked for each patch while holds are open. Recolouring every patch and
     // then setting most of them back (as a reset followed by the kinds' colours does) then leaves
     // those patches' properties untouched, and the renderer keeps their buffers instead of

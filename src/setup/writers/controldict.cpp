@@ -3,6 +3,7 @@
 #include "setup/model/recordchecks.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
+#include "setup/writers/controldict.h"
 #include "setup/writers/decomposition.h"
 
 #include <QFile>
@@ -19,6 +20,22 @@ QString entry(const QString& keyword, const QString& value)
 }
 
 }  // namespace
+
+int steadyWriteInterval(int iterations)
+{
+    constexpr int most = 1000;
+    if (iterations <= most)
+        return std::max(iterations, 1);
+    for (int interval = most; interval >= most / 2; --interval)
+        if (iterations % interval == 0)
+            return interval;
+    // Fewer writes rather than one per handful of iterations (a prime length writes once): the
+    // smallest divisor above 1000 is the length over its largest divisor that keeps it so.
+    int writes = iterations / (most + 1);
+    while (iterations % writes != 0)
+        --writes;
+    return iterations / writes;
+}
 
 void Setup::writeControlDict()
 {
@@ -79,7 +96,7 @@ void Setup::writeControlDict()
     else if (high_speed)
         interval = std::clamp(Nit / 20, 1, 500);
     else
-        interval = std::clamp(N, 1, 1000);
+        interval = steadyWriteInterval(N);
     const bool adaptiveTransient = !steady && adaptive;
     t +=
         entry(QStringLiteral("writeControl"),

@@ -75,6 +75,10 @@ TEST(EnclosureFields, LeavingAFieldRewritesItsNumberWithOneDecimal)
         {"12.3", 0, nullptr},  // already one decimal
         {"", 0, nullptr},      {"abc", 0, nullptr},  {"-1", 0, nullptr},
         {"1e13", 0, nullptr},  {"inf", 0, nullptr},  {"-7.26", -1e12, "-7.3"},
+        // A small clearance in metres must not become 0, which pinches the enclosure; a
+        // centre coordinate may.
+        {"0.01", 0, nullptr},  {"0.049", 0, nullptr}, {"0.00", 0, "0.0"},
+        {"0.06", 0, "0.1"},    {"0.01", -1e12, "0.0"},
     };
     for (const auto& c : cases) {
         const std::optional<QString> shown = normalizedLengthText(c.typed, c.bottom);

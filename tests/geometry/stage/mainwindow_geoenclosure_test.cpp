@@ -272,3 +272,23 @@ TEST_F(GeoEnclosureTest, ABuildThatFailsStaysInTheDialogAndChangesNothing)
     EXPECT_TRUE(p.store().isGeometryVisible("Body1"));
     vrix::platform::setSetting(QStringLiteral("geometry/booleanSurfaceDeflection"), 0.0);
 }
+
+// In metres a tenth is coarse: a small clearance typed there is built as typed, not rounded
+// to a zero clearance that pinches the enclosure onto the body.
+TEST_F(GeoEnclosureTest, ASmallClearanceInMetresIsBuiltAsTyped)
+{
+    click(ui.pushButton_mm);
+    loadBox("Body1", {0, 0, 0}, {0.1, 0.1, 0.1});
+    QDialog* dialog = open();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(in<QLabel>(dialog, "label_x_minus")->text(), "X-, m");
+    QLineEdit* zPlus = field(dialog, "lineEdit_z_plus");
+    type(zPlus, "0.01");
+    EXPECT_EQ(clearances(dialog), QStringList(6, "0.01"));
+    QTest::keyClick(zPlus, Qt::Key_Return);
+    EXPECT_EQ(p.status(), "Box enclosure created: 1 fluid body/bodies. Undo restores the "
+                          "original visibility.");
+    EXPECT_TRUE(dialogs().isEmpty());
+    EXPECT_NEAR(g::volume(p.store().solidMap().value("Body2")), 0.12 * 0.12 * 0.12 - 0.001,
+                1e-9);
+}

@@ -68,7 +68,8 @@ TEST_F(GeoStageTest, ABoxFromTwoPickedPointsListsItsTwelveEdges)
 
     EXPECT_EQ(p.extentLabel()->text(),
               QString::fromUtf8("📦 ΔX=1.000 m, ΔY=1.000 m, ΔZ=1.000 m"));
-    EXPECT_EQ(p.geometryCounts(), (std::array<int, 4>{1, 6, 0, 2}));
+    // The two picked points and the box's edges and corners, as its tree lists them.
+    EXPECT_EQ(p.geometryCounts(), (std::array<int, 4>{1, 6, 12, 10}));
 
     GeoWindowProbe view{p.view()};
     vtkPolyData* shown = shownShape(view, "Body1");

@@ -48,15 +48,22 @@ TEST(ModelExtent, CountsAndBoxOfNativeAndCadEntities)
     ASSERT_TRUE(vrix::geometry::lineEdge({0, 0, -1}, {1, 0, -1}, line));
     store.loadEdge("Lin1", line);
     ModelStatistics native = modelStatistics(store);
-    EXPECT_EQ(native.counts, (std::array<std::int32_t, 4>{1, 6, 1, 3}));
+    // The box body's 12 edges and 8 corners beside the line's edge and two end points.
+    EXPECT_EQ(native.counts, (std::array<std::int32_t, 4>{1, 6, 13, 11}));
     expectBounds(native.bounds, {0, 0, -1, 5, 6, 7});
 
     // A CAD box counts its distinct faces, edges and vertices and widens the box.
     store.addGeometry("Body2", BRepPrimAPI_MakeBox(gp_Pnt(-2, 0, 0), 1.0, 1.0, 1.0).Shape());
     ModelStatistics all = modelStatistics(store);
-    EXPECT_EQ(all.counts, (std::array<std::int32_t, 4>{2, 12, 13, 11}));
+    EXPECT_EQ(all.counts, (std::array<std::int32_t, 4>{2, 12, 25, 19}));
     EXPECT_NEAR(all.bounds[0], -2.0, 1e-6);
     EXPECT_NEAR(all.bounds[5], 7.0, 1e-9);
+
+    // A native cylinder's rims are closed loops: two edges, no corner.
+    vrix::geometry::Solid cylinder;
+    ASSERT_TRUE(vrix::geometry::cylinderFromPoints({10, 0, 0}, {11, 0, 0}, {10, 0, 2}, cylinder));
+    store.loadSolid("Cyl1", cylinder);
+    EXPECT_EQ(modelStatistics(store).counts, (std::array<std::int32_t, 4>{3, 15, 27, 19}));
 }
 
 TEST(ModelExtent, PlaneBoundsHoldTheOriginAndOnlyVisibleModelGeometry)

@@ -111,6 +111,74 @@ TEST(BoundaryDialogFrame, RefillKeepsTheShownPatchOnlyInInletAndOutlet)
     EXPECT_TRUE(rows(symmetry, "comboBox_Symmetry").isEmpty());
 }
 
+// The chooser is refilled at every click on the boundary tree: whatever happened to the boundary
+// file in between (or nothing), it lists the file as it is now, starts again at the top row, and
+// the form and the view hear of each entry it passes through.
+TEST(BoundaryDialogFrame, EveryRefillListsTheBoundaryAsItIsNow)
+{
+    const QStringList before{"side_wall", "top", "wall_b"};
+    struct Change {
+        const char* what;
+        QStringList file;
+        QStringList rows;
+    };
+    const QList<Change> changes{
+        {"unchanged", before, {"wall_b", "side_wall", "top"}},
+        {"renamed", {"side_wall", "lid", "wall_b"}, {"wall_b", "side_wall", "lid"}},
+        {"deleted", {"side_wall", "top"}, {"side_wall", "top"}},
+        {"added", {"side_wall", "top", "wall_b", "wall_c"}, {"wall_c", "wall_b", "side_wall", "top"}},
+        {"reordered", {"wall_b", "top", "side_wall"}, {"side_wall", "wall_b", "top"}},
+        {"retyped as non-wall name", {"side", "top", "wall_b"}, {"wall_b", "side", "top"}},
+        {"emptied", {}, {}},
+    };
+    strWall slip;
+    slip.geometryName = "wall_b";
+    slip.flowType = "slip";
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        BoundaryProject project;
+        ASSERT_TRUE(project.writeBoundary(patches(before)));
+        Wall wall;
+        wall.populateWall(project.path());
+        wall.setWall({slip});
+        wall.selectPatch("top");
+        ASSERT_EQ(current(wall, "comboBox_Wall"), "top");
+
+        ASSERT_TRUE(project.writeBoundary(patches(c.file)));
+        QSignalSpy preview(&wall, &BoundaryDialogFrame::previewPatchRequested);
+        wall.populateWall(project.path());
+        EXPECT_EQ(rows(wall, "comboBox_Wall"), c.rows);
+        EXPECT_EQ(current(wall, "comboBox_Wall"), c.rows.value(0));
+        QStringList previewed;
+        for (const QList<QVariant>& args : preview)
+            previewed << args.at(1).toString();
+        QStringList expected{QString()};
+        if (!c.file.isEmpty())
+            expected << c.file.first();
+        if (!c.rows.isEmpty() && c.rows.first() != c.file.first())
+            expected << c.rows.first();
+        EXPECT_EQ(previewed, expected);
+        // The form follows the top row even when the list itself did not change.
+        if (!c.rows.isEmpty())
+            EXPECT_EQ(wall.findChild<QComboBox*>("comboBox_wallType")->currentText(),
+                      c.rows.first() == "wall_b" ? "Frictionless" : "Regular");
+    }
+
+    // An Outlet keeps the patch it showed only while the file still lists it.
+    BoundaryProject project;
+    ASSERT_TRUE(project.writeBoundary(patches({"outlet", "side", "top"})));
+    Outlet outlet;
+    outlet.populateOutlet(project.path());
+    outlet.selectPatch("top");
+    ASSERT_TRUE(project.writeBoundary(patches({"outlet", "side", "lid"})));
+    QSignalSpy preview(&outlet, &BoundaryDialogFrame::previewPatchRequested);
+    outlet.populateOutlet(project.path());
+    EXPECT_EQ(rows(outlet, "comboBox_Outlet"), (QStringList{"outlet", "side", "lid"}));
+    EXPECT_EQ(current(outlet, "comboBox_Outlet"), "outlet");
+    ASSERT_EQ(preview.size(), 1);
+    EXPECT_EQ(preview.at(0).at(1).toString(), "outlet");
+}
+
 TEST(BoundaryDialogFrame, SelectPatchTrimsTheNameOnlyInSymmetry)
 {
     BoundaryProject project;

@@ -3,6 +3,8 @@
 #include "setup/stage/setupstagetesting.h"
 
 #include "setup/dialogs/vofinitdialog.h"
+#include "setup/dialogs/walldialog.h"
+#include "setup/stage/setupwindow.h"
 #include "platform/locations.h"
 #include "project/projectfiles.h"
 #include "setup/model/foamcases.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +22,10 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <vtkCallbackCommand.h>
+#include <vtkNew.h>
+#include <vtkRenderer.h>
 
 using namespace vrix::test;
 
@@ -191,6 +198,53 @@ TEST(BoundaryTree, DeleteFromTheMenuTypesThePatchPlainAndForgetsIt)
     }
     EXPECT_FALSE(s.patch("Wall", "ghost"));
     EXPECT_EQ(fileBytes(boundary), before);
+}
+
+// With its dialog open, a click on a patch draws the view once (laying the highlight on again
+// finds it drawn), and the dialog lists the mesh's patches as they are at that click.
+TEST(BoundaryTree, AClickDrawsOnceAndTheDialogListsTheMeshAsItIsNow)
+{
+    SetupWindow s;
+    if (!s.meshBoxInBox())
+        GTEST_SKIP() << "OpenFOAM tools not installed";
+    s.applyWall("wall");
+    s.applyWall("inlet");
+    auto* view = s.w.findChild<setupWindow*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->patchNames().contains("wall"));
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> counter;
+    counter->SetClientData(&renders);
+    counter->SetCallback([](vtkObject*, unsigned long, void* count, void*) {
+        ++*static_cast<int*>(count);
+    });
+    view->sceneRenderer()->AddObserver(vtkCommand::StartEvent, counter);
+    auto* wall = s.p.dialog<Wall>();
+    ASSERT_TRUE(wall);
+    auto* chooser = wall->findChild<QComboBox*>("comboBox_Wall");
+    // The first click opens the dialog over the window, which is then painted again as well.
+    s.click(s.patch("Wall", "wall"));
+    QTest::qWait(50);
+    for (const char* patch : {"inlet", "wall", "inlet"}) {
+        renders = 0;
+        s.click(s.patch("Wall", patch));
+        QTest::qWait(50);
+        EXPECT_EQ(renders, 1) << patch;
+        EXPECT_EQ(chooser->currentText(), patch);
+    }
+
+    const QString boundary = s.w.projectFolder() + "/Mesh/constant/polyMesh/boundary";
+    QString text = QString::fromUtf8(fileBytes(boundary));
+    const QRegularExpression wallBlock("\\bwall(\\s*\\{)");
+    ASSERT_TRUE(text.contains(wallBlock));
+    text.replace(wallBlock, "shell\\1");
+    ASSERT_TRUE(writeCaseFile(boundary, text));
+    s.click(s.kind("Wall"));
+    QStringList rows;
+    for (int i = 0; i < chooser->count(); ++i)
+        rows << chooser->itemText(i);
+    EXPECT_TRUE(rows.contains("shell"));
+    EXPECT_FALSE(rows.contains("wall"));
 }
 
 TEST(Interfaces, ConjugateCaseGetsARecordPerPairSurface)

@@ -229,6 +229,36 @@ TEST_F(ToSolution, SimpleFoamRunsThreeStepsInSolution)
     EXPECT_TRUE(QFileInfo::exists(project + "/Solution/3/U")) << output.toStdString();
 }
 
+// To Solution rebuilds the Solution case from scratch: after an earlier run the start button
+// offers a fresh run again, which writes the run's function objects into the new case, not a
+// resume of a case that no longer exists.
+TEST_F(ToSolution, ARebuiltSolutionCaseStartsAFreshRun)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    s.toSolution();
+    ASSERT_EQ(ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    const QString functions = project + "/Solution/system/functions";
+    ui.pushButton_solStart->click();
+    ASSERT_TRUE(QDir(functions).exists());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.pushButton_solStart->text() == "Resume"; },
+                                120000));
+    EXPECT_TRUE(ui.pushButton_solRestart->isEnabled());
+
+    ui.tabWidget->setCurrentIndex(2);
+    s.toSolution();
+    ASSERT_EQ(ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Run");
+    EXPECT_FALSE(ui.pushButton_solRestart->isEnabled());
+    EXPECT_FALSE(QDir(functions).exists());
+
+    ui.pushButton_solStart->click();
+    EXPECT_FALSE(QDir(functions).entryList(QDir::Files).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.pushButton_solStart->text() == "Resume"; },
+                                120000));
+    EXPECT_TRUE(QFileInfo::exists(project + "/Solution/3/U"));
+}
+
 TEST_F(ToSolution, ASolutionFolderThatCannotBeEmptiedStops)
 {
     // A plain file where the Solution folder must be.

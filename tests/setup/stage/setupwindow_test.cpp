@@ -176,6 +176,55 @@ TEST_F(SetupViewColors, HoldDrawsOnceAtTheEnd)
     EXPECT_EQ(renders, 1);
 }
 
+// Laying looks on again that are already drawn draws nothing; any change the picture would show
+// still draws, and only inside the hold is an unchanged picture left alone.
+TEST_F(SetupViewColors, RedrawHoldDrawsOnlyWhenThePictureWouldChange)
+{
+    LOAD_CASE_OR_SKIP(setupViewCase());
+    const auto kinds = [this] {
+        view.resetPatchColors(false);
+        view.addWallColor({vrix::test::named<strWall>("walls")});
+        view.colorPatch("inlet", 1, 1, 1, 1, true);
+    };
+    struct Row {
+        const char* change;
+        std::function<void()> apply;
+        int renders;
+    };
+    const Row rows[] = {
+        {"nothing", [] {}, 0},
+        {"another patch highlighted", [&] { view.colorPatch("outlet", 1, 1, 1, 1, true); }, 1},
+        {"a patch in another colour", [&] { view.colorPatch("walls", 1, 0, 0, 0.8, false); }, 1},
+        {"a patch hidden", [&] { p.patch("minXY")->SetVisibility(false); }, 1},
+        {"the camera turned", [&] { renderer()->GetActiveCamera()->Azimuth(10); }, 1},
+        {"an inlet arrow laid on",
+         [&] { view.addInletColor({vrix::test::named<strInlet>("inlet")}); }, 1},
+    };
+    for (const Row& row : rows) {
+        {
+            setupWindow::RenderHold drawn(&view);
+            kinds();
+        }
+        renders = 0;
+        {
+            setupWindow::RedrawHold again(&view);
+            kinds();
+            row.apply();
+        }
+        EXPECT_EQ(renders, row.renders) << row.change;
+        p.patch("minXY")->SetVisibility(true);
+        view.addInletColor({});
+    }
+    // Outside the hold every asked drawing is made.
+    {
+        setupWindow::RenderHold drawn(&view);
+        kinds();
+    }
+    renders = 0;
+    view.colorPatch("inlet", 1, 1, 1, 1, true);
+    EXPECT_EQ(renders, 1);
+}
+
 TEST_F(SetupViewColors, DomainHighlightTakesTheNameAsAPrefix)
 {
     LOAD_CASE_OR_SKIP(regionNamesCase());

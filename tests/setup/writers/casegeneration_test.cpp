@@ -450,3 +450,35 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
         EXPECT_TRUE(log.contains("\nEnd")) << log.toStdString();
     }
 }
+
+// A steady run longer than 1000 iterations whose length 1000 does not divide: the solver writes
+// only at multiples of the interval, so its last iteration must be one of them.
+TEST(CaseGeneration, LongSteadyRunWritesItsLastIteration)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QTemporaryDir dir;
+    const QString project = dir.path() + "/Channel";
+    ASSERT_TRUE(makeProjectChannel(project));
+    ::Setup setup;
+    setup.setPath(project);
+    prepareChannel(setup, 1500);
+    const CaseGeneration outcome = generateCase(setup);
+    ASSERT_TRUE(outcome.written) << outcome.messages.join('\n').toStdString();
+    const QString solution = copyToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    // The channel settles long before 1500 iterations; without the solver's own residual
+    // criteria it runs to the end time, as a case that has not converged by then does.
+    const QString fvSolution = solution + "/system/fvSolution";
+    QString text = QString::fromUtf8(fileBytes(fvSolution));
+    ASSERT_TRUE(text.contains("    residualControl\n"));
+    ASSERT_TRUE(writeCaseFile(fvSolution, text.replace("    residualControl\n",
+                                                       "    unusedResidualControl\n")));
+    QString log;
+    ASSERT_TRUE(runClean(solution, applicationOf(solution), &log)) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains("\nTime = 1500\n"));
+    const QStringList times =
+        QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_TRUE(times.contains("1500")) << times.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/1500/U"));
+}

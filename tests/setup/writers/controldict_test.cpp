@@ -1,6 +1,7 @@
 #include "setup/model/foamcases.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
+#include "setup/writers/controldict.h"
 #include "setup/writers/decomposition.h"
 
 #include "support/logcapture.h"
@@ -145,6 +146,30 @@ TEST(ControlDict, TimeControlsFollowTheRunKind)
         for (const QString& line : c.absent)
             EXPECT_FALSE(text.contains(line)) << c.name << ": " << line.toStdString();
     }
+}
+
+// The solver writes only at multiples of the interval: one that does not divide the run loses
+// the iterations after the last multiple.
+TEST(ControlDict, SteadyWriteIntervalDividesTheRun)
+{
+    const struct {
+        int iterations;
+        int interval;
+    } cases[] = {{-3, 1},    {0, 1},      {1, 1},      {7, 7},       {1000, 1000},
+                 {5000, 1000}, {1500, 750}, {2500, 625}, {1001, 1001}, {1009, 1009},
+                 {2018, 1009}, {3001, 3001}, {999999, 999}};
+    for (const auto& c : cases)
+        EXPECT_EQ(steadyWriteInterval(c.iterations), c.interval) << c.iterations;
+    for (int n = 1; n <= 30000; ++n) {
+        const int interval = steadyWriteInterval(n);
+        ASSERT_EQ(n % interval, 0) << n;
+        // No more than twice the writes of one every 1000 iterations.
+        ASSERT_GE(interval, std::min(n, 500)) << n;
+    }
+    EXPECT_EQ(steadyWriteInterval(2147483647), 2147483647);
+    EXPECT_TRUE(controlDictOf([](::Setup& s) { s.iteration_number = 1500; })
+                    .contains("endTime         1500;\n\nwriteControl    timeStep;\n"
+                              "writeInterval   750;\n"));
 }
 
 TEST(ControlDict, LockedFileIsLoggedAndTheOthersAreStillWritten)
