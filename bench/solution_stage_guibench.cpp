@@ -22,8 +22,7 @@ namespace {
 
 constexpr int kIterations = 20000;
 // The names the solver sends: it reports the velocity's components as one "U". (Names without
-// "U" and "p" give the progress bar no estimate, and its busy animation then repaints the whole
-// window 30 times a second besides the charts.)
+// "U" and "p" give the progress bar no estimate and leave it busy.)
 const char* const kVariables[] = {"U", "p_rgh", "h", "k", "omega"};
 
 // The window shown on its Solution page, where the charts are during a run.
@@ -167,6 +166,12 @@ void SolutionCharts_StreamedRunStall(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto window = solutionPage();
+        // Until the page is laid out and drawn: its first layout belongs to showing it, not
+        // to the run.
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         Solver solver;
         for (const char* signal : {SIGNAL(residualsToMainWin(int, double, QString, double))})
             QObject::connect(&solver, signal, window.get(),

@@ -10,6 +10,7 @@
 #include "setup/model/setupconfig.h"
 #include "setup/model/boundaryrecords.h"
 #include "setup/model/solutionrecords.h"
+#include "solver/stage/animationhold.h"
 #include "solver/stage/chartline.h"
 #include "solver/stage/chartmath.h"
 #include "solver/stage/progressmath.h"
@@ -925,6 +926,7 @@ private:
     QSet<QLineSeries*> changedSeries;
     void redrawSeries(QLineSeries* series);
     QTimer* chartRefreshTimer = nullptr;
+    vrix::solution::AnimationHold* progressAnimationHold = nullptr;
     bool residualViewDirty = false;
     bool monitorViewDirty = false;
     // The newest residual's iteration and time: the progress it gives is shown with the

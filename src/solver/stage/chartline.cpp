@@ -4,23 +4,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 
 namespace vrix::solution {
 
 ChartLine::ChartLine(QList<QPointF> points)
 {
-    points_.reserve(points.size());
     for (const QPointF& point : points)
         append(point);
+}
+
+QList<QPointF> ChartLine::points() const
+{
+    QList<QPointF> all;
+    all.reserve(points_.size());
+    for (qsizetype i = 0; i < points_.size(); ++i)
+        all.append(points_[i]);
+    return all;
 }
 
 void ChartLine::append(QPointF point)
 {
     // A NaN makes "lowest" depend on the order the points are compared in, so only a visit
     // of every point in order gives the copy its picture.
-    if ((!points_.isEmpty() && !(point.x() >= points_.last().x())) || std::isnan(point.y()))
+    if ((!points_.empty() && !(point.x() >= points_.back().x())) || std::isnan(point.y()))
         ordered_ = false;
-    points_.append(point);
+    points_.push_back(point);
     if (ordered_)
         completeRuns(points_.size() - 1);
 }
@@ -30,7 +39,7 @@ void ChartLine::replaceLast(QPointF point)
     const qsizetype n = points_.size();
     if ((n > 1 && !(point.x() >= points_[n - 2].x())) || std::isnan(point.y()))
         ordered_ = false;
-    points_.last() = point;
+    points_.back() = point;
     if (ordered_)
         completeRuns(n - 1);
 }
@@ -44,14 +53,14 @@ void ChartLine::completeRuns(qsizetype index)
         const size_t run = size_t((index + 1) / length - 1);
         const Extremes value =
             k == 0 ? combine({index - 1, index - 1}, {index, index})
-                   : combine(levels_[k - 1][2 * run], levels_[k - 1][2 * run + 1]);
+                   : combine(levels_[k - 1][qsizetype(2 * run)], levels_[k - 1][qsizetype(2 * run + 1)]);
         if (levels_.size() == k)
             levels_.emplace_back();
         // A replaced last point rebuilds the runs it ends instead of adding them.
-        if (levels_[k].size() == run)
+        if (size_t(levels_[k].size()) == run)
             levels_[k].push_back(value);
         else
-            levels_[k][run] = value;
+            levels_[k][qsizetype(run)] = value;
     }
 }
 
@@ -71,9 +80,9 @@ ChartLine::Extremes ChartLine::extremesOf(qsizetype first, qsizetype last) const
         qsizetype length = 1;
         for (size_t k = 0; k < levels_.size(); ++k) {
             const qsizetype run = qsizetype(2) << k;
-            if (i % run != 0 || i + run - 1 > last || size_t(i / run) >= levels_[k].size())
+            if (i % run != 0 || i + run - 1 > last || i / run >= levels_[k].size())
                 break;
-            step = levels_[k][size_t(i / run)];
+            step = levels_[k][i / run];
             length = run;
         }
         found = combine(found, step);
@@ -85,26 +94,29 @@ ChartLine::Extremes ChartLine::extremesOf(qsizetype first, qsizetype last) const
 QList<QPointF> ChartLine::columnExtremes(double x0, double x1, int columns) const
 {
     if (!ordered_)
-        return vrix::solution::columnExtremes(points_, x0, x1, columns);
+        return vrix::solution::columnExtremes(points(), x0, x1, columns);
     // The column never falls as x grows: the points of a column are one stretch of the line.
-    const PixelColumns columnOf(x0, x1, columns, points_.size());
+    const qsizetype count = points_.size();
+    const PixelColumns columnOf(x0, x1, columns, count);
     if (!columnOf.thins)
-        return points_;
+        return points();
     QList<QPointF> out;
     out.reserve(4 * (columns + 2));
-    for (auto first = points_.cbegin(); first != points_.cend();) {
-        const int column = columnOf(first->x());
-        const auto end = std::partition_point(first + 1, points_.cend(), [&](const QPointF& p) {
-            return columnOf(p.x()) == column;
-        });
-        const qsizetype from = first - points_.cbegin();
-        const qsizetype to = end - points_.cbegin() - 1;
+    for (qsizetype from = 0; from < count;) {
+        const int column = columnOf(points_[from].x());
+        const auto rest = std::views::iota(from + 1, count);
+        const qsizetype end =
+            from + 1 +
+            (std::ranges::partition_point(
+                 rest, [&](qsizetype i) { return columnOf(points_[i].x()) == column; }) -
+             rest.begin());
+        const qsizetype to = end - 1;
         const auto [low, high] = extremesOf(from, to);
         const qsizetype kept[4] = {from, std::min(low, high), std::max(low, high), to};
         for (int k = 0; k < 4; ++k)
             if (k == 0 || kept[k] != kept[k - 1])
                 out.append(points_[kept[k]]);
-        first = end;
+        from = end;
     }
     return out;
 }

@@ -109,6 +109,8 @@ void MainWindow::flushSolutionCharts()
         progressPoint.pending = false;
         updateProgressForResidual(progressPoint.iteration, progressPoint.time);
     }
+    if (progressAnimationHold)
+        progressAnimationHold->release();
     // After the axes: the copies are made for the range they show.
     const QSet<QLineSeries*> changed = std::exchange(changedSeries, {});
     for (QLineSeries* series : changed)

@@ -92,6 +92,8 @@ void MainWindow::initSolution()
     // milliseconds, and more of them would take the time a streaming run needs for its data.
     chartRefreshTimer->setInterval(100);
     connect(chartRefreshTimer, &QTimer::timeout, this, &MainWindow::flushSolutionCharts);
+    progressAnimationHold =
+        new vrix::solution::AnimationHold(ui->progressBar_solution, chartRefreshTimer, this);
     ui->lineEdit_timestep->setEnabled(false);
     ui->lineEdit_totaltime->setEnabled(false);
     ui->pushButton_solRestart->setEnabled(false);
