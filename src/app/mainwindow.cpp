@@ -25,6 +25,9 @@ MainWindow::MainWindow(QWidget* parent)
                        QStringLiteral("04_Solution"), QStringLiteral("05_Result")}
     , fieldsUnitSystem(unitSystem())
 {
+    // The window's own sheet goes on before the form builds its children: set afterwards, it
+    // would restyle every widget of every stage page once more.
+    Appearance::styleDialog(this);
     ui->setupUi(this);
     fitToScreen();
     setSmallLengthUnits(ui->pushButton_mm->isChecked());
@@ -103,7 +106,6 @@ void MainWindow::initAppShell()
     ui->textOutput_data->document()->setDefaultFont(font);
     ui->textOutput_data->setLineWrapMode(QTextEdit::NoWrap);
 
-    Appearance::styleDialog(this);
     Appearance::setupActions(ui->actionClassic, ui->actionModern, ui->actionTranslucent);
     QTreeWidget* domains = ui->treeWidget_domain;
     Appearance::installObserver(domains, [domains] { Appearance::domainTreeColors(domains); });

@@ -113,6 +113,15 @@ public:
     // Path of the open project folder; empty while no project is open.
     QString projectFolder() const { return projectDir; }
 
+    // The Setup stage's dialogs, built and wired the first time they are asked for, so that a
+    // start never pays for dialogs of a stage that is not open yet (mainwindow_setupdialogs.cpp).
+    Material* ensureMaterialDialog();
+    Inlet* ensureInletDialog();
+    Outlet* ensureOutletDialog();
+    Wall* ensureWallDialog();
+    Symmetry* ensureSymmetryDialog();
+    Interface* ensureInterfaceDialog();
+
 signals:
     void projectDirTo(QString projectDirPath);
 
@@ -767,6 +776,7 @@ private:
     Setup* setupModel = nullptr;
     Environment* environmentDialog = nullptr;
     Zone* zoneDialog = nullptr;
+    // Null until first asked for through their ensure...Dialog() accessors.
     Material* materialDialog = nullptr;
     Inlet* inletDialog = nullptr;
     Outlet* outletDialog = nullptr;

@@ -3,6 +3,7 @@
 #include "geometry/kernel/occtbridge.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/stepexport.h"
+#include "geometry/model/stepmodule.h"
 #include "platform/prompt.h"
 
 #include <BRepBuilderAPI_MakeSolid.hxx>
@@ -14,10 +15,6 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
-#include <IFSelect_ReturnStatus.hxx>
-#include <Interface_Static.hxx>
-#include <STEPControl_Reader.hxx>
-#include <STEPControl_Writer.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -111,18 +108,28 @@ void Geo::importStep(const QString& fileName)
 {
     cancelAllCreation();
     const QString title = tr("STEP import");
+    QString moduleError;
+    const vrix::geometry::StepModule* step = vrix::geometry::stepModule(&moduleError);
+    if (!step) {
+        vrix::Prompt::warning(nullptr, title,
+                              tr("Failed to read STEP file:\n%1\n\n%2").arg(fileName, moduleError));
+        return;
+    }
     try {
-        STEPControl_Reader reader;
-        Interface_Static::SetCVal("xstep.cascade.unit", "M");
-        if (reader.ReadFile(fileName.toUtf8().constData()) != IFSelect_RetDone) {
+        TopoDS_Shape shape;
+        std::string failure;
+        switch (step->read(fileName.toUtf8().constData(), &shape, &failure)) {
+        case VrixStepDone: break;
+        case VrixStepNotRead:
             vrix::Prompt::warning(nullptr, title,
                                   tr("Failed to read STEP file:\n%1").arg(fileName));
             return;
+        default:
+            vrix::Prompt::warning(nullptr, title,
+                                  tr("The STEP geometry could not be read or repaired:\n%1")
+                                      .arg(QString::fromStdString(failure)));
+            return;
         }
-        reader.SetSystemLengthUnit(1000.0);
-        for (Standard_Integer i = 1; i <= reader.NbRootsForTransfer(); ++i)
-            reader.TransferRoot(i);
-        const TopoDS_Shape shape = reader.OneShape();
         if (shape.IsNull()) {
             vrix::Prompt::warning(nullptr, title,
                                   tr("STEP file was read, but contains no usable geometry."));
@@ -237,10 +244,9 @@ bool writeStepFile(const QMap<QString, TopoDS_Shape>& shapes, const QString& fil
         if (!anySolid)
             return fail("No solid geometry is available to export.");
 
-        STEPControl_Writer writer;
-        Interface_Static::SetCVal("xstep.cascade.unit", "M");
-        if (writer.Transfer(compound, STEPControl_AsIs, Standard_True) != IFSelect_RetDone)
-            return fail("Failed to transfer geometry to STEP writer.");
+        const vrix::geometry::StepModule* step = vrix::geometry::stepModule();
+        if (!step)
+            return fail("Failed to write STEP file.");
 
         // Written beside the target and renamed over it: a failure leaves the target as it was.
         const QFileInfo target(filePath);
@@ -251,8 +257,11 @@ bool writeStepFile(const QMap<QString, TopoDS_Shape>& shapes, const QString& fil
         staged.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                               QFileDevice::ReadGroup | QFileDevice::ReadOther);
         staged.close();
-        if (writer.Write(staged.fileName().toUtf8().constData()) != IFSelect_RetDone)
-            return fail("Failed to write STEP file.");
+        switch (step->write(&compound, staged.fileName().toUtf8().constData())) {
+        case VrixStepDone: break;
+        case VrixStepNotRead: return fail("Failed to transfer geometry to STEP writer.");
+        default: return fail("Failed to write STEP file.");
+        }
         std::error_code error;
         std::filesystem::rename(std::filesystem::path(staged.fileName().toStdU16String()),
                                 std::filesystem::path(target.absoluteFilePath().toStdU16String()),

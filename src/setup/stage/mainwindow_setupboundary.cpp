@@ -48,43 +48,6 @@ QTreeWidgetItem* topLevelKind(QTreeWidget* tree, const QString& kind, bool trimm
 
 void MainWindow::connectBoundaryStage()
 {
-    connect(inletDialog, &Inlet::inletToSetup, setupModel, &Setup::setInlets);
-    connect(inletDialog, &Inlet::inletToSetWin, setupView, &setupWindow::addInletColor);
-    connect(inletDialog, &Inlet::inletToMainWin, this, &MainWindow::boundaryTreeUpdate);
-    connect(outletDialog, &Outlet::outletToSetup, setupModel, &Setup::setOutlets);
-    connect(outletDialog, &Outlet::outletToSetWin, setupView, &setupWindow::addOutletColor);
-    connect(outletDialog, &Outlet::outletToMainWin, this, &MainWindow::boundaryTreeUpdate);
-    connect(wallDialog, &Wall::wallToSetup, setupModel, &Setup::setWalls);
-    connect(wallDialog, &Wall::wallToSetWin, setupView, &setupWindow::addWallColor);
-    connect(wallDialog, &Wall::wallToMainWin, this, &MainWindow::boundaryTreeUpdate);
-    connect(symmetryDialog, &Symmetry::symmetryToSetup, setupModel, &Setup::setSymmetries);
-    connect(symmetryDialog, &Symmetry::symmetryToSetWin, setupView,
-            &setupWindow::addSymmetryColor);
-    connect(symmetryDialog, &Symmetry::symmetryToMainWin, this, &MainWindow::boundaryTreeUpdate);
-    connect(interfaceDialog, &Interface::interfaceToSetup, setupModel, &Setup::setInterfaces);
-    connect(interfaceDialog, &Interface::interfaceToSetWin, setupView,
-            &setupWindow::addInterfaceColor);
-    connect(interfaceDialog, &Interface::interfaceToMainWin, this,
-            &MainWindow::boundaryTreeUpdate);
-
-    connect(inletDialog, &Inlet::previewPatchRequested, this, &MainWindow::previewBoundaryPatch);
-    connect(outletDialog, &Outlet::previewPatchRequested, this,
-            &MainWindow::previewBoundaryPatch);
-    connect(wallDialog, &Wall::previewPatchRequested, this, &MainWindow::previewBoundaryPatch);
-    connect(symmetryDialog, &Symmetry::previewPatchRequested, this,
-            &MainWindow::previewBoundaryPatch);
-    connect(interfaceDialog, &Interface::previewPatchRequested, this,
-            &MainWindow::previewBoundaryPatch);
-    connect(interfaceDialog, &Interface::fanPreviewRequested, this,
-            [this](const strInterface& fan, bool enabled) {
-                previewBoundaryPatch(QStringLiteral("Interface"), fan.geometryName);
-                if (setupView)
-                    setupView->previewFanDirection(fan, enabled);
-            });
-    connect(interfaceDialog, &QDialog::finished, this, [this] {
-        if (setupView && setupModel)
-            setupView->addInterfaceColor(setupModel->interfaces);
-    });
     connect(setupView, &setupWindow::viewerSelectionCleared, this, [this] {
         for (QTreeWidget* tree : {ui->treeWidget_Boundary, ui->treeWidget_domain}) {
             tree->clearSelection();
@@ -170,6 +133,7 @@ void MainWindow::on_treeWidget_Boundary_itemClicked(QTreeWidgetItem* item, int c
     };
     const bool p1 = heatTransfer && radiationModel == 2;
     if (kind == QLatin1String("Inlet")) {
+        ensureInletDialog();
         inletDialog->populateInlet(projectDir);
         inletDialog->setExistingOutlets(setupModel->outlets);
         inletDialog->setConfig(turbulentFlow, incompressibleFlow, heatTransfer, highSpeedFlow);
@@ -181,6 +145,7 @@ void MainWindow::on_treeWidget_Boundary_itemClicked(QTreeWidgetItem* item, int c
         show(inletDialog);
         select(inletDialog);
     } else if (kind == QLatin1String("Outlet")) {
+        ensureOutletDialog();
         outletDialog->populateOutlet(projectDir);
         outletDialog->setExistingInlets(setupModel->inlets);
         outletDialog->setConfig(turbulentFlow, incompressibleFlow, heatTransfer);
@@ -191,6 +156,7 @@ void MainWindow::on_treeWidget_Boundary_itemClicked(QTreeWidgetItem* item, int c
         select(outletDialog);
         show(outletDialog);
     } else if (kind == QLatin1String("Wall")) {
+        ensureWallDialog();
         wallDialog->populateWall(projectDir);
         wallDialog->setHeat(heatTransfer);
         wallDialog->setVofConfig(vofEnabled, phase1Material.name);
@@ -204,12 +170,14 @@ void MainWindow::on_treeWidget_Boundary_itemClicked(QTreeWidgetItem* item, int c
         select(wallDialog);
         show(wallDialog);
     } else if (kind == QLatin1String("Symmetry")) {
+        ensureSymmetryDialog();
         // The stored list first, so that the dialog's next apply keeps the other patches.
         symmetryDialog->setSymmetry(setupModel->symmetries);
         symmetryDialog->populateSymmetry(projectDir);
         select(symmetryDialog);
         show(symmetryDialog);
     } else if (kind == QLatin1String("Interface")) {
+        ensureInterfaceDialog();
         interfaceDialog->populateInterface(projectDir);
         interfaceDialog->setContext(heatTransfer, simulationType);
         interfaceDialog->setVofConfig(vofEnabled, phase1Material.name);

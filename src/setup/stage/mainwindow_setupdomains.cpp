@@ -247,12 +247,11 @@ void MainWindow::on_treeWidget_domain_itemClicked(QTreeWidgetItem* item, int)
         return;
     const QString domainName = effective->text(0).trimmed();
     highlightClickedDomain(domainName, clickedKey == QLatin1String("fluid"));
-    if (!materialDialog)
-        return;
     // A fluid domain of a two-phase case opens the phase properties; every other domain and
     // material item opens the Material dialog.
     if (vofEnabled && clickedKey == QLatin1String("fluid") && !item->parent()) {
-        materialDialog->hide();
+        if (materialDialog)
+            materialDialog->hide();
         if (!vofDialog) {
             vofDialog = new VofDialog(this);
             connect(vofDialog, &VofDialog::surfaceTensionApplied, this,
@@ -266,6 +265,7 @@ void MainWindow::on_treeWidget_domain_itemClicked(QTreeWidgetItem* item, int)
     }
     if (vofDialog)
         vofDialog->hide();
+    ensureMaterialDialog();
     const QString ownKey = keyOf(item);
     const QString speciesPrefix = QStringLiteral("combustion_species:");
     const bool species = ownKey.startsWith(speciesPrefix) && ownKey.size() > speciesPrefix.size();

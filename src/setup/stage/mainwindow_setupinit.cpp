@@ -4,12 +4,6 @@
 #include "app/mainwindow.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "setup/dialogs/environmentdialog.h"
-#include "setup/dialogs/inletdialog.h"
-#include "setup/dialogs/interfacedialog.h"
-#include "setup/dialogs/materialdialog.h"
-#include "setup/dialogs/outletdialog.h"
-#include "setup/dialogs/symmetrydialog.h"
-#include "setup/dialogs/walldialog.h"
 #include "setup/dialogs/zonedialog.h"
 #include "setup/model/setup.h"
 #include "ui_MainWindow.h"
@@ -25,13 +19,6 @@ void MainWindow::initSetup()
         return regionContainingPoint(folder, x, y, z);
     });
     zoneDialog = new Zone(this);
-    materialDialog = new Material(this);
-    materialDialog->setTurbulentFlow(turbulentFlow);
-    inletDialog = new Inlet(this);
-    outletDialog = new Outlet(this);
-    wallDialog = new Wall(this);
-    symmetryDialog = new Symmetry(this);
-    interfaceDialog = new Interface(this);
 
     ui->lineEdit_cpumesh->setEnabled(true);
     ui->lineEdit_cpumesh->setText(QString::number(requestedMeshCores));
@@ -138,7 +125,4 @@ void MainWindow::connectSetupStage()
     connect(this, &MainWindow::heatToEnvironment, environmentDialog, &Environment::setHeatEnabled);
     connect(environmentDialog, &Environment::envToSetup, setupModel, &Setup::setEnvironment);
     connect(environmentDialog, &Environment::envToMainWin, this, &MainWindow::setBuoyancy);
-    connect(materialDialog, &Material::previewDomainRequested, this, &MainWindow::previewDomain);
-    connect(materialDialog, &Material::domainRoleMapChanged, this, &MainWindow::applyDomainRoleMap);
-    connect(materialDialog, &Material::domainRolesChanged, this, &MainWindow::applyDomainRoleNames);
 }

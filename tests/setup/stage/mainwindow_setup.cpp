@@ -28,7 +28,7 @@ struct SetupStageProbe {
     QString& projectDir() { return w.projectDir; }
     Setup& setup() { return *w.setupModel; }
     Environment& environment() { return *w.environmentDialog; }
-    Material& material() { return *w.materialDialog; }
+    Material& material() { return *w.ensureMaterialDialog(); }
     const setupMaterial& solidMaterial() const { return w.solidMaterial; }
     const setupMaterial& fluidMaterial() const { return w.fluidMaterial; }
     bool& steady() { return w.steadyFlow; }

@@ -468,7 +468,7 @@ TEST(ToSolutionConjugate, ChannelRunsOnChtMultiRegionSimpleFoam)
     s.ui.pushButton_mshNext->click();
     s.prompt->messages.clear();
     // The roles as the Material dialog hands them over.
-    auto* material = s.p.dialog<Material>();
+    auto* material = s.w.ensureMaterialDialog();
     ASSERT_TRUE(material);
     emit material->domainRoleMapChanged({{"air", "fluid"}, {"steel", "solid"}});
     // Steel for the solid, as the Material dialog answers for the steel domain.

@@ -186,7 +186,7 @@ TEST_F(SetupViewLinks, DomainPreviewShowsTheAskedOrTheFluidDomain)
     ASSERT_TRUE(vrix::test::writeCaseFile(
         w.projectFolder() + "/Mesh/constant/polyMesh/cellZones", "names 2 (fluid air)"));
     ASSERT_TRUE(QMetaObject::invokeMethod(&w, "populateMaterialTree"));
-    auto* material = w.findChild<Material*>();
+    auto* material = w.ensureMaterialDialog();
     ASSERT_TRUE(material);
 
     renders = 0;
