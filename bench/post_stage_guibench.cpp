@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -106,10 +107,9 @@ struct AnimationStage {
         vrix::bench::showExposed(*window, 1400, 900);
         vrix::bench::settle();
         post = window->findChild<Post*>();
-        dialog = window->findChild<AnimDialog*>();
         times = window->findChild<QComboBox*>(QStringLiteral("comboBox_time"));
         const QString project = window->projectFolder();
-        if (!post || !dialog || !times || project.isEmpty()) {
+        if (!post || !times || project.isEmpty()) {
             problem = "the window made no project";
             return;
         }
@@ -120,6 +120,15 @@ struct AnimationStage {
         resultDir = project + QStringLiteral("/Result");
         post->loadResults(project + QStringLiteral("/Solution"));
         vrix::bench::settle();
+        // The animation dialog is built on first use: opened by its button and closed again.
+        if (auto* open = window->findChild<QAbstractButton*>(QStringLiteral("pushButton_animation")))
+            open->click();
+        dialog = window->findChild<AnimDialog*>();
+        if (!dialog) {
+            problem = "the animation button opened no dialog";
+            return;
+        }
+        dialog->hide();
         // The initial "0" is no result time.
         ready = times->count() == kTimes;
         if (!ready)
