@@ -25,7 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -120,12 +119,12 @@ struct AnimationStage {
         resultDir = project + QStringLiteral("/Result");
         post->loadResults(project + QStringLiteral("/Solution"));
         vrix::bench::settle();
-        // The animation dialog is built on first use: opened by its button and closed again.
-        if (auto* open = window->findChild<QAbstractButton*>(QStringLiteral("pushButton_animation")))
-            open->click();
+        // The animation dialog is built on first use: opened as its button opens it (the button
+        // is disabled while the Result page is closed here) and closed again.
+        QMetaObject::invokeMethod(window, "on_pushButton_animation_clicked");
         dialog = window->findChild<AnimDialog*>();
         if (!dialog) {
-            problem = "the animation button opened no dialog";
+            problem = "the animation dialog did not open";
             return;
         }
         dialog->hide();
