@@ -482,3 +482,34 @@ TEST(CaseGeneration, LongSteadyRunWritesItsLastIteration)
     EXPECT_TRUE(times.contains("1500")) << times.join(' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(solution + "/1500/U"));
 }
+
+// A steady reacting run adjusts its pseudo-time step to the Courant number, so the number of
+// steps it takes is not known when the case is written; its end must still be written.
+TEST(CaseGeneration, SteadyRunWithAnAdjustedStepWritesItsEnd)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QTemporaryDir dir;
+    const QString project = dir.path() + "/Channel";
+    ASSERT_TRUE(makeProjectChannel(project));
+    ::Setup setup;
+    setup.setPath(project);
+    prepareChannel(setup, 40);
+    combustion(setup);
+    setup.flow_mode = false;
+    setup.time_step = 0.001;
+    const CaseGeneration outcome = generateCase(setup);
+    ASSERT_TRUE(outcome.written) << outcome.messages.join('\n').toStdString();
+    const QString solution = copyToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    // The channel's slow flow would let every step reach the largest one; a small Courant
+    // limit stands in for a fine mesh, so that the steps shrink and their number is uneven.
+    QString log;
+    ASSERT_TRUE(runClean(solution, "foamDictionary", &log,
+                         {solution + "/system/controlDict", "-entry", "maxCo", "-set", "0.003"}))
+        << log.toStdString();
+    ASSERT_TRUE(runClean(solution, applicationOf(solution), &log)) << log.right(2000).toStdString();
+    EXPECT_GT(log.count("\nTime = "), 40);
+    EXPECT_TRUE(log.contains("\nTime = 0.04\n")) << log.right(2000).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/0.04/T"));
+}
