@@ -12,7 +12,6 @@ int main(int argc, char** argv)
 {
     vrix::platform::useHugePageHeap(argv);
     vrix::platform::keepFreedMemoryForReuse();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QSurfaceFormat::setDefaultFormat(vrix::VtkRenderWidget::defaultFormat(false));
     QApplication app(argc, argv);
     vrix::platform::useCNumericLocale();

@@ -7,9 +7,16 @@
 //
 // Prints every start, the medians and the ratio program / bare window. With --bare the program
 // is itself the bare window (a QMainWindow with a menu bar and a status bar, nothing else).
+//
+// A third start is timed alongside for reference: the same bare window holding one OpenGL view
+// (--bare-gl). A window with an OpenGL widget in it becomes an OpenGL surface before it is
+// mapped, so it waits for the GL driver; under Xvfb that is Mesa's software renderer, whose
+// loading takes longer than the whole bare window. It is the floor for any window that shows a
+// 3-D view in its first frame.
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QOpenGLWidget>
 #include <QStatusBar>
 
 #include <X11/Xlib.h>
@@ -30,13 +37,15 @@
 
 namespace {
 
-int bareWindow(int argc, char** argv)
+int bareWindow(int argc, char** argv, bool withOpenGlView)
 {
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Bare window"));
     window.menuBar()->addMenu(QStringLiteral("File"));
     window.statusBar()->showMessage(QStringLiteral("Ready"));
+    if (withOpenGlView)
+        window.setCentralWidget(new QOpenGLWidget);
     window.resize(1200, 800);
     window.show();
     return QApplication::exec();
@@ -107,7 +116,9 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--bare") == 0)
-        return bareWindow(argc, argv);
+        return bareWindow(argc, argv, false);
+    if (argc >= 2 && std::strcmp(argv[1], "--bare-gl") == 0)
+        return bareWindow(argc, argv, true);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <program> [runs]\n", argv[0]);
         return 2;
@@ -122,26 +133,35 @@ int main(int argc, char** argv)
     XFlush(display);
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     const std::vector<std::string> bare{self, "--bare"};
+    const std::vector<std::string> bareGl{self, "--bare-gl"};
     const std::vector<std::string> program{std::filesystem::absolute(argv[1]).string()};
     // One start of each first, not counted: the file cache warms up.
     timeToMap(display, bare);
+    timeToMap(display, bareGl);
     timeToMap(display, program);
-    std::vector<double> bareTimes, programTimes;
+    std::vector<double> bareTimes, bareGlTimes, programTimes;
     for (int i = 0; i < runs; ++i) {
         const double b = timeToMap(display, bare);
+        const double g = timeToMap(display, bareGl);
         const double p = timeToMap(display, program);
-        if (b < 0 || p < 0) {
+        if (b < 0 || g < 0 || p < 0) {
             std::fprintf(stderr, "a window did not appear within 60 s\n");
             return 1;
         }
         bareTimes.push_back(b);
+        bareGlTimes.push_back(g);
         programTimes.push_back(p);
-        std::printf("run %2d: bare window %7.1f ms, %s %7.1f ms\n", i + 1, b, argv[1], p);
+        std::printf("run %2d: bare window %7.1f ms, with an OpenGL view %7.1f ms, %s %7.1f ms\n",
+                    i + 1, b, g, argv[1], p);
     }
     const double b = median(bareTimes);
+    const double g = median(bareGlTimes);
     const double p = median(programTimes);
     std::printf("median of %d: bare window %.1f ms, program %.1f ms, ratio %.2f\n", runs, b, p,
                 p / b);
+    std::printf("reference: bare window with one OpenGL view %.1f ms, ratio %.2f to the bare window; "
+                "program / that window %.2f\n",
+                g, g / b, p / g);
     XCloseDisplay(display);
     return 0;
 }

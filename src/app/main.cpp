@@ -18,7 +18,9 @@ int main(int argc, char* argv[])
     // native mesh job runs on a worker thread, whose heap that setting leaves alone, and its cell
     // store asks for huge pages itself; the restart only loaded every library twice at start.
     vrix::platform::keepFreedMemoryForReuse();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    // The views' OpenGL contexts are not shared: every view lives in the main window for the
+    // whole run, and a shared context would make the application object load the GL driver
+    // before the window is even built.
     QSurfaceFormat::setDefaultFormat(vrix::VtkRenderWidget::defaultFormat(false));
 
     QApplication app(argc, argv);

@@ -1,13 +1,11 @@
 #include "platform/gui/vtkrenderwidget.h"
 #include "support/testenv.h"
 
-#include <QCoreApplication>
 #include <QSurfaceFormat>
 
 namespace {
 void prepareOpenGl()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QSurfaceFormat::setDefaultFormat(vrix::VtkRenderWidget::defaultFormat(false));
 }
 

@@ -21,16 +21,15 @@ QString entry(const QString& keyword, const QString& value)
 
 }  // namespace
 
-int steadyWriteInterval(int iterations)
+int steadyWriteInterval(int iterations, int most)
 {
-    constexpr int most = 1000;
     if (iterations <= most)
         return std::max(iterations, 1);
     for (int interval = most; interval >= most / 2; --interval)
         if (iterations % interval == 0)
             return interval;
     // Fewer writes rather than one per handful of iterations (a prime length writes once): the
-    // smallest divisor above 1000 is the length over its largest divisor that keeps it so.
+    // smallest divisor above the most is the length over its largest divisor that keeps it so.
     int writes = iterations / (most + 1);
     while (iterations % writes != 0)
         --writes;
@@ -70,11 +69,14 @@ void Setup::writeControlDict()
     t += QStringLiteral(
         "startFrom       latestTime;\nstartTime       0;\nstopAt          endTime;\n");
 
+    // The pseudo-time step of a steady run (1 where deltaT is 1).
+    double steadyStep = 1.0;
     if (plainTransient) {
         t += entry(QStringLiteral("deltaT"), number(dt, 16));
         t += entry(QStringLiteral("endTime"), number(total_step, 16));
     } else if (steady && high_speed) {
         const double step = dt > 0 && dt <= 1e-5 ? dt : 1e-5;
+        steadyStep = step;
         t += entry(QStringLiteral("deltaT"), number(step, 16));
         t += entry(QStringLiteral("endTime"), number(Nit * step));
     } else if (!steady) {
@@ -85,6 +87,7 @@ void Setup::writeControlDict()
              entry(QStringLiteral("endTime"), QString::number(N));
     } else {
         const double step = dt > 0 ? dt : 0.01;
+        steadyStep = step;
         t += entry(QStringLiteral("deltaT"), number(step));
         t += entry(QStringLiteral("endTime"), number(std::max(N, 1) * step));
     }
@@ -94,15 +97,24 @@ void Setup::writeControlDict()
     if (!steady)
         interval = W;
     else if (high_speed)
-        interval = std::clamp(Nit / 20, 1, 500);
+        interval = steadyWriteInterval(Nit, std::clamp(Nit / 20, 1, 500));
     else
         interval = steadyWriteInterval(N);
     const bool adaptiveTransient = !steady && adaptive;
-    t +=
-        entry(QStringLiteral("writeControl"),
-              adaptiveTransient ? QStringLiteral("adjustableRunTime") : QStringLiteral("timeStep"));
-    t += entry(QStringLiteral("writeInterval"),
-               adaptiveTransient ? number(interval * dt, 16) : QString::number(interval));
+    // A steady run that adjusts its pseudo-time step takes as many steps as the Courant number
+    // allows, so a step-counted interval would leave its last steps unwritten. Written by run
+    // time, the solver lands on every write time, and the end time is one of them because the
+    // interval divides the run's length.
+    const bool steadyAdjusting = steady && (high_speed || combustion_model == 1 || reacting);
+    t += entry(QStringLiteral("writeControl"), adaptiveTransient || steadyAdjusting
+                                                   ? QStringLiteral("adjustableRunTime")
+                                                   : QStringLiteral("timeStep"));
+    QString writeInterval = QString::number(interval);
+    if (adaptiveTransient)
+        writeInterval = number(interval * dt, 16);
+    else if (steadyAdjusting)
+        writeInterval = number(interval * steadyStep, 16);
+    t += entry(QStringLiteral("writeInterval"), writeInterval);
     t += QStringLiteral("purgeWrite      0;\nwriteFormat     ascii;\nwritePrecision  6;\n"
                         "writeCompression off;\ntimeFormat      general;\n");
     t +=

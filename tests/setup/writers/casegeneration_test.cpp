@@ -451,6 +451,33 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
     }
 }
 
+namespace {
+
+// The channel's case for `iterations` iterations, configured further by `configure`, written and
+// copied to the Solution folder; empty (with the failure reported) when that did not work.
+QString writtenChannelSolution(const QTemporaryDir& dir, int iterations,
+                               const std::function<void(::Setup&)>& configure = {})
+{
+    const QString project = dir.path() + "/Channel";
+    if (!makeProjectChannel(project)) {
+        ADD_FAILURE() << "the channel project was not made";
+        return {};
+    }
+    ::Setup setup;
+    setup.setPath(project);
+    prepareChannel(setup, iterations);
+    if (configure)
+        configure(setup);
+    const CaseGeneration outcome = generateCase(setup);
+    if (!outcome.written) {
+        ADD_FAILURE() << outcome.messages.join('\n').toStdString();
+        return {};
+    }
+    return copyToSolution(project);
+}
+
+}  // namespace
+
 // A steady run longer than 1000 iterations whose length 1000 does not divide: the solver writes
 // only at multiples of the interval, so its last iteration must be one of them.
 TEST(CaseGeneration, LongSteadyRunWritesItsLastIteration)
@@ -458,14 +485,7 @@ TEST(CaseGeneration, LongSteadyRunWritesItsLastIteration)
     if (!openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
     QTemporaryDir dir;
-    const QString project = dir.path() + "/Channel";
-    ASSERT_TRUE(makeProjectChannel(project));
-    ::Setup setup;
-    setup.setPath(project);
-    prepareChannel(setup, 1500);
-    const CaseGeneration outcome = generateCase(setup);
-    ASSERT_TRUE(outcome.written) << outcome.messages.join('\n').toStdString();
-    const QString solution = copyToSolution(project);
+    const QString solution = writtenChannelSolution(dir, 1500);
     ASSERT_FALSE(solution.isEmpty());
     // The channel settles long before 1500 iterations; without the solver's own residual
     // criteria it runs to the end time, as a case that has not converged by then does.
@@ -481,4 +501,29 @@ TEST(CaseGeneration, LongSteadyRunWritesItsLastIteration)
         QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     EXPECT_TRUE(times.contains("1500")) << times.join(' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(solution + "/1500/U"));
+}
+
+// A steady reacting run adjusts its pseudo-time step to the Courant number, so the number of
+// steps it takes is not known when the case is written; its end must still be written.
+TEST(CaseGeneration, SteadyRunWithAnAdjustedStepWritesItsEnd)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QTemporaryDir dir;
+    const QString solution = writtenChannelSolution(dir, 40, [](::Setup& s) {
+        combustion(s);
+        s.flow_mode = false;
+        s.time_step = 0.001;
+    });
+    ASSERT_FALSE(solution.isEmpty());
+    // The channel's slow flow would let every step reach the largest one; a small Courant
+    // limit stands in for a fine mesh, so that the steps shrink and their number is uneven.
+    QString log;
+    ASSERT_TRUE(runClean(solution, "foamDictionary", &log,
+                         {solution + "/system/controlDict", "-entry", "maxCo", "-set", "0.003"}))
+        << log.toStdString();
+    ASSERT_TRUE(runClean(solution, applicationOf(solution), &log)) << log.right(2000).toStdString();
+    EXPECT_GT(log.count("\nTime = "), 40);
+    EXPECT_TRUE(log.contains("\nTime = 0.04\n")) << log.right(2000).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(solution + "/0.04/T"));
 }

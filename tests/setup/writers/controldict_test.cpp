@@ -111,8 +111,31 @@ TEST(ControlDict, TimeControlsFollowTheRunKind)
              s.high_speed = true;
              s.iteration_number = 100;
          },
-         {"deltaT          1e-05;\n", "endTime         0.2;\n", "writeInterval   500;\n",
+         {"deltaT          1e-05;\n", "endTime         0.2;\n",
+          "writeControl    adjustableRunTime;\nwriteInterval   0.005;\n",
           "maxCo           0.5;\nmaxDeltaT       5e-05;\n"},
+         {}},
+        // Longer than the 20000 pseudo-steps a high-speed steady run takes at least: the
+        // interval divides the run, so its end is a write time.
+        {"high-speed steady, 20100 iterations",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.high_speed = true;
+             s.iteration_number = 20100;
+         },
+         {"endTime         0.201;\n", "writeControl    adjustableRunTime;\nwriteInterval   0.00402;\n"},
+         {}},
+        {"steady combustion",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.heat_transfer = true;
+             s.mixture = true;
+             s.combustion_model = 1;
+             s.iteration_number = 1500;
+             s.time_step = 0.001;
+         },
+         {"application     rhoReactingFoam;", "deltaT          0.001;\n", "endTime         1.5;\n",
+          "writeControl    adjustableRunTime;\nwriteInterval   0.75;\n", "adjustTimeStep  yes;\n"},
          {}},
         {"Boussinesq with radiation",
          [](::Setup& s) {
@@ -167,6 +190,10 @@ TEST(ControlDict, SteadyWriteIntervalDividesTheRun)
         ASSERT_GE(interval, std::min(n, 500)) << n;
     }
     EXPECT_EQ(steadyWriteInterval(2147483647), 2147483647);
+    // With a smaller most, as high-speed steady runs take it.
+    EXPECT_EQ(steadyWriteInterval(20000, 500), 500);
+    EXPECT_EQ(steadyWriteInterval(20100, 500), 402);
+    EXPECT_EQ(steadyWriteInterval(20011, 500), 20011);
     EXPECT_TRUE(controlDictOf([](::Setup& s) { s.iteration_number = 1500; })
                     .contains("endTime         1500;\n\nwriteControl    timeStep;\n"
                               "writeInterval   750;\n"));
