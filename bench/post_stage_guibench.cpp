@@ -106,10 +106,9 @@ struct AnimationStage {
         vrix::bench::showExposed(*window, 1400, 900);
         vrix::bench::settle();
         post = window->findChild<Post*>();
-        dialog = window->findChild<AnimDialog*>();
         times = window->findChild<QComboBox*>(QStringLiteral("comboBox_time"));
         const QString project = window->projectFolder();
-        if (!post || !dialog || !times || project.isEmpty()) {
+        if (!post || !times || project.isEmpty()) {
             problem = "the window made no project";
             return;
         }
@@ -120,6 +119,15 @@ struct AnimationStage {
         resultDir = project + QStringLiteral("/Result");
         post->loadResults(project + QStringLiteral("/Solution"));
         vrix::bench::settle();
+        // The animation dialog is built on first use: opened as its button opens it (the button
+        // is disabled while the Result page is closed here) and closed again.
+        QMetaObject::invokeMethod(window, "on_pushButton_animation_clicked");
+        dialog = window->findChild<AnimDialog*>();
+        if (!dialog) {
+            problem = "the animation dialog did not open";
+            return;
+        }
+        dialog->hide();
         // The initial "0" is no result time.
         ready = times->count() == kTimes;
         if (!ready)

@@ -121,6 +121,12 @@ public:
     Wall* ensureWallDialog();
     Symmetry* ensureSymmetryDialog();
     Interface* ensureInterfaceDialog();
+    // The same for the Mesh stage's refinement dialogs (mainwindow_meshdialogs.cpp) and the
+    // Result stage's panel and animation dialog (mainwindow_resultdialogs.cpp).
+    SurfaceMesh* ensureSurfaceMeshDialog();
+    VolumeMesh* ensureVolumeMeshDialog();
+    PostDialog* ensurePostDialog();
+    AnimDialog* ensureAnimDialog();
 
 signals:
     void projectDirTo(QString projectDirPath);
@@ -755,6 +761,7 @@ private:
 
     Mesh* mesh = nullptr;
     meshWindow* meshView = nullptr;
+    // Null until first asked for through their ensure...Dialog() accessors.
     SurfaceMesh* surfaceMeshDialog = nullptr;
     VolumeMesh* volumeMeshDialog = nullptr;
     MeshQualityHistogram* qualityHistogram = nullptr;
@@ -958,8 +965,12 @@ private:
     bool postTreeVisibilityQueued = false;
     Post* post = nullptr;
     postWindow* postView = nullptr;
+    // Null until first asked for through their ensure...Dialog() accessors.
     AnimDialog* animDialog = nullptr;
     PostDialog* postDialog = nullptr;
+    // How often the charts had been recoloured when the stage pages were built: a panel built
+    // later takes the look again if it has been applied since, as one built then would have.
+    int chartThemesAtStart = 0;
     // The entity lists and patch names as the result model last published them.
     QList<postPoint> postPoints;
     QList<postLine> postLines;

@@ -295,11 +295,13 @@ void MainWindow::restoreMeshStage(const projectContents& contents, int allowed)
             mesh->setRefinementBoxes(settings.zones);
             mesh->setSurfaceRefinements(settings.surfaces);
         }
-        if (volumeMeshDialog)
-            volumeMeshDialog->loadZones(settings.zones);
-        if (surfaceMeshDialog) {
-            surfaceMeshDialog->setInternalSurfaceNames(store->internalFaceNameMap().values());
-            surfaceMeshDialog->loadSurfaceRefinements(settings.surfaces);
+        // Empty lists leave a dialog as it is built, so one not built yet stays unbuilt.
+        if (volumeMeshDialog || !settings.zones.isEmpty())
+            ensureVolumeMeshDialog()->loadZones(settings.zones);
+        if (surfaceMeshDialog || !settings.surfaces.isEmpty()) {
+            SurfaceMesh* surfaces = ensureSurfaceMeshDialog();
+            surfaces->setInternalSurfaceNames(store->internalFaceNameMap().values());
+            surfaces->loadSurfaceRefinements(settings.surfaces);
         }
         if (meshView)
             meshView->setRefinementBoxes(settings.zones);

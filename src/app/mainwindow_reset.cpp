@@ -80,6 +80,7 @@ void MainWindow::cleanAll()
         mesh->resetState();
     ui->lineEdit_gap->setText(QStringLiteral("4"));
     ui->lineEdit_curve->setText(QString::number(16.0, 'g', 12));
+    // Dialogs not built yet are empty already.
     if (volumeMeshDialog)
         volumeMeshDialog->loadZones({});
     if (surfaceMeshDialog)

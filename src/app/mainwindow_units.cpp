@@ -62,6 +62,7 @@ void MainWindow::switchUnitSystem(int system)
 {
     setUnitSystem(system);
     updateUnitsUI();
+    // A panel not built yet takes the unit when it is built.
     if (postDialog)
         postDialog->refreshUnits();
     if (materialDialog)

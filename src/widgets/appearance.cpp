@@ -127,6 +127,39 @@ void refreshBlock(QWidget* widget)
     widget->setStyleSheet(sheet);
 }
 
+// How often every chart view has been recoloured (chartThemeCount).
+int chartThemeRuns = 0;
+
+void colourChartView(QChartView* view, const QPalette& palette)
+{
+    QChart* chart = view->chart();
+    if (!chart)
+        return;
+    const QColor background = palette.color(QPalette::Window);
+    const QColor foreground = palette.color(QPalette::WindowText);
+    const QColor grid = palette.color(QPalette::Mid);
+    chart->setBackgroundBrush(background);
+    view->setBackgroundBrush(background);
+    chart->setPlotAreaBackgroundBrush(background.darker(115));
+    chart->setTitleBrush(foreground);
+    chart->legend()->setLabelColor(foreground);
+    const QList<QAbstractAxis*> axes = chart->axes();
+    for (QAbstractAxis* axis : axes) {
+        axis->setLabelsColor(foreground);
+        axis->setTitleBrush(foreground);
+        QPen pen = axis->linePen();
+        pen.setColor(foreground);
+        axis->setLinePen(pen);
+        axis->setGridLineColor(grid);
+    }
+    const QColor simulation = chartColours().line;
+    const QList<QAbstractSeries*> series = chart->series();
+    for (QAbstractSeries* s : series)
+        if (auto* line = qobject_cast<QLineSeries*>(s);
+            line && line->name() == QLatin1String("Simulation"))
+            line->setColor(simulation);
+}
+
 }  // namespace
 
 int current()
@@ -294,37 +327,27 @@ void styleDialog(QWidget* dialog)
 
 void applyChartTheme(const QPalette& palette)
 {
-    const QColor background = palette.color(QPalette::Window);
-    const QColor foreground = palette.color(QPalette::WindowText);
-    const QColor grid = palette.color(QPalette::Mid);
-    const QColor simulation = chartColours().line;
-
+    ++chartThemeRuns;
     const QList<QWidget*> widgets = QApplication::allWidgets();
-    for (QWidget* w : widgets) {
-        auto* view = qobject_cast<QChartView*>(w);
-        QChart* chart = view ? view->chart() : nullptr;
-        if (!chart)
-            continue;
-        chart->setBackgroundBrush(background);
-        view->setBackgroundBrush(background);
-        chart->setPlotAreaBackgroundBrush(background.darker(115));
-        chart->setTitleBrush(foreground);
-        chart->legend()->setLabelColor(foreground);
-        const QList<QAbstractAxis*> axes = chart->axes();
-        for (QAbstractAxis* axis : axes) {
-            axis->setLabelsColor(foreground);
-            axis->setTitleBrush(foreground);
-            QPen pen = axis->linePen();
-            pen.setColor(foreground);
-            axis->setLinePen(pen);
-            axis->setGridLineColor(grid);
-        }
-        const QList<QAbstractSeries*> series = chart->series();
-        for (QAbstractSeries* s : series)
-            if (auto* line = qobject_cast<QLineSeries*>(s);
-                line && line->name() == QLatin1String("Simulation"))
-                line->setColor(simulation);
-    }
+    for (QWidget* w : widgets)
+        if (auto* view = qobject_cast<QChartView*>(w))
+            colourChartView(view, palette);
+}
+
+void applyChartTheme(const QPalette& palette, QWidget* root)
+{
+    if (!root)
+        return;
+    if (auto* view = qobject_cast<QChartView*>(root))
+        colourChartView(view, palette);
+    const QList<QChartView*> views = root->findChildren<QChartView*>();
+    for (QChartView* view : views)
+        colourChartView(view, palette);
+}
+
+int chartThemeCount()
+{
+    return chartThemeRuns;
 }
 
 void domainTreeColors(QTreeWidget* tree)

@@ -45,6 +45,11 @@ void styleDialog(QWidget* dialog);
 
 // Recolours every chart view that exists from the palette's window colours.
 void applyChartTheme(const QPalette& palette);
+// The same for the chart views of `root` alone (a dialog made after the others were recoloured).
+void applyChartTheme(const QPalette& palette, QWidget* root);
+// How often every chart view has been recoloured so far: a chart view made when the count was
+// n has missed the recolourings after it while the count is larger.
+int chartThemeCount();
 
 // Colours of the charts a dialog draws itself in the current look (the curve in `line`).
 struct ChartColours {

@@ -232,6 +232,34 @@ TEST_F(AppearanceTest, ChartsTakeThePaletteAndOnlyTheSimulationSeriesChanges)
     }
 }
 
+TEST_F(AppearanceTest, ChartsOfOneWidgetAloneAreRecolouredWithoutCounting)
+{
+    // A dialog made after the charts were recoloured gets the same colours; the others and the
+    // count of app-wide recolourings stay as they are.
+    QDialog late;
+    auto* inside = new QChartView(&late);
+    inside->setChart(new QChart);
+    QChartView other;
+    other.setChart(new QChart);
+    const QColor untouched = other.chart()->backgroundBrush().color();
+    const QPalette classic = Appearance::palette(Appearance::Classic);
+
+    const int before = Appearance::chartThemeCount();
+    Appearance::applyChartTheme(classic, &late);
+    EXPECT_EQ(Appearance::chartThemeCount(), before);
+    EXPECT_EQ(inside->chart()->backgroundBrush().color(), classic.color(QPalette::Window));
+    EXPECT_EQ(inside->backgroundBrush().color(), classic.color(QPalette::Window));
+    EXPECT_EQ(inside->chart()->titleBrush().color(), classic.color(QPalette::WindowText));
+    EXPECT_EQ(other.chart()->backgroundBrush().color(), untouched);
+
+    // Every app-wide recolouring counts, the same look applied again included.
+    Appearance::apply(Appearance::Modern, false);
+    Appearance::apply(Appearance::Modern, false);
+    EXPECT_EQ(Appearance::chartThemeCount(), before + 2);
+    EXPECT_EQ(other.chart()->backgroundBrush().color(),
+              Appearance::palette(Appearance::Modern).color(QPalette::Window));
+}
+
 TEST_F(AppearanceTest, DomainTreeColoursFollowRolesAndState)
 {
     Appearance::domainTreeColors(nullptr);

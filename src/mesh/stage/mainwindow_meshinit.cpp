@@ -23,8 +23,6 @@ void MainWindow::initMesh()
     updateEstimatedCellCount();
     mesh = new Mesh(this);
     initAutomaticRefinementFields();
-    volumeMeshDialog = new VolumeMesh(this);
-    surfaceMeshDialog = new SurfaceMesh(this);
     meshView = ui->meshViewer;
     updateCellSizeUnits();
     for (QLineEdit* field : {ui->lineEdit_nodesMesh, ui->lineEdit_elementsMesh}) {
@@ -139,39 +137,10 @@ void MainWindow::connectMeshStage()
     });
     connect(meshView, &meshWindow::createSurfaceMeshRequested, this, [this](const QPoint& globalPos) {
         on_pushButton_surfacemesh_clicked();
-        if (surfaceMeshDialog)
-            surfaceMeshDialog->move(globalPos + QPoint(12, 12));
+        ensureSurfaceMeshDialog()->move(globalPos + QPoint(12, 12));
     });
-    connect(surfaceMeshDialog, &SurfaceMesh::surfaceRefinementsApplied, mesh,
-            &Mesh::setSurfaceRefinements);
-    connect(surfaceMeshDialog, &SurfaceMesh::surfacePreviewRequested, meshView,
-            &meshWindow::previewSurfaceRefinement);
-    connect(surfaceMeshDialog, &SurfaceMesh::surfacePreviewCleared, meshView,
-            &meshWindow::clearSurfacePreview);
     connect(meshView, &meshWindow::createRefinementRequested, this, [this](const QPoint& globalPos) {
-        if (!volumeMeshDialog)
-            return;
-        volumeMeshDialog->setGlobalCellSize(ui->lineEdit_cellSize->text());
-        volumeMeshDialog->show();
-        volumeMeshDialog->move(globalPos + QPoint(12, 12));
-        volumeMeshDialog->raise();
-        volumeMeshDialog->activateWindow();
+        on_pushButton_volumemesh_clicked();
+        ensureVolumeMeshDialog()->move(globalPos + QPoint(12, 12));
     });
-    connect(volumeMeshDialog, &VolumeMesh::refinementZonesToMesh, mesh, &Mesh::setRefinementBoxes);
-    connect(volumeMeshDialog, &VolumeMesh::refinementZonesToMesh, meshView,
-            &meshWindow::setRefinementBoxes);
-    connect(volumeMeshDialog, &VolumeMesh::refinementZonesToMesh, this,
-            [this](const QList<mshZone>& boxes) {
-                QStringList rotating;
-                for (const mshZone& zone : boxes)
-                    if (zone.rotating)
-                        rotating.append(zone.name.trimmed());
-                synchronizeRotatingZones(rotating);
-            });
-    connect(volumeMeshDialog, &VolumeMesh::refinementPreviewChanged, meshView,
-            &meshWindow::showRefinementZone);
-    connect(volumeMeshDialog, &VolumeMesh::refinementPreviewCellBox, meshView,
-            &meshWindow::showRefinementCellBox);
-    connect(volumeMeshDialog, &VolumeMesh::refinementPreviewClosed, meshView,
-            &meshWindow::clearRefinementBox);
 }

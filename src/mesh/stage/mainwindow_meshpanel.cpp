@@ -1,5 +1,5 @@
 // The Mesh panel: cell size and its estimate, the Generate road, progress and statistics, the
-// hand-over to Setup, the refinement dialogs, the view buttons and the mesh check.
+// hand-over to Setup, the view buttons and the mesh check.
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
 #include "ui_MainWindow.h"
@@ -15,8 +15,6 @@
 #include "mesh/workflow/mesh.h"
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
-
-#include "geometry/model/geostore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,6 +66,7 @@ void MainWindow::updateCellSizeUnits()
     }
     cellSizeUnitFactor = f;
     ui->label_mesh_cell_size->setText(tr("Cell size, %1").arg(lengthUnitLabel()));
+    // A dialog not built yet takes the unit when it is built.
     if (surfaceMeshDialog)
         surfaceMeshDialog->updateUnitsUI();
     if (volumeMeshDialog)
@@ -258,39 +257,6 @@ void MainWindow::on_pushButton_mshNext_clicked()
         Logger::instance().log(2, QStringLiteral("ERR004"), tr("Failed to save mesh stage to .vrix."));
     Logger::instance().log(0, QString(), tr("Mesh stage finalized -> Setup stage initialized."));
     ui->statusBar->showMessage(tr("Hint: Set Fluid model, Materials and Boundary conditions."));
-}
-
-void MainWindow::on_pushButton_surfacemesh_clicked()
-{
-    if (!surfaceMeshDialog)
-        return;
-    QStringList names;
-    QStringList internal;
-    if (store) {
-        for (const QString& name : store->faceNameMap())
-            names.append(name);
-        for (const QString& name : store->internalFaceNameMap()) {
-            names.append(name);
-            internal.append(name);
-        }
-    }
-    names.append(QStringLiteral("wall"));
-    surfaceMeshDialog->setSurfaceNames(names);
-    surfaceMeshDialog->setInternalSurfaceNames(internal);
-    surfaceMeshDialog->setGlobalCellSize(ui->lineEdit_cellSize->text());
-    surfaceMeshDialog->show();
-    surfaceMeshDialog->raise();
-    surfaceMeshDialog->activateWindow();
-}
-
-void MainWindow::on_pushButton_volumemesh_clicked()
-{
-    if (!volumeMeshDialog)
-        return;
-    volumeMeshDialog->setGlobalCellSize(ui->lineEdit_cellSize->text());
-    volumeMeshDialog->show();
-    volumeMeshDialog->raise();
-    volumeMeshDialog->activateWindow();
 }
 
 void MainWindow::on_pushButton_meshCheck_clicked()

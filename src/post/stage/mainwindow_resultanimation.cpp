@@ -16,11 +16,10 @@
 
 void MainWindow::on_pushButton_animation_clicked()
 {
-    if (!animDialog)
-        return;
-    animDialog->show();
-    animDialog->raise();
-    animDialog->activateWindow();
+    AnimDialog* dialog = ensureAnimDialog();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void MainWindow::createResultAnimation(const QString& startTime, const QString& endTime,
@@ -103,8 +102,7 @@ void MainWindow::createResultAnimation(const QString& startTime, const QString& 
     if (encoded.ok) {
         removeAnimationFrames(framesDir);
         QDir(resultDir).rmdir(QStringLiteral("animation_frames"));
-        if (animDialog)
-            animDialog->setPreviewFile(video);
+        ensureAnimDialog()->setPreviewFile(video);
         vrix::Prompt::information(
             this, title, tr("Animation saved to:\n%1").arg(QDir::toNativeSeparators(video)));
         return;

@@ -21,12 +21,14 @@ void MainWindow::setResultTimes(const QStringList& times, const QString& current
     if (!ui || !ui->comboBox_time)
         return;
     const bool transient = !steadyFlow;
-    if (postDialog)
-        postDialog->setSavedTimes(transient, times, currentTime);
+    // The panel and the animation dialog keep the times while closed: a dialog not built yet is
+    // built to take them, unless they leave it as it is built.
+    if (postDialog || transient || !times.isEmpty() || !currentTime.isEmpty())
+        ensurePostDialog()->setSavedTimes(transient, times, currentTime);
     ui->groupBox_3->setVisible(transient);
-    if (animDialog)
-        animDialog->setTimes(transient ? times : QStringList(),
-                             transient ? currentTime : QString());
+    if (animDialog || (transient && !times.isEmpty()))
+        ensureAnimDialog()->setTimes(transient ? times : QStringList(),
+                                     transient ? currentTime : QString());
     {
         const QSignalBlocker blocker(ui->comboBox_time);
         ui->comboBox_time->clear();
@@ -252,8 +254,6 @@ void MainWindow::onPostTreeItemClicked(QTreeWidgetItem* item)
         checkIndicatorPressed.post = false;
         return;
     }
-    if (!postDialog)
-        return;
     const int id = item->data(0, Qt::UserRole + 1).toInt();
     const QString kind = item->data(0, Qt::UserRole + 2).toString().trimmed();
     const QString variable = item->data(0, Qt::UserRole + 3).toString().trimmed();
@@ -268,58 +268,60 @@ void MainWindow::onPostTreeItemClicked(QTreeWidgetItem* item)
     if (postView)
         postView->highlightSelection(id, kind, label);
 
+    PostDialog* panel = ensurePostDialog();
     if (kind == QLatin1String("point")) {
-        postDialog->setPointContext();
+        panel->setPointContext();
         showPostPanel(label, QString());
     } else if (kind == QLatin1String("line")) {
-        postDialog->setLineContext();
+        panel->setLineContext();
         showPostPanel(label, QString());
     } else if (kind == QLatin1String("plane")) {
-        postDialog->setPlaneContext(id, QString());
+        panel->setPlaneContext(id, QString());
         showPostPanel(label, QString());
     } else if (kind == QLatin1String("contour")) {
         if (variable.isEmpty())
             return;
-        postDialog->setPlaneContext(id, variable);
+        panel->setPlaneContext(id, variable);
         showPostPanel(label, variable);
     } else if (kind == QLatin1String("vector")) {
-        postDialog->setPlaneContext(id, QStringLiteral("U"));
+        panel->setPlaneContext(id, QStringLiteral("U"));
         if (const postPlane* plane = planeById(postPlanes, id))
-            postDialog->setVectorSettings(plane->vectorSettings);
+            panel->setVectorSettings(plane->vectorSettings);
         showPostPanel(label, QStringLiteral("U"));
     } else if (kind == QLatin1String("patch")) {
-        postDialog->projectDir = projectDir;
-        postDialog->setPatchContext(label, QString());
+        panel->projectDir = projectDir;
+        panel->setPatchContext(label, QString());
         showPostPanel(label, QString());
     } else if (kind == QLatin1String("patchContour")) {
         if (variable.isEmpty())
             return;
-        postDialog->projectDir = projectDir;
-        postDialog->setPatchContext(label, variable);
+        panel->projectDir = projectDir;
+        panel->setPatchContext(label, variable);
         showPostPanel(label, variable);
     } else if (kind == QLatin1String("patchVector")) {
-        postDialog->projectDir = projectDir;
-        postDialog->setPatchContext(label, QStringLiteral("U"));
+        panel->projectDir = projectDir;
+        panel->setPatchContext(label, QStringLiteral("U"));
         if (const postPatch* patch = patchByName(postPatches, label))
-            postDialog->setVectorSettings(patch->vectorSettings);
+            panel->setVectorSettings(patch->vectorSettings);
         showPostPanel(label, QStringLiteral("U"));
     }
 }
 
 void MainWindow::showPostPanel(const QString& label, const QString& variable)
 {
-    postDialog->projectDir = projectDir;
+    PostDialog* panel = ensurePostDialog();
+    panel->projectDir = projectDir;
     // Mach needs a compressible single-phase flow (or a gas mixture).
     const bool allowMach = !(vofEnabled || (incompressibleFlow && !gasMixture));
-    postDialog->setVariableList(resultFieldNames(projectDir, true, allowMach));
+    panel->setVariableList(resultFieldNames(projectDir, true, allowMach));
     if (!variable.trimmed().isEmpty())
-        postDialog->selectVariable(variable.trimmed());
-    postDialog->showEntity(label);
-    postDialog->setModal(false);
-    postDialog->setWindowModality(Qt::NonModal);
-    postDialog->adjustSize();
-    postDialog->move(floatingDialogPosition());
-    postDialog->show();
-    postDialog->raise();
-    postDialog->activateWindow();
+        panel->selectVariable(variable.trimmed());
+    panel->showEntity(label);
+    panel->setModal(false);
+    panel->setWindowModality(Qt::NonModal);
+    panel->adjustSize();
+    panel->move(floatingDialogPosition());
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
 }

@@ -1,13 +1,19 @@
-// The Result stage's isosurface and streamline dialogs in the main window: made on their first
-// use, filled from the loaded result and the Setup's inlets and outlets, and wired to the view.
+// The Result stage's dialogs in the main window, each made on its first use. The panel and the
+// animation dialog are wired to the result model and take the state a dialog built at start
+// would hold; the times of a loaded result build them (setResultTimes). The isosurface and
+// streamline dialogs are filled from the loaded result and the Setup's inlets and outlets, and
+// wired to the view.
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
 #include "post/model/post.h"
+#include "post/stage/animdialog.h"
 #include "post/stage/isodialog.h"
+#include "post/stage/postdialog.h"
 #include "post/stage/streamdialog.h"
 #include "post/view/postwindow.h"
 #include "setup/model/setup.h"
 #include "ui_MainWindow.h"
+#include "widgets/appearance.h"
 
 #include <QSet>
 #include <QSignalBlocker>
@@ -30,6 +36,53 @@ QStringList boundaryNames(const QList<Record>& records)
 }
 
 }  // namespace
+
+PostDialog* MainWindow::ensurePostDialog()
+{
+    if (postDialog)
+        return postDialog;
+    postDialog = new PostDialog(this);
+    // A look applied since start recoloured the charts of every dialog that existed then.
+    if (Appearance::chartThemeCount() != chartThemesAtStart)
+        Appearance::applyChartTheme(Appearance::palette(Appearance::current()), postDialog);
+    connect(postDialog, &PostDialog::transientResultRequested, post, &Post::setTransientResult);
+    connect(postDialog, &PostDialog::pointHistoryRequested, post, &Post::onPointHistoryRequest);
+    connect(post, &Post::pointHistoryReady, postDialog, &PostDialog::setPointHistory);
+    connect(post, &Post::pointHistoryFailed, postDialog, &PostDialog::onPointHistoryFailed);
+    connect(post, &Post::transientResultChanged, postDialog,
+            &PostDialog::setTransientResultState);
+    connect(post, &Post::transientResultError, postDialog, &PostDialog::onTransientResultError);
+    connect(postDialog, &PostDialog::sPointToPost, post, &Post::onPostPointSelected);
+    connect(postDialog, &PostDialog::sLineToPost, post, &Post::onPostLineSelected);
+    connect(postDialog, &PostDialog::sPlaneToPost, post, &Post::onPostPlaneSelected);
+    connect(postDialog, &PostDialog::sPatchToPost, post, &Post::onPostPatchSelected);
+    connect(postDialog, &PostDialog::planeVectorSettingsChanged, post,
+            &Post::onPlaneVectorSettingsChanged);
+    connect(postDialog, &PostDialog::patchVectorSettingsChanged, post,
+            &Post::onPatchVectorSettingsChanged);
+    connect(postDialog, &PostDialog::sSurfaceAreaRequest, post, &Post::onSurfaceAreaRequest);
+    connect(post, &Post::setSurfaceAreaValue, postDialog, &PostDialog::setSurfaceArea);
+    connect(postDialog, &PostDialog::sSurfaceReportRequest, post, &Post::onSurfaceReportRequest);
+    connect(postDialog, &PostDialog::sLineReportRequest, post, &Post::onLineReportRequest);
+    connect(post, &Post::setScalarReportValue, postDialog, &PostDialog::setScalarValue);
+    connect(post, &Post::setIntegralReportValue, postDialog, &PostDialog::setIntegralValue);
+    connect(post, &Post::setResultValue, postDialog, &PostDialog::setResultValue);
+    connect(post, &Post::setChart, postDialog, &PostDialog::setChartData);
+    return postDialog;
+}
+
+AnimDialog* MainWindow::ensureAnimDialog()
+{
+    if (animDialog)
+        return animDialog;
+    animDialog = new AnimDialog(this);
+    // The result model's folder is the one it last announced.
+    animDialog->setResultDir(post->resultFolder());
+    connect(post, &Post::resultDirChanged, animDialog, &AnimDialog::setResultDir);
+    connect(animDialog, &AnimDialog::createAnimationRequested, this,
+            &MainWindow::createResultAnimation);
+    return animDialog;
+}
 
 QPoint MainWindow::floatingDialogPosition() const
 {

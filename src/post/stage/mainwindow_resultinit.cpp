@@ -1,14 +1,15 @@
 // The Result stage's set-up in the main window: its objects and the connections between the
-// result model, the view, the panel, the animation dialog and the window.
+// result model, the view and the window (the panel's and the animation dialog's are made when
+// they are built, mainwindow_resultdialogs.cpp).
 #include "app/mainwindow.h"
 #include "ui_MainWindow.h"
 
 #include "post/model/post.h"
-#include "post/stage/animdialog.h"
 #include "post/stage/postdialog.h"
 #include "post/view/postwindow.h"
 #include "setup/dialogs/environmentdialog.h"
 #include "setup/model/setup.h"
+#include "widgets/appearance.h"
 
 #include <QDialog>
 #include <QSignalBlocker>
@@ -18,9 +19,7 @@ void MainWindow::initResult()
     registerPostRecordTypes();
     post = new Post(this);
     postView = ui->postViewer;
-    animDialog = new AnimDialog(this);
-    postDialog = new PostDialog(this);
-    animDialog->setResultDir(projectDir + QStringLiteral("/Result"));
+    chartThemesAtStart = Appearance::chartThemeCount();
     ui->treeWidget_Post->viewport()->installEventFilter(this);
     ui->treeWidget_Post->setContextMenuPolicy(Qt::CustomContextMenu);
 }
@@ -45,9 +44,6 @@ void MainWindow::connectResultStage()
                                vofEnabled ? phase2Material.name : QString());
     connect(post, &Post::patchNamesToWin, this, &MainWindow::onPatchNamesReceived);
     connect(post, &Post::resultTimesToMainWin, this, &MainWindow::setResultTimes);
-    connect(post, &Post::resultDirChanged, animDialog, &AnimDialog::setResultDir);
-    connect(animDialog, &AnimDialog::createAnimationRequested, this,
-            &MainWindow::createResultAnimation);
     connect(this, &MainWindow::solutionToPost, post, &Post::loadResults);
     connect(post, &Post::volumeGridToPostWin, postView, &postWindow::setVolumeGrid);
     connect(post, &Post::volumeMBToPostWin, postView, &postWindow::setVolumeMB);
@@ -71,14 +67,6 @@ void MainWindow::connectResultStage()
             &MainWindow::postMenu);
     connect(this, &MainWindow::deleteEntityToPost, post, &Post::deletePostEntity);
 
-    // The panel.
-    connect(postDialog, &PostDialog::transientResultRequested, post, &Post::setTransientResult);
-    connect(postDialog, &PostDialog::pointHistoryRequested, post, &Post::onPointHistoryRequest);
-    connect(post, &Post::pointHistoryReady, postDialog, &PostDialog::setPointHistory);
-    connect(post, &Post::pointHistoryFailed, postDialog, &PostDialog::onPointHistoryFailed);
-    connect(post, &Post::transientResultChanged, postDialog,
-            &PostDialog::setTransientResultState);
-    connect(post, &Post::transientResultError, postDialog, &PostDialog::onTransientResultError);
     connect(post, &Post::transientResultChanged, this,
             [this](int mode, double, double, const QString& summary) {
                 if (postView)
@@ -94,25 +82,11 @@ void MainWindow::connectResultStage()
                                                            Qt::FindDirectChildrenOnly))
                         dialog->close();
             });
+    // A panel not built yet shows no times already.
     connect(this, &MainWindow::clearPostWindow, this, [this] {
         if (postDialog)
             postDialog->setSavedTimes(false, {}, QString());
     });
-    connect(postDialog, &PostDialog::sPointToPost, post, &Post::onPostPointSelected);
-    connect(postDialog, &PostDialog::sLineToPost, post, &Post::onPostLineSelected);
-    connect(postDialog, &PostDialog::sPlaneToPost, post, &Post::onPostPlaneSelected);
-    connect(postDialog, &PostDialog::sPatchToPost, post, &Post::onPostPatchSelected);
-    connect(postDialog, &PostDialog::planeVectorSettingsChanged, post,
-            &Post::onPlaneVectorSettingsChanged);
-    connect(postDialog, &PostDialog::patchVectorSettingsChanged, post,
-            &Post::onPatchVectorSettingsChanged);
-    connect(postDialog, &PostDialog::sSurfaceAreaRequest, post, &Post::onSurfaceAreaRequest);
-    connect(post, &Post::setSurfaceAreaValue, postDialog, &PostDialog::setSurfaceArea);
-    connect(postDialog, &PostDialog::sSurfaceReportRequest, post, &Post::onSurfaceReportRequest);
-    connect(postDialog, &PostDialog::sLineReportRequest, post, &Post::onLineReportRequest);
-    connect(post, &Post::setScalarReportValue, postDialog, &PostDialog::setScalarValue);
-    connect(post, &Post::setIntegralReportValue, postDialog, &PostDialog::setIntegralValue);
-
     connect(post, &Post::drawContourOnPlaneRequested, postView, &postWindow::drawContourOnPlane);
     connect(post, &Post::drawVectorOnPlaneRequested, postView,
             qOverload<int, const QVector3D&, const QVector3D&, const postBarSettings&>(
@@ -120,8 +94,6 @@ void MainWindow::connectResultStage()
     connect(post, &Post::drawContourOnPatchRequested, postView, &postWindow::drawContourOnPatch);
     connect(post, &Post::drawVectorOnPatchRequested, postView,
             qOverload<const QString&, const postBarSettings&>(&postWindow::drawVectorOnPatch));
-    connect(post, &Post::setResultValue, postDialog, &PostDialog::setResultValue);
-    connect(post, &Post::setChart, postDialog, &PostDialog::setChartData);
     connect(postView, &postWindow::planeContourBarSettingsChanged, post,
             &Post::onPlaneContourBarSettingsChanged);
     connect(postView, &postWindow::planeVectorBarSettingsChanged, post,

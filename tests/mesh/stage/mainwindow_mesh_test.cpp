@@ -1,6 +1,7 @@
 // The Mesh panel of the main window under Xvfb.
 #include "base/units.h"
 #include "app/mainwindow.h"
+#include "meshstageprobe.h"
 #include "mesh/stage/meshqualityhistogram.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/workflow/mesh.h"
@@ -17,18 +18,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
-
-struct MeshStageProbe {
-    MainWindow& w;
-    Ui::MainWindow& ui() { return *w.ui; }
-    QString& projectDir() { return w.projectDir; }
-    bool& running() { return w.meshGenerationRunning; }
-    MeshQualityHistogram* histogram() { return w.qualityHistogram; }
-    Mesh* mesh() { return w.mesh; }
-    void updateCellSizeUnits() { w.updateCellSizeUnits(); }
-    bool applyRefinement() { return w.applyAutomaticRefinementSettings(false); }
-    void stats(int n, int c, int o, int s) { w.updateMeshStat(n, c, o, s); }
-};
 
 namespace {
 

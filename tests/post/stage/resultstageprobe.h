@@ -9,8 +9,8 @@ struct ResultStageProbe {
     Ui::MainWindow& ui() { return *w.ui; }
     Post& post() { return *w.post; }
     postWindow& view() { return *w.postView; }
-    PostDialog& panel() { return *w.postDialog; }
-    AnimDialog& animation() { return *w.animDialog; }
+    PostDialog& panel() { return *w.ensurePostDialog(); }
+    AnimDialog& animation() { return *w.ensureAnimDialog(); }
     QString& projectDir() { return w.projectDir; }
     bool& steady() { return w.steadyFlow; }
     bool& treeCheckClick() { return w.checkIndicatorPressed.post; }
