@@ -163,8 +163,10 @@ TEST_F(AnimDialogTest, PlayStartsThePlayerFromPathOrSaysWhyNot)
     const QString bin = dir.filePath("bin");
     QDir().mkpath(bin);
     const QString record = dir.filePath("played.txt");
-    ASSERT_TRUE(writeScript(bin + "/ffplay",
-                                "#!/bin/sh\necho \"$@\" > '" + record.toUtf8() + "'\n"));
+    // The record appears whole, by a rename: the test reads it as soon as it exists.
+    ASSERT_TRUE(writeScript(bin + "/ffplay", "#!/bin/sh\necho \"$@\" > '" + record.toUtf8() +
+                                                 ".part' && mv '" + record.toUtf8() + ".part' '" +
+                                                 record.toUtf8() + "'\n"));
     {
         PathGuard path(bin, false);
         play();
