@@ -134,12 +134,14 @@ void Solver::checkCompletedIteration()
                                QStringLiteral("Failed to request writeNow after mixture convergence."));
 }
 
-void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
+void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
 {
-    while (process_ && process_->bytesAvailable() > 0)
-        consumeOutput(process_->read(1 << 20));
+    // Everything the run's output gave is sent before its end.
+    deliverReports(true);
+    std::unique_lock state(outputStateMutex_);
     stopRequested_ = false;
     setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
+    state.unlock();
     if (status != QProcess::NormalExit || exitCode != 0) {
         Logger::instance().log(2, QStringLiteral("ERR042"),
                                QStringLiteral("❌ Solver terminated abnormally. exitStatus=%1 exitCode=%2")

@@ -113,23 +113,9 @@ static void appendTo(std::unique_ptr<QFile>& file, const QString& path, const QB
         file->write(bytes);
 }
 
-void Solver::readOutput()
-{
-    if (!process_)
-        return;
-    // One call handles a bounded block, so that a burst of output never holds the window for
-    // long; the rest is read by a call queued behind the events already waiting.
-    constexpr qint64 kMaxBlock = 1 << 20;
-    const QByteArray bytes = process_->read(kMaxBlock);
-    if (bytes.isEmpty())
-        return;
-    consumeOutput(bytes);
-    if (process_ && process_->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &Solver::readOutput, Qt::QueuedConnection);
-}
-
 void Solver::consumeOutput(const QByteArray& bytes)
 {
+    std::lock_guard state(outputStateMutex_);
     // Plain ASCII decodes to itself once the decoder holds nothing of earlier blocks: such a
     // block (nearly every one) goes to the log and the parser as it came. Others are decoded,
     // a character split between two blocks once both have arrived.
@@ -200,8 +186,8 @@ void Solver::parseHeatBalanceLine(const QString& line)
     HeatBalanceSample sample;
     if (!heatBalance_.parseLine(line, sample))
         return;
-    emit heatBalanceToMainWin(sample.heatIn, sample.heatOut, sample.storage, sample.time,
-                              sample.reason);
+    report(&Solver::heatBalanceToMainWin, sample.heatIn, sample.heatOut, sample.storage,
+           sample.time, sample.reason);
     if (steady_) {
         thermalConverged_ =
             thermalTracker_.evaluate(sample, residualTargets_, heatBalance_.turbulent);
@@ -270,7 +256,7 @@ void Solver::parseLine(View line)
                     const double net = out == 0 ? 0.0 : -out;
                     vofFlowSums_.clear();
                     writeNetMassFlowFile(caseFolder_, net, lastTime_);
-                    emit netMassFlowToMainWin(net);
+                    report(&Solver::netMassFlowToMainWin, net);
                 }
             }
         }
@@ -302,7 +288,7 @@ void Solver::parseLine(View line)
         double local = 0, global = 0;
         if (m.hasMatch() && finiteNumber(m.capturedView(1), &local) && finiteNumber(m.capturedView(2), &global) &&
             std::abs(local) > 1e-30)
-            emit massFlowToMainWin(std::abs(local), std::abs(local - global));
+            report(&Solver::massFlowToMainWin, std::abs(local), std::abs(local - global));
     }
 }
 
@@ -358,7 +344,7 @@ void Solver::parseFluxLine(const QRegularExpressionMatch& m)
             in += v;
         for (double v : std::as_const(outletFluxes_))
             out += v;
-        emit massFlowToMainWin(in, out);
+        report(&Solver::massFlowToMainWin, in, out);
         massFlowSent_ = true;
     }
 }

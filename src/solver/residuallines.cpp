@@ -240,7 +240,8 @@ void Solver::fileResidual(int iteration, ResidualSlot& slot, bool solid, double 
     const QString& qualified = slot.qualified[solid];
     const QByteArray& nameUtf8 = slot.nameUtf8[solid];
     ++filingDepth_;
-    emit residualsToMainWin(iteration, residual, name, transientCounting_ ? lastTime_ : kNaN);
+    report(&Solver::residualsToMainWin, iteration, residual, name,
+           transientCounting_ ? lastTime_ : kNaN);
     // The slot's entries are looked up once, not on every residual; a receiver of the signal
     // may have emptied the map, which makes them be looked up again.
     if (slot.latestGeneration != latestGeneration_) {
