@@ -39,10 +39,12 @@ QString functionObjectText(const HeatBalanceMonitor& monitor, double tRef)
 {
     QString text = codedObject(QStringLiteral("vrixBalanceGradient"),
                                QStringLiteral(" type grad; field T; result vrixBalanceGradT;"));
-    text += codedObject(QStringLiteral("vrixBalanceReferenceTemperature"),
-                        QStringLiteral(" type reference; field T; refValue constant ") +
-                            formatGeneral(tRef, 17) +
-                            QStringLiteral("; result vrixBalanceTemperature;"));
+    // The reference object adds its offset to the field; it takes no reference value of its
+    // own, so the reference temperature goes in as a negative offset.
+    text +=
+        codedObject(QStringLiteral("vrixBalanceReferenceTemperature"),
+                    QStringLiteral(" type reference; field T; offset ") + formatGeneral(-tRef, 17) +
+                        QStringLiteral("; result vrixBalanceTemperature;"));
     if (monitor.transient) {
         text += codedObject(QStringLiteral("vrixBalanceTimeDerivative"),
                             QStringLiteral(" type ddt; field T; result vrixBalanceDdtT;"));

@@ -58,7 +58,8 @@ TEST(HeatBalance, PreparationWritesTheObjectsAndOneIncludeLine)
                               "writeInterval 1; log true; writeFields false;\n regionType patch; "
                               "name \"walls\";\n operation areaNormalIntegrate; fields "
                               "(vrixBalanceGradT);\n}\n"));
-    EXPECT_TRUE(text.contains(" type reference; field T; refValue constant 300; result "
+    // The temperature above the reference: the reference object adds its offset to the field.
+    EXPECT_TRUE(text.contains(" type reference; field T; offset -300; result "
                               "vrixBalanceTemperature;"));
     const QByteArray included = "application buoyantBoussinesqSimpleFoam;\nfunctions\n{\n"
                                 "    #include \"functions/vrixHeatBalance\"\n    other { type x; }\n}\n";
