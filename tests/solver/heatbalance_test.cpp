@@ -78,6 +78,26 @@ TEST(HeatBalance, PreparationWritesTheObjectsAndOneIncludeLine)
               "    #include \"functions/vrixHeatBalance\"\n}\n");
     EXPECT_TRUE(transient.bytes(kFunctions).contains("vrixBalanceTimeDerivative\n"));
     EXPECT_TRUE(transient.bytes(kFunctions).contains("vrixBalanceStorage\n"));
+
+    // Turbulent flow conducts with the effective diffusivity alphat + nu/Pr, integrated with the
+    // temperature gradient's face fluxes as weights.
+    SolverCase turbulent(balanceCase());
+    writeCaseFile(turbulent.path("constant/turbulenceProperties"), "simulationType RAS;\n");
+    writeCaseFile(turbulent.path("constant/transportProperties"),
+                  "nu 1.5e-05; rho 1; Cp 1; Pr 0.7; TRef 300;\n");
+    ASSERT_TRUE(prepareHeatBalance(monitor, turbulent.solution, true, false))
+        << monitor.reason.toStdString();
+    EXPECT_TRUE(monitor.turbulent);
+    const QString turbulentText = QString::fromUtf8(turbulent.bytes(kFunctions));
+    EXPECT_TRUE(turbulentText.contains(
+        "vrixBalanceDiffusivity\n{\n libs (\"libfieldFunctionObjects\");\n executeControl "
+        "timeStep; executeInterval 1; writeControl none;\n type reference; field alphat; offset "
+        "2.1428571428571432e-05; result vrixBalanceAlphaEff;\n}\n"))
+        << turbulentText.toStdString();
+    EXPECT_TRUE(turbulentText.contains("name \"walls\";\n operation weightedAreaIntegrate; "
+                                       "weightField vrixBalanceGradT; fields (vrixBalanceAlphaEff);"
+                                       "\n}\n"));
+    EXPECT_FALSE(turbulentText.contains("areaNormalIntegrate"));
 }
 
 TEST(HeatBalance, RefusalsRemoveEveryEarlierTrace)
@@ -109,8 +129,6 @@ TEST(HeatBalance, RefusalsRemoveEveryEarlierTrace)
          true, "No physical boundary patches are available for heat balance."},
         {"no turbulence properties", {{"constant/turbulenceProperties", ""}}, true,
          "Cannot determine the heat-balance turbulence model."},
-        {"turbulent flow", {{"constant/turbulenceProperties", "simulationType RAS;\n"}}, true,
-         "Heat balance currently requires laminar flow."},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -151,11 +169,13 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
 {
     const struct {
         const char* name;
+        QMap<QString, QString> change;  // files replaced in the laminar case
         QStringList lines;
         double heatIn, heatOut, imbalance;  // NaN imbalance: none
         QString reason;
     } cases[] = {
         {"100 W in, 95 W advected and 5 W conducted out",
+         {},
          {"weightedSum(inlet) of vrixBalanceTemperature = -100",
           "weightedSum(outlet) of vrixBalanceTemperature = 95",
           "weightedSum(walls) of vrixBalanceTemperature = 0",
@@ -165,6 +185,7 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
           "areaNormalIntegrate(\"walls\") of vrixBalanceGradT = -5"},
          100, 100, 0, {}},
         {"no throughput",
+         {},
          {"weightedSum(inlet) of vrixBalanceTemperature = 0",
           "weightedSum(outlet) of vrixBalanceTemperature = 0",
           "weightedSum(walls) of vrixBalanceTemperature = 0",
@@ -174,10 +195,24 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
           "areaNormalIntegrate(walls) of vrixBalanceGradT = 0"},
          0, 0, std::nan(""),
          "No non-zero thermal throughput is available to normalize the heat imbalance."},
+        // rho Cp = 2 but a conductivity of 1: turbulent conduction is in units of rho Cp.
+        {"turbulent, 5 W conducted out",
+         {{"constant/turbulenceProperties", "simulationType RAS;\n"},
+          {"constant/transportProperties", "nu 0.5; rho 1; Cp 2; Pr 1; TRef 300;\n"}},
+         {"weightedSum(inlet) of vrixBalanceTemperature = -50",
+          "weightedSum(outlet) of vrixBalanceTemperature = 47.5",
+          "weightedSum(walls) of vrixBalanceTemperature = 0",
+          "areaNormalIntegrate(walls) of vrixBalanceGradT = 7",
+          "weightedAreaIntegrate(inlet) of vrixBalanceAlphaEff = 0",
+          "weightedAreaIntegrate(outlet) of vrixBalanceAlphaEff = 0",
+          "weightedAreaIntegrate(walls) of vrixBalanceAlphaEff = -2.5"},
+         100, 100, 0, {}},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         SolverCase c(balanceCase());
+        for (auto it = t.change.cbegin(); it != t.change.cend(); ++it)
+            writeCaseFile(c.path(it.key()), it.value());
         HeatBalanceMonitor monitor;
         ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false));
         HeatBalanceSample sample;

@@ -72,3 +72,26 @@ TEST(HeatBalanceRuns, LaminarChannelHeatedByTenWatts)
     EXPECT_NEAR(last.heatIn, 10.0, 0.2) << "time " << last.time;
     EXPECT_NEAR(last.heatOut, 10.0, 0.2) << "time " << last.time;
 }
+
+// A turbulent (k-epsilon) channel with a wall 10 K above the inflow: the wall's heat, conducted
+// with the wall function's turbulent diffusivity, leaves with the flow.
+TEST(HeatBalanceRuns, TurbulentChannelWithAHotWallBalances)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ScopedPrompt prompt;
+    const QList<HeatBalanceSample> samples = balanceRun([](::Setup& s) {
+        s.flow_mode = true;
+        s.model = 1;
+        s.walls[0].thermalType = "fixedValue";
+        s.walls[0].temperature = s.inlets[0].temperature + 10;
+        s.iteration_number = 200;
+        s.write_interval = 200;
+    });
+    ASSERT_FALSE(samples.isEmpty());
+    const HeatBalanceSample& last = samples.last();
+    EXPECT_TRUE(last.reason.isEmpty()) << last.reason.toStdString();
+    EXPECT_GT(last.heatIn, 1.0);
+    EXPECT_NEAR(last.heatOut / last.heatIn, 1.0, 0.02)
+        << last.heatIn << " W in, " << last.heatOut << " W out";
+}
