@@ -251,6 +251,8 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
                        "([+-]?[0-9.]+(?:[eE][+-]?[0-9]+)?)\\s*$"));
     static const QRegularExpression stored(QStringLiteral(
         "volIntegrate\\([^)]*\\)\\s+of\\s+vrixBalanceDdtT\\s*=\\s*([+-]?[0-9.]+(?:[eE][+-]?[0-9]+)?)"));
+    // The values in W are kept as they come out, an overflow of the factor included: such a
+    // term still completes the time, whose sample then says why it has no balance.
     QRegularExpressionMatch m = surface.match(line);
     if (m.hasMatch()) {
         const QString patch = m.captured(2).trimmed();
@@ -273,12 +275,13 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
     }
 
     if (conduction.size() != balancePatches.size() || advection.size() != balancePatches.size() ||
-        !std::isfinite(storage))
+        std::isnan(storage))
         return false;
     sample = HeatBalanceSample();
     sample.time = time;
-    sample.storage = storage;
+    bool finite = std::isfinite(storage);
     auto add = [&](double value) {
+        finite = finite && std::isfinite(value);
         if (value >= 0.0)
             sample.heatOut += value;
         else
@@ -289,12 +292,20 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
     for (double value : advection)
         add(value);
     add(storage);
-    const double normaliser = sample.heatIn > 1e-12 ? sample.heatIn : sample.heatOut;
-    if (normaliser > 1e-12)
-        sample.imbalance = (sample.heatIn - sample.heatOut) / normaliser;
-    else
+    if (!finite || !std::isfinite(sample.heatIn) || !std::isfinite(sample.heatOut)) {
+        // Heat flows beyond the range of numbers: no powers to show and no balance to judge.
+        sample.heatIn = sample.heatOut = 0.0;
         sample.reason = QStringLiteral(
-            "No non-zero thermal throughput is available to normalize the heat imbalance.");
+            "The heat flows of this time are too large to add up; no heat imbalance is available.");
+    } else {
+        sample.storage = storage;
+        const double normaliser = sample.heatIn > 1e-12 ? sample.heatIn : sample.heatOut;
+        if (normaliser > 1e-12)
+            sample.imbalance = (sample.heatIn - sample.heatOut) / normaliser;
+        else
+            sample.reason = QStringLiteral(
+                "No non-zero thermal throughput is available to normalize the heat imbalance.");
+    }
     sampleDone = true;
     writeHeatBalanceFile(*this, sample);
     return true;
@@ -302,15 +313,18 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
 
 void writeHeatBalanceFile(const HeatBalanceMonitor& monitor, const HeatBalanceSample& sample)
 {
+    // JSON has no NaN or infinity: such a number is written as null. A missing imbalance is
+    // one; the reader takes a null time or power for no sample.
+    const auto number = [](double value) {
+        return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
+    };
     QJsonObject o;
     o.insert(QStringLiteral("version"), 1);
-    o.insert(QStringLiteral("time"), sample.time);
-    o.insert(QStringLiteral("heatIn"), sample.heatIn);
-    o.insert(QStringLiteral("heatOut"), sample.heatOut);
-    o.insert(QStringLiteral("storage"), sample.storage);
-    // JSON has no NaN: a missing imbalance is written as null.
-    o.insert(QStringLiteral("imbalance"),
-             std::isfinite(sample.imbalance) ? QJsonValue(sample.imbalance) : QJsonValue());
+    o.insert(QStringLiteral("time"), number(sample.time));
+    o.insert(QStringLiteral("heatIn"), number(sample.heatIn));
+    o.insert(QStringLiteral("heatOut"), number(sample.heatOut));
+    o.insert(QStringLiteral("storage"), number(sample.storage));
+    o.insert(QStringLiteral("imbalance"), number(sample.imbalance));
     o.insert(QStringLiteral("reason"), sample.reason);
     vrix::platform::writeFileAtomically(monitor.caseFolder + QStringLiteral("/heatBalance.json"),
                                         QJsonDocument(o).toJson(QJsonDocument::Compact));

@@ -1,11 +1,17 @@
+#include "mesh/workflow/fixtures/meshfixtures.h"
 #include "solvercase.h"
 #include "setup/model/solutionrecords.h"
 #include "solver/heatbalance.h"
+#include "solver/solver.h"
+#include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <cmath>
 
@@ -17,6 +23,12 @@ const QString kBoundary =
     "FoamFile\n{\n    class polyBoundaryMesh;\n}\n4\n(\n"
     "    inlet\n    {\n        type patch;\n    }\n    outlet\n    {\n        type patch;\n    }\n"
     "    walls\n    {\n        type wall;\n    }\n    frontAndBack\n    {\n        type empty;\n    }\n)\n";
+
+const QString kTwoPatches = "(\n    inlet\n    {\n        type patch;\n    }\n    outlet\n    {\n"
+                            "        type patch;\n    }\n)\n";
+
+const QString kOverflow =
+    "The heat flows of this time are too large to add up; no heat imbalance is available.";
 
 // A laminar steady Boussinesq case with rho = Cp = nu = Pr = 1, so that every log value is a
 // power in W and the conductivity is 1.
@@ -207,6 +219,14 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
           "weightedAreaIntegrate(outlet) of vrixBalanceAlphaEff = 0",
           "weightedAreaIntegrate(walls) of vrixBalanceAlphaEff = -2.5"},
          100, 100, 0, {}},
+        // Two terms near the largest number, of one sign, add up beyond it.
+        {"a sum beyond the range of numbers",
+         {{"constant/polyMesh/boundary", kTwoPatches}},
+         {"areaNormalIntegrate(inlet) of vrixBalanceGradT = -1.5e308",
+          "weightedSum(inlet) of vrixBalanceTemperature = 0",
+          "areaNormalIntegrate(outlet) of vrixBalanceGradT = 0",
+          "weightedSum(outlet) of vrixBalanceTemperature = 1.5e308"},
+         0, 0, std::nan(""), kOverflow},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -235,7 +255,44 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
         EXPECT_EQ(sample.reason, t.reason);
         // The file the run leaves reads back as the same sample.
         const HeatBalanceSample stored = readHeatBalanceFile(c.solution);
+        EXPECT_DOUBLE_EQ(stored.time, 2);
         EXPECT_DOUBLE_EQ(stored.heatIn, t.heatIn);
         EXPECT_EQ(stored.reason, t.reason);
     }
+}
+
+// A log of terms near the largest number, from a water case whose rho Cp turns the outlet's
+// advection into an overflow: the sample sent and stored holds no infinite heat flow.
+TEST(HeatBalance, TermsBeyondTheRangeOfNumbersSendNoInfiniteHeatFlow)
+{
+    ScopedPrompt prompt;
+    FakeFoamBin bin;
+    QMap<QString, QString> files = balanceCase();
+    files["constant/transportProperties"] = "nu 1e-06; rho 1000; Cp 4180; Pr 7; TRef 300;\n";
+    files["constant/polyMesh/boundary"] = kTwoPatches;
+    SolverCase c(files, R"({"03_Setup": {"setup_set": {"steady": true, "heat_transfer": true}}})");
+    writeFile(c.project + "/replay.txt",
+              "Time = 1\n\n"
+              "    areaNormalIntegrate(inlet) of vrixBalanceGradT = 1e308\n"
+              "    weightedSum(inlet) of vrixBalanceTemperature = 2.5\n"
+              "    areaNormalIntegrate(outlet) of vrixBalanceGradT = 1\n"
+              "    weightedSum(outlet) of vrixBalanceTemperature = 1e303\n"
+              "Time = 2\n\n");
+    bin.addTool("buoyantBoussinesqSimpleFoam", QString("cat '%1/replay.txt'").arg(c.project));
+    Solver solver;
+    QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+    QSignalSpy balance(&solver, &Solver::heatBalanceToMainWin);
+    solver.run(c.solution, 1, false);
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(10000));
+    ASSERT_EQ(balance.size(), 2) << "the starting state and the sample of time 1";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(std::isfinite(balance[1][i].toDouble())) << "argument " << i;
+    EXPECT_DOUBLE_EQ(balance[1][3].toDouble(), 1);
+    EXPECT_EQ(balance[1][4].toString(), kOverflow);
+    const QJsonObject stored = QJsonDocument::fromJson(c.bytes("heatBalance.json")).object();
+    for (const char* key : {"time", "heatIn", "heatOut", "storage"})
+        EXPECT_TRUE(stored.value(key).isDouble() && std::isfinite(stored.value(key).toDouble()))
+            << key;
+    EXPECT_TRUE(stored.value("imbalance").isNull());
+    EXPECT_EQ(readHeatBalanceFile(c.solution).reason, kOverflow);
 }
