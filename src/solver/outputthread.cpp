@@ -18,10 +18,8 @@ constexpr qint64 kReadShareBytes = 1 << 20;
 // Reports waiting for the object's thread. Beyond it the parser waits, so that a window slower
 // than the parser holds a bounded backlog. (One block gives a few thousand at most.)
 constexpr size_t kMaxReports = 20000;
-// Reports are sent in slices of the object's thread of about this long, taken from the queue in
-// chunks of this many.
+// Reports are sent in slices of the object's thread of about this long.
 constexpr qint64 kDeliverySliceMs = 8;
-constexpr size_t kDeliveryChunk = 256;
 
 thread_local bool outputThread = false;
 
@@ -141,7 +139,7 @@ void Solver::outputLoop()
         lock.unlock();
         // The end is reported after everything the output before it gave.
         if (end)
-            queueReport([this] { finishParsedRun(); });
+            queueReport(PendingCall([this] { finishParsedRun(); }));
         if (resume)
             QMetaObject::invokeMethod(this, &Solver::readOutput, Qt::QueuedConnection);
         lock.lock();
@@ -171,6 +169,8 @@ void Solver::discardOutput()
     auto dropReports = [this] {
         std::lock_guard lock(reportMutex_);
         reports_.clear();
+        delivery_.clear();
+        delivered_ = 0;
         ++reportGeneration_;
     };
     std::unique_lock lock(outputMutex_);
@@ -201,7 +201,7 @@ void Solver::settleOutput()
         deliverReports(true);
 }
 
-void Solver::queueReport(std::function<void()> call)
+void Solver::queueReport(PendingCall call)
 {
     std::lock_guard lock(reportMutex_);
     reports_.push_back(std::move(call));
@@ -219,7 +219,7 @@ void Solver::deliverReports(bool all)
         reportsScheduled_ = false;
     // A receiver that lets events run (a message box) leaves the reports to the call that is
     // sending them, so that they stay in order.
-    if (delivering_ || reports_.empty())
+    if (delivering_ || (reports_.empty() && delivered_ == delivery_.size()))
         return;
     delivering_ = true;
     QElapsedTimer slice;
@@ -227,18 +227,22 @@ void Solver::deliverReports(bool all)
     // Only this thread changes the generation: a receiver that drops the reports (a reset, a
     // new run) ends the sending at once.
     const unsigned generation = reportGeneration_;
-    std::deque<std::function<void()>> chunk;
     bool sliceOver = false;
-    while (!reports_.empty() && !sliceOver && reportGeneration_ == generation) {
-        const auto n = qsizetype(std::min(reports_.size(), kDeliveryChunk));
-        chunk.assign(std::make_move_iterator(reports_.begin()),
-                     std::make_move_iterator(reports_.begin() + n));
-        reports_.erase(reports_.begin(), reports_.begin() + n);
-        lock.unlock();
-        reportsTaken_.notify_all();
-        while (!chunk.empty() && reportGeneration_ == generation) {
-            const std::function<void()> call = std::move(chunk.front());
-            chunk.pop_front();
+    while (!sliceOver && reportGeneration_ == generation) {
+        if (delivered_ == delivery_.size()) {
+            if (reports_.empty())
+                break;
+            // The whole queue at once; the emptied batch goes back for the queue to reuse.
+            delivery_.clear();
+            delivered_ = 0;
+            std::swap(delivery_, reports_);
+            lock.unlock();
+            reportsTaken_.notify_all();
+        } else {
+            lock.unlock();
+        }
+        while (delivered_ < delivery_.size() && reportGeneration_ == generation) {
+            PendingCall call = std::move(delivery_[delivered_++]);
             call();
             if (!all && slice.elapsed() >= kDeliverySliceMs) {
                 sliceOver = true;
@@ -246,14 +250,10 @@ void Solver::deliverReports(bool all)
             }
         }
         lock.lock();
-        // What the slice left goes back to the front, in its order.
-        if (reportGeneration_ == generation)
-            reports_.insert(reports_.begin(), std::make_move_iterator(chunk.begin()),
-                            std::make_move_iterator(chunk.end()));
-        chunk.clear();
     }
     delivering_ = false;
-    if (!reports_.empty() && !reportsScheduled_) {
+    const bool more = !reports_.empty() || delivered_ < delivery_.size();
+    if (more && !reportsScheduled_) {
         reportsScheduled_ = true;
         QMetaObject::invokeMethod(
             this, [this] { deliverReports(); }, Qt::QueuedConnection);

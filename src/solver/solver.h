@@ -3,6 +3,7 @@
 #include "setup/model/solutionrecords.h"
 #include "solver/heatbalance.h"
 #include "solver/outputtext.h"
+#include "solver/pendingcall.h"
 
 #include <QFile>
 #include <QHash>
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -171,7 +171,7 @@ private:
     // output thread, with the next batch.
     template <typename... Params, typename... Args>
     void report(void (Solver::*signal)(Params...), Args&&... args);
-    void queueReport(std::function<void()> call);
+    void queueReport(PendingCall call);
     // Sends the reports that wait: as many as fit in a short slice of the object's thread, the
     // rest in the next event; `all` sends every one.
     void deliverReports(bool all = false);
@@ -351,7 +351,11 @@ private:
     // Reports from the output thread waiting for the object's thread.
     std::mutex reportMutex_;
     std::condition_variable reportsTaken_;
-    std::deque<std::function<void()>> reports_;
+    std::vector<PendingCall> reports_;
+    // The batch being sent, taken whole from reports_, and how far the sending has got (the
+    // object's thread only).
+    std::vector<PendingCall> delivery_;
+    size_t delivered_ = 0;
     unsigned reportGeneration_ = 0;  // changes whenever waiting reports are dropped
     bool reportsScheduled_ = false, delivering_ = false, reportsUnbounded_ = false;
 };
@@ -364,7 +368,8 @@ void Solver::report(void (Solver::*signal)(Params...), Args&&... args)
         (this->*signal)(std::forward<Args>(args)...);
         return;
     }
-    queueReport([this, signal, ... values = std::decay_t<Params>(std::forward<Args>(args))] {
-        (this->*signal)(values...);
-    });
+    queueReport(
+        PendingCall([this, signal, ... values = std::decay_t<Params>(std::forward<Args>(args))] {
+            (this->*signal)(values...);
+        }));
 }
