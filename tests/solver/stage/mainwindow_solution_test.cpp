@@ -2,6 +2,7 @@
 // of the channel case through the window's buttons.
 #include "app/mainwindow.h"
 #include "base/units.h"
+#include "platform/atomicfile.h"
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "setup/model/foamcases.h"
@@ -38,8 +39,15 @@
 #include <QTimer>
 #include <QValueAxis>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <functional>
+#include <optional>
 
 struct SolutionStageProbe {
     MainWindow& w;
@@ -84,6 +92,7 @@ struct SolutionStageProbe {
         w.flushSolutionCharts();
     }
     void updateMassFlow(double in, double out) { w.updateMassFlow(in, out); }
+    void saveMonitoring() { w.saveMonitoringToVrix(); }
     void run() { w.on_pushButton_solStart_clicked(); }
     void rerun() { w.on_pushButton_solRestart_clicked(); }
     void toResult() { w.on_pushButton_solNext_clicked(); }
@@ -94,6 +103,37 @@ struct SolutionStageProbe {
 namespace {
 
 using vrix::test::writeCaseFile;
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lowers a resource limit of this process for the guard's lifetime.
+class ResourceLimit {
+public:
+    ResourceLimit(int resource, rlim_t value) : resource_(resource)
+    {
+        getrlimit(resource_, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = value;
+        setrlimit(resource_, &limit);
+    }
+    ~ResourceLimit() { setrlimit(resource_, &previous_); }
+
+private:
+    int resource_;
+    rlimit previous_{};
+};
+
+// The lowest file descriptor not in use: a limit of that many lets nothing more be opened.
+rlim_t descriptorsInUse()
+{
+    const int free = ::open("/dev/null", O_RDONLY);
+    ::close(free);
+    return rlim_t(free);
+}
 
 QJsonObject readJson(const QString& path)
 {
@@ -565,4 +605,51 @@ TEST_F(SolutionStage, RerunWaitsUntilTheOldRanksAreGone)
     EXPECT_FALSE(vrix::solution::caseProcessIds(solution).contains(rank));
     EXPECT_TRUE(p.solver().isRunning());
     EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
+}
+
+TEST_F(SolutionStage, AFailedMonitorSaveNamesWhatFailed)
+{
+    vrix::test::LogCapture log;
+    p.points() = {{"Pnt1", 0.1f, 0.1f, 0.1f, "p", true}};
+    const QString file = projectFilePath(project);
+    p.projects().flushWrites();
+    const QByteArray stored = fileBytes(file);
+    ASSERT_FALSE(stored.isEmpty());
+    std::signal(SIGXFSZ, SIG_IGN);
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        int resource;  // a limit in force while the lists are saved; -1 for none
+        std::function<rlim_t()> limit;
+        const char* logged;
+    } cases[] = {
+        {"missing file", [&] { QFile::remove(file); }, -1, nullptr,
+         "saveMonitoringToVrix: cannot open: "},
+        {"no JSON object", [&] { ASSERT_TRUE(writeCaseFile(file, "{ nope")); }, -1, nullptr,
+         "saveMonitoringToVrix: parse error in: "},
+        // The window knows the document it wrote last, so only the new file needs a
+        // descriptor.
+        {"no file can be made", [&] { p.saveMonitoring(); }, RLIMIT_NOFILE, descriptorsInUse,
+         "saveMonitoringToVrix: cannot write: "},
+        {"write cut short", [] {}, RLIMIT_FSIZE, [] { return rlim_t(64); },
+         "saveMonitoringToVrix: commit failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(vrix::platform::writeFileAtomically(file, stored));
+        c.arrange();
+        const QByteArray before = fileBytes(file);
+        log.lines.clear();
+        {
+            std::optional<ResourceLimit> limit;
+            if (c.resource >= 0)
+                limit.emplace(c.resource, c.limit());
+            p.saveMonitoring();
+        }
+        const QStringList saves = log.lines.filter("saveMonitoringToVrix");
+        ASSERT_EQ(saves.size(), 1) << log.lines.join('\n').toStdString();
+        EXPECT_TRUE(saves[0].endsWith(c.logged + file)) << saves[0].toStdString();
+        EXPECT_TRUE(saves[0].contains("Warning")) << saves[0].toStdString();
+        EXPECT_EQ(fileBytes(file), before);
+    }
 }
