@@ -164,6 +164,10 @@ public:
     // `contents.solutionData`, with the presets of the solution section that readProjectFile
     // kept in `contents` (the project file is not read again). Reads files only, each once.
     void reloadSolutionData(projectContents& contents) const;
+    // The series of every monitor of `contents` (folder, simulation type, fluid domain and the
+    // two monitor lists) from the solver's output files: the monitoring part of
+    // reloadSolutionData.
+    QList<solProbeSeries> readMonitorHistory(const projectContents& contents) const;
     // The result entities of the project in `folder`, and its Solution folder, for reopening
     // the Result stage. A standard exception that escapes the reader is caught: its message
     // goes to `error` (when given) and the lists keep what was read before it.

@@ -7,6 +7,8 @@ namespace vrix::test {
 int ScriptedPrompt::message(QWidget* parent, const Message& message)
 {
     messages.append({message.icon, message.title, message.text});
+    if (onMessage)
+        onMessage(messages.last());
     if (!messageAnswers.isEmpty())
         return messageAnswers.dequeue();
     return fallback_.message(parent, message);

@@ -33,6 +33,7 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -92,7 +93,14 @@ struct SolutionStageProbe {
         w.flushSolutionCharts();
     }
     void updateMassFlow(double in, double out) { w.updateMassFlow(in, out); }
+    qsizetype storedPoints(const QLineSeries* series)
+    {
+        return w.chartData.value(const_cast<QLineSeries*>(series)).size();
+    }
+    std::string status() { return ui().statusBar->currentMessage().toStdString(); }
     void saveMonitoring() { w.saveMonitoringToVrix(); }
+    void simFinished() { w.simFinished(); }
+    void open(const QString& file) { w.openProjectFile(file); }
     void run() { w.on_pushButton_solStart_clicked(); }
     void rerun() { w.on_pushButton_solRestart_clicked(); }
     void toResult() { w.on_pushButton_solNext_clicked(); }
@@ -652,4 +660,112 @@ TEST_F(SolutionStage, AFailedMonitorSaveNamesWhatFailed)
         EXPECT_TRUE(saves[0].contains("Warning")) << saves[0].toStdString();
         EXPECT_EQ(fileBytes(file), before);
     }
+}
+
+TEST_F(SolutionStage, TheEndOfARunDrawsEveryValueTheMonitorFilesHold)
+{
+    // 56 stored values with an overshoot to 0.08, of which the live chart got two; and a face
+    // whose values no file holds.
+    p.points() = {{"Pnt1", 0.4f, 0.2f, 0.1f, "Umag", true}};
+    p.faces() = {{"inlet", "p", true}};
+    QString probes = "# Probe 0 (0.4 0.2 0.1)\n#       Probe             0\n#        Time\n";
+    for (int i = 1; i <= 56; ++i)
+        probes += QString("%1 (%2 0 0)\n").arg(i).arg(i == 12 ? 0.08 : 0.05);
+    ASSERT_TRUE(writeCaseFile(project + "/Solution/postProcessing/myProbes/0/U", probes));
+    p.monitor(28, 0.05, "Pnt1", "Umag");
+    p.monitor(56, 0.05, "Pnt1", "Umag");
+    p.monitor(56, 1.5, "inlet", "p");
+
+    p.simFinished();
+    const QLineSeries* point = p.monitorSeries().value("Pnt1 [Umag]");
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(p.storedPoints(point), 56);
+    EXPECT_GE(p.monitorY()->max(), 1.5);
+    EXPECT_DOUBLE_EQ(p.monitorX()->max(), 56.0);
+    const QLineSeries* face = p.monitorSeries().value("inlet [p]");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(p.storedPoints(face), 1);
+    const QList<QPointF> drawn = point->points();
+    EXPECT_TRUE(std::any_of(drawn.cbegin(), drawn.cend(),
+                            [](const QPointF& q) { return q.x() == 12 && q.y() == 0.08; }));
+}
+
+TEST_F(SolutionStage, AFreshRunStartsOnEmptyChartsAndEndsWithAFullBar)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    vrix::test::LogCapture log;
+    ASSERT_TRUE(prepareChannel(4));
+    p.addPoint("0.4", "0.2", "0.1");
+    p.setMonitor("Pnt1", "p");
+    // What a longer run before the case was set up again left on the charts and in the table.
+    for (int i = 1; i <= 56; ++i) {
+        p.residual(i, 0.1 / i, "p");
+        p.monitor(i, 1e6, "Pnt1", "p");
+    }
+    QString barAtTheBox;
+    prompt->onMessage = [&](const vrix::test::ScriptedPrompt::Shown& shown) {
+        if (shown.title == "Simulation")
+            barAtTheBox = ui.progressBar_solution->text();
+    };
+
+    p.run();
+    ASSERT_TRUE(p.solver().isRunning()) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(p.status(), "Simulation running...");
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+    QTest::qWait(100);
+
+    const QString solverLog = QString::fromUtf8(fileBytes(project + "/Solution/log.simpleFoam"));
+    const qsizetype steps = solverLog.count(QRegularExpression("\nTime = \\d+\n"));
+    ASSERT_GT(steps, 1);
+    const QLineSeries* residual = p.residualSeries().value("p");
+    ASSERT_NE(residual, nullptr);
+    EXPECT_EQ(p.storedPoints(residual), steps);
+    EXPECT_EQ(residual->at(0).x(), 1.0);
+    EXPECT_DOUBLE_EQ(p.residualX()->max(), 10.0);
+    const QLineSeries* monitor = p.monitorSeries().value("Pnt1 [p]");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(p.storedPoints(monitor), steps);
+    EXPECT_LT(p.monitorY()->max(), 1e5);
+    const QString table = ui.textOutput_data->toPlainText();
+    EXPECT_TRUE(table.contains(QString("\n%1 ").arg(steps, 8)));
+    EXPECT_FALSE(table.contains("\n      56 ")) << table.toStdString();
+
+    EXPECT_EQ(barAtTheBox.toStdString(), "100%");
+    EXPECT_EQ(p.status(), "Simulation ended. Resume to continue it, or To Result to view the "
+                          "results.");
+}
+
+TEST_F(SolutionStage, OpeningWritesNothingIntoTheCaseAndResumeAppliesThePresets)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_TRUE(prepareChannel(2));
+    const QString solution = vrix::test::copyToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    ASSERT_TRUE(writeCaseFile(solution + "/case.foam", "\n"));
+    // The solved case holds its own targets and factors, none of them a preset's.
+    const QString fvSolution = solution + "/system/fvSolution";
+    QString text = QString::fromUtf8(fileBytes(fvSolution));
+    text.replace(QRegularExpression("residualControl\\s*\\{[^}]*\\}"),
+                 "residualControl\n    {\n        p 1e-2;\n        U 1e-2;\n    }");
+    ASSERT_TRUE(text.contains("p 1e-2;"));
+    ASSERT_TRUE(writeCaseFile(fvSolution, text));
+    const QByteArray solved = fileBytes(fvSolution);
+    ASSERT_TRUE(p.projects().updateProjectFile(
+        project, projectManager::MissingFile::Refuse, [](QJsonObject& doc) {
+            doc.insert("00", QJsonObject{{"current", "result"}, {"state", "pending"}});
+            return true;
+        }));
+
+    p.open(projectFilePath(project));
+    ASSERT_EQ(p.projectDir(), project);
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Resume");
+    EXPECT_EQ(fileBytes(fvSolution), solved);
+
+    p.run();
+    ASSERT_TRUE(p.solver().isRunning());
+    EXPECT_NE(fileBytes(fvSolution), solved);
+    EXPECT_FALSE(QString::fromUtf8(fileBytes(fvSolution)).contains("p 1e-2;"));
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
 }
