@@ -255,6 +255,37 @@ TEST_P(ThemedWindow, SetupPageKeepsEveryTextWholeInEveryPhysicsState)
     }
 }
 
+// On a 1366 x 768 screen the status bar's right end, the model extent and the update label,
+// stays whole and inside the window on every page, with the longest texts they take.
+TEST_P(ThemedWindow, StatusBarEndIsWholeOnASmallScreen)
+{
+    MainWindow w;
+    MainWindowProbe probe{w};
+    QTabWidget* tabs = probe.ui().tabWidget;
+    for (int i = 0; i < tabs->count(); ++i)
+        tabs->setTabEnabled(i, true);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(1366, 768);
+    probe.extentLabel()->setText(
+        QString::fromUtf8("📦 ΔX=12345.678 ft, ΔY=12345.678 ft, ΔZ=12345.678 ft"));
+    probe.updateLabel()->setText(QStringLiteral("Update check failed"));
+    w.statusBar()->showMessage(QStringLiteral("Simulation ended. Resume to continue it, or To "
+                                              "Result to view the results."));
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        settle();
+        SCOPED_TRACE(tabs->widget(i)->objectName().toStdString());
+        EXPECT_EQ(w.width(), 1366);
+        for (QLabel* label : {probe.extentLabel(), probe.updateLabel()}) {
+            const QRect shown = visiblePart(label, &w);
+            EXPECT_EQ(shown.size(), label->size()) << label->text().toStdString();
+            EXPECT_LE(label->mapTo(&w, QPoint(label->width(), 0)).x(), w.width());
+            EXPECT_TRUE(labelTextFits(label)) << label->text().toStdString();
+        }
+    }
+}
+
 // A look chosen while the window is open re-sizes the panels' columns: the view column is wider
 // in modern than in classic.
 TEST(MainWindowLayout, PanelsFollowALookChosenWhileTheWindowIsOpen)
