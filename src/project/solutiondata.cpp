@@ -275,7 +275,14 @@ void projectManager::reloadSolutionData(projectContents& c) const
         data.stability = stability;
     if (!convergence.isEmpty())
         data.convergence = convergence;
+    data.monitorSeries = readMonitorHistory(c);
+    data.residualSeries = readResiduals(c.folder + QStringLiteral("/Solution/residuals.csv"));
+    c.solutionData = data;
+}
 
+QList<solProbeSeries> projectManager::readMonitorHistory(const projectContents& c) const
+{
+    QList<solProbeSeries> series;
     const QString postProcessing = c.folder + QStringLiteral("/Solution/postProcessing");
     QHash<QString, QStringList> timesOf;
     const auto cachedTimeFolders = [&](const QString& folder) -> const QStringList& {
@@ -319,7 +326,7 @@ void projectManager::reloadSolutionData(projectContents& c) const
     const QList<QList<QPointF>> pointSeries = probes.read();
     for (qsizetype i = 0; i < pointSeries.size(); ++i)
         if (!pointSeries.at(i).isEmpty())
-            data.monitorSeries.append({seriesNames.at(i), pointSeries.at(i)});
+            series.append({seriesNames.at(i), pointSeries.at(i)});
 
     for (const solMonFace& face : c.monitoringFaces) {
         const QString variable = face.variable.trimmed();
@@ -337,10 +344,8 @@ void projectManager::reloadSolutionData(projectContents& c) const
         if (points.isEmpty())
             continue;
         sortByTime(points);
-        data.monitorSeries.append(
+        series.append(
             {face.name.trimmed() + QStringLiteral(" [") + variable + QLatin1Char(']'), points});
     }
-
-    data.residualSeries = readResiduals(c.folder + QStringLiteral("/Solution/residuals.csv"));
-    c.solutionData = data;
+    return series;
 }

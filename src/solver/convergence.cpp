@@ -148,8 +148,10 @@ void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
         QString message = tr("Solver failed or terminated abnormally.");
         if (!steady_)
             message += tr("\n\nThe transient solution appears unstable. Try decreasing the time step.");
-        vrix::Prompt::warning(nullptr, tr("Simulation Error"), message);
+        // The window shows the end of the run (its last values, the full progress bar) before
+        // the box that reports it.
         emit simFinishedToMainWin();
+        vrix::Prompt::warning(nullptr, tr("Simulation Error"), message);
         return;
     }
     const bool thermal = steady_ && heatBalance_.active;
@@ -162,8 +164,8 @@ void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
                  "heat imbalance before accepting the result. Resume with a larger iteration limit if "
                  "needed.");
     Logger::instance().log(thermal && !thermalConverged_ ? 1 : 0, QString(), text);
-    vrix::Prompt::information(nullptr, tr("Simulation"), tr("Simulation completed successfully!"));
     emit simFinishedToMainWin();
+    vrix::Prompt::information(nullptr, tr("Simulation"), tr("Simulation completed successfully!"));
 }
 
 void Solver::readErrors()
