@@ -70,6 +70,7 @@ void Solver::resetOutputParser(bool resumeState)
     residualsTaken_.clear();
     residualIteration_ = -1;
     lastMonitoredIteration_ = -1;
+    divergenceReported_ = false;
     fluxIteration_ = -1;
     massFlowSent_ = false;
     sfvObjectName_.clear();
@@ -250,7 +251,9 @@ void Solver::parseLine(View line)
         if (size(value) > 0 && at(value, size(value) - 1) == u's')
             value = mid(value, 0, size(value) - 1);
         double time = 0;
-        if (finiteNumber(value, &time))
+        // Whole times count iterations: a time beyond the range of an iteration number is as
+        // unreadable as one that is no number.
+        if (finiteNumber(value, &time) && std::abs(time) <= double(std::numeric_limits<int>::max()))
             parseTime(time);
         return;
     }
@@ -266,11 +269,14 @@ void Solver::parseLine(View line)
                     for (double v : std::as_const(vofFlowSums_))
                         out += v;
                     // Outflow through the boundary is positive in the log: the net inflow is
-                    // its negation, and zero stays positive.
+                    // its negation, and zero stays positive. Sums past the largest double are
+                    // no flow.
                     const double net = out == 0 ? 0.0 : -out;
                     vofFlowSums_.clear();
-                    writeNetMassFlowFile(caseFolder_, net, lastTime_);
-                    emit netMassFlowToMainWin(net);
+                    if (std::isfinite(net)) {
+                        writeNetMassFlowFile(caseFolder_, net, lastTime_);
+                        emit netMassFlowToMainWin(net);
+                    }
                 }
             }
         }
@@ -300,8 +306,9 @@ void Solver::parseLine(View line)
         const QString text = toQString(line);
         const QRegularExpressionMatch m = continuity.match(text);
         double local = 0, global = 0;
-        if (m.hasMatch() && finiteNumber(m.capturedView(1), &local) && finiteNumber(m.capturedView(2), &global) &&
-            std::abs(local) > 1e-30)
+        if (m.hasMatch() && finiteNumber(m.capturedView(1), &local) &&
+            finiteNumber(m.capturedView(2), &global) && std::abs(local) > 1e-30 &&
+            std::isfinite(local - global))
             emit massFlowToMainWin(std::abs(local), std::abs(local - global));
     }
 }
@@ -322,7 +329,7 @@ void Solver::parseTime(double time)
             blockNewIteration_ = true;
         }
         transientCounting_ = false;
-    } else if (newTime) {
+    } else if (newTime && timeStepCount_ < std::numeric_limits<int>::max()) {
         lastTime_ = time;
         currentIteration_ = ++timeStepCount_;
         blockNewIteration_ = true;
@@ -358,7 +365,9 @@ void Solver::parseFluxLine(const QRegularExpressionMatch& m)
             in += v;
         for (double v : std::as_const(outletFluxes_))
             out += v;
-        emit massFlowToMainWin(in, out);
+        // Fluxes near the largest double can sum past it: such an iteration has no mass flow.
+        if (std::isfinite(in) && std::isfinite(out))
+            emit massFlowToMainWin(in, out);
         massFlowSent_ = true;
     }
 }

@@ -157,6 +157,8 @@ private:
     void parseHeatBalanceLine(const QString& line);
     void parseTime(double time);
     void parseResidual(std::string_view variable, double initial);
+    // Tells the log and the Solution stage, once per run, that a residual is no finite number.
+    void reportDivergence(const QString& variable);
     void parseFluxLine(const QRegularExpressionMatch& m);
     struct ResidualSlot;
     void fileResidual(int iteration, ResidualSlot& slot, bool solid, double residual);
@@ -264,6 +266,7 @@ private:
     QMap<QString, double> inletFluxes_, outletFluxes_;
     bool massFlowSent_ = false;
     int lastMonitoredIteration_ = -1;
+    bool divergenceReported_ = false;
     // Two-phase runs: the per-patch mass-flow objects of controlDict and their sums this time.
     QSet<QString> vofFlowObjects_;
     QMap<QString, double> vofFlowSums_;
