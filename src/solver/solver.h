@@ -120,6 +120,10 @@ public:
     static QString latestTimeDir(const QString& rootPath);
     // One block of the solver's output as read from the process: kept in the log and parsed.
     void consumeOutput(const QByteArray& bytes);
+    // Looks up the solver executable that the case's controlDict names before anything of a
+    // run is prepared; false, after telling the user, when it is not there. A case that names
+    // no application passes: Solver::run reports that itself.
+    static bool checkSolverExecutable(const QString& casePath);
     // Runs one OpenFOAM utility of the current run to its end; true for exit code 0.
     bool runFoamUtility(const QString& program, const QStringList& arguments, const QString& label);
     QString application() const { return application_; }

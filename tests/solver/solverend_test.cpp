@@ -3,6 +3,7 @@
 #include "solver/solver.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
+#include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
@@ -209,4 +210,39 @@ TEST(SolverEnd, LatestTimeFolder)
     EXPECT_EQ(Solver::latestTimeDir(dir.path()), "10");
     EXPECT_EQ(Solver::latestTimeDir(dir.path() + "/0"), "");
     EXPECT_EQ(Solver::latestTimeDir(dir.path() + "/missing"), "");
+}
+
+// Without the solver executable a run is refused before anything of the case or of the last
+// run's state is touched: fresh or resumed.
+TEST(SolverEnd, AMissingSolverChangesNothing)
+{
+    ScopedPrompt prompt;
+    FakeFoamBin bin;  // no tools at all
+    SolverCase c({{"system/controlDict", "application icoFoam;\nstartTime 0;\nstopAt writeNow;\n"},
+                  {"log.icoFoam", "old"},
+                  {"residuals.csv", "1,p,1\n"},
+                  {"netMassFlow.json", "{}"},
+                  {"postProcessing/myProbes/0/p", "1 2\n"},
+                  {"case.foam", "stale"}},
+                 setupProjectJson(false));
+    const QMap<QString, QByteArray> before = folderFiles(c.solution);
+    for (bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume" : "fresh");
+        prompt->messages.clear();
+        Solver solver;
+        QSignalSpy net(&solver, &Solver::netMassFlowToMainWin);
+        QSignalSpy balance(&solver, &Solver::heatBalanceToMainWin);
+        LogCapture log;
+        solver.run(c.solution, 1, resume);
+        EXPECT_FALSE(solver.isRunning());
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "❌ Solver");
+        EXPECT_EQ(prompt->messages[0].text,
+                  "Solver executable not found:\nicoFoam\n\nSearched in:\n" + bin.folder());
+        EXPECT_TRUE(log.lines.join('\n').contains(
+            "[ERR_APP] Solver executable not found: icoFoam in " + bin.folder()));
+        const QMap<QString, QByteArray> after = folderFiles(c.solution);
+        EXPECT_TRUE(after == before) << QStringList(after.keys()).join(' ').toStdString();
+        EXPECT_TRUE(net.isEmpty() && balance.isEmpty()) << "the charts keep the last run";
+    }
 }
