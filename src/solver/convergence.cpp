@@ -146,8 +146,13 @@ void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
                                    .arg(int(status))
                                    .arg(exitCode));
         QString message = tr("Solver failed or terminated abnormally.");
-        if (!steady_)
+        // A solver stopped by a full disk is no unstable solution.
+        if (const QString disk = diskProblem(true); !disk.isEmpty()) {
+            Logger::instance().log(2, QStringLiteral("ERR_DISK"), disk);
+            message += QStringLiteral("\n\n") + disk;
+        } else if (!steady_) {
             message += tr("\n\nThe transient solution appears unstable. Try decreasing the time step.");
+        }
         vrix::Prompt::warning(nullptr, tr("Simulation Error"), message);
         emit simFinishedToMainWin();
         return;
@@ -162,7 +167,16 @@ void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
                  "heat imbalance before accepting the result. Resume with a larger iteration limit if "
                  "needed.");
     Logger::instance().log(thermal && !thermalConverged_ ? 1 : 0, QString(), text);
-    vrix::Prompt::information(nullptr, tr("Simulation"), tr("Simulation completed successfully!"));
+    // The solver finished, but what the run kept of it (its log, residuals.csv) is incomplete.
+    if (const QString disk = diskProblem(false); !disk.isEmpty()) {
+        Logger::instance().log(1, QString(), disk);
+        vrix::Prompt::warning(nullptr, tr("Simulation"),
+                              tr("Simulation completed, but not all of its output was saved.") +
+                                  QStringLiteral("\n\n") + disk);
+    } else {
+        vrix::Prompt::information(nullptr, tr("Simulation"),
+                                  tr("Simulation completed successfully!"));
+    }
     emit simFinishedToMainWin();
 }
 

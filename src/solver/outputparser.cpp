@@ -81,6 +81,8 @@ void Solver::resetOutputParser(bool resumeState)
     logFile_.reset();
     residualsFile_.reset();
     residualRows_.clear();
+    writeFailure_.clear();
+    solverWriteFailure_.clear();
     twoPhaseRun_ = application_.compare(QLatin1String("interFoam"), Qt::CaseInsensitive) == 0;
     conjugateRun_ = application_.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive);
     stepCountedRun_ = application_ == QLatin1String("rhoReactingFoam") ||
@@ -101,17 +103,16 @@ void Solver::resetOutputParser(bool resumeState)
 }
 
 // Appends to a file of the case, kept open for the run; a file that cannot be opened is
-// skipped. Callers hand over whole blocks.
-static void appendTo(std::unique_ptr<QFile>& file, const QString& path, const QByteArray& bytes)
+// skipped. Callers hand over whole blocks. False when an open file did not take them all.
+static bool appendTo(std::unique_ptr<QFile>& file, const QString& path, const QByteArray& bytes)
 {
     if (!file) {
         file = std::make_unique<QFile>(path);
         // Unbuffered: each block goes out in one write instead of many small ones.
         if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
-            return;
+            return true;
     }
-    if (file->isOpen())
-        file->write(bytes);
+    return !file->isOpen() || file->write(bytes) == bytes.size();
 }
 
 void Solver::readOutput()
@@ -137,10 +138,13 @@ void Solver::consumeOutput(const QByteArray& bytes)
     const bool ascii = decoder_.settled() && isAscii(bytes.constData(), bytes.size());
     const QByteArray text = ascii ? bytes : QString(decoder_(bytes)).toUtf8();
     const QString log = application_.isEmpty() ? QStringLiteral("simpleFoam") : application_;
-    appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text);
+    if (!appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text))
+        noteWriteFailure(*logFile_);
     parseOutput(text, ascii);
     if (!residualRows_.isEmpty()) {
-        appendTo(residualsFile_, caseFolder_ + QStringLiteral("/residuals.csv"), residualRows_);
+        if (!appendTo(residualsFile_, caseFolder_ + QStringLiteral("/residuals.csv"),
+                      residualRows_))
+            noteWriteFailure(*residualsFile_);
         residualRows_.clear();
     }
     // Written out once per block: readers of the files see whole blocks.
@@ -245,6 +249,11 @@ void Solver::parseLine(View line)
                 return;
             }
         }
+    }
+    // The solver could not write a file (a full disk, most often) and stops right after.
+    if (first == u'e' && startsWith(line, "error in IOstream \"")) {
+        noteSolverWriteError(toQString(line));
+        return;
     }
     if (startsWith(line, "Time =")) {
         View value = trimmed(mid(line, find(line, "=") + 1));

@@ -181,6 +181,14 @@ private:
     bool runS2SViewFactors(const QString& region, const QString& faceAgglomerate,
                            const QString& viewFactorsGen, const QStringList& launch = {});
     void reportRadiationStep(const QString& message);
+    // A failed write of the run's log or residuals.csv: noted, and logged the first time.
+    void noteWriteFailure(const QFile& file);
+    // The solver's own report of a stream it could not write ("error in IOstream ...").
+    void noteSolverWriteError(const QString& line);
+    // What went wrong with the disk of the case in this run, as told to the user; empty when
+    // nothing did. `solverFailed`: the solver ended abnormally, and a nearly full disk is then
+    // taken as the cause.
+    QString diskProblem(bool solverFailed) const;
     // The region of a monitor point, looked up once per run.
     QString monitorRegion(const QString& name, const QJsonArray& coords, const QString& fallback);
 
@@ -277,6 +285,9 @@ private:
 
     std::unique_ptr<QFile> logFile_, residualsFile_;
     QByteArray residualRows_;  // rows of residuals.csv waiting for the end of the block
+    // The first failed write of the log or residuals.csv ("<file>: <error>"), and the file the
+    // solver could not write, in this run.
+    QString writeFailure_, solverWriteFailure_;
 
     // Monitors: the project file's monitor lists as last parsed, and the regions of the points.
     struct ProjectStamp {
