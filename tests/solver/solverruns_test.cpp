@@ -125,6 +125,21 @@ struct QtWarnings {
     }
 };
 
+// The Solution case of a laminar transient channel run of 1000 steps of 1 ms, written every
+// `writeInterval` steps; empty when it could not be written.
+QString transientChannel(const QString& project, int writeInterval)
+{
+    ::Setup setup;
+    const bool written = writeChannelProject(project, setup, [&](::Setup& s) {
+        s.steady = false;
+        s.flow_mode = false;
+        s.time_step = 0.001;
+        s.total_step = 1000;
+        s.write_interval = writeInterval;
+    });
+    return written ? copyToSolution(project) : QString();
+}
+
 }  // namespace
 
 // A serial run and a run on two ranks of the channel, as the Solution stage builds them.
@@ -180,15 +195,7 @@ TEST(SolverRuns, PimpleFoamPausedAndResumed)
     ScopedPrompt prompt;
     QTemporaryDir dir;
     const QString project = dir.path() + "/Channel";
-    ::Setup setup;
-    ASSERT_TRUE(writeChannelProject(project, setup, [](::Setup& s) {
-        s.steady = false;
-        s.flow_mode = false;
-        s.time_step = 0.001;
-        s.total_step = 1000;
-        s.write_interval = 1000000;
-    }));
-    const QString solution = copyToSolution(project);
+    const QString solution = transientChannel(project, 1000000);
     ASSERT_FALSE(solution.isEmpty());
     Solver solver;
     Recorder recorder(solver);
@@ -532,15 +539,7 @@ TEST(SolverRuns, AFullDiskEndsTheRunWithItsOwnMessage)
         GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.error.toStdString() << ")";
     ScopedPrompt prompt;
     const QString project = dir.path() + "/disk/Channel";
-    ::Setup setup;
-    ASSERT_TRUE(writeChannelProject(project, setup, [](::Setup& s) {
-        s.steady = false;
-        s.flow_mode = false;
-        s.time_step = 0.001;
-        s.total_step = 1000;
-        s.write_interval = 1;
-    }));
-    const QString solution = copyToSolution(project);
+    const QString solution = transientChannel(project, 1);
     ASSERT_FALSE(solution.isEmpty());
     // Room for a few time folders.
     ASSERT_TRUE(disk.shrinkTo(256 * 1024));
