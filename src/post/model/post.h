@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector3D>
@@ -155,6 +156,12 @@ private:
     bool readerUpdate(const QString& caseDir, double time, bool withTime,
                       vtkMultiBlockDataSet** output);
     void logReaderMessages(const QStringList& messages);
+    // Field files of the time the reader passed over without a word; logged as it does.
+    QStringList unreadableTimeEntries(const QString& caseDir, double time);
+    // One warning per field and time whose cells or faces hold inf or NaN.
+    void warnNonFiniteFields(double time, vtkMultiBlockDataSet* output);
+    // The newest saved time whose folder holds fields; the newer ones are named in the log.
+    double newestTimeWithFields(const QString& caseDir);
     void takeBoundaryAndVolume(vtkMultiBlockDataSet* output);
     vtkSmartPointer<vtkUnstructuredGrid> mergedVolumeGrid(vtkMultiBlockDataSet* mb) const;
     void prepareVolumeGrid();
@@ -202,6 +209,7 @@ private:
     QStringList resultPatchNames_;
     QStringList savedTimes_;
     QString currentTime_;
+    QSet<QString> nonFiniteWarned_;  // "<time>\n<field>" already warned of since the last load
     int statisticMode_ = 0;
     double statisticStart_ = 0.0;
     double statisticEnd_ = 0.0;
