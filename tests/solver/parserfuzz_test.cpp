@@ -608,10 +608,6 @@ struct Findings {
     QMap<QString, int> counts;  // values checked, by where they went
     int faultCount = 0;         // values that are no finite number where one belongs
     QStringList faults;         // the first of them
-    // The heat flows of a sample are the heat-balance monitor's own products and sums of the
-    // terms the parser hands it, each a finite number: where those overflow, the sample is
-    // counted and shown here, apart from the parser's faults.
-    QStringList heatOverflows;
 
     void check(bool finite, const QString& what)
     {
@@ -648,15 +644,13 @@ struct Findings {
         });
         QObject::connect(&solver, &Solver::heatBalanceToMainWin,
                          [this, &round](double in, double out, double storage, double time) {
-                             const QString what = round + QString(": heat balance %1 %2 %3 at %4")
-                                                              .arg(in)
-                                                              .arg(out)
-                                                              .arg(storage)
-                                                              .arg(time);
-                             check(std::isfinite(time), what);
-                             if (!std::isfinite(in) || !std::isfinite(out) ||
-                                 !std::isfinite(storage))
-                                 heatOverflows << what;
+                             check(std::isfinite(in) && std::isfinite(out) &&
+                                       std::isfinite(storage) && std::isfinite(time),
+                                   round + QString(": heat balance %1 %2 %3 at %4")
+                                               .arg(in)
+                                               .arg(out)
+                                               .arg(storage)
+                                               .arg(time));
                          });
     }
     // Every row of residuals.csv: an iteration, a name and a finite residual.
@@ -733,9 +727,5 @@ TEST(ParserFuzz, MutatedRealLogsInRandomBlocks)
         counts << QString("%1 %2").arg(it.value()).arg(it.key());
     std::printf("%d rounds, %lld blocks, %lld bytes; values checked: %s\n", rounds, blocks, bytes,
                 qPrintable(counts.join(", ")));
-    if (!findings.heatOverflows.isEmpty())
-        std::printf("heat-balance samples whose sums overflowed: %lld\n%s\n",
-                    qlonglong(findings.heatOverflows.size()),
-                    qPrintable(findings.heatOverflows.join('\n')));
     EXPECT_EQ(findings.faultCount, 0) << findings.faults.join('\n').toStdString();
 }
