@@ -1,5 +1,6 @@
 #pragma once
 
+#include "post/compute/acousticpower.h"
 #include "post/compute/fieldarrays.h"
 #include "post/postrecords.h"
 #include "setup/model/material.h"
@@ -49,8 +50,15 @@ public:
     QString projectFolder() const { return projectFolder_; }
     QString resultFolder() const { return resultFolder_; }
 
-    // The sound power report of the step shown, or the request to show a step.
-    QString soundPowerReportText() const;
+    // The sound power of the step shown and its report text (HTML), or the request to show a
+    // step while a time statistic is shown (then the summary is invalid with that request as
+    // its message).
+    struct SoundPowerReport {
+        AcousticPowerSummary summary;
+        QString text;
+    };
+    SoundPowerReport soundPowerReport() const;
+    QString soundPowerReportText() const { return soundPowerReport().text; }
 
 public slots:
     void setPath(const QString& path);
