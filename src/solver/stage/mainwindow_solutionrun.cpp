@@ -162,6 +162,11 @@ void MainWindow::applySolverPresets()
 void MainWindow::on_pushButton_solStart_clicked()
 {
     const QString solution = solutionFolder(projectDir);
+    // The solver is looked for before the case is rebuilt: a run that cannot start leaves the
+    // Solution folder as it was. A fresh run takes its case from Setup.
+    if (runState != 1 && !Solver::checkSolverExecutable(
+                             runState == 2 ? solution : projectDir + QStringLiteral("/Setup")))
+        return;
     if (runState != 1) {
         if (!applyBoundaryRoles(runState == 2 ? solution : projectDir + QStringLiteral("/Mesh")))
             return;
@@ -224,6 +229,8 @@ void MainWindow::on_pushButton_solStart_clicked()
 void MainWindow::on_pushButton_solRestart_clicked()
 {
     const QString solution = solutionFolder(projectDir);
+    if (!Solver::checkSolverExecutable(projectDir + QStringLiteral("/Setup")))
+        return;
     solutionCoreCount();
     manageTabs(QStringLiteral("solution"));
     if (!applyBoundaryRoles(projectDir + QStringLiteral("/Mesh")))

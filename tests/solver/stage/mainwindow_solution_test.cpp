@@ -2,6 +2,7 @@
 // of the channel case through the window's buttons.
 #include "app/mainwindow.h"
 #include "base/units.h"
+#include "mesh/workflow/fixtures/meshfixtures.h"
 #include "platform/atomicfile.h"
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
@@ -15,6 +16,7 @@
 #include "support/channelcase.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
+#include "support/testenv.h"
 #include "ui_MainWindow.h"
 #include "widgets/appearance.h"
 
@@ -817,4 +819,44 @@ TEST_F(SolutionStage, OpeningWritesNothingIntoTheCaseAndResumeAppliesThePresets)
     EXPECT_NE(fileBytes(fvSolution), solved);
     EXPECT_FALSE(QString::fromUtf8(fileBytes(fvSolution)).contains("p 1e-2;"));
     ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+}
+
+// With an empty OpenFOAM tools folder, Run, Resume and Re-run are refused at once: before the
+// Solution folder of the last run is rebuilt or any of it changed, and before Re-run waits for
+// solver processes of the case that are still going.
+TEST_F(SolutionStage, RunWithoutTheSolverChangesNothing)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_TRUE(prepareChannel(5));
+    const QString solution = vrix::test::copyToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    ASSERT_TRUE(writeCaseFile(solution + "/residuals.csv", "1,p,0.5\n"));
+    const QMap<QString, QByteArray> before = vrix::test::folderFiles(solution);
+    // A rank of an earlier run that has not gone yet.
+    QProcess rank;
+    rank.start("/bin/sh", {"-c", "sleep 30", "-case", solution});
+    ASSERT_TRUE(rank.waitForStarted());
+    const vrix::test::FakeFoamBin bin;  // no tools at all
+    for (const auto& [name, runState] : {std::pair{"Run", 0}, {"Resume", 2}, {"Re-run", 2}}) {
+        SCOPED_TRACE(name);
+        prompt->messages.clear();
+        p.runState() = runState;
+        QElapsedTimer clock;
+        clock.start();
+        if (QString(name) == "Re-run")
+            p.rerun();
+        else
+            p.run();
+        EXPECT_LT(clock.elapsed(), 5000);
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].text,
+                  "Solver executable not found:\nsimpleFoam\n\nSearched in:\n" + bin.folder());
+        const QMap<QString, QByteArray> after = vrix::test::folderFiles(solution);
+        EXPECT_TRUE(after == before) << QStringList(after.keys()).join(' ').toStdString();
+        EXPECT_FALSE(p.solver().isRunning());
+        EXPECT_EQ(p.runState(), runState);
+    }
+    rank.kill();
+    rank.waitForFinished();
 }
