@@ -1,5 +1,6 @@
 // The solver's output between the process and the parser: read on the object's thread, parsed
 // on the output thread, and what the parser finds sent back in batches.
+#include "base/logger.h"
 #include "solver/solver.h"
 
 #include <QElapsedTimer>
@@ -199,6 +200,16 @@ void Solver::settleOutput()
     setReportsUnbounded(false);
     if (!finishParsedRun())
         deliverReports(true);
+}
+
+void Solver::logInOrder(int level, const QString& code, const QString& message)
+{
+    if (!onOutputThread()) {
+        Logger::instance().log(level, code, message);
+        return;
+    }
+    queueReport(
+        PendingCall([level, code, message] { Logger::instance().log(level, code, message); }));
 }
 
 void Solver::queueReport(PendingCall call)

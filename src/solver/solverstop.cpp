@@ -40,33 +40,33 @@ void Solver::requestStop()
     const bool output = onOutputThread();
     std::lock_guard state(outputStateMutex_);
     if (!output && !process_) {
-        Logger::instance().log(1, QString(), QStringLiteral("⚠️ No solver process to stop."));
+        logInOrder(1, QString(), QStringLiteral("⚠️ No solver process to stop."));
         return;
     }
     if (output ? !processRunning_ : process_->state() == QProcess::NotRunning) {
-        Logger::instance().log(0, QString(), QStringLiteral("Solver already stopped."));
+        logInOrder(0, QString(), QStringLiteral("Solver already stopped."));
         stopRequested_ = false;
         return;
     }
     if (stopRequested_) {
         if (output)
             return;
-        Logger::instance().log(1, QString(),
-                               QStringLiteral("⚠️ Force stopping solver (final write NOT guaranteed)…"));
+        logInOrder(1, QString(),
+                   QStringLiteral("⚠️ Force stopping solver (final write NOT guaranteed)…"));
         killAndWait(3000);
         setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
         stopRequested_ = false;
         return;
     }
-    Logger::instance().log(0, QString(),
-                           QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=writeNow (clean stop + final write)…"));
+    logInOrder(
+        0, QString(),
+        QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=writeNow (clean stop + final write)…"));
     if (setControlDictStopAt(caseFolder_, QStringLiteral("writeNow;"))) {
         stopRequested_ = true;
         return;
     }
-    Logger::instance().log(
-        2, QStringLiteral("ERR046"),
-        QStringLiteral("❌ Failed to edit controlDict (stopAt=writeNow). Forcing stop."));
+    logInOrder(2, QStringLiteral("ERR046"),
+               QStringLiteral("❌ Failed to edit controlDict (stopAt=writeNow). Forcing stop."));
     stopRequested_ = false;
     if (!output) {
         killAndWait(3000);

@@ -4,6 +4,7 @@
 #include "mesh/workflow/fixtures/meshfixtures.h"
 #include "solver/solver.h"
 #include "solvercase.h"
+#include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 #include <tuple>
 
@@ -136,42 +138,75 @@ TEST(OutputStream, StreamedAsParsedDirectly)
     EXPECT_EQ(solver.latestResiduals(), direct.latestResiduals());
 }
 
+// A run that diverges in a streamed log says so once, in the log and to the window, in its place
+// among the run's reports: after the residuals before it, before the end of the run. The next
+// run, parsed on the same thread, says it again.
+TEST(OutputStream, DivergenceIsToldOncePerRunInItsPlace)
+{
+    ScopedPrompt prompt;
+    vrix::test::LogCapture log;
+    const QByteArray nan = "GAMG:  Solving for p, Initial residual = nan, Final residual = nan, "
+                           "No Iterations 1000\n";
+    Stream stream(logOf(2000) + "Time = 2001\n\n" + nan + "Time = 2002\n\n" + nan);
+    Solver solver;
+    QStringList order;
+    QObject::connect(&solver, &Solver::residualsToMainWin, [&](int iteration, double value) {
+        EXPECT_TRUE(std::isfinite(value));
+        if (order.isEmpty() || !order.last().startsWith("residual"))
+            order.append("residuals");
+        order.last() = QString("residuals to %1").arg(iteration);
+    });
+    QObject::connect(&solver, &Solver::statusMessageToMainWin, [&](const QString& text) {
+        EXPECT_EQ(QThread::currentThread(), solver.thread());
+        order.append(text);
+    });
+    // The log has told of the divergence by the time the run's end is reported.
+    QObject::connect(&solver, &Solver::simFinishedToMainWin, [&] {
+        order.append(QString("end, %1 logged").arg(log.lines.filter("[ERR_DIVERGED]").size()));
+    });
+    const QString said =
+        "The solution has diverged: the p residual of iteration 2001 is not a finite number.";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        order.clear();
+        QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+        solver.run(stream.c.solution, 1, false);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(order,
+                  (QStringList{"residuals to 2000", said, QString("end, %1 logged").arg(run)}));
+    }
+}
+
 // A receiver slower than the output still lets the solver's thread go round its event loop
 // often while a long log streams: the residuals reach it in short slices, never a whole read of
-// output at a time.
+// output at a time. Counted in residuals between two turns of the loop, which a busy machine
+// does not change, where the time between turns also holds the time the thread was not running.
 TEST(OutputStream, ASlowReceiverStillLetsTheThreadTurn)
 {
     ScopedPrompt prompt;
     Stream stream(logOf(500));
     Solver solver;
     QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
-    int received = 0;
+    int received = 0, sinceTurn = 0, most = 0;
     QObject::connect(&solver, &Solver::residualsToMainWin, [&] {
         ++received;
+        most = std::max(most, ++sinceTurn);
         QElapsedTimer busy;
         busy.start();
         while (busy.nsecsElapsed() < 1000000) {
         }
     });
-    QElapsedTimer clock;
-    qint64 previous = 0, longest = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (received > 0)
-            longest = std::max(longest, now - previous);
-        previous = now;
-    });
-    clock.start();
+    QObject::connect(&tick, &QTimer::timeout, [&] { sinceTurn = 0; });
     tick.start();
     solver.run(stream.c.solution, 1, false);
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(received, 3 * 500);
     // 1500 residuals at 1 ms each are 1.5 s of the receiver's time; a read of the output
-    // (64 KiB from the pipe) holds about 200 of them.
-    EXPECT_LT(longest, 60);
+    // (64 KiB from the pipe) holds about 200 of them, a slice of the thread's time about 8.
+    EXPECT_LT(most, 30);
 }
 
 // A hard stop in the middle of a stream ends it there: nothing of the run arrives afterwards,
