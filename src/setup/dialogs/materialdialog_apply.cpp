@@ -13,7 +13,6 @@
 #include "setup/model/materialmodels.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -307,37 +306,10 @@ void Material::on_pushButton_clicked()
         accept();
 }
 
-namespace {
-// The user's library as it is on disk. A file that exists must read as a JSON object: one
-// that does not is never replaced, so nothing in it is lost.
-bool userLibraryReadable(const QString& path, QString* reason)
-{
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
-        return false;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        *reason = QStringLiteral("%1 is not valid JSON (%2).").arg(path, error.errorString());
-        return false;
-    }
-    if (!document.isObject()) {
-        *reason = QStringLiteral("%1 does not hold a JSON object.").arg(path);
-        return false;
-    }
-    return true;
-}
-}  // namespace
-
 bool Material::addToLibrary(const setupMaterial& record)
 {
     const QString key = fluid ? QStringLiteral("Fluid") : QStringLiteral("Solid");
     const QJsonObject json = setupMaterialToJson(record);
-    QJsonArray entries = materialLibrary.value(key).toArray();
     const auto fill = [&](QJsonObject entry) {
         entry.insert(QStringLiteral("density"), record.density);
         entry.insert(QStringLiteral("viscosity"), record.viscosity);
@@ -352,22 +324,32 @@ bool Material::addToLibrary(const setupMaterial& record)
             entry.insert(QStringLiteral("state"), record.state);
         return entry;
     };
-    bool found = false;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QJsonObject entry = entries.at(i).toObject();
-        if (entry.value(QStringLiteral("name")).toString() != record.name)
-            continue;
-        entries.replace(i, fill(entry));
-        found = true;
-    }
-    if (!found)
-        entries.append(fill(QJsonObject{{QStringLiteral("name"), record.name}}));
-    materialLibrary.insert(key, entries);
+    const auto withRecord = [&](QJsonObject library) {
+        QJsonArray entries = library.value(key).toArray();
+        bool found = false;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QJsonObject entry = entries.at(i).toObject();
+            if (entry.value(QStringLiteral("name")).toString() != record.name)
+                continue;
+            entries.replace(i, fill(entry));
+            found = true;
+        }
+        if (!found)
+            entries.append(fill(QJsonObject{{QStringLiteral("name"), record.name}}));
+        library.insert(key, entries);
+        return library;
+    };
+
+    // The library is read again, the user's file strictly: what the dialog read when it was
+    // built may lack entries that the file holds now, and a file that cannot be read is never
+    // replaced.
+    QString reason;
+    QJsonObject current;
+    bool written = loadMaterialLibraryForUpdate(current, &reason);
+    materialLibrary = withRecord(written ? current : materialLibrary);
     libraryCache.insert(record.name, json);
 
     const QString path = vrix::platform::userMaterialsFile();
-    QString reason;
-    bool written = userLibraryReadable(path, &reason);
     if (written) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         written = vrix::platform::writeFileAtomically(
