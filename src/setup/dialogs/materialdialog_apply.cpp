@@ -11,6 +11,7 @@
 #include "platform/prompt.h"
 #include "setup/dialogs/materialdialog_text.h"
 #include "setup/model/materialmodels.h"
+#include "setup/model/recordchecks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,7 +69,7 @@ bool Material::readInput(ApplyErrors& errors, QLineEdit* edit, const QString& la
 {
     const std::optional<double> typed = parseNumber(inputText(edit));
     const double value = typed ? toSI(*typed) : 0.0;
-    const bool good = typed && std::isfinite(value) && (!positive || value > 0.0);
+    const bool good = typed && isCaseNumber(value) && (!positive || value > 0.0);
     if (good)
         field = value;
     else if (required)
@@ -81,7 +82,7 @@ bool Material::readInput(ApplyErrors& errors, QLineEdit* edit, const QString& la
 double Material::readRadiation(ApplyErrors& errors, QLineEdit* edit, const QString& label)
 {
     const std::optional<double> typed = parseNumber(edit->text());
-    if (typed && std::isfinite(*typed) && *typed >= 0.0)
+    if (typed && isCaseNumber(*typed) && *typed >= 0.0)
         return *typed;
     if (ui->groupBox_radiation->isEnabled())
         errors.record(*this, edit, tr("%1 must be a finite, nonnegative number.").arg(label));
@@ -100,7 +101,7 @@ void Material::readPowerLaw(ApplyErrors& errors, setupMaterial& record, bool pow
                   pressureFromDisplay, record.muMin);
         const std::optional<double> nu = parseNumber(newtonianViscosityText);
         const double viscosity = nu ? areaFromDisplay(*nu) : 0.0;
-        if (std::isfinite(viscosity) && viscosity > 0.0)
+        if (isCaseNumber(viscosity) && viscosity > 0.0)
             record.viscosity = viscosity;
         else
             record.viscosity = std::min(std::max(record.powerLawM, record.muMin),
@@ -113,7 +114,7 @@ void Material::readPowerLaw(ApplyErrors& errors, setupMaterial& record, bool pow
     } else {
         const std::optional<double> minimum = parseNumber(minimumViscosityText);
         const double value = minimum ? pressureFromDisplay(*minimum) : 0.0;
-        if (std::isfinite(value) && value > 0.0)
+        if (isCaseNumber(value) && value > 0.0)
             record.muMin = value;
     }
 }
@@ -185,7 +186,7 @@ void Material::on_pushButton_clicked()
     bool densityGood = false;
     if (gas && !isNew) {
         record.density = referenceDensity;
-        densityGood = std::isfinite(referenceDensity) && referenceDensity > 0.0;
+        densityGood = isCaseNumber(referenceDensity) && referenceDensity > 0.0;
         if (!densityGood)
             errors.record(*this, ui->comboBox_material,
                           tr("The material reference density is invalid. Select a valid gas "
@@ -237,12 +238,12 @@ void Material::on_pushButton_clicked()
 
     if (fluid && densityGood && viscosityGood) {
         const double mu = record.viscosity * record.density;
-        if (!std::isfinite(mu) || mu <= 0.0) {
+        if (!isCaseNumber(mu) || mu <= 0.0) {
             errors.record(*this, ui->lineEdit_viscosity,
                           tr("Density and viscosity produce an out-of-range dynamic viscosity."));
         } else if (thermal && cpGood && kGood) {
             const double prandtl = mu * record.specificHeat / record.thermalConductivity;
-            if (!std::isfinite(prandtl) || prandtl <= 0.0)
+            if (!isCaseNumber(prandtl) || prandtl <= 0.0)
                 errors.record(*this, ui->lineEdit_conductivity,
                               tr("The material properties produce an out-of-range Prandtl "
                                  "number."));
