@@ -59,6 +59,17 @@ protected:
     QStringList domains;
 };
 
+// Puts a plain file where the user's Library folder belongs, so the library cannot be read or
+// written; returns the folder's path.
+QString blockLibraryFolder()
+{
+    const QString library = QFileInfo(UserLibraryGuard::path()).absolutePath();
+    QDir().mkpath(QFileInfo(library).absolutePath());
+    QFile blocker(library);
+    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    return library;
+}
+
 int countNamed(const QJsonArray& entries, const QString& name)
 {
     int n = 0;
@@ -211,12 +222,7 @@ TEST_F(MaterialApplyTest, NewMaterialsGoToTheUsersLibraryAndReplaceSameNamedEntr
 TEST_F(MaterialApplyTest, FailedLibraryWritesKeepTheDialogOpenAndTheFile)
 {
     // The user's Library folder is a regular file.
-    const QString library = QFileInfo(UserLibraryGuard::path()).absolutePath();
-    QDir().mkpath(QFileInfo(library).absolutePath());
-    {
-        QFile blocker(library);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
+    const QString library = blockLibraryFolder();
     open(MaterialOpening());
     dialog->show();
     newLiquid("Brine");
@@ -253,12 +259,7 @@ TEST_F(MaterialApplyTest, FailedLibraryWritesKeepTheDialogOpenAndTheFile)
 // must not be replaced by what the dialog holds when it becomes readable later.
 TEST_F(MaterialApplyTest, NewMaterialsKeepTheUsersEntriesTheDialogCouldNotRead)
 {
-    const QString library = QFileInfo(UserLibraryGuard::path()).absolutePath();
-    QDir().mkpath(QFileInfo(library).absolutePath());
-    {
-        QFile blocker(library);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
+    const QString library = blockLibraryFolder();
     open(MaterialOpening());
     ASSERT_EQ(child<QComboBox>(*dialog, "comboBox_material")->findText("Mine1"), -1);
 

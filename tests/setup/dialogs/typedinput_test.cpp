@@ -105,17 +105,8 @@ void prepareCase(::Setup& s, const CasePhysics& p)
         s.inlets[0].mixtureFraction1 = 0.05;
         s.inlets[0].mixtureFraction2 = 0.95;
     }
-    if (p.combustion) {
-        s.flow_type = false;
-        s.heat_transfer = true;
-        s.TRef = 300;
-        s.inlets[0].temperature = 300;
-        s.outlets[0].temperature = 300;
-        s.mixture = true;
-        s.combustion_model = 1;
-        s.inlets[0].compositionPreset = QStringLiteral("custom");
-        s.inlets[0].speciesMassFractions = {{"CH4", 0.05}, {"O2", 0.22}, {"N2", 0.73}};
-    }
+    if (p.combustion)
+        setChannelCombustion(s);
     if (p.vof) {
         s.vof = true;
         s.flow_mode = false;
