@@ -503,8 +503,10 @@ private slots:
     void refreshIsoDialog();
     void on_pushButton_resStream_clicked();
     void refreshStreamDialog();
-    // The PDF report of the whole project (mainwindow_resultreport.cpp).
+    // The PDF report of the whole project and the Sound Power Report box
+    // (mainwindow_resultreport.cpp).
     void on_pushButton_resReport_clicked();
+    void on_pushButton_resSoundPower_clicked();
 
 private:
     friend struct MainWindowProbe;     // tests reach the window's state through it

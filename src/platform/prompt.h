@@ -52,6 +52,8 @@ public:
         // index of the chosen one (-1 when the box is closed without a choice).
         QStringList customButtons;
         int defaultCustomButton = -1;
+        QString objectName;     // the box's object name, for boxes that need one
+        bool richText = false;  // the text is HTML, selectable and with usable links
     };
 
     struct FileRequest {

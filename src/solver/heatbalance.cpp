@@ -35,14 +35,21 @@ QString codedObject(const QString& name, const QString& body)
            body + QStringLiteral("\n}\n");
 }
 
-QString functionObjectText(const HeatBalanceMonitor& monitor, double tRef)
+QString functionObjectText(const HeatBalanceMonitor& monitor, double tRef, double alphaLaminar)
 {
     QString text = codedObject(QStringLiteral("vrixBalanceGradient"),
                                QStringLiteral(" type grad; field T; result vrixBalanceGradT;"));
-    text += codedObject(QStringLiteral("vrixBalanceReferenceTemperature"),
-                        QStringLiteral(" type reference; field T; refValue constant ") +
-                            formatGeneral(tRef, 17) +
-                            QStringLiteral("; result vrixBalanceTemperature;"));
+    // The reference object adds its offset to the field; it takes no reference value of its
+    // own, so the reference temperature goes in as a negative offset.
+    if (monitor.turbulent)
+        text += codedObject(QStringLiteral("vrixBalanceDiffusivity"),
+                            QStringLiteral(" type reference; field alphat; offset ") +
+                                formatGeneral(alphaLaminar, 17) +
+                                QStringLiteral("; result vrixBalanceAlphaEff;"));
+    text +=
+        codedObject(QStringLiteral("vrixBalanceReferenceTemperature"),
+                    QStringLiteral(" type reference; field T; offset ") + formatGeneral(-tRef, 17) +
+                        QStringLiteral("; result vrixBalanceTemperature;"));
     if (monitor.transient) {
         text += codedObject(QStringLiteral("vrixBalanceTimeDerivative"),
                             QStringLiteral(" type ddt; field T; result vrixBalanceDdtT;"));
@@ -51,21 +58,28 @@ QString functionObjectText(const HeatBalanceMonitor& monitor, double tRef)
             " writeControl timeStep; writeInterval 1; log true; writeFields false;\n"
             " regionType all; operation volIntegrate; fields (vrixBalanceDdtT); }\n");
     }
+    // Turbulent conduction is the effective diffusivity times the gradient's normal component,
+    // summed over the faces: the gradient, a vector field, is the weight, whose flux through a
+    // face is that component times the face area.
+    const QString conduction =
+        monitor.turbulent
+            ? QStringLiteral(" operation weightedAreaIntegrate; weightField "
+                             "vrixBalanceGradT; fields (vrixBalanceAlphaEff);\n")
+            : QStringLiteral(" operation areaNormalIntegrate; fields (vrixBalanceGradT);\n");
     QStringList patches(monitor.balancePatches.begin(), monitor.balancePatches.end());
     std::sort(patches.begin(), patches.end());
     for (int i = 0; i < patches.size(); ++i) {
         for (const char* kind : {"Conduction", "Advection"}) {
-            const bool conduction = QLatin1String(kind) == QLatin1String("Conduction");
             text += QStringLiteral("vrixBalance%1_%2\n").arg(QLatin1String(kind)).arg(i);
             text += QStringLiteral(
                 "{ type surfaceFieldValue; libs (\"libfieldFunctionObjects\");\n"
                 " writeControl timeStep; writeInterval 1; log true; writeFields false;\n");
             text += QStringLiteral(" regionType patch; name \"") + patches.at(i) +
                     QStringLiteral("\";\n");
-            text += conduction ? QStringLiteral(" operation areaNormalIntegrate; fields (") +
-                                     monitor.gradientField + QStringLiteral(");\n")
-                               : QStringLiteral(" operation weightedSum; weightField phi; "
-                                                "fields (vrixBalanceTemperature);\n");
+            text += QLatin1String(kind) == QLatin1String("Conduction")
+                        ? conduction
+                        : QStringLiteral(" operation weightedSum; weightField phi; "
+                                         "fields (vrixBalanceTemperature);\n");
             text += QStringLiteral("}\n");
         }
     }
@@ -178,15 +192,18 @@ bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, 
         return refuse(QStringLiteral("Cannot determine the heat-balance turbulence model."));
     static const QRegularExpression laminar(QStringLiteral("\\bsimulationType\\s+laminar\\s*;"));
     monitor.turbulent = !turbulence.contains(laminar);
-    // The turbulent diffusivity would need the product of two fields, which this OpenFOAM's
-    // function objects cannot form: such a run would never give a sample.
-    if (monitor.turbulent)
-        return refuse(QStringLiteral("Heat balance currently requires laminar flow."));
-    monitor.gradientField = QStringLiteral("vrixBalanceGradT");
-    monitor.conductionFactor = -conductivity;
+    if (monitor.turbulent) {
+        monitor.conductionOperation = QStringLiteral("weightedAreaIntegrate");
+        monitor.gradientField = QStringLiteral("vrixBalanceAlphaEff");
+        monitor.conductionFactor = -monitor.rhoCp;
+    } else {
+        monitor.conductionOperation = QStringLiteral("areaNormalIntegrate");
+        monitor.gradientField = QStringLiteral("vrixBalanceGradT");
+        monitor.conductionFactor = -conductivity;
+    }
 
     if (!QDir().mkpath(caseFolder + QStringLiteral("/system/functions")) ||
-        !writeText(functionsFile, functionObjectText(monitor, tRef)))
+        !writeText(functionsFile, functionObjectText(monitor, tRef, nu / pr)))
         return refuse(QStringLiteral("Cannot write the heat-balance function objects."));
 
     static const QRegularExpression functionsBlock(QStringLiteral("\\bfunctions\\s*\\{"));
@@ -227,12 +244,15 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
     }
     if (sampleDone || !std::isfinite(time))
         return false;
-    static const QRegularExpression surface(QStringLiteral(
-        "(areaNormalIntegrate|weightedSum)\\(\\s*\"?([^)\"]+)\"?\\s*\\)\\s+of\\s+"
-        "(vrixBalanceGradT|vrixBalanceAlphaGradT|vrixBalanceTemperature)\\s*=\\s*"
-        "([+-]?[0-9.]+(?:[eE][+-]?[0-9]+)?)\\s*$"));
+    static const QRegularExpression surface(
+        QStringLiteral("(areaNormalIntegrate|weightedAreaIntegrate|weightedSum)\\(\\s*\"?([^)\"]+)"
+                       "\"?\\s*\\)\\s+of\\s+"
+                       "(vrixBalanceGradT|vrixBalanceAlphaEff|vrixBalanceTemperature)\\s*=\\s*"
+                       "([+-]?[0-9.]+(?:[eE][+-]?[0-9]+)?)\\s*$"));
     static const QRegularExpression stored(QStringLiteral(
         "volIntegrate\\([^)]*\\)\\s+of\\s+vrixBalanceDdtT\\s*=\\s*([+-]?[0-9.]+(?:[eE][+-]?[0-9]+)?)"));
+    // The values in W are kept as they come out, an overflow of the factor included: such a
+    // term still completes the time, whose sample then says why it has no balance.
     QRegularExpressionMatch m = surface.match(line);
     if (m.hasMatch()) {
         const QString patch = m.captured(2).trimmed();
@@ -240,7 +260,7 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
         const double value = parseFinite(m.captured(4), &ok);
         if (!balancePatches.contains(patch) || !ok)
             return false;
-        if (m.captured(1) == QLatin1String("areaNormalIntegrate") && m.captured(3) == gradientField)
+        if (m.captured(1) == conductionOperation && m.captured(3) == gradientField)
             conduction[patch] = value * conductionFactor;
         else if (m.captured(1) == QLatin1String("weightedSum") &&
                  m.captured(3) == QLatin1String("vrixBalanceTemperature"))
@@ -255,12 +275,13 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
     }
 
     if (conduction.size() != balancePatches.size() || advection.size() != balancePatches.size() ||
-        !std::isfinite(storage))
+        std::isnan(storage))
         return false;
     sample = HeatBalanceSample();
     sample.time = time;
-    sample.storage = storage;
+    bool finite = std::isfinite(storage);
     auto add = [&](double value) {
+        finite = finite && std::isfinite(value);
         if (value >= 0.0)
             sample.heatOut += value;
         else
@@ -271,12 +292,20 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
     for (double value : advection)
         add(value);
     add(storage);
-    const double normaliser = sample.heatIn > 1e-12 ? sample.heatIn : sample.heatOut;
-    if (normaliser > 1e-12)
-        sample.imbalance = (sample.heatIn - sample.heatOut) / normaliser;
-    else
+    if (!finite || !std::isfinite(sample.heatIn) || !std::isfinite(sample.heatOut)) {
+        // Heat flows beyond the range of numbers: no powers to show and no balance to judge.
+        sample.heatIn = sample.heatOut = 0.0;
         sample.reason = QStringLiteral(
-            "No non-zero thermal throughput is available to normalize the heat imbalance.");
+            "The heat flows of this time are too large to add up; no heat imbalance is available.");
+    } else {
+        sample.storage = storage;
+        const double normaliser = sample.heatIn > 1e-12 ? sample.heatIn : sample.heatOut;
+        if (normaliser > 1e-12)
+            sample.imbalance = (sample.heatIn - sample.heatOut) / normaliser;
+        else
+            sample.reason = QStringLiteral(
+                "No non-zero thermal throughput is available to normalize the heat imbalance.");
+    }
     sampleDone = true;
     writeHeatBalanceFile(*this, sample);
     return true;
@@ -284,15 +313,18 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
 
 void writeHeatBalanceFile(const HeatBalanceMonitor& monitor, const HeatBalanceSample& sample)
 {
+    // JSON has no NaN or infinity: such a number is written as null. A missing imbalance is
+    // one; the reader takes a null time or power for no sample.
+    const auto number = [](double value) {
+        return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
+    };
     QJsonObject o;
     o.insert(QStringLiteral("version"), 1);
-    o.insert(QStringLiteral("time"), sample.time);
-    o.insert(QStringLiteral("heatIn"), sample.heatIn);
-    o.insert(QStringLiteral("heatOut"), sample.heatOut);
-    o.insert(QStringLiteral("storage"), sample.storage);
-    // JSON has no NaN: a missing imbalance is written as null.
-    o.insert(QStringLiteral("imbalance"),
-             std::isfinite(sample.imbalance) ? QJsonValue(sample.imbalance) : QJsonValue());
+    o.insert(QStringLiteral("time"), number(sample.time));
+    o.insert(QStringLiteral("heatIn"), number(sample.heatIn));
+    o.insert(QStringLiteral("heatOut"), number(sample.heatOut));
+    o.insert(QStringLiteral("storage"), number(sample.storage));
+    o.insert(QStringLiteral("imbalance"), number(sample.imbalance));
     o.insert(QStringLiteral("reason"), sample.reason);
     vrix::platform::writeFileAtomically(monitor.caseFolder + QStringLiteral("/heatBalance.json"),
                                         QJsonDocument(o).toJson(QJsonDocument::Compact));

@@ -18,6 +18,10 @@ struct HeatBalanceMonitor {
     QMap<QString, double> conduction;  // W out through each patch, this time
     QMap<QString, double> advection;
     double rhoCp = 0.0;
+    // The conduction objects' operation and field: the area-normal integral of the temperature
+    // gradient (laminar), or the effective diffusivity integrated with the gradient's flux
+    // through each face as weight (turbulent). `conductionFactor` turns the value into W.
+    QString conductionOperation;
     QString gradientField;
     double conductionFactor = 0.0;
     double time = std::numeric_limits<double>::quiet_NaN();

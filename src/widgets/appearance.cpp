@@ -6,6 +6,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QDynamicPropertyChangeEvent>
+#include <QGraphicsView>
+#include <QLegend>
 #include <QLineSeries>
 #include <QSettings>
 #include <QStyle>
@@ -394,8 +396,110 @@ QColor viewBackgroundTopColor()
 ChartColours chartColours()
 {
     if (current() == Classic)
-        return {QColor("#ffffff"), QColor("#b9bec7"), QColor("#20262e"), QColor("#2469aa")};
+        return printChartColours();
     return {QColor(30, 30, 30), QColor(70, 70, 70), QColor(220, 220, 220), QColor(0, 220, 255)};
+}
+
+ChartColours printChartColours()
+{
+    return {QColor("#ffffff"), QColor("#b9bec7"), QColor("#20262e"), QColor("#2469aa")};
+}
+
+namespace {
+// What the print colours change on a chart and its view, kept to be put back.
+struct ChartLook {
+    struct Axis {
+        QAbstractAxis* axis;
+        QBrush labels, title;
+        QPen line, grid, minorGrid;
+    };
+    QBrush background, plotArea, title, legend, legendLabels, view;
+    bool plotAreaVisible = false;
+    QList<Axis> axes;
+    QList<std::pair<QLineSeries*, QPen>> simulationLines;
+
+    ChartLook(QChart* chart, QGraphicsView* graphicsView)
+        : background(chart->backgroundBrush())
+        , plotArea(chart->plotAreaBackgroundBrush())
+        , title(chart->titleBrush())
+        , legend(chart->legend()->brush())
+        , legendLabels(chart->legend()->labelBrush())
+        , view(graphicsView ? graphicsView->backgroundBrush() : QBrush())
+        , plotAreaVisible(chart->isPlotAreaBackgroundVisible())
+    {
+        for (QAbstractAxis* a : chart->axes())
+            axes.append({a, a->labelsBrush(), a->titleBrush(), a->linePen(), a->gridLinePen(),
+                         a->minorGridLinePen()});
+        for (QAbstractSeries* s : chart->series())
+            if (auto* line = qobject_cast<QLineSeries*>(s);
+                line && line->name() == QLatin1String("Simulation"))
+                simulationLines.append({line, line->pen()});
+    }
+
+    void restore(QChart* chart, QGraphicsView* graphicsView) const
+    {
+        chart->setBackgroundBrush(background);
+        chart->setPlotAreaBackgroundBrush(plotArea);
+        chart->setPlotAreaBackgroundVisible(plotAreaVisible);
+        chart->setTitleBrush(title);
+        chart->legend()->setBrush(legend);
+        chart->legend()->setLabelBrush(legendLabels);
+        for (const Axis& a : axes) {
+            a.axis->setLabelsBrush(a.labels);
+            a.axis->setTitleBrush(a.title);
+            a.axis->setLinePen(a.line);
+            a.axis->setGridLinePen(a.grid);
+            a.axis->setMinorGridLinePen(a.minorGrid);
+        }
+        for (const auto& [line, pen] : simulationLines)
+            line->setPen(pen);
+        if (graphicsView)
+            graphicsView->setBackgroundBrush(view);
+    }
+};
+
+void applyPrintColours(QChart* chart, QGraphicsView* view, const ChartLook& look)
+{
+    const ChartColours colours = printChartColours();
+    chart->setBackgroundBrush(colours.background);
+    chart->setPlotAreaBackgroundBrush(colours.background);
+    chart->setPlotAreaBackgroundVisible(true);
+    chart->setTitleBrush(colours.text);
+    chart->legend()->setBrush(colours.background);
+    chart->legend()->setLabelColor(colours.text);
+    for (const ChartLook::Axis& a : look.axes) {
+        a.axis->setLabelsColor(colours.text);
+        a.axis->setTitleBrush(colours.text);
+        QPen line = a.line;
+        line.setColor(colours.text);
+        a.axis->setLinePen(line);
+        QPen grid = a.grid;
+        grid.setColor(colours.grid);
+        a.axis->setGridLinePen(grid);
+        QPen minor = a.minorGrid;
+        minor.setColor(colours.grid.lighter(115));
+        a.axis->setMinorGridLinePen(minor);
+    }
+    for (const auto& [line, pen] : look.simulationLines) {
+        QPen printed = pen;
+        printed.setColor(colours.line);
+        line->setPen(printed);
+    }
+    if (view)
+        view->setBackgroundBrush(colours.background);
+}
+}  // namespace
+
+void drawChartForPrint(QChart* chart, QGraphicsView* view, const std::function<void()>& draw)
+{
+    if (!chart) {
+        draw();
+        return;
+    }
+    const ChartLook look(chart, view);
+    applyPrintColours(chart, view, look);
+    draw();
+    look.restore(chart, view);
 }
 
 QColor viewTextColor()

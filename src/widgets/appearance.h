@@ -8,6 +8,8 @@
 #include <memory>
 
 class QAction;
+class QChart;
+class QGraphicsView;
 class QObject;
 class QSettings;
 class QTreeWidget;
@@ -56,6 +58,12 @@ struct ChartColours {
     QColor background, grid, text, line;
 };
 ChartColours chartColours();
+// The light colours charts are printed in (the report's images), whatever the look.
+ChartColours printChartColours();
+// Runs `draw`, which renders the chart (and its view, when given) into an image, with the
+// chart in the print colours, and gives the chart and the view their own colours back
+// afterwards: the window keeps its look while the report gets light charts.
+void drawChartForPrint(QChart* chart, QGraphicsView* view, const std::function<void()>& draw);
 
 // Colours the top-level items of the Setup stage's domain tree by their role text (user-role
 // data of column 0) and greys disabled children. Null does nothing.

@@ -35,6 +35,8 @@
 
 using namespace vrix::e2e;
 using vrix::test::fileBytes;
+using vrix::test::patchFaces;
+using vrix::test::patchValues;
 using vrix::test::runFoamTool;
 
 // Where a point of the model shows in the geometry view.
@@ -74,40 +76,6 @@ QString boxStl(const double size[3])
     return text + QStringLiteral("endsolid block\n");
 }
 
-// The face values of one patch in a written field file: a uniform value repeated `faces`
-// times, or the nonuniform list; empty when the patch or its value is missing.
-QList<double> patchValues(const QString& file, const QString& patch, int faces)
-{
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(in.readAll());
-    const qsizetype boundary = text.indexOf(QStringLiteral("boundaryField"));
-    const QRegularExpression head(QStringLiteral("\\n\\s*%1\\s*\\n\\s*\\{")
-                                      .arg(QRegularExpression::escape(patch)));
-    const QRegularExpressionMatch block = head.match(text, boundary);
-    if (boundary < 0 || !block.hasMatch())
-        return {};
-    const qsizetype end = text.indexOf(QStringLiteral("\n    }"), block.capturedEnd());
-    const QString entry = text.mid(block.capturedEnd(), end - block.capturedEnd());
-    static const QRegularExpression uniform(QStringLiteral("\\bvalue\\s+uniform\\s+([^;\\s]+)\\s*;"));
-    static const QRegularExpression list(
-        QStringLiteral("\\bvalue\\s+nonuniform\\s+List<scalar>\\s*(\\d+)\\s*\\(([^)]*)\\)"));
-    QList<double> values;
-    if (const QRegularExpressionMatch u = uniform.match(entry); u.hasMatch()) {
-        for (int i = 0; i < faces; ++i)
-            values << u.captured(1).toDouble();
-        return values;
-    }
-    const QRegularExpressionMatch l = list.match(entry);
-    if (!l.hasMatch())
-        return {};
-    for (const QString& number : l.captured(2).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                      Qt::SkipEmptyParts))
-        values << number.toDouble();
-    return values.size() == l.captured(1).toInt() ? values : QList<double>();
-}
-
 // The sum of a written cell field's values (its internal field).
 double internalSum(const QString& file)
 {
@@ -122,19 +90,6 @@ double internalSum(const QString& file)
                                                      Qt::SkipEmptyParts))
         sum += number.toDouble();
     return sum;
-}
-
-// The number of faces of a patch in a region's boundary file; 0 when it is missing.
-int patchFaces(const QString& boundaryFile, const QString& patch)
-{
-    QFile in(boundaryFile);
-    if (!in.open(QIODevice::ReadOnly))
-        return 0;
-    const QString text = QString::fromUtf8(in.readAll());
-    const QRegularExpression block(QStringLiteral("\\n\\s*%1\\s*\\n\\s*\\{[^}]*\\bnFaces\\s+(\\d+)")
-                                       .arg(QRegularExpression::escape(patch)));
-    const QRegularExpressionMatch m = block.match(text);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 // The number a report field shows, without its unit; NaN when it shows none.

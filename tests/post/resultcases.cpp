@@ -159,6 +159,17 @@ bool makeBaffleCase(const QString& caseDir)
            writeUniformTime(caseDir, "1", 1);
 }
 
+bool addProudmanPower(const QString& caseDir)
+{
+    QString control = QString::fromUtf8(fileBytes(caseDir + "/system/controlDict"));
+    control += "functions\n{\n    proudmanAcousticPower\n    {\n"
+               "        type proudmanAcousticPower;\n"
+               "        libs (\"libfieldFunctionObjects\");\n"
+               "        alphaEps 0.1;\n        rhoInf 1.2;\n        aRef 340;\n    }\n}\n";
+    return writeCaseFile(caseDir + "/system/controlDict", control) &&
+           runFoamTool(caseDir, "simpleFoam", {"-postProcess", "-latestTime"});
+}
+
 bool makeCompressibleCase(const QString& caseDir)
 {
     const QString zero = caseDir + "/0/";

@@ -11,6 +11,9 @@ namespace vrix::test {
 bool makeLaminarCase(const QString& caseDir);
 // simpleFoam with kEpsilon and wall functions, three iterations: time 3.
 bool makeKEpsilonCase(const QString& caseDir);
+// Adds the Proudman acoustic power function object to a solved case's controlDict and runs it
+// on the latest time (simpleFoam -postProcess), which then holds "P_A" and "L_P".
+bool addProudmanPower(const QString& caseDir);
 // rhoSimpleFoam, laminar air entering at 1 m/s and 300 K, five iterations: time 5, with the
 // face flux "phi" in kg/s.
 bool makeCompressibleCase(const QString& caseDir);

@@ -1,11 +1,17 @@
+#include "mesh/workflow/fixtures/meshfixtures.h"
 #include "solvercase.h"
 #include "setup/model/solutionrecords.h"
 #include "solver/heatbalance.h"
+#include "solver/solver.h"
+#include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <cmath>
 
@@ -17,6 +23,12 @@ const QString kBoundary =
     "FoamFile\n{\n    class polyBoundaryMesh;\n}\n4\n(\n"
     "    inlet\n    {\n        type patch;\n    }\n    outlet\n    {\n        type patch;\n    }\n"
     "    walls\n    {\n        type wall;\n    }\n    frontAndBack\n    {\n        type empty;\n    }\n)\n";
+
+const QString kTwoPatches = "(\n    inlet\n    {\n        type patch;\n    }\n    outlet\n    {\n"
+                            "        type patch;\n    }\n)\n";
+
+const QString kOverflow =
+    "The heat flows of this time are too large to add up; no heat imbalance is available.";
 
 // A laminar steady Boussinesq case with rho = Cp = nu = Pr = 1, so that every log value is a
 // power in W and the conductivity is 1.
@@ -58,7 +70,8 @@ TEST(HeatBalance, PreparationWritesTheObjectsAndOneIncludeLine)
                               "writeInterval 1; log true; writeFields false;\n regionType patch; "
                               "name \"walls\";\n operation areaNormalIntegrate; fields "
                               "(vrixBalanceGradT);\n}\n"));
-    EXPECT_TRUE(text.contains(" type reference; field T; refValue constant 300; result "
+    // The temperature above the reference: the reference object adds its offset to the field.
+    EXPECT_TRUE(text.contains(" type reference; field T; offset -300; result "
                               "vrixBalanceTemperature;"));
     const QByteArray included = "application buoyantBoussinesqSimpleFoam;\nfunctions\n{\n"
                                 "    #include \"functions/vrixHeatBalance\"\n    other { type x; }\n}\n";
@@ -77,6 +90,26 @@ TEST(HeatBalance, PreparationWritesTheObjectsAndOneIncludeLine)
               "    #include \"functions/vrixHeatBalance\"\n}\n");
     EXPECT_TRUE(transient.bytes(kFunctions).contains("vrixBalanceTimeDerivative\n"));
     EXPECT_TRUE(transient.bytes(kFunctions).contains("vrixBalanceStorage\n"));
+
+    // Turbulent flow conducts with the effective diffusivity alphat + nu/Pr, integrated with the
+    // temperature gradient's face fluxes as weights.
+    SolverCase turbulent(balanceCase());
+    writeCaseFile(turbulent.path("constant/turbulenceProperties"), "simulationType RAS;\n");
+    writeCaseFile(turbulent.path("constant/transportProperties"),
+                  "nu 1.5e-05; rho 1; Cp 1; Pr 0.7; TRef 300;\n");
+    ASSERT_TRUE(prepareHeatBalance(monitor, turbulent.solution, true, false))
+        << monitor.reason.toStdString();
+    EXPECT_TRUE(monitor.turbulent);
+    const QString turbulentText = QString::fromUtf8(turbulent.bytes(kFunctions));
+    EXPECT_TRUE(turbulentText.contains(
+        "vrixBalanceDiffusivity\n{\n libs (\"libfieldFunctionObjects\");\n executeControl "
+        "timeStep; executeInterval 1; writeControl none;\n type reference; field alphat; offset "
+        "2.1428571428571432e-05; result vrixBalanceAlphaEff;\n}\n"))
+        << turbulentText.toStdString();
+    EXPECT_TRUE(turbulentText.contains("name \"walls\";\n operation weightedAreaIntegrate; "
+                                       "weightField vrixBalanceGradT; fields (vrixBalanceAlphaEff);"
+                                       "\n}\n"));
+    EXPECT_FALSE(turbulentText.contains("areaNormalIntegrate"));
 }
 
 TEST(HeatBalance, RefusalsRemoveEveryEarlierTrace)
@@ -108,8 +141,6 @@ TEST(HeatBalance, RefusalsRemoveEveryEarlierTrace)
          true, "No physical boundary patches are available for heat balance."},
         {"no turbulence properties", {{"constant/turbulenceProperties", ""}}, true,
          "Cannot determine the heat-balance turbulence model."},
-        {"turbulent flow", {{"constant/turbulenceProperties", "simulationType RAS;\n"}}, true,
-         "Heat balance currently requires laminar flow."},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -150,11 +181,13 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
 {
     const struct {
         const char* name;
+        QMap<QString, QString> change;  // files replaced in the laminar case
         QStringList lines;
         double heatIn, heatOut, imbalance;  // NaN imbalance: none
         QString reason;
     } cases[] = {
         {"100 W in, 95 W advected and 5 W conducted out",
+         {},
          {"weightedSum(inlet) of vrixBalanceTemperature = -100",
           "weightedSum(outlet) of vrixBalanceTemperature = 95",
           "weightedSum(walls) of vrixBalanceTemperature = 0",
@@ -164,6 +197,7 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
           "areaNormalIntegrate(\"walls\") of vrixBalanceGradT = -5"},
          100, 100, 0, {}},
         {"no throughput",
+         {},
          {"weightedSum(inlet) of vrixBalanceTemperature = 0",
           "weightedSum(outlet) of vrixBalanceTemperature = 0",
           "weightedSum(walls) of vrixBalanceTemperature = 0",
@@ -173,10 +207,32 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
           "areaNormalIntegrate(walls) of vrixBalanceGradT = 0"},
          0, 0, std::nan(""),
          "No non-zero thermal throughput is available to normalize the heat imbalance."},
+        // rho Cp = 2 but a conductivity of 1: turbulent conduction is in units of rho Cp.
+        {"turbulent, 5 W conducted out",
+         {{"constant/turbulenceProperties", "simulationType RAS;\n"},
+          {"constant/transportProperties", "nu 0.5; rho 1; Cp 2; Pr 1; TRef 300;\n"}},
+         {"weightedSum(inlet) of vrixBalanceTemperature = -50",
+          "weightedSum(outlet) of vrixBalanceTemperature = 47.5",
+          "weightedSum(walls) of vrixBalanceTemperature = 0",
+          "areaNormalIntegrate(walls) of vrixBalanceGradT = 7",
+          "weightedAreaIntegrate(inlet) of vrixBalanceAlphaEff = 0",
+          "weightedAreaIntegrate(outlet) of vrixBalanceAlphaEff = 0",
+          "weightedAreaIntegrate(walls) of vrixBalanceAlphaEff = -2.5"},
+         100, 100, 0, {}},
+        // Two terms near the largest number, of one sign, add up beyond it.
+        {"a sum beyond the range of numbers",
+         {{"constant/polyMesh/boundary", kTwoPatches}},
+         {"areaNormalIntegrate(inlet) of vrixBalanceGradT = -1.5e308",
+          "weightedSum(inlet) of vrixBalanceTemperature = 0",
+          "areaNormalIntegrate(outlet) of vrixBalanceGradT = 0",
+          "weightedSum(outlet) of vrixBalanceTemperature = 1.5e308"},
+         0, 0, std::nan(""), kOverflow},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         SolverCase c(balanceCase());
+        for (auto it = t.change.cbegin(); it != t.change.cend(); ++it)
+            writeCaseFile(c.path(it.key()), it.value());
         HeatBalanceMonitor monitor;
         ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false));
         HeatBalanceSample sample;
@@ -199,7 +255,44 @@ TEST(HeatBalance, LogLinesOfOneTimeMakeOneSample)
         EXPECT_EQ(sample.reason, t.reason);
         // The file the run leaves reads back as the same sample.
         const HeatBalanceSample stored = readHeatBalanceFile(c.solution);
+        EXPECT_DOUBLE_EQ(stored.time, 2);
         EXPECT_DOUBLE_EQ(stored.heatIn, t.heatIn);
         EXPECT_EQ(stored.reason, t.reason);
     }
+}
+
+// A log of terms near the largest number, from a water case whose rho Cp turns the outlet's
+// advection into an overflow: the sample sent and stored holds no infinite heat flow.
+TEST(HeatBalance, TermsBeyondTheRangeOfNumbersSendNoInfiniteHeatFlow)
+{
+    ScopedPrompt prompt;
+    FakeFoamBin bin;
+    QMap<QString, QString> files = balanceCase();
+    files["constant/transportProperties"] = "nu 1e-06; rho 1000; Cp 4180; Pr 7; TRef 300;\n";
+    files["constant/polyMesh/boundary"] = kTwoPatches;
+    SolverCase c(files, R"({"03_Setup": {"setup_set": {"steady": true, "heat_transfer": true}}})");
+    writeFile(c.project + "/replay.txt",
+              "Time = 1\n\n"
+              "    areaNormalIntegrate(inlet) of vrixBalanceGradT = 1e308\n"
+              "    weightedSum(inlet) of vrixBalanceTemperature = 2.5\n"
+              "    areaNormalIntegrate(outlet) of vrixBalanceGradT = 1\n"
+              "    weightedSum(outlet) of vrixBalanceTemperature = 1e303\n"
+              "Time = 2\n\n");
+    bin.addTool("buoyantBoussinesqSimpleFoam", QString("cat '%1/replay.txt'").arg(c.project));
+    Solver solver;
+    QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+    QSignalSpy balance(&solver, &Solver::heatBalanceToMainWin);
+    solver.run(c.solution, 1, false);
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(10000));
+    ASSERT_EQ(balance.size(), 2) << "the starting state and the sample of time 1";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(std::isfinite(balance[1][i].toDouble())) << "argument " << i;
+    EXPECT_DOUBLE_EQ(balance[1][3].toDouble(), 1);
+    EXPECT_EQ(balance[1][4].toString(), kOverflow);
+    const QJsonObject stored = QJsonDocument::fromJson(c.bytes("heatBalance.json")).object();
+    for (const char* key : {"time", "heatIn", "heatOut", "storage"})
+        EXPECT_TRUE(stored.value(key).isDouble() && std::isfinite(stored.value(key).toDouble()))
+            << key;
+    EXPECT_TRUE(stored.value("imbalance").isNull());
+    EXPECT_EQ(readHeatBalanceFile(c.solution).reason, kOverflow);
 }

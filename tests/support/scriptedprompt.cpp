@@ -6,7 +6,8 @@ namespace vrix::test {
 
 int ScriptedPrompt::message(QWidget* parent, const Message& message)
 {
-    messages.append({message.icon, message.title, message.text});
+    messages.append(
+        {message.icon, message.title, message.text, message.objectName, message.richText});
     if (!messageAnswers.isEmpty())
         return messageAnswers.dequeue();
     return fallback_.message(parent, message);

@@ -18,6 +18,8 @@ public:
         Icon icon;
         QString title;
         QString text;
+        QString objectName;
+        bool richText = false;
     };
 
     QList<Shown> messages;

@@ -30,6 +30,12 @@ int WidgetPrompt::message(QWidget* parent, const Message& message)
         box.setInformativeText(message.informativeText);
     if (!message.detailedText.isEmpty())
         box.setDetailedText(message.detailedText);
+    if (!message.objectName.isEmpty())
+        box.setObjectName(message.objectName);
+    if (message.richText) {
+        box.setTextFormat(Qt::RichText);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    }
     if (!message.customButtons.isEmpty()) {
         QList<QAbstractButton*> buttons;
         for (const QString& label : message.customButtons)

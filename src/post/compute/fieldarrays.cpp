@@ -191,6 +191,20 @@ QString fieldDisplayName(const QString& field, bool withUnit)
     return field;
 }
 
+bool finiteRange(vtkDataArray* array, int component, double range[2])
+{
+    range[0] = range[1] = 0.0;
+    if (!array || array->GetNumberOfTuples() == 0)
+        return false;
+    double found[2];
+    array->GetFiniteRange(found, component);
+    if (!(found[0] <= found[1]) || !std::isfinite(found[0]) || !std::isfinite(found[1]))
+        return false;
+    range[0] = found[0];
+    range[1] = found[1];
+    return true;
+}
+
 int temporalResultMode(vtkDataSet* data)
 {
     if (!data)
@@ -280,7 +294,7 @@ void ensureDerivedMachField(vtkDataSet* data, const setupMaterial& material, boo
         return;
     const GasConstants gas = gasConstants(material);
     if (pointData)
-        machNumber(data, data->GetPointData(), "vrixDerivedPointMach", material, gas, lookup);
+        machNumber(data, data->GetPointData(), derivedPointMachMarker, material, gas, lookup);
     if (cellData)
-        machNumber(data, data->GetCellData(), "vrixDerivedCellMach", material, gas, lookup);
+        machNumber(data, data->GetCellData(), derivedCellMachMarker, material, gas, lookup);
 }

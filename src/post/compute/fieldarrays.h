@@ -23,6 +23,11 @@ QString baseFieldName(const QString& field);
 // The name shown to the user; names without a display name of their own come back unchanged.
 QString fieldDisplayName(const QString& field, bool withUnit);
 
+// The smallest and largest finite value of a component (-1: the length of each tuple), so that
+// a few cells holding inf or NaN neither stretch nor spoil a plot's range. False, with [0, 0],
+// when the array has no finite value.
+bool finiteRange(vtkDataArray* array, int component, double range[2]);
+
 // The time-statistic mode marked on a data set: 0 a plain saved step, 1 an average, 2 an RMS
 // fluctuation.
 inline constexpr const char* temporalResultMarker = "__vrixTemporalResult";
@@ -59,7 +64,9 @@ using FieldArrayLookup = vtkDataArray* (*)(vtkFieldData*, const QString&);
 // "T") are found by `lookup`, by their exact names without one.
 void ensureDerivedPressureFields(vtkDataSet* data, const DerivedFieldInputs& inputs,
                                  bool pointData, bool cellData, FieldArrayLookup lookup = nullptr);
-// "Mach" from "U" and "T", marked in the data set's field data as derived; a "Mach" written by
-// the solver is kept.
+// "Mach" from "U" and "T", marked in the data set's field data as derived (by the markers
+// below); a "Mach" written by the solver is kept.
+inline constexpr const char* derivedPointMachMarker = "vrixDerivedPointMach";
+inline constexpr const char* derivedCellMachMarker = "vrixDerivedCellMach";
 void ensureDerivedMachField(vtkDataSet* data, const setupMaterial& material, bool pointData,
                             bool cellData, FieldArrayLookup lookup = nullptr);

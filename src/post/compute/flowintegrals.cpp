@@ -138,7 +138,15 @@ vtkSmartPointer<vtkPolyData> flowSurface(vtkPolyData* surface, vtkDataSet* sourc
     return data;
 }
 
-// Σ K (U·n) A; K per triangle from `density` (null: 1).
+// A flow through cells whose velocity is not a finite number has no value: leaving them out
+// would understate it without a word.
+bool finiteVelocity(vtkDataArray* u, vtkIdType c)
+{
+    return std::isfinite(u->GetComponent(c, 0)) && std::isfinite(u->GetComponent(c, 1)) &&
+           std::isfinite(u->GetComponent(c, 2));
+}
+
+// Σ K (U·n) A; K per triangle from `density`, which refuses the whole sum by returning false.
 FlowValue integrateFlow(vtkPolyData* data, bool isPatch, const std::array<float, 3>& planeNormal,
                         const std::function<bool(vtkIdType, double*)>& density)
 {
@@ -376,10 +384,7 @@ FlowValue surfaceMassFlow(vtkPolyData* surface, vtkDataSet* probeSource, bool is
             if (std::isfinite(r) && r > 0.0)
                 *k = r;
         }
-        const bool finiteU = std::isfinite(u->GetComponent(c, 0)) &&
-                             std::isfinite(u->GetComponent(c, 1)) &&
-                             std::isfinite(u->GetComponent(c, 2));
-        return std::isfinite(*k) && *k > 0.0 && finiteU;
+        return std::isfinite(*k) && *k > 0.0 && finiteVelocity(u, c);
     });
 }
 
@@ -389,9 +394,10 @@ FlowValue surfaceVolumetricFlow(vtkPolyData* surface, vtkDataSet* probeSource, b
     vtkSmartPointer<vtkPolyData> data = flowSurface(surface, probeSource, isPatch, false);
     if (!data)
         return {};
-    return integrateFlow(data, isPatch, planeNormal, [](vtkIdType, double* k) {
+    vtkDataArray* u = data->GetCellData()->GetArray("U");
+    return integrateFlow(data, isPatch, planeNormal, [u](vtkIdType c, double* k) {
         *k = 1.0;
-        return true;
+        return finiteVelocity(u, c);
     });
 }
 
@@ -556,8 +562,12 @@ std::optional<std::array<float, 3>> surfacePressureForce(vtkPolyData* patch, con
         if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > 1e-20f &&
             d[0] * n[0] + d[1] * n[1] + d[2] * n[2] < 0.0)
             sense = -sense;
+        // As with flows, a pressure that is not a finite number leaves the force without value.
+        const double p = pressure->GetComponent(c, 0);
+        if (!std::isfinite(p))
+            return std::nullopt;
         for (int k = 0; k < 3; ++k)
-            force[k] -= pressure->GetComponent(c, 0) * n[k] * sense * t.area;
+            force[k] -= p * n[k] * sense * t.area;
     }
     return std::array<float, 3>{float(force[0]), float(force[1]), float(force[2])};
 }

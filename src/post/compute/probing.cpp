@@ -1,5 +1,6 @@
 #include "post/compute/probing.h"
 
+#include "base/numbertext.h"
 #include "post/compute/fieldarrays.h"
 
 #include <vtkCellData.h>
@@ -41,7 +42,7 @@ vtkDataArray* probedArray(vtkDataSet* output, const QString& field)
 
 QString fixed(double value)
 {
-    return QString::number(std::abs(value) < 1e-10 ? 0.0 : value, 'f', 3);
+    return fixedOrSignificant(std::abs(value) < 1e-10 ? 0.0 : value, 3);
 }
 
 // The probe's mask, when it fits the output; null means every point counts as valid.

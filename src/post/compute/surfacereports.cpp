@@ -1,5 +1,6 @@
 #include "post/compute/surfacereports.h"
 
+#include "base/numbertext.h"
 #include "post/compute/fieldarrays.h"
 #include "post/compute/resultpatchnames.h"
 
@@ -260,8 +261,8 @@ QString lineReportText(const QList<std::pair<double, double>>& samples, const QS
         return QStringLiteral("N/A");
     const QString type = reportType.trimmed().toLower();
     if (type == QLatin1String("min"))
-        return QString::number(low, 'f', 2);
+        return fixedOrSignificant(low, 2);
     if (type == QLatin1String("max"))
-        return QString::number(high, 'f', 2);
-    return length > 0.0 ? QString::number(integral / length, 'f', 2) : QStringLiteral("N/A");
+        return fixedOrSignificant(high, 2);
+    return length > 0.0 ? fixedOrSignificant(integral / length, 2) : QStringLiteral("N/A");
 }

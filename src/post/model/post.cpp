@@ -96,6 +96,7 @@ void Post::clearResults()
     resultPatchNames_.clear();
     savedTimes_.clear();
     currentTime_.clear();
+    nonFiniteWarned_.clear();
     referencePressure_ = 101325.0;
     material_ = setupMaterial();
     solverName_.clear();

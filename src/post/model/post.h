@@ -1,11 +1,13 @@
 #pragma once
 
+#include "post/compute/acousticpower.h"
 #include "post/compute/fieldarrays.h"
 #include "post/postrecords.h"
 #include "setup/model/material.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector3D>
@@ -48,8 +50,15 @@ public:
     QString projectFolder() const { return projectFolder_; }
     QString resultFolder() const { return resultFolder_; }
 
-    // The sound power report of the step shown, or the request to show a step.
-    QString soundPowerReportText() const;
+    // The sound power of the step shown and its report text (HTML), or the request to show a
+    // step while a time statistic is shown (then the summary is invalid with that request as
+    // its message).
+    struct SoundPowerReport {
+        AcousticPowerSummary summary;
+        QString text;
+    };
+    SoundPowerReport soundPowerReport() const;
+    QString soundPowerReportText() const { return soundPowerReport().text; }
 
 public slots:
     void setPath(const QString& path);
@@ -155,6 +164,12 @@ private:
     bool readerUpdate(const QString& caseDir, double time, bool withTime,
                       vtkMultiBlockDataSet** output);
     void logReaderMessages(const QStringList& messages);
+    // Field files of the time the reader passed over without a word; logged as it does.
+    QStringList unreadableTimeEntries(const QString& caseDir, double time);
+    // One warning per field and time whose cells or faces hold inf or NaN.
+    void warnNonFiniteFields(double time, vtkMultiBlockDataSet* output);
+    // The newest saved time whose folder holds fields; the newer ones are named in the log.
+    double newestTimeWithFields(const QString& caseDir);
     void takeBoundaryAndVolume(vtkMultiBlockDataSet* output);
     vtkSmartPointer<vtkUnstructuredGrid> mergedVolumeGrid(vtkMultiBlockDataSet* mb) const;
     void prepareVolumeGrid();
@@ -202,6 +217,7 @@ private:
     QStringList resultPatchNames_;
     QStringList savedTimes_;
     QString currentTime_;
+    QSet<QString> nonFiniteWarned_;  // "<time>\n<field>" already warned of since the last load
     int statisticMode_ = 0;
     double statisticStart_ = 0.0;
     double statisticEnd_ = 0.0;

@@ -3,6 +3,7 @@
 #include "base/logger.h"
 #include "platform/openfoam.h"
 #include "platform/prompt.h"
+#include "post/compute/resultchecks.h"
 #include "post/compute/resultpatchnames.h"
 #include "post/compute/resultreader.h"
 #include "post/compute/wallyplus.h"
@@ -70,6 +71,7 @@ void Post::startLoad()
     heatData_ = nullptr;
     volumeMultiblock_ = nullptr;
     currentTime_.clear();
+    nonFiniteWarned_.clear();
 }
 
 void Post::loadResults(const QString& solutionDir)
@@ -89,14 +91,14 @@ void Post::loadResults(const QString& solutionDir)
     savedTimes_.clear();
     for (double time : std::as_const(timeValues_))
         savedTimes_ << resultTimeText(time);
+    const double last = newestTimeWithFields(solutionDir);
     if (!savedTimes_.isEmpty())
-        currentTime_ = savedTimes_.last();
+        currentTime_ = resultTimeText(last);
     if (parallelTimesNotReconstructed(solutionDir, timeValues_))
         logWarning(QString(), QStringLiteral("Results of the parallel run are still in processor* "
                                              "folders; only reconstructed times are shown."));
 
     vtkMultiBlockDataSet* output = nullptr;
-    const double last = timeValues_.isEmpty() ? 0.0 : timeValues_.last();
     readerUpdate(solutionDir, last, !timeValues_.isEmpty(), &output);
     if (!output) {
         logError(withReaderText(QStringLiteral("OpenFOAM reader returned null output in Post."),
@@ -196,6 +198,10 @@ bool Post::readerUpdate(const QString& caseDir, double time, bool withTime,
     if (!yPlusOk)
         reader_->SetCellArrayStatus("yPlus", 0);
     *output = readResultAt(reader_, withTime ? timeValues_ : QList<double>(), time);
+    if (withTime) {
+        logReaderMessages(unreadableTimeEntries(caseDir, time));
+        warnNonFiniteFields(time, *output);
+    }
     return yPlusOk;
 }
 
@@ -205,6 +211,55 @@ void Post::logReaderMessages(const QStringList& messages)
         logWarning(QStringLiteral("POST_ARRAYS"),
                    QStringLiteral("Result file could not be read; its field is left out: %1")
                        .arg(message));
+}
+
+QStringList Post::unreadableTimeEntries(const QString& caseDir, double time)
+{
+    return unreadableFieldEntries(caseDir, findTimeFolder(caseDir, resultTimeText(time)));
+}
+
+void Post::warnNonFiniteFields(double time, vtkMultiBlockDataSet* output)
+{
+    const QString timeText = resultTimeText(time);
+    for (const NonFiniteField& field : nonFiniteFields(output)) {
+        const QString key = timeText + QLatin1Char('\n') + field.name;
+        if (nonFiniteWarned_.contains(key))
+            continue;
+        nonFiniteWarned_.insert(key);
+        QStringList counts;
+        if (field.cells > 0)
+            counts << QStringLiteral("%1 cell%2").arg(field.cells).arg(field.cells == 1 ? "" : "s");
+        if (field.faces > 0)
+            counts << QStringLiteral("%1 boundary face%2")
+                          .arg(field.faces)
+                          .arg(field.faces == 1 ? "" : "s");
+        logWarning(QStringLiteral("POST_ARRAYS"),
+                   QStringLiteral("Result field '%1' at time %2 holds values that are not finite "
+                                  "numbers in %3; they are left out of ranges and averages.")
+                       .arg(field.name, timeText, counts.join(QStringLiteral(" and "))));
+    }
+}
+
+double Post::newestTimeWithFields(const QString& caseDir)
+{
+    QStringList skipped;
+    for (qsizetype i = timeValues_.size() - 1; i >= 0; --i) {
+        const QString text = resultTimeText(timeValues_[i]);
+        if (timeFolderHoldsFields(caseDir, findTimeFolder(caseDir, text))) {
+            if (!skipped.isEmpty())
+                logWarning(
+                    QStringLiteral("POST_ARRAYS"),
+                    (skipped.size() == 1
+                         ? QStringLiteral("Result time %1 holds no fields and is skipped; ")
+                         : QStringLiteral("Result times %1 hold no fields and are skipped; "))
+                            .arg(skipped.join(QStringLiteral(", "))) +
+                        QStringLiteral("the newest time with fields, %1, is shown.").arg(text));
+            return timeValues_[i];
+        }
+        skipped << text;
+    }
+    // Without any time that holds fields the newest is shown as it is.
+    return timeValues_.isEmpty() ? 0.0 : timeValues_.last();
 }
 
 void Post::publishResultData(vtkMultiBlockDataSet* mb)

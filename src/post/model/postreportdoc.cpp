@@ -1,8 +1,8 @@
 #include "post/model/post.h"
 
 #include "base/reportdocument.h"
-#include "post/compute/fieldarrays.h"
 #include "post/compute/acousticpower.h"
+#include "post/compute/fieldarrays.h"
 #include "post/reports/resultsection.h"
 #include "post/reports/simulationreport.h"
 #include "post/reports/soundpowerreport.h"
@@ -16,11 +16,17 @@ void Post::emitResultReport()
                                            {statisticMode_, statisticStart_, statisticEnd_}));
 }
 
-QString Post::soundPowerReportText() const
+Post::SoundPowerReport Post::soundPowerReport() const
 {
-    if (statisticMode_ != 0)
-        return tr("Select Current step for the Sound Power Report.");
-    return soundPowerReportHtml(integrateAcousticPower(volumeMultiblock_), currentTime_);
+    SoundPowerReport report;
+    if (statisticMode_ != 0) {
+        report.summary.message = tr("Select Current step for the Sound Power Report.");
+        report.text = report.summary.message;
+        return report;
+    }
+    report.summary = integrateAcousticPower(volumeMultiblock_);
+    report.text = soundPowerReportHtml(report.summary, currentTime_);
+    return report;
 }
 
 bool Post::generateReport(const QString& outputDir, const QString& projectDirPath, QString* error)

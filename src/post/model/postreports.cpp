@@ -1,6 +1,7 @@
 #include "post/model/post.h"
 
 #include "base/logger.h"
+#include "base/numbertext.h"
 #include "base/units.h"
 #include "platform/openfoam.h"
 #include "post/compute/flowintegrals.h"
@@ -60,10 +61,9 @@ void Post::onSurfaceAreaRequest(bool isPatch, const QString& patchName, int plan
             return;
         }
         const double area = surfaceArea(extractPatchSurface(boundarySet_, patchName));
-        emit setSurfaceAreaValue(
-            QStringLiteral("%1 %2").arg(QString::number(areaToDisplay(area), 'f', 3),
-                                        unitSystem() == 1 ? QStringLiteral("ft²")
-                                                          : QStringLiteral("m²")));
+        emit setSurfaceAreaValue(QStringLiteral("%1 %2").arg(
+            fixedOrSignificant(areaToDisplay(area), 3),
+            unitSystem() == 1 ? QStringLiteral("ft²") : QStringLiteral("m²")));
         return;
     }
     if (!volumeGrid_) {
@@ -77,7 +77,7 @@ void Post::onSurfaceAreaRequest(bool isPatch, const QString& patchName, int plan
     }
     // A plane's area stays in square metres, without a label.
     const auto slice = sliceByPlane(volumeGrid_, originOf(*plane), normalOf(*plane));
-    emit setSurfaceAreaValue(QString::number(surfaceArea(slice), 'f', 3));
+    emit setSurfaceAreaValue(fixedOrSignificant(surfaceArea(slice), 3));
 }
 
 void Post::onSurfaceReportRequest(bool isPatch, const QString& patchName, int planeId,
@@ -144,7 +144,7 @@ void Post::onSurfaceReportRequest(bool isPatch, const QString& patchName, int pl
             type == QLatin1String("area average") ? surfaceAreaAverage(surface, source, field)
             : type == QLatin1String("min")        ? surfaceMinimum(surface, source, field, isPatch)
                                                   : surfaceMaximum(surface, source, field, isPatch);
-        emit setScalarReportValue(value.ok ? QString::number(value.value, 'f', 2)
+        emit setScalarReportValue(value.ok ? fixedOrSignificant(value.value, 2)
                                            : QStringLiteral("N/A"));
         return;
     }
@@ -231,13 +231,15 @@ void Post::integralReport(const QString& type, vtkPolyData* surface, vtkDataSet*
         const FlowValue flow = surfaceVolumetricFlow(surface, probeSource, isPatch, normal);
         if (flow.ok)
             text = QStringLiteral("%1 %2").arg(
-                QString::number(volumeToDisplay(std::abs(flow.value)), 'f', 3),
+                fixedOrSignificant(volumeToDisplay(std::abs(flow.value)), 3),
                 unitSystem() == 1 ? QStringLiteral("ft³/s") : QStringLiteral("m³/s"));
     } else if (type == QLatin1String("pressure force") && isPatch) {
         if (const auto force = surfacePressureForce(surface, field)) {
             const auto& f = *force;
             const float magnitude = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-            const auto shown = [](double x) { return QString::number(forceToDisplay(x), 'f', 3); };
+            const auto shown = [](double x) {
+                return fixedOrSignificant(forceToDisplay(x), 3);
+            };
             const QString unit = unitSystem() == 1 ? QStringLiteral("lbf") : QStringLiteral("N");
             text = QStringLiteral("(%1, %2, %3) %5  |F|=%4 %5")
                        .arg(shown(f[0]), shown(f[1]), shown(f[2]), shown(magnitude), unit);

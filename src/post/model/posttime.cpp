@@ -15,7 +15,8 @@
 
 // One saved step read with a reader of its own, with the derived fields added. The time folder
 // must still be there (else the reader would deliver another step). A field file the reader
-// could not read is logged; `strict` then refuses the whole step.
+// could not read is logged, and so are values that are not finite; an unreadable file makes
+// `strict` refuse the whole step.
 vtkSmartPointer<vtkMultiBlockDataSet> Post::readSavedStep(vtkOpenFOAMReader* reader,
                                                           const QList<double>& times, double time,
                                                           bool strict)
@@ -26,10 +27,11 @@ vtkSmartPointer<vtkMultiBlockDataSet> Post::readSavedStep(vtkOpenFOAMReader* rea
     VtkMessageCapture capture;
     enableResultSelections(reader);
     vtkMultiBlockDataSet* output = readResultAt(reader, times, time);
-    const QStringList messages = capture.messages();
+    const QStringList messages = capture.messages() + unreadableTimeEntries(solutionDir, time);
     logReaderMessages(messages);
     if (!output || (strict && !messages.isEmpty()))
         return nullptr;
+    warnNonFiniteFields(time, output);
     vtkSmartPointer<vtkMultiBlockDataSet> step = copyResultStep(output);
     prepareDerivedResultFields(step);
     return step;

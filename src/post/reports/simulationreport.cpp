@@ -79,7 +79,23 @@ void appendMesh(QString& html, const QJsonObject& mesh)
 }
 
 namespace {
-void appendInlets(QString& html, const QJsonArray& inlets, const QString& model)
+void appendTurbulenceInputs(QString& html, const QJsonObject& b, const QString& model)
+{
+    html += QStringLiteral("<br>Turbulence intensity, I: %1 %").arg(g6(b.value("I").toDouble()));
+    html += QStringLiteral("<br>Characteristic length, L: %1 m").arg(g6(b.value("L").toDouble()));
+    if (b.contains("k"))
+        html += QStringLiteral("<br>Turbulent kinetic energy, k: %1 m2/s2")
+                    .arg(g6(b.value("k").toDouble()));
+    if (b.contains("epsilon") && model == QLatin1String("kEpsilon"))
+        html += QStringLiteral("<br>Dissipation rate, ε: %1 m2/s3")
+                    .arg(g6(b.value("epsilon").toDouble()));
+    if (b.contains("omega") && model == QLatin1String("kOmegaSST"))
+        html += QStringLiteral("<br>Specific dissipation rate, ω: %1 1/s")
+                    .arg(g6(b.value("omega").toDouble()));
+}
+
+// Turbulence inputs are left out for a laminar case: it has none.
+void appendInlets(QString& html, const QJsonArray& inlets, bool turbulent, const QString& model)
 {
     html += QStringLiteral("<h3>Inlets</h3><ul>");
     for (const QJsonValue& value : inlets) {
@@ -94,17 +110,8 @@ void appendInlets(QString& html, const QJsonArray& inlets, const QString& model)
         else if (b.value("type").toString() == QLatin1String("Mass flow"))
             html += QStringLiteral("<br>Mass flow, G: %1 kg/s").arg(g6(b.value("massFlow").toDouble()));
         html += QStringLiteral("<br>Temperature, T: %1 K").arg(g6(b.value("temperature").toDouble()));
-        html += QStringLiteral("<br>Turbulence intensity, I: %1 %").arg(g6(b.value("I").toDouble()));
-        html += QStringLiteral("<br>Characteristic length, L: %1 m").arg(g6(b.value("L").toDouble()));
-        if (b.contains("k"))
-            html += QStringLiteral("<br>Turbulent kinetic energy, k: %1 m2/s2")
-                        .arg(g6(b.value("k").toDouble()));
-        if (b.contains("epsilon") && model == QLatin1String("kEpsilon"))
-            html += QStringLiteral("<br>Dissipation rate, ε: %1 m2/s3")
-                        .arg(g6(b.value("epsilon").toDouble()));
-        if (b.contains("omega") && model == QLatin1String("kOmegaSST"))
-            html += QStringLiteral("<br>Specific dissipation rate, ω: %1 1/s")
-                        .arg(g6(b.value("omega").toDouble()));
+        if (turbulent)
+            appendTurbulenceInputs(html, b, model);
         html += QStringLiteral("</li>");
     }
     html += QStringLiteral("</ul>");
@@ -185,7 +192,7 @@ void appendSetup(QString& html, const QJsonObject& setup)
     html += QStringLiteral("</ul>");
 
     const QJsonObject boundaries = setup.value("boundaries").toObject();
-    appendInlets(html, boundaries.value("inlet").toArray(), model);
+    appendInlets(html, boundaries.value("inlet").toArray(), turbulent, model);
     appendOutletsAndWalls(html, boundaries, physics.value("vof").toBool());
 }
 
@@ -239,6 +246,8 @@ SimulationReportOutcome writeSimulationReport(const SimulationReportInputs& inpu
     {
         QPdfWriter writer(out.pdfPath);
         writer.setResolution(1200);
+        writer.setTitle(QStringLiteral("%1 - Vrix Simulation Report")
+                            .arg(QFileInfo(inputs.projectDir).baseName()));
         QTextDocument text;
         text.setHtml(html);
         text.print(&writer);

@@ -274,15 +274,16 @@ bool saveChartImage(QChart* chart, const QString& path)
     QGraphicsScene* scene = chart ? chart->scene() : nullptr;
     if (!scene)
         return false;
+    // The image goes into the printed report: light, whatever the panel's look.
     QImage image(500, 350, QImage::Format_ARGB32);
-    image.fill(chartColours().background);
+    image.fill(Appearance::printChartColours().background);
     scene->setSceneRect(scene->itemsBoundingRect());
-    {
+    Appearance::drawChartForPrint(chart, nullptr, [&] {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         scene->render(&painter, QRectF(40, 30, 420, 290), scene->sceneRect(),
                       Qt::KeepAspectRatio);
-    }
+    });
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace vrix::post {
 
@@ -112,6 +115,29 @@ QStringList animationEncoderArguments(int speed, const QString& videoPath)
             videoPath};
 }
 
+QString encoderFailureReason(const QString& output)
+{
+    // Progress lines end in a carriage return alone.
+    static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
+    constexpr int kReasonLines = 3;
+    QStringList lines;
+    bool inBanner = false;
+    for (const QString& line : output.split(lineEnd)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        // The banner: "ffmpeg version ..." and the indented lines under it.
+        if (line.startsWith(QLatin1String("ffmpeg version"))) {
+            inBanner = true;
+            continue;
+        }
+        if (inBanner && line.front().isSpace())
+            continue;
+        inBanner = false;
+        lines.append(line.trimmed());
+    }
+    return lines.mid(std::max<qsizetype>(0, lines.size() - kReasonLines)).join(QLatin1Char('\n'));
+}
+
 EncodeResult encodeAnimation(const QString& encoder, const QString& framesDir, int speed,
                              const QString& videoPath)
 {
@@ -135,8 +161,16 @@ EncodeResult encodeAnimation(const QString& encoder, const QString& framesDir, i
         process.waitForFinished(-1);
         result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
                     QFileInfo::exists(videoPath);
-        if (!result.ok)
-            result.error = QString::fromLocal8Bit(process.readAll());
+        if (!result.ok) {
+            result.error = encoderFailureReason(QString::fromLocal8Bit(process.readAll()));
+            if (result.error.isEmpty())
+                result.error = process.exitStatus() != QProcess::NormalExit
+                                   ? QStringLiteral("The encoder stopped unexpectedly.")
+                               : process.exitCode() != 0
+                                   ? QStringLiteral("The encoder ended with exit code %1.")
+                                         .arg(process.exitCode())
+                                   : QStringLiteral("The encoder wrote no video.");
+        }
     }
     // The name was free before the run, so whatever lies there now is the encoder's unfinished
     // output.

@@ -51,6 +51,11 @@ struct EncodeResult {
     bool ok = false;
     QString error;
 };
+// The lines of an encoder's output that say why it failed: the last few, without blank lines
+// and without ffmpeg's banner of version, build options and library versions, which is most of
+// what it writes.
+QString encoderFailureReason(const QString& output);
+
 // Runs the encoder (empty: not installed) in the frames folder and waits for its end. A run
 // that fails in any way leaves no file under the video name: a half-written video would look
 // like a finished one.

@@ -4,13 +4,16 @@
 #include <vtkCellDataToPointData.h>
 #include <vtkDataSet.h>
 #include <vtkFloatArray.h>
+#include <vtkIdList.h>
 #include <vtkLookupTable.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProbeFilter.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 QVector3D unitPlaneNormal(const QVector3D& normal)
 {
@@ -109,15 +112,44 @@ bool addSurfaceVectorArrays(vtkPolyData* surface, bool project,
             for (int c = 0; c < 3; ++c)
                 v[c] -= along * m[c];
         }
-        proj->SetTuple(i, v);
-        mag->SetValue(i, static_cast<float>(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2])));
-        scale->SetValue(i, 1.0f);
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (std::isfinite(length)) {
+            proj->SetTuple(i, v);
+            mag->SetValue(i, static_cast<float>(length));
+            scale->SetValue(i, 1.0f);
+        } else {
+            proj->SetTuple3(i, 0.0, 0.0, 0.0);
+            mag->SetValue(i, std::numeric_limits<float>::quiet_NaN());
+            scale->SetValue(i, 0.0f);
+        }
     }
     surface->GetPointData()->AddArray(proj);
     surface->GetPointData()->AddArray(mag);
     surface->GetPointData()->AddArray(scale);
     surface->GetPointData()->SetActiveScalars("Mag");
     return true;
+}
+
+vtkSmartPointer<vtkPolyData> withFiniteVectorsOnly(vtkPolyData* surface)
+{
+    vtkDataArray* mag = surface ? surface->GetPointData()->GetArray("Mag") : nullptr;
+    if (!mag)
+        return surface;
+    vtkNew<vtkIdList> kept;
+    for (vtkIdType i = 0; i < mag->GetNumberOfTuples(); ++i)
+        if (std::isfinite(mag->GetComponent(i, 0)))
+            kept->InsertNextId(i);
+    if (kept->GetNumberOfIds() == mag->GetNumberOfTuples())
+        return surface;
+    // Arrows are drawn at points alone, so no cells are needed.
+    vtkNew<vtkPoints> points;
+    surface->GetPoints()->GetPoints(kept, points);
+    auto finite = vtkSmartPointer<vtkPolyData>::New();
+    finite->SetPoints(points);
+    finite->GetPointData()->CopyAllocate(surface->GetPointData(), kept->GetNumberOfIds());
+    for (vtkIdType i = 0; i < kept->GetNumberOfIds(); ++i)
+        finite->GetPointData()->CopyData(surface->GetPointData(), kept->GetId(i), i);
+    return finite;
 }
 
 int vectorMaskOnRatio(vtkIdType points, int density)

@@ -81,7 +81,7 @@ void postWindow::prepareVelocity(vtkDataSet* surface)
 postBarSettings postWindow::contourRange(const QString& key, const QString& field,
                                          vtkDataArray* colours, double range[2])
 {
-    colours->GetRange(range, 0);
+    finiteRange(colours, 0, range);
     adjustContourRange(field, range[0], range[1]);
     postBarSettings settings = appliedContourSettings.value(key, postBarSettings{});
     if (settings.ticks < 1)

@@ -67,8 +67,7 @@ bool postWindow::isoFieldRange(const QString& field, double& minimum, double& ma
         || values->GetNumberOfTuples() != grid->GetNumberOfPoints())
         return false;
     double range[2];
-    values->GetRange(range, 0);
-    if (!std::isfinite(range[0]) || !std::isfinite(range[1]) || range[0] > range[1])
+    if (!finiteRange(values, 0, range))
         return false;
     snapVolumeFractionRange(field, range[0], range[1]);
     minimum = range[0];

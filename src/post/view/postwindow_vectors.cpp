@@ -176,7 +176,7 @@ void postWindow::drawVectorGlyphs(const QString& key, vtkPolyData* surface)
 {
     postBarSettings settings = appliedVectorSettings.value(key, postBarSettings{});
     double magnitude[2];
-    surface->GetPointData()->GetArray("Mag")->GetRange(magnitude, 0);
+    finiteRange(surface->GetPointData()->GetArray("Mag"), 0, magnitude);
     if (magnitude[0] == magnitude[1]) {
         magnitude[0] -= 1.0;
         magnitude[1] += 1.0;
@@ -194,7 +194,7 @@ void postWindow::drawVectorGlyphs(const QString& key, vtkPolyData* surface)
         hideShortVectors(surface, magnitude[1]);
 
     vtkNew<vtkMaskPoints> mask;
-    mask->SetInputData(surface);
+    mask->SetInputData(withFiniteVectorsOnly(surface));
     mask->SetOnRatio(vectorMaskOnRatio(surface->GetNumberOfPoints(), settings.density));
     mask->RandomModeOn();
 

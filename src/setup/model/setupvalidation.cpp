@@ -537,20 +537,7 @@ void CheckContext::repairedFaultChecks()
                              "region; in a single-region case use Perfect contact.")
                               .arg(f.geometryName);
     }
-    // A single incompressible gas solves its energy equation on the Boussinesq route, which
-    // has no heat-flux wall for turbulent flow and no convection wall at all.
-    const bool boussinesq = s.simulation_type == 1 && !compressibleGas && s.heat_transfer;
     for (const strWall& w : s.walls) {
-        const QString thermal = w.thermalType.trimmed();
-        if (boussinesq && s.flow_mode && thermal == QLatin1String("heatFlux"))
-            errors << tr("Wall '%1': a heat-flux wall in incompressible turbulent flow is not "
-                         "supported; use laminar flow, a compressible gas or a fixed "
-                         "temperature.")
-                          .arg(w.geometryName);
-        if (boussinesq && thermal == QLatin1String("convection"))
-            errors << tr("Wall '%1': a convection wall in incompressible flow is not supported; "
-                         "use a compressible gas, a heat flux or a fixed temperature.")
-                          .arg(w.geometryName);
         // View-factor radiation divides by the wall emissivity.
         if (energy && s.radiation_model == 1 && inUnitRange(w.emissivity) &&
             !(w.emissivity > 0.0))

@@ -111,16 +111,37 @@ EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool r
 {
     const QString kind = wall.thermalType.trimmed();
     const double k = std::max(setup.fluidMaterial.thermalConductivity, 1e-12);
+    const double rhoCp = setup.fluidMaterial.density * setup.fluidMaterial.specificHeat;
+    // A single incompressible gas solves its energy equation on the Boussinesq route: no
+    // thermophysical model gives a wall its conductivity there.
+    const bool boussinesq = setup.flow_type && !setup.hasMultipleSpecies() && !regionMode;
     if (kind == QStringLiteral("fixedValue"))
         return {{kType, QStringLiteral("fixedValue")},
                 {kValue, uniform(orFallback(wall.temperature, T0))}};
     if (kind == QStringLiteral("heatFlux")) {
-        // An incompressible single-gas case has no thermophysical model to give the wall its
-        // conductivity: the flux becomes a gradient through the fluid's own conductivity.
-        if (setup.flow_type && !setup.hasMultipleSpecies() && !regionMode)
+        // The flux becomes a gradient through the fluid's own conductivity.
+        if (boussinesq && !setup.flow_mode)
             return {{kType, QStringLiteral("fixedGradient")},
                     {QStringLiteral("gradient"), uniform(wall.heatFlux / k)},
                     {kValue, uniform(T0)}};
+        // Under turbulence the wall conducts through k + rho*cp*alphat, with alphat as the
+        // wall function leaves it at each iteration. An expression of exactly "0" counts as
+        // none in this OpenFOAM and makes the wall a fixed value of valueExpr; "0.0" keeps
+        // it a pure gradient.
+        if (boussinesq) {
+            const QString gradient = QStringLiteral("(%1)/(%2+%3*max(alphat,0))")
+                                         .arg(number(wall.heatFlux), number(k), number(rhoCp));
+            return {
+                {kType, QStringLiteral("exprMixed")},
+                {QStringLiteral("evalOnConstruct"), QStringLiteral("false")},
+                {QStringLiteral("valueExpr"), QStringLiteral("\"0\"")},
+                {QStringLiteral("gradientExpr"), QLatin1Char('"') + gradient + QLatin1Char('"')},
+                {QStringLiteral("fractionExpr"), QStringLiteral("\"0.0\"")},
+                {QStringLiteral("refValue"), QStringLiteral("uniform 0")},
+                {QStringLiteral("refGradient"), QStringLiteral("uniform 0")},
+                {QStringLiteral("valueFraction"), QStringLiteral("uniform 0")},
+                {kValue, uniform(T0)}};
+        }
         return {{kType, QStringLiteral("externalWallHeatFluxTemperature")},
                 {QStringLiteral("mode"), QStringLiteral("flux")},
                 {QStringLiteral("q"), uniform(wall.heatFlux)},
@@ -128,16 +149,23 @@ EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool r
                 {kValue, uniform(T0)}};
     }
     if (kind == QStringLiteral("convection")) {
+        const double h = std::max(wall.heatTransferCoeff, 1e-12);
         EntryLines lines{{kType, QStringLiteral("externalWallHeatFluxTemperature")},
                          {QStringLiteral("mode"), QStringLiteral("coefficient")},
-                         {QStringLiteral("Ta"), uniform(orFallback(wall.ambientTemperature, T0))},
-                         {QStringLiteral("h"), uniform(std::max(wall.heatTransferCoeff, 1e-12))}};
-        // A region's fluid always has a thermophysical model.
-        if (setup.flow_type && !setup.hasMultipleSpecies() && !regionMode)
-            lines += {{QStringLiteral("kappaMethod"), QStringLiteral("lookup")},
-                      {QStringLiteral("kappa"), QStringLiteral("k")}};
-        else
-            lines += {{QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")}};
+                         {QStringLiteral("Ta"), uniform(orFallback(wall.ambientTemperature, T0))}};
+        if (boussinesq) {
+            // The Boussinesq energy equation is kinematic: the one wall conductivity the
+            // solver holds is its own diffusivity alphaEff = nu/Pr + alphat (m2/s), present
+            // while it builds the T equation. The coefficient goes in per rho*cp, which
+            // leaves the wall's balance h/(h + kappa*deltaCoeffs) as it is in W/(m2 K).
+            lines += {{QStringLiteral("h"), uniform(h / std::max(rhoCp, 1e-12))},
+                      {QStringLiteral("kappaMethod"), QStringLiteral("lookup")},
+                      {QStringLiteral("kappa"), QStringLiteral("alphaEff")}};
+        } else {
+            // A compressible gas or a region's fluid has a thermophysical model for it.
+            lines += {{QStringLiteral("h"), uniform(h)},
+                      {QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")}};
+        }
         lines += {{kValue, uniform(T0)}};
         return lines;
     }

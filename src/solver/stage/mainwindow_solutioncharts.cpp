@@ -3,6 +3,7 @@
 // drawn, and the charts saved as images when the case goes on to Result.
 #include "app/mainwindow.h"
 #include "ui_MainWindow.h"
+#include "widgets/appearance.h"
 
 #include <QApplication>
 #include <QChart>
@@ -338,9 +339,12 @@ void MainWindow::saveChartImage(QChartView* view, QString filePath)
     flushSolutionCharts();
     const QSize size = view->size();
     view->resize(1200, 700);
-    view->chart()->update();
-    view->repaint();
-    view->grab().save(filePath);
+    // The image goes into the printed report: light, whatever the window's look.
+    Appearance::drawChartForPrint(view->chart(), view, [view, &filePath] {
+        view->chart()->update();
+        view->repaint();
+        view->grab().save(filePath);
+    });
     view->resize(size);
     view->chart()->update();
     view->repaint();

@@ -11,8 +11,10 @@
 #include "setup/model/casetext.h"
 #include "setup/model/patchnames.h"
 #include "setup/model/setup.h"
+#include "solver/dicttext.h"
 #include "solver/solver.h"
 #include "solver/stage/caseprocesses.h"
+#include "solver/stage/progressmath.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -283,9 +285,13 @@ void MainWindow::on_pushButton_solNext_clicked()
     saveChartImage(ui->graph_monitoring, result + QStringLiteral("/monitoring.png"));
     saveChartImage(ui->graph_residuals, result + QStringLiteral("/residuals.png"));
 
+    // The read-out's flows are the solver's face-flux sums, a volume flow for incompressible
+    // solvers; the report gives them as mass flows in kg/s.
+    const double toMassFlow = vrix::solution::faceFluxToMassFlow(
+        applicationFromControlDict(solution), setupModel->fluidMaterial.density);
     QJsonObject report{{QStringLiteral("stability"), selectedStability},
-                       {QStringLiteral("Qin"), massInflow},
-                       {QStringLiteral("Qout"), massOutflow},
+                       {QStringLiteral("Qin"), massInflow * toMassFlow},
+                       {QStringLiteral("Qout"), massOutflow * toMassFlow},
                        {QStringLiteral("imbalance"), massImbalance}};
     if (vofEnabled) {
         report.remove(QStringLiteral("Qin"));

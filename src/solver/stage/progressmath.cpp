@@ -237,6 +237,20 @@ QString imbalanceText(double fraction)
     return QString::number(100.0 * fraction, 'f', 2) + QStringLiteral("  %");
 }
 
+double faceFluxToMassFlow(const QString& application, double density)
+{
+    const QString name = application.trimmed().toLower();
+    const bool massFlux = name.startsWith(QLatin1String("rho")) ||
+                          name.startsWith(QLatin1String("sonic")) ||
+                          name.startsWith(QLatin1String("chtmultiregion")) ||
+                          name.startsWith(QLatin1String("reacting")) ||
+                          (name.startsWith(QLatin1String("buoyant")) &&
+                           !name.startsWith(QLatin1String("buoyantboussinesq")));
+    if (massFlux)
+        return 1.0;
+    return density > 0.0 && std::isfinite(density) ? density : 1.225;
+}
+
 QString imbalanceColour(double fraction)
 {
     const double a = std::abs(fraction);

@@ -85,6 +85,11 @@ SmartProgressResult smartProgress(int i, SmartProgressState& state,
 // The mass-flow read-out: text and colour of the imbalance (a fraction).
 QString imbalanceText(double fraction);
 QString imbalanceColour(double fraction);
+// The factor that turns the solver's summed face flux "phi" into a mass flow in kg/s: the
+// fluid's density for the solvers whose phi is a volume flow in m³/s (the incompressible ones,
+// Boussinesq buoyancy and the two-phase solver among them), 1 for those whose phi already
+// carries the density. A density that is not positive counts as that of air, 1.225 kg/m³.
+double faceFluxToMassFlow(const QString& application, double density);
 // The heat imbalance of a sample, NaN when the numbers give none.
 double heatImbalance(bool heatTransfer, double heatIn, double heatOut, double storage,
                      double time, const QString& reason);

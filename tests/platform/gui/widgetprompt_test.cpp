@@ -43,3 +43,29 @@ TEST(WidgetPrompt, StandardAndCustomButtons)
     answerNextBox("Replace");
     EXPECT_EQ(prompt.message(nullptr, m), 1);
 }
+
+// A report box: HTML text the user can select and follow links in, found by its object name.
+TEST(WidgetPrompt, RichTextBoxWithObjectName)
+{
+    vrix::WidgetPrompt prompt;
+    Prompt::Message m;
+    m.icon = Prompt::Icon::NoIcon;
+    m.title = "Sound Power Report";
+    m.text = "<p><b>Output time:</b> 3</p>";
+    m.objectName = "soundPowerReport";
+    m.richText = true;
+    QString seen;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                seen = QString("%1 %2 %3")
+                           .arg(box->objectName())
+                           .arg(box->textFormat() == Qt::RichText)
+                           .arg(box->textInteractionFlags() ==
+                                (Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse));
+                box->button(QMessageBox::Ok)->click();
+            }
+    });
+    EXPECT_EQ(prompt.message(nullptr, m), Prompt::Ok);
+    EXPECT_EQ(seen, "soundPowerReport 1 1");
+}

@@ -23,20 +23,6 @@ QJsonObject resultSection(const QString& project)
         return {};
     return QJsonDocument::fromJson(f.readAll()).object().value("result").toObject();
 }
-
-// The solved kEpsilon channel with the Proudman source power of its last time.
-bool makeProudmanCase(const QString& caseDir)
-{
-    if (!vrix::test::makeKEpsilonCase(caseDir))
-        return false;
-    QString control = QString::fromUtf8(vrix::test::fileBytes(caseDir + "/system/controlDict"));
-    control += "functions\n{\n    proudmanAcousticPower\n    {\n"
-               "        type proudmanAcousticPower;\n"
-               "        libs (\"libfieldFunctionObjects\");\n"
-               "        alphaEps 0.1;\n        rhoInf 1.2;\n        aRef 340;\n    }\n}\n";
-    return vrix::test::writeCaseFile(caseDir + "/system/controlDict", control) &&
-           vrix::test::runFoamTool(caseDir, "simpleFoam", {"-postProcess", "-latestTime"});
-}
 }  // namespace
 
 TEST(PostReportDocument, ResultSectionFollowsTheEntities)
@@ -65,7 +51,8 @@ TEST(PostReportDocument, SoundPowerOfAProudmanRun)
     vrix::test::ScopedPrompt prompt;
     QTemporaryDir dir;
     const QString project = dir.path() + "/Demo";
-    ASSERT_TRUE(makeProudmanCase(project + "/Solution"));
+    ASSERT_TRUE(vrix::test::makeKEpsilonCase(project + "/Solution"));
+    ASSERT_TRUE(vrix::test::addProudmanPower(project + "/Solution"));
     ASSERT_TRUE(QDir().mkpath(project + "/Result"));
     Post post;
     post.setPath(project);

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -147,12 +148,32 @@ TEST_F(SurfaceReports, FlowsAndForces)
         post.onSurfaceReportRequest(c.isPatch, c.patch, c.plane, c.field, c.type);
         EXPECT_EQ(shown.last(shown.integral), c.text) << c.patch << " " << c.type;
     }
-    // The two walls face away from each other: their pressure forces cancel.
+    // The two walls face away from each other: their pressure forces cancel, to round-off.
     post.onSurfaceReportRequest(true, "walls", 0, "p", "pressure force");
-    EXPECT_TRUE(QRegularExpression(R"(^\(-?0\.000, -?0\.000, -?0\.000\) N  \|F\|=0\.000 N$)")
-                    .match(shown.last(shown.integral))
-                    .hasMatch())
-        << shown.last(shown.integral).toStdString();
+    const QRegularExpressionMatch force =
+        QRegularExpression(R"(^\((\S+), (\S+), (\S+)\) N  \|F\|=(\S+) N$)")
+            .match(shown.last(shown.integral));
+    ASSERT_TRUE(force.hasMatch()) << shown.last(shown.integral).toStdString();
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_LT(std::abs(force.captured(i).toDouble()), 1e-12) << force.captured(i).toStdString();
+}
+
+// A slow flow: figures that the panel's decimals would print as zero keep three digits.
+TEST_F(SurfaceReports, SmallFiguresDoNotReadAsZero)
+{
+    const QString time = project + "/Solution/0.3/";
+    const QString all = "    \".*\" { type zeroGradient; }\n"
+                        "    \"(front|back)\" { type symmetryPlane; }\n";
+    ASSERT_TRUE(vrix::test::writeField(time + "U", "volVectorField", "[0 1 -1 0 0 0 0]",
+                                       "(0.003175 0 0)", all));
+    ASSERT_TRUE(
+        vrix::test::writeField(time + "k", "volScalarField", "[0 2 -2 0 0 0 0]", "0.00254", all));
+    post.loadResults(project + "/Solution");
+    Displays shown(post);
+    post.onSurfaceReportRequest(true, "inlet", 0, "", "volumetric flow");
+    EXPECT_EQ(shown.last(shown.integral), "2.54e-4 m³/s");
+    post.onSurfaceReportRequest(true, "inlet", 0, "k", "area average");
+    EXPECT_EQ(shown.last(shown.scalar), "2.54e-3");
 }
 
 TEST_F(SurfaceReports, LineLeavingTheMeshAveragesItsValidStretch)

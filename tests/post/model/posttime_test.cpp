@@ -50,10 +50,15 @@ protected:
     // Writes a p at 0.2 that the reader cannot read.
     void tearPressureAt02()
     {
+        writePressureAt02(
+            "FoamFile { version 2.0; format ascii; class volScalarField; object p; }\n"
+            "dimensions [0 2 -2 0 0 0 0];\ninternalField nonuniform List<scalar> 64(1 2");
+    }
+    void writePressureAt02(const QByteArray& content)
+    {
         QFile p(solution() + "/0.2/p");
         ASSERT_TRUE(p.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        p.write("FoamFile { version 2.0; format ascii; class volScalarField; object p; }\n"
-                "dimensions [0 2 -2 0 0 0 0];\ninternalField nonuniform List<scalar> 64(1 2");
+        ASSERT_EQ(p.write(content), content.size());
     }
 
     QTemporaryDir dir;
@@ -127,11 +132,17 @@ TEST_F(PostTime, PointHistoryFailures)
         EXPECT_EQ(progress->requests[0].label, "Reading point time history…");
     }
 
-    tearPressureAt02();
-    failed.clear();
-    post.onPointHistoryRequest(label, "p", 0.1, 0.3);
-    ASSERT_EQ(failed.size(), 1);
-    EXPECT_EQ(failed[0][0].toString(), "Could not read results at 0.2 s.");
+    // An empty file is as unreadable as a torn one.
+    for (const bool torn : {true, false}) {
+        if (torn)
+            tearPressureAt02();
+        else
+            writePressureAt02("");
+        failed.clear();
+        post.onPointHistoryRequest(label, "p", 0.1, 0.3);
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_EQ(failed[0][0].toString(), "Could not read results at 0.2 s.");
+    }
     EXPECT_TRUE(ready.isEmpty());
 }
 
@@ -177,15 +188,33 @@ TEST_F(PostTime, StatisticsReplaceTheShownStep)
     EXPECT_NEAR(shownCellValue("p"), 3.0, 1e-9);
 }
 
-TEST_F(PostTime, TornFieldIsLeftOutOfAStatistic)
+// A p at 0.2 that cannot be read or holds inf is left out of the average, with its message.
+TEST_F(PostTime, UnreadableOrNonFiniteFieldIsLeftOutOfAStatistic)
 {
-    tearPressureAt02();
-    vrix::test::LogCapture log;
-    QSignalSpy errors(&post, &Post::transientResultError);
-    post.setTransientResult(1, 0.1, 0.3);
-    ASSERT_TRUE(errors.isEmpty()) << errors[0][0].toString().toStdString();
-    EXPECT_TRUE(std::isnan(shownCellValue("p")));
-    EXPECT_FALSE(std::isnan(shownCellValue("Umag")));
-    EXPECT_FALSE(log.lines.filter("Result file could not be read").isEmpty())
-        << log.lines.join('\n').toStdString();
+    const QByteArray intact = vrix::test::fileBytes(solution() + "/0.2/p");
+    const struct {
+        const char* name;
+        QByteArray p;
+        const char* message;
+    } cases[] = {
+        {"torn",
+         "FoamFile { version 2.0; format ascii; class volScalarField; object p; }\n"
+         "dimensions [0 2 -2 0 0 0 0];\ninternalField nonuniform List<scalar> 64(1 2",
+         "Result file could not be read; its field is left out: Error reading line"},
+        {"empty", "", "Result file could not be read; its field is left out: "},
+        {"inf", QByteArray(intact).replace("uniform 2;", "uniform 1e999;"),
+         "Result field 'p' at time 0.2 holds values that are not finite numbers in 64 cells"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePressureAt02(c.p);
+        vrix::test::LogCapture log;
+        QSignalSpy errors(&post, &Post::transientResultError);
+        post.setTransientResult(1, 0.1, 0.3);
+        ASSERT_TRUE(errors.isEmpty()) << errors[0][0].toString().toStdString();
+        EXPECT_TRUE(std::isnan(shownCellValue("p")));
+        EXPECT_FALSE(std::isnan(shownCellValue("Umag")));
+        EXPECT_EQ(log.lines.filter(c.message).size(), 1) << log.lines.join('\n').toStdString();
+        post.setTransientResult(0, 0, 0);
+    }
 }

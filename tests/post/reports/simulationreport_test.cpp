@@ -103,7 +103,8 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
           "<li><b>Specific heat, Cp:</b> 1006 J/(kg·K)</li>", "<li><b>Mode:</b> Transient</li>",
           "<li><b>Number of iterations, N:</b> 50</li><li><b>Time step, Δt:</b> 0.001 s</li>",
           "<li><b>Model:</b> kEpsilon</li>",
-          "<li><b>in</b> (Mass flow)<br>Mass flow, G: 0.5 kg/s<br>Temperature, T: 0 K",
+          "<li><b>in</b> (Mass flow)<br>Mass flow, G: 0.5 kg/s<br>Temperature, T: 0 K"
+          "<br>Turbulence intensity, I: 0 %<br>Characteristic length, L: 0 m",
           "<br>Dissipation rate, ε: 3 m2/s3</li>",
           "<li><b>out</b> (Mass flow)<br>Pressure: 0 Pa</li>",
           "<li><b>w</b> (noSlip, heatFlux)<br>Heat flux: 1500 W/m2<br>Contact angle (phase 1): "
@@ -116,6 +117,28 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
     EXPECT_TRUE(text.contains("<img src=\"file:///" +
                               QDir::toNativeSeparators(result() + "/residuals.png") +
                               "\" alt=\"Residuals graph\" width=\"500\">"));
+}
+
+// A laminar case has no turbulence inputs, whatever its stored inlets still carry.
+TEST_F(SimulationReport, LaminarInletsListNoTurbulenceInputs)
+{
+    const QJsonObject inlet{{"name", "in"},
+                            {"type", "Velocity"},
+                            {"velocity", QJsonArray{0.05, 0, 0}},
+                            {"temperature", 293},
+                            {"I", 5},
+                            {"L", 0.01},
+                            {"k", 1e-5},
+                            {"epsilon", 2e-6}};
+    const QJsonObject setup{{"physics", QJsonObject{{"turbulent", false}, {"model", "kEpsilon"}}},
+                            {"boundaries", QJsonObject{{"inlet", QJsonArray{inlet}}}}};
+    const QString text = html(QJsonObject{{"setup", setup}});
+    EXPECT_TRUE(text.contains("<li><b>in</b> (Velocity)<br>Velocity, U: [0.05, 0, 0] m/s"
+                              "<br>Temperature, T: 293 K</li>"))
+        << text.toStdString();
+    for (const char* absent : {"Turbulence intensity", "Characteristic length",
+                               "Turbulent kinetic energy", "Dissipation rate", "<b>Model:</b>"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(absent))) << absent;
 }
 
 TEST_F(SimulationReport, ResultChapterFindsThePlotsTheViewSaved)
@@ -202,7 +225,12 @@ TEST_F(SimulationReport, PrintsToPdfAndTellsFailures)
                                    .split('\n', Qt::SkipEmptyParts)
                                    .filter(QRegularExpression("^\\s*\\d+\\s+\\d+\\s+image"));
     EXPECT_EQ(images.size(), 2);
-    EXPECT_TRUE(run("pdfinfo", {done.pdfPath}).contains("Pages:"));
+    const QString info = run("pdfinfo", {done.pdfPath});
+    EXPECT_TRUE(info.contains("Pages:"));
+    EXPECT_TRUE(QRegularExpression("(^|\\n)Title: +Demo - Vrix Simulation Report\\n")
+                    .match(info)
+                    .hasMatch())
+        << info.toStdString();
 
     // A report.pdf that cannot be replaced is never passed off as the new one.
     ASSERT_TRUE(QFile::remove(done.pdfPath));

@@ -10,8 +10,9 @@
 #include "post/stage/animdialog.h"
 #include "post/stage/postdialog.h"
 #include "post/view/postwindow.h"
-#include "setup/model/foamcases.h"
 #include "project/projectfiles.h"
+#include "setup/model/foamcases.h"
+#include "support/logcapture.h"
 #include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
 #include "widgets/treecheckindicator.h"
@@ -24,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -432,30 +434,52 @@ TEST_F(ResultStage, BarSettingsGoIntoTheWindowsCopies)
 }
 
 // Report saves the stage's entities as reported, prints the project's report into its Result
-// folder and hands the PDF to the desktop; without the report document it opens the old path
-// all the same and leaves no PDF.
+// folder and hands the PDF to the desktop. Without the report document nothing is printed: the
+// warning box and the error line give the reason, the stage gets no done icon, and the older
+// PDF lying there is neither opened nor touched, so it never passes for the new one.
 TEST_F(ResultStage, ReportSavesTheStageAndPrintsThePdf)
 {
     publishSample();
     const QString result = p.projectDir() + "/Result";
     const QString pdf = result + "/report.pdf";
     QFile::remove(result + "/report.json");
-    QFile::remove(pdf);
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("%PDF-older report");
+    old.close();
+    ui.tabWidget->setTabIcon(4, QIcon());
+    prompt->messages.clear();
     vrix::test::RecordedDesktop desktop;
+    vrix::test::LogCapture log;
     ui.pushButton_resReport->click();
-    EXPECT_FALSE(QFile::exists(pdf));
-    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    EXPECT_TRUE(ui.tabWidget->tabIcon(4).isNull());
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].icon, vrix::Prompt::Icon::Warning);
+    EXPECT_EQ(prompt->messages[0].title, "Report");
+    EXPECT_EQ(prompt->messages[0].text, "The report was not generated.\nCan't open " +
+                                            QDir::toNativeSeparators(result + "/report.json"));
+    EXPECT_EQ(log.lines.filter("[ERR051] Report was not generated: Can't open").size(), 1)
+        << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.lines.filter("Report has been generated.").isEmpty());
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Report was not generated.");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "%PDF-older report");
+    old.close();
 
     QFile json(result + "/report.json");
     ASSERT_TRUE(json.open(QIODevice::WriteOnly));
     json.write(R"({"geometry": {"solids": 1, "faces": 6}, "mesh": {"cells": 125}})");
     json.close();
-    ui.tabWidget->setTabIcon(4, QIcon());
+    prompt->messages.clear();
     ui.pushButton_resReport->click();
     QFile written(pdf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.read(5) == "%PDF-");
-    EXPECT_EQ(desktop.opened.size(), 2);
+    EXPECT_NE(written.readAll(), "older report");
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    EXPECT_EQ(log.lines.filter("Report has been generated.").size(), 1);
     EXPECT_EQ(ui.statusBar->currentMessage(), "Report generated. You can now close the project.");
     EXPECT_FALSE(ui.tabWidget->tabIcon(4).isNull());
 
@@ -470,6 +494,55 @@ TEST_F(ResultStage, ReportSavesTheStageAndPrintsThePdf)
     const QJsonObject status = document.value("00").toObject();
     EXPECT_EQ(status.value("current").toString(), "result");
     EXPECT_EQ(status.value("state").toString(), "done");
+}
+
+// The Sound Power Report box shows the Proudman sound power of the step shown; a step without
+// the acoustic power density gets the reason instead of a figure. Each box leaves its line in
+// the log.
+TEST_F(ResultStage, SoundPowerReportOfTheStepShown)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    const QString solution = p.projectDir() + "/Solution";
+    ASSERT_TRUE(QDir(solution).removeRecursively());
+    ASSERT_TRUE(vrix::test::makeKEpsilonCase(solution));
+    p.post().loadResults(solution);
+    prompt->messages.clear();
+    vrix::test::LogCapture log;
+    ui.pushButton_resSoundPower->click();
+    ASSERT_EQ(prompt->messages.size(), 1);
+    const vrix::test::ScriptedPrompt::Shown unavailable = prompt->messages[0];
+    EXPECT_EQ(unavailable.title, "Sound Power Report");
+    EXPECT_EQ(unavailable.objectName, "soundPowerReport");
+    EXPECT_TRUE(unavailable.richText);
+    EXPECT_EQ(unavailable.icon, vrix::Prompt::Icon::NoIcon);
+    const QString reason = "Proudman acoustic power density is unavailable at this output time. "
+                           "Enable Proudman and select an output time containing acoustic "
+                           "results.";
+    EXPECT_EQ(unavailable.text, "<p><b>Output time:</b> 3</p><p>" + reason + "</p>");
+    EXPECT_EQ(log.lines.filter("Sound Power Report at 3: " + reason).size(), 1)
+        << log.lines.join('\n').toStdString();
+
+    ASSERT_TRUE(vrix::test::addProudmanPower(solution));
+    p.post().loadResults(solution);
+    prompt->messages.clear();
+    log.lines.clear();
+    ui.pushButton_resSoundPower->click();
+    ASSERT_EQ(prompt->messages.size(), 1);
+    const QString text = prompt->messages[0].text;
+    const QRegularExpression total(
+        "^<p><b>Output time:</b> 3</p><p><b>Total Sound Power:</b> (\\S+) W<br><b>Sound Power "
+        "Level \\(Lw\\):</b> (-?\\d+\\.\\d\\d) dB re 10⁻¹² W</p><p>Estimated broadband");
+    const QRegularExpressionMatch m = total.match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    EXPECT_GT(m.captured(1).toDouble(), 0.0);
+    EXPECT_EQ(log.lines
+                  .filter(QString("Sound Power Report at 3: total sound power %1 W, Lw %2 dB re "
+                                  "10⁻¹² W.")
+                              .arg(m.captured(1), m.captured(2)))
+                  .size(),
+              1)
+        << log.lines.join('\n').toStdString();
 }
 
 TEST_F(ResultStage, ResetEmptiesTheStage)

@@ -160,7 +160,7 @@ TEST_F(ResultAnimation, WithoutAWorkingEncoderTheFramesStayAndNoVideoIsLeft)
         p.createAnimation("0.2", "0.3", 10, 1);
     }
     ASSERT_EQ(prompt->messages.size(), 1);
-    EXPECT_TRUE(prompt->messages.at(0).text.endsWith("MP4 was not created.\nencoder broke\n"))
+    EXPECT_TRUE(prompt->messages.at(0).text.endsWith("MP4 was not created.\nencoder broke"))
         << prompt->messages.at(0).text.toStdString();
     EXPECT_FALSE(QFile::exists(result + "/animation1.mp4"));
     EXPECT_EQ(frameFiles(), (QStringList{"frame_0000.png", "frame_0001.png"}));

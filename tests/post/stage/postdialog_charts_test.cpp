@@ -2,6 +2,7 @@
 
 #include "base/units.h"
 #include "support/scriptedprompt.h"
+#include "widgets/appearance.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,16 @@ TEST_F(ChartPanel, LineChartWithImportedPoints)
     const QImage image(post.saveDir + "/Ln1_T.png");
     EXPECT_EQ(image.size(), QSize(500, 350));
     EXPECT_GT(colourCount(image), 4);  // the chart was drawn, not just the background
+    // The panel is dark; the image, made for the printed report, is light, and the chart
+    // shown keeps the panel's colours.
+    ASSERT_LT(Appearance::chartColours().background.lightness(), 100);
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            light += QColor(image.pixel(x, y)).lightness() > 200;
+    EXPECT_GT(light, image.width() * image.height() * 8 / 10);
+    EXPECT_EQ(shownChart(panel)->backgroundBrush().color(), Appearance::chartColours().background);
+    EXPECT_EQ(axis(panel, Qt::Vertical)->labelsBrush().color(), Appearance::chartColours().text);
 
     const QString data = dir.filePath("wind tunnel.csv");
     ASSERT_TRUE(writeText(data, "x,T\n1,2\n"));

@@ -136,8 +136,9 @@ TEST(AnimationEncoder, FailuresLeaveNoFileUnderTheVideoName)
         const char* errorPart;
     } stubs[] = {
         {"exits_nonzero", "echo 'Unknown encoder libx264'\nexit 1\n", "Unknown encoder libx264"},
-        {"kills_itself", "kill -9 $$\n", ""},
-        {"exit_zero_without_video", "rm -f \"$last\"\nexit 0\n", ""},
+        {"kills_itself", "kill -9 $$\n", "The encoder stopped unexpectedly."},
+        {"exit_zero_without_video", "rm -f \"$last\"\nexit 0\n", "The encoder wrote no video."},
+        {"exits_silently", "exit 4\n", "The encoder ended with exit code 4."},
     };
     for (const Stub& stub : stubs) {
         const QString path = dir.filePath(QString::fromLatin1(stub.name));
@@ -161,6 +162,33 @@ TEST(AnimationEncoder, FailuresLeaveNoFileUnderTheVideoName)
     const EncodeResult r = encodeAnimation(notExecutable, frames, 0, video);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
+}
+
+// What a failed encoder says is cut to the lines that give the reason; ffmpeg's banner of
+// version and build options goes.
+TEST(AnimationEncoder, FailureReasonIsTheLastLinesWithoutTheBanner)
+{
+    const QString banner = "ffmpeg version 5.1 Copyright (c) 2000-2022 the FFmpeg developers\n"
+                           "  built with gcc 12\n  configuration: --prefix=/usr --enable-gpl\n"
+                           "  libavutil      57. 28.100 / 57. 28.100\n";
+    const struct {
+        QString output;
+        QString reason;
+    } cases[] = {
+        {banner + "[image2 @ 0x5] Could find no file with path 'frame_%04d.png'\n"
+                  "frame_%04d.png: No such file or directory\n",
+         "[image2 @ 0x5] Could find no file with path 'frame_%04d.png'\n"
+         "frame_%04d.png: No such file or directory"},
+        // Progress lines end in a carriage return; only the last three lines are kept.
+        {banner + "Input #0, image2\n  Duration: 00:00:01\nStream mapping:\n"
+                  "frame=    5 fps=0.0\rframe=   10 fps=9.0\r\nConversion failed!\r\n",
+         "frame=    5 fps=0.0\nframe=   10 fps=9.0\nConversion failed!"},
+        {"encoder broke\n\n", "encoder broke"},
+        {banner, ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encoderFailureReason(c.output), c.reason) << c.output.toStdString();
 }
 
 TEST(AnimationEncoder, AnEncoderReadingItsInputGetsEndOfFile)
@@ -190,6 +218,17 @@ TEST(AnimationEncoder, RealEncoderMakesAnH264VideoOfEveryFrame)
     EXPECT_EQ(facts.width, 1920);
     EXPECT_EQ(facts.height, 1080);
     EXPECT_EQ(facts.frames, 15);
+
+    // Without frames the real encoder fails, and the reason is its last word, not its banner.
+    const QString empty = dir.filePath("no_frames");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const EncodeResult failed = encodeAnimation(QStandardPaths::findExecutable("ffmpeg"), empty, 50,
+                                                dir.filePath("none.mp4"));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.error.endsWith("frame_%04d.png: No such file or directory"))
+        << failed.error.toStdString();
+    EXPECT_FALSE(failed.error.contains("configuration:"));
+    EXPECT_LE(failed.error.count('\n'), 2);
 }
 
 TEST(AnimationLabel, PaintsTheTimeOnADarkBoxAtTheTopLeft)

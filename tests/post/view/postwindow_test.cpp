@@ -21,6 +21,7 @@
 #include <vtkActor.h>
 #include <vtkActor2DCollection.h>
 #include <vtkActorCollection.h>
+#include <vtkAlgorithm.h>
 #include <vtkCellData.h>
 #include <vtkPointData.h>
 #include <vtkPropCollection.h>
@@ -40,6 +41,7 @@
 #include <vtkWindowToImageFilter.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -404,6 +406,54 @@ TEST_F(PostView, BarSettingsReRangeAPlaneContour)
                             QVector3D(0, 0, 1));
     EXPECT_FALSE(p.contours().contains(key));
     EXPECT_FALSE(p.applied().contains(key));
+}
+
+// Points at x = 1 hold inf and at y = 1 NaN, in a scalar and in the velocity: the automatic
+// ranges of contours, isosurfaces and arrows are those of the finite values, and no arrow is
+// drawn where the velocity is not finite.
+TEST_F(PostView, ValuesThatAreNotFiniteStayOutOfRanges)
+{
+    const auto spoiled = [](double x, double y, double value) {
+        return x > 0.9   ? std::numeric_limits<double>::infinity()
+               : y > 0.9 ? std::numeric_limits<double>::quiet_NaN()
+                         : value;
+    };
+    vtkSmartPointer<vtkUnstructuredGrid> grid =
+        hexBox(4, {{QStringLiteral("f"), [&spoiled](double x, double y, double) {
+                        return spoiled(x, y, 50.0 * x);
+                    }}});
+    vrix::test::setVelocity(grid, [&spoiled](double x, double y, double) {
+        return std::array<double, 3>{spoiled(x, y, -(y - 0.5)), x - 0.5, 0.0};
+    });
+    view.setVolumeGrid(grid);
+
+    // The plane runs through grid points: the finite values of f there go up to 37.5.
+    view.drawContourOnPlane(1, QStringLiteral("f"), QVector3D(0.5f, 0.5f, 0.5f),
+                            QVector3D(0, 0, 1));
+    const QString contour = QStringLiteral("contour|1|f");
+    ASSERT_TRUE(p.tables().contains(contour));
+    EXPECT_DOUBLE_EQ(p.range(contour)[0], 0.0);
+    EXPECT_DOUBLE_EQ(p.range(contour)[1], 37.5);
+    double min = -1.0, max = -1.0;
+    ASSERT_TRUE(view.isoFieldRange(QStringLiteral("f"), min, max));
+    EXPECT_DOUBLE_EQ(min, 0.0);
+    EXPECT_DOUBLE_EQ(max, 37.5);
+
+    view.drawVectorOnPlane(2, QVector3D(0.5f, 0.5f, 0.5f), QVector3D(0, 0, 1), postBarSettings{});
+    const QString vector = QStringLiteral("vector|2|U");
+    ASSERT_TRUE(p.vectors().contains(vector));
+    EXPECT_NEAR(p.appliedVectors().value(vector).min, 0.0, 1e-6);
+    EXPECT_NEAR(p.appliedVectors().value(vector).max, std::sqrt(0.5), 1e-6);
+    // The arrows stand on the 16 of the slice's 25 points whose velocity is finite.
+    vtkAlgorithm* mask = p.vectorMappers().value(vector)->GetInputAlgorithm();
+    ASSERT_NE(mask, nullptr);
+    auto* arrowPoints = vtkDataSet::SafeDownCast(mask->GetInputDataObject(0, 0));
+    ASSERT_NE(arrowPoints, nullptr);
+    EXPECT_EQ(arrowPoints->GetNumberOfPoints(), 16);
+    double bounds[6];
+    p.vectorMappers().value(vector)->GetBounds(bounds);
+    for (double b : bounds)
+        EXPECT_TRUE(std::isfinite(b));
 }
 
 TEST_F(PostView, VelocityIsColouredByItsMagnitudeAndYPlusIsNotDrawnOnPlanes)

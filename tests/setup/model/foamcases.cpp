@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace vrix::test {
 namespace {
@@ -132,6 +133,44 @@ QString foamDictionary(const QString& object, const QString& body, const QString
     return QStringLiteral("FoamFile\n{\n    version     2.0;\n    format      ascii;\n"
                           "    class       %1;\n    object      %2;\n}\n\n%3")
         .arg(foamClass, object, body);
+}
+
+QList<double> patchValues(const QString& file, const QString& patch, int faces)
+{
+    const QString text = QString::fromUtf8(fileBytes(file));
+    const qsizetype boundary = text.indexOf(QStringLiteral("boundaryField"));
+    const QRegularExpression head(
+        QStringLiteral("\\n\\s*%1\\s*\\n\\s*\\{").arg(QRegularExpression::escape(patch)));
+    const QRegularExpressionMatch block = head.match(text, boundary);
+    if (boundary < 0 || !block.hasMatch())
+        return {};
+    const qsizetype end = text.indexOf(QStringLiteral("\n    }"), block.capturedEnd());
+    const QString entry = text.mid(block.capturedEnd(), end - block.capturedEnd());
+    static const QRegularExpression uniform(
+        QStringLiteral("\\bvalue\\s+uniform\\s+([^;\\s]+)\\s*;"));
+    static const QRegularExpression list(
+        QStringLiteral("\\bvalue\\s+nonuniform\\s+List<scalar>\\s*(\\d+)\\s*\\(([^)]*)\\)"));
+    QList<double> values;
+    if (const QRegularExpressionMatch u = uniform.match(entry); u.hasMatch()) {
+        for (int i = 0; i < faces; ++i)
+            values << u.captured(1).toDouble();
+        return values;
+    }
+    const QRegularExpressionMatch l = list.match(entry);
+    if (!l.hasMatch())
+        return {};
+    for (const QString& number :
+         l.captured(2).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        values << number.toDouble();
+    return values.size() == l.captured(1).toInt() ? values : QList<double>();
+}
+
+int patchFaces(const QString& boundaryFile, const QString& patch)
+{
+    const QRegularExpression block(QStringLiteral("\\n\\s*%1\\s*\\n\\s*\\{[^}]*\\bnFaces\\s+(\\d+)")
+                                       .arg(QRegularExpression::escape(patch)));
+    const QRegularExpressionMatch m = block.match(QString::fromUtf8(fileBytes(boundaryFile)));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 bool makeChannelMesh(const QString& caseDir, const ChannelLayout& s)

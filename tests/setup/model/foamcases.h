@@ -30,6 +30,11 @@ QByteArray fileBytes(const QString& path);
 // A FoamFile header of the given class and object, then the body.
 QString foamDictionary(const QString& object, const QString& body,
                        const QString& foamClass = QStringLiteral("dictionary"));
+// The face values of one patch in a written field file: a uniform value repeated `faces`
+// times, or the nonuniform list; empty when the patch or its value is missing.
+QList<double> patchValues(const QString& file, const QString& patch, int faces);
+// The number of faces of a patch in a (region's) boundary file; 0 when it is missing.
+int patchFaces(const QString& boundaryFile, const QString& patch);
 
 struct ChannelPatch {
     QString name;

@@ -349,18 +349,13 @@ TEST(Validation, SetupsTheSolverCannotRun)
                            "in a single-region case use Perfect contact.",
                            "Wall 'dark': emissivity must be above 0 with S2S radiation."}));
 
+    // Heat-flux and convection walls run on the Boussinesq route, laminar and turbulent.
     ::Setup boussinesq;
     makeValid(boussinesq);
     boussinesq.heat_transfer = true;
-    boussinesq.flow_mode = true;
     boussinesq.walls = {wall("q", "heatFlux"), wall("h", "convection")};
-    const QStringList errors = boussinesq.validationErrors();
-    ASSERT_EQ(errors.size(), 2);
-    EXPECT_TRUE(errors[0].startsWith("Wall 'q': a heat-flux wall"));
-    EXPECT_TRUE(errors[1].startsWith("Wall 'h': a convection wall"));
-    boussinesq.flow_mode = false;
-    EXPECT_EQ(boussinesq.validationErrors().size(), 1);
-    boussinesq.flow_type = false;
-    boussinesq.fluidMaterial.state = "Gas";
-    EXPECT_TRUE(boussinesq.validationErrors().isEmpty());
+    for (const bool turbulent : {false, true}) {
+        boussinesq.flow_mode = turbulent;
+        EXPECT_EQ(boussinesq.validationErrors(), QStringList()) << turbulent;
+    }
 }

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 
 using namespace vrix::test;
@@ -236,6 +238,12 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
         {"buoyantBoussinesqPimpleFoam",
          [](::Setup& s) {
              heated(s);
+             transient(s);
+         }},
+        // The convection wall takes its conductivity from the transient solver's T equation too.
+        {"buoyantBoussinesqPimpleFoam, convection wall",
+         [](::Setup& s) {
+             heated(s, "convection");
              transient(s);
          }},
         {"rhoSimpleFoam const/hConst, heat-flux wall",
@@ -513,4 +521,93 @@ TEST(CaseGeneration, SteadyRunWithAnAdjustedStepWritesItsEnd)
     EXPECT_GT(log.count("\nTime = "), 40);
     EXPECT_TRUE(log.contains("\nTime = 0.04\n")) << log.right(2000).toStdString();
     EXPECT_TRUE(QFileInfo::exists(solution + "/0.04/T"));
+}
+
+namespace {
+
+// The enthalpy flow in W that leaves through the outlet above what enters through the inlet, from
+// the face fluxes and temperatures the solver wrote at `time` (the Boussinesq route's phi is a
+// volume flow).
+double enthalpyRise(const QString& solution, const QString& time, double rhoCp)
+{
+    const QString boundary = solution + "/constant/polyMesh/boundary";
+    double sum = 0;
+    for (const char* patch : {"inlet", "outlet"}) {
+        const int faces = patchFaces(boundary, patch);
+        const QList<double> phi = patchValues(solution + "/" + time + "/phi", patch, faces);
+        const QList<double> T = patchValues(solution + "/" + time + "/T", patch, faces);
+        if (faces == 0 || phi.size() != faces || T.size() != faces) {
+            ADD_FAILURE() << "no face values of " << patch << " at " << time.toStdString();
+            return std::nan("");
+        }
+        for (int i = 0; i < faces; ++i)
+            sum += phi[i] * T[i];
+    }
+    return rhoCp * sum;
+}
+
+}  // namespace
+
+// A heat-flux wall puts its q*A into the air, and a convection wall exchanges h*(Ta - Tw) over
+// each of its faces, on the Boussinesq route in laminar and in turbulent flow: the air that
+// enters at 300 K leaves, once the run has settled, carrying that heat.
+TEST(CaseGeneration, HeatFluxAndConvectionWallsDeliverTheirHeat)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    // The channel has settled by then: a run of 400 iterations writes the same fields.
+    constexpr int kIterations = 150;
+    constexpr double kFlux = 500, kCoefficient = 10, kAmbient = 330;
+    const ChannelLayout channel;
+    const double wallArea = 2 * channel.length * channel.depth;
+    const struct {
+        const char* name;
+        bool turbulent;
+        const char* thermalType;
+    } cases[] = {
+        {"laminar, heat flux", false, "heatFlux"},
+        {"kEpsilon, heat flux", true, "heatFlux"},
+        {"laminar, convection", false, "convection"},
+        {"kEpsilon, convection", true, "convection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        double rhoCp = 0;
+        const QString solution = writtenChannelSolution(dir, kIterations, [&](::Setup& s) {
+            s.heat_transfer = true;
+            s.flow_mode = c.turbulent;
+            s.model = 1;
+            s.inlets[0].temperature = 300;
+            // The inlet's fixed temperature conducts heat back out at the rate of the turbulent
+            // diffusivity there; the records' k = epsilon = 1 would carry several percent of
+            // the wall's heat upstream. 5 % intensity over 4 cm keeps that small.
+            s.inlets[0].k = 0.00375;
+            s.inlets[0].epsilon = 9.4e-4;
+            s.walls[0].thermalType = c.thermalType;
+            s.walls[0].heatFlux = kFlux;
+            s.walls[0].heatTransferCoeff = kCoefficient;
+            s.walls[0].ambientTemperature = kAmbient;
+            rhoCp = s.fluidMaterial.density * s.fluidMaterial.specificHeat;
+        });
+        ASSERT_FALSE(solution.isEmpty());
+        QString log;
+        ASSERT_TRUE(runClean(solution, applicationOf(solution), &log))
+            << log.right(2000).toStdString();
+        const QString time = QString::number(kIterations);
+        const double rise = enthalpyRise(solution, time, rhoCp);
+        double expected = kFlux * wallArea;
+        if (QString(c.thermalType) == "convection") {
+            const int faces = patchFaces(solution + "/constant/polyMesh/boundary", "walls");
+            const QList<double> wallT = patchValues(solution + "/" + time + "/T", "walls", faces);
+            ASSERT_EQ(wallT.size(), faces);
+            expected = 0;
+            for (const double Tw : wallT)
+                expected += kCoefficient * wallArea / faces * (kAmbient - Tw);  // faces alike
+        }
+        std::printf("%s: wall %.5g W, outlet enthalpy rise %.5g W (%+.2f %%)\n", c.name, expected,
+                    rise, 100 * (rise / expected - 1));
+        EXPECT_GT(expected, 1);
+        EXPECT_NEAR(rise, expected, 0.02 * expected);
+    }
 }

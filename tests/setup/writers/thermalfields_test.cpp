@@ -120,9 +120,9 @@ TEST(TemperatureField, EntryOfEveryPatchKind)
         patchEntry("cooled", {{"type", "externalWallHeatFluxTemperature"},
                               {"mode", "coefficient"},
                               {"Ta", "uniform " + t0},
-                              {"h", "uniform 25"},
+                              {"h", "uniform " + vrix::casefile::number(25 / (1.225 * 1006.43))},
                               {"kappaMethod", "lookup"},
-                              {"kappa", "k"},
+                              {"kappa", "alphaEff"},
                               {"value", "uniform " + t0}}),
         patchEntry("plain", {{"type", "zeroGradient"}}),
         patchEntry("side", {{"type", "symmetry"}}),
@@ -142,53 +142,77 @@ TEST(TemperatureField, EntryOfEveryPatchKind)
     EXPECT_TRUE(log.lines[1].endsWith("Thermal T file written."));
 }
 
+// Round numbers for the fluid show where each of them goes: rho*cp is 2000.
 TEST(TemperatureField, HeatFluxAndConvectionWallsFollowTheThermophysics)
 {
-    const auto fluxWall = [](::Setup& s) {
-        strWall flux = wall("flux", "heatFlux");
-        flux.heatFlux = 1000;
-        strWall cooled = wall("cooled", "convection");
-        s.walls = {flux, cooled};
-        s.heat_transfer = true;
-    };
+    const QString boussinesqConvection =
+        patchEntry("cooled", {{"type", "externalWallHeatFluxTemperature"},
+                              {"mode", "coefficient"},
+                              {"Ta", "uniform 330"},
+                              {"h", "uniform 0.005"},
+                              {"kappaMethod", "lookup"},
+                              {"kappa", "alphaEff"},
+                              {"value", "uniform 300"}});
+    const QString thermoConvection =
+        patchEntry("cooled", {{"type", "externalWallHeatFluxTemperature"},
+                              {"mode", "coefficient"},
+                              {"Ta", "uniform 330"},
+                              {"h", "uniform 10"},
+                              {"kappaMethod", "fluidThermo"},
+                              {"value", "uniform 300"}});
+    const QString thermoFlux = patchEntry("flux", {{"type", "externalWallHeatFluxTemperature"},
+                                                   {"mode", "flux"},
+                                                   {"q", "uniform 1000"},
+                                                   {"kappaMethod", "fluidThermo"},
+                                                   {"value", "uniform 300"}});
     const struct {
         const char* name;
         std::function<void(::Setup&)> configure;
         QString flux;
-        QString conductivity;
+        QString convection;
     } cases[] = {
-        // The incompressible turbulent case takes the gradient too: the setup check refuses it,
-        // and the expression condition of the other route cannot mix on this OpenFOAM.
-        {"incompressible turbulent", [](::Setup&) {}, "fixedGradient",
-         "        kappa           k;\n"},
-        {"compressible", [](::Setup& s) { s.flow_type = false; },
-         "externalWallHeatFluxTemperature;\n        mode            flux;\n"
-         "        q               uniform 1000;\n        kappaMethod     fluidThermo;\n",
-         "        kappaMethod     fluidThermo;\n"},
+        {"incompressible laminar", [](::Setup& s) { s.flow_mode = false; },
+         patchEntry(
+             "flux",
+             {{"type", "fixedGradient"}, {"gradient", "uniform 20000"}, {"value", "uniform 300"}}),
+         boussinesqConvection},
+        {"incompressible turbulent", [](::Setup&) {},
+         patchEntry("flux", {{"type", "exprMixed"},
+                             {"evalOnConstruct", "false"},
+                             {"valueExpr", "\"0\""},
+                             {"gradientExpr", "\"(1000)/(0.05+2000*max(alphat,0))\""},
+                             {"fractionExpr", "\"0.0\""},
+                             {"refValue", "uniform 0"},
+                             {"refGradient", "uniform 0"},
+                             {"valueFraction", "uniform 0"},
+                             {"value", "uniform 300"}}),
+         boussinesqConvection},
+        {"compressible", [](::Setup& s) { s.flow_type = false; }, thermoFlux, thermoConvection},
         {"mixture",
          [](::Setup& s) {
              s.mixture = true;
              s.mixture_gas1 = "CH4";
              s.mixture_gas2 = "Air";
          },
-         "        mode            flux;\n", "        kappaMethod     fluidThermo;\n"},
+         thermoFlux, thermoConvection},
     };
     for (const auto& c : cases) {
-        QTemporaryDir dir;
         ::Setup setup;
-        setup.setPath(dir.path());
-        fluxWall(setup);
+        setup.heat_transfer = true;
+        setup.fluidMaterial.density = 2;
+        setup.fluidMaterial.specificHeat = 1000;
+        setup.fluidMaterial.thermalConductivity = 0.05;
+        strWall flux = wall("flux", "heatFlux");
+        flux.heatFlux = 1000;
+        strWall cooled = wall("cooled", "convection");
+        cooled.ambientTemperature = 330;
+        setup.walls = {flux, cooled};
         c.configure(setup);
-        setup.writeT();
-        const QString text = fileText(setup.casePath + "/0/T");
-        const QString flux = text.mid(text.indexOf("    flux\n"));
-        const QString cooled = text.mid(text.indexOf("    cooled\n"));
-        EXPECT_TRUE(flux.startsWith("    flux\n    {\n        type            " + c.flux) ||
-                    flux.contains(c.flux))
-            << c.name << "\n"
-            << text.toStdString();
-        EXPECT_TRUE(cooled.contains(c.conductivity)) << c.name << "\n" << text.toStdString();
-        EXPECT_FALSE(text.contains("exprMixed")) << c.name;
+        QString text;
+        QTextStream out(&text);
+        writeTBoundary(setup, out, 300, QString());
+        out.flush();
+        EXPECT_EQ(text.toStdString(), (c.flux + c.convection).toStdString()) << c.name;
     }
 }
 

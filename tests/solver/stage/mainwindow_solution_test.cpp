@@ -15,6 +15,7 @@
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 #include "ui_MainWindow.h"
+#include "widgets/appearance.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,16 @@ QJsonObject readJson(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The share of an image's pixels that are light.
+double lightShare(const QImage& image)
+{
+    qint64 light = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            light += QColor(image.pixel(x, y)).lightness() > 200;
+    return double(light) / std::max<qint64>(1, qint64(image.width()) * image.height());
 }
 
 // A closed box around the channel's mesh, as the Mesh stage leaves the geometry for the
@@ -527,6 +538,44 @@ TEST_F(SolutionStage, FailedReconstructionOpensResultWithoutAdvancing)
     EXPECT_TRUE(solution.value("net_mass_flow_kg_s").isNull());
     EXPECT_EQ(solution.value("mass_flow_kind").toString(), "net");
     EXPECT_FALSE(solution.contains("Qin"));
+}
+
+// The read-out's flows of an incompressible run are volume flows; the report gets them in kg/s.
+// The charts' images are made for print: light, while the window keeps its dark look.
+TEST_F(SolutionStage, ToResultReportsMassFlowsAndLightCharts)
+{
+    ASSERT_TRUE(writeCaseFile(project + "/Solution/system/controlDict",
+                              "FoamFile { class dictionary; object controlDict; }\n"
+                              "application simpleFoam;\n"));
+    p.setup().fluidMaterial.density = 1.225;
+    // The channel of 400 mm² at 0.05 m/s.
+    p.updateMassFlow(2e-5, -1.9e-5);
+    p.residual(1, 0.5, "p");
+    p.residual(2, 0.1, "p");
+    struct LookGuard {
+        int look = Appearance::current();
+        ~LookGuard() { Appearance::apply(look, false); }
+    } guard;
+    Appearance::apply(Appearance::Modern, false);
+    const QColor shown = ui.graph_residuals->chart()->backgroundBrush().color();
+    ASSERT_LT(shown.lightness(), 100);
+
+    p.toResult();
+    const QJsonObject solution =
+        readJson(project + "/Result/report.json").value("solution").toObject();
+    EXPECT_NEAR(solution.value("Qin").toDouble(), 2.45e-5, 1e-15);
+    EXPECT_NEAR(solution.value("Qout").toDouble(), 2.3275e-5, 1e-15);
+    EXPECT_NEAR(solution.value("imbalance").toDouble(), 0.05, 1e-12);
+    for (const char* name : {"residuals.png", "monitoring.png"}) {
+        const QImage image(project + "/Result/" + name);
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_GT(lightShare(image), 0.8) << name;
+        EXPECT_GT(QColor(image.pixel(1, 1)).lightness(), 230) << name;
+    }
+    for (QChartView* view : {ui.graph_residuals, ui.graph_monitoring}) {
+        EXPECT_EQ(view->chart()->backgroundBrush().color(), shown);
+        EXPECT_EQ(view->backgroundBrush().color(), shown);
+    }
 }
 
 TEST_F(SolutionStage, TwoCoreRunIsReconstructedForResult)

@@ -207,6 +207,36 @@ TEST(BalanceReadouts, TextsColoursAndHeatImbalance)
     EXPECT_TRUE(std::isnan(heatImbalance(true, 100, 90, std::nan(""), 2, "")));
 }
 
+// The read-out's flows are face-flux sums: incompressible solvers carry a volume flow, which
+// the fluid's density turns into kg/s; density-based solvers already carry kg/s.
+TEST(BalanceReadouts, FaceFluxToMassFlowFactor)
+{
+    const struct {
+        const char* application;
+        double density;
+        double factor;
+    } cases[] = {
+        {"simpleFoam", 1.225, 1.225},
+        {"pimpleFoam", 998.2, 998.2},
+        {"buoyantBoussinesqSimpleFoam", 1000, 1000},
+        {"buoyantBoussinesqPimpleFoam", 1.2, 1.2},
+        {"interFoam", 1000, 1000},
+        {"simpleFoam", 0, 1.225},  // no density known: air
+        {"simpleFoam", std::nan(""), 1.225},
+        {"rhoSimpleFoam", 1.225, 1},
+        {"rhoPimpleFoam", 1.225, 1},
+        {"rhoReactingFoam", 1.225, 1},
+        {"reactingFoam", 1.225, 1},
+        {"sonicFoam", 1.225, 1},
+        {"buoyantSimpleFoam", 1.225, 1},
+        {"chtMultiRegionSimpleFoam", 1.225, 1},
+        {"chtMultiRegionFoam", 1.225, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(faceFluxToMassFlow(c.application, c.density), c.factor)
+            << c.application << " " << c.density;
+}
+
 TEST(Tolerances, CacheFollowsTheFileAndTheCase)
 {
     QTemporaryDir one, two;
