@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -452,8 +453,14 @@ void CheckContext::wallChecks(const strWall& w)
                        tr("%1: heat transfer coefficient must be finite and nonnegative.")
                            .arg(label));
     } else if (thermal == QLatin1String("heatFlux")) {
-        addErrorUnless(errors, std::isfinite(w.heatFlux),
+        addErrorUnless(errors, isCaseNumber(w.heatFlux),
                        tr("%1: heat flux must be finite.").arg(label));
+        // A laminar Boussinesq wall writes the flux as a gradient through the conductivity.
+        const double k = std::max(s.fluidMaterial.thermalConductivity, 1e-12);
+        if (isCaseNumber(w.heatFlux))
+            addErrorUnless(errors, isCaseNumber(w.heatFlux / k),
+                           tr("%1: heat flux is too large for the fluid's thermal conductivity.")
+                               .arg(label));
     }
     if (s.radiation_model != 0)
         addErrorUnless(errors, inUnitRange(w.emissivity),

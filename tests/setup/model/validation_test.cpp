@@ -266,6 +266,12 @@ TEST(Validation, NumbersOpenFoamCannotReadAreRefused)
          [](::Setup& s) {
              s.setPorous("porous", 1e30, 0, 0, 1e-280);
          }},
+        {"wall heat flux as a gradient",
+         [](::Setup& s) {
+             s.heat_transfer = true;
+             s.walls[0].thermalType = "heatFlux";
+             s.walls[0].heatFlux = 1e299;
+         }},
         {"rotation speed",
          [=](::Setup& s) {
              s.rotatingAxes = {{"r", "0 0 1"}};
