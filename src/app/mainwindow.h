@@ -882,6 +882,10 @@ private:
     QAbstractAxis* makeResidualAxis(bool logarithmic, QChartView* view);
     void clearResidualChart();
     void clearMonitoringChart();
+    // Both charts, the residual history and the table emptied for a run from time 0.
+    void clearRunCharts();
+    // The monitoring chart redrawn from the monitor files once a run has ended.
+    void completeMonitoringChart();
     // Chart points wait for the next refresh, at most 10 a second, which also fits the axes,
     // rebuilds the table and repaints: a solver writing as fast as it can would otherwise
     // redraw the charts for every value. The data keep every value; a series is given a copy
@@ -912,6 +916,8 @@ private:
     int runState = 0;
     QString selectedStability = QStringLiteral("Default");
     QString selectedConvergence = QStringLiteral("Default");
+    // The presets shown have not been written into the Solution case since it was opened.
+    bool presetsToApply = false;
     QList<solMonPoint> monitorPoints;
     QList<solMonFace> monitorFaces;
     // Whether the last left press on the Solution or the Result tree hit an item's check box.

@@ -110,6 +110,16 @@ void MainWindow::openProjectFile(const QString& filePath)
         return;
     }
 
+    // A status that names no stage is reported; the stages its sections hold are restored.
+    QString stageWarning;
+    if (!contents.unknownStage.isEmpty()) {
+        stageWarning = tr("The project file names the stage \"%1\", which is not one of "
+                          "geometry, mesh, setup, solution and result. The project is opened at "
+                          "the %2 stage, the furthest its sections hold.")
+                           .arg(contents.unknownStage, contents.currentStage);
+        Logger::instance().log(1, QStringLiteral("PRJ_STAGE"), stageWarning);
+    }
+
     projectDir = contents.folder;
     emit projectDirTo(projectDir);
     projectName = QFileInfo(projectDir).fileName();
@@ -167,6 +177,8 @@ void MainWindow::openProjectFile(const QString& filePath)
         QTimer::singleShot(0, this, [held = std::move(drawnOnce->result)] {});
     drawnOnce.reset();
     wait.release();
+    if (!stageWarning.isEmpty())
+        vrix::Prompt::warning(this, tr("Project stage"), stageWarning);
     vrix::Prompt::information(this, tr("Project Opened"),
                               tr("Successfully opened project:\n%1")
                                   .arg(QDir::toNativeSeparators(filePath)));

@@ -140,6 +140,7 @@ void MainWindow::cleanAll()
     monitorPoints.clear();
     monitorFaces.clear();
     runState = 0;
+    presetsToApply = false;
     ui->pushButton_solStart->setText(tr("Run"));
     ui->pushButton_solRestart->setEnabled(false);
 

@@ -8,17 +8,25 @@
 
 namespace vrix::platform {
 
+// The step at which an atomic write failed: Open when nothing was written (the target was
+// refused or its temporary file could not be made), Commit when the content could not be
+// written in full or put in the target's place.
+enum class WriteFailure { None, Open, Commit };
+
 // Writes the whole content to a temporary file beside the target and renames it over the
 // target. On any failure the target is left exactly as it was and the reason is returned in
-// `error` (when given). The parent folder must exist. Only a regular file, named directly or
-// through a symbolic link, is replaced: anything else under the path is refused.
-bool writeFileAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
+// `error` (when given) and the failed step in `failure` (when given). The parent folder must
+// exist. Only a regular file, named directly or through a symbolic link, is replaced: anything
+// else under the path is refused.
+bool writeFileAtomically(const QString& path, const QByteArray& content, QString* error = nullptr,
+                         WriteFailure* failure = nullptr);
 
 // The same write with the content made while it is written: `produce` hands each piece in order
 // to the writer it is given, which returns false once a piece could not be written; `produce`
 // then stops and returns false, and the target is left as it was.
 using PieceWriter = std::function<bool(QByteArrayView)>;
-bool writeFileAtomically(const QString& path, const std::function<bool(const PieceWriter&)>& produce,
-                         QString* error = nullptr);
+bool writeFileAtomically(const QString& path,
+                         const std::function<bool(const PieceWriter&)>& produce,
+                         QString* error = nullptr, WriteFailure* failure = nullptr);
 
 }  // namespace vrix::platform

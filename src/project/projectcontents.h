@@ -51,6 +51,9 @@ struct projectContents {
     QString folder;  // absolute folder of the file
     int stageIndex = 0;
     QString currentStage;
+    // The stored "current" as written, when it names none of the five stages; the stage is then
+    // the furthest whose section holds anything.
+    QString unknownStage;
     QString stageState;
     int simulationType = 0;
     QJsonArray solids;

@@ -139,15 +139,18 @@ bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error
            parseJsonObject(bytes, path, object, error);
 }
 
-bool writeJsonObjectFile(const QString& path, const QJsonObject& object)
+bool writeJsonObjectFile(const QString& path, const QJsonObject& object,
+                         vrix::platform::WriteFailure* failure)
 {
     vrix::platform::waitForBackgroundWrites();
     // Written as it is formatted: a project file runs to tens of megabytes, and a buffer that
     // large would be faulted in page by page on every save.
     return vrix::platform::writeFileAtomically(
-        path, [&object](const vrix::platform::PieceWriter& write) {
+        path,
+        [&object](const vrix::platform::PieceWriter& write) {
             return writeIndentedJson(object, write);
-        });
+        },
+        nullptr, failure);
 }
 
 QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/atomicfile.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -56,8 +58,10 @@ double readNetMassFlow(const QString& solutionFolder);
 // file without it is read whole. False, with the reason, when the file cannot be read or holds
 // no JSON object.
 bool readProjectStatus(const QString& path, QJsonObject& status, QString* error = nullptr);
-// Writes the indented document through an atomic save; false leaves the old file unchanged.
-bool writeJsonObjectFile(const QString& path, const QJsonObject& object);
+// Writes the indented document through an atomic save; false leaves the old file unchanged and
+// tells the failed step in `failure` (when given).
+bool writeJsonObjectFile(const QString& path, const QJsonObject& object,
+                         vrix::platform::WriteFailure* failure = nullptr);
 
 // The document's "00" with a missing "current" filled with "geometry" and a missing "state"
 // with `defaultState`.

@@ -256,12 +256,17 @@ void projectManager::flushWrites()
     lastBackgroundSaved = backgroundOutcome->saved;
 }
 
-bool projectManager::documentForUpdate(const QString& file, MissingFile missing, QJsonObject& doc)
+bool projectManager::documentForUpdate(const QString& file, MissingFile missing, QJsonObject& doc,
+                                       UpdateFailure* failure)
 {
     flushWrites();
     if ((missing == MissingFile::Refuse || entryExists(file)) && !knownDocument(file, doc)) {
         QString error;
-        if (!readJsonObjectFile(file, doc, &error)) {
+        QByteArray bytes;
+        const bool read = readRegularFile(file, projectFileLimit(), bytes, &error);
+        if (!read || !parseJsonObject(bytes, file, doc, &error)) {
+            if (failure)
+                *failure = read ? UpdateFailure::NotAnObject : UpdateFailure::CannotRead;
             Logger::instance().log(
                 2, QString(),
                 QStringLiteral("The project file was not updated and stays as it was: %1")
@@ -274,21 +279,33 @@ bool projectManager::documentForUpdate(const QString& file, MissingFile missing,
 
 bool projectManager::updateProjectFile(const QString& folder, MissingFile missing,
                                        const std::function<bool(QJsonObject&)>& change,
-                                       bool complete)
+                                       bool complete, UpdateFailure* failure)
 {
+    UpdateFailure ignored = UpdateFailure::None;
+    UpdateFailure& why = failure ? *failure : ignored;
+    why = UpdateFailure::None;
     const QString file = projectFilePath(folder);
     QJsonObject doc;
-    if (!documentForUpdate(file, missing, doc))
+    if (!documentForUpdate(file, missing, doc, &why))
         return false;
-    if (!change(doc))
+    if (!change(doc)) {
+        why = UpdateFailure::Abandoned;
         return false;
-    return complete ? writeProjectFile(file, doc) : writeKnownFile(file, doc);
+    }
+    vrix::platform::WriteFailure step = vrix::platform::WriteFailure::None;
+    if (complete ? writeProjectFile(file, doc, &step) : writeKnownFile(file, doc, &step))
+        return true;
+    why = step == vrix::platform::WriteFailure::Open     ? UpdateFailure::CannotWrite
+          : step == vrix::platform::WriteFailure::Commit ? UpdateFailure::CommitFailed
+                                                         : UpdateFailure::Abandoned;
+    return false;
 }
 
-bool projectManager::writeKnownFile(const QString& path, const QJsonObject& document)
+bool projectManager::writeKnownFile(const QString& path, const QJsonObject& document,
+                                    vrix::platform::WriteFailure* failure)
 {
     lastWritten.reset();
-    if (!writeJsonObjectFile(path, document))
+    if (!writeJsonObjectFile(path, document, failure))
         return false;
     if (const std::optional<FileIdentity> identity = regularFileIdentity(path))
         lastWritten = KnownFile{path, *identity, document};
@@ -360,15 +377,18 @@ void projectManager::completeGeometrySection(QJsonObject& section)
     sealGeometrySection(section, historyProvider());
 }
 
-bool projectManager::writeProjectFile(const QString& path, const QJsonObject& document)
+bool projectManager::writeProjectFile(const QString& path, const QJsonObject& document,
+                                      vrix::platform::WriteFailure* failure)
 {
+    if (failure)
+        *failure = vrix::platform::WriteFailure::None;
     flushWrites();
     try {
         QJsonObject doc = document;
         QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
         completeGeometrySection(section);
         doc.insert(QStringLiteral("01_Geometry"), section);
-        return writeKnownFile(path, doc);
+        return writeKnownFile(path, doc, failure);
     } catch (...) {
         logGeometryHistoryFailure();
         return false;

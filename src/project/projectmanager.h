@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/atomicfile.h"
+#include "post/postrecords.h"
 #include "project/fileread.h"
 #include "project/projectcontents.h"
-#include "post/postrecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -90,18 +91,32 @@ public:
     // file does this first, so nothing reads or writes a file older than the last change.
     void flushWrites();
     // Completes the geometry section (arrays, history and its digest) and writes the document.
-    bool writeProjectFile(const QString& path, const QJsonObject& document);
+    // A failed write tells its step in `failure` (when given).
+    bool writeProjectFile(const QString& path, const QJsonObject& document,
+                          vrix::platform::WriteFailure* failure = nullptr);
 
     // How an update treats a project file that does not exist yet.
     enum class MissingFile { StartEmpty, Refuse };
+    // Why an update left the file as it was: it could not be read (or was missing under
+    // Refuse), it held no JSON object, the change gave up (or the history could not be made),
+    // the new file could not be started, or it could not be written in full and put in place.
+    enum class UpdateFailure {
+        None,
+        CannotRead,
+        NotAnObject,
+        Abandoned,
+        CannotWrite,
+        CommitFailed
+    };
     // Read, change, write: the one way a writer updates the project file of `folder`. Reads the
     // whole document, lets `change` edit it and writes it back atomically, through
     // writeProjectFile unless `complete` is false. A file that exists but cannot be read as a
     // JSON object is never replaced: the update logs the reader's error and returns false with
     // the file left byte for byte as it was; so does a missing file under Refuse. `change`
-    // returns false to give up without writing.
+    // returns false to give up without writing. On false `failure` (when given) tells why.
     bool updateProjectFile(const QString& folder, MissingFile missing,
-                           const std::function<bool(QJsonObject&)>& change, bool complete = true);
+                           const std::function<bool(QJsonObject&)>& change, bool complete = true,
+                           UpdateFailure* failure = nullptr);
 
     // Empties every stage after `stage` (folders and sections) and makes `stage` current.
     bool finishGeometryStage(const QString& folder, const QString& stage);
@@ -149,6 +164,10 @@ public:
     // `contents.solutionData`, with the presets of the solution section that readProjectFile
     // kept in `contents` (the project file is not read again). Reads files only, each once.
     void reloadSolutionData(projectContents& contents) const;
+    // The series of every monitor of `contents` (folder, simulation type, fluid domain and the
+    // two monitor lists) from the solver's output files: the monitoring part of
+    // reloadSolutionData.
+    QList<solProbeSeries> readMonitorHistory(const projectContents& contents) const;
     // The result entities of the project in `folder`, and its Solution folder, for reopening
     // the Result stage. A standard exception that escapes the reader is caught: its message
     // goes to `error` (when given) and the lists keep what was read before it.
@@ -169,7 +188,8 @@ private:
     static void sealGeometrySection(QJsonObject& section, const QJsonObject& history);
     // The document of the file for an update; false (logged) when the file is there but cannot
     // be read.
-    bool documentForUpdate(const QString& file, MissingFile missing, QJsonObject& doc);
+    bool documentForUpdate(const QString& file, MissingFile missing, QJsonObject& doc,
+                           UpdateFailure* failure = nullptr);
     // The geometry stage's bodies and section written into the document; false when a name
     // could not be kept.
     bool applyGeometryStage(QJsonObject& doc, const QString& folder,
@@ -184,7 +204,8 @@ private:
                     const std::function<QJsonObject()>& history,
                     const std::function<QJsonArray()>& solids);
     // Writes the document as it stands and keeps it as the file's known content.
-    bool writeKnownFile(const QString& path, const QJsonObject& document);
+    bool writeKnownFile(const QString& path, const QJsonObject& document,
+                        vrix::platform::WriteFailure* failure = nullptr);
     // The document of the project file as this manager last wrote it, when the file is still
     // exactly that file; large projects are then not read and parsed again for each update.
     bool knownDocument(const QString& path, QJsonObject& document) const;

@@ -79,6 +79,26 @@ void checkHistory(const QJsonObject& geometry, const QByteArray& text, projectCo
     }
     c.history = history;
 }
+
+// The furthest stage whose section holds anything, for a file whose status names no stage:
+// what the sections hold is restored rather than thrown away with an unreadable status.
+int furthestFilledStage(const QJsonObject& doc)
+{
+    const char* sections[] = {"02_Mesh", "03_Setup", "04_Solution", "05_Result"};
+    for (int stage = 4; stage >= 1; --stage)
+        if (!doc.value(QLatin1String(sections[stage - 1])).toObject().isEmpty())
+            return stage;
+    return 0;
+}
+
+// A stored value as the file shows it, for a message.
+QString jsonText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
 }  // namespace
 
 QString modelDigestOfText(const QByteArray& text)
@@ -148,11 +168,16 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
     }
 
     const QJsonObject status = doc.value(QStringLiteral("00")).toObject();
-    c.currentStage = status.value(QStringLiteral("current")).toString(QStringLiteral("geometry"));
+    const QJsonValue current = status.value(QStringLiteral("current"));
+    c.currentStage = current.toString(QStringLiteral("geometry"));
     c.stageIndex = int(projectStageWords().indexOf(c.currentStage));
-    if (c.stageIndex < 0) {
+    if (current.isUndefined() || current.isNull()) {
         c.currentStage = QStringLiteral("geometry");
         c.stageIndex = 0;
+    } else if (c.stageIndex < 0 || !current.isString()) {
+        c.unknownStage = jsonText(current);
+        c.stageIndex = furthestFilledStage(doc);
+        c.currentStage = projectStageWords().at(c.stageIndex);
     }
     c.stageState = status.value(QStringLiteral("state")).toString();
     c.simulationType = status.value(QStringLiteral("simulation_type")).toInt(1);

@@ -1,5 +1,7 @@
 #include "project/projectmanager.h"
 
+#include "base/logger.h"
+#include "base/magnitude.h"
 #include "project/fileread.h"
 #include "project/projectfiles.h"
 
@@ -109,7 +111,7 @@ bool probeValue(const QList<QStringView>& parts, const QString& variable, int co
     else if (variable == QLatin1String("Uz"))
         value = z;
     else
-        value = std::sqrt(x * x + y * y + z * z);
+        value = vectorMagnitude(x, y, z);
     return true;
 }
 
@@ -187,11 +189,14 @@ void readFaceFile(const QString& path, const QString& variable, QList<QPointF>& 
     forEachLine(path, [&](const QString& line) {
         const bool vector =
             vectorVariable || (line.contains(QLatin1Char('(')) && line.contains(QLatin1Char(')')));
+        // Averages are checked like probes: a diverged run writes nan or huge values into both.
         double time = 0.0;
         if (!dataParts(line, bare, parts, time))
             return;
         if (!vector) {
-            out.append(QPointF(time, parts.at(1).toDouble()));
+            const double value = parts.at(1).toDouble();
+            if (usableValue(value))
+                out.append(QPointF(time, value));
             return;
         }
         if (parts.size() < 4)
@@ -199,7 +204,8 @@ void readFaceFile(const QString& path, const QString& variable, QList<QPointF>& 
         const double x = parts.at(1).toDouble();
         const double y = parts.at(2).toDouble();
         const double z = parts.at(3).toDouble();
-        out.append(QPointF(time, std::sqrt(x * x + y * y + z * z)));
+        if (usableValue(x) && usableValue(y) && usableValue(z))
+            out.append(QPointF(time, vectorMagnitude(x, y, z)));
     });
 }
 
@@ -207,6 +213,7 @@ QList<solProbeSeries> readResiduals(const QString& path)
 {
     QMap<QString, QMap<int, double>> residuals;
     static const QRegularExpression separators(QStringLiteral("[,\\t ]+"));
+    int nonFinite = 0;
     forEachLine(path, [&](const QString& line) {
         const QStringList parts = line.split(separators, Qt::SkipEmptyParts);
         if (parts.size() != 3)
@@ -219,7 +226,13 @@ QList<solProbeSeries> readResiduals(const QString& path)
         if (variable == QLatin1String("Ux") || variable == QLatin1String("Uy") ||
             variable == QLatin1String("Uz"))
             variable = QStringLiteral("U");
+        // A residual that is no finite number (written by an older run, or edited) would put
+        // an infinity or NaN into the chart and its logarithmic axis.
         const double residual = parts.at(2).toDouble();
+        if (!std::isfinite(residual)) {
+            ++nonFinite;
+            return;
+        }
         QMap<int, double>& series = residuals[variable];
         // The velocity residual of an iteration is its largest component.
         auto it = series.find(iteration);
@@ -228,6 +241,12 @@ QList<solProbeSeries> readResiduals(const QString& path)
         else
             it.value() = std::max(it.value(), residual);
     });
+    if (nonFinite > 0)
+        Logger::instance().log(1, QStringLiteral("WARN_RESIDUALS"),
+                               QStringLiteral("%1: skipped %2 rows whose residual is not a finite "
+                                              "number.")
+                                   .arg(QDir::toNativeSeparators(path))
+                                   .arg(nonFinite));
     QList<solProbeSeries> result;
     for (auto it = residuals.cbegin(); it != residuals.cend(); ++it) {
         solProbeSeries series;
@@ -275,7 +294,14 @@ void projectManager::reloadSolutionData(projectContents& c) const
         data.stability = stability;
     if (!convergence.isEmpty())
         data.convergence = convergence;
+    data.monitorSeries = readMonitorHistory(c);
+    data.residualSeries = readResiduals(c.folder + QStringLiteral("/Solution/residuals.csv"));
+    c.solutionData = data;
+}
 
+QList<solProbeSeries> projectManager::readMonitorHistory(const projectContents& c) const
+{
+    QList<solProbeSeries> series;
     const QString postProcessing = c.folder + QStringLiteral("/Solution/postProcessing");
     QHash<QString, QStringList> timesOf;
     const auto cachedTimeFolders = [&](const QString& folder) -> const QStringList& {
@@ -319,7 +345,7 @@ void projectManager::reloadSolutionData(projectContents& c) const
     const QList<QList<QPointF>> pointSeries = probes.read();
     for (qsizetype i = 0; i < pointSeries.size(); ++i)
         if (!pointSeries.at(i).isEmpty())
-            data.monitorSeries.append({seriesNames.at(i), pointSeries.at(i)});
+            series.append({seriesNames.at(i), pointSeries.at(i)});
 
     for (const solMonFace& face : c.monitoringFaces) {
         const QString variable = face.variable.trimmed();
@@ -337,10 +363,8 @@ void projectManager::reloadSolutionData(projectContents& c) const
         if (points.isEmpty())
             continue;
         sortByTime(points);
-        data.monitorSeries.append(
+        series.append(
             {face.name.trimmed() + QStringLiteral(" [") + variable + QLatin1Char(']'), points});
     }
-
-    data.residualSeries = readResiduals(c.folder + QStringLiteral("/Solution/residuals.csv"));
-    c.solutionData = data;
+    return series;
 }

@@ -146,10 +146,17 @@ void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
                                    .arg(int(status))
                                    .arg(exitCode));
         QString message = tr("Solver failed or terminated abnormally.");
-        if (!steady_)
+        // A solver stopped by a full disk is no unstable solution.
+        if (const QString disk = diskProblem(true); !disk.isEmpty()) {
+            Logger::instance().log(2, QStringLiteral("ERR_DISK"), disk);
+            message += QStringLiteral("\n\n") + disk;
+        } else if (!steady_) {
             message += tr("\n\nThe transient solution appears unstable. Try decreasing the time step.");
-        vrix::Prompt::warning(nullptr, tr("Simulation Error"), message);
+        }
+        // The window shows the end of the run (its last values, the full progress bar) before
+        // the box that reports it.
         emit simFinishedToMainWin();
+        vrix::Prompt::warning(nullptr, tr("Simulation Error"), message);
         return;
     }
     const bool thermal = steady_ && heatBalance_.active;
@@ -162,8 +169,18 @@ void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
                  "heat imbalance before accepting the result. Resume with a larger iteration limit if "
                  "needed.");
     Logger::instance().log(thermal && !thermalConverged_ ? 1 : 0, QString(), text);
-    vrix::Prompt::information(nullptr, tr("Simulation"), tr("Simulation completed successfully!"));
+    // The solver finished, but what the run kept of it (its log, residuals.csv) is incomplete.
+    const QString disk = diskProblem(false);
+    if (!disk.isEmpty())
+        Logger::instance().log(1, QString(), disk);
     emit simFinishedToMainWin();
+    if (!disk.isEmpty())
+        vrix::Prompt::warning(nullptr, tr("Simulation"),
+                              tr("Simulation completed, but not all of its output was saved.") +
+                                  QStringLiteral("\n\n") + disk);
+    else
+        vrix::Prompt::information(nullptr, tr("Simulation"),
+                                  tr("Simulation completed successfully!"));
 }
 
 void Solver::readErrors()

@@ -1,3 +1,4 @@
+#include "base/magnitude.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "project/projectfiles.h"
 #include "setup/model/meshreaders.h"
@@ -293,7 +294,7 @@ void Solver::updateMonitoringOncePerIter()
             value = p.variable == QLatin1String("Ux")   ? u[0]
                     : p.variable == QLatin1String("Uy") ? u[1]
                     : p.variable == QLatin1String("Uz") ? u[2]
-                                                        : std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+                                                        : vectorMagnitude(u[0], u[1], u[2]);
         } else {
             if (parts.size() <= k + 1)
                 continue;
@@ -330,17 +331,22 @@ void Solver::updateMonitoringOncePerIter()
             continue;
         const bool velocity = f.variable == QLatin1String("U") || f.variable == QLatin1String("Ux") ||
                               f.variable == QLatin1String("Uy") || f.variable == QLatin1String("Uz");
+        // Averages are checked like probes: a diverged run writes nan or huge values into both.
         double value = 0;
         if (!vectorLine && !velocity) {
             value = partValue(parts, 1);
+            if (!usable(value))
+                continue;
         } else {
             if (parts.size() < 4)
                 continue;
             const double u[3] = {partValue(parts, 1), partValue(parts, 2), partValue(parts, 3)};
+            if (!usable(u[0]) || !usable(u[1]) || !usable(u[2]))
+                continue;
             value = f.variable == QLatin1String("Ux")   ? u[0]
                     : f.variable == QLatin1String("Uy") ? u[1]
                     : f.variable == QLatin1String("Uz") ? u[2]
-                                                        : std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+                                                        : vectorMagnitude(u[0], u[1], u[2]);
         }
         emit monitorValueToMainWin(x, value, f.name, f.variable);
     }

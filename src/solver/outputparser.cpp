@@ -70,6 +70,7 @@ void Solver::resetOutputParser(bool resumeState)
     residualsTaken_.clear();
     residualIteration_ = -1;
     lastMonitoredIteration_ = -1;
+    divergenceReported_ = false;
     fluxIteration_ = -1;
     massFlowSent_ = false;
     sfvObjectName_.clear();
@@ -80,6 +81,8 @@ void Solver::resetOutputParser(bool resumeState)
     logFile_.reset();
     residualsFile_.reset();
     residualRows_.clear();
+    writeFailure_.clear();
+    solverWriteFailure_.clear();
     twoPhaseRun_ = application_.compare(QLatin1String("interFoam"), Qt::CaseInsensitive) == 0;
     conjugateRun_ = application_.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive);
     stepCountedRun_ = application_ == QLatin1String("rhoReactingFoam") ||
@@ -100,17 +103,16 @@ void Solver::resetOutputParser(bool resumeState)
 }
 
 // Appends to a file of the case, kept open for the run; a file that cannot be opened is
-// skipped. Callers hand over whole blocks.
-static void appendTo(std::unique_ptr<QFile>& file, const QString& path, const QByteArray& bytes)
+// skipped. Callers hand over whole blocks. False when an open file did not take them all.
+static bool appendTo(std::unique_ptr<QFile>& file, const QString& path, const QByteArray& bytes)
 {
     if (!file) {
         file = std::make_unique<QFile>(path);
         // Unbuffered: each block goes out in one write instead of many small ones.
         if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
-            return;
+            return true;
     }
-    if (file->isOpen())
-        file->write(bytes);
+    return !file->isOpen() || file->write(bytes) == bytes.size();
 }
 
 void Solver::readOutput()
@@ -136,10 +138,13 @@ void Solver::consumeOutput(const QByteArray& bytes)
     const bool ascii = decoder_.settled() && isAscii(bytes.constData(), bytes.size());
     const QByteArray text = ascii ? bytes : QString(decoder_(bytes)).toUtf8();
     const QString log = application_.isEmpty() ? QStringLiteral("simpleFoam") : application_;
-    appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text);
+    if (!appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text))
+        noteWriteFailure(*logFile_);
     parseOutput(text, ascii);
     if (!residualRows_.isEmpty()) {
-        appendTo(residualsFile_, caseFolder_ + QStringLiteral("/residuals.csv"), residualRows_);
+        if (!appendTo(residualsFile_, caseFolder_ + QStringLiteral("/residuals.csv"),
+                      residualRows_))
+            noteWriteFailure(*residualsFile_);
         residualRows_.clear();
     }
     // Written out once per block: readers of the files see whole blocks.
@@ -245,12 +250,19 @@ void Solver::parseLine(View line)
             }
         }
     }
+    // The solver could not write a file (a full disk, most often) and stops right after.
+    if (first == u'e' && startsWith(line, "error in IOstream \"")) {
+        noteSolverWriteError(toQString(line));
+        return;
+    }
     if (startsWith(line, "Time =")) {
         View value = trimmed(mid(line, find(line, "=") + 1));
         if (size(value) > 0 && at(value, size(value) - 1) == u's')
             value = mid(value, 0, size(value) - 1);
         double time = 0;
-        if (finiteNumber(value, &time))
+        // Whole times count iterations: a time beyond the range of an iteration number is as
+        // unreadable as one that is no number.
+        if (finiteNumber(value, &time) && std::abs(time) <= double(std::numeric_limits<int>::max()))
             parseTime(time);
         return;
     }
@@ -266,11 +278,14 @@ void Solver::parseLine(View line)
                     for (double v : std::as_const(vofFlowSums_))
                         out += v;
                     // Outflow through the boundary is positive in the log: the net inflow is
-                    // its negation, and zero stays positive.
+                    // its negation, and zero stays positive. Sums past the largest double are
+                    // no flow.
                     const double net = out == 0 ? 0.0 : -out;
                     vofFlowSums_.clear();
-                    writeNetMassFlowFile(caseFolder_, net, lastTime_);
-                    emit netMassFlowToMainWin(net);
+                    if (std::isfinite(net)) {
+                        writeNetMassFlowFile(caseFolder_, net, lastTime_);
+                        emit netMassFlowToMainWin(net);
+                    }
                 }
             }
         }
@@ -300,8 +315,9 @@ void Solver::parseLine(View line)
         const QString text = toQString(line);
         const QRegularExpressionMatch m = continuity.match(text);
         double local = 0, global = 0;
-        if (m.hasMatch() && finiteNumber(m.capturedView(1), &local) && finiteNumber(m.capturedView(2), &global) &&
-            std::abs(local) > 1e-30)
+        if (m.hasMatch() && finiteNumber(m.capturedView(1), &local) &&
+            finiteNumber(m.capturedView(2), &global) && std::abs(local) > 1e-30 &&
+            std::isfinite(local - global))
             emit massFlowToMainWin(std::abs(local), std::abs(local - global));
     }
 }
@@ -322,7 +338,7 @@ void Solver::parseTime(double time)
             blockNewIteration_ = true;
         }
         transientCounting_ = false;
-    } else if (newTime) {
+    } else if (newTime && timeStepCount_ < std::numeric_limits<int>::max()) {
         lastTime_ = time;
         currentIteration_ = ++timeStepCount_;
         blockNewIteration_ = true;
@@ -358,7 +374,9 @@ void Solver::parseFluxLine(const QRegularExpressionMatch& m)
             in += v;
         for (double v : std::as_const(outletFluxes_))
             out += v;
-        emit massFlowToMainWin(in, out);
+        // Fluxes near the largest double can sum past it: such an iteration has no mass flow.
+        if (std::isfinite(in) && std::isfinite(out))
+            emit massFlowToMainWin(in, out);
         massFlowSent_ = true;
     }
 }

@@ -151,6 +151,24 @@ bool finiteNumber(QStringView text, double* value)
     return ok && std::isfinite(*value);
 }
 
+bool nonFiniteNumber(std::string_view text)
+{
+    return nonFiniteNumber(QStringView(toQString(text)));
+}
+
+bool nonFiniteNumber(QStringView text)
+{
+    QStringView body = text;
+    if (body.startsWith(u'-') || body.startsWith(u'+'))
+        body = body.mid(1);
+    if (body.compare(u"nan", Qt::CaseInsensitive) == 0 ||
+        body.compare(u"inf", Qt::CaseInsensitive) == 0)
+        return true;
+    // The C locale gives an infinity for a number too large, zero for one too small.
+    bool ok = false;
+    return std::isinf(QLocale::c().toDouble(text, &ok));
+}
+
 namespace {
 
 // "%g" from the value's six significant digits, whole in `digits` (100000 to 999999), and the

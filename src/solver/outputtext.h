@@ -24,6 +24,10 @@ inline bool isAscii(std::string_view text)
 // A number as the C locale reads it; false for text that is none or not finite.
 bool finiteNumber(std::string_view text, double* value);
 bool finiteNumber(QStringView text, double* value);
+// A number that no double holds as a finite value: "nan" or "inf" (any sign, any case) or one
+// too large ("1e999"). One too small ("1e-999") is not among them: it is as good as zero.
+bool nonFiniteNumber(std::string_view text);
+bool nonFiniteNumber(QStringView text);
 
 // Writes the value as printf's "%g" does (six significant digits) from `first` on, in at most
 // 32 characters; returns the end of what it wrote.

@@ -1,3 +1,5 @@
+#include "base/logger.h"
+#include "base/magnitude.h"
 #include "solver/outputtext.h"
 #include "solver/solver.h"
 
@@ -39,7 +41,8 @@ Q_ALWAYS_INLINE bool literal(View text, qsizetype* at, std::string_view word)
     return true;
 }
 
-// "<label> = <number>": the number, empty when the text is otherwise.
+// "<label> = <number>": the number, empty when the text is otherwise. A solver that has
+// diverged prints "nan", "-nan" or "inf" in place of the number: such a word is taken too.
 template <typename View>
 Q_ALWAYS_INLINE View labelledNumber(View text, qsizetype* at, std::string_view label)
 {
@@ -49,7 +52,17 @@ Q_ALWAYS_INLINE View labelledNumber(View text, qsizetype* at, std::string_view l
     if (!literal(text, at, "="))
         return {};
     skipSpace(text, at);
-    return numberRun(text, at);
+    const qsizetype start = *at;
+    const View number = numberRun(text, at);
+    const bool signOnly = size(number) == 1 &&
+                          (outputtext::at(number, 0) == u'-' || outputtext::at(number, 0) == u'+');
+    if (size(number) == 0 || signOnly)
+        for (std::string_view word : {std::string_view("nan"), std::string_view("inf")})
+            if (startsWith(mid(text, *at), word, Qt::CaseInsensitive)) {
+                *at += qsizetype(word.size());
+                return mid(text, start, *at - start);
+            }
+    return number;
 }
 
 // The residual line read by hand: it is most of a solver's output.
@@ -148,10 +161,14 @@ bool Solver::parseResidualOf(View line)
         equals(r.solver, "diagonal", Qt::CaseInsensitive) && r.iterations == 0)
         return true;
     // The initial residual measures how far the equations are from their solution; the final
-    // one only how well one linear solve went. A value that is no finite number is no residual.
+    // one only how well one linear solve went. A value that is no finite number is no residual;
+    // one that is not a number or too large for any means that the solution has diverged.
     double initial = 0;
-    if (!finiteNumber(r.initial, &initial))
+    if (!finiteNumber(r.initial, &initial)) {
+        if (nonFiniteNumber(r.initial))
+            reportDivergence(toQString(r.variable));
         return true;
+    }
     QByteArray storage;
     parseResidual(variableBytes(r.variable, &storage), initial);
     return true;
@@ -229,8 +246,13 @@ void Solver::parseResidual(std::string_view variable, double initial)
     if (pending->count < 3)
         return;
     const double* v = pending->values;
-    const double residual = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const double residual = vectorMagnitude(v[0], v[1], v[2]);
     pendingResiduals_.erase(pending);
+    // Components near the largest double make a magnitude no double holds.
+    if (!std::isfinite(residual)) {
+        reportDivergence(residualSlots_[size_t(slot)].name[solid]);
+        return;
+    }
     fileResidual(iteration, residualSlots_[size_t(slot)], solid, residual);
 }
 
@@ -274,4 +296,18 @@ void Solver::fileResidual(int iteration, ResidualSlot& slot, bool solid, double 
     residualRows_.append(row, end - row);
     if (--filingDepth_ == 0)
         retiredSlots_.clear();
+}
+
+void Solver::reportDivergence(const QString& variable)
+{
+    // Once per run: a diverged solver prints nothing else for every variable and iteration.
+    if (divergenceReported_)
+        return;
+    divergenceReported_ = true;
+    const QString text = tr("The solution has diverged: the %1 residual of iteration %2 is not a "
+                            "finite number.")
+                             .arg(variable)
+                             .arg(std::max(currentIteration_, 1));
+    Logger::instance().log(2, QStringLiteral("ERR_DIVERGED"), text);
+    emit statusMessageToMainWin(text);
 }

@@ -120,6 +120,10 @@ public:
     static QString latestTimeDir(const QString& rootPath);
     // One block of the solver's output as read from the process: kept in the log and parsed.
     void consumeOutput(const QByteArray& bytes);
+    // Looks up the solver executable that the case's controlDict names before anything of a
+    // run is prepared; false, after telling the user, when it is not there. A case that names
+    // no application passes: Solver::run reports that itself.
+    static bool checkSolverExecutable(const QString& casePath);
     // Runs one OpenFOAM utility of the current run to its end; true for exit code 0.
     bool runFoamUtility(const QString& program, const QStringList& arguments, const QString& label);
     QString application() const { return application_; }
@@ -157,6 +161,8 @@ private:
     void parseHeatBalanceLine(const QString& line);
     void parseTime(double time);
     void parseResidual(std::string_view variable, double initial);
+    // Tells the log and the Solution stage, once per run, that a residual is no finite number.
+    void reportDivergence(const QString& variable);
     void parseFluxLine(const QRegularExpressionMatch& m);
     struct ResidualSlot;
     void fileResidual(int iteration, ResidualSlot& slot, bool solid, double residual);
@@ -175,6 +181,14 @@ private:
     bool runS2SViewFactors(const QString& region, const QString& faceAgglomerate,
                            const QString& viewFactorsGen, const QStringList& launch = {});
     void reportRadiationStep(const QString& message);
+    // A failed write of the run's log or residuals.csv: noted, and logged the first time.
+    void noteWriteFailure(const QFile& file);
+    // The solver's own report of a stream it could not write ("error in IOstream ...").
+    void noteSolverWriteError(const QString& line);
+    // What went wrong with the disk of the case in this run, as told to the user; empty when
+    // nothing did. `solverFailed`: the solver ended abnormally, and a nearly full disk is then
+    // taken as the cause.
+    QString diskProblem(bool solverFailed) const;
     // The region of a monitor point, looked up once per run.
     QString monitorRegion(const QString& name, const QJsonArray& coords, const QString& fallback);
 
@@ -264,12 +278,16 @@ private:
     QMap<QString, double> inletFluxes_, outletFluxes_;
     bool massFlowSent_ = false;
     int lastMonitoredIteration_ = -1;
+    bool divergenceReported_ = false;
     // Two-phase runs: the per-patch mass-flow objects of controlDict and their sums this time.
     QSet<QString> vofFlowObjects_;
     QMap<QString, double> vofFlowSums_;
 
     std::unique_ptr<QFile> logFile_, residualsFile_;
     QByteArray residualRows_;  // rows of residuals.csv waiting for the end of the block
+    // The first failed write of the log or residuals.csv ("<file>: <error>"), and the file the
+    // solver could not write, in this run.
+    QString writeFailure_, solverWriteFailure_;
 
     // Monitors: the project file's monitor lists as last parsed, and the regions of the points.
     struct ProjectStamp {

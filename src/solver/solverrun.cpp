@@ -51,7 +51,28 @@ bool endedWell(const QProcess& process)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+void reportMissingSolver(const QString& app, const QString& binDir)
+{
+    Logger::instance().log(2, QStringLiteral("ERR_APP"),
+                           QStringLiteral("Solver executable not found: ") + app +
+                               QStringLiteral(" in ") + binDir);
+    warn(QStringLiteral("❌ Solver"), QStringLiteral("Solver executable not found:\n") + app +
+                                         QStringLiteral("\n\nSearched in:\n") + binDir);
+}
+
 }  // namespace
+
+bool Solver::checkSolverExecutable(const QString& casePath)
+{
+    const QString app = applicationFromControlDict(casePath);
+    if (app.isEmpty())
+        return true;
+    const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
+    if (install.hasExecutable(app))
+        return true;
+    reportMissingSolver(app, install.binDir);
+    return false;
+}
 
 bool Solver::runFoamUtility(const QString& program, const QStringList& arguments,
                             const QString& label)
@@ -122,6 +143,9 @@ void Solver::retireProcess()
 
 void Solver::run(const QString& casePath, int numCores, bool resumeState)
 {
+    // A run that cannot start changes nothing: neither the case nor the state of the last run.
+    if (!checkSolverExecutable(casePath))
+        return;
     // 1-4: settings, transient alignment, stop setting, application.
     setProjectDir(QFileInfo(casePath).absoluteDir().absolutePath());
     caseFolder_ = casePath;
@@ -193,11 +217,7 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
     }
     const QString solverProgram = foamTool(install, app);
     if (solverProgram.isEmpty()) {
-        Logger::instance().log(2, QStringLiteral("ERR_APP"),
-                               QStringLiteral("Solver executable not found: ") + app +
-                                   QStringLiteral(" in ") + install.binDir);
-        warn(QStringLiteral("❌ Solver"), QStringLiteral("Solver executable not found:\n") + app +
-                                             QStringLiteral("\n\nSearched in:\n") + install.binDir);
+        reportMissingSolver(app, install.binDir);
         return;
     }
     const QString decomposePar = foamTool(install, QStringLiteral("decomposePar"));

@@ -413,3 +413,38 @@ TEST_F(ProjectCommandsTest, OpenRestoresTheMeshStageAndItsGate)
     EXPECT_TRUE(p.ui().tabWidget->isTabEnabled(4));
     EXPECT_EQ(p.ui().tabWidget->currentIndex(), 3);
 }
+
+TEST_F(ProjectCommandsTest, AnUnknownStageIsReportedAndEveryStoredSectionRestored)
+{
+    const QString project = dir.filePath("Duct");
+    QDir().mkpath(project + "/Mesh/constant/polyMesh");
+    writeProject(project,
+                 {{"00", QJsonObject{{"current", "Solved"}, {"state", "done"}}},
+                  {"02_Mesh", QJsonObject{{"mesh_set", QJsonObject{{"mesh_size", 0.004}}}}},
+                  {"03_Setup", QJsonObject{{"setup_set", QJsonObject{{"steady", false}}}}},
+                  {"04_Solution",
+                   QJsonObject{{"monitoringPoints",
+                                QJsonArray{QJsonObject{{"name", "Pnt1"},
+                                                       {"coords", QJsonArray{0.06, 0.01, 0.01}},
+                                                       {"variable", "Umag"}}}}}}});
+    p.openProjectFile(projectFilePath(project));
+
+    ASSERT_EQ(prompt->messages.size(), 2) << prompt->texts().join('\n').toStdString();
+    EXPECT_EQ(prompt->messages[0].icon, vrix::Prompt::Icon::Warning);
+    EXPECT_EQ(prompt->messages[0].title, "Project stage");
+    EXPECT_EQ(prompt->messages[0].text,
+              "The project file names the stage \"Solved\", which is not one of geometry, mesh, "
+              "setup, solution and result. The project is opened at the solution stage, the "
+              "furthest its sections hold.");
+    EXPECT_EQ(prompt->messages[1].title, "Project Opened");
+    EXPECT_TRUE(
+        logText().contains(QString::fromUtf8("[⚠️ Warning] ") + prompt->messages[0].text))
+        << logText().toStdString();
+    EXPECT_TRUE(p.ui().tabWidget->isTabEnabled(3));
+    EXPECT_FALSE(p.ui().tabWidget->isTabEnabled(4));
+    EXPECT_EQ(p.ui().tabWidget->currentIndex(), 3);
+    EXPECT_TRUE(p.ui().radioButton_setTransient->isChecked());
+    ASSERT_EQ(p.ui().treeWidget_solution->topLevelItemCount(), 1);
+    EXPECT_TRUE(p.ui().treeWidget_solution->topLevelItem(0)->text(0).startsWith("Pnt1 ("));
+    EXPECT_EQ(p.ui().pushButton_solStart->text(), "Resume");
+}

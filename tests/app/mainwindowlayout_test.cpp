@@ -132,8 +132,9 @@ protected:
 
 }  // namespace
 
-// On a 1366 x 768 screen, less a panel and a title bar, and at the form's own size: every page
-// shows every control and every text whole.
+// On a 1366 x 768 screen, less a panel and a title bar, at that screen's full size and at the
+// form's own size: every page shows every control and every text whole, and so does the status
+// bar's right end, the model extent and the update label, with the longest texts they take.
 TEST_P(ThemedWindow, EveryTextWholeOnSmallAndLargeScreens)
 {
     MainWindow w;
@@ -143,11 +144,14 @@ TEST_P(ThemedWindow, EveryTextWholeOnSmallAndLargeScreens)
         tabs->setTabEnabled(i, true);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    probe.extentLabel()->setText(
+        QString::fromUtf8("📦 ΔX=12345.678 ft, ΔY=12345.678 ft, ΔZ=12345.678 ft"));
+    probe.updateLabel()->setText(QStringLiteral("Update check failed"));
 
     const QSize small(1280, 690);
     EXPECT_LE(w.minimumSizeHint().width(), small.width());
     EXPECT_LE(w.minimumSizeHint().height(), small.height());
-    for (const QSize size : {small, QSize(1463, 975)}) {
+    for (const QSize size : {small, QSize(1366, 768), QSize(1463, 975)}) {
         w.resize(size);
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
@@ -159,6 +163,11 @@ TEST_P(ThemedWindow, EveryTextWholeOnSmallAndLargeScreens)
                              .toStdString());
             EXPECT_EQ(w.size(), size);
             EXPECT_EQ(cutControls(tabs->widget(i)).join(QStringLiteral(", ")).toStdString(), "");
+            for (QLabel* label : {probe.extentLabel(), probe.updateLabel()}) {
+                EXPECT_EQ(visiblePart(label, &w).size(), label->size())
+                    << label->text().toStdString();
+                EXPECT_TRUE(labelTextFits(label)) << label->text().toStdString();
+            }
         }
     }
 }

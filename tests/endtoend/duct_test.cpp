@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include <vtkCutter.h>
@@ -141,6 +142,42 @@ bool sameSeries(const QMap<QString, QList<QPointF>>& a, const QMap<QString, QLis
                 return false;
     }
     return true;
+}
+
+// The data lines of a text file of the solver's output (comments and blank lines left out).
+qsizetype dataLines(const QString& path)
+{
+    qsizetype n = 0;
+    for (const QString& line : readText(path).split('\n')) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !t.startsWith('#'))
+            ++n;
+    }
+    return n;
+}
+
+// The iterations residuals.csv holds for one variable, in order.
+QList<double> residualIterations(const QString& csv, const QString& variable)
+{
+    QList<double> iterations;
+    for (const QString& line : readText(csv).split('\n')) {
+        const QStringList parts =
+            line.trimmed().split(QRegularExpression("[,\t ]+"), Qt::SkipEmptyParts);
+        bool ok = false;
+        const int iteration = parts.value(0).toInt(&ok);
+        if (parts.size() == 3 && ok && parts[1] == variable && !iterations.contains(iteration))
+            iterations.append(iteration);
+    }
+    std::sort(iterations.begin(), iterations.end());
+    return iterations;
+}
+
+QList<double> xs(const QList<QPointF>& points)
+{
+    QList<double> out;
+    for (const QPointF& p : points)
+        out.append(p.x());
+    return out;
 }
 
 // What the window shows of every stage, to compare before a save and after an open.
@@ -292,6 +329,10 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     }
     EXPECT_GT(steps, 5);
     EXPECT_LE(steps, kIterations);
+    // The monitor is drawn with every value its file holds, as the saved chart shows it.
+    const QString probes = project + "/Solution/postProcessing/myProbes/0/U";
+    EXPECT_GE(dataLines(probes), steps);
+    EXPECT_EQ(seriesOf(ui->graph_monitoring).value("Pnt1 [Umag]").size(), dataLines(probes));
     d->saveShot(docsShots(), "solution");
     ASSERT_TRUE(d->toResult());
     EXPECT_EQ(d->unlockedStages(), (QList<bool>{true, true, true, true, true}));
@@ -362,6 +403,14 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     EXPECT_TRUE(readText(project + "/Setup/system/controlDict").contains("pimpleFoam"));
     ASSERT_TRUE(d->runSolver());
     EXPECT_EQ(d->takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"});
+    // The new run is drawn on its own: the residuals it wrote, its monitor over its time.
+    const QList<double> written = residualIterations(project + "/Solution/residuals.csv", "p");
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(xs(seriesOf(ui->graph_residuals).value("p-res")), written);
+    const QList<QPointF> monitored = seriesOf(ui->graph_monitoring).value("Pnt1 [Umag]");
+    ASSERT_FALSE(monitored.isEmpty());
+    EXPECT_LE(monitored.last().x(), 0.05 + 1e-9);
+    EXPECT_EQ(monitored.size(), dataLines(project + "/Solution/postProcessing/myProbes/0/U"));
     ASSERT_TRUE(d->toResult());
     const QStringList times = d->resultTimes();
     ASSERT_EQ(times, (QStringList{"0.01", "0.02", "0.03", "0.04", "0.05"}));

@@ -203,10 +203,12 @@ TEST(AtomicFile, FailedWriteLeavesTargetUntouched)
     const QString path = dir.filePath("a.json");
     ASSERT_TRUE(writeFileAtomically(path, "first"));
     QString error;
-    // A parent that is a file cannot hold the temporary file.
+    // A parent that is a file cannot hold the temporary file: nothing is written.
     ASSERT_TRUE(writeFileAtomically(dir.filePath("blocker"), "x"));
-    EXPECT_FALSE(writeFileAtomically(dir.filePath("blocker/b.json"), "second", &error));
+    WriteFailure failure = WriteFailure::None;
+    EXPECT_FALSE(writeFileAtomically(dir.filePath("blocker/b.json"), "second", &error, &failure));
     EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(failure, WriteFailure::Open);
     ASSERT_TRUE(writeFileAtomically(path, "second"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -235,8 +237,10 @@ TEST(AtomicFile, OnlyARegularFileIsReplaced)
     EXPECT_EQ(f.readAll(), "second");
     for (const char* name : {"pipe", "to-pipe", "to-nothing", "folder"}) {
         QString error;
-        EXPECT_FALSE(writeFileAtomically(dir.filePath(name), "x", &error)) << name;
+        WriteFailure failure = WriteFailure::None;
+        EXPECT_FALSE(writeFileAtomically(dir.filePath(name), "x", &error, &failure)) << name;
         EXPECT_TRUE(error.contains("not a regular file")) << name;
+        EXPECT_EQ(failure, WriteFailure::Open) << name;
     }
     EXPECT_FALSE(QFileInfo(pipe).isFile());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
@@ -254,7 +258,8 @@ TEST(AtomicFile, ShortWriteIsAFailure)
     rlimit limit = previous;
     limit.rlim_cur = 64;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const bool written = writeFileAtomically(path, QByteArray(4096, 'x'));
+    WriteFailure failure = WriteFailure::None;
+    const bool written = writeFileAtomically(path, QByteArray(4096, 'x'), nullptr, &failure);
     // Content made piece by piece stops at the first piece that did not fit.
     int pieces = 0;
     const bool piecewise = writeFileAtomically(path, [&pieces](const PieceWriter& write) {
@@ -265,6 +270,7 @@ TEST(AtomicFile, ShortWriteIsAFailure)
     });
     setrlimit(RLIMIT_FSIZE, &previous);
     EXPECT_FALSE(written);
+    EXPECT_EQ(failure, WriteFailure::Commit);
     EXPECT_FALSE(piecewise);
     EXPECT_EQ(pieces, 1);
     QFile f(path);

@@ -111,22 +111,37 @@ TEST_F(ProjectTest, StatusReadsOnlyKnownStagesAndWholeNumbers)
         QString stage;
         int index;
         int type;
+        QString unknown;          // the stored text when it names no stage
+        QStringList filled = {};  // sections that hold something
     };
+    // A status that names no stage is kept for a message, and the stage is the furthest whose
+    // section holds anything; empty sections count for nothing.
     const Case cases[] = {
-        {"solution", 2.0, "solution", 3, 2},   {"Mesh", 2.5, "geometry", 0, 1},
-        {QJsonValue(), "2", "geometry", 0, 1}, {"result", QJsonValue(), "result", 4, 1},
-        {3, 1e12, "geometry", 0, 1},
+        {"solution", 2.0, "solution", 3, 2, ""},
+        {"Mesh", 2.5, "geometry", 0, 1, "Mesh"},
+        {QJsonValue(), "2", "geometry", 0, 1, ""},
+        {"result", QJsonValue(), "result", 4, 1, ""},
+        {3, 1e12, "geometry", 0, 1, "3"},
+        {"Solved", 1, "solution", 3, 1, "Solved", {"02_Mesh", "03_Setup", "04_Solution"}},
+        {" mesh", 1, "mesh", 1, 1, " mesh", {"02_Mesh"}},
+        {true, 1, "result", 4, 1, "true", {"02_Mesh", "05_Result"}},
+        {"result", 1, "result", 4, 1, "", {"02_Mesh"}},
     };
     int n = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(n);
         QJsonObject status{{"state", "pending"}};
         if (!c.current.isUndefined())
             status["current"] = c.current;
         if (!c.simulationType.isUndefined())
             status["simulation_type"] = c.simulationType;
-        const projectContents p = readDocument(scratch(QString("S%1").arg(n++)), {{"00", status}});
+        QJsonObject doc{{"00", status}, {"03_Setup", QJsonObject()}};
+        for (const QString& section : c.filled)
+            doc[section] = QJsonObject{{"key", 1}};
+        const projectContents p = readDocument(scratch(QString("S%1").arg(n++)), doc);
         EXPECT_EQ(p.currentStage, c.stage);
         EXPECT_EQ(p.stageIndex, c.index);
+        EXPECT_EQ(p.unknownStage, c.unknown);
         EXPECT_EQ(p.simulationType, c.type);
         EXPECT_EQ(p.stageState, "pending");
     }

@@ -205,3 +205,37 @@ TEST_F(ProjectTest, NetMassFlowIsNaNUnlessTheSolverLeftANumber)
     writeBytes(file, "{\"net_mass_flow_kg_s\": -0.25, \"time\": 2}");
     EXPECT_EQ(readNetMassFlow(solution), -0.25);
 }
+
+// Values that are no finite number never reach a series on reopen: a residual row holding one
+// is skipped with one warning for the file, an average like a probe value, and a velocity
+// whose squares overflow still has its finite magnitude.
+TEST_F(ProjectTest, NonFiniteValuesAreSkippedOnReopen)
+{
+    const QString folder = scratch("Diverged");
+    const QString post = folder + "/Solution/postProcessing";
+    writeBytes(folder + "/Solution/residuals.csv",
+               "1,Ux,0.5\n1,p,0.9\n1,U,inf\n2,U,1e999\n2,p,0.3\n3,p,nan\n3,k,-inf\n4,p,0.2\n");
+    writeBytes(post + "/faceAvg_inlet/0/surfaceFieldValue.dat",
+               "# Time areaAverage(p)\n1 nan\n2 0.5\n3 inf\n4 1e300\n");
+    writeBytes(post + "/faceAvg_outlet/0/surfaceFieldValue.dat",
+               "1 (nan 0 0)\n2 (3 4 0)\n3 (1e999 0 0)\n");
+    writeBytes(post + "/myProbes/0/U", "# Time U\n1 (1e200 0 0)\n2 (nan 0 0)\n");
+    projectContents c = contentsFor(folder);
+    c.monitoringFaces = {{"inlet", "p", true}, {"outlet", "U", true}};
+    c.monitoringPoints = {{"Pnt1", 0, 0, 0, "Umag", true}};
+    LogCapture log;
+    projectManager pm;
+    pm.reloadSolutionData(c);
+    const projectSolutionData& d = *c.solutionData;
+    EXPECT_EQ(pointsOf(d.residualSeries, "U"), (QList<QPointF>{{1, 0.5}}));
+    EXPECT_EQ(pointsOf(d.residualSeries, "p"), (QList<QPointF>{{1, 0.9}, {2, 0.3}, {4, 0.2}}));
+    EXPECT_EQ(namesOf(d.residualSeries), (QStringList{"U", "p"}));
+    ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.lines[0].contains("skipped 4 rows whose residual is not a finite number"))
+        << log.lines[0].toStdString();
+    EXPECT_TRUE(log.lines[0].contains("residuals.csv"));
+
+    EXPECT_EQ(pointsOf(d.monitorSeries, "inlet [p]"), (QList<QPointF>{{2, 0.5}}));
+    EXPECT_EQ(pointsOf(d.monitorSeries, "outlet [U]"), (QList<QPointF>{{2, 5}}));
+    EXPECT_EQ(pointsOf(d.monitorSeries, "Pnt1 [Umag]"), (QList<QPointF>{{1, 1e200}}));
+}

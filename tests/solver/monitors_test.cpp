@@ -102,6 +102,46 @@ TEST(Monitors, FaceAveragesAndTheirFolders)
         EXPECT_EQ(monitorFaceKey(k.name), k.key) << k.name;
 }
 
+// A diverged run writes nan, infinities and huge numbers into its averages as into its probes:
+// such a value is not sent, and a velocity whose squares overflow has its finite magnitude.
+TEST(Monitors, ValuesThatAreNoFiniteNumbersAreNotSent)
+{
+    const struct {
+        const char* variable;
+        const char* faceLine;
+        QList<double> expected;
+    } cases[] = {
+        {"p", "2 0.5", {0.5}},     {"p", "2 nan", {}},
+        {"p", "2 -inf", {}},       {"p", "2 1e999", {}},
+        {"p", "2 1e300", {}},      {"Umag", "2 (nan 0 0)", {}},
+        {"Ux", "2 (1 nan 0)", {}}, {"Umag", "2 (1e200 0 0)", {1e200}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::string(t.variable) + " " + t.faceLine);
+        SolverCase c(
+            {{"postProcessing/faceAvg_inlet/0/surfaceFieldValue.dat",
+              QString("# Time\n1 1\n") + t.faceLine + "\n"}},
+            monitorsProject("[]",
+                            QString(R"([{"name": "inlet", "variable": "%1"}])").arg(t.variable)));
+        Solver solver;
+        solver.setProjectDir(c.project);
+        QSignalSpy spy(&solver, &Solver::monitorValueToMainWin);
+        solver.updateMonitoringOncePerIter();
+        QList<double> sent;
+        for (const QList<QVariant>& s : spy)
+            sent << s[1].toDouble();
+        EXPECT_EQ(sent, t.expected);
+    }
+    SolverCase c({{"postProcessing/myProbes/0/U", "# Time U U\n1 (1e200 0 0) (1 0 0)\n"}},
+                 monitorsProject(R"([{"name": "Pnt1", "variable": "Umag"}])", "[]"));
+    Solver solver;
+    solver.setProjectDir(c.project);
+    QSignalSpy spy(&solver, &Solver::monitorValueToMainWin);
+    solver.updateMonitoringOncePerIter();
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][1].toDouble(), 1e200);
+}
+
 TEST(Monitors, OnlyTheTailOfALongFileIsNeeded)
 {
     QString lines;

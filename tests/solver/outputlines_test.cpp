@@ -1,6 +1,7 @@
 #include "solvercase.h"
 #include "solver/outputtext.h"
 #include "solver/solver.h"
+#include "support/logcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -104,16 +105,19 @@ const QByteArray kChannelResiduals = "1,U,1\n1,p,1\n1,omega,0.0306646\n1,k,1\n"
                                      "3,U,0.780188\n3,p,0.0633522\n3,omega,0.0627806\n3,k,0.591929\n"
                                      "4,U,0.354471\n4,p,0.233418\n4,omega,0.0597704\n4,k,0.195734\n";
 
-// A steady run's solver fed the output in blocks of `block` bytes, as the process delivers it.
+// A run's solver fed the output in blocks of `block` bytes, as the process delivers it; steady
+// unless the project says otherwise.
 struct Feed {
-    SolverCase c{{}, setupProjectJson(true)};
+    SolverCase c;
     Solver solver;
     QSignalSpy residuals{&solver, &Solver::residualsToMainWin};
 
     // The output as a stream decoder makes it of the same blocks: what the log should keep.
     QByteArray decoded;
 
-    explicit Feed(const QByteArray& output, qsizetype block)
+    explicit Feed(const QByteArray& output, qsizetype block,
+                  const QString& project = setupProjectJson(true))
+        : c({}, project)
     {
         solver.setProjectDir(c.project);
         QStringDecoder decoder(QStringDecoder::Utf8);
@@ -336,5 +340,133 @@ TEST(OutputLines, DiagonalDensitySolves)
             Feed feed("Time = 1\n" + QByteArray(t.line) + end, 64 * 1024);
             EXPECT_EQ(feed.residuals.size(), t.sent ? 1 : 0);
         }
+    }
+}
+
+namespace {
+
+QByteArray solving(const char* variable, const char* initial)
+{
+    return QByteArray("smoothSolver:  Solving for ") + variable +
+           ", Initial residual = " + initial + ", Final residual = 1e-05, No Iterations 3\n";
+}
+
+}  // namespace
+
+// A time too large for an iteration number is refused like any unreadable time line: the
+// counting goes on from the time before it.
+TEST(OutputLines, TimesBeyondAnIterationNumberAreRefused)
+{
+    const struct {
+        const char* time;
+        bool steady;
+    } cases[] = {{"2147483648", true},   {"1e200", true},  {"-2147483649", true},
+                 {"2147483647.5", true}, {"1e200", false}, {"2147483648", false}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::string(t.time) + (t.steady ? " steady" : " transient"));
+        Feed feed("Time = 1\n\n" + solving("Ux", "1") + "Time = " + t.time + "\n\n" +
+                      solving("p", "0.5"),
+                  64, setupProjectJson(t.steady));
+        EXPECT_EQ(feed.solver.currentIteration(), 1);
+        feed.solver.consumeOutput("Time = 2\n" + solving("p", "0.25"));
+        EXPECT_EQ(feed.solver.currentIteration(), 2);
+        EXPECT_EQ(feed.sentRows(), "1,p,0.5\n2,p,0.25\n");
+        EXPECT_EQ(feed.c.bytes("residuals.csv"), "1,p,0.5\n2,p,0.25\n");
+    }
+}
+
+// Residuals near the largest double combine without overflow; one that no double holds means
+// that the run has diverged, which is said once, and it is neither sent nor filed.
+TEST(OutputLines, ResidualsThatOverflowOrAreNoNumber)
+{
+    const QByteArray velocity =
+        solving("Ux", "1e200") + solving("Uy", "1e200") + solving("Uz", "1e200");
+    const QByteArray huge =
+        solving("Ux", "1.5e308") + solving("Uy", "1.5e308") + solving("Uz", "1e-3");
+    const struct {
+        const char* name;
+        QByteArray iteration;  // the solves of iteration 2
+        QByteArray rows;       // what iteration 2 files
+        bool diverged;
+    } cases[] = {
+        {"velocity components of 1e200", velocity, "2,U,1.73205e+200\n", false},
+        {"velocity components whose magnitude no double holds", huge + solving("p", "0.5"),
+         "2,p,0.5\n", true},
+        {"nan", solving("p", "nan") + solving("k", "0.5"), "2,k,0.5\n", true},
+        {"-nan in another case", solving("p", "-NaN"), "", true},
+        {"inf", solving("p", "inf"), "", true},
+        {"a number too large", solving("p", "1e999"), "", true},
+        {"a number too small is no divergence", solving("p", "1e-999"), "", false},
+        {"garbage is no divergence", solving("p", "e") + solving("k", "nano"), "", false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        vrix::test::LogCapture log;
+        const QByteArray output = "Time = 1\n" + solving("p", "0.75") + "Time = 2\n" + t.iteration +
+                                  t.iteration + "Time = 3\n" + t.iteration;
+        SolverCase c({}, setupProjectJson(true));
+        Solver solver;
+        solver.setProjectDir(c.project);
+        QSignalSpy residuals(&solver, &Solver::residualsToMainWin);
+        QSignalSpy status(&solver, &Solver::statusMessageToMainWin);
+        solver.consumeOutput(output);
+        const QByteArray csv = c.bytes("residuals.csv");
+        EXPECT_TRUE(csv.startsWith("1,p,0.75\n" + t.rows)) << csv.toStdString();
+        for (const QList<QVariant>& s : residuals)
+            EXPECT_TRUE(std::isfinite(s[1].toDouble())) << s[2].toString().toStdString();
+        EXPECT_EQ(residuals.size(), csv.count('\n'));
+        EXPECT_FALSE(csv.contains("inf") || csv.contains("nan"));
+        const QStringList reports = log.lines.filter("[ERR_DIVERGED]");
+        ASSERT_EQ(reports.size(), t.diverged ? 1 : 0) << log.lines.join('\n').toStdString();
+        ASSERT_EQ(status.size(), t.diverged ? 1 : 0);
+        if (t.diverged) {
+            EXPECT_TRUE(reports[0].endsWith(status[0][0].toString()));
+            EXPECT_TRUE(reports[0].contains("The solution has diverged: the "))
+                << reports[0].toStdString();
+            EXPECT_TRUE(reports[0].contains(" residual of iteration 2 is not a finite number."));
+        }
+    }
+}
+
+// Fluxes and continuity errors whose sums no double holds send no mass flow; the next
+// iteration's do.
+TEST(OutputLines, MassFlowsThatOverflowAreNotSent)
+{
+    const QString inlets = R"({"03_Setup": {"setup_set": {"steady": true}, "boundary_cond": {
+        "inlets": [{"geometryName": "inlet"}, {"geometryName": "inlet2"}],
+        "outlets": [{"geometryName": "outlet"}]}}})";
+    const auto fluxes = [](const char* inflow) {
+        return QByteArray("surfaceFieldValue flux_inlet write:\n    sum(inlet) of phi = %1\n"
+                          "surfaceFieldValue flux_inlet2 write:\n    sum(inlet2) of phi = %1\n"
+                          "surfaceFieldValue flux_outlet write:\n    sum(outlet) of phi = 1e-3\n")
+            .replace("%1", inflow);
+    };
+    const auto continuity = [](const char* local, const char* global) {
+        return QByteArray(
+                   "Solving for fluid region fluid\ntime step continuity errors : sum local = ") +
+               local + ", global = " + global + ", cumulative = 0\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray output;
+        QString project;
+        double in, out;
+    } cases[] = {
+        {"inlet fluxes", "Time = 1\n" + fluxes("-1e308") + "Time = 2\n" + fluxes("-0.25"), inlets,
+         -0.5, 1e-3},
+        {"continuity errors",
+         "Time = 1\n" + continuity("1e308", "-1e308") + "Time = 2\n" + continuity("0.5", "0.25"),
+         setupProjectJson(true), 0.5, 0.25},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SolverCase c({}, t.project);
+        Solver solver;
+        solver.setProjectDir(c.project);
+        QSignalSpy flows(&solver, &Solver::massFlowToMainWin);
+        solver.consumeOutput(t.output);
+        ASSERT_EQ(flows.size(), 1);
+        EXPECT_DOUBLE_EQ(flows[0][0].toDouble(), t.in);
+        EXPECT_DOUBLE_EQ(flows[0][1].toDouble(), t.out);
     }
 }

@@ -161,10 +161,15 @@ TEST(OutputParser, TwoPhaseNetMassFlowOncePerTime)
                   "vrixVofMassFlow_outlet { type surfaceFieldValue; }\n// vrixVofMassFlow_old\n}\n");
     run.bin.addTool("setFields", "exit 0");
     QSignalSpy net(&run.solver, &Solver::netMassFlowToMainWin);
-    ASSERT_TRUE(run.replay("Time = 0.1\nsurfaceFieldValue vrixVofMassFlow_inlet write:\n"
-                           "    sum(inlet) of rhoPhi = -2\nsurfaceFieldValue vrixVofMassFlow_outlet write:\n"
-                           "    sum(outlet) of rhoPhi = 1.5\nTime = 0.2\n"
-                           "surfaceFieldValue vrixVofMassFlow_inlet write:\n    sum(inlet) of rhoPhi = -1\n"));
+    ASSERT_TRUE(run.replay(
+        "Time = 0.1\nsurfaceFieldValue vrixVofMassFlow_inlet write:\n"
+        "    sum(inlet) of rhoPhi = -2\nsurfaceFieldValue vrixVofMassFlow_outlet write:\n"
+        "    sum(outlet) of rhoPhi = 1.5\nTime = 0.2\n"
+        "surfaceFieldValue vrixVofMassFlow_inlet write:\n    sum(inlet) of rhoPhi = -1\n"
+        // Sums past the largest double are no flow.
+        "Time = 0.3\nsurfaceFieldValue vrixVofMassFlow_inlet write:\n"
+        "    sum(inlet) of rhoPhi = 1e308\nsurfaceFieldValue vrixVofMassFlow_outlet write:\n"
+        "    sum(outlet) of rhoPhi = 1e308\n"));
     ASSERT_EQ(net.size(), 2);  // NaN at the fresh start, then one net flow
     EXPECT_TRUE(std::isnan(net[0][0].toDouble()));
     EXPECT_DOUBLE_EQ(net[1][0].toDouble(), 0.5);

@@ -3,12 +3,14 @@
 #include "solver/solver.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
+#include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -209,4 +211,114 @@ TEST(SolverEnd, LatestTimeFolder)
     EXPECT_EQ(Solver::latestTimeDir(dir.path()), "10");
     EXPECT_EQ(Solver::latestTimeDir(dir.path() + "/0"), "");
     EXPECT_EQ(Solver::latestTimeDir(dir.path() + "/missing"), "");
+}
+
+// Without the solver executable a run is refused before anything of the case or of the last
+// run's state is touched: fresh or resumed.
+TEST(SolverEnd, AMissingSolverChangesNothing)
+{
+    ScopedPrompt prompt;
+    FakeFoamBin bin;  // no tools at all
+    SolverCase c({{"system/controlDict", "application icoFoam;\nstartTime 0;\nstopAt writeNow;\n"},
+                  {"log.icoFoam", "old"},
+                  {"residuals.csv", "1,p,1\n"},
+                  {"netMassFlow.json", "{}"},
+                  {"postProcessing/myProbes/0/p", "1 2\n"},
+                  {"case.foam", "stale"}},
+                 setupProjectJson(false));
+    const QMap<QString, QByteArray> before = folderFiles(c.solution);
+    for (bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume" : "fresh");
+        prompt->messages.clear();
+        Solver solver;
+        QSignalSpy net(&solver, &Solver::netMassFlowToMainWin);
+        QSignalSpy balance(&solver, &Solver::heatBalanceToMainWin);
+        LogCapture log;
+        solver.run(c.solution, 1, resume);
+        EXPECT_FALSE(solver.isRunning());
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "❌ Solver");
+        EXPECT_EQ(prompt->messages[0].text,
+                  "Solver executable not found:\nicoFoam\n\nSearched in:\n" + bin.folder());
+        EXPECT_TRUE(log.lines.join('\n').contains(
+            "[ERR_APP] Solver executable not found: icoFoam in " + bin.folder()));
+        const QMap<QString, QByteArray> after = folderFiles(c.solution);
+        EXPECT_TRUE(after == before) << QStringList(after.keys()).join(' ').toStdString();
+        EXPECT_TRUE(net.isEmpty() && balance.isEmpty()) << "the charts keep the last run";
+    }
+}
+
+// A solver stopped by a full disk, or output the run could not keep, is reported with the
+// folder and its free space, never as an unstable solution.
+TEST(SolverEnd, FailedWritesAreReportedAsSuch)
+{
+    const QString fatal =
+        "--> FOAM FATAL IO ERROR: \n"
+        "error in IOstream \"%1/0.04/uniform/time\" for operation "
+        "Foam::Ostream& Foam::operator<<(Foam::Ostream&, char)\n\n"
+        "file: %1/0.04/uniform/time at line 20.\n\n"
+        "    From function virtual bool Foam::IOstream::check(const char*) const\n"
+        "    in file db/IOstreams/IOstreams/IOstream.C at line 55.\n\nFOAM exiting\n";
+    const struct {
+        const char* name;
+        bool solverError;  // the solver prints its write error and exits 1
+        bool fullLog;      // the run's log goes to a device that is always full
+        int exitCode;
+        QString title, start;
+    } cases[] = {
+        {"the solver's write error", true, false, 1, "Simulation Error",
+         "Solver failed or terminated abnormally.\n\nA file of the case could not be "
+         "written.\n\nThe "
+         "solver could not write:\n%1/0.04/uniform/time\n\n"},
+        {"the log on a full device, the solver failing", false, true, 1, "Simulation Error",
+         "Solver failed or terminated abnormally.\n\nA file of the case could not be "
+         "written.\n\nNot "
+         "written:\n%1/log.pimpleFoam: No space left on device\n\n"},
+        {"the log on a full device, the solver ending well", false, true, 0, "Simulation",
+         "Simulation completed, but not all of its output was saved.\n\nA file of the case could "
+         "not be "
+         "written.\n\nNot written:\n%1/log.pimpleFoam: No space left on device\n\n"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        SolverCase c(
+            {{"system/controlDict", "application pimpleFoam;\n"}, {"residuals.csv", "1,p,0.5\n"}},
+            setupProjectJson(false));
+        writeFile(c.project + "/fatal.txt", fatal.arg(c.solution).toUtf8());
+        bin.addTool(
+            "pimpleFoam",
+            QString("echo 'Time = 0.1'\n%1exit %2")
+                .arg(t.solverError ? QString("cat '%1/fatal.txt'\n").arg(c.project) : QString())
+                .arg(t.exitCode));
+        if (t.fullLog) {
+            ASSERT_TRUE(QFile::link("/dev/full", c.path("log.pimpleFoam")));
+        }
+        Solver solver;
+        QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+        LogCapture log;
+        solver.run(c.solution, 1, true);  // resumed: the log is kept
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+        ASSERT_EQ(prompt->messages.size(), 1);
+        const QString text = prompt->messages[0].text;
+        EXPECT_EQ(prompt->messages[0].title, t.title);
+        EXPECT_TRUE(text.startsWith(t.start.arg(c.solution))) << text.toStdString();
+        const QRegularExpression end("\\n\\nFolder: " + QRegularExpression::escape(c.solution) +
+                                     "\\nFree space: [0-9.]+ (bytes|KiB|MiB|GiB|TiB|PiB)$");
+        EXPECT_TRUE(end.match(text).hasMatch()) << text.toStdString();
+        EXPECT_FALSE(text.contains("unstable"));
+        const QString lines = log.lines.join('\n');
+        // The failed write of the log as it happens, and a failed solver at its end.
+        EXPECT_EQ(lines.count("[ERR_DISK]"), int(t.fullLog) + int(t.exitCode != 0))
+            << lines.toStdString();
+        if (t.fullLog) {
+            EXPECT_TRUE(lines.contains("[ERR_DISK] Could not write " + c.solution +
+                                       "/log.pimpleFoam: No space left on device. Free space in " +
+                                       c.solution))
+                << lines.toStdString();
+        }
+        EXPECT_EQ(c.bytes("residuals.csv"), "1,p,0.5\n")
+            << "resumed: the rows of the last run stay";
+    }
 }

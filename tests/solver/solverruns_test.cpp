@@ -17,8 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <tuple>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 using namespace vrix::test;
 
@@ -120,6 +125,21 @@ struct QtWarnings {
     }
 };
 
+// The Solution case of a laminar transient channel run of 1000 steps of 1 ms, written every
+// `writeInterval` steps; empty when it could not be written.
+QString transientChannel(const QString& project, int writeInterval)
+{
+    ::Setup setup;
+    const bool written = writeChannelProject(project, setup, [&](::Setup& s) {
+        s.steady = false;
+        s.flow_mode = false;
+        s.time_step = 0.001;
+        s.total_step = 1000;
+        s.write_interval = writeInterval;
+    });
+    return written ? copyToSolution(project) : QString();
+}
+
 }  // namespace
 
 // A serial run and a run on two ranks of the channel, as the Solution stage builds them.
@@ -175,15 +195,7 @@ TEST(SolverRuns, PimpleFoamPausedAndResumed)
     ScopedPrompt prompt;
     QTemporaryDir dir;
     const QString project = dir.path() + "/Channel";
-    ::Setup setup;
-    ASSERT_TRUE(writeChannelProject(project, setup, [](::Setup& s) {
-        s.steady = false;
-        s.flow_mode = false;
-        s.time_step = 0.001;
-        s.total_step = 1000;
-        s.write_interval = 1000000;
-    }));
-    const QString solution = copyToSolution(project);
+    const QString solution = transientChannel(project, 1000000);
     ASSERT_FALSE(solution.isEmpty());
     Solver solver;
     Recorder recorder(solver);
@@ -474,4 +486,83 @@ TEST(SolverRuns, ABrokenFieldEndsTheRunAbnormally)
     ASSERT_EQ(prompt->messages.size(), 1);
     EXPECT_EQ(prompt->messages[0].title, "Simulation Error");
     EXPECT_EQ(prompt->messages[0].text, "Solver failed or terminated abnormally.");
+}
+
+namespace {
+
+// A tmpfs of its own, mounted on a fresh folder while the object lives. Mounting needs root
+// and a system that lets the process mount (a container may not); `error` says why not.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder) : path_(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=64m") == 0;
+        if (!mounted_)
+            error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(path_.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    // Shrinks the disk to what it holds now and `spare` bytes more.
+    bool shrinkTo(qint64 spare)
+    {
+        struct statvfs s {};
+        if (::statvfs(path_.constData(), &s) != 0)
+            return false;
+        const qint64 used = qint64(s.f_blocks - s.f_bfree) * qint64(s.f_frsize);
+        const QByteArray size = "size=" + QByteArray::number(used + spare);
+        return ::mount("tmpfs", path_.constData(), "tmpfs", MS_REMOUNT, size.constData()) == 0;
+    }
+
+    QString error;
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// A disk that fills up during a run stops the solver at its next write: the run ends with the
+// disk named as the cause, its folder and its free space, not with a hint at the time step.
+TEST(SolverRuns, AFullDiskEndsTheRunWithItsOwnMessage)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QTemporaryDir dir;
+    SmallDisk disk(dir.path() + "/disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.error.toStdString() << ")";
+    ScopedPrompt prompt;
+    const QString project = dir.path() + "/disk/Channel";
+    const QString solution = transientChannel(project, 1);
+    ASSERT_FALSE(solution.isEmpty());
+    // Room for a few time folders.
+    ASSERT_TRUE(disk.shrinkTo(256 * 1024));
+    Solver solver;
+    Recorder recorder(solver);
+    LogCapture log;
+    solver.run(solution, 1, false);
+    ASSERT_TRUE(recorder.waitForEnd(60000));
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Simulation Error");
+    const QString text = prompt->messages[0].text;
+    EXPECT_TRUE(
+        text.startsWith("Solver failed or terminated abnormally.\n\nThe disk that holds the "
+                        "case is full.\n\nThe solver could not write:\n" +
+                        solution + "/"))
+        << text.toStdString();
+    EXPECT_TRUE(QRegularExpression("\\n\\nFolder: " + QRegularExpression::escape(solution) +
+                                   "\\nFree space: [0-9.]+ (bytes|KiB)$")
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("unstable"));
+    EXPECT_TRUE(log.lines.join('\n').contains("[ERR_DISK] The disk that holds the case is full."))
+        << log.lines.join('\n').toStdString();
+    EXPECT_FALSE(recorder.residuals.isEmpty()) << "the run went on until the disk was full";
 }

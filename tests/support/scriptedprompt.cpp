@@ -8,6 +8,8 @@ int ScriptedPrompt::message(QWidget* parent, const Message& message)
 {
     messages.append(
         {message.icon, message.title, message.text, message.objectName, message.richText});
+    if (onMessage)
+        onMessage(messages.last());
     if (!messageAnswers.isEmpty())
         return messageAnswers.dequeue();
     return fallback_.message(parent, message);

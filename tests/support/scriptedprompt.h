@@ -6,6 +6,7 @@
 #include <QQueue>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace vrix::test {
@@ -23,6 +24,8 @@ public:
     };
 
     QList<Shown> messages;
+    // Called with every box as it is shown, for a look at the program while the box is up.
+    std::function<void(const Shown&)> onMessage;
     QQueue<int> messageAnswers;
     QQueue<QString> fileAnswers;    // open, save and folder dialogs
     QQueue<QVariant> inputAnswers;  // text, item, number; an invalid QVariant cancels

@@ -1,6 +1,8 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vrix::test {
@@ -41,6 +43,20 @@ QString occtDataDir()
 QString openfoamExamplesDir()
 {
     return existingDir("/usr/share/doc/openfoam-examples/examples");
+}
+
+QMap<QString, QByteArray> folderFiles(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(folder).relativeFilePath(path),
+                     file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return files;
 }
 
 void setBeforeApplication(BeforeApplication hook)

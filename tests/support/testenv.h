@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 
 namespace vrix::test {
@@ -12,6 +14,10 @@ QString tempHome();
 // package is not installed (tests then skip).
 QString occtDataDir();          // /usr/share/opencascade/data
 QString openfoamExamplesDir();  // /usr/share/doc/openfoam-examples/examples
+
+// Every file below `folder` (hidden ones too) with its bytes, by path relative to the folder:
+// two calls compare equal when nothing in the folder changed.
+QMap<QString, QByteArray> folderFiles(const QString& folder);
 
 // Hook run before the application object exists (GUI tests set the OpenGL format here).
 using BeforeApplication = void (*)();

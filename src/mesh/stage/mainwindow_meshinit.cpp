@@ -128,7 +128,11 @@ void MainWindow::connectMeshStage()
                          : meshStopRequested ? MeshRunEnd::Stopped
                                              : MeshRunEnd::Failed;
         meshStopRequested = false;
-        if (lastMeshRunEnd == MeshRunEnd::Stopped)
+        if (lastMeshRunEnd == MeshRunEnd::Finished)
+            ui->statusBar->showMessage(mesh->lastMeshNative
+                                           ? tr("Native surface mesh generated.")
+                                           : tr("Mesh generated. Click Next to proceed to Setup."));
+        else if (lastMeshRunEnd == MeshRunEnd::Stopped)
             ui->statusBar->showMessage(tr("Mesh generation was stopped. Generate the mesh again "
                                           "to continue."));
         else if (lastMeshRunEnd == MeshRunEnd::Failed)

@@ -151,6 +151,9 @@ void MainWindow::startMeshGeneration(bool native)
     lastMeshRunEnd = MeshRunEnd::None;
     ui->pushButton_mshGenerate->setText(QStringLiteral("Break"));
     ui->pushButton_mesh_native->setText(tr("Break"));
+    // The run's own text replaces whatever an earlier operation left in the status bar.
+    ui->statusBar->showMessage(native ? tr("Generating the native surface mesh...")
+                                      : tr("Generating the mesh..."));
     ui->label_mesh_cell_size->setText(tr("Cell size, %1").arg(lengthUnitLabel()));
     const double meshSize = lengthFromDisplay(value);
     bool ok = false;

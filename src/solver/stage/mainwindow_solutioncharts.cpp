@@ -2,6 +2,7 @@
 // and monitor value the solver sends is plotted as it arrives, the axes fitted to what is
 // drawn, and the charts saved as images when the case goes on to Result.
 #include "app/mainwindow.h"
+#include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 #include "widgets/appearance.h"
 
@@ -134,6 +135,54 @@ void MainWindow::clearMonitoringChart()
         chart->removeAllSeries();
     monitorSeries.clear();
     monitorExtremes = MonitorExtremes();
+}
+
+// A run from time 0 starts on empty charts and an empty table. The last run's lines would
+// otherwise hold the new one back: a point behind the end of its line is not drawn, so the new
+// run would show nothing until it passed where the last one stopped.
+void MainWindow::clearRunCharts()
+{
+    if (ui->graph_residuals->chart()) {
+        clearResidualChart();
+        resetResidualAxes();
+        ui->graph_residuals->viewport()->update();
+    }
+    if (ui->graph_monitoring->chart()) {
+        clearMonitoringChart();
+        updateMonitoringAxisMode();
+        resetMonitoringAxes();
+        ui->graph_monitoring->viewport()->update();
+    }
+    residualHistory.clear();
+    residualTimes.clear();
+    residualVariables.clear();
+    ui->textOutput_data->clear();
+}
+
+// The live chart gets each monitor's newest value whenever the solver's output is read, which
+// can be one point for many iterations, while the monitor files hold every value. At the end of
+// a run the chart is drawn again from those files, as opening the project draws it.
+void MainWindow::completeMonitoringChart()
+{
+    if (!ui->graph_monitoring->chart() || !monitorXAxis || !monitorYAxis || !projectMgr)
+        return;
+    projectContents monitors;
+    monitors.folder = projectDir;
+    monitors.simulationType = simulationType;
+    monitors.fluidDomain = fluidDomainName;
+    monitors.monitoringPoints = monitorPoints;
+    monitors.monitoringFaces = monitorFaces;
+    QList<solProbeSeries> history = projectMgr->readMonitorHistory(monitors);
+    // A line that no file holds keeps what was drawn of it.
+    for (auto it = monitorSeries.cbegin(); it != monitorSeries.cend(); ++it) {
+        const bool stored =
+            std::any_of(history.cbegin(), history.cend(),
+                        [&](const solProbeSeries& s) { return s.name == it.key(); });
+        const auto drawn = chartData.constFind(it.value());
+        if (!stored && drawn != chartData.cend() && !drawn->isEmpty())
+            history.append({it.key(), drawn->points()});
+    }
+    restoreMonitoringHistory(history);
 }
 
 QAbstractAxis* MainWindow::makeResidualAxis(bool logarithmic, QChartView* view)

@@ -295,6 +295,8 @@ void MainWindow::saveMonitoringToVrix()
     }
     const QJsonArray points = pointsJson(monitorPoints);
     const QJsonArray faces = facesJson(monitorFaces, true);
+    using Failure = projectManager::UpdateFailure;
+    Failure failure = Failure::None;
     const bool saved = projectMgr->updateProjectFile(
         projectDir, projectManager::MissingFile::Refuse,
         [&](QJsonObject& doc) {
@@ -304,12 +306,18 @@ void MainWindow::saveMonitoringToVrix()
             doc.insert(QStringLiteral("04_Solution"), section);
             return true;
         },
-        false);
-    if (saved)
+        false, &failure);
+    if (saved) {
         Logger::instance().log(0, QString(), QStringLiteral("Monitoring saved: ") + file);
-    else
-        Logger::instance().log(1, QString(),
-                               QStringLiteral("saveMonitoringToVrix: cannot write: ") + file);
+        return;
+    }
+    // Each failure by its own name: the file may be unreadable, not a project, or unwritable.
+    const char* what = failure == Failure::CannotRead     ? "cannot open: "
+                       : failure == Failure::NotAnObject  ? "parse error in: "
+                       : failure == Failure::CommitFailed ? "commit failed: "
+                                                          : "cannot write: ";
+    Logger::instance().log(1, QString(),
+                           QStringLiteral("saveMonitoringToVrix: ") + QLatin1String(what) + file);
 }
 
 void MainWindow::restoreMonitoringHistory(const QList<solProbeSeries>& history)

@@ -78,8 +78,9 @@ void MainWindow::restoreSolutionStage(projectContents& contents)
     selectedStability =
         selectPreset(ui->comboBox_stability, normalizeStabilityPreset(stability));
     selectedConvergence = selectPreset(ui->comboBox_convergence, data.convergence.trimmed());
-    emit stabilityToSolver(selectedStability);
-    emit convergenceToSolver(selectedConvergence);
+    // Opening writes nothing into the solved case: the presets go into it when the user
+    // changes one or runs the case.
+    presetsToApply = true;
 
     monitorPoints = contents.monitoringPoints;
     monitorFaces = contents.monitoringFaces;

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSignalBlocker>
+#include <QStatusBar>
 
 #include <cmath>
 
@@ -54,6 +55,14 @@ bool writeCaseFoam(const QString& solution, QString* error = nullptr)
     }
     file.write("\n");
     return true;
+}
+
+// What a press of Run, Resume or Re-run came to, in the status bar: the hint or the message of
+// an earlier operation would stay there otherwise.
+void showRunStart(QStatusBar* bar, bool started)
+{
+    bar->showMessage(started ? MainWindow::tr("Simulation running...")
+                             : MainWindow::tr("The simulation did not start. See the log."));
 }
 
 bool copyMesh(const QString& project)
@@ -147,11 +156,17 @@ void MainWindow::applySolverPresets()
     solver->patchFvSolution(stability);
     solver->patchControlDict(stability);
     solver->patchFvSolutionResidualControl(convergence);
+    presetsToApply = false;
 }
 
 void MainWindow::on_pushButton_solStart_clicked()
 {
     const QString solution = solutionFolder(projectDir);
+    // The solver is looked for before the case is rebuilt: a run that cannot start leaves the
+    // Solution folder as it was. A fresh run takes its case from Setup.
+    if (runState != 1 && !Solver::checkSolverExecutable(
+                             runState == 2 ? solution : projectDir + QStringLiteral("/Setup")))
+        return;
     if (runState != 1) {
         if (!applyBoundaryRoles(runState == 2 ? solution : projectDir + QStringLiteral("/Mesh")))
             return;
@@ -165,9 +180,13 @@ void MainWindow::on_pushButton_solStart_clicked()
         ui->pushButton_solStart->setText(tr("Resume"));
         ui->pushButton_solRestart->setEnabled(true);
         Logger::instance().log(0, QString(), QStringLiteral("Simulation paused."));
+        ui->statusBar->showMessage(tr("Pausing: the solver writes its current step and stops."));
         return;
     }
     if (runState == 2) {
+        // A case opened from its project has not had the presets yet.
+        if (presetsToApply)
+            applySolverPresets();
         resetSmartProgress();
         solver->run(solution, coreCount, true);
         if (solver->isRunning()) {
@@ -176,6 +195,7 @@ void MainWindow::on_pushButton_solStart_clicked()
             ui->pushButton_solRestart->setEnabled(false);
             Logger::instance().log(0, QString(), QStringLiteral("Simulation resumed."));
         }
+        showRunStart(ui->statusBar, solver->isRunning());
         return;
     }
 
@@ -195,6 +215,7 @@ void MainWindow::on_pushButton_solStart_clicked()
     writeMonitorFunctions();
     emit projectDirTo(projectDir);
     applySolverPresets();
+    clearRunCharts();
     resetSmartProgress();
     solver->run(solution, coreCount, false);
     if (solver->isRunning()) {
@@ -202,11 +223,14 @@ void MainWindow::on_pushButton_solStart_clicked()
         ui->pushButton_solStart->setText(tr("Pause"));
         ui->pushButton_solRestart->setEnabled(false);
     }
+    showRunStart(ui->statusBar, solver->isRunning());
 }
 
 void MainWindow::on_pushButton_solRestart_clicked()
 {
     const QString solution = solutionFolder(projectDir);
+    if (!Solver::checkSolverExecutable(projectDir + QStringLiteral("/Setup")))
+        return;
     solutionCoreCount();
     manageTabs(QStringLiteral("solution"));
     if (!applyBoundaryRoles(projectDir + QStringLiteral("/Mesh")))
@@ -220,21 +244,7 @@ void MainWindow::on_pushButton_solRestart_clicked()
     ui->pushButton_solStart->setText(tr("Pause"));
     ui->pushButton_solRestart->setEnabled(false);
 
-    if (ui->graph_residuals->chart()) {
-        clearResidualChart();
-        resetResidualAxes();
-        ui->graph_residuals->viewport()->update();
-    }
-    if (ui->graph_monitoring->chart()) {
-        clearMonitoringChart();
-        updateMonitoringAxisMode();
-        resetMonitoringAxes();
-        ui->graph_monitoring->viewport()->update();
-    }
-    residualHistory.clear();
-    residualTimes.clear();
-    residualVariables.clear();
-    ui->textOutput_data->clear();
+    clearRunCharts();
     resetSmartProgress();
 
     if (!rebuildSolutionFolder(QStringLiteral("Restart")))
@@ -268,6 +278,7 @@ void MainWindow::on_pushButton_solRestart_clicked()
     if (solver->isRunning())
         Logger::instance().log(0, QString(),
                                QStringLiteral("Restart: new simulation started from t=0."));
+    showRunStart(ui->statusBar, solver->isRunning());
 }
 
 void MainWindow::on_pushButton_solNext_clicked()
@@ -345,8 +356,10 @@ void MainWindow::on_pushButton_solNext_clicked()
 
 void MainWindow::simFinished()
 {
-    // The last values are drawn before the bar shows the end.
+    // The last values are drawn before the bar shows the end, and the monitors with every
+    // value their files hold.
     flushSolutionCharts();
+    completeMonitoringChart();
     finalStopRequested = false;
     if (coreCount > 1) {
         const bool ok =
@@ -364,6 +377,8 @@ void MainWindow::simFinished()
     runState = 2;
     ui->pushButton_solStart->setText(tr("Resume"));
     ui->pushButton_solRestart->setEnabled(true);
+    ui->statusBar->showMessage(
+        tr("Simulation ended. Resume to continue it, or To Result to view the results."));
 }
 
 void MainWindow::showSolverStatusMessage(QString message)

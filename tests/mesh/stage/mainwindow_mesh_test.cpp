@@ -221,10 +221,12 @@ TEST_F(MeshPanel, NextRefusesWhatAFailedOrStoppedRunLeft)
         EXPECT_EQ(projectBytes(), before);
     }
 
-    // The next run that ends well is taken.
+    // The next run that ends well is taken, and the status bar tells of it, not of the last.
     ui.pushButton_mshGenerate->click();
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Generating the mesh...");
     p.stats(1200, 1000, 97, 88);
     emit p.mesh()->meshFinished(true);
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Mesh generated. Click Next to proceed to Setup.");
     prompt->messages.clear();
     ui.pushButton_mshNext->click();
     EXPECT_TRUE(prompt->messages.isEmpty());

@@ -159,9 +159,10 @@ TEST(BoundaryDialogFrame, EveryRefillListsTheBoundaryAsItIsNow)
             expected << c.rows.first();
         EXPECT_EQ(previewed, expected);
         // The form follows the top row even when the list itself did not change.
-        if (!c.rows.isEmpty())
+        if (!c.rows.isEmpty()) {
             EXPECT_EQ(wall.findChild<QComboBox*>("comboBox_wallType")->currentText(),
                       c.rows.first() == "wall_b" ? "Frictionless" : "Regular");
+        }
     }
 
     // An Outlet keeps the patch it showed only while the file still lists it.

@@ -2,6 +2,8 @@
 // of the channel case through the window's buttons.
 #include "app/mainwindow.h"
 #include "base/units.h"
+#include "mesh/workflow/fixtures/meshfixtures.h"
+#include "platform/atomicfile.h"
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "setup/model/foamcases.h"
@@ -14,6 +16,7 @@
 #include "support/channelcase.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
+#include "support/testenv.h"
 #include "ui_MainWindow.h"
 #include "widgets/appearance.h"
 
@@ -33,14 +36,22 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <QValueAxis>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <functional>
+#include <optional>
 
 struct SolutionStageProbe {
     MainWindow& w;
@@ -85,6 +96,14 @@ struct SolutionStageProbe {
         w.flushSolutionCharts();
     }
     void updateMassFlow(double in, double out) { w.updateMassFlow(in, out); }
+    qsizetype storedPoints(const QLineSeries* series)
+    {
+        return w.chartData.value(const_cast<QLineSeries*>(series)).size();
+    }
+    std::string status() { return ui().statusBar->currentMessage().toStdString(); }
+    void saveMonitoring() { w.saveMonitoringToVrix(); }
+    void simFinished() { w.simFinished(); }
+    void open(const QString& file) { w.openProjectFile(file); }
     void run() { w.on_pushButton_solStart_clicked(); }
     void rerun() { w.on_pushButton_solRestart_clicked(); }
     void toResult() { w.on_pushButton_solNext_clicked(); }
@@ -95,6 +114,37 @@ struct SolutionStageProbe {
 namespace {
 
 using vrix::test::writeCaseFile;
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lowers a resource limit of this process for the guard's lifetime.
+class ResourceLimit {
+public:
+    ResourceLimit(int resource, rlim_t value) : resource_(resource)
+    {
+        getrlimit(resource_, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = value;
+        setrlimit(resource_, &limit);
+    }
+    ~ResourceLimit() { setrlimit(resource_, &previous_); }
+
+private:
+    int resource_;
+    rlimit previous_{};
+};
+
+// The lowest file descriptor not in use: a limit of that many lets nothing more be opened.
+rlim_t descriptorsInUse()
+{
+    const int free = ::open("/dev/null", O_RDONLY);
+    ::close(free);
+    return rlim_t(free);
+}
 
 QJsonObject readJson(const QString& path)
 {
@@ -622,4 +672,199 @@ TEST_F(SolutionStage, RerunWaitsUntilTheOldRanksAreGone)
     EXPECT_FALSE(vrix::solution::caseProcessIds(solution).contains(rank));
     EXPECT_TRUE(p.solver().isRunning());
     EXPECT_EQ(ui.pushButton_solStart->text(), "Pause");
+}
+
+TEST_F(SolutionStage, AFailedMonitorSaveNamesWhatFailed)
+{
+    vrix::test::LogCapture log;
+    p.points() = {{"Pnt1", 0.1f, 0.1f, 0.1f, "p", true}};
+    const QString file = projectFilePath(project);
+    p.projects().flushWrites();
+    const QByteArray stored = fileBytes(file);
+    ASSERT_FALSE(stored.isEmpty());
+    std::signal(SIGXFSZ, SIG_IGN);
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        int resource;  // a limit in force while the lists are saved; -1 for none
+        std::function<rlim_t()> limit;
+        const char* logged;
+    } cases[] = {
+        {"missing file", [&] { QFile::remove(file); }, -1, nullptr,
+         "saveMonitoringToVrix: cannot open: "},
+        {"no JSON object", [&] { ASSERT_TRUE(writeCaseFile(file, "{ nope")); }, -1, nullptr,
+         "saveMonitoringToVrix: parse error in: "},
+        // The window knows the document it wrote last, so only the new file needs a
+        // descriptor.
+        {"no file can be made", [&] { p.saveMonitoring(); }, RLIMIT_NOFILE, descriptorsInUse,
+         "saveMonitoringToVrix: cannot write: "},
+        {"write cut short", [] {}, RLIMIT_FSIZE, [] { return rlim_t(64); },
+         "saveMonitoringToVrix: commit failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(vrix::platform::writeFileAtomically(file, stored));
+        c.arrange();
+        const QByteArray before = fileBytes(file);
+        log.lines.clear();
+        {
+            std::optional<ResourceLimit> limit;
+            if (c.resource >= 0)
+                limit.emplace(c.resource, c.limit());
+            p.saveMonitoring();
+        }
+        const QStringList saves = log.lines.filter("saveMonitoringToVrix");
+        ASSERT_EQ(saves.size(), 1) << log.lines.join('\n').toStdString();
+        EXPECT_TRUE(saves[0].endsWith(c.logged + file)) << saves[0].toStdString();
+        EXPECT_TRUE(saves[0].contains("Warning")) << saves[0].toStdString();
+        EXPECT_EQ(fileBytes(file), before);
+    }
+}
+
+TEST_F(SolutionStage, TheEndOfARunDrawsEveryValueTheMonitorFilesHold)
+{
+    // 56 stored values with an overshoot to 0.08, of which the live chart got two; and a face
+    // whose values no file holds.
+    p.points() = {{"Pnt1", 0.4f, 0.2f, 0.1f, "Umag", true}};
+    p.faces() = {{"inlet", "p", true}};
+    QString probes = "# Probe 0 (0.4 0.2 0.1)\n#       Probe             0\n#        Time\n";
+    for (int i = 1; i <= 56; ++i)
+        probes += QString("%1 (%2 0 0)\n").arg(i).arg(i == 12 ? 0.08 : 0.05);
+    ASSERT_TRUE(writeCaseFile(project + "/Solution/postProcessing/myProbes/0/U", probes));
+    p.monitor(28, 0.05, "Pnt1", "Umag");
+    p.monitor(56, 0.05, "Pnt1", "Umag");
+    p.monitor(56, 1.5, "inlet", "p");
+
+    p.simFinished();
+    const QLineSeries* point = p.monitorSeries().value("Pnt1 [Umag]");
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(p.storedPoints(point), 56);
+    EXPECT_GE(p.monitorY()->max(), 1.5);
+    EXPECT_DOUBLE_EQ(p.monitorX()->max(), 56.0);
+    const QLineSeries* face = p.monitorSeries().value("inlet [p]");
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(p.storedPoints(face), 1);
+    const QList<QPointF> drawn = point->points();
+    EXPECT_TRUE(std::any_of(drawn.cbegin(), drawn.cend(),
+                            [](const QPointF& q) { return q.x() == 12 && q.y() == 0.08; }));
+}
+
+TEST_F(SolutionStage, AFreshRunStartsOnEmptyChartsAndEndsWithAFullBar)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    vrix::test::LogCapture log;
+    ASSERT_TRUE(prepareChannel(4));
+    p.addPoint("0.4", "0.2", "0.1");
+    p.setMonitor("Pnt1", "p");
+    // What a longer run before the case was set up again left on the charts and in the table.
+    for (int i = 1; i <= 56; ++i) {
+        p.residual(i, 0.1 / i, "p");
+        p.monitor(i, 1e6, "Pnt1", "p");
+    }
+    QString barAtTheBox;
+    prompt->onMessage = [&](const vrix::test::ScriptedPrompt::Shown& shown) {
+        if (shown.title == "Simulation")
+            barAtTheBox = ui.progressBar_solution->text();
+    };
+
+    p.run();
+    ASSERT_TRUE(p.solver().isRunning()) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(p.status(), "Simulation running...");
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+    QTest::qWait(100);
+
+    const QString solverLog = QString::fromUtf8(fileBytes(project + "/Solution/log.simpleFoam"));
+    const qsizetype steps = solverLog.count(QRegularExpression("\nTime = \\d+\n"));
+    ASSERT_GT(steps, 1);
+    const QLineSeries* residual = p.residualSeries().value("p");
+    ASSERT_NE(residual, nullptr);
+    EXPECT_EQ(p.storedPoints(residual), steps);
+    EXPECT_EQ(residual->at(0).x(), 1.0);
+    EXPECT_DOUBLE_EQ(p.residualX()->max(), 10.0);
+    const QLineSeries* monitor = p.monitorSeries().value("Pnt1 [p]");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(p.storedPoints(monitor), steps);
+    EXPECT_LT(p.monitorY()->max(), 1e5);
+    const QString table = ui.textOutput_data->toPlainText();
+    EXPECT_TRUE(table.contains(QString("\n%1 ").arg(steps, 8)));
+    EXPECT_FALSE(table.contains("\n      56 ")) << table.toStdString();
+
+    EXPECT_EQ(barAtTheBox.toStdString(), "100%");
+    EXPECT_EQ(p.status(), "Simulation ended. Resume to continue it, or To Result to view the "
+                          "results.");
+}
+
+TEST_F(SolutionStage, OpeningWritesNothingIntoTheCaseAndResumeAppliesThePresets)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_TRUE(prepareChannel(2));
+    const QString solution = vrix::test::copyToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    ASSERT_TRUE(writeCaseFile(solution + "/case.foam", "\n"));
+    // The solved case holds its own targets and factors, none of them a preset's.
+    const QString fvSolution = solution + "/system/fvSolution";
+    QString text = QString::fromUtf8(fileBytes(fvSolution));
+    text.replace(QRegularExpression("residualControl\\s*\\{[^}]*\\}"),
+                 "residualControl\n    {\n        p 1e-2;\n        U 1e-2;\n    }");
+    ASSERT_TRUE(text.contains("p 1e-2;"));
+    ASSERT_TRUE(writeCaseFile(fvSolution, text));
+    const QByteArray solved = fileBytes(fvSolution);
+    ASSERT_TRUE(p.projects().updateProjectFile(
+        project, projectManager::MissingFile::Refuse, [](QJsonObject& doc) {
+            doc.insert("00", QJsonObject{{"current", "result"}, {"state", "pending"}});
+            return true;
+        }));
+
+    p.open(projectFilePath(project));
+    ASSERT_EQ(p.projectDir(), project);
+    EXPECT_EQ(ui.pushButton_solStart->text(), "Resume");
+    EXPECT_EQ(fileBytes(fvSolution), solved);
+
+    p.run();
+    ASSERT_TRUE(p.solver().isRunning());
+    EXPECT_NE(fileBytes(fvSolution), solved);
+    EXPECT_FALSE(QString::fromUtf8(fileBytes(fvSolution)).contains("p 1e-2;"));
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+}
+
+// With an empty OpenFOAM tools folder, Run, Resume and Re-run are refused at once: before the
+// Solution folder of the last run is rebuilt or any of it changed, and before Re-run waits for
+// solver processes of the case that are still going.
+TEST_F(SolutionStage, RunWithoutTheSolverChangesNothing)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_TRUE(prepareChannel(5));
+    const QString solution = vrix::test::copyToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    ASSERT_TRUE(writeCaseFile(solution + "/residuals.csv", "1,p,0.5\n"));
+    const QMap<QString, QByteArray> before = vrix::test::folderFiles(solution);
+    // A rank of an earlier run that has not gone yet.
+    QProcess rank;
+    rank.start("/bin/sh", {"-c", "sleep 30", "-case", solution});
+    ASSERT_TRUE(rank.waitForStarted());
+    const vrix::test::FakeFoamBin bin;  // no tools at all
+    for (const auto& [name, runState] : {std::pair{"Run", 0}, {"Resume", 2}, {"Re-run", 2}}) {
+        SCOPED_TRACE(name);
+        prompt->messages.clear();
+        p.runState() = runState;
+        QElapsedTimer clock;
+        clock.start();
+        if (QString(name) == "Re-run")
+            p.rerun();
+        else
+            p.run();
+        EXPECT_LT(clock.elapsed(), 5000);
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].text,
+                  "Solver executable not found:\nsimpleFoam\n\nSearched in:\n" + bin.folder());
+        const QMap<QString, QByteArray> after = vrix::test::folderFiles(solution);
+        EXPECT_TRUE(after == before) << QStringList(after.keys()).join(' ').toStdString();
+        EXPECT_FALSE(p.solver().isRunning());
+        EXPECT_EQ(p.runState(), runState);
+    }
+    rank.kill();
+    rank.waitForFinished();
 }
