@@ -52,6 +52,7 @@ class QBoxLayout;
 class QButtonGroup;
 class QCloseEvent;
 class QLabel;
+class QLineEdit;
 class QTreeWidgetItem;
 class geoStore;
 class geoWindow;
@@ -540,6 +541,10 @@ private:
     void showModelExtent(double dx, double dy, double dz);
     // The Pull tool revolves instead of pulling: its first field then holds an angle.
     bool revolveMode() const;
+    // A point typed into the X, Y and Z fields of a stage needs every enabled field: the first
+    // blank one is named in the status bar and takes the focus (true), since taking it as 0
+    // would put the point somewhere else.
+    bool refuseBlankCoordinate(QLineEdit* x, QLineEdit* y, QLineEdit* z);
 
     Ui::MainWindow* ui;
 

@@ -13,6 +13,7 @@
 #include "ui_MainWindow.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -220,6 +221,21 @@ void MainWindow::updateGeoUnitsUI()
 double MainWindow::fieldMetresPerUnit() const
 {
     return geometryMetresPerUnit(unitSystem(), ui->pushButton_mm->isChecked());
+}
+
+bool MainWindow::refuseBlankCoordinate(QLineEdit* x, QLineEdit* y, QLineEdit* z)
+{
+    const char* const axes[] = {"X", "Y", "Z"};
+    QLineEdit* const fields[] = {x, y, z};
+    for (int i = 0; i < 3; ++i) {
+        if (!fields[i]->isEnabled() || !fields[i]->text().trimmed().isEmpty())
+            continue;
+        ui->statusBar->showMessage(
+            tr("Enter the %1 coordinate; an empty field is not taken as 0.").arg(axes[i]));
+        fields[i]->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void MainWindow::updateSketchCoordinateInput()

@@ -73,8 +73,7 @@ const char* const kGeneralTemplate =
     "\nQComboBox:disabled { padding-right: 18px; }"
     "\nQComboBox:disabled::drop-down { subcontrol-origin: padding; subcontrol-position: top "
     "right; width: 16px; border-left: 1px solid %3; background-color: %2; }"
-    "\nQComboBox:disabled::down-arrow { image: none; }"
-    "\nQComboBox:disabled QAbstractItemView { color: %1; background-color: %2; }";
+    "\nQComboBox:disabled::down-arrow { image: none; }";
 
 const char* const kSurfaceMeshTemplate =
     "\nQGroupBox#groupBox:disabled, QGroupBox#groupBox_boundary_layers:disabled { color: %1; "

@@ -47,6 +47,19 @@ void setChannelRecords(Setup& setup, int iterations)
     setup.write_interval = iterations;
 }
 
+void setChannelCombustion(Setup& s)
+{
+    s.flow_type = false;
+    s.heat_transfer = true;
+    s.TRef = 300;
+    s.inlets[0].temperature = 300;
+    s.outlets[0].temperature = 300;
+    s.mixture = true;
+    s.combustion_model = 1;
+    s.inlets[0].compositionPreset = QStringLiteral("custom");
+    s.inlets[0].speciesMassFractions = {{"CH4", 0.05}, {"O2", 0.22}, {"N2", 0.73}};
+}
+
 bool writeStandInField(const QString& caseDir, const QString& name, const QString& foamClass,
                        const QString& dimensions, const QString& internal, const QString& entries)
 {

@@ -21,6 +21,9 @@ bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones =
 // Velocity inlet (1 m/s), pressure outlet, one no-slip adiabatic wall, two symmetry sides, for
 // a run of a few iterations written at its end.
 void setChannelRecords(Setup& setup, int iterations = 3);
+// Methane-air combustion on those records: a heated compressible gas mixture at 300 K whose
+// inlet brings 5 % methane in air.
+void setChannelCombustion(Setup& setup);
 
 // A field the test writes itself, for the parts of a case that other writers own: the
 // boundary entries are given as text, the symmetry sides are added.

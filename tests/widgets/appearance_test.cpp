@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QChart>
@@ -13,8 +14,11 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QStyle>
+#include <QTest>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <memory>
@@ -44,6 +48,63 @@ void collectParseWarnings(QtMsgType, const QMessageLogContext&, const QString& m
 {
     if (message.contains(QLatin1String("parse"), Qt::CaseInsensitive))
         parseWarnings << message;
+}
+
+// How one row of an open combo popup is drawn: its background (the commonest pixel) and its ink
+// (the pixel farthest in grey level from the background).
+struct RowLook {
+    QColor background;
+    QColor ink;
+    friend bool operator==(const RowLook&, const RowLook&) = default;
+};
+
+void PrintTo(const RowLook& look, std::ostream* os)
+{
+    *os << "background " << look.background.name().toStdString() << ", ink "
+        << look.ink.name().toStdString();
+}
+
+RowLook rowLook(QComboBox* combo, int row)
+{
+    QAbstractItemView* view = combo->view();
+    const QImage image =
+        view->viewport()->grab(view->visualRect(combo->model()->index(row, 0))).toImage();
+    QMap<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    QRgb ink = background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (std::abs(qGray(it.key()) - qGray(background)) >
+            std::abs(qGray(ink) - qGray(background)))
+            ink = it.key();
+    return {QColor(background), QColor(ink)};
+}
+
+// The rows of the open popup of a combo whose second item is disabled, in a dialog styled with
+// the disabled-controls block or not: the enabled first row, the disabled second row.
+std::pair<RowLook, RowLook> popupRows(bool styled)
+{
+    QDialog dialog;
+    auto* combo = new QComboBox(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(combo);
+    combo->addItems({"Turbulent (RANS)", "Turbulent (RANS)", "Laminar"});
+    combo->setMinimumWidth(220);
+    qobject_cast<QStandardItemModel*>(combo->model())->item(1)->setEnabled(false);
+    combo->setCurrentIndex(2);
+    if (styled)
+        Appearance::styleDialog(&dialog);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    combo->showPopup();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(combo->view()->window()));
+    const std::pair<RowLook, RowLook> rows{rowLook(combo, 0), rowLook(combo, 1)};
+    combo->hidePopup();
+    return rows;
 }
 
 }  // namespace
@@ -161,8 +222,8 @@ TEST_F(AppearanceTest, DisabledBlockIsRenewedNotStackedAcrossLooks)
     EXPECT_EQ(surfaceMesh.styleSheet().count("QCheckBox#checkBox_wall::indicator:disabled"), 1);
     EXPECT_FALSE(surfaceMesh.styleSheet().contains("rgba("));
     EXPECT_FALSE(block.contains("checkBox_wall"));
-    EXPECT_EQ(ruleCount(block), 6);
-    EXPECT_EQ(ruleCount(Appearance::disabledControlsStyleSheet(&surfaceMesh, 1)), 9);
+    EXPECT_EQ(ruleCount(block), 5);
+    EXPECT_EQ(ruleCount(Appearance::disabledControlsStyleSheet(&surfaceMesh, 1)), 8);
     EXPECT_TRUE(Appearance::disabledControlsStyleSheet(&surfaceMesh, 1).contains("#555555"));
 
     // A sheet replaced by other code keeps its new text; the widget remembers the new block.
@@ -329,4 +390,17 @@ TEST_F(AppearanceTest, MenuChoiceIsSavedButNeverReadBack)
 
     classic->trigger();
     EXPECT_EQ(Appearance::settings()->value("theme").toString(), "classic");
+}
+
+// The disabled-controls block is for disabled inputs: in an enabled combo's list an enabled item
+// that is not hovered looks as it does without the block, and unlike a disabled item.
+TEST_F(AppearanceTest, ComboListsDrawEnabledItemsEnabled)
+{
+    for (int look : {Appearance::Classic, Appearance::Modern, Appearance::Translucent}) {
+        SCOPED_TRACE(look);
+        Appearance::apply(look, false);
+        const auto [enabled, disabled] = popupRows(true);
+        EXPECT_EQ(enabled, popupRows(false).first);
+        EXPECT_NE(enabled.ink, disabled.ink);
+    }
 }

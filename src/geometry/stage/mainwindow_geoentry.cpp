@@ -94,6 +94,8 @@ void MainWindow::on_pushButton_geoCoordAdd_clicked()
         return;
     }
 
+    if (refuseBlankCoordinate(fields[0], fields[1], fields[2]))
+        return;
     double value[3];
     for (int i = 0; i < 3; ++i) {
         if (typedCoordinateTexts[i].isEmpty())

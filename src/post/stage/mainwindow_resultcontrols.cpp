@@ -97,8 +97,8 @@ void setEntryMode(int mode, int& stored, QPushButton* add, QStatusBar* status, c
     status->showMessage(hint);
 }
 
-// A typed coordinate in metres: blank or unreadable text counts as 0; the field holds feet
-// while the imperial system is chosen.
+// A typed coordinate in metres: blank (a plane's unused axis) or unreadable text counts as 0;
+// the field holds feet while the imperial system is chosen.
 double typedCoordinate(const QLineEdit* field)
 {
     const QString text = field->text().trimmed();
@@ -133,6 +133,10 @@ void MainWindow::on_pushButton_resPlane_clicked()
 
 void MainWindow::on_pushButton_resCoorAdd_clicked()
 {
+    // A plane takes a blank field as an axis it does not cut; points need all three.
+    if ((coordinateEntryMode == 1 || coordinateEntryMode == 2) &&
+        refuseBlankCoordinate(ui->lineEdit_x_res, ui->lineEdit_y_res, ui->lineEdit_z_res))
+        return;
     const double x = typedCoordinate(ui->lineEdit_x_res);
     const double y = typedCoordinate(ui->lineEdit_y_res);
     const double z = typedCoordinate(ui->lineEdit_z_res);

@@ -5,6 +5,7 @@
 #include "setup/model/boundaryrewriters.h"
 #include "setup/model/casetext.h"
 #include "setup/model/meshreaders.h"
+#include "setup/model/recordchecks.h"
 #include "widgets/appearance.h"
 
 #include <QBoxLayout>
@@ -49,7 +50,7 @@ std::optional<double> positiveTemperature(const QString& text)
     if (!typed)
         return std::nullopt;
     const double kelvin = temperatureFromDisplay(*typed);
-    if (!std::isfinite(kelvin) || kelvin <= 0.0)
+    if (!isCaseNumber(kelvin) || kelvin <= 0.0)
         return std::nullopt;
     return kelvin;
 }
@@ -256,4 +257,10 @@ void BoundaryDialogFrame::finishApply(const QString& logLine)
 {
     Logger::instance().log(0, QString(), logLine);
     accept();
+}
+
+bool BoundaryDialogFrame::readTypedField(QLineEdit* field, const QString& quantity,
+                                         double (*toSI)(double), double& value)
+{
+    return casewide::readTypedNumber(this, field, quantity, toSI, &value);
 }

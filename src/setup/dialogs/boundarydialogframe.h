@@ -120,6 +120,10 @@ protected:
     void markPatchType(const QString& patchName, const QString& type) const;
     // Logs the success line and closes the dialog.
     void finishApply(const QString& logLine);
+    // A field without a check of its own, read into value (casewide::readTypedNumber): false
+    // after the warning about a number that no case file can hold.
+    bool readTypedField(QLineEdit* field, const QString& quantity, double (*toSI)(double),
+                        double& value);
 
     QString kind;
     QString projectDir;

@@ -1,6 +1,9 @@
 #include "setup/dialogs/casewidedialogs.h"
 
 #include "platform/prompt.h"
+#include "setup/model/recordchecks.h"
+
+#include <QCoreApplication>
 
 #include <QLineEdit>
 #include <QLocale>
@@ -22,6 +25,24 @@ double numberOrZero(const QString& text)
 {
     double v = 0.0;
     return readNumber(text, &v) ? v : 0.0;
+}
+
+bool readTypedNumber(QWidget* dialog, QLineEdit* field, const QString& quantity,
+                     double (*toSI)(double), double* value)
+{
+    double typed = 0.0;
+    readNumber(field->text(), &typed);
+    const double converted = toSI ? toSI(typed) : typed;
+    if (isCaseNumber(converted)) {
+        *value = converted;
+        return true;
+    }
+    warn(dialog, dialog->windowTitle(),
+         QCoreApplication::translate("casewide",
+                                     "Enter a number between -1e300 and 1e300 for the %1.")
+             .arg(quantity));
+    focusAndSelect(field);
+    return false;
 }
 
 QString generalNumber(double value, int digits)

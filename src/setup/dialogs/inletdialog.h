@@ -58,7 +58,7 @@ private:
     bool readRadiationTemperature(strInlet& inlet);
     bool readComposition(strInlet& inlet);
     bool readPhaseFraction(strInlet& inlet);
-    void readFlow(strInlet& inlet) const;
+    bool readFlow(strInlet& inlet);
     void deriveTurbulence(strInlet& inlet);
 
     std::unique_ptr<Form> ui;

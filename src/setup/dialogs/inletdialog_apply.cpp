@@ -78,21 +78,25 @@ bool Inlet::readPhaseFraction(strInlet& inlet)
     return true;
 }
 
-void Inlet::readFlow(strInlet& inlet) const
+bool Inlet::readFlow(strInlet& inlet)
 {
     const QString& kind = inlet.inletType;
     if (isVelocityKind(kind)) {
-        inlet.U = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_type1->text()));
-        inlet.V = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_type2->text()));
-        inlet.W = velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_type3->text()));
+        if (!readTypedField(ui->lineEdit_type1, tr("x-velocity"), velocityFromDisplay, inlet.U) ||
+            !readTypedField(ui->lineEdit_type2, tr("y-velocity"), velocityFromDisplay, inlet.V) ||
+            !readTypedField(ui->lineEdit_type3, tr("z-velocity"), velocityFromDisplay, inlet.W))
+            return false;
         inlet.massFlow = 0.0;
     } else if (kind == QLatin1String("Mass flow")) {
-        inlet.massFlow = massFlowFromDisplay(casewide::numberOrZero(ui->lineEdit_type1->text()));
+        if (!readTypedField(ui->lineEdit_type1, tr("mass flow"), massFlowFromDisplay,
+                            inlet.massFlow))
+            return false;
         inlet.U = inlet.V = inlet.W = 0.0;
     } else if (kind == QLatin1String("Pressure")) {
         inlet.U = inlet.V = inlet.W = inlet.massFlow = 0.0;
     }
-    inlet.pressure = pressureFromDisplay(casewide::numberOrZero(ui->lineEdit_pressure->text()));
+    return readTypedField(ui->lineEdit_pressure, tr("gauge pressure"), pressureFromDisplay,
+                          inlet.pressure);
 }
 
 void Inlet::deriveTurbulence(strInlet& inlet)
@@ -147,16 +151,27 @@ void Inlet::on_pushButton_apply_clicked()
     inlet.vofFraction1 = stored ? stored->vofFraction1 : 1.0;
     if (!readPhaseFraction(inlet))
         return;
-    inlet.I = std::clamp(casewide::numberOrZero(ui->lineEdit_intensity->text()), 0.0, 100.0);
-    inlet.L = std::max(velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_length->text())), 1e-6);
-    readFlow(inlet);
+    // Fields without checks of their own: text that is no number counts as 0, and only a number
+    // that no case file can hold is refused.
+    if (!readTypedField(ui->lineEdit_intensity, tr("turbulence intensity"), nullptr, inlet.I) ||
+        !readTypedField(ui->lineEdit_length, tr("turbulence length scale"), velocityFromDisplay,
+                        inlet.L) ||
+        !readFlow(inlet))
+        return;
+    inlet.I = std::clamp(inlet.I, 0.0, 100.0);
+    inlet.L = std::max(inlet.L, 1e-6);
     inlet.mixtureEnabled = mixture || compositionActive();
     inlet.mixtureGas1 = gas1Name;
     inlet.mixtureGas2 = gas2Name;
     if (!compositionActive()) {
         if (mixture) {
-            inlet.mixtureFraction1 = std::clamp(casewide::numberOrZero(ui->lineEdit_gas1->text()), 0.0, 1.0);
-            inlet.mixtureFraction2 = std::clamp(casewide::numberOrZero(ui->lineEdit_gas2->text()), 0.0, 1.0);
+            if (!readTypedField(ui->lineEdit_gas1, tr("mixture fraction of %1").arg(gas1Name),
+                                nullptr, inlet.mixtureFraction1) ||
+                !readTypedField(ui->lineEdit_gas2, tr("mixture fraction of %1").arg(gas2Name),
+                                nullptr, inlet.mixtureFraction2))
+                return;
+            inlet.mixtureFraction1 = std::clamp(inlet.mixtureFraction1, 0.0, 1.0);
+            inlet.mixtureFraction2 = std::clamp(inlet.mixtureFraction2, 0.0, 1.0);
             if (inlet.mixtureFraction1 <= 0.0 && inlet.mixtureFraction2 <= 0.0) {
                 inlet.mixtureFraction1 = 1.0;
                 inlet.mixtureFraction2 = 0.0;
@@ -166,9 +181,10 @@ void Inlet::on_pushButton_apply_clicked()
             inlet.mixtureFraction2 = 0.0;
         }
     }
-    inlet.temperature =
-        temperatureActive ? temperatureFromDisplay(casewide::numberOrZero(ui->lineEdit_temperature->text()))
-                          : (stored ? stored->temperature : 288.15);
+    inlet.temperature = stored ? stored->temperature : 288.15;
+    if (temperatureActive && !readTypedField(ui->lineEdit_temperature, tr("temperature"),
+                                             temperatureFromDisplay, inlet.temperature))
+        return;
     deriveTurbulence(inlet);
 
     markPatchType(inlet.geometryName, QStringLiteral("patch"));

@@ -11,9 +11,9 @@
 #include "platform/prompt.h"
 #include "setup/dialogs/materialdialog_text.h"
 #include "setup/model/materialmodels.h"
+#include "setup/model/recordchecks.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,7 +69,7 @@ bool Material::readInput(ApplyErrors& errors, QLineEdit* edit, const QString& la
 {
     const std::optional<double> typed = parseNumber(inputText(edit));
     const double value = typed ? toSI(*typed) : 0.0;
-    const bool good = typed && std::isfinite(value) && (!positive || value > 0.0);
+    const bool good = typed && isCaseNumber(value) && (!positive || value > 0.0);
     if (good)
         field = value;
     else if (required)
@@ -82,7 +82,7 @@ bool Material::readInput(ApplyErrors& errors, QLineEdit* edit, const QString& la
 double Material::readRadiation(ApplyErrors& errors, QLineEdit* edit, const QString& label)
 {
     const std::optional<double> typed = parseNumber(edit->text());
-    if (typed && std::isfinite(*typed) && *typed >= 0.0)
+    if (typed && isCaseNumber(*typed) && *typed >= 0.0)
         return *typed;
     if (ui->groupBox_radiation->isEnabled())
         errors.record(*this, edit, tr("%1 must be a finite, nonnegative number.").arg(label));
@@ -101,7 +101,7 @@ void Material::readPowerLaw(ApplyErrors& errors, setupMaterial& record, bool pow
                   pressureFromDisplay, record.muMin);
         const std::optional<double> nu = parseNumber(newtonianViscosityText);
         const double viscosity = nu ? areaFromDisplay(*nu) : 0.0;
-        if (std::isfinite(viscosity) && viscosity > 0.0)
+        if (isCaseNumber(viscosity) && viscosity > 0.0)
             record.viscosity = viscosity;
         else
             record.viscosity = std::min(std::max(record.powerLawM, record.muMin),
@@ -114,7 +114,7 @@ void Material::readPowerLaw(ApplyErrors& errors, setupMaterial& record, bool pow
     } else {
         const std::optional<double> minimum = parseNumber(minimumViscosityText);
         const double value = minimum ? pressureFromDisplay(*minimum) : 0.0;
-        if (std::isfinite(value) && value > 0.0)
+        if (isCaseNumber(value) && value > 0.0)
             record.muMin = value;
     }
 }
@@ -186,7 +186,7 @@ void Material::on_pushButton_clicked()
     bool densityGood = false;
     if (gas && !isNew) {
         record.density = referenceDensity;
-        densityGood = std::isfinite(referenceDensity) && referenceDensity > 0.0;
+        densityGood = isCaseNumber(referenceDensity) && referenceDensity > 0.0;
         if (!densityGood)
             errors.record(*this, ui->comboBox_material,
                           tr("The material reference density is invalid. Select a valid gas "
@@ -238,12 +238,12 @@ void Material::on_pushButton_clicked()
 
     if (fluid && densityGood && viscosityGood) {
         const double mu = record.viscosity * record.density;
-        if (!std::isfinite(mu) || mu <= 0.0) {
+        if (!isCaseNumber(mu) || mu <= 0.0) {
             errors.record(*this, ui->lineEdit_viscosity,
                           tr("Density and viscosity produce an out-of-range dynamic viscosity."));
         } else if (thermal && cpGood && kGood) {
             const double prandtl = mu * record.specificHeat / record.thermalConductivity;
-            if (!std::isfinite(prandtl) || prandtl <= 0.0)
+            if (!isCaseNumber(prandtl) || prandtl <= 0.0)
                 errors.record(*this, ui->lineEdit_conductivity,
                               tr("The material properties produce an out-of-range Prandtl "
                                  "number."));
@@ -307,37 +307,10 @@ void Material::on_pushButton_clicked()
         accept();
 }
 
-namespace {
-// The user's library as it is on disk. A file that exists must read as a JSON object: one
-// that does not is never replaced, so nothing in it is lost.
-bool userLibraryReadable(const QString& path, QString* reason)
-{
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
-        return false;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        *reason = QStringLiteral("%1 is not valid JSON (%2).").arg(path, error.errorString());
-        return false;
-    }
-    if (!document.isObject()) {
-        *reason = QStringLiteral("%1 does not hold a JSON object.").arg(path);
-        return false;
-    }
-    return true;
-}
-}  // namespace
-
 bool Material::addToLibrary(const setupMaterial& record)
 {
     const QString key = fluid ? QStringLiteral("Fluid") : QStringLiteral("Solid");
     const QJsonObject json = setupMaterialToJson(record);
-    QJsonArray entries = materialLibrary.value(key).toArray();
     const auto fill = [&](QJsonObject entry) {
         entry.insert(QStringLiteral("density"), record.density);
         entry.insert(QStringLiteral("viscosity"), record.viscosity);
@@ -352,22 +325,32 @@ bool Material::addToLibrary(const setupMaterial& record)
             entry.insert(QStringLiteral("state"), record.state);
         return entry;
     };
-    bool found = false;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QJsonObject entry = entries.at(i).toObject();
-        if (entry.value(QStringLiteral("name")).toString() != record.name)
-            continue;
-        entries.replace(i, fill(entry));
-        found = true;
-    }
-    if (!found)
-        entries.append(fill(QJsonObject{{QStringLiteral("name"), record.name}}));
-    materialLibrary.insert(key, entries);
+    const auto withRecord = [&](QJsonObject library) {
+        QJsonArray entries = library.value(key).toArray();
+        bool found = false;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QJsonObject entry = entries.at(i).toObject();
+            if (entry.value(QStringLiteral("name")).toString() != record.name)
+                continue;
+            entries.replace(i, fill(entry));
+            found = true;
+        }
+        if (!found)
+            entries.append(fill(QJsonObject{{QStringLiteral("name"), record.name}}));
+        library.insert(key, entries);
+        return library;
+    };
+
+    // The library is read again, the user's file strictly: what the dialog read when it was
+    // built may lack entries that the file holds now, and a file that cannot be read is never
+    // replaced.
+    QString reason;
+    QJsonObject current;
+    bool written = loadMaterialLibraryForUpdate(current, &reason);
+    materialLibrary = withRecord(written ? current : materialLibrary);
     libraryCache.insert(record.name, json);
 
     const QString path = vrix::platform::userMaterialsFile();
-    QString reason;
-    bool written = userLibraryReadable(path, &reason);
     if (written) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         written = vrix::platform::writeFileAtomically(

@@ -54,7 +54,7 @@ private:
     bool readRadiationTemperature(strOutlet& outlet, const strOutlet* stored);
     bool readComposition(strOutlet& outlet);
     bool readPhaseFraction(strOutlet& outlet, const strOutlet* stored);
-    void readFlowAndTurbulence(strOutlet& outlet) const;
+    bool readFlowAndTurbulence(strOutlet& outlet);
 
     std::unique_ptr<Form> ui;
     SpeciesTable* species = nullptr;

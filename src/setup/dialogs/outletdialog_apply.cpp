@@ -60,30 +60,43 @@ bool Outlet::readPhaseFraction(strOutlet& outlet, const strOutlet* stored)
     return true;
 }
 
-void Outlet::readFlowAndTurbulence(strOutlet& outlet) const
+bool Outlet::readFlowAndTurbulence(strOutlet& outlet)
 {
     const bool open = outlet.outletType == QLatin1String("Open");
     outlet.pressure = 0.0;
     outlet.massFlow = 0.0;
-    if (outlet.outletType == QLatin1String("Mass flow"))
-        outlet.massFlow = massFlowFromDisplay(casewide::numberOrZero(ui->lineEdit_type->text()));
-    else
-        outlet.pressure = pressureFromDisplay(casewide::numberOrZero(ui->lineEdit_type->text()));
-    outlet.I = std::clamp(casewide::numberOrZero(ui->lineEdit_intensity->text()), 0.0, 100.0);
-    outlet.L = std::max(velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_length->text())), 0.0);
-    outlet.U = open ? velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_ux->text())) : 0.0;
-    outlet.V = open ? velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_uy->text())) : 0.0;
-    outlet.W = open ? velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_uz->text())) : 0.0;
-    outlet.temperature =
-        heat ? temperatureFromDisplay(casewide::numberOrZero(ui->lineEdit_temperature->text())) : 288.15;
+    // Fields without checks of their own: text that is no number counts as 0, and only a number
+    // that no case file can hold is refused.
+    const bool flowRead = outlet.outletType == QLatin1String("Mass flow")
+                              ? readTypedField(ui->lineEdit_type, tr("mass flow"),
+                                               massFlowFromDisplay, outlet.massFlow)
+                              : readTypedField(ui->lineEdit_type, tr("gauge pressure"),
+                                               pressureFromDisplay, outlet.pressure);
+    if (!flowRead ||
+        !readTypedField(ui->lineEdit_intensity, tr("turbulence intensity"), nullptr, outlet.I) ||
+        !readTypedField(ui->lineEdit_length, tr("turbulence length scale"), velocityFromDisplay,
+                        outlet.L))
+        return false;
+    outlet.I = std::clamp(outlet.I, 0.0, 100.0);
+    outlet.L = std::max(outlet.L, 0.0);
+    outlet.U = outlet.V = outlet.W = 0.0;
+    if (open &&
+        (!readTypedField(ui->lineEdit_ux, tr("x-velocity"), velocityFromDisplay, outlet.U) ||
+         !readTypedField(ui->lineEdit_uy, tr("y-velocity"), velocityFromDisplay, outlet.V) ||
+         !readTypedField(ui->lineEdit_uz, tr("z-velocity"), velocityFromDisplay, outlet.W)))
+        return false;
+    outlet.temperature = 288.15;
+    if (heat && !readTypedField(ui->lineEdit_temperature, tr("backflow temperature"),
+                                temperatureFromDisplay, outlet.temperature))
+        return false;
     outlet.k = outlet.epsilon = outlet.omega = 0.0;
     if (!turbulent)
-        return;
+        return true;
     if (!open) {
         outlet.k = 1e-6;
         outlet.epsilon = 1e-6;
         outlet.omega = 1.0;
-        return;
+        return true;
     }
     const double speed =
         std::sqrt(outlet.U * outlet.U + outlet.V * outlet.V + outlet.W * outlet.W);
@@ -93,6 +106,7 @@ void Outlet::readFlowAndTurbulence(strOutlet& outlet) const
         outlet.epsilon = std::pow(0.09, 0.75) * std::pow(outlet.k, 1.5) / outlet.L;
         outlet.omega = std::sqrt(outlet.k) / (0.09 * outlet.L);
     }
+    return true;
 }
 
 void Outlet::on_pushButton_apply_clicked()
@@ -109,9 +123,9 @@ void Outlet::on_pushButton_apply_clicked()
         outlet.compositionPreset = stored->compositionPreset;
         outlet.speciesMassFractions = stored->speciesMassFractions;
     }
-    if (!readComposition(outlet) || !readPhaseFraction(outlet, stored))
+    if (!readComposition(outlet) || !readPhaseFraction(outlet, stored) ||
+        !readFlowAndTurbulence(outlet))
         return;
-    readFlowAndTurbulence(outlet);
 
     markPatchType(outlet.geometryName, QStringLiteral("patch"));
     storeBoundaryRecord(outlets, outlet);

@@ -4,6 +4,7 @@
 
 #include "base/logger.h"
 #include "setup/dialogs/casewidedialogs.h"
+#include "setup/model/recordchecks.h"
 #include "widgets/appearance.h"
 
 #include <cmath>
@@ -32,7 +33,7 @@ void VofDialog::setPhases(const QString& phase1, const QString& phase2, double s
 void VofDialog::apply()
 {
     double tension = 0.0;
-    if (!casewide::readNumber(ui->lineEdit_tension->text(), &tension) || !std::isfinite(tension) ||
+    if (!casewide::readNumber(ui->lineEdit_tension->text(), &tension) || !isCaseNumber(tension) ||
         tension < 0.0) {
         casewide::warn(this, tr("VOF properties"),
                        tr("Surface tension must be a finite number greater than or equal to zero, "

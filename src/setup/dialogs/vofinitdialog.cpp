@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "base/units.h"
 #include "setup/dialogs/casewidedialogs.h"
+#include "setup/model/recordchecks.h"
 #include "widgets/appearance.h"
 
 #include <cmath>
@@ -123,7 +124,7 @@ bool VofInitDialog::readCoordinate(QLineEdit* field, double* value)
     const bool read = casewide::readNumber(field->text(), &v);
     if (read && shownUnitSystem == 1)
         v *= kFoot;
-    if (read && std::isfinite(v)) {
+    if (read && isCaseNumber(v)) {
         *value = v;
         return true;
     }

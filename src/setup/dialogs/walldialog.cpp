@@ -3,6 +3,7 @@
 #include "base/units.h"
 #include "platform/prompt.h"
 #include "setup/model/boundaryrewriters.h"
+#include "setup/model/recordchecks.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -382,10 +383,11 @@ bool Wall::readThermal(strWall& w, const strWall* stored)
     const QString value = ui->lineEdit_thermal->text();
     if (type == kTemperature) {
         w.thermalType = QStringLiteral("fixedValue");
-        w.temperature = temperatureFromDisplay(casewide::numberOrZero(value));
+        return readTypedField(ui->lineEdit_thermal, tr("wall temperature"), temperatureFromDisplay,
+                              w.temperature);
     } else if (type == kHeatFlux) {
         const std::optional<double> flux = readNumber(value);
-        if (!flux || !std::isfinite(heatFluxFromDisplay(*flux))) {
+        if (!flux || !isCaseNumber(heatFluxFromDisplay(*flux))) {
             vrix::Prompt::warning(this, tr("Heat flux"),
                                   tr("Enter a finite heat flux. Positive and negative values "
                                      "are allowed."));
@@ -396,8 +398,12 @@ bool Wall::readThermal(strWall& w, const strWall* stored)
         w.heatFlux = heatFluxFromDisplay(*flux);
     } else if (type == kConvection) {
         w.thermalType = QStringLiteral("convection");
-        w.ambientTemperature = temperatureFromDisplay(casewide::numberOrZero(value));
-        w.heatTransferCoeff = std::max(casewide::numberOrZero(ui->lineEdit_htc->text()), 0.0);
+        if (!readTypedField(ui->lineEdit_thermal, tr("ambient temperature"), temperatureFromDisplay,
+                            w.ambientTemperature) ||
+            !readTypedField(ui->lineEdit_htc, tr("heat transfer coefficient"), nullptr,
+                            w.heatTransferCoeff))
+            return false;
+        w.heatTransferCoeff = std::max(w.heatTransferCoeff, 0.0);
     }
     return true;
 }
@@ -428,16 +434,23 @@ void Wall::on_pushButton_apply_clicked()
     }
     w.emissivity = stored ? stored->emissivity : 0.8;
     if (radiation) {
-        if (const std::optional<double> e = readNumber(ui->lineEdit_emissivity->text()))
-            w.emissivity = *e;
+        // A text that is no number keeps the emissivity; a number no case can hold is refused
+        // rather than limited into 0..1.
+        const std::optional<double> e = readNumber(ui->lineEdit_emissivity->text());
+        if (e && !readTypedField(ui->lineEdit_emissivity, tr("emissivity"), nullptr, w.emissivity))
+            return;
     }
     w.emissivity = std::clamp(w.emissivity, 0.0, 1.0);
     w.flowType = !solidSide && ui->comboBox_wallType->currentText() == tr("Frictionless")
                      ? QStringLiteral("slip")
                      : QStringLiteral("noSlip");
     if (!solidSide &&
-        ui->comboBox_wallType->currentText().trimmed().compare(kRough, Qt::CaseInsensitive) == 0)
-        w.roughness = std::max(velocityFromDisplay(casewide::numberOrZero(ui->lineEdit_roughness->text())), 0.0);
+        ui->comboBox_wallType->currentText().trimmed().compare(kRough, Qt::CaseInsensitive) == 0) {
+        if (!readTypedField(ui->lineEdit_roughness, tr("roughness height"), velocityFromDisplay,
+                            w.roughness))
+            return;
+        w.roughness = std::max(w.roughness, 0.0);
+    }
     if (!readThermal(w, stored))
         return;
 

@@ -226,12 +226,14 @@ void Zone::on_pushButton_apply_clicked()
         applyPorous(zone);
 }
 
-// A refused rotating apply stays silent: the zone keeps what the case holds.
+// A refused rotating apply stays silent: the zone keeps what the case holds. A speed that no
+// case file can hold counts as no number.
 void Zone::applyRotating(const QString& zone)
 {
     const QString axis = ui->lineEdit_axis->text().trimmed();
     double rpm = 0.0;
-    if (axis.isEmpty() || !casewide::readNumber(ui->lineEdit_speed->text(), &rpm))
+    if (axis.isEmpty() || !casewide::readNumber(ui->lineEdit_speed->text(), &rpm) ||
+        !isCaseNumber(rpm))
         return;
     emit rotatingToSetup(zone, axis, rpm);
     Logger::instance().log(0, QString(), tr("Rotating zone '%1' applied.").arg(zone));

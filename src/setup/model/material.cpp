@@ -3,6 +3,7 @@
 #include "platform/locations.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QHash>
 #include <QJsonDocument>
@@ -224,14 +225,9 @@ QString nameKey(const QJsonObject& entry)
     return entry.value(QStringLiteral("name")).toString().toCaseFolded();
 }
 
-// Merges one library file over the library, list by list; a file that cannot be opened changes
-// nothing.
-void mergeLibraryFile(QJsonObject& library, const QString& path)
+// Merges one library document over the library, list by list.
+void mergeLibrary(QJsonObject& library, const QJsonObject& file)
 {
-    bool opened = false;
-    const QJsonObject file = readObjectFile(path, &opened);
-    if (!opened)
-        return;
     for (const char* key : {"Fluid", "Solid"}) {
         const QString k = QLatin1String(key);
         QJsonArray merged = library.value(k).toArray();
@@ -258,16 +254,58 @@ void mergeLibraryFile(QJsonObject& library, const QString& path)
         library.insert(k, merged);
     }
 }
-}  // namespace
 
-QJsonObject loadMaterialLibrary()
+// Merges one library file over the library; a file that cannot be opened changes nothing.
+void mergeLibraryFile(QJsonObject& library, const QString& path)
+{
+    bool opened = false;
+    const QJsonObject file = readObjectFile(path, &opened);
+    if (opened)
+        mergeLibrary(library, file);
+}
+
+QJsonObject presetsAndDataLibrary()
 {
     bool opened = false;
     QJsonObject result = readObjectFile(kPresetResource, &opened);
     mergeLibraryFile(result, vrix::platform::materialsFile());
+    return result;
+}
+}  // namespace
+
+QJsonObject loadMaterialLibrary()
+{
+    QJsonObject result = presetsAndDataLibrary();
     // The user's own library comes last, so what the user saved wins.
     mergeLibraryFile(result, vrix::platform::userMaterialsFile());
     return result;
+}
+
+bool loadMaterialLibraryForUpdate(QJsonObject& library, QString* reason)
+{
+    const QString path = vrix::platform::userMaterialsFile();
+    QJsonObject user;
+    if (QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *reason = file.errorString();
+            return false;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError) {
+            *reason = QStringLiteral("%1 is not valid JSON (%2).").arg(path, error.errorString());
+            return false;
+        }
+        if (!document.isObject()) {
+            *reason = QStringLiteral("%1 does not hold a JSON object.").arg(path);
+            return false;
+        }
+        user = document.object();
+    }
+    library = presetsAndDataLibrary();
+    mergeLibrary(library, user);
+    return true;
 }
 
 setupMaterial lookupMaterial(const QString& name)

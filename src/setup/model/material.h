@@ -64,6 +64,10 @@ QJsonObject setupMaterialToJson(const setupMaterial& material);
 // then with the user's own library file (same rule for both). Read from disk on every call, so
 // an edited file counts at once.
 QJsonObject loadMaterialLibrary();
+// The same, for a change that rewrites the user's file: that file is read strictly, so that a
+// write never replaces entries it could not read. A missing file counts as empty; a file that
+// exists but does not read as a JSON object gives false and the reason.
+bool loadMaterialLibraryForUpdate(QJsonObject& library, QString* reason);
 // The library's fluid, else solid, of that name (letter case ignored), under the requested
 // spelling; air without a name when the library has none.
 setupMaterial lookupMaterial(const QString& name);

@@ -17,9 +17,14 @@ bool sameWord(const QString& value, const char* word)
 
 bool finiteNonnegative(double v)
 {
-    return std::isfinite(v) && v >= 0.0;
+    return isCaseNumber(v) && v >= 0.0;
 }
 }  // namespace
+
+bool isCaseNumber(double value)
+{
+    return std::abs(value) <= kLargestCaseNumber;
+}
 
 bool isFanInterface(const strInterface& interface)
 {
@@ -46,14 +51,14 @@ QStringList fanErrors(const strInterface& f)
     };
     if (!finiteNonnegative(f.pressureRise))
         add("pressure rise must be finite and nonnegative; use Reverse to change direction.");
-    if (!std::isfinite(f.swirlAngle) || std::abs(f.swirlAngle) > 89.0)
+    if (!isCaseNumber(f.swirlAngle) || std::abs(f.swirlAngle) > 89.0)
         add("swirl angle must be between -89 and 89 degrees.");
     if (!(f.swirlAngle == 0.0)) {
-        if (!std::isfinite(f.fanCenterX) || !std::isfinite(f.fanCenterY) ||
-            !std::isfinite(f.fanCenterZ))
+        if (!isCaseNumber(f.fanCenterX) || !isCaseNumber(f.fanCenterY) ||
+            !isCaseNumber(f.fanCenterZ))
             add("centre coordinates must be finite.");
-        if (!std::isfinite(f.hubDiameter) || !std::isfinite(f.tipDiameter) ||
-            f.hubDiameter < 0.0 || !(f.hubDiameter < f.tipDiameter))
+        if (!isCaseNumber(f.hubDiameter) || !isCaseNumber(f.tipDiameter) || f.hubDiameter < 0.0 ||
+            !(f.hubDiameter < f.tipDiameter))
             add("diameters must satisfy 0 <= hub < tip.");
     }
     return errors;
@@ -83,13 +88,13 @@ QStringList ignitionErrors(const setupIgnition& ignition)
     QStringList errors;
     if (!ignition.enabled)
         return errors;
-    if (!std::isfinite(ignition.temperature) || !(ignition.temperature > 0.0))
+    if (!isCaseNumber(ignition.temperature) || !(ignition.temperature > 0.0))
         errors << tr("Ignition: temperature must be finite and above 0 K.");
     const char* axes[3] = {"X", "Y", "Z"};
     for (int i = 0; i < 3; ++i) {
         const double lo = ignition.boxMin[i];
         const double hi = ignition.boxMax[i];
-        if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi))
+        if (!isCaseNumber(lo) || !isCaseNumber(hi) || !(lo < hi))
             errors << tr("Ignition: %1 minimum must be finite and smaller than its maximum.")
                           .arg(QLatin1String(axes[i]));
     }
@@ -108,7 +113,7 @@ QStringList porousZoneErrors(const QString& zoneName, const setupPorousZoneResis
     } else if (r.model.compare(QLatin1String("Simple"), Qt::CaseInsensitive) == 0) {
         simple = true;
         valid = finiteNonnegative(ksiX) && finiteNonnegative(ksiY) && finiteNonnegative(ksiZ) &&
-                std::isfinite(length) && length > 0.0;
+                isCaseNumber(length) && length > 0.0;
     } else {
         return {tr("Porous zone '%1': unsupported resistance model.").arg(zoneName)};
     }

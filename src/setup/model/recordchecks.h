@@ -5,6 +5,12 @@
 
 #include <QStringList>
 
+// The largest magnitude that a case file may hold. OpenFOAM v1912 reads no number beyond its
+// VGREAT (1e300): a single larger one, like 1e308, makes the whole file unreadable.
+inline constexpr double kLargestCaseNumber = 1e300;
+// Whether a number can be written into a case: finite and within kLargestCaseNumber.
+bool isCaseNumber(double value);
+
 // Kind tests of an interface record: the kind names are trimmed and compared without regard to
 // letter case.
 bool isFanInterface(const strInterface& interface);
@@ -12,7 +18,8 @@ bool isFanOrPorousInterface(const strInterface& interface);
 bool isViscousInertialPorous(const strInterface& interface);
 
 // Checks of single records. Each returns user messages (empty when the record is valid) and
-// never changes the record; a NaN fails every range test it meets.
+// never changes the record; a NaN fails every range test it meets, and "finite" means a case
+// number (isCaseNumber).
 
 // A fan's pressure rise and swirl; the centre and diameters only matter with swirl.
 QStringList fanErrors(const strInterface& interface);

@@ -5,23 +5,24 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
 bool isFinitePositive(double v)
 {
-    return std::isfinite(v) && v > 0.0;
+    return isCaseNumber(v) && v > 0.0;
 }
 
 bool finiteNonnegative(double v)
 {
-    return std::isfinite(v) && v >= 0.0;
+    return isCaseNumber(v) && v >= 0.0;
 }
 
 bool inUnitRange(double v)
 {
-    return std::isfinite(v) && v >= 0.0 && v <= 1.0;
+    return isCaseNumber(v) && v >= 0.0 && v <= 1.0;
 }
 
 void addErrorUnless(QStringList& errors, bool condition, const QString& message)
@@ -108,7 +109,7 @@ void CheckContext::materialErrors(const setupMaterial& m, const QString& label, 
                           "incompressible fluids and solids.")
                            .arg(label));
     if (m.formationEnthalpy)
-        addErrorUnless(errors, std::isfinite(*m.formationEnthalpy),
+        addErrorUnless(errors, isCaseNumber(*m.formationEnthalpy),
                        tr("%1: formation enthalpy must be finite.").arg(label));
     if (s.combustion_model == 1 && compressible)
         addErrorUnless(errors, m.formationEnthalpy.has_value(),
@@ -164,7 +165,7 @@ void CheckContext::materialErrors(const setupMaterial& m, const QString& label, 
                                .arg(label));
     }
     if (!fluid && s.heat_transfer)
-        addErrorUnless(errors, std::isfinite(m.heatSource),
+        addErrorUnless(errors, isCaseNumber(m.heatSource),
                        tr("%1: heat source must be finite; positive and negative values are "
                           "allowed.")
                            .arg(label));
@@ -173,22 +174,23 @@ void CheckContext::materialErrors(const setupMaterial& m, const QString& label, 
 void CheckContext::temperatureRangeErrors(double t, const QString& label)
 {
     if (p1() && s.combustion_model == 1)
-        addErrorUnless(errors, std::isfinite(t) && t >= 300.0 && t <= 2500.0,
+        addErrorUnless(errors, isCaseNumber(t) && t >= 300.0 && t <= 2500.0,
                        tr("%1: P1 combustion gas temperature must be within the radiation fit "
                           "range, 300 to 2500 K.")
                            .arg(label));
     if (janafLow > 0.0)
-        addErrorUnless(errors, std::isfinite(t) && t >= janafLow && t <= janafHigh,
+        addErrorUnless(errors, isCaseNumber(t) && t >= janafLow && t <= janafHigh,
                        tr("%1: temperature must be within the selected JANAF data range, %2 to "
                           "%3 K.")
-                           .arg(label, QString::number(janafLow, 'g', QLocale::FloatingPointShortest),
+                           .arg(label,
+                                QString::number(janafLow, 'g', QLocale::FloatingPointShortest),
                                 QString::number(janafHigh, 'g', QLocale::FloatingPointShortest)));
 }
 
 void CheckContext::pressureErrors(double p, const QString& label)
 {
-    addErrorUnless(errors, std::isfinite(p), tr("%1: pressure must be finite.").arg(label));
-    if (compressibleGas && std::isfinite(p) && isFinitePositive(s.pRef))
+    addErrorUnless(errors, isCaseNumber(p), tr("%1: pressure must be finite.").arg(label));
+    if (compressibleGas && isCaseNumber(p) && isFinitePositive(s.pRef))
         addErrorUnless(errors, isFinitePositive(p + s.pRef),
                        tr("%1: gauge pressure plus reference pressure must be greater than zero "
                           "(absolute pressure).")
@@ -200,7 +202,7 @@ void CheckContext::turbulenceErrors(double i, double l, double k, double epsilon
 {
     if (!s.flow_mode)
         return;
-    addErrorUnless(errors, std::isfinite(i) && i >= 0.0 && i <= 100.0,
+    addErrorUnless(errors, isCaseNumber(i) && i >= 0.0 && i <= 100.0,
                    tr("%1: turbulence intensity must be between 0 and 100%.").arg(label));
     addErrorUnless(errors, i > 0.0 ? isFinitePositive(l) : finiteNonnegative(l),
                    tr("%1: turbulence length must be positive when intensity is nonzero, and "
@@ -348,8 +350,7 @@ void CheckContext::materialAndEnvironmentChecks()
         addErrorUnless(errors, isFinitePositive(s.environment.TRef),
                        tr("Environment: reference temperature must be above 0 K."));
         const setupVector& g = s.environment.g;
-        addErrorUnless(errors,
-                       std::isfinite(g[0]) && std::isfinite(g[1]) && std::isfinite(g[2]),
+        addErrorUnless(errors, isCaseNumber(g[0]) && isCaseNumber(g[1]) && isCaseNumber(g[2]),
                        tr("Environment: gravity components must be finite."));
     }
 }
@@ -366,8 +367,7 @@ void CheckContext::inletChecks(const strInlet& in)
     addErrorUnless(errors, velocityKind || pressureKind || massFlow,
                    tr("%1: select a valid inlet type.").arg(label));
     if (velocityKind)
-        addErrorUnless(errors,
-                       std::isfinite(in.U) && std::isfinite(in.V) && std::isfinite(in.W),
+        addErrorUnless(errors, isCaseNumber(in.U) && isCaseNumber(in.V) && isCaseNumber(in.W),
                        tr("%1: velocity components must be finite.").arg(label));
     if (massFlow)
         addErrorUnless(errors, finiteNonnegative(in.massFlow),
@@ -420,8 +420,7 @@ void CheckContext::outletChecks(const strOutlet& out)
         addErrorUnless(errors, finiteNonnegative(out.massFlow),
                        tr("%1: mass flow must be finite and nonnegative.").arg(label));
     if (type == QLatin1String("Open"))
-        addErrorUnless(errors,
-                       std::isfinite(out.U) && std::isfinite(out.V) && std::isfinite(out.W),
+        addErrorUnless(errors, isCaseNumber(out.U) && isCaseNumber(out.V) && isCaseNumber(out.W),
                        tr("%1: velocity components must be finite.").arg(label));
     if (energy) {
         addErrorUnless(errors, isFinitePositive(out.temperature),
@@ -454,8 +453,14 @@ void CheckContext::wallChecks(const strWall& w)
                        tr("%1: heat transfer coefficient must be finite and nonnegative.")
                            .arg(label));
     } else if (thermal == QLatin1String("heatFlux")) {
-        addErrorUnless(errors, std::isfinite(w.heatFlux),
+        addErrorUnless(errors, isCaseNumber(w.heatFlux),
                        tr("%1: heat flux must be finite.").arg(label));
+        // A laminar Boussinesq wall writes the flux as a gradient through the conductivity.
+        const double k = std::max(s.fluidMaterial.thermalConductivity, 1e-12);
+        if (isCaseNumber(w.heatFlux))
+            addErrorUnless(errors, isCaseNumber(w.heatFlux / k),
+                           tr("%1: heat flux is too large for the fluid's thermal conductivity.")
+                               .arg(label));
     }
     if (s.radiation_model != 0)
         addErrorUnless(errors, inUnitRange(w.emissivity),
@@ -475,8 +480,8 @@ void CheckContext::interfaceChecks(const strInterface& f)
         isViscousInertialPorous(f) && isFinitePositive(fluid.density) &&
         isFinitePositive(fluid.viscosity))
         addErrorUnless(errors,
-                       std::isfinite(f.porousLinear / fluid.density / fluid.viscosity) &&
-                           std::isfinite(f.porousQuadratic / fluid.density * 2.0),
+                       isCaseNumber(f.porousLinear / fluid.density / fluid.viscosity) &&
+                           isCaseNumber(f.porousQuadratic / fluid.density * 2.0),
                        tr("Interface '%1': porous coefficients are too large for the selected "
                           "fluid properties.")
                            .arg(f.geometryName));
@@ -493,22 +498,31 @@ void CheckContext::zoneChecks()
         setupPorousZoneResistance resistance;
         resistance = s.porousResistances.value(it.key(), resistance);
         const QVector3D ksi = it.value();
-        errors << porousZoneErrors(it.key(), resistance, ksi.x(), ksi.y(), ksi.z(),
-                                   s.porousLengths.value(it.key(), 1.0));
+        const double length = s.porousLengths.value(it.key(), 1.0);
+        errors << porousZoneErrors(it.key(), resistance, ksi.x(), ksi.y(), ksi.z(), length);
+        // The Simple model writes each loss coefficient divided by the length.
+        if (resistance.model.compare(QLatin1String("Simple"), Qt::CaseInsensitive) == 0 &&
+            length > 0.0)
+            addErrorUnless(errors,
+                           isCaseNumber(ksi.x() / length) && isCaseNumber(ksi.y() / length) &&
+                               isCaseNumber(ksi.z() / length),
+                           tr("Porous zone '%1': the loss coefficients are too large for the "
+                              "length.")
+                               .arg(it.key()));
         if (resistance.model.compare(QLatin1String("Viscous/Inertial"), Qt::CaseInsensitive) !=
                 0 ||
             !isFinitePositive(fluid.density) || !isFinitePositive(fluid.viscosity))
             continue;
         for (int i = 0; i < 3; ++i)
             addErrorUnless(errors,
-                           std::isfinite(resistance.viscous[i] / fluid.density / fluid.viscosity) &&
-                               std::isfinite(resistance.inertial[i] / fluid.density * 2.0),
+                           isCaseNumber(resistance.viscous[i] / fluid.density / fluid.viscosity) &&
+                               isCaseNumber(resistance.inertial[i] / fluid.density * 2.0),
                            tr("Porous zone '%1': coefficients are too large for the selected "
                               "fluid properties.")
                                .arg(it.key()));
     }
     for (auto it = s.rotatingRpm.cbegin(); it != s.rotatingRpm.cend(); ++it) {
-        addErrorUnless(errors, std::isfinite(it.value()),
+        addErrorUnless(errors, isCaseNumber(it.value()),
                        tr("Rotating zone '%1': rotation speed must be finite.").arg(it.key()));
         addErrorUnless(errors, validAxisText(s.rotatingAxes.value(it.key())),
                        tr("Rotating zone '%1': enter a finite, nonzero axis as three components, "

@@ -1,5 +1,6 @@
 #include "setup/model/meshreaders.h"
 #include "setup/model/patchnames.h"
+#include "setup/model/recordchecks.h"
 #include "setup/model/setup.h"
 
 #include <cmath>
@@ -7,7 +8,7 @@
 namespace {
 bool inRange(double v, double lo, double hi)
 {
-    return std::isfinite(v) && v >= lo && v <= hi;
+    return isCaseNumber(v) && v >= lo && v <= hi;
 }
 
 bool isThinWall(const strInterface& f)
@@ -61,10 +62,10 @@ QStringList Setup::vofValidationErrors() const
 
     for (const setupMaterial* phase : {&phase1_properties, &phase2_properties}) {
         check(!phase->name.trimmed().isEmpty(), tr("Select both VOF phase materials."));
-        check(std::isfinite(phase->density) && phase->density > 0.0 &&
-                  std::isfinite(phase->viscosity) && phase->viscosity > 0.0,
-              tr("VOF phase '%1' requires positive, finite density and viscosity.")
-                  .arg(phase->name));
+        check(
+            isCaseNumber(phase->density) && phase->density > 0.0 &&
+                isCaseNumber(phase->viscosity) && phase->viscosity > 0.0,
+            tr("VOF phase '%1' requires positive, finite density and viscosity.").arg(phase->name));
         check(phase->viscosityModel == QLatin1String("Newtonian"),
               tr("VOF phase '%1' must use Newtonian viscosity.").arg(phase->name));
         check(phase->transportModel == QLatin1String("const"),
@@ -74,10 +75,10 @@ QStringList Setup::vofValidationErrors() const
         check(phase->thermoModel == QLatin1String("hConst"),
               tr("VOF phase '%1' must use Constant Cp.").arg(phase->name));
     }
-    check(std::isfinite(surface_tension) && surface_tension >= 0.0,
+    check(isCaseNumber(surface_tension) && surface_tension >= 0.0,
           tr("VOF surface tension must be finite and nonnegative."));
     const setupVector& gravity = environment.g;
-    check(std::isfinite(gravity[0]) && std::isfinite(gravity[1]) && std::isfinite(gravity[2]),
+    check(isCaseNumber(gravity[0]) && isCaseNumber(gravity[1]) && isCaseNumber(gravity[2]),
           tr("VOF gravity components must be finite."));
     check(vof_initial_conditions.size() == 1 &&
               vof_initial_conditions.firstKey() == fluidRegionName(),
@@ -87,12 +88,12 @@ QStringList Setup::vofValidationErrors() const
               tr("Choose a valid initial VOF phase distribution."));
         check(unsigned(c.axis) <= 2u, tr("Choose a valid axis for the initial fill level."));
         if (c.distribution == 1)
-            check(std::isfinite(c.level) && std::abs(c.level) < 1e30,
+            check(isCaseNumber(c.level) && std::abs(c.level) < 1e30,
                   tr("The VOF fill level must be finite and within the supported coordinate "
                      "range."));
         if (c.distribution == 2)
             for (int i = 0; i < 3; ++i)
-                check(std::isfinite(c.box_min[i]) && std::isfinite(c.box_max[i]) &&
+                check(isCaseNumber(c.box_min[i]) && isCaseNumber(c.box_max[i]) &&
                           c.box_min[i] < c.box_max[i],
                       tr("Each VOF box minimum must be finite and smaller than its maximum."));
     }

@@ -58,7 +58,8 @@ void MainWindow::on_radioButton_setTransient_clicked()
     steadyFlow = false;
     updateMonitoringAxisMode();
     updatePseudoTransientControls(false);
-    const QString iterations = iterationsAfterTransient(ui->lineEdit_maxIterations->text());
+    const QString iterations =
+        iterationsAfterTransient(ui->lineEdit_maxIterations->text(), gasMixture);
     if (iterations != ui->lineEdit_maxIterations->text())
         ui->lineEdit_maxIterations->setText(iterations);
     iterationCount = iterationsOfText(ui->lineEdit_maxIterations->text());

@@ -111,10 +111,11 @@ QString iterationsAfterSteady(const QString& text, bool highSpeed, bool gasMixtu
                         : QStringLiteral("10000");
 }
 
-QString iterationsAfterTransient(const QString& text)
+QString iterationsAfterTransient(const QString& text, bool gasMixture)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String("10000") || trimmed == QLatin1String("20000"))
+    if (trimmed.isEmpty() || trimmed == QLatin1String("10000") ||
+        trimmed == QLatin1String("20000") || (trimmed == QLatin1String("1000") && !gasMixture))
         return QStringLiteral("10");
     return text;
 }

@@ -41,9 +41,10 @@ struct RunTexts {
 RunTexts runDefaults(const RunPhysics& physics, const RunTexts& texts);
 
 // The iteration text after switching to steady ("10", the transient default, becomes the
-// steady default of the solver) or to transient (the steady defaults become "10").
+// steady default of the solver) or to transient (the steady defaults become "10", and so does
+// "1000", the count a project starts with, except in a gas mixture, where 1000 stays).
 QString iterationsAfterSteady(const QString& text, bool highSpeed, bool gasMixture);
-QString iterationsAfterTransient(const QString& text);
+QString iterationsAfterTransient(const QString& text, bool gasMixture);
 
 // Values stored from the fields: 0 when not a number; a write interval below 2 is 1; a core
 // count is truncated toward zero.

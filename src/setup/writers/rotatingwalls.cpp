@@ -99,26 +99,26 @@ QJsonArray meshZoneArray(const QString& projectPath)
     return zones.isEmpty() ? mesh.value(QStringLiteral("refinement_regions")).toArray() : zones;
 }
 
-QVector3D rotationAxis(const QString& text)
+setupVector rotationAxis(const QString& text)
 {
     const QStringList parts =
         text.trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    const QVector3D fallback(0.0f, 0.0f, 1.0f);
+    const setupVector fallback{0.0, 0.0, 1.0};
     if (parts.size() != 3)
         return fallback;
-    float values[3];
+    setupVector axis;
     for (int i = 0; i < 3; ++i) {
         bool ok = false;
-        values[i] = parts[i].toFloat(&ok);
+        axis[i] = parts[i].toDouble(&ok);
         if (!ok)
             return fallback;
     }
-    QVector3D axis(values[0], values[1], values[2]);
-    if (axis.lengthSquared() <= 1e-12f)
+    const double length = std::hypot(axis[0], axis[1], axis[2]);
+    if (!std::isfinite(length) || length * length <= 1e-12)
         return fallback;
-    const float length = axis.length();
-    if (std::abs(length - 1.0f) > 1e-5f && std::abs(length) > 1e-5f)
-        axis /= length;
+    if (std::abs(length - 1.0) > 1e-5 && length > 1e-5)
+        for (double& component : axis)
+            component /= length;
     return axis;
 }
 
@@ -152,7 +152,7 @@ QList<RotatingZone> rotatingZones(const Setup& setup)
             zone.boxMax[i] = f({highs[i]}, std::max(zone.p1[i], zone.p2[i]));
         }
         zone.axis = rotationAxis(setup.rotatingAxes.value(zone.name));
-        zone.omega = float(rpm * kRpmToRadPerSecond);
+        zone.omega = rpm * kRpmToRadPerSecond;
         zone.zoneType = o.value(QStringLiteral("zone_type"))
                             .toString(QStringLiteral("box"))
                             .trimmed()

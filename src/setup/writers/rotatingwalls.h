@@ -1,5 +1,7 @@
 #pragma once
 
+#include "setup/model/caserecords.h"
+
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -13,13 +15,14 @@ class Setup;
 inline constexpr double kRpmToRadPerSecond = 0.10471975511965977;
 
 // Rotating zones of the mesh as the velocity writer tests walls against them: a wall whose
-// surface lies inside a zone that turns becomes a rotating wall. Single precision throughout,
-// as the zone shapes are entered.
+// surface lies inside a zone that turns becomes a rotating wall. The shapes are in single
+// precision, as the Mesh stage keeps them; the axis and speed typed in the Setup stage stay in
+// double precision, so they are written as typed.
 struct RotatingZone {
     QString name;
     QVector3D origin;  // a point on the axis: p1
-    QVector3D axis;    // unit length
-    float omega = 0;   // rad/s
+    setupVector axis;  // unit length
+    double omega = 0;  // rad/s
     QString zoneType;  // lower case; "cylinder" or "cyl", anything else is a box
     QVector3D p1, p2, p3;
     QVector3D boxMin, boxMax;
@@ -31,7 +34,7 @@ QJsonArray meshZoneArray(const QString& projectPath);
 
 // Three numbers scaled to unit length (a length within 1e-5 of 1 or 0 is left as typed); the
 // z axis for anything else or a zero vector.
-QVector3D rotationAxis(const QString& text);
+setupVector rotationAxis(const QString& text);
 
 // The zones of the project with a nonzero speed in the setup, in the project's order.
 QList<RotatingZone> rotatingZones(const Setup& setup);

@@ -10,6 +10,8 @@
 
 #include <QTextStream>
 
+#include <cmath>
+
 using vrix::casefile::number;
 
 namespace {
@@ -22,6 +24,11 @@ QString vector(double x, double y, double z)
 QString vector(const QVector3D& v)
 {
     return vector(v.x(), v.y(), v.z());
+}
+
+QString vector(const setupVector& v)
+{
+    return vector(v[0], v[1], v[2]);
 }
 
 QString uniform(const QString& value)
@@ -58,13 +65,14 @@ void writeUBoundary(const Setup& s, QTextStream& out, double rho, const QString&
         const QString name = inlet.geometryName.trimmed();
         if (!walk.accepts(name))
             continue;
-        // The velocity as entered, in single precision.
-        QVector3D v(float(inlet.U), float(inlet.V), float(inlet.W));
+        // The velocity as entered: a typed 0.05 is written as 0.05.
+        setupVector v{inlet.U, inlet.V, inlet.W};
         if (walk.regionMode()) {
             // Inside a region the velocity keeps its magnitude but flows in across the patch.
             const QVector3D n = patchAreaNormal(s.casePath, region, name);
-            if (n.lengthSquared() > 1e-12f && v.lengthSquared() > 1e-12f)
-                v = -n * v.length();
+            const double speed = std::hypot(v[0], v[1], v[2]);
+            if (n.lengthSquared() > 1e-12f && speed * speed > 1e-12)
+                v = {-n.x() * speed, -n.y() * speed, -n.z() * speed};
         }
         const QString uv = uniform(vector(v));
         if (isKind(inlet.inletType, "Mass flow"))

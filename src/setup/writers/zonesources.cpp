@@ -88,7 +88,7 @@ void Setup::writeMRFProperties()
         const double rpm = it.value();
         if (name.isEmpty() || std::abs(rpm) <= 1e-12)
             continue;
-        const QVector3D axis = rotationAxis(rotatingAxes.value(it.key()));
+        const setupVector axis = rotationAxis(rotatingAxes.value(it.key()));
         const QVector3D origin = rotatingZoneOrigin(zones, name);
         blocks += QStringLiteral("MRF_") + name + QStringLiteral("\n{\n");
         blocks += mrfLine(QStringLiteral("active"), QStringLiteral("yes"));
@@ -97,7 +97,7 @@ void Setup::writeMRFProperties()
             mrfLine(QStringLiteral("nonRotatingPatches"),
                     QLatin1Char('(') + fixedPatches.join(QLatin1Char(' ')) + QLatin1Char(')'));
         blocks += mrfLine(QStringLiteral("origin"), vectorText(origin.x(), origin.y(), origin.z()));
-        blocks += mrfLine(QStringLiteral("axis"), vectorText(axis.x(), axis.y(), axis.z()));
+        blocks += mrfLine(QStringLiteral("axis"), vectorText(axis[0], axis[1], axis[2]));
         blocks += mrfLine(QStringLiteral("omega"), number(rpm * kRpmToRadPerSecond));
         blocks += QStringLiteral("}\n\n");
     }

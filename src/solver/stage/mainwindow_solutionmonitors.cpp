@@ -75,8 +75,7 @@ QJsonArray facesJson(const QList<solMonFace>& faces, bool withEnabled)
 
 double fieldNumber(const QLineEdit* field)
 {
-    const QString text = field->text().trimmed();
-    return text.isEmpty() ? 0.0 : text.toDouble();
+    return field->text().trimmed().toDouble();
 }
 
 }  // namespace
@@ -113,6 +112,8 @@ bool MainWindow::saveMonitorList(const QString& key, const QJsonArray& list)
 void MainWindow::on_pushButton_mon_point_clicked()
 {
     manageTabs(QStringLiteral("solution"));
+    if (refuseBlankCoordinate(ui->lineEdit_x_sol, ui->lineEdit_y_sol, ui->lineEdit_z_sol))
+        return;
     // The fields hold feet under the imperial system; monitors and domains are in metres.
     const double toMetres = unitSystem() == 1 ? 0.3048 : 1.0;
     const double x = fieldNumber(ui->lineEdit_x_sol) * toMetres;

@@ -59,13 +59,36 @@ TEST_F(GeoStageTest, TypedPointIsListedInTheDisplayUnitAndRelabelledOnTheToggle)
     EXPECT_EQ(points->checkState(0), Qt::PartiallyChecked);
 }
 
-TEST_F(GeoStageTest, EmptyFieldsCountAsZeroAndBadOnesStopCreate)
+TEST_F(GeoStageTest, EmptyAndBadFieldsStopCreate)
 {
-    typeCoordinates("10", "", "");
+    // A point typed with a field left empty would land at 0 in that coordinate.
+    const struct {
+        const char* x;
+        const char* y;
+        const char* z;
+        QLineEdit* blank;
+        const char* message;
+    } blanks[] = {
+        {"10", "", "", ui.lineEdit_y_geo,
+         "Enter the Y coordinate; an empty field is not taken as 0."},
+        {"10", "20", "", ui.lineEdit_z_geo,
+         "Enter the Z coordinate; an empty field is not taken as 0."},
+        {"", "", "", ui.lineEdit_x_geo,
+         "Enter the X coordinate; an empty field is not taken as 0."},
+    };
+    for (const auto& c : blanks) {
+        SCOPED_TRACE(c.message);
+        typeCoordinates(c.x, c.y, c.z);
+        click(ui.pushButton_geoCoordAdd);
+        EXPECT_EQ(p.status(), c.message);
+        EXPECT_EQ(w.focusWidget(), c.blank);
+        EXPECT_EQ(fields(), QStringList({c.x, c.y, c.z}));
+        EXPECT_TRUE(p.store().pointMap().isEmpty());
+    }
+    typeCoordinates("10", "0", "0");
     click(ui.pushButton_geoCoordAdd);
     ASSERT_TRUE(p.store().pointMap().contains("Pnt1"));
     EXPECT_DOUBLE_EQ(p.store().pointMap().value("Pnt1").x, 0.01);
-    EXPECT_DOUBLE_EQ(p.store().pointMap().value("Pnt1").y, 0.0);
 
     for (const char* bad : {"inf", "nan", "1e999"}) {
         SCOPED_TRACE(bad);

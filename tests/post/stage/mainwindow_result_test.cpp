@@ -88,6 +88,13 @@ protected:
         ui.tabWidget->setCurrentIndex(4);
     }
 
+    void typeResultPoint(const QString& x, const QString& y, const QString& z)
+    {
+        ui.lineEdit_x_res->setText(x);
+        ui.lineEdit_y_res->setText(y);
+        ui.lineEdit_z_res->setText(z);
+    }
+
     // Two points (one never numbered), a line, a plane with two contours and vectors, and
     // patch plots on the inlet and the walls.
     void publishSample()
@@ -278,6 +285,13 @@ TEST_F(ResultStage, TypedCoordinatesCreateEntitiesInMetres)
     EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Create point");
     ui.lineEdit_x_res->setText("0.2");
     ui.lineEdit_z_res->setText("0.05");
+    // A point needs all three: the empty field is named, not taken as 0.
+    ui.pushButton_resCoorAdd->click();
+    EXPECT_EQ(typed.count(), 0);
+    EXPECT_EQ(ui.statusBar->currentMessage(),
+              "Enter the Y coordinate; an empty field is not taken as 0.");
+    EXPECT_EQ(ui.lineEdit_x_res->text(), "0.2");
+    ui.lineEdit_y_res->setText("0");
     ui.pushButton_resCoorAdd->click();
     ASSERT_EQ(typed.count(), 1);
     EXPECT_EQ(typed.at(0), (QList<QVariant>{0.2, 0.0, 0.05, 1}));
@@ -288,13 +302,19 @@ TEST_F(ResultStage, TypedCoordinatesCreateEntitiesInMetres)
 
     ui.pushButton_resLine->click();
     EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Add 1st point");
+    typeResultPoint("0", "0", "0");
     ui.pushButton_resCoorAdd->click();
     EXPECT_EQ(ui.statusBar->currentMessage(), "Line: First point received. Enter second point.");
     EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Create line");
     // Switching modes keeps the waiting first point.
     ui.pushButton_resPlane->click();
     ui.pushButton_resLine->click();
-    ui.lineEdit_x_res->setText("0.8");
+    typeResultPoint("0.8", "0", "");
+    ui.pushButton_resCoorAdd->click();
+    EXPECT_EQ(ui.statusBar->currentMessage(),
+              "Enter the Z coordinate; an empty field is not taken as 0.");
+    EXPECT_TRUE(p.lines().isEmpty());
+    ui.lineEdit_z_res->setText("0");
     ui.pushButton_resCoorAdd->click();
     EXPECT_EQ(ui.statusBar->currentMessage(), "Line created.");
     EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Add 1st point");

@@ -2,6 +2,7 @@
 #include "setup/dialogs/materialdialogtesting.h"
 
 #include "base/units.h"
+#include "setup/model/foamcases.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 
@@ -12,6 +13,8 @@
 #include <QPushButton>
 
 using namespace materialtest;
+using vrix::test::fileBytes;
+using vrix::test::writeCaseFile;
 
 namespace {
 const QString kRefused = "Correct the highlighted fields before applying:\n\n";
@@ -55,6 +58,17 @@ protected:
     QList<setupMaterial> applied;
     QStringList domains;
 };
+
+// Puts a plain file where the user's Library folder belongs, so the library cannot be read or
+// written; returns the folder's path.
+QString blockLibraryFolder()
+{
+    const QString library = QFileInfo(UserLibraryGuard::path()).absolutePath();
+    QDir().mkpath(QFileInfo(library).absolutePath());
+    QFile blocker(library);
+    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    return library;
+}
 
 int countNamed(const QJsonArray& entries, const QString& name)
 {
@@ -208,12 +222,7 @@ TEST_F(MaterialApplyTest, NewMaterialsGoToTheUsersLibraryAndReplaceSameNamedEntr
 TEST_F(MaterialApplyTest, FailedLibraryWritesKeepTheDialogOpenAndTheFile)
 {
     // The user's Library folder is a regular file.
-    const QString library = QFileInfo(UserLibraryGuard::path()).absolutePath();
-    QDir().mkpath(QFileInfo(library).absolutePath());
-    {
-        QFile blocker(library);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
+    const QString library = blockLibraryFolder();
     open(MaterialOpening());
     dialog->show();
     newLiquid("Brine");
@@ -244,6 +253,61 @@ TEST_F(MaterialApplyTest, FailedLibraryWritesKeepTheDialogOpenAndTheFile)
     QFile file(UserLibraryGuard::path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), broken);
+}
+
+// The dialog reads the user's library when it is built; a library that could not be read then
+// must not be replaced by what the dialog holds when it becomes readable later.
+TEST_F(MaterialApplyTest, NewMaterialsKeepTheUsersEntriesTheDialogCouldNotRead)
+{
+    const QString library = blockLibraryFolder();
+    open(MaterialOpening());
+    ASSERT_EQ(child<QComboBox>(*dialog, "comboBox_material")->findText("Mine1"), -1);
+
+    UserLibraryGuard::clear();
+    ASSERT_TRUE(QDir().mkpath(library));
+    const QJsonArray mine{QJsonObject{{"name", "Mine1"}, {"density", 1.5}, {"state", "Liquid"}},
+                          QJsonObject{{"name", "Mine2"}, {"density", 2.5}, {"state", "Liquid"}},
+                          QJsonObject{{"name", "Mine3"}, {"density", 3.5}, {"state", "Gas"}}};
+    {
+        QFile file(UserLibraryGuard::path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"Fluid", mine}}).toJson());
+    }
+    newLiquid("Brine");
+    apply();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << qPrintable(prompt->texts().join('|'));
+    const QJsonArray fluids = userFluids();
+    for (const QJsonValue& entry : mine) {
+        const QString name = entry.toObject()["name"].toString();
+        ASSERT_EQ(countNamed(fluids, name), 1) << qPrintable(name);
+        for (const QJsonValue& v : fluids) {
+            if (v.toObject()["name"] == name) {
+                EXPECT_EQ(v.toObject()["density"], entry.toObject()["density"]);
+            }
+        }
+    }
+    EXPECT_EQ(countNamed(fluids, "Brine"), 1);
+    EXPECT_EQ(countNamed(fluids, "Air"), 1);  // the presets are written with them, as before
+}
+
+// When the user's file cannot be read at the moment of the write, nothing is written.
+TEST_F(MaterialApplyTest, AnUnreadableUserLibraryIsNeverReplaced)
+{
+    open(MaterialOpening());
+    dialog->show();
+    // The file's place is taken by a folder holding the user's own files.
+    ASSERT_TRUE(QDir().mkpath(UserLibraryGuard::path()));
+    ASSERT_TRUE(writeCaseFile(UserLibraryGuard::path() + "/notes.txt", "mine"));
+    newLiquid("Brine");
+    apply();
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "❌ Failed to write materials.json");
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines.last().startsWith("[❌ Error][ERR030] Failed to write materials.json: "))
+        << qPrintable(log.lines.last());
+    EXPECT_TRUE(QFileInfo(UserLibraryGuard::path()).isDir());
+    EXPECT_EQ(fileBytes(UserLibraryGuard::path() + "/notes.txt"), "mine");
 }
 
 TEST_F(MaterialApplyTest, SolidsTakeTheirHeatSourceAndFluidsTheirRadiation)

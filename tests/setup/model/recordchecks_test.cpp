@@ -1,6 +1,9 @@
+#include "setup/model/foamcases.h"
 #include "setup/model/recordchecks.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -112,4 +115,39 @@ TEST(RecordChecks, PorousZoneComparesTheModelAsStored)
     r.model = " Simple";
     EXPECT_EQ(porousZoneErrors("z", r, 1, 1, 1, 1),
               QStringList{"Porous zone 'z': unsupported resistance model."});
+}
+
+// The largest case number is the largest number v1912's dictionary reader takes, as the writers
+// show numbers (twelve significant digits): the next such number above it makes the file
+// unreadable, as do the infinities and NaN that a check for finite numbers lets through.
+TEST(RecordChecks, CaseNumbersAreTheNumbersOpenFoamReads)
+{
+    const double beyond = 1.00000000001e300;
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(isCaseNumber(kLargestCaseNumber));
+    EXPECT_TRUE(isCaseNumber(-kLargestCaseNumber));
+    EXPECT_TRUE(isCaseNumber(std::numeric_limits<double>::denorm_min()));
+    for (const double v : {beyond, -beyond, infinity, -infinity, kNan})
+        EXPECT_FALSE(isCaseNumber(v)) << v;
+
+    setupIgnition hot;
+    hot.enabled = true;
+    hot.temperature = beyond;
+    EXPECT_EQ(ignitionErrors(hot),
+              QStringList{"Ignition: temperature must be finite and above 0 K."});
+
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    QTemporaryDir dir;
+    const auto reads = [&](double value) {
+        const QString file = dir.path() + "/numbers";
+        EXPECT_TRUE(vrix::test::writeCaseFile(
+            file, vrix::test::foamDictionary("numbers",
+                                             "value " + QString::number(value, 'g', 12) + ";\n")));
+        return vrix::test::runFoamTool(dir.path(), "foamDictionary", {"-keywords", file});
+    };
+    EXPECT_TRUE(reads(kLargestCaseNumber));
+    EXPECT_TRUE(reads(-kLargestCaseNumber));
+    EXPECT_FALSE(reads(beyond));
+    EXPECT_FALSE(reads(-beyond));
 }

@@ -1,10 +1,12 @@
 #include "setup/model/foamcases.h"
+#include "setup/model/recordchecks.h"
 #include "setup/model/setup.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -234,6 +236,60 @@ TEST(Validation, TurbulenceAndRotationLimits)
               QStringList({"Rotating zone 'r': rotation speed must be finite.",
                            "Rotating zone 'r': enter a finite, nonzero axis as three components, "
                            "for example 0 0 1."}));
+}
+
+// A case holding a number v1912 cannot read is refused before it is written, whether the number
+// was stored as typed or follows from typed ones.
+TEST(Validation, NumbersOpenFoamCannotReadAreRefused)
+{
+    const double beyond = 1.5 * kLargestCaseNumber;
+    const struct {
+        const char* name;
+        std::function<void(::Setup&)> change;
+    } cases[] = {
+        {"inlet velocity",
+         [=](::Setup& s) {
+             s.inlets[0].U = beyond;
+         }},
+        {"outlet pressure",
+         [=](::Setup& s) {
+             s.outlets[0].pressure = -beyond;
+         }},
+        {"turbulent kinetic energy",
+         [=](::Setup& s) {
+             s.flow_mode = true;
+             s.inlets[0].I = 5;
+             s.inlets[0].L = 1;
+             s.inlets[0].k = beyond;
+         }},
+        {"loss coefficient per length",
+         [](::Setup& s) {
+             s.setPorous("porous", 1e30, 0, 0, 1e-280);
+         }},
+        {"wall heat flux as a gradient",
+         [](::Setup& s) {
+             s.heat_transfer = true;
+             s.walls[0].thermalType = "heatFlux";
+             s.walls[0].heatFlux = 1e299;
+         }},
+        {"rotation speed",
+         [=](::Setup& s) {
+             s.rotatingAxes = {{"r", "0 0 1"}};
+             s.rotatingRpm = {{"r", beyond}};
+         }},
+    };
+    for (const auto& c : cases) {
+        ::Setup setup;
+        makeValid(setup);
+        c.change(setup);
+        EXPECT_FALSE(setup.validationErrors().isEmpty()) << c.name;
+    }
+    // The largest number that v1912 reads is still one.
+    ::Setup setup;
+    makeValid(setup);
+    setup.inlets[0].U = kLargestCaseNumber;
+    EXPECT_TRUE(setup.validationErrors().isEmpty())
+        << setup.validationErrors().join('\n').toStdString();
 }
 
 TEST(Validation, PhysicsRows)

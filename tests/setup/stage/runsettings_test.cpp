@@ -100,9 +100,18 @@ TEST(RunSettings, DefaultsReplaceUnsuitedRunLengths)
 
 TEST(RunSettings, SwitchingTheSchemeAndStoredValues)
 {
-    EXPECT_EQ(iterationsAfterTransient("20000"), "10");
-    EXPECT_EQ(iterationsAfterTransient(""), "10");
-    EXPECT_EQ(iterationsAfterTransient("1000"), "1000");
+    // The steady defaults, the start-up's 1000 among them, give the transient default; a gas
+    // mixture keeps its own 1000 steps, and typed counts stay.
+    const struct {
+        const char* text;
+        bool gasMixture;
+        const char* want;
+    } toTransient[] = {{"20000", false, "10"},  {"10000", false, "10"}, {"", false, "10"},
+                       {" 1000 ", false, "10"}, {"1000", true, "1000"}, {"10000", true, "10"},
+                       {"500", false, "500"},   {"10", false, "10"}};
+    for (const auto& c : toTransient)
+        EXPECT_EQ(iterationsAfterTransient(c.text, c.gasMixture).toStdString(), c.want)
+            << c.text << (c.gasMixture ? " mixture" : "");
     EXPECT_EQ(iterationsAfterSteady(" 10 ", false, false), "10000");
     EXPECT_EQ(iterationsAfterSteady("10", true, true), "20000");
     EXPECT_EQ(iterationsAfterSteady("10", false, true), "1000");

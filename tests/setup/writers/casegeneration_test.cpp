@@ -91,19 +91,6 @@ void gasMixture(::Setup& s)
     s.inlets[0].mixtureFraction2 = 0.95;
 }
 
-void combustion(::Setup& s)
-{
-    s.flow_type = false;
-    s.heat_transfer = true;
-    s.TRef = 300;
-    s.inlets[0].temperature = 300;
-    s.outlets[0].temperature = 300;
-    s.mixture = true;
-    s.combustion_model = 1;
-    s.inlets[0].compositionPreset = QStringLiteral("custom");
-    s.inlets[0].speciesMassFractions = {{"CH4", 0.05}, {"O2", 0.22}, {"N2", 0.73}};
-}
-
 // The rotating zone around the whole channel in the project file, and the walls' surface that
 // lies inside it.
 void rotatingChannel(::Setup& s)
@@ -317,23 +304,23 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
         // transport and JANAF polynomials.
         {"rhoReactingFoam EDM",
          [](::Setup& s) {
-             combustion(s);
+             setChannelCombustion(s);
              sutherlandGases(s);
          }},
         {"rhoReactingFoam laminar combustion, const transport",
          [](::Setup& s) {
-             combustion(s);
+             setChannelCombustion(s);
              s.flow_mode = false;
          }},
         {"rhoReactingFoam laminar combustion, sutherland transport",
          [](::Setup& s) {
-             combustion(s);
+             setChannelCombustion(s);
              s.flow_mode = false;
              sutherlandGases(s);
          }},
         {"rhoReactingFoam EDM with P1",
          [](::Setup& s) {
-             combustion(s);
+             setChannelCombustion(s);
              sutherlandGases(s);
              heated(s);
              s.walls[0].temperature = 400;
@@ -519,7 +506,7 @@ TEST(CaseGeneration, SteadyRunWithAnAdjustedStepWritesItsEnd)
         GTEST_SKIP() << "OpenFOAM is not installed";
     QTemporaryDir dir;
     const QString solution = writtenChannelSolution(dir, 40, [](::Setup& s) {
-        combustion(s);
+        setChannelCombustion(s);
         s.flow_mode = false;
         s.time_step = 0.001;
     });

@@ -105,7 +105,7 @@ TEST(VelocityField, EntriesByKindAndPrecision)
     out.massFlow = 1.23456789;
     strOutlet open = outletOf("open", "Open");
     open.U = 2;
-    setup.setInlets({inletOf("v", "Velocity", 10.1), flow, far, later, inletOf("p", "Pressure"),
+    setup.setInlets({inletOf("v", "Velocity", 0.05), flow, far, later, inletOf("p", "Pressure"),
                      inletOf("o", "open", 2)});
     setup.setOutlets({out, open, outletOf("plain", "Pressure")});
     setup.setWalls({wallOf("w"), wallOf("s", "slip")});
@@ -119,13 +119,12 @@ TEST(VelocityField, EntriesByKindAndPrecision)
                               "    object      U;\n}\n\ndimensions      [0 1 -1 0 0 0 0];\n"
                               "internalField   uniform (10.1 0 0);\nboundaryField\n{\n"));
     EXPECT_EQ(entryOf(text, "v"), "    v\n    {\n        type            fixedValue;\n"
-                                  "        value           uniform (10.1000003815 0 0);\n    }\n");
+                                  "        value           uniform (0.05 0 0);\n    }\n");
     EXPECT_EQ(entryOf(text, "flow"),
               "    flow\n    {\n        type            flowRateInletVelocity;\n"
               "        massFlowRate    constant 1.23457;\n"
               "        rhoInlet        1.225;\n    }\n");
-    EXPECT_TRUE(
-        entryOf(text, "far").contains("        freestreamValue uniform (10.1000003815 0 0);\n"));
+    EXPECT_TRUE(entryOf(text, "far").contains("        freestreamValue uniform (10.1 0 0);\n"));
     EXPECT_TRUE(entryOf(text, "p").contains(
         "pressureInletOutletVelocity;\n        value           $internalField;"));
     EXPECT_TRUE(entryOf(text, "o").contains("        value           uniform (2 0 0);\n"));
@@ -171,11 +170,11 @@ TEST(VelocityField, WallsInsideARotatingZoneRotate)
     EXPECT_EQ(entryOf(text, "blade"),
               "    blade\n    {\n        type            rotatingWallVelocity;\n"
               "        origin          (0 0 0);\n        axis            (0 0 1);\n"
-              "        omega           -6.28318548203;\n        value           uniform (0 0 0);\n"
+              "        omega           -6.28318530718;\n        value           uniform (0 0 0);\n"
               "    }\n");
-    EXPECT_TRUE(entryOf(text, "shroud").contains("        omega           10.4719753265;\n"))
+    EXPECT_TRUE(entryOf(text, "shroud").contains("        omega           10.471975512;\n"))
         << text.toStdString();
-    EXPECT_TRUE(entryOf(text, "hub").contains("        omega           10.4719753265;\n"));
+    EXPECT_TRUE(entryOf(text, "hub").contains("        omega           10.471975512;\n"));
 }
 
 TEST(VelocityField, InterfacesBecomeCyclicSwirlingOrWalls)

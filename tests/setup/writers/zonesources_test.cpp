@@ -95,7 +95,7 @@ TEST(RotatingZones, NamesAxesOriginsAndSpeeds)
     EXPECT_TRUE(text.contains("    axis                (0 0 1);\n    omega               "
                               "6.28318530718;\n"));
     EXPECT_TRUE(text.contains("    origin              (1.5 -2 0);\n"
-                              "    axis                (0.707106769085 0.707106769085 0);\n"
+                              "    axis                (0.707106781187 0.707106781187 0);\n"
                               "    omega               -10.471975512;\n"))
         << text.toStdString();
     // Bad comes before rotor: zones are written in name order.

@@ -344,6 +344,14 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     EXPECT_EQ(p.points().size(), 1);
     EXPECT_EQ(ui.lineEdit_x_sol->text(), "2");
 
+    // A field left empty is named, not taken as 0.
+    p.addPoint("0.1", "", "0.1");
+    EXPECT_EQ(ui.statusBar->currentMessage(),
+              "Enter the Y coordinate; an empty field is not taken as 0.");
+    EXPECT_EQ(w.focusWidget(), ui.lineEdit_y_sol);
+    EXPECT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(p.points().size(), 1);
+
     // Imperial fields hold feet: 1 ft lies inside the 0.8 m channel, 1 m would not.
     p.switchUnits(1);
     p.addPoint("1", "0.5", "0.3");
