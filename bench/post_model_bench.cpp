@@ -1,7 +1,8 @@
 // Loading a solved case into the result model against VTK's OpenFOAM reader alone with the same
 // options, and a change of the time shown, on a 100^3 blockMesh box after two icoFoam steps
 // (made once per machine under the temporary folder); the same box split into two regions
-// with uniform fields. VRIX_BENCH_POST_5M=1 uses 171^3 cells (about 5 million) instead.
+// with uniform fields. VRIX_BENCH_POST_5M=1 uses 171^3 cells (about 5 million) instead. Like
+// every benchmark here it runs on the heap the program runs on (bench_main.cpp).
 //   build/bench/vrix_bench --benchmark_filter=PostModel
 #include "platform/openfoam.h"
 #include "post/compute/resultreader.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -109,7 +111,10 @@ QString benchCaseOrSkip(benchmark::State& state, QString (*make)() = benchCase)
     return dir;
 }
 
-// Runs the body on the solved case, reporting the peak resident memory of the runs.
+// Runs the body on the solved case, reporting the peak resident memory of the runs and the
+// first run alone: the window loads a result onto a heap that has not held it, where every
+// table is fresh memory, while the later runs here reuse the memory the one before freed. (Run
+// one benchmark alone for a first run on a heap as fresh as the window's.)
 template <typename Body>
 void measureWithMemory(benchmark::State& state, Body body)
 {
@@ -117,9 +122,16 @@ void measureWithMemory(benchmark::State& state, Body body)
     if (dir.isEmpty())
         return;
     vrix::bench::resetPeakMemory();
-    for (auto _ : state)
+    QElapsedTimer clock;
+    double firstMs = -1;
+    for (auto _ : state) {
+        clock.start();
         body(dir);
+        if (firstMs < 0)
+            firstMs = double(clock.nsecsElapsed()) / 1e6;
+    }
     state.counters["peakMB"] = vrix::bench::peakMemoryMB();
+    state.counters["first_ms"] = firstMs;
 }
 
 void BM_PostModel_ReaderAlone(benchmark::State& state)

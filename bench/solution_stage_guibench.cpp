@@ -1,5 +1,5 @@
 // The Solution stage's residual chart fed point by point, against bare line series given the
-// same points at once:
+// same points at once, and the window's event loop while a long log streams through a run:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_gui_bench --benchmark_filter=SolutionCharts
 #include "app/mainwindow.h"
 #include "guibench.h"
@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QChart>
+#include <QEventLoop>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -158,8 +159,11 @@ struct StreamedRun {
     ~StreamedRun() { qunsetenv("VRIX_OPENFOAM_BIN"); }
 };
 
-// The solver's output streamed through the real run into the window: the longest time the
-// event loop was kept from a 10 ms timer, and the whole run.
+// The solver's output streamed through the window's own solver, with every connection the
+// window makes, while the window's event loop runs as it does for a user. A 5 ms timer measures
+// the event loop itself: how late each of its ticks came, over the whole stream and until the
+// window has drawn the last values. Counters: the longest gap (how late the latest tick came,
+// in ms), the gaps over 100 ms and over 50 ms, and the ticks taken.
 void SolutionCharts_StreamedRunStall(benchmark::State& state)
 {
     StreamedRun run(state.range(0) * 1024 * 1024);
@@ -172,28 +176,39 @@ void SolutionCharts_StreamedRunStall(benchmark::State& state)
         shown.start();
         while (shown.elapsed() < 300)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        Solver solver;
-        for (const char* signal : {SIGNAL(residualsToMainWin(int, double, QString, double))})
-            QObject::connect(&solver, signal, window.get(),
-                             SLOT(residualsGraph(int, double, QString, double)));
-        bool finished = false;
-        QObject::connect(&solver, &Solver::simFinishedToMainWin, [&] { finished = true; });
-        QElapsedTimer gap;
-        qint64 longest = 0;
+        auto* solver = window->findChild<Solver*>();
+        QEventLoop loop;
+        QObject::connect(solver, &Solver::simFinishedToMainWin, &loop, [&] {
+            // The last values are drawn by the refresh that follows.
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        });
+        constexpr int kTick = 5;
+        QElapsedTimer clock;
+        qint64 previous = 0, longest = 0;
+        int over100 = 0, over50 = 0, ticks = 0;
         QTimer probe;
-        probe.setInterval(10);
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(kTick);
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.restart());
+            const qint64 now = clock.nsecsElapsed();
+            const qint64 late = (now - previous) / 1000000 - kTick;
+            previous = now;
+            longest = std::max(longest, late);
+            over100 += late > 100;
+            over50 += late > 50;
+            ++ticks;
         });
         state.ResumeTiming();
-        gap.start();
+        clock.start();
         probe.start();
-        solver.run(run.solution, 1, false);
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTimer::singleShot(0, solver, [&] { solver->run(run.solution, 1, false); });
+        loop.exec();
         state.PauseTiming();
         probe.stop();
-        state.counters["longest_stall_ms"] = double(longest);
+        state.counters["max_gap_ms"] = double(longest);
+        state.counters["gaps_over_100ms"] = over100;
+        state.counters["gaps_over_50ms"] = over50;
+        state.counters["ticks"] = ticks;
         window.reset();
         state.ResumeTiming();
     }

@@ -3,7 +3,10 @@
 // mapped (the X server's MapNotify). The two programs take turns; each start gets a fresh, empty
 // home folder, as a new user's first start.
 //
-//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_startup_bench build/src/app/vrix [runs]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/vrix_startup_bench
+//       build/src/app/vrix-launcher [runs]
+//
+// (The launcher, as users start the program: it sets the program's heap before starting it.)
 //
 // Prints every start, the medians and the ratio program / bare window. With --bare the program
 // is itself the bare window (a QMainWindow with a menu bar and a status bar, nothing else).

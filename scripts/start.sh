@@ -15,10 +15,11 @@ scripts/build.sh "${options[@]}" vrix
 
 source scripts/runtime-dir.sh
 
+# The launcher beside the program puts its heap on huge pages before starting it.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   log="$PWD/build/vrix-xvfb.log"
   echo "No display: Vrix runs under Xvfb (screen 1600x1000), with no window to see."
   echo "Stop it with Ctrl+C. Its output goes to $log"
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" build/src/app/vrix >"$log" 2>&1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" build/src/app/vrix-launcher >"$log" 2>&1
 fi
-exec build/src/app/vrix
+exec build/src/app/vrix-launcher

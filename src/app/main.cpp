@@ -14,9 +14,10 @@
 
 int main(int argc, char* argv[])
 {
-    // No restart onto a huge-page heap here (vrix-mesh and the benchmarks make one): the window's
-    // native mesh job runs on a worker thread, whose heap that setting leaves alone, and its cell
-    // store asks for huge pages itself; the restart only loaded every library twice at start.
+    // The heap is put on huge pages by the launcher, before the program and its libraries are
+    // loaded (a restart here would load every library twice); the programs the window starts get
+    // the environment the launcher was given.
+    vrix::platform::giveBackCallerTunables();
     vrix::platform::keepFreedMemoryForReuse();
     // The views' OpenGL contexts are not shared: every view lives in the main window for the
     // whole run, and a shared context would make the application object load the GL driver

@@ -9,6 +9,7 @@
 #include "post/view/postwindow.h"
 #include "project/projectmanager.h"
 #include "setup/dialogs/environmentdialog.h"
+#include "solver/solver.h"
 #include "ui_MainWindow.h"
 
 #include <QActionGroup>
@@ -80,6 +81,9 @@ MainWindow::~MainWindow()
     // stage objects go reaches it half destroyed.
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
+    // The solver's output thread may still log: it ends with the run, before the log window.
+    if (solver)
+        solver->stopHard();
     delete logWindow_.data();
     delete ui;
     ui = nullptr;

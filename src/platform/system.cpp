@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace vrix::platform {
 
@@ -57,25 +58,38 @@ void keepFreedMemoryForReuse()
 #endif
 }
 
+namespace {
+
+// Carries the caller's GLIBC_TUNABLES across the start ("-" when it had none, else "+" and
+// the value).
+constexpr char kCallerTunables[] = "VRIX_CALLER_TUNABLES";
+
+}  // namespace
+
+bool giveBackCallerTunables()
+{
+    const char* before = std::getenv(kCallerTunables);
+    if (before == nullptr)
+        return false;
+    if (before[0] == '+')
+        setenv("GLIBC_TUNABLES", before + 1, 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+    unsetenv(kCallerTunables);
+    return true;
+}
+
 void useHugePageHeap(char** argv)
 {
 #if defined(__linux__) && defined(__GLIBC__)
-    static constexpr char kTunable[] = "glibc.malloc.hugetlb";
-    // Carries the caller's GLIBC_TUNABLES across the restart ("-" when it had none), so the
-    // restarted program puts it back and the programs it starts see the environment it was given.
-    static constexpr char kBefore[] = "VRIX_TUNABLES_BEFORE_RESTART";
-    if (const char* before = std::getenv(kBefore)) {
-        if (before[0] == '+')
-            setenv("GLIBC_TUNABLES", before + 1, 1);
-        else
-            unsetenv("GLIBC_TUNABLES");
-        unsetenv(kBefore);
+    static constexpr std::string_view kSetting = VRIX_HEAP_TUNABLE;
+    const std::string name(kSetting.substr(0, kSetting.find('=')));
+    if (giveBackCallerTunables())
         return;
-    }
     if (argv == nullptr || argv[0] == nullptr)
         return;
     const char* current = std::getenv("GLIBC_TUNABLES");
-    if (current != nullptr && std::strstr(current, kTunable) != nullptr)
+    if (current != nullptr && std::strstr(current, name.c_str()) != nullptr)
         return;
     // "never" (or no such file) means no huge pages for anyone: a restart would gain nothing.
     std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -87,17 +101,13 @@ void useHugePageHeap(char** argv)
     std::string tunables = current != nullptr ? current : "";
     if (!tunables.empty())
         tunables += ':';
-    tunables += std::string(kTunable) + "=1";
-    if (setenv(kBefore, before.c_str(), 1) != 0)
+    tunables += kSetting;
+    if (setenv(kCallerTunables, before.c_str(), 1) != 0)
         return;
     if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) == 0)
         execv("/proc/self/exe", argv);
     // Still here: the restart failed, so the program goes on as it was started.
-    if (current != nullptr)
-        setenv("GLIBC_TUNABLES", before.c_str() + 1, 1);
-    else
-        unsetenv("GLIBC_TUNABLES");
-    unsetenv(kBefore);
+    giveBackCallerTunables();
 #else
     (void)argv;
 #endif

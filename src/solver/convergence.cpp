@@ -122,32 +122,39 @@ void Solver::checkCompletedIteration()
                                       lastTime_ >= minimumTime);
     if (consecutiveConvergedSteps_ < 5 || !timeOk)
         return;
-    Logger::instance().log(0, QString(),
-                           QStringLiteral("Steady case converged for %1 consecutive completed steps at %2 "
-                                          "(minimum flow time %3). Requesting stopAt=writeNow.")
-                               .arg(consecutiveConvergedSteps_)
-                               .arg(QString::number(lastTime_, 'g'), QString::number(minimumTime, 'g')));
+    logInOrder(0, QString(),
+               QStringLiteral("Steady case converged for %1 consecutive completed steps at %2 "
+                              "(minimum flow time %3). Requesting stopAt=writeNow.")
+                   .arg(consecutiveConvergedSteps_)
+                   .arg(QString::number(lastTime_, 'g'), QString::number(minimumTime, 'g')));
     if (setControlDictStopAt(caseFolder_, QStringLiteral("writeNow;")))
         stopRequested_ = true;
     else
-        Logger::instance().log(1, QStringLiteral("WARN_CD"),
-                               QStringLiteral("Failed to request writeNow after mixture convergence."));
+        logInOrder(1, QStringLiteral("WARN_CD"),
+                   QStringLiteral("Failed to request writeNow after mixture convergence."));
 }
 
-void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
+void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
 {
-    while (process_ && process_->bytesAvailable() > 0)
-        consumeOutput(process_->read(1 << 20));
+    // Everything the run's output gave is sent before its end.
+    deliverReports(true);
+    const bool failed = status != QProcess::NormalExit || exitCode != 0;
+    std::unique_lock state(outputStateMutex_);
     stopRequested_ = false;
     setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
-    if (status != QProcess::NormalExit || exitCode != 0) {
+    // What the parser noted of the run is read while no block can be parsed.
+    const QString disk = diskProblem(failed);
+    const bool thermal = steady_ && heatBalance_.active;
+    const bool thermalConverged = thermalConverged_;
+    state.unlock();
+    if (failed) {
         Logger::instance().log(2, QStringLiteral("ERR042"),
                                QStringLiteral("❌ Solver terminated abnormally. exitStatus=%1 exitCode=%2")
                                    .arg(int(status))
                                    .arg(exitCode));
         QString message = tr("Solver failed or terminated abnormally.");
         // A solver stopped by a full disk is no unstable solution.
-        if (const QString disk = diskProblem(true); !disk.isEmpty()) {
+        if (!disk.isEmpty()) {
             Logger::instance().log(2, QStringLiteral("ERR_DISK"), disk);
             message += QStringLiteral("\n\n") + disk;
         } else if (!steady_) {
@@ -159,18 +166,16 @@ void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
         vrix::Prompt::warning(nullptr, tr("Simulation Error"), message);
         return;
     }
-    const bool thermal = steady_ && heatBalance_.active;
     const QString text =
         !thermal ? tr("Simulation completed successfully!")
-        : thermalConverged_
+        : thermalConverged
             ? tr("Thermal convergence reached: final residuals and heat imbalance satisfied for five "
                  "consecutive iterations.")
             : tr("Solver stopped, but thermal convergence was not reached.\n\nReview the residuals and "
                  "heat imbalance before accepting the result. Resume with a larger iteration limit if "
                  "needed.");
-    Logger::instance().log(thermal && !thermalConverged_ ? 1 : 0, QString(), text);
+    Logger::instance().log(thermal && !thermalConverged ? 1 : 0, QString(), text);
     // The solver finished, but what the run kept of it (its log, residuals.csv) is incomplete.
-    const QString disk = diskProblem(false);
     if (!disk.isEmpty())
         Logger::instance().log(1, QString(), disk);
     emit simFinishedToMainWin();

@@ -211,6 +211,7 @@ QString Solver::monitorRegion(const QString& name, const QJsonArray& coords, con
 
 void Solver::updateMonitoringOncePerIter()
 {
+    std::lock_guard state(outputStateMutex_);
     const QString c = caseFolder_;
     // The update runs once per iteration: the project's paths are worked out once per case.
     if (monitorCaseFolder_ != c || monitorProjectFile_.isEmpty()) {
@@ -302,7 +303,7 @@ void Solver::updateMonitoringOncePerIter()
             if (!usable(value))
                 continue;
         }
-        emit monitorValueToMainWin(x, value, p.name, p.variable);
+        report(&Solver::monitorValueToMainWin, x, value, p.name, p.variable);
     }
 
     for (const MonitorEntry& f : monitorEntries(monitorFaces_)) {
@@ -348,6 +349,6 @@ void Solver::updateMonitoringOncePerIter()
                     : f.variable == QLatin1String("Uz") ? u[2]
                                                         : vectorMagnitude(u[0], u[1], u[2]);
         }
-        emit monitorValueToMainWin(x, value, f.name, f.variable);
+        report(&Solver::monitorValueToMainWin, x, value, f.name, f.variable);
     }
 }

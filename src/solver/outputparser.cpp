@@ -115,23 +115,9 @@ static bool appendTo(std::unique_ptr<QFile>& file, const QString& path, const QB
     return !file->isOpen() || file->write(bytes) == bytes.size();
 }
 
-void Solver::readOutput()
-{
-    if (!process_)
-        return;
-    // One call handles a bounded block, so that a burst of output never holds the window for
-    // long; the rest is read by a call queued behind the events already waiting.
-    constexpr qint64 kMaxBlock = 1 << 20;
-    const QByteArray bytes = process_->read(kMaxBlock);
-    if (bytes.isEmpty())
-        return;
-    consumeOutput(bytes);
-    if (process_ && process_->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &Solver::readOutput, Qt::QueuedConnection);
-}
-
 void Solver::consumeOutput(const QByteArray& bytes)
 {
+    std::lock_guard state(outputStateMutex_);
     // Plain ASCII decodes to itself once the decoder holds nothing of earlier blocks: such a
     // block (nearly every one) goes to the log and the parser as it came. Others are decoded,
     // a character split between two blocks once both have arrived.
@@ -205,13 +191,13 @@ void Solver::parseHeatBalanceLine(const QString& line)
     HeatBalanceSample sample;
     if (!heatBalance_.parseLine(line, sample))
         return;
-    emit heatBalanceToMainWin(sample.heatIn, sample.heatOut, sample.storage, sample.time,
-                              sample.reason);
+    report(&Solver::heatBalanceToMainWin, sample.heatIn, sample.heatOut, sample.storage,
+           sample.time, sample.reason);
     if (steady_) {
         thermalConverged_ =
             thermalTracker_.evaluate(sample, residualTargets_, heatBalance_.turbulent);
         if (!stopRequested_ && thermalConverged_) {
-            Logger::instance().log(
+            logInOrder(
                 0, QString(),
                 QStringLiteral("Thermal convergence reached at iteration %1: final residuals and "
                                "heat imbalance below 1% for five consecutive iterations. "
@@ -284,7 +270,7 @@ void Solver::parseLine(View line)
                     vofFlowSums_.clear();
                     if (std::isfinite(net)) {
                         writeNetMassFlowFile(caseFolder_, net, lastTime_);
-                        emit netMassFlowToMainWin(net);
+                        report(&Solver::netMassFlowToMainWin, net);
                     }
                 }
             }
@@ -318,7 +304,7 @@ void Solver::parseLine(View line)
         if (m.hasMatch() && finiteNumber(m.capturedView(1), &local) &&
             finiteNumber(m.capturedView(2), &global) && std::abs(local) > 1e-30 &&
             std::isfinite(local - global))
-            emit massFlowToMainWin(std::abs(local), std::abs(local - global));
+            report(&Solver::massFlowToMainWin, std::abs(local), std::abs(local - global));
     }
 }
 
@@ -376,7 +362,7 @@ void Solver::parseFluxLine(const QRegularExpressionMatch& m)
             out += v;
         // Fluxes near the largest double can sum past it: such an iteration has no mass flow.
         if (std::isfinite(in) && std::isfinite(out))
-            emit massFlowToMainWin(in, out);
+            report(&Solver::massFlowToMainWin, in, out);
         massFlowSent_ = true;
     }
 }

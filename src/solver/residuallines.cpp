@@ -1,4 +1,3 @@
-#include "base/logger.h"
 #include "base/magnitude.h"
 #include "solver/outputtext.h"
 #include "solver/solver.h"
@@ -262,7 +261,8 @@ void Solver::fileResidual(int iteration, ResidualSlot& slot, bool solid, double 
     const QString& qualified = slot.qualified[solid];
     const QByteArray& nameUtf8 = slot.nameUtf8[solid];
     ++filingDepth_;
-    emit residualsToMainWin(iteration, residual, name, transientCounting_ ? lastTime_ : kNaN);
+    report(&Solver::residualsToMainWin, iteration, residual, name,
+           transientCounting_ ? lastTime_ : kNaN);
     // The slot's entries are looked up once, not on every residual; a receiver of the signal
     // may have emptied the map, which makes them be looked up again.
     if (slot.latestGeneration != latestGeneration_) {
@@ -308,6 +308,6 @@ void Solver::reportDivergence(const QString& variable)
                             "finite number.")
                              .arg(variable)
                              .arg(std::max(currentIteration_, 1));
-    Logger::instance().log(2, QStringLiteral("ERR_DIVERGED"), text);
-    emit statusMessageToMainWin(text);
+    logInOrder(2, QStringLiteral("ERR_DIVERGED"), text);
+    report(&Solver::statusMessageToMainWin, text);
 }

@@ -10,8 +10,27 @@ bool Solver::isRunning() const
     return process_ && process_->state() != QProcess::NotRunning;
 }
 
+int Solver::currentIteration() const
+{
+    std::lock_guard state(outputStateMutex_);
+    return currentIteration_;
+}
+
+bool Solver::stopRequested() const
+{
+    std::lock_guard state(outputStateMutex_);
+    return stopRequested_;
+}
+
+bool Solver::thermalConverged() const
+{
+    std::lock_guard state(outputStateMutex_);
+    return thermalConverged_;
+}
+
 QMap<QString, double> Solver::latestResiduals() const
 {
+    std::lock_guard state(outputStateMutex_);
     QMap<QString, double> values;
     for (const auto& [name, latest] : latestResiduals_)
         values.insert(name, latest.value);

@@ -3,6 +3,7 @@
 #include "setup/model/solutionrecords.h"
 #include "solver/heatbalance.h"
 #include "solver/outputtext.h"
+#include "solver/pendingcall.h"
 
 #include <QFile>
 #include <QHash>
@@ -18,13 +19,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 
@@ -69,10 +74,18 @@ void writeNetMassFlowFile(const QString& caseFolder, double flow, double time);
 
 // The engine of the Solution stage: owns the OpenFOAM solver process of the current run,
 // patches the user's presets into the case, and reports only through its signals.
+//
+// A run's output is read from the process on the object's thread and handed to an output thread
+// of the object's own, which keeps the log and residuals.csv, parses the lines and makes the
+// run's stop decisions. What it finds waits in order and reaches the object's thread in batches,
+// where the signals are sent: a long log costs the window one event per batch instead of
+// reading and parsing every line between its repaints. Output given to consumeOutput directly
+// is parsed, and its signals sent, before the call returns.
 class Solver : public QObject {
     Q_OBJECT
 public:
     explicit Solver(QObject* parent = nullptr);
+    ~Solver() override;
 
     // Read-outs of the state the project settings and presets leave behind.
     QString caseFolder() const { return caseFolder_; }
@@ -127,9 +140,9 @@ public:
     // Runs one OpenFOAM utility of the current run to its end; true for exit code 0.
     bool runFoamUtility(const QString& program, const QStringList& arguments, const QString& label);
     QString application() const { return application_; }
-    int currentIteration() const { return currentIteration_; }
-    bool stopRequested() const { return stopRequested_; }
-    bool thermalConverged() const { return thermalConverged_; }
+    int currentIteration() const;
+    bool stopRequested() const;
+    bool thermalConverged() const;
     // The latest residual of every name sent, and of "<region>/<name>" in multi-region runs.
     QMap<QString, double> latestResiduals() const;
     const HeatBalanceMonitor& heatBalanceMonitor() const { return heatBalance_; }
@@ -142,6 +155,34 @@ private slots:
     void checkCompletedIteration();
 
 private:
+    // What a run has to say once the output thread has parsed all of its output.
+    void finishRun(int exitCode, QProcess::ExitStatus status);
+    // Hands output to the output thread, in blocks that each hold the parser only briefly.
+    void queueOutput(const QByteArray& bytes);
+    void outputLoop();
+    // Drops the output not parsed yet and the reports not sent yet, and waits for the block
+    // being parsed; a run's end still to come is not reported.
+    void discardOutput();
+    // Waits for the output thread to parse everything handed to it, then sends what waits and
+    // reports the run's end when the process has ended.
+    void settleOutput();
+    // Reports the end of a run whose output has all been parsed; false when there is none.
+    bool finishParsedRun();
+    // Lets the output thread queue reports without waiting for room, while this thread waits
+    // for it.
+    void setReportsUnbounded(bool unbounded);
+    // Sends a signal: at once on the object's thread, after the reports that wait; on the
+    // output thread, with the next batch.
+    template <typename... Params, typename... Args>
+    void report(void (Solver::*signal)(Params...), Args&&... args);
+    void queueReport(PendingCall call);
+    // Sends the reports that wait: as many as fit in a short slice of the object's thread, the
+    // rest in the next event; `all` sends every one.
+    void deliverReports(bool all = false);
+    static bool onOutputThread();
+    // Logs a line about the run's output in its place among the signals: from the output thread
+    // it goes with the next batch of reports, so that the log tells a run's story in order.
+    void logInOrder(int level, const QString& code, const QString& message);
     // Restarts the counting of converged steps from the next iteration.
     void restartConvergenceTracking();
     void forgetLatestResiduals();
@@ -304,4 +345,50 @@ private:
 
     // Environment of the utilities of the current run.
     QProcessEnvironment utilityEnvironment_;
+
+    // The output thread. The parser's state above (and the run settings it reads) is held
+    // through outputStateMutex_ by whoever parses or changes it: the output thread a block at a
+    // time, the object's thread in its slots. Recursive: a receiver of a signal sent during a
+    // direct consumeOutput may reset the parser.
+    mutable std::recursive_mutex outputStateMutex_;
+    std::thread outputThread_;
+    std::mutex outputMutex_;  // guards the queue and the flags below it
+    std::condition_variable outputWork_, outputIdle_;
+    struct OutputBlock {
+        QByteArray bytes;
+        bool end = false;  // the process has ended after the bytes before
+        int exitCode = 0;
+        QProcess::ExitStatus status = QProcess::NormalExit;
+    };
+    std::deque<OutputBlock> outputQueue_;
+    qint64 queuedBytes_ = 0;
+    bool outputBusy_ = false, outputQuit_ = false;
+    bool readPaused_ = false;  // the queue was full: the thread asks for more when it has room
+    std::optional<OutputBlock> runEnd_;        // parsed to the end, its report still to come
+    std::atomic<bool> processRunning_{false};  // what the output thread knows of the process
+
+    // Reports from the output thread waiting for the object's thread.
+    std::mutex reportMutex_;
+    std::condition_variable reportsTaken_;
+    std::vector<PendingCall> reports_;
+    // The batch being sent, taken whole from reports_, and how far the sending has got (the
+    // object's thread only).
+    std::vector<PendingCall> delivery_;
+    size_t delivered_ = 0;
+    unsigned reportGeneration_ = 0;  // changes whenever waiting reports are dropped
+    bool reportsScheduled_ = false, delivering_ = false, reportsUnbounded_ = false;
 };
+
+template <typename... Params, typename... Args>
+void Solver::report(void (Solver::*signal)(Params...), Args&&... args)
+{
+    if (!onOutputThread()) {
+        deliverReports(true);
+        (this->*signal)(std::forward<Args>(args)...);
+        return;
+    }
+    queueReport(
+        PendingCall([this, signal, ... values = std::decay_t<Params>(std::forward<Args>(args))] {
+            (this->*signal)(values...);
+        }));
+}

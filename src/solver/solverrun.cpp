@@ -131,6 +131,7 @@ void Solver::retireProcess()
 {
     if (!process_)
         return;
+    processRunning_ = false;
     process_->blockSignals(true);
     disconnect(process_, nullptr, this, nullptr);
     if (process_->state() != QProcess::NotRunning)
@@ -146,6 +147,12 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
     // A run that cannot start changes nothing: neither the case nor the state of the last run.
     if (!checkSolverExecutable(casePath))
         return;
+    // The run before: its end is reported first when its process has ended; the output of one
+    // still running is dropped with it below.
+    if (process_ && process_->state() != QProcess::NotRunning)
+        discardOutput();
+    else
+        settleOutput();
     // 1-4: settings, transient alignment, stop setting, application.
     setProjectDir(QFileInfo(casePath).absoluteDir().absolutePath());
     caseFolder_ = casePath;
@@ -275,11 +282,14 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
                     QStringList{QStringLiteral("-np"), QString::number(numCores), solverProgram,
                                 QStringLiteral("-case"), nativeCase, QStringLiteral("-parallel")};
     }
+    processRunning_ = true;
     process_->start(program, arguments, QIODevice::ReadWrite);
-    if (process_->waitForStarted(30000))
+    if (process_->waitForStarted(30000)) {
         Logger::instance().log(0, QString(), QStringLiteral("Solver started. Monitoring residuals…"));
-    else
+    } else {
+        processRunning_ = false;
         Logger::instance().log(2, QStringLiteral("ERR046"), QStringLiteral("❌ Solver failed to start!"));
+    }
 }
 
 bool Solver::runReconstructPar(const QString& casePath)

@@ -35,33 +35,50 @@ bool setControlDictStopAt(const QString& casePath, const QString& value)
 
 void Solver::requestStop()
 {
-    if (!process_) {
-        Logger::instance().log(1, QString(), QStringLiteral("⚠️ No solver process to stop."));
+    // The output thread asks for the clean stop of its run's convergence: it knows of the process
+    // only whether it still runs, and never kills it itself.
+    const bool output = onOutputThread();
+    std::lock_guard state(outputStateMutex_);
+    if (!output && !process_) {
+        logInOrder(1, QString(), QStringLiteral("⚠️ No solver process to stop."));
         return;
     }
-    if (process_->state() == QProcess::NotRunning) {
-        Logger::instance().log(0, QString(), QStringLiteral("Solver already stopped."));
+    if (output ? !processRunning_ : process_->state() == QProcess::NotRunning) {
+        logInOrder(0, QString(), QStringLiteral("Solver already stopped."));
         stopRequested_ = false;
         return;
     }
     if (stopRequested_) {
-        Logger::instance().log(1, QString(),
-                               QStringLiteral("⚠️ Force stopping solver (final write NOT guaranteed)…"));
+        if (output)
+            return;
+        logInOrder(1, QString(),
+                   QStringLiteral("⚠️ Force stopping solver (final write NOT guaranteed)…"));
         killAndWait(3000);
         setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
         stopRequested_ = false;
         return;
     }
-    Logger::instance().log(0, QString(),
-                           QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=writeNow (clean stop + final write)…"));
+    logInOrder(
+        0, QString(),
+        QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=writeNow (clean stop + final write)…"));
     if (setControlDictStopAt(caseFolder_, QStringLiteral("writeNow;"))) {
         stopRequested_ = true;
         return;
     }
-    Logger::instance().log(2, QStringLiteral("ERR046"),
-                           QStringLiteral("❌ Failed to edit controlDict (stopAt=writeNow). Forcing stop."));
-    killAndWait(3000);
+    logInOrder(2, QStringLiteral("ERR046"),
+               QStringLiteral("❌ Failed to edit controlDict (stopAt=writeNow). Forcing stop."));
     stopRequested_ = false;
+    if (!output) {
+        killAndWait(3000);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (process_ && process_->state() != QProcess::NotRunning)
+                killAndWait(3000);
+        },
+        Qt::QueuedConnection);
 }
 
 void Solver::killAndWait(int milliseconds)
@@ -77,10 +94,15 @@ void Solver::killAndWait(int milliseconds)
 
 void Solver::stopHard()
 {
-    if (!process_)
+    // Output read before the process went may still wait for the parser: it goes too.
+    if (!process_) {
+        discardOutput();
         return;
+    }
     retireProcess();
     process_ = nullptr;
+    discardOutput();
+    std::lock_guard state(outputStateMutex_);
     lineBuffer_.clear();
     pendingResiduals_.clear();
     residualsTaken_.clear();
@@ -88,9 +110,16 @@ void Solver::stopHard()
 
 void Solver::resetState()
 {
-    stopRequested_ = false;
+    {
+        std::lock_guard state(outputStateMutex_);
+        stopRequested_ = false;
+    }
+    // A run killed here ends as any run does: the rest of its output is parsed and its end
+    // reported before the state goes.
     if (process_ && process_->state() != QProcess::NotRunning)
         killAndWait(2000);
+    settleOutput();
+    std::lock_guard state(outputStateMutex_);
     caseFolder_.clear();
     projectFolder_.clear();
     application_.clear();

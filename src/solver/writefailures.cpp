@@ -2,7 +2,6 @@
 // time folder; the program's own appends to the log and residuals.csv fail as well. Both are
 // noted while the output is read, and the end of the run tells the user what happened instead
 // of blaming the numerics.
-#include "base/logger.h"
 #include "solver/solver.h"
 
 #include <QDir>
@@ -34,10 +33,10 @@ void Solver::noteWriteFailure(const QFile& file)
         return;
     writeFailure_ =
         QDir::toNativeSeparators(file.fileName()) + QStringLiteral(": ") + file.errorString();
-    Logger::instance().log(2, QStringLiteral("ERR_DISK"),
-                           tr("Could not write %1. Free space in %2: %3.")
-                               .arg(writeFailure_, QDir::toNativeSeparators(caseFolder_),
-                                    freeSpaceText(freeSpace(caseFolder_))));
+    logInOrder(2, QStringLiteral("ERR_DISK"),
+               tr("Could not write %1. Free space in %2: %3.")
+                   .arg(writeFailure_, QDir::toNativeSeparators(caseFolder_),
+                        freeSpaceText(freeSpace(caseFolder_))));
 }
 
 void Solver::noteSolverWriteError(const QString& line)

@@ -139,15 +139,50 @@ TEST(System, NumbersUseADecimalPoint)
     EXPECT_STREQ(buf, "1.5");
 }
 
-// The probe restarts itself as the application does and reports what the restarted program saw:
+namespace {
+
+struct HeapPolicy {
+    bool offered = false;  // the system gives huge pages to whoever asks
+    bool always = false;   // ... and to everyone
+    HeapPolicy()
+    {
+        std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string modes;
+        std::getline(policy, modes);
+        offered = !modes.empty() && modes.find("[never]") == std::string::npos;
+        always = modes.find("[always]") != std::string::npos;
+    }
+};
+
+// Starts `program` with the given GLIBC_TUNABLES (nullptr: unset) and arguments; the heap probe
+// prints its tunables, whether its fresh heap blocks may take huge pages, and its arguments.
+QStringList probeLines(const QString& program, const char* tunables, const QStringList& arguments,
+                       bool asProgram = false)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("GLIBC_TUNABLES"));
+    if (tunables)
+        environment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromUtf8(tunables));
+    if (asProgram)
+        environment.insert(QStringLiteral("VRIX_PROBE_AS_PROGRAM"), QStringLiteral("1"));
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(program, arguments);
+    EXPECT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    return QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+// The probe restarts itself as the benchmarks do and reports what the restarted program saw:
 // its tunables, whether its fresh heap blocks may take huge pages, and its arguments.
 TEST(System, HugePageHeapRestart)
 {
-    std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    std::getline(policy, modes);
-    const bool offered = !modes.empty() && modes.find("[never]") == std::string::npos;
-    const bool always = modes.find("[always]") != std::string::npos;
+    const HeapPolicy policy;
+    const bool offered = policy.offered;
+    const bool always = policy.always;
 
     struct Case {
         const char* tunables;  // nullptr: unset
@@ -163,24 +198,50 @@ TEST(System, HugePageHeapRestart)
     const QStringList arguments{QStringLiteral("two words"), QString(), QStringLiteral("--x=\"y\"")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tunables ? c.tunables : "unset");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("GLIBC_TUNABLES"));
-        if (c.tunables)
-            environment.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromUtf8(c.tunables));
-        QProcess probe;
-        probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral(VRIX_HEAP_PROBE), arguments);
-        ASSERT_TRUE(probe.waitForFinished(30000));
-        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(probe.exitCode(), 0);
         const QStringList lines =
-            QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+            probeLines(QStringLiteral(VRIX_HEAP_PROBE), c.tunables, arguments);
         // The tunables, the verdict, three arguments and the empty text after the last line.
         ASSERT_EQ(lines.size(), 6);
         // Programs the restarted one starts get the caller's tunables, not the restart's.
         EXPECT_EQ(lines[0], c.tunables ? QString::fromUtf8(c.tunables) : QStringLiteral("(unset)"));
         EXPECT_EQ(lines[1], c.huge ? QStringLiteral("huge") : QStringLiteral("small"));
         EXPECT_EQ(lines.mid(2, 3), arguments);
+    }
+}
+
+// The program's launcher, made to start the probe as the program (which never restarts
+// itself): the program starts on the same heap as a restarted benchmark, gives the caller's
+// tunables back for the programs it starts, and gets its arguments as they were.
+TEST(System, LauncherStartsTheProgramOnItsHeap)
+{
+    const HeapPolicy policy;
+    struct Case {
+        const char* tunables;  // nullptr: unset
+        bool huge;
+    };
+    const Case cases[] = {
+        {nullptr, policy.offered},
+        {"", policy.offered},
+        {"glibc.malloc.tcache_count=0", policy.offered},
+        // Named by the caller: kept as it is.
+        {"glibc.malloc.hugetlb=0", policy.always},
+        {"glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1", policy.offered},
+    };
+    const QStringList arguments{QStringLiteral("two words"), QString(),
+                                QStringLiteral("$HOME 'q'")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tunables ? c.tunables : "unset");
+        const QStringList lines =
+            probeLines(QStringLiteral(VRIX_HEAP_PROBE_LAUNCHER), c.tunables, arguments, true);
+        ASSERT_EQ(lines.size(), 6);
+        EXPECT_EQ(lines[0], c.tunables ? QString::fromUtf8(c.tunables) : QStringLiteral("(unset)"));
+        EXPECT_EQ(lines[1], c.huge ? QStringLiteral("huge") : QStringLiteral("small"));
+        EXPECT_EQ(lines.mid(2, 3), arguments);
+    }
+    // Without the launcher the program runs on the plain heap.
+    if (!policy.always) {
+        EXPECT_EQ(probeLines(QStringLiteral(VRIX_HEAP_PROBE), nullptr, {}, true).value(1),
+                  QStringLiteral("small"));
     }
 }
 

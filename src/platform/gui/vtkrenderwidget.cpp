@@ -225,6 +225,10 @@ VtkRenderWidget::VtkRenderWidget(QWidget* parent, Qt::WindowFlags flags)
 VtkRenderWidget::~VtkRenderWidget()
 {
     cleanupContext();
+    // The base class destroys the context after this object is gone: its signal must not reach
+    // this object's slot then.
+    if (QOpenGLContext* current = context())
+        disconnect(current, nullptr, this, nullptr);
     window_->owner = nullptr;
 }
 

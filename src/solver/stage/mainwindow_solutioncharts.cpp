@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QScrollBar>
@@ -117,6 +118,13 @@ void MainWindow::flushSolutionCharts()
     const QSet<QLineSeries*> changed = std::exchange(changedSeries, {});
     for (QLineSeries* series : changed)
         redrawSeries(series);
+    // The new ranges change the axes' labels, and with them a chart's layout. Laid out now, a
+    // chart is drawn once with everything that changed: its scene repaints the whole window the
+    // moment it has taken in its changes, and a layout left for later repaints it a second time.
+    // (A layout that nothing changed is left as it is.)
+    for (QChartView* view : {ui->graph_residuals, ui->graph_monitoring})
+        if (QGraphicsLayout* layout = view->chart() ? view->chart()->layout() : nullptr)
+            layout->activate();
 }
 
 void MainWindow::clearResidualChart()

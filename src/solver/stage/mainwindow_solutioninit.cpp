@@ -196,9 +196,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         view = ui->graph_residuals;
     else if (watched == ui->graph_monitoring->viewport())
         view = ui->graph_monitoring;
-    if (view && view->chart()) {
+    const QEvent::Type type = event->type();
+    // Only a mouse event is read as one: the viewport gets every other kind through here too.
+    if (view && view->chart() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+         type == QEvent::MouseButtonRelease)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::MiddleButton) {
                 chartPanning = true;

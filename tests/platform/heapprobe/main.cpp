@@ -1,6 +1,8 @@
-// Starts as the application does, then prints, one per line: its GLIBC_TUNABLES, whether a fresh
-// 64 MiB heap block may be backed by huge pages ("huge" or "small", from /proc/self/smaps), and
-// its arguments, so the platform tests can see what a restart did and handed on.
+// Starts as the benchmarks do (a restart onto the program's heap) or, with VRIX_PROBE_AS_PROGRAM
+// set, as the program does behind its launcher (no restart), then prints, one per line: its
+// GLIBC_TUNABLES, whether a fresh 64 MiB heap block may be backed by huge pages ("huge" or
+// "small", from /proc/self/smaps), and its arguments, so the platform tests can see what a
+// restart or the launcher did and handed on.
 #include "platform/system.h"
 
 #include <cstdint>
@@ -38,7 +40,10 @@ bool hugePagesAllowedAt(const void* address)
 
 int main(int argc, char** argv)
 {
-    vrix::platform::useHugePageHeap(argv);
+    if (std::getenv("VRIX_PROBE_AS_PROGRAM") != nullptr)
+        vrix::platform::giveBackCallerTunables();
+    else
+        vrix::platform::useHugePageHeap(argv);
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     std::printf("%s\n", tunables != nullptr ? tunables : "(unset)");
     void* block = std::malloc(std::size_t(64) << 20);

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The result load in the window's own process, as a user starts it: the program is started
+# (through its launcher by default) on an Xvfb display of its own, a project whose Solution is
+# the case of the result-load benchmark is opened with Ctrl+O, and gdb, attached after the
+# start, times the load with breakpoints at the entry and the return of its functions.
+#
+#   bench/windowload.sh [program] [case]
+#
+# program: build/src/app/vrix-launcher (build/src/app/vrix: the program without its launcher);
+# case: /tmp/vrix-post-bench-100, which `build/bench/vrix_bench --benchmark_filter=PostModel`
+# makes. Prints the load (Post::loadResults), the reader's part of it, what the window's own
+# views take of it when they receive the result, the load without them (the part the benchmark
+# measures) and the process's peak memory. Needs gdb, xdotool and Xvfb; each stop at a timed
+# function costs about a millisecond.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$(readlink -f "${1:-build/src/app/vrix-launcher}")
+case=$(readlink -f "${2:-/tmp/vrix-post-bench-100}")
+[[ -x "$program" && -f "$case/case.foam" ]] || { echo "usage: $0 [program] [case]" >&2; exit 2; }
+
+if [[ -z "${VRIX_WINDOWLOAD_DISPLAY:-}" ]]; then
+  exec env VRIX_WINDOWLOAD_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$program" "$case"
+fi
+
+work=$(mktemp -d /tmp/vrix-windowload.XXXXXX)
+pids=()
+cleanup() {
+  # The program may be held by the debugger: it is killed outright, and the debugger ends with it.
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/home" "$work/projects/load"
+ln -s "$case" "$work/projects/load/Solution"
+cat >"$work/projects/load/load.vrix" <<'EOF'
+{"00": {"current": "result", "state": "pending", "simulation_type": 1},
+ "03_Setup": {"setup_set": {"steady": false, "flow_type": true, "flow_mode": true, "model": 0,
+                            "heat_transfer": false, "iteration_number": 2, "num_core": 1},
+              "boundary_cond": {"walls": [{"geometryName": "walls", "flowType": "noSlip"},
+                                          {"geometryName": "lid", "flowType": "noSlip"}]}},
+ "04_Solution": {"stability": "Default", "convergence": "Default"}}
+EOF
+cat >"$work/time.py" <<'EOF'
+import gdb, time
+timed = ["Post::loadResults(QString const&)",
+         "readResultAt(vtkOpenFOAMReader*, QList<double> const&, double)",
+         # The window's receivers of the loaded result.
+         "postWindow::setBoundaryMB(vtkMultiBlockDataSet*)",
+         "postWindow::setVolumeMB(vtkMultiBlockDataSet*)",
+         "postWindow::setVolumeGrid(vtkUnstructuredGrid*)",
+         "MainWindow::onPatchNamesReceived(QList<QString> const&)",
+         "MainWindow::setResultTimes(QList<QString> const&, QString const&)"]
+class Entry(gdb.Breakpoint):
+    def stop(self):
+        name, start = self.location.split("(")[0], time.perf_counter()
+        class Return(gdb.FinishBreakpoint):
+            def stop(self):
+                print("TIME %s %.1f" % (name, (time.perf_counter() - start) * 1000), flush=True)
+                return False
+            def out_of_scope(self):
+                pass
+        Return(gdb.newest_frame(), internal=True)
+        return False
+gdb.execute("set pagination off")
+for function in timed:
+    Entry(function)
+print("READY", flush=True)
+gdb.execute("continue")
+EOF
+
+# The first window found by its title, waited for (up to $2 tenths of a second, default 300).
+window() {
+  local id=""
+  for _ in $(seq 1 $((${2:-300} / 2))); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [[ -n "$id" ]] && break
+    sleep 0.2
+  done
+  [[ -n "$id" ]] || { echo "no window \"$1\"" >&2; return 1; }
+  echo "$id"
+}
+
+HOME="$work/home" VRIX_PROJECTS_ROOT="$work/projects" "$program" >"$work/program.log" 2>&1 &
+pid=$!
+pids+=("$pid")
+# A first start makes a new project and says so in a box.
+box=$(window "Project Created") || exit 1
+for _ in $(seq 1 20); do
+  xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+  sleep 0.3
+  xdotool search --onlyvisible --name "Project Created" >/dev/null 2>&1 || break
+done
+gdb -q -p "$pid" -x "$work/time.py" -batch >"$work/gdb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 150); do grep -q READY "$work/gdb.log" && break; sleep 0.2; done
+main=$(window "Vrix - ") || exit 1
+# A key pressed while the window is still busy from its start can be lost: pressed again.
+dialog=""
+for _ in 1 2 3 4 5; do
+  xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+o
+  dialog=$(window "Open Vrix Project" 30 2>/dev/null) && break
+done
+[[ -n "$dialog" ]] || { echo "the Open dialog did not come" >&2; exit 1; }
+xdotool windowfocus --sync "$dialog" type --delay 5 "$work/projects/load/load.vrix"
+xdotool key Return
+for _ in $(seq 1 600); do grep -q "TIME Post::loadResults" "$work/gdb.log" && break; sleep 0.2; done
+grep -q "TIME Post::loadResults" "$work/gdb.log" || { echo "the result was not loaded" >&2; exit 1; }
+
+heap=$(tr '\0' '\n' <"/proc/$pid/environ" | grep '^GLIBC_TUNABLES=' || echo "GLIBC_TUNABLES unset")
+peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
+awk -v heap="$heap" -v peak="$peak" '
+  /^TIME / { t[$2] += $3 }
+  END {
+    views = t["postWindow::setBoundaryMB"] + t["postWindow::setVolumeMB"]
+    views += t["postWindow::setVolumeGrid"] + t["MainWindow::onPatchNamesReceived"]
+    views += t["MainWindow::setResultTimes"]
+    load = t["Post::loadResults"]
+    printf "%s\nload %.0f ms: reader %.0f ms, window views %.0f ms, ", heap, load, t["readResultAt"], views
+    printf "load without the views %.0f ms; peak %d MB\n", load - views, peak
+  }' "$work/gdb.log"
