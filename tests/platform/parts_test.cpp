@@ -34,7 +34,7 @@ TEST(Parts, AFailingPartIsReportedAfterTheOthersAreDone)
 
 TEST(Parts, RangesCoverTheItemsInOrderWithoutGaps)
 {
-    for (const auto [items, count] : {std::pair<std::size_t, std::size_t>{0, 1},
+    for (const auto& [items, count] : {std::pair<std::size_t, std::size_t>{0, 1},
                                       {5, 1},
                                       {5, 4},
                                       {3, 4},
