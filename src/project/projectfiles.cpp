@@ -15,6 +15,14 @@
 
 #include <algorithm>
 
+const QStringList& projectSectionKeys()
+{
+    static const QStringList keys{QStringLiteral("01_Geometry"), QStringLiteral("02_Mesh"),
+                                  QStringLiteral("03_Setup"), QStringLiteral("04_Solution"),
+                                  QStringLiteral("05_Result")};
+    return keys;
+}
+
 const QStringList& projectStageWords()
 {
     static const QStringList words{QStringLiteral("geometry"), QStringLiteral("mesh"),
@@ -108,8 +116,8 @@ QJsonObject newProjectDocument(const QString& createdAt)
                QJsonObject{{QStringLiteral("current"), QStringLiteral("geometry")},
                            {QStringLiteral("state"), QStringLiteral("idle")},
                            {QStringLiteral("simulation_type"), 1}});
-    for (const char* section : {"01_Geometry", "02_Mesh", "03_Setup", "04_Solution", "05_Result"})
-        doc.insert(QLatin1String(section), QJsonObject());
+    for (const QString& section : projectSectionKeys())
+        doc.insert(section, QJsonObject());
     doc.insert(QStringLiteral("# Created at"), createdAt);
     return doc;
 }

@@ -14,6 +14,8 @@
 const QStringList& projectStageWords();
 // The five stage folders in the same order: "Geometry", "Mesh", "Setup", "Solution", "Result".
 const QStringList& projectStageFolders();
+// The five stage sections of the project file in the same order: "01_Geometry" ... "05_Result".
+const QStringList& projectSectionKeys();
 
 // Last component of the folder up to, not including, its first dot (case kept).
 QString projectBaseName(const QString& folder);

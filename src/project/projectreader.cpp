@@ -84,9 +84,8 @@ void checkHistory(const QJsonObject& geometry, const QByteArray& text, projectCo
 // what the sections hold is restored rather than thrown away with an unreadable status.
 int furthestFilledStage(const QJsonObject& doc)
 {
-    const char* sections[] = {"02_Mesh", "03_Setup", "04_Solution", "05_Result"};
     for (int stage = 4; stage >= 1; --stage)
-        if (!doc.value(QLatin1String(sections[stage - 1])).toObject().isEmpty())
+        if (!doc.value(projectSectionKeys().at(stage)).toObject().isEmpty())
             return stage;
     return 0;
 }

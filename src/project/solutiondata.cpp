@@ -68,11 +68,6 @@ bool dataParts(const QString& line, QString& bare, QList<QStringView>& parts, do
     return ok;
 }
 
-bool usableValue(double v)
-{
-    return std::isfinite(v) && std::fabs(v) < 1e299;
-}
-
 void sortByTime(QList<QPointF>& points)
 {
     std::stable_sort(points.begin(), points.end(),
@@ -94,7 +89,7 @@ bool probeValue(const QList<QStringView>& parts, const QString& variable, int co
         if (parts.size() <= column + 1)
             return false;
         value = parts.at(column + 1).toDouble();
-        return usableValue(value);
+        return usableMonitorValue(value);
     }
     const qsizetype first = 3 * qsizetype(column) + 1;
     if (parts.size() <= first + 2)
@@ -102,7 +97,7 @@ bool probeValue(const QList<QStringView>& parts, const QString& variable, int co
     const double x = parts.at(first).toDouble();
     const double y = parts.at(first + 1).toDouble();
     const double z = parts.at(first + 2).toDouble();
-    if (!usableValue(x) || !usableValue(y) || !usableValue(z))
+    if (!usableMonitorValue(x) || !usableMonitorValue(y) || !usableMonitorValue(z))
         return false;
     if (variable == QLatin1String("Ux"))
         value = x;
@@ -195,7 +190,7 @@ void readFaceFile(const QString& path, const QString& variable, QList<QPointF>& 
             return;
         if (!vector) {
             const double value = parts.at(1).toDouble();
-            if (usableValue(value))
+            if (usableMonitorValue(value))
                 out.append(QPointF(time, value));
             return;
         }
@@ -204,7 +199,7 @@ void readFaceFile(const QString& path, const QString& variable, QList<QPointF>& 
         const double x = parts.at(1).toDouble();
         const double y = parts.at(2).toDouble();
         const double z = parts.at(3).toDouble();
-        if (usableValue(x) && usableValue(y) && usableValue(z))
+        if (usableMonitorValue(x) && usableMonitorValue(y) && usableMonitorValue(z))
             out.append(QPointF(time, vectorMagnitude(x, y, z)));
     });
 }

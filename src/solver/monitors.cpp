@@ -186,11 +186,6 @@ double partValue(const QStringList& parts, int index)
     return QLocale::c().toDouble(parts.value(index));  // 0 when it does not parse
 }
 
-bool usable(double v)
-{
-    return std::isfinite(v) && std::abs(v) < 1e299;
-}
-
 }  // namespace
 
 QString Solver::monitorRegion(const QString& name, const QJsonArray& coords, const QString& fallback)
@@ -290,7 +285,7 @@ void Solver::updateMonitoringOncePerIter()
                 continue;
             const double u[3] = {partValue(parts, 3 * k + 1), partValue(parts, 3 * k + 2),
                                  partValue(parts, 3 * k + 3)};
-            if (!usable(u[0]) || !usable(u[1]) || !usable(u[2]))
+            if (!usableMonitorValue(u[0]) || !usableMonitorValue(u[1]) || !usableMonitorValue(u[2]))
                 continue;
             value = p.variable == QLatin1String("Ux")   ? u[0]
                     : p.variable == QLatin1String("Uy") ? u[1]
@@ -300,7 +295,7 @@ void Solver::updateMonitoringOncePerIter()
             if (parts.size() <= k + 1)
                 continue;
             value = partValue(parts, k + 1);
-            if (!usable(value))
+            if (!usableMonitorValue(value))
                 continue;
         }
         report(&Solver::monitorValueToMainWin, x, value, p.name, p.variable);
@@ -336,13 +331,13 @@ void Solver::updateMonitoringOncePerIter()
         double value = 0;
         if (!vectorLine && !velocity) {
             value = partValue(parts, 1);
-            if (!usable(value))
+            if (!usableMonitorValue(value))
                 continue;
         } else {
             if (parts.size() < 4)
                 continue;
             const double u[3] = {partValue(parts, 1), partValue(parts, 2), partValue(parts, 3)};
-            if (!usable(u[0]) || !usable(u[1]) || !usable(u[2]))
+            if (!usableMonitorValue(u[0]) || !usableMonitorValue(u[1]) || !usableMonitorValue(u[2]))
                 continue;
             value = f.variable == QLatin1String("Ux")   ? u[0]
                     : f.variable == QLatin1String("Uy") ? u[1]

@@ -83,9 +83,7 @@ void Solver::processFinished(int exitCode, QProcess::ExitStatus status)
     outputQueue_.push_back(std::move(end));
     readPaused_ = false;
     lock.unlock();
-    if (!outputThread_.joinable())
-        outputThread_ = std::thread(&Solver::outputLoop, this);
-    outputWork_.notify_one();
+    wakeOutputThread();
 }
 
 void Solver::queueOutput(const QByteArray& bytes)
@@ -100,6 +98,12 @@ void Solver::queueOutput(const QByteArray& bytes)
         outputQueue_.push_back(std::move(block));
     }
     lock.unlock();
+    wakeOutputThread();
+}
+
+// The thread starts with the first output it has to parse.
+void Solver::wakeOutputThread()
+{
     if (!outputThread_.joinable())
         outputThread_ = std::thread(&Solver::outputLoop, this);
     outputWork_.notify_one();

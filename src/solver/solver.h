@@ -160,6 +160,7 @@ private:
     // Hands output to the output thread, in blocks that each hold the parser only briefly.
     void queueOutput(const QByteArray& bytes);
     void outputLoop();
+    void wakeOutputThread();
     // Drops the output not parsed yet and the reports not sent yet, and waits for the block
     // being parsed; a run's end still to come is not reported.
     void discardOutput();

@@ -97,11 +97,8 @@ void MainWindow::on_pushButton_geoCoordAdd_clicked()
     if (refuseBlankCoordinate(fields[0], fields[1], fields[2]))
         return;
     double value[3];
-    for (int i = 0; i < 3; ++i) {
-        if (typedCoordinateTexts[i].isEmpty())
-            typedCoordinateTexts[i] = QStringLiteral("0");
+    for (int i = 0; i < 3; ++i)
         value[i] = typedCoordinateTexts[i].toDouble() * factor;
-    }
     const vrix::geometry::Point3 point =
         geoView->snapPointToSketchPlane({value[0], value[1], value[2]});
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {

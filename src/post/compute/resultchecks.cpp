@@ -160,11 +160,13 @@ QList<NonFiniteField> nonFiniteFields(vtkMultiBlockDataSet* output)
         vtkCellData* cells = leaf->GetCellData();
         for (int i = 0; i < cells->GetNumberOfArrays(); ++i) {
             vtkDataArray* array = cells->GetArray(i);
-            const long long count = array && array->GetName() ? nonFiniteTuples(array) : 0;
-            if (count == 0)
+            if (!array || !array->GetName())
                 continue;
             const QString name = QString::fromUtf8(array->GetName());
             if (isDerived(leaf, name))
+                continue;
+            const long long count = nonFiniteTuples(array);
+            if (count == 0)
                 continue;
             auto found = std::find_if(fields.begin(), fields.end(),
                                       [&name](const NonFiniteField& f) { return f.name == name; });

@@ -16,6 +16,14 @@ QString soundPowerLevelText(double powerW)
     return QString::number(10.0 * (std::log10(powerW) + 12.0), 'f', 2);
 }
 
+QString soundPowerSummaryLine(const AcousticPowerSummary& summary)
+{
+    if (!summary.valid)
+        return summary.message;
+    return QStringLiteral("total sound power %1 W, Lw %2 dB re 10⁻¹² W.")
+        .arg(sevenDigits(summary.totalPowerW), soundPowerLevelText(summary.totalPowerW));
+}
+
 QString soundPowerReportHtml(const AcousticPowerSummary& summary, const QString& timeText)
 {
     QString html = QStringLiteral("<p><b>Output time:</b> %1</p>").arg(timeText.toHtmlEscaped());

@@ -53,14 +53,9 @@ void MainWindow::on_pushButton_resSoundPower_clicked()
     // One line in the log keeps the figure (or why there is none) after the box is closed.
     const QString at =
         post->currentTime().isEmpty() ? QString() : QStringLiteral(" at ") + post->currentTime();
-    const AcousticPowerSummary& summary = report.summary;
-    Logger::instance().log(
-        0, QString(),
-        QStringLiteral("Sound Power Report%1: %2")
-            .arg(at, summary.valid ? QStringLiteral("total sound power %1 W, Lw %2 dB re 10⁻¹² W.")
-                                         .arg(QString::number(summary.totalPowerW, 'g', 7),
-                                              soundPowerLevelText(summary.totalPowerW))
-                                   : summary.message));
+    Logger::instance().log(0, QString(),
+                           QStringLiteral("Sound Power Report%1: %2")
+                               .arg(at, soundPowerSummaryLine(report.summary)));
     vrix::Prompt::Message box;
     box.icon = vrix::Prompt::Icon::NoIcon;
     box.title = tr("Sound Power Report");

@@ -30,8 +30,7 @@ double numberOrZero(const QString& text)
 bool readTypedNumber(QWidget* dialog, QLineEdit* field, const QString& quantity,
                      double (*toSI)(double), double* value)
 {
-    double typed = 0.0;
-    readNumber(field->text(), &typed);
+    const double typed = numberOrZero(field->text());
     const double converted = toSI ? toSI(typed) : typed;
     if (isCaseNumber(converted)) {
         *value = converted;

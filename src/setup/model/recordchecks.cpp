@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,16 +15,31 @@ bool sameWord(const QString& value, const char* word)
 {
     return value.trimmed().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
-
-bool finiteNonnegative(double v)
-{
-    return isCaseNumber(v) && v >= 0.0;
-}
 }  // namespace
 
 bool isCaseNumber(double value)
 {
     return std::abs(value) <= kLargestCaseNumber;
+}
+
+bool isFinitePositive(double value)
+{
+    return isCaseNumber(value) && value > 0.0;
+}
+
+bool finiteNonnegative(double value)
+{
+    return isCaseNumber(value) && value >= 0.0;
+}
+
+bool finiteInRange(double value, double lo, double hi)
+{
+    return isCaseNumber(value) && value >= lo && value <= hi;
+}
+
+double wallFluxConductivity(double fluidConductivity)
+{
+    return std::max(fluidConductivity, 1e-12);
 }
 
 bool isFanInterface(const strInterface& interface)

@@ -10,6 +10,13 @@
 inline constexpr double kLargestCaseNumber = 1e300;
 // Whether a number can be written into a case: finite and within kLargestCaseNumber.
 bool isCaseNumber(double value);
+// Case numbers in a range: above zero, zero or above, and within [lo, hi].
+bool isFinitePositive(double value);
+bool finiteNonnegative(double value);
+bool finiteInRange(double value, double lo, double hi);
+// The conductivity a wall's heat flux is divided by where it is written as a temperature
+// gradient: the fluid's own, kept above zero.
+double wallFluxConductivity(double fluidConductivity);
 
 // Kind tests of an interface record: the kind names are trimmed and compared without regard to
 // letter case.

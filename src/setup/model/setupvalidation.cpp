@@ -5,24 +5,13 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-bool isFinitePositive(double v)
-{
-    return isCaseNumber(v) && v > 0.0;
-}
-
-bool finiteNonnegative(double v)
-{
-    return isCaseNumber(v) && v >= 0.0;
-}
-
 bool inUnitRange(double v)
 {
-    return isCaseNumber(v) && v >= 0.0 && v <= 1.0;
+    return finiteInRange(v, 0.0, 1.0);
 }
 
 void addErrorUnless(QStringList& errors, bool condition, const QString& message)
@@ -456,7 +445,7 @@ void CheckContext::wallChecks(const strWall& w)
         addErrorUnless(errors, isCaseNumber(w.heatFlux),
                        tr("%1: heat flux must be finite.").arg(label));
         // A laminar Boussinesq wall writes the flux as a gradient through the conductivity.
-        const double k = std::max(s.fluidMaterial.thermalConductivity, 1e-12);
+        const double k = wallFluxConductivity(s.fluidMaterial.thermalConductivity);
         if (isCaseNumber(w.heatFlux))
             addErrorUnless(errors, isCaseNumber(w.heatFlux / k),
                            tr("%1: heat flux is too large for the fluid's thermal conductivity.")

@@ -6,11 +6,6 @@
 #include <cmath>
 
 namespace {
-bool inRange(double v, double lo, double hi)
-{
-    return isCaseNumber(v) && v >= lo && v <= hi;
-}
-
 bool isThinWall(const strInterface& f)
 {
     const QString type = f.interfaceType.trimmed();
@@ -55,7 +50,7 @@ QStringList Setup::vofValidationErrors() const
                  "Thin wall mesh before proceeding.")
                   .arg(f.geometryName));
         if (f.vofWallAdhesion)
-            check(inRange(f.vofContactAngle, 0.0, 180.0),
+            check(finiteInRange(f.vofContactAngle, 0.0, 180.0),
                   tr("VOF thin wall '%1': contact angle must be between 0 and 180 degrees.")
                       .arg(f.geometryName));
     }
@@ -101,20 +96,20 @@ QStringList Setup::vofValidationErrors() const
         check(in.inletType != QLatin1String("Freestream"),
               tr("VOF inlet '%1': use Velocity, Mass flow, Pressure, or Open.")
                   .arg(in.geometryName));
-        check(inRange(in.vofFraction1, 0.0, 1.0),
+        check(finiteInRange(in.vofFraction1, 0.0, 1.0),
               tr("VOF inlet '%1': phase volume fraction must be between 0 and 1.")
                   .arg(in.geometryName));
     }
     for (const strOutlet& out : outlets) {
         check(out.outletType == QLatin1String("Pressure") || out.outletType == QLatin1String("Open"),
               tr("VOF outlet '%1': use Pressure or Open.").arg(out.geometryName));
-        check(inRange(out.vofBackflowFraction1, 0.0, 1.0),
+        check(finiteInRange(out.vofBackflowFraction1, 0.0, 1.0),
               tr("VOF outlet '%1': backflow phase volume fraction must be between 0 and 1.")
                   .arg(out.geometryName));
     }
     for (const strWall& w : walls)
         if (w.vofWallAdhesion)
-            check(inRange(w.vofContactAngle, 0.0, 180.0),
+            check(finiteInRange(w.vofContactAngle, 0.0, 180.0),
                   tr("VOF wall '%1': contact angle must be between 0 and 180 degrees.")
                       .arg(w.geometryName));
     errors.removeDuplicates();

@@ -15,6 +15,11 @@ QString number(double value, int digits)
     return QString::number(value, 'g', digits);
 }
 
+QString vector(double x, double y, double z)
+{
+    return QStringLiteral("(%1 %2 %3)").arg(number(x), number(y), number(z));
+}
+
 QString header(const QString& foamClass, const QString& location, const QString& object)
 {
     QString text = QStringLiteral("FoamFile\n{\n    version     2.0;\n    format      ascii;\n");

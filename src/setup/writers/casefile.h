@@ -16,6 +16,9 @@ namespace vrix::casefile {
 // grouping whatever the locale ("1e-05", "0.001", "101325").
 QString number(double value, int digits = 12);
 
+// A vector as "(x y z)", each component a number().
+QString vector(double x, double y, double z);
+
 // The "FoamFile" header block, followed by a blank line. An empty location leaves its line out.
 QString header(const QString& foamClass, const QString& location, const QString& object);
 

@@ -110,7 +110,7 @@ EntryLines inletLines(const QString& inletType, double v)
 EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool regionMode)
 {
     const QString kind = wall.thermalType.trimmed();
-    const double k = std::max(setup.fluidMaterial.thermalConductivity, 1e-12);
+    const double k = wallFluxConductivity(setup.fluidMaterial.thermalConductivity);
     const double rhoCp = setup.fluidMaterial.density * setup.fluidMaterial.specificHeat;
     // A single incompressible gas solves its energy equation on the Boussinesq route: no
     // thermophysical model gives a wall its conductivity there.

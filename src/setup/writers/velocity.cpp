@@ -13,22 +13,18 @@
 #include <cmath>
 
 using vrix::casefile::number;
+using vrix::casefile::vector;
 
 namespace {
 
-QString vector(double x, double y, double z)
-{
-    return QStringLiteral("(%1 %2 %3)").arg(number(x), number(y), number(z));
-}
-
 QString vector(const QVector3D& v)
 {
-    return vector(v.x(), v.y(), v.z());
+    return vrix::casefile::vector(v.x(), v.y(), v.z());
 }
 
 QString vector(const setupVector& v)
 {
-    return vector(v[0], v[1], v[2]);
+    return vrix::casefile::vector(v[0], v[1], v[2]);
 }
 
 QString uniform(const QString& value)

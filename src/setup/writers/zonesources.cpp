@@ -18,12 +18,6 @@ using vrix::casefile::number;
 
 namespace {
 
-QString vectorText(double x, double y, double z)
-{
-    return QLatin1Char('(') + number(x) + QLatin1Char(' ') + number(y) + QLatin1Char(' ') +
-           number(z) + QLatin1Char(')');
-}
-
 QString mrfLine(const QString& keyword, const QString& value)
 {
     return QStringLiteral("    ") + keyword.leftJustified(20) + value + QStringLiteral(";\n");
@@ -96,8 +90,8 @@ void Setup::writeMRFProperties()
         blocks +=
             mrfLine(QStringLiteral("nonRotatingPatches"),
                     QLatin1Char('(') + fixedPatches.join(QLatin1Char(' ')) + QLatin1Char(')'));
-        blocks += mrfLine(QStringLiteral("origin"), vectorText(origin.x(), origin.y(), origin.z()));
-        blocks += mrfLine(QStringLiteral("axis"), vectorText(axis[0], axis[1], axis[2]));
+        blocks += mrfLine(QStringLiteral("origin"), vrix::casefile::vector(origin.x(), origin.y(), origin.z()));
+        blocks += mrfLine(QStringLiteral("axis"), vrix::casefile::vector(axis[0], axis[1], axis[2]));
         blocks += mrfLine(QStringLiteral("omega"), number(rpm * kRpmToRadPerSecond));
         blocks += QStringLiteral("}\n\n");
     }
@@ -164,9 +158,9 @@ void Setup::writePorousFvOptions()
                 QStringLiteral(
                     ";\n        type            DarcyForchheimer;\n        DarcyForchheimerCoeffs\n"
                     "        {\n            d   d [0 -2 0 0 0 0 0] ") +
-                vectorText(d[0], d[1], d[2]) +
+                vrix::casefile::vector(d[0], d[1], d[2]) +
                 QStringLiteral(";\n            f   f [0 -1 0 0 0 0 0] ") +
-                vectorText(f[0], f[1], f[2]) +
+                vrix::casefile::vector(f[0], f[1], f[2]) +
                 QStringLiteral(";\n            coordinateSystem\n            {\n"
                                "                type cartesian;\n                origin (0 0 0);\n"
                                "                coordinateRotation\n                {\n"

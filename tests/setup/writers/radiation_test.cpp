@@ -351,7 +351,8 @@ TEST(Radiation, SolversRunWithTheWrittenFiles)
         }
         EXPECT_TRUE(runClean(solution, c.solver, &output)) << output.toStdString();
         EXPECT_TRUE(QFileInfo::exists(solution + "/3/qr")) << output.toStdString();
-        if (c.model == 2)
+        if (c.model == 2) {
             EXPECT_TRUE(output.contains("Solving for G")) << output.toStdString();
+        }
     }
 }
