@@ -11,7 +11,20 @@ options=()
 if [[ ! -f build/CMakeCache.txt ]]; then
   options=(-DVRIX_BUILD_TESTS=OFF -DVRIX_BUILD_BENCH=OFF)
 fi
-scripts/build.sh "${options[@]}" vrix
+# Even a build with nothing to do costs a second on a busy machine (ninja re-checks the source
+# globs), so a start skips it when no file the program is built from, and no folder holding them
+# (a file added, removed or renamed), changed since the last build this script made.
+stamp=build/.program-built
+inputs=(src resources cmake CMakeLists.txt)
+if [[ ${#options[@]} -eq 0 && -f "$stamp" && -x build/src/app/vrix && -x build/src/app/vrix-launcher &&
+      -z "$(find "${inputs[@]}" -newer "$stamp" -print -quit 2>/dev/null)" ]]; then
+  :
+else
+  # Stamped with the time the build began: a file saved while it runs is built on the next start.
+  mkdir -p build && touch "$stamp.new"
+  scripts/build.sh "${options[@]}" vrix
+  mv -f "$stamp.new" "$stamp"
+fi
 
 source scripts/runtime-dir.sh
 

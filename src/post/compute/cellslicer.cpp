@@ -125,6 +125,7 @@ vtkSmartPointer<vtkPolyData> CellSlicer::run(vtkPolyData* outline)
     cellData_ = slice_->GetCellData();
     pointData_->InterpolateAllocate(data_->GetPointData(), 0, 1000);
     cellData_->CopyAllocate(data_->GetCellData(), 0, 1000);
+    findUnboundedArrays();
 
     vtkNew<vtkGenericCell> cell;
     vtkNew<vtkIdList> ids;
@@ -396,10 +397,15 @@ vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
 
     vtkPointData* input = data_->GetPointData();
     if (a < inputPoints_ && b < inputPoints_) {
-        if (a == b)
+        if (a == b) {
             pointData_->CopyData(input, a, id);
-        else
+        } else {
             pointData_->InterpolateEdge(input, id, a, b, t);
+            if (!unboundedArrays_.empty()) {
+                const std::pair<vtkIdType, double> ends[2] = {{a, 1.0 - t}, {b, t}};
+                weighUnboundedArrays(id, ends, 2);
+            }
+        }
     } else {
         // Summed per input point in the order given, then taken in ascending point order.
         auto& weights = weights_;
@@ -433,6 +439,8 @@ vtkIdType CellSlicer::slicePointOnEdge(vtkIdType a, vtkIdType b)
             weightValues_.push_back(w);
         }
         pointData_->InterpolatePoint(input, id, weightIds_, weightValues_.data());
+        if (!unboundedArrays_.empty())
+            weighUnboundedArrays(id, weights.data(), weights.size());
     }
     edgePoints_.insert(key, id);
     return id;

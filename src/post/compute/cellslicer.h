@@ -22,6 +22,7 @@
 class vtkCell;
 class vtkCellArray;
 class vtkCellData;
+class vtkDataArray;
 class vtkDataSet;
 class vtkGenericCell;
 class vtkPointData;
@@ -144,6 +145,9 @@ private:
     void sliceGridCell(vtkIdType cellId, int type, const vtkIdType* pointIds);
     bool fillConvexSection(vtkIdType cellId);
     // Point data and finishing (slicefinish.cpp).
+    void findUnboundedArrays();
+    void weighUnboundedArrays(vtkIdType target, const std::pair<vtkIdType, double>* weights,
+                              size_t count);
     void setWeightedValues(vtkIdType target, const std::vector<std::pair<vtkIdType, double>>& w,
                            bool insert);
     void reinterpolateInteriorSlicePoints();
@@ -171,6 +175,9 @@ private:
     vtkCellArray* polygons_ = nullptr;
     vtkPointData* pointData_ = nullptr;
     vtkCellData* cellData_ = nullptr;
+    // Input point arrays (with their slice arrays) holding a value VTK's interpolation would
+    // clamp: an infinity or NaN, or beyond the largest value it lets the array's type take.
+    std::vector<std::pair<vtkDataArray*, vtkDataArray*>> unboundedArrays_;
     std::vector<SlicePoint> records_;
     std::vector<Point3> positions_;  // of the slice points, beside the output's copy
     EdgePointTable edgePoints_;

@@ -3,6 +3,8 @@
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace vrix::post::slicing {
 
@@ -48,7 +51,66 @@ bool solve3(std::array<std::array<double, 4>, 3> m, std::array<double, 3>& x)
     return true;
 }
 
+// Whether VTK's interpolation would change a value of this type: it clamps what it computes to
+// the type's VTK range (so an infinity becomes 1e38 in a float array) and NaN is no number.
+template <typename T>
+bool holdsUnbounded(const T* values, vtkIdType count, double bound)
+{
+    for (vtkIdType i = 0; i < count; ++i)
+        if (!(std::abs(double(values[i])) <= bound))
+            return true;
+    return false;
+}
+
+// A computed value as the array can hold it: in a float array a finite value beyond its range
+// is the infinity of its sign, as the conversion of an overflowing sum would give, without the
+// undefined cast.
+double storable(const vtkDataArray* array, double value)
+{
+    if (array->GetDataType() == VTK_FLOAT && std::isfinite(value) &&
+        std::abs(value) > double(std::numeric_limits<float>::max()))
+        return std::copysign(std::numeric_limits<double>::infinity(), value);
+    return value;
+}
+
 }  // namespace
+
+void CellSlicer::findUnboundedArrays()
+{
+    unboundedArrays_.clear();
+    vtkPointData* input = data_->GetPointData();
+    for (int a = 0; a < input->GetNumberOfArrays(); ++a) {
+        vtkDataArray* array = input->GetArray(a);
+        const char* name = array ? array->GetName() : nullptr;
+        vtkDataArray* out = name ? pointData_->GetArray(name) : nullptr;
+        if (!out || out->GetNumberOfComponents() != array->GetNumberOfComponents())
+            continue;
+        const vtkIdType values = array->GetNumberOfValues();
+        bool unbounded = false;
+        if (auto* f = vtkFloatArray::FastDownCast(array))
+            unbounded = holdsUnbounded(f->GetPointer(0), values, double(VTK_FLOAT_MAX));
+        else if (auto* d = vtkDoubleArray::FastDownCast(array))
+            unbounded = holdsUnbounded(d->GetPointer(0), values, VTK_DOUBLE_MAX);
+        if (unbounded)
+            unboundedArrays_.push_back({array, out});
+    }
+}
+
+// The values VTK interpolated into these arrays, weighed again without its clamp: an infinite
+// or NaN input stays so in the slice, where ranges and averages leave it out as they do on the
+// volume, instead of passing as a finite 1e38.
+void CellSlicer::weighUnboundedArrays(vtkIdType target,
+                                      const std::pair<vtkIdType, double>* weights, size_t count)
+{
+    for (const auto& [in, out] : unboundedArrays_)
+        for (int c = 0; c < in->GetNumberOfComponents(); ++c) {
+            double value = 0.0;
+            for (size_t i = 0; i < count; ++i)
+                if (weights[i].second != 0.0)
+                    value += weights[i].second * in->GetComponent(weights[i].first, c);
+            out->SetComponent(target, c, storable(out, value));
+        }
+}
 
 void CellSlicer::setWeightedValues(vtkIdType target,
                                    const std::vector<std::pair<vtkIdType, double>>& weights,
@@ -61,9 +123,13 @@ void CellSlicer::setWeightedValues(vtkIdType target,
         const int components = array->GetNumberOfComponents();
         std::vector<double>& value = value_;
         value.assign(static_cast<size_t>(components), 0.0);
+        // A point without weight adds nothing, not even the NaN of 0 * inf.
         for (const auto& [id, w] : weights)
-            for (int c = 0; c < components; ++c)
-                value[c] += w * array->GetComponent(id, c);
+            if (w != 0.0)
+                for (int c = 0; c < components; ++c)
+                    value[c] += w * array->GetComponent(id, c);
+        for (double& v : value)
+            v = storable(array, v);
         if (insert)
             array->InsertTuple(target, value.data());
         else

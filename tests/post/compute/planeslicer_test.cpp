@@ -1,5 +1,7 @@
 #include "post/compute/planeslicer.h"
 
+#include "post/compute/cellslicer.h"
+
 #include "sliceedges.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <vtkCellData.h>
 #include <vtkCellType.h>
 #include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -19,6 +22,7 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -300,6 +304,96 @@ TEST(SliceByPlane, SurfacesAreCutByVtksCutter)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->GetNumberOfLines(), 1);
     EXPECT_EQ(outline->GetNumberOfLines(), 1);
+}
+
+// Result fields in single precision, as the reader gives them, on a 2 x 2 x 2 box: "p" holds
+// +inf, -inf and NaN at three points of the middle layer, "U" +inf in one component and "big"
+// a finite 2e38, beyond the 1e38 to which VTK's interpolation clamps float values.
+vtkSmartPointer<vtkUnstructuredGrid> boxWithUnboundedValues()
+{
+    auto grid = hexBox(2);
+    vtkNew<vtkFloatArray> p, u, big;
+    p->SetName("p");
+    u->SetName("U");
+    u->SetNumberOfComponents(3);
+    big->SetName("big");
+    const double inf = std::numeric_limits<double>::infinity();
+    for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i) {
+        const double* x = grid->GetPoint(i);
+        const double f = field(x);
+        const auto at = [x](double a, double b, double c) {
+            return x[0] == a && x[1] == b && x[2] == c;
+        };
+        const double pv = at(1, 1, 1)   ? inf
+                          : at(1, 2, 1) ? -inf
+                          : at(0, 1, 1) ? std::numeric_limits<double>::quiet_NaN()
+                                        : f;
+        p->InsertNextValue(float(pv));
+        u->InsertNextTuple3(at(1, 1, 1) ? inf : f, 0.0, f);
+        big->InsertNextValue(at(2, 0, 0) ? 2e38f : float(f));
+    }
+    grid->GetPointData()->AddArray(p);
+    grid->GetPointData()->AddArray(u);
+    grid->GetPointData()->AddArray(big);
+    return grid;
+}
+
+// Infinite and NaN values stay non-finite through the slice (ranges and averages then leave
+// them out, as on the volume) and values beyond VTK's clamp keep their size; nothing becomes a
+// finite 1e38. Each finite slice value lies in the range of the finite inputs.
+TEST(SliceByPlane, NonFiniteValuesStayNonFiniteThroughTheSlice)
+{
+    const auto grid = boxWithUnboundedValues();
+    const auto sameValue = [](double got, double want) {
+        if (std::isnan(want))
+            return std::isnan(got);
+        if (std::isinf(want))
+            return got == want;
+        return std::abs(got - want) <= 1e-6 * std::max(1.0, std::abs(want));
+    };
+    // z = 0.25 cuts the columns between the bottom layer and the middle one: each slice point's
+    // value is 0.75 of the one below and 0.25 of the one above.
+    auto level = slice(grid, {0.0f, 0.0f, 0.25f}, {0, 0, 1});
+    ASSERT_NE(level, nullptr);
+    for (vtkIdType i = 0; i < level->GetNumberOfPoints(); ++i) {
+        double x[3];
+        level->GetPoint(i, x);
+        const vtkIdType below = grid->FindPoint(x[0], x[1], 0.0);
+        const vtkIdType above = grid->FindPoint(x[0], x[1], 1.0);
+        for (const char* name : {"p", "U", "big"}) {
+            vtkDataArray* in = grid->GetPointData()->GetArray(name);
+            vtkDataArray* out = level->GetPointData()->GetArray(name);
+            ASSERT_NE(out, nullptr);
+            for (int c = 0; c < in->GetNumberOfComponents(); ++c) {
+                const double want =
+                    0.75 * in->GetComponent(below, c) + 0.25 * in->GetComponent(above, c);
+                EXPECT_TRUE(sameValue(out->GetComponent(i, c), want))
+                    << name << "[" << c << "] at (" << x[0] << ", " << x[1]
+                    << "): " << out->GetComponent(i, c) << " instead of " << want;
+            }
+        }
+    }
+
+    // Tilted planes through the middle layer, by the fast way and by the general way, which
+    // spreads values from face centroids and fits them again inside the cells.
+    const std::array<double, 3> origin{1.0, 1.0, 0.9}, normal{1.0, 2.0, 4.0};
+    vrix::post::slicing::CellSlicer fast(grid, {origin[0], origin[1], origin[2]},
+                                         {normal[0], normal[1], normal[2]}, false, true);
+    vrix::post::slicing::CellSlicer general(grid, {origin[0], origin[1], origin[2]},
+                                            {normal[0], normal[1], normal[2]}, false, false);
+    for (const auto& tilted : {fast.run(nullptr), general.run(nullptr)}) {
+        ASSERT_NE(tilted, nullptr);
+        vtkDataArray* p = tilted->GetPointData()->GetArray("p");
+        int nonFinite = 0;
+        for (vtkIdType i = 0; i < tilted->GetNumberOfPoints(); ++i) {
+            const double v = p->GetComponent(i, 0);
+            if (!std::isfinite(v))
+                ++nonFinite;
+            else
+                EXPECT_TRUE(v >= -5.0 && v <= 7.0) << "p = " << v;
+        }
+        EXPECT_GT(nonFinite, 0);
+    }
 }
 
 }  // namespace

@@ -238,12 +238,13 @@ TEST(PostBadInput, DamagedCaseFilesGiveTheirMessages)
     }
 }
 
-// A finite number in the panel's text.
+// A finite number in the panel's text, of a size this small case's fields can have: an
+// infinite cell value must not come back as a finite 1e38.
 bool finiteText(const QString& text)
 {
     bool ok = false;
     const double value = text.section(' ', 0, 0).toDouble(&ok);
-    return ok && std::isfinite(value);
+    return ok && std::isfinite(value) && std::abs(value) < 1e30;
 }
 
 // 1e999 is beyond any number and 1e308 beyond the single precision the reader keeps: both load
