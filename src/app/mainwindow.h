@@ -204,6 +204,10 @@ private slots:
     void on_action_Open_triggered();
     void openProjectFile(const QString& filePath);
     void on_action_Save_triggered();
+    // After a failed save: when a write since `fullDiskFailuresBefore` (a count of
+    // vrix::platform::fullDiskWriteFailures()) failed for want of room, tells the user once that
+    // the project was not saved because its disk is full, with the folder, and returns true.
+    bool reportFullDiskSave(quint64 fullDiskFailuresBefore);
     void on_action_Save_as_triggered();
     // Empties every stage for another project (mainwindow_reset.cpp).
     void cleanAll();

@@ -179,6 +179,20 @@ void MainWindow::openProjectFile(const QString& filePath)
     wait.release();
     if (!stageWarning.isEmpty())
         vrix::Prompt::warning(this, tr("Project stage"), stageWarning);
+    // Numbers the fields could not hold, each already logged: told once, in one box.
+    if (!contents.valueWarnings.isEmpty()) {
+        constexpr qsizetype kShown = 10;
+        QStringList lines = contents.valueWarnings.mid(0, kShown);
+        if (contents.valueWarnings.size() > kShown)
+            lines << tr("... and %1 more, listed in the log.")
+                         .arg(contents.valueWarnings.size() - kShown);
+        vrix::Prompt::warning(
+            this, tr("Project values"),
+            tr("Some numbers in the project file are outside what their settings can hold:") +
+                QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) +
+                QStringLiteral("\n\n") +
+                tr("The project is opened without them; saving it keeps what is shown now."));
+    }
     vrix::Prompt::information(this, tr("Project Opened"),
                               tr("Successfully opened project:\n%1")
                                   .arg(QDir::toNativeSeparators(filePath)));

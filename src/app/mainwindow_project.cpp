@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"
+#include "platform/atomicfile.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
 
 void MainWindow::on_action_New_triggered()
 {
@@ -43,8 +46,28 @@ void MainWindow::on_action_New_triggered()
                            QStringLiteral("New project created at: %1").arg(projectDir));
 }
 
+bool MainWindow::reportFullDiskSave(quint64 fullDiskFailuresBefore)
+{
+    if (vrix::platform::fullDiskWriteFailures() == fullDiskFailuresBefore)
+        return false;
+    const QString folder = QDir::toNativeSeparators(projectDir);
+    const QStorageInfo storage(projectDir);
+    const QString free = storage.isValid()
+                             ? QLocale::c().formattedDataSize(storage.bytesAvailable())
+                             : tr("unknown");
+    const QString text = tr("The project was not saved: the disk that holds it is full.") +
+                         QStringLiteral("\n\n") +
+                         tr("Folder: %1\nFree space: %2").arg(folder, free) +
+                         QStringLiteral("\n\n") +
+                         tr("The project file stays as it was last saved. Free some space on the "
+                            "disk and save again.");
+    Logger::instance().log(2, QStringLiteral("ERR_DISK"), text);
+    vrix::Prompt::warning(this, tr("Save Error"), text);
+    return true;
+}
+
 // Writes each stage the project has reached, in workflow order, and stops at the first that
-// cannot be written.
+// cannot be written. A full disk is told as such, once, whichever write met it first.
 void MainWindow::on_action_Save_triggered()
 {
     // The writers form the project file's path from the folder; without one there is nothing
@@ -54,10 +77,12 @@ void MainWindow::on_action_Save_triggered()
                               tr("Create or open a project before saving."));
         return;
     }
+    const quint64 fullDiskBefore = vrix::platform::fullDiskWriteFailures();
     if (!applyAutomaticRefinementSettings(true))
         return;
-    const auto fail = [this](const QString& text) {
-        vrix::Prompt::warning(this, tr("Save Error"), text);
+    const auto fail = [this, fullDiskBefore](const QString& text) {
+        if (!reportFullDiskSave(fullDiskBefore))
+            vrix::Prompt::warning(this, tr("Save Error"), text);
     };
     if (ui->tabWidget->isTabEnabled(0) &&
         !projectMgr->saveGeometryStage(projectDir, store->shapeMap(), store->faceNameMap(),

@@ -3,7 +3,33 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
+
 namespace vrix::platform {
+
+namespace {
+std::atomic<quint64> fullDiskFailures{0};
+
+// Writes the piece whole. A write that runs out of room part way comes back short without an
+// error; the rest is written again, and that write fails with the system's reason (no space
+// left on device, file too large), which the file then reports instead of "Unknown error".
+bool writeWhole(QSaveFile& file, QByteArrayView piece)
+{
+    qsizetype done = 0;
+    while (done < piece.size()) {
+        const qint64 written = file.write(piece.data() + done, piece.size() - done);
+        if (written <= 0)
+            return false;
+        done += qsizetype(written);
+    }
+    return true;
+}
+}  // namespace
+
+quint64 fullDiskWriteFailures()
+{
+    return fullDiskFailures.load();
+}
 
 bool writeFileAtomically(const QString& path, const QByteArray& content, QString* error,
                          WriteFailure* failure)
@@ -36,11 +62,12 @@ bool writeFileAtomically(const QString& path,
     // save file flushes on commit and can report success for a truncated file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failed(WriteFailure::Open, file.errorString());
-    const PieceWriter write = [&file](QByteArrayView piece) {
-        return file.write(piece.data(), piece.size()) == piece.size();
-    };
+    const PieceWriter write = [&file](QByteArrayView piece) { return writeWhole(file, piece); };
     if (!produce(write)) {
         const QString reason = file.errorString();
+        // Qt reports a full file system (ENOSPC) as a resource error.
+        if (file.error() == QFileDevice::ResourceError)
+            ++fullDiskFailures;
         file.cancelWriting();
         return failed(WriteFailure::Commit, reason);
     }

@@ -29,4 +29,9 @@ bool writeFileAtomically(const QString& path,
                          const std::function<bool(const PieceWriter&)>& produce,
                          QString* error = nullptr, WriteFailure* failure = nullptr);
 
+// How many atomic writes of this process have failed because their file system had no room
+// left. A caller that notes the count before a chain of writes and compares it after a failure
+// tells a full disk from other causes without every writer in between handing the reason up.
+quint64 fullDiskWriteFailures();
+
 }  // namespace vrix::platform

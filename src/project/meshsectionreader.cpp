@@ -1,5 +1,6 @@
 #include "project/readerparts.h"
 
+#include "project/numberfields.h"
 #include "project/projectfiles.h"
 
 #include <QJsonArray>
@@ -8,70 +9,85 @@
 #include <cmath>
 
 namespace {
-double number(const QJsonObject& o, const char* key, double fallback)
-{
-    return o.value(QLatin1String(key)).toDouble(fallback);
-}
+using numberRanges::nonnegative;
 
 // A current curvature angle is 0 (off) or 0.5..60 degrees; older files gave cells per circle.
-double curvatureAngle(const QJsonObject& set)
+double curvatureAngle(const QJsonObject& set, NumberReader& numbers)
 {
-    if (set.contains(QStringLiteral("curvature_angle_deg"))) {
-        const double angle = number(set, "curvature_angle_deg", 0.0);
-        if (!std::isfinite(angle) || (angle != 0.0 && (angle < 0.5 || angle > 60.0)))
-            return 0.0;
-        return angle;
+    const QString angleKey = QStringLiteral("curvature_angle_deg");
+    if (set.contains(angleKey)) {
+        const QJsonValue value = set.value(angleKey);
+        const double angle = value.toDouble();
+        if (value.isDouble() && (angle == 0.0 || (angle >= 0.5 && angle <= 60.0)))
+            return angle;
+        numbers.outOfRange(angleKey, value, QStringLiteral("0 or a number from 0.5 to 60"),
+                           QStringLiteral("0 (off)"));
+        return 0.0;
     }
-    if (set.contains(QStringLiteral("cells_per_circle"))) {
-        const int cells = set.value(QStringLiteral("cells_per_circle")).toInt(0);
+    const QString cellsKey = QStringLiteral("cells_per_circle");
+    if (set.contains(cellsKey)) {
+        const int cells = numbers.whole(set, cellsKey, 0, numberRanges::anyInt);
         return cells < 6 ? 0.0 : 360.0 / std::min(cells, 720);
     }
     return 16.0;
 }
 
-mshSurface readSurface(const QJsonObject& o)
+mshSurface readSurface(const QJsonObject& o, NumberReader& n)
 {
     mshSurface s;
     s.name = o.value(QStringLiteral("name")).toString().trimmed();
-    s.size = number(o, "size", 0.0);
+    s.size = n.real(o, QStringLiteral("size"), 0.0, nonnegative);
     s.refinement = o.value(QStringLiteral("refinement")).toBool(s.size > 0.0);
     s.wall = o.value(QStringLiteral("wall")).toBool(false);
     s.porous = o.value(QStringLiteral("porous")).toBool(false);
     s.layers = o.value(QStringLiteral("layers")).toBool(false);
-    s.layer_count = o.value(QStringLiteral("layer_count")).toInt(3);
-    s.first_layer_thickness = number(o, "first_layer_thickness", 0.0);
-    s.layer_growth_ratio = number(o, "layer_growth_ratio", 1.2);
+    s.layer_count = n.whole(o, QStringLiteral("layer_count"), 3, numberRanges::count);
+    s.first_layer_thickness =
+        n.real(o, QStringLiteral("first_layer_thickness"), 0.0, nonnegative);
+    s.layer_growth_ratio =
+        n.real(o, QStringLiteral("layer_growth_ratio"), 1.2, numberRanges::positive);
     return s;
 }
 
-projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject& set)
+projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject& set,
+                                     QStringList& warnings)
 {
     projectMeshSettings m;
-    m.meshSize = number(set, "mesh_size", 0.0);
-    m.coreCount = set.value(QStringLiteral("num_core")).toInt(1);
-    if (m.coreCount < 2)
-        m.coreCount = 1;
-    m.cellsPerGap = std::clamp(set.value(QStringLiteral("cells_per_gap")).toInt(4), 0, 100);
-    m.curvatureAngle = curvatureAngle(set);
+    NumberReader n(QStringLiteral("02_Mesh / mesh_set"), &warnings);
+    m.meshSize = n.real(set, QStringLiteral("mesh_size"), 0.0, nonnegative);
+    m.coreCount = n.wholeClamped(set, QStringLiteral("num_core"), 1, numberRanges::countFromOne);
+    m.cellsPerGap =
+        n.wholeClamped(set, QStringLiteral("cells_per_gap"), 4, NumberRange::whole(0, 100));
+    m.curvatureAngle = curvatureAngle(set, n);
 
     // The older zone key counts only when the current one is missing altogether.
-    const QJsonArray zones = mesh.contains(QStringLiteral("zones"))
-                                 ? mesh.value(QStringLiteral("zones")).toArray()
-                                 : mesh.value(QStringLiteral("refinement_regions")).toArray();
-    for (const QJsonValue& v : zones) {
-        if (!v.isObject())
+    const QString zoneKey = mesh.contains(QStringLiteral("zones"))
+                                ? QStringLiteral("zones")
+                                : QStringLiteral("refinement_regions");
+    const QJsonArray zones = mesh.value(zoneKey).toArray();
+    for (qsizetype i = 0; i < zones.size(); ++i) {
+        if (!zones.at(i).isObject())
             continue;
-        const mshZone z = meshZoneFromJson(v.toObject());
+        NumberReader zoneNumbers(QStringLiteral("02_Mesh / %1[%2]").arg(zoneKey).arg(i),
+                                 &warnings, QStringLiteral("the zone is not restored"));
+        const mshZone z = meshZoneFromJson(zones.at(i).toObject(), &zoneNumbers);
+        if (zoneNumbers.refused())
+            continue;
         if ((z.refinement && z.target_cell_size > 0.0) || z.porous || z.rotating)
             m.zones.append(z);
     }
-    QJsonArray surfaces = mesh.value(QStringLiteral("surfaces")).toArray();
-    if (surfaces.isEmpty())
-        surfaces = mesh.value(QStringLiteral("surface_refinements")).toArray();
-    for (const QJsonValue& v : surfaces) {
-        if (!v.isObject())
+    QString surfaceKey = QStringLiteral("surfaces");
+    QJsonArray surfaces = mesh.value(surfaceKey).toArray();
+    if (surfaces.isEmpty()) {
+        surfaceKey = QStringLiteral("surface_refinements");
+        surfaces = mesh.value(surfaceKey).toArray();
+    }
+    for (qsizetype i = 0; i < surfaces.size(); ++i) {
+        if (!surfaces.at(i).isObject())
             continue;
-        const mshSurface s = readSurface(v.toObject());
+        NumberReader surfaceNumbers(QStringLiteral("02_Mesh / %1[%2]").arg(surfaceKey).arg(i),
+                                    &warnings);
+        const mshSurface s = readSurface(surfaces.at(i).toObject(), surfaceNumbers);
         // A surface's name is the name of its geometry file.
         if (!s.name.isEmpty() && (s.refinement || s.wall || s.porous || s.layers) &&
             acceptFileName(s.name, QStringLiteral("surface")))
@@ -81,8 +97,17 @@ projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject&
 }
 }  // namespace
 
-mshZone meshZoneFromJson(const QJsonObject& o)
+mshZone meshZoneFromJson(const QJsonObject& o, NumberReader* numbers)
 {
+    NumberReader quiet(QString(), nullptr);
+    NumberReader& n = numbers ? *numbers : quiet;
+    // Points are single precision: a number beyond what a float holds is not converted.
+    const auto point = [&](const char* key, const char* older) {
+        const QString name = QLatin1String(key);
+        if (older && !o.contains(name))
+            return n.single(o, QLatin1String(older), 0.0f);
+        return n.single(o, name, 0.0f);
+    };
     mshZone z;
     z.name = o.value(QStringLiteral("name")).toString().trimmed();
     z.zone_type =
@@ -91,26 +116,26 @@ mshZone meshZoneFromJson(const QJsonObject& o)
     z.porous = o.value(QStringLiteral("porous")).toBool(false);
     z.rotating = o.value(QStringLiteral("rotating")).toBool(false);
     // Points 1 and 2 fall back to the corner keys of older files.
-    z.px1 = float(number(o, "px1", number(o, "x1", 0.0)));
-    z.py1 = float(number(o, "py1", number(o, "y1", 0.0)));
-    z.pz1 = float(number(o, "pz1", number(o, "z1", 0.0)));
-    z.px2 = float(number(o, "px2", number(o, "x2", 0.0)));
-    z.py2 = float(number(o, "py2", number(o, "y2", 0.0)));
-    z.pz2 = float(number(o, "pz2", number(o, "z2", 0.0)));
-    z.px3 = float(number(o, "px3", 0.0));
-    z.py3 = float(number(o, "py3", 0.0));
-    z.pz3 = float(number(o, "pz3", 0.0));
+    z.px1 = point("px1", "x1");
+    z.py1 = point("py1", "y1");
+    z.pz1 = point("pz1", "z1");
+    z.px2 = point("px2", "x2");
+    z.py2 = point("py2", "y2");
+    z.pz2 = point("pz2", "z2");
+    z.px3 = point("px3", nullptr);
+    z.py3 = point("py3", nullptr);
+    z.pz3 = point("pz3", nullptr);
     bool olderCorners = false;
     for (const char* key : {"x1", "y1", "z1", "x2", "y2", "z2"})
         olderCorners = olderCorners || o.contains(QLatin1String(key));
     if (olderCorners) {
         // Stored corners are taken as they are, even when not ordered.
-        z.xmin = float(number(o, "x1", 0.0));
-        z.ymin = float(number(o, "y1", 0.0));
-        z.zmin = float(number(o, "z1", 0.0));
-        z.xmax = float(number(o, "x2", 0.0));
-        z.ymax = float(number(o, "y2", 0.0));
-        z.zmax = float(number(o, "z2", 0.0));
+        z.xmin = point("x1", nullptr);
+        z.ymin = point("y1", nullptr);
+        z.zmin = point("z1", nullptr);
+        z.xmax = point("x2", nullptr);
+        z.ymax = point("y2", nullptr);
+        z.zmax = point("z2", nullptr);
     } else {
         z.xmin = std::min(z.px1, z.px2);
         z.ymin = std::min(z.py1, z.py2);
@@ -119,8 +144,8 @@ mshZone meshZoneFromJson(const QJsonObject& o)
         z.ymax = std::max(z.py1, z.py2);
         z.zmax = std::max(z.pz1, z.pz2);
     }
-    z.target_cell_size = number(o, "target_cell_size", 0.0);
-    z.level = o.value(QStringLiteral("level")).toInt(0);
+    z.target_cell_size = n.real(o, QStringLiteral("target_cell_size"), 0.0, nonnegative);
+    z.level = n.whole(o, QStringLiteral("level"), 0, numberRanges::count);
     return z;
 }
 
@@ -128,14 +153,20 @@ void readMeshSection(const QJsonObject& mesh, projectContents& c)
 {
     const QJsonObject stat = mesh.value(QStringLiteral("mesh_stat")).toObject();
     if (!stat.isEmpty()) {
+        // -1 is a figure the mesh check could not measure.
+        NumberReader n(QStringLiteral("02_Mesh / mesh_stat"), &c.valueWarnings,
+                       QStringLiteral("the mesh statistics are not restored"));
+        const NumberRange count = NumberRange::whole(-1, INT_MAX);
+        const NumberRange percent = NumberRange::whole(-1, 100);
         projectMeshStatistics s;
-        s.nodeCount = stat.value(QStringLiteral("node_count")).toInt(-1);
-        s.cellCount = stat.value(QStringLiteral("cell_count")).toInt(-1);
-        s.orthoAveragePercent = stat.value(QStringLiteral("ortho_avg_pct")).toInt(-1);
-        s.skewnessPercent = stat.value(QStringLiteral("skewness_pct")).toInt(-1);
-        c.meshStatistics = s;
+        s.nodeCount = n.whole(stat, QStringLiteral("node_count"), -1, count);
+        s.cellCount = n.whole(stat, QStringLiteral("cell_count"), -1, count);
+        s.orthoAveragePercent = n.whole(stat, QStringLiteral("ortho_avg_pct"), -1, percent);
+        s.skewnessPercent = n.whole(stat, QStringLiteral("skewness_pct"), -1, percent);
+        if (!n.refused())
+            c.meshStatistics = s;
     }
     const QJsonObject set = mesh.value(QStringLiteral("mesh_set")).toObject();
     if (!set.isEmpty())
-        c.meshSettings = readMeshSettings(mesh, set);
+        c.meshSettings = readMeshSettings(mesh, set, c.valueWarnings);
 }

@@ -92,6 +92,10 @@ struct projectContents {
     QList<solMonPoint> monitoringPoints;
     QList<solMonFace> monitoringFaces;
     std::optional<projectSolutionData> solutionData;
+    // One line per number of the file that its field could not hold, naming the section and
+    // key and what was done instead (the default used, or the record not restored); in file
+    // order, the result section's last.
+    QStringList valueWarnings;
     // "04_Solution" and "05_Result" as read, for the later steps of opening (the presets of
     // reloadSolutionData, the result entities), so that opening parses the file only once.
     QJsonObject solutionSection;

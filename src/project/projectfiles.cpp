@@ -14,6 +14,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cstring>
 
 const QStringList& projectSectionKeys()
 {
@@ -122,18 +123,49 @@ QJsonObject newProjectDocument(const QString& createdAt)
     return doc;
 }
 
+QString jsonErrorPosition(const QByteArray& text, qsizetype offset)
+{
+    offset = std::clamp<qsizetype>(offset, 0, text.size());
+    const qsizetype lineStart = text.lastIndexOf('\n', offset - 1) + 1;
+    const qsizetype line = text.left(lineStart).count('\n') + 1;
+    // Columns count characters, not bytes: UTF-8 continuation bytes are not counted.
+    qsizetype column = 1;
+    for (qsizetype i = lineStart; i < offset; ++i)
+        if ((uchar(text.at(i)) & 0xC0) != 0x80)
+            ++column;
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
 bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& object,
                      QString* error)
 {
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
     if (!doc.isObject()) {
-        if (error)
-            *error = parseError.error != QJsonParseError::NoError
-                         ? QStringLiteral("%1 is not valid JSON: %2 at byte %3.")
-                               .arg(path, parseError.errorString())
-                               .arg(parseError.offset)
-                         : QStringLiteral("%1 does not hold a JSON object.").arg(path);
+        if (!error)
+            return false;
+        if (parseError.error == QJsonParseError::NoError) {
+            *error = QStringLiteral("%1 does not hold a JSON object.").arg(path);
+            return false;
+        }
+        qsizetype at = parseError.offset;
+        QString what = parseError.errorString();
+        if (parseError.error == QJsonParseError::IllegalNumber) {
+            // The parser stops behind a number it cannot hold (1e400 overflows a double): the
+            // number is named where it starts.
+            const auto inNumber = [](char c) {
+                return c != '\0' && std::strchr("0123456789+-.eE", c) != nullptr;
+            };
+            at = std::clamp<qsizetype>(at, 0, text.size());
+            while (at > 0 && inNumber(text.at(at - 1)))
+                --at;
+            qsizetype end = at;
+            while (end < text.size() && inNumber(text.at(end)))
+                ++end;
+            what += QStringLiteral(" %1").arg(QString::fromLatin1(text.mid(at, end - at)));
+        }
+        *error = QStringLiteral("%1 is not valid JSON: %2 at %3.")
+                     .arg(path, what, jsonErrorPosition(text, at));
         return false;
     }
     object = doc.object();

@@ -45,8 +45,12 @@ QString projectTimestamp();
 // sections and "# Created at" set to `createdAt`.
 QJsonObject newProjectDocument(const QString& createdAt);
 
+// Where an offset lies in a text, as JSON parsers tell it: "line 3, column 17", both counted
+// from 1, columns in characters.
+QString jsonErrorPosition(const QByteArray& text, qsizetype offset);
 // Parses the text of the file at `path`; true only when its root is an object. On false
-// `error` (when given) tells why.
+// `error` (when given) tells why, and where: "<path> is not valid JSON: illegal number 1e400 at
+// line 3, column 17."
 bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& object,
                      QString* error = nullptr);
 // Reads a whole JSON file of at most the project-file limit; true only when it is a regular file

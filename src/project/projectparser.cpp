@@ -2,6 +2,7 @@
 
 #include "base/logger.h"
 #include "project/fileread.h"
+#include "project/numberfields.h"
 #include "project/projectfiles.h"
 #include "project/resultsection.h"
 
@@ -45,9 +46,10 @@ QString numberedLabel(const QString& label, const char* pattern, int id)
 }
 
 // Contour and vector plots of a plane or patch, including the single-variable form of older
-// files.
+// files. `where` names the entity for the warnings.
 void readPlots(const QJsonObject& o, QStringList& contourVars, bool& hasVector,
-               QMap<QString, postBarSettings>& contourSettings, postBarSettings& vectorSettings)
+               QMap<QString, postBarSettings>& contourSettings, postBarSettings& vectorSettings,
+               const QString& where, QStringList* warnings)
 {
     QStringList vars;
     for (const QJsonValue& v : o.value(QStringLiteral("contourVars")).toArray()) {
@@ -72,12 +74,17 @@ void readPlots(const QJsonObject& o, QStringList& contourVars, bool& hasVector,
     const QJsonObject settings = o.value(QStringLiteral("contourSettings")).toObject();
     for (auto it = settings.begin(); it != settings.end(); ++it) {
         const QString name = it.key().trimmed();
-        if (!name.isEmpty() && it.value().isObject())
-            contourSettings.insert(name, readBarSettings(it.value().toObject()));
+        if (!name.isEmpty() && it.value().isObject()) {
+            NumberReader numbers(where + QStringLiteral(" / contourSettings / ") + it.key(),
+                                 warnings);
+            contourSettings.insert(name, readBarSettings(it.value().toObject(), &numbers));
+        }
     }
     const QJsonValue vector = o.value(QStringLiteral("vectorSettings"));
-    if (vector.isObject())
-        vectorSettings = readBarSettings(vector.toObject());
+    if (vector.isObject()) {
+        NumberReader numbers(where + QStringLiteral(" / vectorSettings"), warnings);
+        vectorSettings = readBarSettings(vector.toObject(), &numbers);
+    }
 }
 }  // namespace
 
@@ -112,7 +119,7 @@ void projectParser::readResults(QList<postPoint>& points, QList<postLine>& lines
 }
 
 void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QList<postLine>& lines,
-                        QList<postPlane>& planes, QList<postPatch>& patches)
+                        QList<postPlane>& planes, QList<postPatch>& patches, QStringList* warnings)
 {
     points.clear();
     lines.clear();
@@ -120,70 +127,95 @@ void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QLi
     patches.clear();
     if (result.isEmpty())
         return;
+    const auto where = [](const char* list, qsizetype index) {
+        return QStringLiteral("05_Result / %1[%2]").arg(QLatin1String(list)).arg(index);
+    };
 
     int nextPoint = 1;
-    for (const QJsonValue& v : result.value(QStringLiteral("points")).toArray()) {
-        const QJsonObject o = v.toObject();
+    const QJsonArray pointArray = result.value(QStringLiteral("points")).toArray();
+    for (qsizetype i = 0; i < pointArray.size(); ++i) {
+        const QJsonObject o = pointArray.at(i).toObject();
+        NumberReader numbers(where("points", i), warnings,
+                             QStringLiteral("the point is not restored"));
         postPoint p;
+        readPointField(o, QStringLiteral("coords"), QStringLiteral("x"), QStringLiteral("y"),
+                       QStringLiteral("z"), p.x, p.y, p.z, &numbers);
+        if (numbers.refused())
+            continue;
         p.id = o.value(QStringLiteral("id")).toInt(0);
         if (p.id == 0)
             p.id = nextPoint++;
         p.label = numberedLabel(o.value(QStringLiteral("label")).toString(), "Pnt%1", p.id);
         p.variable = o.value(QStringLiteral("variable")).toString();
         p.value = o.value(QStringLiteral("value")).toString();
-        readPointField(o, QStringLiteral("coords"), QStringLiteral("x"), QStringLiteral("y"),
-                       QStringLiteral("z"), p.x, p.y, p.z);
         points.append(p);
     }
 
     int nextLine = 1;
-    for (const QJsonValue& v : result.value(QStringLiteral("lines")).toArray()) {
-        const QJsonObject o = v.toObject();
+    const QJsonArray lineArray = result.value(QStringLiteral("lines")).toArray();
+    for (qsizetype i = 0; i < lineArray.size(); ++i) {
+        const QJsonObject o = lineArray.at(i).toObject();
+        NumberReader numbers(where("lines", i), warnings,
+                             QStringLiteral("the line is not restored"));
         postLine l;
+        readPointField(o, QStringLiteral("start"), QStringLiteral("x1"), QStringLiteral("y1"),
+                       QStringLiteral("z1"), l.x1, l.y1, l.z1, &numbers);
+        readPointField(o, QStringLiteral("end"), QStringLiteral("x2"), QStringLiteral("y2"),
+                       QStringLiteral("z2"), l.x2, l.y2, l.z2, &numbers);
+        if (numbers.refused())
+            continue;
         l.id = o.value(QStringLiteral("id")).toInt(0);
         if (l.id == 0)
             l.id = nextLine++;
         l.label = numberedLabel(o.value(QStringLiteral("label")).toString(), "Ln%1", l.id);
         l.variable = o.value(QStringLiteral("variable")).toString();
-        readPointField(o, QStringLiteral("start"), QStringLiteral("x1"), QStringLiteral("y1"),
-                       QStringLiteral("z1"), l.x1, l.y1, l.z1);
-        readPointField(o, QStringLiteral("end"), QStringLiteral("x2"), QStringLiteral("y2"),
-                       QStringLiteral("z2"), l.x2, l.y2, l.z2);
         lines.append(l);
     }
 
     int nextPlane = 1;
-    for (const QJsonValue& v : result.value(QStringLiteral("planes")).toArray()) {
-        const QJsonObject o = v.toObject();
-        postPlane p;
-        p.id = o.value(QStringLiteral("id")).toInt(0);
-        const QString label = o.value(QStringLiteral("label")).toString();
+    const QJsonArray planeArray = result.value(QStringLiteral("planes")).toArray();
+    for (qsizetype i = 0; i < planeArray.size(); ++i) {
+        const QJsonObject o = planeArray.at(i).toObject();
+        // Origin and normal are single precision: a number beyond what a float holds cannot
+        // even be converted.
+        NumberReader numbers(where("planes", i), warnings,
+                             QStringLiteral("the plane is not restored"));
         double origin[3] = {0.0, 0.0, 0.0};
         double normal[3] = {0.0, 0.0, 0.0};
         readPointField(o, QStringLiteral("origin"), QStringLiteral("ox"), QStringLiteral("oy"),
-                       QStringLiteral("oz"), origin[0], origin[1], origin[2]);
+                       QStringLiteral("oz"), origin[0], origin[1], origin[2], &numbers,
+                       &numberRanges::single);
         readPointField(o, QStringLiteral("normal"), QStringLiteral("nx"), QStringLiteral("ny"),
-                       QStringLiteral("nz"), normal[0], normal[1], normal[2]);
+                       QStringLiteral("nz"), normal[0], normal[1], normal[2], &numbers,
+                       &numberRanges::single);
+        if (numbers.refused())
+            continue;
+        postPlane p;
+        p.id = o.value(QStringLiteral("id")).toInt(0);
+        const QString label = o.value(QStringLiteral("label")).toString();
         p.ox = float(origin[0]);
         p.oy = float(origin[1]);
         p.oz = float(origin[2]);
         p.nx = float(normal[0]);
         p.ny = float(normal[1]);
         p.nz = float(normal[2]);
-        readPlots(o, p.contourVars, p.hasVector, p.contourSettings, p.vectorSettings);
+        readPlots(o, p.contourVars, p.hasVector, p.contourSettings, p.vectorSettings,
+                  where("planes", i), warnings);
         if (p.id == 0)
             p.id = nextPlane++;
         p.label = numberedLabel(label, "Pln%1", p.id);
         planes.append(p);
     }
 
-    for (const QJsonValue& v : result.value(QStringLiteral("patches")).toArray()) {
-        const QJsonObject o = v.toObject();
+    const QJsonArray patchArray = result.value(QStringLiteral("patches")).toArray();
+    for (qsizetype i = 0; i < patchArray.size(); ++i) {
+        const QJsonObject o = patchArray.at(i).toObject();
         postPatch p;
         p.name = o.value(QStringLiteral("name")).toString().trimmed();
         if (p.name.isEmpty())
             continue;
-        readPlots(o, p.contourVars, p.hasVector, p.contourSettings, p.vectorSettings);
+        readPlots(o, p.contourVars, p.hasVector, p.contourSettings, p.vectorSettings,
+                  where("patches", i), warnings);
         if (!p.contourVars.isEmpty() || p.hasVector)
             patches.append(p);
     }

@@ -25,6 +25,9 @@ public:
 
 // The result entities of a "05_Result" section already read, numbered and labelled as
 // projectParser::readResults does; the lists are cleared first. Opening a project hands the
-// section it read on to this, so the file is parsed once.
+// section it read on to this, so the file is parsed once. A point, line or plane with a
+// coordinate its fields cannot hold is left out; a plot setting out of its dialog's range reads
+// as the default; each is told by one line in `warnings` (when given).
 void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QList<postLine>& lines,
-                        QList<postPlane>& planes, QList<postPatch>& patches);
+                        QList<postPlane>& planes, QList<postPatch>& patches,
+                        QStringList* warnings = nullptr);

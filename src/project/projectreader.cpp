@@ -4,6 +4,8 @@
 #include "platform/sha256.h"
 #include "project/fileread.h"
 #include "project/jsonscan.h"
+#include "project/numberfields.h"
+#include "project/projectparser.h"
 #include "project/projectfiles.h"
 #include "project/readerparts.h"
 
@@ -93,10 +95,41 @@ int furthestFilledStage(const QJsonObject& doc)
 // A stored value as the file shows it, for a message.
 QString jsonText(const QJsonValue& value)
 {
-    if (value.isString())
-        return value.toString();
-    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
+    return value.isString() ? value.toString() : jsonValueText(value);
+}
+
+// The largest coordinate of a sketch point, as the geometry's own fields take it.
+constexpr double kLargestPointCoordinate = 1e12;
+
+// Sketch points whose coordinates the geometry can work with; the others are left out with a
+// warning each.
+QJsonArray usablePoints(const QJsonArray& points, QStringList& warnings)
+{
+    QJsonArray kept;
+    bool all = true;
+    const NumberRange range = NumberRange::real(-kLargestPointCoordinate, kLargestPointCoordinate);
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QJsonObject point = points.at(i).toObject();
+        NumberReader numbers(QStringLiteral("01_Geometry / points[%1]").arg(i), &warnings,
+                             QStringLiteral("the point is not restored"));
+        for (const char* key : {"x", "y", "z"})
+            if (point.contains(QLatin1String(key)) && !numbers.refused())
+                numbers.real(point, QLatin1String(key), 0.0, range);
+        if (numbers.refused())
+            all = false;
+        else
+            kept.append(points.at(i));
+    }
+    // The array as read, shared with the document, unless something was left out.
+    return all ? points : kept;
+}
+
+// Every array of the section is stored in the one format there is.
+void checkFormats(const QJsonObject& geometry, QStringList& warnings)
+{
+    NumberReader numbers(QStringLiteral("01_Geometry"), &warnings);
+    for (const char* key : {"point_format", "edge_format", "surface_format", "solid_format"})
+        numbers.whole(geometry, QLatin1String(key), 1, NumberRange::whole(1, 1));
 }
 }  // namespace
 
@@ -162,7 +195,7 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
     if (!readRegularFile(path, projectFileLimit(), text, &reason) ||
         !parseJsonObject(text, path, doc, &reason)) {
         Logger::instance().log(2, QString(), reason);
-        error = tr("Failed to open or parse project file.");
+        error = tr("Failed to open or parse project file.") + QStringLiteral("\n\n") + reason;
         return false;
     }
 
@@ -179,13 +212,16 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
         c.currentStage = projectStageWords().at(c.stageIndex);
     }
     c.stageState = status.value(QStringLiteral("state")).toString();
-    c.simulationType = status.value(QStringLiteral("simulation_type")).toInt(1);
+    c.simulationType = NumberReader(QStringLiteral("00"), &c.valueWarnings)
+                           .whole(status, QStringLiteral("simulation_type"), 1,
+                                  NumberRange::whole(1, 2));
 
     const QJsonObject filesOutput = doc.value(QStringLiteral("Files output")).toObject();
     c.geometryFiles = fileNames(filesOutput.value(QStringLiteral("Geometry")));
 
     const QJsonObject geometry = doc.value(QStringLiteral("01_Geometry")).toObject();
-    c.points = geometry.value(QStringLiteral("points")).toArray();
+    checkFormats(geometry, c.valueWarnings);
+    c.points = usablePoints(geometry.value(QStringLiteral("points")).toArray(), c.valueWarnings);
     c.edges = geometry.value(QStringLiteral("edges")).toArray();
     c.surfaces = geometry.value(QStringLiteral("surfaces")).toArray();
     c.solids = solidsWithUsableNames(geometry.value(QStringLiteral("solids")).toArray());
@@ -205,5 +241,16 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
     c.solutionSection = doc.value(QStringLiteral("04_Solution")).toObject();
     readMonitors(c.solutionSection, c);
     c.resultSection = doc.value(QStringLiteral("05_Result")).toObject();
+    {
+        // The result entities are built when the Result stage is restored; what they refuse is
+        // told with the rest.
+        QList<postPoint> points;
+        QList<postLine> lines;
+        QList<postPlane> planes;
+        QList<postPatch> patches;
+        readResultEntities(c.resultSection, points, lines, planes, patches, &c.valueWarnings);
+    }
+    for (const QString& warning : std::as_const(c.valueWarnings))
+        Logger::instance().log(1, QStringLiteral("PRJ_VALUE"), warning);
     return true;
 }

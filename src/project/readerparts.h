@@ -10,9 +10,12 @@
 
 // "02_Mesh": the statistics and the mesh settings.
 void readMeshSection(const QJsonObject& mesh, projectContents& contents);
+class NumberReader;
+
 // One refinement zone of "02_Mesh" ("zones" or "refinement_regions"): points 1 and 2 fall
 // back to the corner keys of older files; stored corners are kept, else the points' box.
-mshZone meshZoneFromJson(const QJsonObject& zone);
+// Numbers its fields cannot hold go through `numbers` (when given, else they read as 0).
+mshZone meshZoneFromJson(const QJsonObject& zone, NumberReader* numbers = nullptr);
 // "03_Setup": the settings with materials, regions and zones, and the environment. The file's
 // folder locates the cases whose time step a transient high-speed file is converted with.
 void readSetupSection(const QJsonObject& setup, const QString& fileFolder,

@@ -1,11 +1,20 @@
 #include "project/resultsection.h"
 
+#include "project/numberfields.h"
+
 #include <QJsonArray>
 
 namespace {
 QJsonArray triple(double x, double y, double z)
 {
     return QJsonArray{x, y, z};
+}
+
+// Single-precision fields are written with their own shortest digits: what was read is what is
+// written back.
+QJsonArray singleTriple(float x, float y, float z)
+{
+    return QJsonArray{singleAsWritten(x), singleAsWritten(y), singleAsWritten(z)};
 }
 
 // Contour names trimmed and without blanks, and the settings of those names.
@@ -30,36 +39,46 @@ void writePlots(QJsonObject& o, const QStringList& contourVars, bool hasVector,
 }  // namespace
 
 bool readPointField(const QJsonObject& o, const QString& arrayKey, const QString& xKey,
-                    const QString& yKey, const QString& zKey, double& x, double& y, double& z)
+                    const QString& yKey, const QString& zKey, double& x, double& y, double& z,
+                    NumberReader* numbers, const NumberRange* range)
 {
+    const NumberRange& r = range ? *range : numberRanges::caseNumber;
+    const auto take = [&](const QJsonValue& value, const QString& name) {
+        return numbers ? numbers->real(value, name, 0.0, r) : value.toDouble(0.0);
+    };
     const QJsonValue array = o.value(arrayKey);
     if (array.isArray() && array.toArray().size() == 3) {
         const QJsonArray a = array.toArray();
-        x = a.at(0).toDouble(0.0);
-        y = a.at(1).toDouble(0.0);
-        z = a.at(2).toDouble(0.0);
+        double* const out[] = {&x, &y, &z};
+        for (int i = 0; i < 3; ++i)
+            *out[i] = take(a.at(i), QStringLiteral("%1[%2]").arg(arrayKey).arg(i));
         return true;
     }
     if (o.contains(xKey) && o.contains(yKey) && o.contains(zKey)) {
-        x = o.value(xKey).toDouble(0.0);
-        y = o.value(yKey).toDouble(0.0);
-        z = o.value(zKey).toDouble(0.0);
+        x = take(o.value(xKey), xKey);
+        y = take(o.value(yKey), yKey);
+        z = take(o.value(zKey), zKey);
         return true;
     }
     return false;
 }
 
-postBarSettings readBarSettings(const QJsonObject& o)
+postBarSettings readBarSettings(const QJsonObject& o, NumberReader* numbers)
 {
     const postBarSettings d;
     postBarSettings s;
+    NumberReader quiet(QString(), nullptr);
+    NumberReader& n = numbers ? *numbers : quiet;
+    // The ranges of the scalar-bar and vector dialogs' fields.
+    const NumberRange limits = NumberRange::real(-1e12, 1e12);
     s.autoRange = o.value(QStringLiteral("autoRange")).toBool(d.autoRange);
-    s.min = o.value(QStringLiteral("min")).toDouble(d.min);
-    s.max = o.value(QStringLiteral("max")).toDouble(d.max);
-    s.ticks = o.value(QStringLiteral("ticks")).toInt(d.ticks);
+    s.min = n.real(o, QStringLiteral("min"), d.min, limits);
+    s.max = n.real(o, QStringLiteral("max"), d.max, limits);
+    s.ticks = n.whole(o, QStringLiteral("ticks"), d.ticks, NumberRange::whole(1, 20));
     s.autoScale = o.value(QStringLiteral("autoScale")).toBool(d.autoScale);
-    s.scaleFactor = o.value(QStringLiteral("scaleFactor")).toDouble(d.scaleFactor);
-    s.density = o.value(QStringLiteral("density")).toInt(d.density);
+    s.scaleFactor =
+        n.real(o, QStringLiteral("scaleFactor"), d.scaleFactor, NumberRange::real(0.0, 1e9));
+    s.density = n.whole(o, QStringLiteral("density"), d.density, NumberRange::whole(1, 10));
     s.uniformLength = o.value(QStringLiteral("uniformLength")).toBool(d.uniformLength);
     s.projected = o.value(QStringLiteral("projected")).toBool(d.projected);
     return s;
@@ -99,8 +118,8 @@ QJsonObject resultEntitiesToJson(const QList<postPoint>& points, const QList<pos
     for (const postPlane& p : planes) {
         QJsonObject o{{QStringLiteral("id"), p.id},
                       {QStringLiteral("label"), p.label},
-                      {QStringLiteral("origin"), triple(p.ox, p.oy, p.oz)},
-                      {QStringLiteral("normal"), triple(p.nx, p.ny, p.nz)}};
+                      {QStringLiteral("origin"), singleTriple(p.ox, p.oy, p.oz)},
+                      {QStringLiteral("normal"), singleTriple(p.nx, p.ny, p.nz)}};
         writePlots(o, p.contourVars, p.hasVector, p.contourSettings, p.vectorSettings);
         planeArray.append(o);
     }

@@ -1,6 +1,7 @@
 #include "project/readerparts.h"
 
 #include "project/fileread.h"
+#include "project/numberfields.h"
 #include "project/projectfiles.h"
 #include "setup/model/casejson.h"
 
@@ -52,32 +53,35 @@ void convertHighSpeedTimeStep(const QString& fileFolder, setupConfig& cfg)
     }
 }
 
-void readPhysics(const QJsonObject& s, setupConfig& cfg)
+void readPhysics(const QJsonObject& s, setupConfig& cfg, NumberReader& n)
 {
+    using namespace numberRanges;
     cfg.steady = s.value(QStringLiteral("steady")).toBool(true);
-    cfg.iteration_number = s.value(QStringLiteral("iteration_number")).toInt(100);
-    cfg.time_step = s.value(QStringLiteral("time_step")).toDouble(0.1);
-    cfg.total_step = s.value(QStringLiteral("total_step")).toDouble(1.0);
-    cfg.write_interval = s.value(QStringLiteral("write_interval")).toInt(5);
-    if (cfg.write_interval < 2)
-        cfg.write_interval = 1;
-    cfg.model = s.value(QStringLiteral("model")).toInt(1);
+    // A field left empty is stored as 0: the checks before a run tell of it.
+    cfg.iteration_number = n.whole(s, QStringLiteral("iteration_number"), 100, count);
+    cfg.time_step = n.real(s, QStringLiteral("time_step"), 0.1, nonnegative);
+    cfg.total_step = n.real(s, QStringLiteral("total_step"), 1.0, nonnegative);
+    cfg.write_interval = n.wholeClamped(s, QStringLiteral("write_interval"), 5, countFromOne);
+    cfg.model = n.whole(s, QStringLiteral("model"), 1, NumberRange::whole(1, 3));
     cfg.flow_type = s.value(QStringLiteral("flow_type")).toBool(true);
     cfg.high_speed = s.value(QStringLiteral("high_speed")).toBool(false) && !cfg.flow_type;
     cfg.flow_mode = s.value(QStringLiteral("flow_mode")).toBool(false);
     cfg.heat_transfer = s.value(QStringLiteral("heat_transfer")).toBool(false);
-    cfg.radiation_model = s.value(QStringLiteral("radiation_model")).toInt(0);
+    cfg.radiation_model = n.whole(s, QStringLiteral("radiation_model"), 0, NumberRange::whole(0, 2));
     cfg.acoustic_model =
-        cfg.flow_mode && s.value(QStringLiteral("acoustic_model")).toInt(0) == 1 ? 1 : 0;
-    cfg.acoustic_sound_speed = s.value(QStringLiteral("acoustic_sound_speed")).toDouble(343.0);
+        cfg.flow_mode && n.whole(s, QStringLiteral("acoustic_model"), 0, NumberRange::whole(0, 1)) == 1 ? 1
+                                                                                          : 0;
+    cfg.acoustic_sound_speed =
+        n.real(s, QStringLiteral("acoustic_sound_speed"), 343.0, positive);
     cfg.mixture = s.value(QStringLiteral("mixture")).toBool(false);
-    cfg.combustion_model = s.value(QStringLiteral("combustion_model")).toInt(0);
+    cfg.combustion_model = n.whole(s, QStringLiteral("combustion_model"), 0, NumberRange::whole(0, 1));
     cfg.combustion_materials =
         speciesMaterialsFromJson(s.value(QStringLiteral("combustion_materials")).toObject());
     cfg.ignition = ignitionFromJson(s.value(QStringLiteral("ignition")).toObject());
     cfg.reaction_mechanism = text(s, "reaction_mechanism", cfg.reaction_mechanism);
     cfg.vof = s.value(QStringLiteral("vof")).toBool(false);
-    cfg.surface_tension = s.value(QStringLiteral("surface_tension")).toDouble(cfg.surface_tension);
+    cfg.surface_tension =
+        n.real(s, QStringLiteral("surface_tension"), cfg.surface_tension, nonnegative);
     cfg.vof_initial_conditions =
         vofInitialConditionFromJson(s.value(QStringLiteral("vof_initial_conditions")).toObject());
 
@@ -138,7 +142,7 @@ void readMaterials(const QJsonObject& s, setupConfig& cfg)
     }
 }
 
-void readRegionsAndZones(const QJsonObject& s, projectContents& c)
+void readRegionsAndZones(const QJsonObject& s, projectContents& c, NumberReader& n)
 {
     // Regions name folders of the cases: a name that cannot be a folder name is dropped.
     c.fluidDomain = text(s, "fluid_domain").trimmed();
@@ -162,36 +166,41 @@ void readRegionsAndZones(const QJsonObject& s, projectContents& c)
             c.domainRoles.insert(c.solidDomain, QStringLiteral("solid"));
     }
     c.solidMaterialName = text(s, "solid").trimmed();
-    c.solidHeatSource = s.value(QStringLiteral("solid_heat_source")).toDouble(0.0);
+    c.solidHeatSource = n.real(s, QStringLiteral("solid_heat_source"), 0.0);
     const QJsonObject porous = s.value(QStringLiteral("porous_zones")).toObject();
     for (auto it = porous.begin(); it != porous.end(); ++it) {
         const QJsonObject zone = it.value().toObject();
+        NumberReader z(QStringLiteral("03_Setup / setup_set / porous_zones / ") + it.key(),
+                       &c.valueWarnings);
         c.porousResistance.insert(it.key(), porousZoneResistanceFromJson(zone));
-        c.porousCoefficients.insert(it.key(),
-                                    {float(zone.value(QStringLiteral("ksiX")).toDouble(0.0)),
-                                     float(zone.value(QStringLiteral("ksiY")).toDouble(0.0)),
-                                     float(zone.value(QStringLiteral("ksiZ")).toDouble(0.0))});
-        c.porousLength.insert(it.key(), zone.value(QStringLiteral("length")).toDouble(1.0));
+        c.porousCoefficients.insert(it.key(), {z.single(zone, QStringLiteral("ksiX"), 0.0f),
+                                               z.single(zone, QStringLiteral("ksiY"), 0.0f),
+                                               z.single(zone, QStringLiteral("ksiZ"), 0.0f)});
+        c.porousLength.insert(it.key(), z.real(zone, QStringLiteral("length"), 1.0));
     }
     const QJsonObject rotating = s.value(QStringLiteral("rotating_zones")).toObject();
     for (auto it = rotating.begin(); it != rotating.end(); ++it) {
         const QJsonObject zone = it.value().toObject();
+        NumberReader z(QStringLiteral("03_Setup / setup_set / rotating_zones / ") + it.key(),
+                       &c.valueWarnings);
         c.rotatingAxis.insert(it.key(), text(zone, "axis").trimmed());
-        c.rotatingRpm.insert(it.key(), zone.value(QStringLiteral("rpm")).toDouble(0.0));
+        c.rotatingRpm.insert(it.key(), z.real(zone, QStringLiteral("rpm"), 0.0));
     }
 }
 
-setupEnvironment readEnvironment(const QJsonObject& e)
+setupEnvironment readEnvironment(const QJsonObject& e, QStringList& warnings)
 {
+    NumberReader n(QStringLiteral("03_Setup / environment"), &warnings);
     setupEnvironment env;
-    env.pRefAbs = e.value(QStringLiteral("pRefAbs")).toDouble(101325.0);
+    env.pRefAbs = n.real(e, QStringLiteral("pRefAbs"), 101325.0, numberRanges::positive);
     env.buoyancy = e.value(QStringLiteral("buoyancy")).toBool(false);
-    env.TRef = e.value(QStringLiteral("TRef")).toDouble(288.15);
+    env.TRef = n.real(e, QStringLiteral("TRef"), 288.15, numberRanges::positive);
     // Element by element: a short array keeps the defaults of the missing elements.
     const QJsonArray g = e.value(QStringLiteral("g")).toArray();
     const setupVector defaults = env.g;
     for (int i = 0; i < 3; ++i)
-        env.g[i] = i < g.size() ? g.at(i).toDouble(defaults[i]) : defaults[i];
+        env.g[i] = i < g.size() ? n.real(g.at(i), QStringLiteral("g[%1]").arg(i), defaults[i])
+                                : defaults[i];
     return env;
 }
 }  // namespace
@@ -207,14 +216,15 @@ void readSetupSection(const QJsonObject& setup, const QString& fileFolder, proje
             setupMaterialFromJson(s.value(QStringLiteral("solid_properties")).toObject());
 
     if (!s.isEmpty()) {
+        NumberReader numbers(QStringLiteral("03_Setup / setup_set"), &c.valueWarnings);
         setupConfig cfg;
         cfg.simulation_type = c.simulationType;
-        readPhysics(s, cfg);
+        readPhysics(s, cfg, numbers);
         if (!s.contains(QStringLiteral("adaptive")) && cfg.high_speed && !cfg.steady)
             convertHighSpeedTimeStep(fileFolder, cfg);
         readMaterials(s, cfg);
-        cfg.num_core = s.value(QStringLiteral("num_core")).toInt(1);
-        readRegionsAndZones(s, c);
+        cfg.num_core = numbers.whole(s, QStringLiteral("num_core"), 1, numberRanges::countFromOne);
+        readRegionsAndZones(s, c, numbers);
         c.setupConfig = cfg;
     }
 
@@ -224,5 +234,5 @@ void readSetupSection(const QJsonObject& setup, const QString& fileFolder, proje
 
     const QJsonObject environment = setup.value(QStringLiteral("environment")).toObject();
     if (!environment.isEmpty())
-        c.environment = readEnvironment(environment);
+        c.environment = readEnvironment(environment, c.valueWarnings);
 }

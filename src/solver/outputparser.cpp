@@ -112,7 +112,18 @@ static bool appendTo(std::unique_ptr<QFile>& file, const QString& path, const QB
         if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
             return true;
     }
-    return !file->isOpen() || file->write(bytes) == bytes.size();
+    if (!file->isOpen())
+        return true;
+    // A write that runs out of room part way comes back short without an error: the rest is
+    // written again, and that write fails with the system's reason, which the file then gives.
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file->write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += qsizetype(written);
+    }
+    return true;
 }
 
 void Solver::consumeOutput(const QByteArray& bytes)

@@ -11,6 +11,7 @@
 #include "project/projectfiles.h"
 #include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
+#include "support/smalldisk.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -447,4 +449,69 @@ TEST_F(ProjectCommandsTest, AnUnknownStageIsReportedAndEveryStoredSectionRestore
     ASSERT_EQ(p.ui().treeWidget_solution->topLevelItemCount(), 1);
     EXPECT_TRUE(p.ui().treeWidget_solution->topLevelItem(0)->text(0).startsWith("Pnt1 ("));
     EXPECT_EQ(p.ui().pushButton_solStart->text(), "Resume");
+}
+
+// Numbers the fields cannot hold are told in one box when the project opens, each naming its
+// section and key.
+TEST_F(ProjectCommandsTest, OpenTellsOfTheNumbersItCouldNotTake)
+{
+    const QString project = dir.filePath("Duct");
+    QDir().mkpath(project);
+    writeProject(project,
+                 {{"00", QJsonObject{{"current", "geometry"}, {"state", "idle"}}},
+                  {"03_Setup", QJsonObject{{"setup_set", QJsonObject{{"iteration_number", 1e19},
+                                                                     {"time_step", -1}}}}}});
+    p.openProjectFile(projectFilePath(project));
+    ASSERT_EQ(prompt->messages.size(), 2) << prompt->texts().join('\n').toStdString();
+    EXPECT_EQ(prompt->messages[0].icon, vrix::Prompt::Icon::Warning);
+    EXPECT_EQ(prompt->messages[0].title, "Project values");
+    const QString text = prompt->messages[0].text;
+    EXPECT_TRUE(text.contains("\n03_Setup / setup_set / iteration_number: 1e+19 is not a whole "
+                              "number from 0 to 2147483647; 100 is used instead.\n03_Setup / "
+                              "setup_set / time_step: -1 is not a number from 0 to 1e+300; 0.1 "
+                              "is used instead.\n"))
+        << text.toStdString();
+    EXPECT_EQ(prompt->messages[1].title, "Project Opened");
+    EXPECT_TRUE(logText().contains("iteration_number: 1e+19")) << logText().toStdString();
+}
+
+// Save on a disk that has filled up says so, once, with the folder, whichever write met the
+// full disk first; the project file stays as it was.
+TEST_F(ProjectCommandsTest, SaveOnAFullDiskSaysTheDiskIsFull)
+{
+    vrix::test::SmallDisk disk(dir.filePath("disk"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.error.toStdString() << ")";
+    const QString project = dir.filePath("disk/Duct");
+    QDir().mkpath(project);
+    // Larger than the room the disk keeps, so that no rewrite of the file fits.
+    writeProject(project, {{"00", QJsonObject{{"current", "geometry"}, {"state", "idle"}}},
+                           {"padding", QString(256 * 1024, 'x')}});
+    p.openProjectFile(projectFilePath(project));
+    ASSERT_EQ(w.projectFolder(), project);
+    p.store().loadSolid("Body1", boxAt(0));
+    const QByteArray before = [&] {
+        QFile f(projectFilePath(project));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(disk.shrinkTo(32 * 1024));
+    prompt->messages.clear();
+    p.ui().action_Save->trigger();
+    vrix::platform::waitForBackgroundWrites();
+
+    ASSERT_EQ(prompt->messages.size(), 1) << prompt->texts().join('\n').toStdString();
+    EXPECT_EQ(prompt->messages[0].title, "Save Error");
+    const QString text = prompt->messages[0].text;
+    EXPECT_TRUE(QRegularExpression(
+                    "^The project was not saved: the disk that holds it is full\\.\n\nFolder: " +
+                    QRegularExpression::escape(project) +
+                    "\nFree space: [0-9.]+ (bytes|KiB)\n\nThe project file stays as it was last "
+                    "saved\\.")
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+    EXPECT_TRUE(logText().contains("[ERR_DISK] The project was not saved")) << logText().toStdString();
+    QFile f(projectFilePath(project));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }

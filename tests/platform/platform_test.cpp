@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "platform/tools.h"
+#include "support/smalldisk.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -305,6 +308,33 @@ TEST(AtomicFile, OnlyARegularFileIsReplaced)
     }
     EXPECT_FALSE(QFileInfo(pipe).isFile());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+}
+
+// A disk that fills up part way through a write: the write fails with the system's reason, is
+// counted as a full disk, and leaves the file as it was.
+TEST(AtomicFile, AFullDiskIsToldAsSuchAndLeavesTheFile)
+{
+    QTemporaryDir dir;
+    vrix::test::SmallDisk disk(dir.filePath("disk"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.error.toStdString() << ")";
+    const QString path = dir.filePath("disk/a.json");
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
+    ASSERT_TRUE(disk.shrinkTo(64 * 1024));
+    const quint64 before = fullDiskWriteFailures();
+    QString error;
+    WriteFailure failure = WriteFailure::None;
+    EXPECT_FALSE(writeFileAtomically(path, QByteArray(1024 * 1024, 'x'), &error, &failure));
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(failure, WriteFailure::Commit);
+    EXPECT_EQ(fullDiskWriteFailures(), before + 1);
+    // Other failures are not counted as a full disk.
+    EXPECT_FALSE(writeFileAtomically(dir.filePath("missing/b.json"), "x"));
+    EXPECT_EQ(fullDiskWriteFailures(), before + 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "first");
+    EXPECT_EQ(QDir(dir.filePath("disk")).entryList(QDir::Files), QStringList{"a.json"});
 }
 
 TEST(AtomicFile, ShortWriteIsAFailure)

@@ -154,7 +154,8 @@ TEST_F(ProjectTest, MutatedProjectFilesNeverCrashTheReaders)
             pm.reloadSolutionData(contents);
             EXPECT_TRUE(contents.solutionData.has_value());
         } else {
-            ASSERT_EQ(error, "Failed to open or parse project file.") << text.toStdString();
+            ASSERT_TRUE(error.startsWith("Failed to open or parse project file.\n\n" + path + " "))
+                << text.toStdString();
         }
         QList<postPoint> points;
         QList<postLine> lines;

@@ -91,7 +91,10 @@ TEST_F(ProjectTest, UnreadableFilesFailWithOneMessage)
         contents.material = "stale";
         QString error = "stale";
         EXPECT_FALSE(pm.readProjectFile(folder + "/bad.vrix", contents, error));
-        EXPECT_EQ(error, "Failed to open or parse project file.");
+        // The box says why, naming the file.
+        EXPECT_TRUE(error.startsWith("Failed to open or parse project file.\n\n" + folder +
+                                     "/bad.vrix "))
+            << error.toStdString();
         EXPECT_EQ(contents.filePath, folder + "/bad.vrix");
         EXPECT_EQ(contents.folder, folder);
         EXPECT_TRUE(contents.material.isEmpty());
@@ -100,7 +103,8 @@ TEST_F(ProjectTest, UnreadableFilesFailWithOneMessage)
     projectContents contents;
     QString error;
     EXPECT_FALSE(pm.readProjectFile(folder + "/missing.vrix", contents, error));
-    EXPECT_EQ(error, "Failed to open or parse project file.");
+    EXPECT_EQ(error, "Failed to open or parse project file.\n\n" + folder +
+                         "/missing.vrix could not be opened: No such file or directory.");
 }
 
 TEST_F(ProjectTest, StatusReadsOnlyKnownStagesAndWholeNumbers)

@@ -66,8 +66,8 @@ TEST_F(ProjectTest, ResultEntitiesRoundTripThroughTheProjectFile)
     ASSERT_TRUE(pm.saveResultStage(
         folder, resultEntitiesToJson({point}, {line}, {plane}, {patch, noPlot}), false));
     const QJsonObject stored = readJson(folder + "/results.vrix")["05_Result"].toObject();
-    EXPECT_EQ(stored["planes"].toArray()[0].toObject()["origin"].toArray()[0].toDouble(),
-              0.10000000149011612);
+    // A single-precision field is written with its own digits: 0.1, not 0.10000000149011612.
+    EXPECT_EQ(stored["planes"].toArray()[0].toObject()["origin"].toArray()[0].toDouble(), 0.1);
     EXPECT_EQ(stored["patches"].toArray().size(), 1);
 
     const Entities e = readResults(folder);

@@ -211,10 +211,13 @@ TEST_F(ProjectTest, ReadersRefuseWhatIsNoRegularFileOrTooLarge)
         projectContents contents;
         QString error;
         EXPECT_FALSE(pm.readProjectFile(path, contents, error));
-        EXPECT_EQ(error, "Failed to open or parse project file.");
-        // The log says why, naming the file.
+        EXPECT_TRUE(error.startsWith("Failed to open or parse project file.\n\n" + path + " "))
+            << error.toStdString();
+        // The log says why, naming the file, and so does the box.
         ASSERT_EQ(log.lines.size(), 1);
         EXPECT_TRUE(log.lines[0].contains(path)) << log.lines[0].toStdString();
+        EXPECT_TRUE(log.lines[0].endsWith(error.mid(error.indexOf('\n') + 2)))
+            << log.lines[0].toStdString();
 
         QJsonObject object;
         EXPECT_FALSE(projectManager::readJsonFile(path, object));

@@ -3,11 +3,13 @@
 #include "solver/solver.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
+#include "support/smalldisk.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -321,4 +323,42 @@ TEST(SolverEnd, FailedWritesAreReportedAsSuch)
         EXPECT_EQ(c.bytes("residuals.csv"), "1,p,0.5\n")
             << "resumed: the rows of the last run stay";
     }
+}
+
+// A log that fills the disk part way through a block: the failed write is named with the
+// system's reason, not "Unknown error".
+TEST(SolverEnd, ALogWriteThatFillsTheDiskGivesTheSystemsReason)
+{
+    ScopedPrompt prompt;
+    FakeFoamBin bin;
+    // Far more output than the disk has room for, in lines the parser reads as it goes.
+    bin.addTool("pimpleFoam", "yes 'Time = 0.1 .........................................' | "
+                              "head -n 20000\nexit 1");
+    SolverCase made({{"system/controlDict", "application pimpleFoam;\n"}}, setupProjectJson(false));
+    QTemporaryDir dir;
+    SmallDisk disk(dir.path() + "/disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << disk.error.toStdString() << ")";
+    // The case, copied onto the small disk.
+    const QString project = dir.path() + "/disk/Proj";
+    QDirIterator files(made.project, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString from = files.next();
+        const QString to = project + from.mid(made.project.size());
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+    }
+    const QString solution = project + "/Solution";
+    ASSERT_TRUE(disk.shrinkTo(48 * 1024));
+    Solver solver;
+    QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+    LogCapture log;
+    solver.run(solution, 1, true);
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(20000));
+    const QString lines = log.lines.join('\n');
+    EXPECT_TRUE(lines.contains("[ERR_DISK] Could not write " + solution +
+                               "/log.pimpleFoam: No space left on device. Free space in " +
+                               solution))
+        << lines.toStdString();
+    EXPECT_FALSE(lines.contains("Unknown error")) << lines.toStdString();
 }

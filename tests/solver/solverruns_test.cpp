@@ -6,6 +6,7 @@
 #include "support/channelcase.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
+#include "support/smalldisk.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,6 @@
 #include <cstring>
 #include <tuple>
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 
 using namespace vrix::test;
 
@@ -488,44 +487,7 @@ TEST(SolverRuns, ABrokenFieldEndsTheRunAbnormally)
     EXPECT_EQ(prompt->messages[0].text, "Solver failed or terminated abnormally.");
 }
 
-namespace {
-
-// A tmpfs of its own, mounted on a fresh folder while the object lives. Mounting needs root
-// and a system that lets the process mount (a container may not); `error` says why not.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& folder) : path_(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=64m") == 0;
-        if (!mounted_)
-            error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(path_.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    // Shrinks the disk to what it holds now and `spare` bytes more.
-    bool shrinkTo(qint64 spare)
-    {
-        struct statvfs s {};
-        if (::statvfs(path_.constData(), &s) != 0)
-            return false;
-        const qint64 used = qint64(s.f_blocks - s.f_bfree) * qint64(s.f_frsize);
-        const QByteArray size = "size=" + QByteArray::number(used + spare);
-        return ::mount("tmpfs", path_.constData(), "tmpfs", MS_REMOUNT, size.constData()) == 0;
-    }
-
-    QString error;
-
-private:
-    QByteArray path_;
-    bool mounted_ = false;
-};
-
-}  // namespace
+using vrix::test::SmallDisk;
 
 // A disk that fills up during a run stops the solver at its next write: the run ends with the
 // disk named as the cause, its folder and its free space, not with a hint at the time step.

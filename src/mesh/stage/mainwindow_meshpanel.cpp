@@ -13,6 +13,7 @@
 #include "mesh/stage/volumemesh.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "mesh/workflow/mesh.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
 
@@ -92,8 +93,9 @@ bool MainWindow::applyAutomaticRefinementSettings(bool interactive)
         return false;
     }
     mesh->setAutomaticRefinement(gap, curve);
+    const quint64 fullDiskBefore = vrix::platform::fullDiskWriteFailures();
     if (!mesh->saveAutomaticRefinementSettings()) {
-        if (interactive)
+        if (interactive && !reportFullDiskSave(fullDiskBefore))
             vrix::Prompt::warning(this, tr("Automatic refinement"),
                                   tr("The automatic refinement settings could not be saved to the "
                                      "project."));
