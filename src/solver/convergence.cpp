@@ -46,7 +46,8 @@ void ThermalConvergenceTracker::track(const QString& line)
 }
 
 bool ThermalConvergenceTracker::evaluate(const HeatBalanceSample& sample,
-                                         const QMap<QString, double>& targets, bool turbulent)
+                                         const QMap<QString, double>& targets, bool turbulent,
+                                         unsigned velocityComponents)
 {
     if (stepCount == lastEvaluatedStep)
         return consecutivePasses >= 5;
@@ -57,12 +58,16 @@ bool ThermalConvergenceTracker::evaluate(const HeatBalanceSample& sample,
     };
     const QString pressure = initialResiduals.contains(QStringLiteral("p_rgh")) ? QStringLiteral("p_rgh")
                                                                                 : QStringLiteral("p");
-    const bool components = initialResiduals.contains(QStringLiteral("Ux")) &&
-                            initialResiduals.contains(QStringLiteral("Uy")) &&
-                            initialResiduals.contains(QStringLiteral("Uz"));
+    // The velocity of the components the mesh resolves, each of which must have been solved.
+    bool components = true;
     double velocity = 0;
-    for (const char* c : {"Ux", "Uy", "Uz"}) {
-        const double v = initialResiduals.value(QLatin1String(c), 1.0);
+    const char* const names[] = {"Ux", "Uy", "Uz"};
+    for (unsigned c = 0; c < 3; ++c) {
+        if (!(velocityComponents & (1u << c)))
+            continue;
+        const auto it = initialResiduals.constFind(QLatin1String(names[c]));
+        components = components && it != initialResiduals.cend();
+        const double v = it != initialResiduals.cend() ? *it : 1.0;
         velocity += v * v;
     }
     velocity = std::sqrt(velocity);

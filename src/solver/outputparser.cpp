@@ -205,8 +205,8 @@ void Solver::parseHeatBalanceLine(const QString& line)
     report(&Solver::heatBalanceToMainWin, sample.heatIn, sample.heatOut, sample.storage,
            sample.time, sample.reason);
     if (steady_) {
-        thermalConverged_ =
-            thermalTracker_.evaluate(sample, residualTargets_, heatBalance_.turbulent);
+        thermalConverged_ = thermalTracker_.evaluate(sample, residualTargets_,
+                                                     heatBalance_.turbulent, velocityComponents_);
         if (!stopRequested_ && thermalConverged_) {
             logInOrder(
                 0, QString(),

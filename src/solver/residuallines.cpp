@@ -3,6 +3,7 @@
 #include "solver/solver.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -201,8 +202,10 @@ int Solver::residualSlot(std::string_view variable)
     ResidualSlot slot;
     slot.region = regionId_;
     slot.variable = std::string(variable);
-    slot.component = variable == "Ux" || variable == "Uy" || variable == "Uz";
-    const QString plain = slot.component ? QStringLiteral("U") : QString::fromUtf8(variable.data(), qsizetype(variable.size()));
+    slot.component = variable == "Ux" ? 0 : variable == "Uy" ? 1 : variable == "Uz" ? 2 : -1;
+    const QString plain = slot.component >= 0
+                              ? QStringLiteral("U")
+                              : QString::fromUtf8(variable.data(), qsizetype(variable.size()));
     for (int solid : {0, 1}) {
         QString name = plain;
         if (solid && (name == QLatin1String("h") || name == QLatin1String("T")))
@@ -232,20 +235,25 @@ void Solver::parseResidual(std::string_view variable, double initial)
         return;
     residualsTaken_.push_back(slot);
     const bool solid = solidRegion_;
-    if (!residualSlots_[size_t(slot)].component) {
+    const int component = residualSlots_[size_t(slot)].component;
+    if (component < 0) {
         fileResidual(iteration, residualSlots_[size_t(slot)], solid, initial);
         return;
     }
-    // The velocity residual is the magnitude of its three components' residuals.
+    // The velocity residual is the magnitude of its components' residuals. A component the
+    // mesh does not resolve is zero by the geometry, and its residual is noise.
+    if (!(velocityComponents_ & (1u << component)))
+        return;
     auto pending = std::find_if(pendingResiduals_.begin(), pendingResiduals_.end(),
                                 [&](const PendingVelocity& p) { return p.region == regionId_; });
     if (pending == pendingResiduals_.end())
         pending = pendingResiduals_.insert(pendingResiduals_.end(), PendingVelocity{regionId_});
     pending->values[pending->count++] = initial;
-    if (pending->count < 3)
+    if (pending->count < std::popcount(velocityComponents_))
         return;
     const double* v = pending->values;
-    const double residual = vectorMagnitude(v[0], v[1], v[2]);
+    const double residual =
+        vectorMagnitude(v[0], pending->count > 1 ? v[1] : 0.0, pending->count > 2 ? v[2] : 0.0);
     pendingResiduals_.erase(pending);
     // Components near the largest double make a magnitude no double holds.
     if (!std::isfinite(residual)) {

@@ -4,6 +4,7 @@
 #include "solver/heatbalance.h"
 #include "solver/outputtext.h"
 #include "solver/pendingcall.h"
+#include "solver/velocitycomponents.h"
 
 #include <QFile>
 #include <QHash>
@@ -35,7 +36,8 @@
 
 // The thermal convergence of a steady heat-balance run: the residual of each variable's first
 // solve in the current time (the initial residual, as the solver's own residual control judges
-// it), and how many evaluations in a row passed.
+// it), and how many evaluations in a row passed. The velocity is judged on the components the
+// mesh resolves (bits of resolvedVelocityComponents).
 struct ThermalConvergenceTracker {
     QMap<QString, double> initialResiduals;
     double time = std::numeric_limits<double>::quiet_NaN();
@@ -45,7 +47,7 @@ struct ThermalConvergenceTracker {
 
     void track(const QString& line);
     bool evaluate(const HeatBalanceSample& sample, const QMap<QString, double>& targets,
-                  bool turbulent);
+                  bool turbulent, unsigned velocityComponents = kAllVelocityComponents);
 };
 
 // The parts of a solver's residual line "[solver:] Solving for <variable>, Initial residual =
@@ -258,6 +260,9 @@ private:
     bool thermalConverged_ = false;
     QString convergencePreset_ = QStringLiteral("Default");
     QMap<QString, double> residualTargets_;
+    // The velocity components the run's mesh resolves (resolvedVelocityComponents): the
+    // velocity residual and the thermal stop leave the others out.
+    unsigned velocityComponents_ = kAllVelocityComponents;
     // The latest residual of a name and the iteration it was filed in. A node map: the slots
     // keep pointers to their entries, which stay put while other names are added.
     struct LatestResidual {
@@ -285,14 +290,14 @@ private:
     bool blockNewIteration_ = false;
     int blockIteration_ = 0;
     // The first solve of each variable within the current iteration: components of U wait for
-    // the other two; a later solve of a variable already taken is not used.
+    // the other resolved ones; a later solve of a variable already taken is not used.
     int residualIteration_ = -1;
     // A variable of a region as the run prints it, with the names it is sent and filed under
     // ([0] in other regions, [1] in a solid one), made once per run.
     struct ResidualSlot {
         int region = 0;
         std::string variable;  // UTF-8
-        bool component = false;
+        int component = -1;    // 0, 1, 2 for Ux, Uy, Uz
         QString name[2];
         QByteArray nameUtf8[2];
         QString qualified[2];  // "<region>/<name>" for latestResiduals_, empty without a region

@@ -135,6 +135,7 @@ void Solver::resetState()
     thermalConverged_ = false;
     convergencePreset_ = QStringLiteral("Default");
     residualTargets_.clear();
+    velocityComponents_ = kAllVelocityComponents;
     currentIteration_ = 0;
     consecutiveConvergedSteps_ = 0;
     lastCheckedIteration_ = 0;

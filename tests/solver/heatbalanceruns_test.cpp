@@ -3,6 +3,7 @@
 #include "solver/solver.h"
 #include "solvercase.h"
 #include "support/channelcase.h"
+#include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
@@ -20,33 +21,46 @@ namespace {
 // Both walls of the channel, 0.8 m long and 0.2 m deep.
 constexpr double kWallArea = 2 * 0.8 * 0.2;
 
-// Runs the channel written by the case writers with the changes of `configure` (heat transfer
-// on) and returns the heat-balance samples the run sent, the starting state left out.
-QList<HeatBalanceSample> balanceRun(const std::function<void(::Setup&)>& configure)
+struct BalanceRun {
+    QList<HeatBalanceSample> samples;  // the starting state left out
+    int lastIteration = 0;             // the solver's last time
+    QString log;                       // the program's log
+};
+
+// Runs the channel written by the case writers on `layout` with the changes of `configure`
+// (heat transfer on).
+BalanceRun balanceRun(const std::function<void(::Setup&)>& configure,
+                      const ChannelLayout& layout = projectChannelLayout())
 {
+    BalanceRun result;
     QTemporaryDir dir;
     const QString project = dir.path() + "/Channel";
     ::Setup setup;
-    if (!writeChannelProject(project, setup, [&](::Setup& s) {
-            s.heat_transfer = true;
-            configure(s);
-        }))
-        return {};
+    if (!writeChannelProject(
+            project, setup,
+            [&](::Setup& s) {
+                s.heat_transfer = true;
+                configure(s);
+            },
+            layout))
+        return result;
     const QString solution = copyToSolution(project);
     Solver solver;
     QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
-    QList<HeatBalanceSample> samples;
+    LogCapture log;
     QObject::connect(
         &solver, &Solver::heatBalanceToMainWin,
         [&](double heatIn, double heatOut, double storage, double time, const QString& reason) {
-            samples.append({time, heatIn, heatOut, storage, std::nan(""), reason});
+            result.samples.append({time, heatIn, heatOut, storage, std::nan(""), reason});
         });
     solver.run(solution, 1, false);
     if (finished.isEmpty() && !finished.wait(120000))
         return {};
-    if (!samples.isEmpty())
-        samples.removeFirst();
-    return samples;
+    if (!result.samples.isEmpty())
+        result.samples.removeFirst();
+    result.lastIteration = solver.currentIteration();
+    result.log = log.lines.join('\n');
+    return result;
 }
 
 }  // namespace
@@ -58,7 +72,7 @@ TEST(HeatBalanceRuns, LaminarChannelHeatedByTenWatts)
     if (!openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
     ScopedPrompt prompt;
-    const QList<HeatBalanceSample> samples = balanceRun([](::Setup& s) {
+    const BalanceRun run = balanceRun([](::Setup& s) {
         s.flow_mode = false;
         s.inlets[0].U = 0.1;
         s.walls[0].thermalType = "heatFlux";
@@ -66,6 +80,7 @@ TEST(HeatBalanceRuns, LaminarChannelHeatedByTenWatts)
         s.iteration_number = 120;
         s.write_interval = 120;
     });
+    const QList<HeatBalanceSample>& samples = run.samples;
     ASSERT_FALSE(samples.isEmpty());
     const HeatBalanceSample& last = samples.last();
     EXPECT_TRUE(last.reason.isEmpty()) << last.reason.toStdString();
@@ -80,7 +95,7 @@ TEST(HeatBalanceRuns, TurbulentChannelWithAHotWallBalances)
     if (!openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
     ScopedPrompt prompt;
-    const QList<HeatBalanceSample> samples = balanceRun([](::Setup& s) {
+    const BalanceRun run = balanceRun([](::Setup& s) {
         s.flow_mode = true;
         s.model = 1;
         s.walls[0].thermalType = "fixedValue";
@@ -88,10 +103,56 @@ TEST(HeatBalanceRuns, TurbulentChannelWithAHotWallBalances)
         s.iteration_number = 200;
         s.write_interval = 200;
     });
+    const QList<HeatBalanceSample>& samples = run.samples;
     ASSERT_FALSE(samples.isEmpty());
     const HeatBalanceSample& last = samples.last();
     EXPECT_TRUE(last.reason.isEmpty()) << last.reason.toStdString();
     EXPECT_GT(last.heatIn, 1.0);
     EXPECT_NEAR(last.heatOut / last.heatIn, 1.0, 0.02)
         << last.heatIn << " W in, " << last.heatOut << " W out";
+}
+
+// A channel one cell thick between its two symmetry sides, as a 2-D case is meshed: its
+// velocity across the layer is zero by the geometry, and the residual of that component,
+// normalised by next to nothing, tells nothing of convergence. The laminar and the k-epsilon
+// run each reach the thermal stop well before their iteration limit, with 10 W in and out.
+TEST(HeatBalanceRuns, OneCellThickChannelReachesTheThermalStop)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ScopedPrompt prompt;
+    ChannelLayout slab = projectChannelLayout();
+    slab.nx = 40;
+    slab.ny = 10;
+    slab.nz = 1;
+    constexpr int kLimit = 1500;
+    const struct {
+        const char* name;
+        bool turbulent;
+        double speed;
+    } cases[] = {{"laminar", false, 0.1}, {"k-epsilon", true, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BalanceRun run = balanceRun(
+            [&](::Setup& s) {
+                s.flow_mode = c.turbulent;
+                s.model = c.turbulent ? 1 : 0;
+                s.inlets[0].U = c.speed;
+                s.walls[0].thermalType = "heatFlux";
+                s.walls[0].heatFlux = 10.0 / kWallArea;
+                s.iteration_number = kLimit;
+                s.write_interval = kLimit;
+            },
+            slab);
+        ASSERT_FALSE(run.samples.isEmpty()) << run.log.toStdString();
+        // The stop was asked for and the solver ended on it, not on its iteration limit.
+        EXPECT_TRUE(run.log.contains("Thermal convergence reached: final residuals and heat "
+                                     "imbalance satisfied"))
+            << run.log.toStdString();
+        EXPECT_LT(run.lastIteration, kLimit);
+        const HeatBalanceSample& last = run.samples.last();
+        EXPECT_TRUE(last.reason.isEmpty()) << last.reason.toStdString();
+        EXPECT_NEAR(last.heatIn, 10.0, 0.2) << "time " << last.time;
+        EXPECT_NEAR(last.heatOut, 10.0, 0.2) << "time " << last.time;
+    }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -84,6 +85,35 @@ TEST(OutputParser, InitialResidualsOfTheFirstSolves)
     EXPECT_EQ(fileBytes(run.c.path("residuals.csv")), "5,p,0.5\n5,U,1.625\n");
     EXPECT_EQ(fileBytes(run.c.path("log.simpleFoam")), log);
     EXPECT_TRUE(std::isnan(run.residuals[0][3].toDouble())) << "steady counting sends no time";
+}
+
+// A layer one cell thick between symmetry or empty sides leaves its component out of the
+// velocity residual: the component is zero by the geometry and its residual noise, and between
+// empty sides the solver does not solve it at all.
+TEST(OutputParser, VelocityOfTheComponentsTheMeshResolves)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ScopedPrompt prompt;
+    for (const char* sides : {"symmetry", "empty"}) {
+        SCOPED_TRACE(sides);
+        QTemporaryDir mesh;
+        ChannelLayout layer;
+        layer.nz = 1;
+        layer.front.type = layer.back.type = QLatin1String(sides);
+        ASSERT_TRUE(makeChannelMesh(mesh.path(), layer));
+        ReplayRun run;
+        ASSERT_TRUE(
+            copyFolder(mesh.path() + "/constant/polyMesh", run.c.path("constant/polyMesh")));
+        QByteArray log =
+            "Time = 1\n" + residualLine("Ux", 0.3, 1e-3) + residualLine("Uy", 0.4, 1e-3);
+        if (QLatin1String(sides) == QLatin1String("symmetry"))
+            log += residualLine("Uz", 0.9, 1e-3);
+        log += residualLine("p", 0.25, 1e-3) + "Time = 2\n";
+        ASSERT_TRUE(run.replay(log));
+        const QList<std::tuple<int, QString, double>> expected = {{1, "U", 0.5}, {1, "p", 0.25}};
+        EXPECT_EQ(run.sent(), expected);
+    }
 }
 
 // Garbage in the output (bytes that are no text, carriage returns, residuals that are no

@@ -38,9 +38,9 @@ QString setupProjectJson(bool steady, double timeStep, double saveEvery)
 
 // The channel's records and the project file the Solver reads the run settings from.
 bool writeChannelProject(const QString& project, Setup& setup,
-                         const std::function<void(Setup&)>& configure)
+                         const std::function<void(Setup&)>& configure, const ChannelLayout& layout)
 {
-    if (!makeProjectChannel(project))
+    if (!makeProjectChannel(project, {}, {}, {}, layout))
         return false;
     setup.setPath(project);
     setChannelRecords(setup, 3);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "setup/model/foamcases.h"
+#include "support/channelcase.h"
 
 #include <QMap>
 #include <QString>
@@ -22,10 +23,12 @@ struct SolverCase {
 
 class Setup;
 
-// The channel project under `project`: its mesh, the channel's records changed by `configure`
-// (air as the fluid), the project file with the run settings, and the written Setup case.
-bool writeChannelProject(const QString& project, Setup& setup,
-                         const std::function<void(Setup&)>& configure);
+// The channel project under `project`: its mesh (of `layout`), the channel's records changed
+// by `configure` (air as the fluid), the project file with the run settings, and the written
+// Setup case.
+bool writeChannelProject(
+    const QString& project, Setup& setup, const std::function<void(Setup&)>& configure,
+    const vrix::test::ChannelLayout& layout = vrix::test::projectChannelLayout());
 
 // The project file text of a transient or steady setup with these run settings.
 QString setupProjectJson(bool steady, double timeStep = 0, double saveEvery = 0);

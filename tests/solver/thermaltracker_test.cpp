@@ -56,3 +56,45 @@ TEST(ThermalConvergence, FivePassingSamplesOfSuccessiveTimes)
     feedStep(tracker, 12, 1e-4);
     EXPECT_FALSE(tracker.evaluate(balanced(12), targets, true));
 }
+
+// The velocity is judged on the components the mesh resolves: a component left out may be far
+// from its target (noise of a zero field) or not solved at all; a resolved one must be there
+// and converged, so that a genuinely 3-D run is not stopped early.
+TEST(ThermalConvergence, VelocityOfTheResolvedComponents)
+{
+    const QMap<QString, double> targets{{"U", 1e-3}, {"p_rgh", 1e-3}, {"T", 1e-3}};
+    const struct {
+        const char* name;
+        unsigned components;
+        QMap<QString, double> velocity;  // the component residuals logged
+        bool stops;
+    } cases[] = {
+        {"z left out, its residual noise", 3, {{"Ux", 1e-4}, {"Uy", 1e-4}, {"Uz", 0.2}}, true},
+        {"z left out and not solved", 3, {{"Ux", 1e-4}, {"Uy", 1e-4}}, true},
+        {"z resolved and far off",
+         kAllVelocityComponents,
+         {{"Ux", 1e-4}, {"Uy", 1e-4}, {"Uz", 0.2}},
+         false},
+        {"z resolved and not solved", kAllVelocityComponents, {{"Ux", 1e-4}, {"Uy", 1e-4}}, false},
+        {"y left out, x not solved", 5, {{"Uy", 1e-4}, {"Uz", 1e-4}}, false},
+        {"the resolved ones together too large", 3, {{"Ux", 8e-4}, {"Uy", 8e-4}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThermalConvergenceTracker tracker;
+        bool stopped = false;
+        for (int t = 1; t <= 5; ++t) {
+            tracker.track(QString("Time = %1").arg(t));
+            QMap<QString, double> residuals = c.velocity;
+            residuals.insert("p_rgh", 1e-4);
+            residuals.insert("T", 1e-4);
+            for (auto it = residuals.cbegin(); it != residuals.cend(); ++it)
+                tracker.track(QString("DILUPBiCGStab:  Solving for %1, Initial residual = %2, "
+                                      "Final residual = 1e-12, No Iterations 1")
+                                  .arg(it.key())
+                                  .arg(it.value()));
+            stopped = tracker.evaluate(balanced(t), targets, false, c.components);
+        }
+        EXPECT_EQ(stopped, c.stops);
+    }
+}

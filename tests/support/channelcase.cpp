@@ -9,8 +9,7 @@
 
 namespace vrix::test {
 
-bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones,
-                        const QString& baffle, const QString& baffleType)
+ChannelLayout projectChannelLayout()
 {
     ChannelLayout layout;
     layout.nx = 20;
@@ -18,6 +17,13 @@ bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones,
     layout.nz = 3;
     layout.front.type = QStringLiteral("symmetry");
     layout.back.type = QStringLiteral("symmetry");
+    return layout;
+}
+
+bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones,
+                        const QString& baffle, const QString& baffleType,
+                        const ChannelLayout& layout)
+{
     const QString mesh = projectDir + QStringLiteral("/Mesh");
     return makeChannelMesh(mesh, layout) && (zones.isEmpty() || addCellZones(mesh, zones)) &&
            (baffle.isEmpty() || addBaffle(mesh, baffle, 0.4, baffleType));

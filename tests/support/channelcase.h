@@ -13,10 +13,14 @@ class Setup;
 // Setup object's boundary records that match it.
 namespace vrix::test {
 
+// The channel's cells and patches: 20x6x3 cells, the sides "front" and "back" symmetry.
+ChannelLayout projectChannelLayout();
+
 // The mesh under <project>/Mesh, with optional cell zones; a baffle typed "wall" or "cyclic"
 // at the given x when `baffle` is not empty.
 bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones = {},
-                        const QString& baffle = {}, const QString& baffleType = {});
+                        const QString& baffle = {}, const QString& baffleType = {},
+                        const ChannelLayout& layout = projectChannelLayout());
 
 // Velocity inlet (1 m/s), pressure outlet, one no-slip adiabatic wall, two symmetry sides, for
 // a run of a few iterations written at its end.

@@ -37,6 +37,7 @@
 #include <QLogValueAxis>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -64,6 +65,7 @@ struct SolutionStageProbe {
     int& coreCount() { return w.coreCount; }
     bool& vof() { return w.vofEnabled; }
     int& iterations() { return w.iterationCount; }
+    bool& heatTransfer() { return w.heatTransfer; }
     double& netMassFlow() { return w.netMassFlow; }
     QString selectedStability() const { return w.selectedStability; }
     QList<solMonPoint>& points() { return w.monitorPoints; }
@@ -209,17 +211,24 @@ protected:
     QJsonObject projectFile() { return readJson(projectFilePath(project)); }
     QJsonObject solutionSection() { return projectFile().value("04_Solution").toObject(); }
 
-    // The channel's mesh and Setup case in the window's project, set to run `iterations`.
-    bool prepareChannel(int iterations)
+    // The channel's mesh (of `layout`) and Setup case in the window's project, set to run
+    // `iterations`, its records changed by `configure`.
+    bool
+    prepareChannel(int iterations,
+                   const vrix::test::ChannelLayout& layout = vrix::test::projectChannelLayout(),
+                   const std::function<void(::Setup&)>& configure = {})
     {
-        if (!vrix::test::makeProjectChannel(project) || !writeChannelGeometry(project))
+        if (!vrix::test::makeProjectChannel(project, {}, {}, {}, layout) ||
+            !writeChannelGeometry(project))
             return false;
         ::Setup& setup = p.setup();
         setup.setPath(project);
         vrix::test::setChannelRecords(setup, iterations);
         setup.fluidMaterial = lookupMaterial("Air");
+        if (configure)
+            configure(setup);
         const QJsonObject settings{{"steady", true},
-                                   {"heat_transfer", false},
+                                   {"heat_transfer", setup.heat_transfer},
                                    {"time_step", 1},
                                    {"write_interval", iterations}};
         return p.projects().updateProjectFile(
@@ -564,6 +573,69 @@ TEST_F(SolutionStage, RunPauseResumeAndToResult)
     EXPECT_LE(p.residualSeries()["p"]->at(0).x(), 2);
     p.run();
     ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+}
+
+// A channel one cell thick between its symmetry sides, as a 2-D case is meshed, whose velocity
+// across the layer is zero by the geometry. Heated by 10 W through its walls and run from the
+// window, it ends on the thermal stop well before its iteration limit, with the balance shown;
+// without heat, it ends on the residual stop.
+TEST_F(SolutionStage, AOneCellThickChannelEndsOnItsConvergenceStop)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    vrix::test::LogCapture log;
+    vrix::test::ChannelLayout slab = vrix::test::projectChannelLayout();
+    slab.nx = 40;
+    slab.ny = 10;
+    slab.nz = 1;
+    constexpr int kLimit = 1500;
+    const struct {
+        const char* name;
+        bool heated;
+        const char* stop;  // the log line of the stop request
+        const char* end;   // the log line of the run's end
+    } cases[] = {
+        {"heated by 10 W", true, "Thermal convergence reached at iteration (\\d+)",
+         "Thermal convergence reached: final residuals and heat imbalance satisfied"},
+        {"without heat", false, "Final residual convergence reached at iteration (\\d+)",
+         "Simulation completed successfully!"},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        ASSERT_TRUE(prepareChannel(kLimit, slab, [&](::Setup& s) {
+            s.heat_transfer = c.heated;
+            s.flow_mode = false;
+            s.inlets[0].U = 0.1;
+            s.walls[0].thermalType = c.heated ? "heatFlux" : "zeroGradient";
+            s.walls[0].heatFlux = 10.0 / (2 * 0.8 * 0.2);
+        }));
+        p.heatTransfer() = c.heated;
+        QSignalSpy finished(&p.solver(), &Solver::simFinishedToMainWin);
+        if (first)
+            p.run();
+        else
+            p.rerun();
+        first = false;
+        ASSERT_TRUE(p.solver().isRunning()) << log.lines.join('\n').toStdString();
+        ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }, 120000));
+        EXPECT_TRUE(log.lines.join('\n').contains(c.end)) << log.lines.join('\n').toStdString();
+        const QRegularExpressionMatch stop =
+            QRegularExpression(QLatin1String(c.stop)).match(log.lines.join('\n'));
+        ASSERT_TRUE(stop.hasMatch()) << log.lines.join('\n').toStdString();
+        EXPECT_LT(stop.captured(1).toInt(), kLimit);
+        EXPECT_LT(p.solver().currentIteration(), kLimit);
+        if (!c.heated)
+            continue;
+        const QString balance = ui.lineEdit_heat_imbalance->toolTip();
+        for (const char* flow : {"Input", "Output"}) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QLatin1String(flow) + ": ([0-9.eE+-]+) W").match(balance);
+            ASSERT_TRUE(m.hasMatch()) << balance.toStdString();
+            EXPECT_NEAR(m.captured(1).toDouble(), 10.0, 0.2) << flow;
+        }
+    }
 }
 
 TEST_F(SolutionStage, FailedReconstructionOpensResultWithoutAdvancing)
