@@ -329,7 +329,7 @@ void MainWindow::restoreMeshStage(const projectContents& contents, int allowed)
         const QString stage = contents.currentStage.trimmed().toLower();
         if (stage != QLatin1String("setup") && stage != QLatin1String("solution") &&
             stage != QLatin1String("result"))
-            ui->statusBar->showMessage(tr("Mesh exists. Click Next to proceed to Setup."));
+            ui->statusBar->showMessage(tr("Mesh exists. Click To Setup to proceed."));
     } else {
         ui->progressBar_msh->setValue(0);
         ui->statusBar->showMessage(tr("Mesh stage: no polyMesh found. Generate mesh to proceed."));

@@ -296,9 +296,16 @@ TEST_F(ResultStage, TypedCoordinatesCreateEntitiesInMetres)
     ASSERT_EQ(typed.count(), 1);
     EXPECT_EQ(typed.at(0), (QList<QVariant>{0.2, 0.0, 0.05, 1}));
     EXPECT_TRUE(ui.lineEdit_x_res->text().isEmpty());
-    // The result model numbered it and the tree lists it.
+    // The result model numbered it and the tree lists it; the refusal gives way to what was
+    // made.
     ASSERT_EQ(p.points().size(), 1);
     EXPECT_NE(findItem(tree, "Pnt1 (0.200, 0.000, 0.050)"), nullptr);
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Point Pnt1 created.");
+    // The same point again is declined by the model: nothing is said to be made.
+    typeResultPoint("0.2", "0", "0.05");
+    ui.pushButton_resCoorAdd->click();
+    EXPECT_EQ(p.points().size(), 1);
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Point Pnt1 created.");
 
     ui.pushButton_resLine->click();
     EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Add 1st point");
@@ -328,10 +335,11 @@ TEST_F(ResultStage, TypedCoordinatesCreateEntitiesInMetres)
     ui.lineEdit_x_res->setText("1");
     ui.lineEdit_y_res->setText("abc");
     ui.pushButton_resCoorAdd->click();
-    ASSERT_EQ(typed.count(), 4);
-    EXPECT_DOUBLE_EQ(typed.at(3).at(0).toDouble(), 0.3048);
-    EXPECT_DOUBLE_EQ(typed.at(3).at(1).toDouble(), 0.0);
-    EXPECT_EQ(typed.at(3).at(3).toInt(), 3);
+    ASSERT_EQ(typed.count(), 5);
+    EXPECT_DOUBLE_EQ(typed.at(4).at(0).toDouble(), 0.3048);
+    EXPECT_DOUBLE_EQ(typed.at(4).at(1).toDouble(), 0.0);
+    EXPECT_EQ(typed.at(4).at(3).toInt(), 3);
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Plane Pln1 created.");
     p.switchUnits(0);
 }
 
