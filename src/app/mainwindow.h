@@ -531,7 +531,8 @@ private:
     void restoreSetupBoundaries(const projectContents& contents);
     void restoreSolutionStage(projectContents& contents);
     void restoreResidualChart(const QList<solProbeSeries>& history);
-    void restoreResultStage();
+    // True when the project's report is recorded as made and its PDF is there.
+    bool restoreResultStage(const projectContents& contents);
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();

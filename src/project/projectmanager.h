@@ -142,6 +142,8 @@ public:
     bool saveSetupStage(const QString& folder, const QJsonObject& setupSettings, bool advance);
     bool saveSolutionStage(const QString& folder, double imbalance, const QString& stability,
                            const QString& convergence, bool advance);
+    // With `reportGenerated` the stage is recorded as reported now. Without it a recorded report
+    // stays recorded only while the entries equal those the file holds.
     bool saveResultStage(const QString& folder, const QJsonObject& entries, bool reportGenerated);
     // Restart from the beginning: keeps only the monitors of the solution section.
     bool resetSolutionStage(const QString& folder);
