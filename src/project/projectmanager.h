@@ -74,8 +74,9 @@ public:
     // supplied by the meshing workflow, which owns the region surfaces.
     std::function<QString(const QString& projectFolder, float x, float y, float z)> regionLocator;
 
-    // Makes a new project folder under the projects root, or reuses the last untouched one.
-    bool createProject(QString& folder);
+    // Makes a new project folder under the projects root, or reuses the last untouched one;
+    // `reused` (when given) tells which.
+    bool createProject(QString& folder, bool* reused = nullptr);
     // First folder root/prefix<n> (n = 1, 2, ...) that is missing, empty or holds an untouched
     // project.
     static QString nextProjectFolder(const QString& root, const QString& prefix);
