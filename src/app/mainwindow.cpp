@@ -142,6 +142,10 @@ void MainWindow::initAppShell()
     updateLabel = new QLabel(tr("Up to date"), this);
     updateLabel->setStyleSheet(QStringLiteral("color: green;"));
     ui->statusBar->addPermanentWidget(updateLabel, 0);
+    connect(ui->statusBar, &QStatusBar::messageChanged, this, [this](const QString& text) {
+        if (!text.isEmpty())
+            statusMessageTab = ui->tabWidget->currentIndex();
+    });
 
     updateChecker = new UpdateChecker(this);
 

@@ -535,7 +535,8 @@ private:
     void restoreSetupBoundaries(const projectContents& contents);
     void restoreSolutionStage(projectContents& contents);
     void restoreResidualChart(const QList<solProbeSeries>& history);
-    void restoreResultStage();
+    // True when the project's report is recorded as made and its PDF is there.
+    bool restoreResultStage(const projectContents& contents);
 
     // Side panels that scroll, and a first size that fits the screen.
     void fitToScreen();
@@ -547,8 +548,14 @@ private:
     bool revolveMode() const;
     // A point typed into the X, Y and Z fields of a stage needs every enabled field: the first
     // blank one is named in the status bar and takes the focus (true), since taking it as 0
-    // would put the point somewhere else.
+    // would put the point somewhere else. With every field filled (false) a refusal still shown
+    // gives way to the hint it covered.
     bool refuseBlankCoordinate(QLineEdit* x, QLineEdit* y, QLineEdit* z);
+    QString blankRefusal;
+    QString hintBeforeRefusal;
+    // The stage tab that was current when the status bar's message was shown: the message is
+    // about that stage and goes when another tab is shown.
+    int statusMessageTab = 0;
 
     Ui::MainWindow* ui;
 

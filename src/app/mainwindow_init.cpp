@@ -16,7 +16,6 @@ void MainWindow::init()
     activeGeometryTool = 1;
     pointEntryStep = 0;
     geometryWireframe = false;
-    ui->statusBar->showMessage(tr("👉 Hint: Enter X/Y/Z to create a point."));
 
     // Mesh.
     ui->pushButton_mesh_native->hide();
@@ -93,6 +92,8 @@ void MainWindow::init()
         ui->tabWidget->setTabEnabled(i, i == 0);
     }
     ui->tabWidget->setCurrentIndex(0);
+    // After the tabs: the hint is the Geometry page's.
+    ui->statusBar->showMessage(tr("👉 Hint: Enter X/Y/Z to create a point."));
 
     updatePseudoTransientControls(false);
     updatePhysicsSummary();

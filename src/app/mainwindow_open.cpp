@@ -147,8 +147,7 @@ void MainWindow::openProjectFile(const QString& filePath)
         restoreSetupStage(contents);
     if (allowed >= 3)
         restoreSolutionStage(contents);
-    if (allowed == 4)
-        restoreResultStage();
+    const bool reported = allowed == 4 && restoreResultStage(contents);
 
     refreshHeatBalanceVisibility();
     emit heatToEnvironment(heatTransfer);
@@ -170,7 +169,13 @@ void MainWindow::openProjectFile(const QString& filePath)
         ui->statusBar->showMessage(
             tr("Geometry opened, but its saved history could not be loaded: %1").arg(historyError));
     }
+    // The last message of the restore is about the stage the project opens on.
+    const QString restoredMessage = ui->statusBar->currentMessage();
     applyStageUi(contents.currentStage, allowed);
+    if (!restoredMessage.isEmpty())
+        ui->statusBar->showMessage(restoredMessage);
+    if (reported)
+        ui->tabWidget->setTabIcon(4, doneIcon);
     // The Result view is drawn after the plots' visibility pass its restore queued, once for
     // both.
     if (allowed == 4)
@@ -343,7 +348,7 @@ void MainWindow::restoreMeshStage(const projectContents& contents, int allowed)
         const QString stage = contents.currentStage.trimmed().toLower();
         if (stage != QLatin1String("setup") && stage != QLatin1String("solution") &&
             stage != QLatin1String("result"))
-            ui->statusBar->showMessage(tr("Mesh exists. Click Next to proceed to Setup."));
+            ui->statusBar->showMessage(tr("Mesh exists. Click To Setup to proceed."));
     } else {
         ui->progressBar_msh->setValue(0);
         ui->statusBar->showMessage(tr("Mesh stage: no polyMesh found. Generate mesh to proceed."));

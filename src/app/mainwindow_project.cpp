@@ -29,7 +29,8 @@ void MainWindow::on_action_New_triggered()
     cleanAll();
 
     QString folder;
-    if (!projectMgr->createProject(folder)) {
+    bool reused = false;
+    if (!projectMgr->createProject(folder, &reused)) {
         vrix::Prompt::warning(this, tr("Error"), tr("Failed to create project folder."));
         Logger::instance().log(2, QStringLiteral("ERR001"),
                                QStringLiteral("Failed to create project folder."));
@@ -40,6 +41,15 @@ void MainWindow::on_action_New_triggered()
     projectName = QFileInfo(projectDir).fileName();
     updateWindowTitle();
     QDir::setCurrent(projectDir);
+    // A project made earlier and never used is taken instead of a new one, as it is: the box
+    // says so, so that nobody takes the old folder for a new one.
+    if (reused) {
+        vrix::Prompt::information(this, tr("Project Opened"),
+                                  tr("Opened the unused project at:\n%1").arg(projectDir));
+        Logger::instance().log(0, QString(),
+                               QStringLiteral("Unused project opened at: %1").arg(projectDir));
+        return;
+    }
     vrix::Prompt::information(this, tr("Project Created"),
                               tr("New project created at:\n%1").arg(projectDir));
     Logger::instance().log(0, QString(),

@@ -36,9 +36,13 @@ void MainWindow::manageTabs(const QString& changedStep)
         projectMgr->setStageStateLater(projectDir, changedStep, QStringLiteral("pending"));
 }
 
-void MainWindow::on_tabWidget_currentChanged(int)
+void MainWindow::on_tabWidget_currentChanged(int index)
 {
     updateEditActionVisibility();
+    // A stage's hints and outcomes are about its own page: shown over another they would
+    // describe what is not there.
+    if (index != statusMessageTab && !ui->statusBar->currentMessage().isEmpty())
+        ui->statusBar->clearMessage();
 }
 
 void MainWindow::updateEditActionVisibility()

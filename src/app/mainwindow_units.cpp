@@ -227,14 +227,27 @@ bool MainWindow::refuseBlankCoordinate(QLineEdit* x, QLineEdit* y, QLineEdit* z)
 {
     const char* const axes[] = {"X", "Y", "Z"};
     QLineEdit* const fields[] = {x, y, z};
+    QStatusBar* const status = ui->statusBar;
+    const bool refusalShown = !blankRefusal.isEmpty() && status->currentMessage() == blankRefusal;
     for (int i = 0; i < 3; ++i) {
         if (!fields[i]->isEnabled() || !fields[i]->text().trimmed().isEmpty())
             continue;
-        ui->statusBar->showMessage(
-            tr("Enter the %1 coordinate; an empty field is not taken as 0.").arg(axes[i]));
+        // The hint the refusal covers, kept from before the first of several refusals.
+        if (!refusalShown)
+            hintBeforeRefusal = status->currentMessage();
+        blankRefusal = tr("Enter the %1 coordinate; an empty field is not taken as 0.").arg(axes[i]);
+        status->showMessage(blankRefusal);
         fields[i]->setFocus(Qt::OtherFocusReason);
         return true;
     }
+    // Every field is filled now: the refusal no longer holds, and the hint it covered is back.
+    if (refusalShown) {
+        if (hintBeforeRefusal.isEmpty())
+            status->clearMessage();
+        else
+            status->showMessage(hintBeforeRefusal);
+    }
+    blankRefusal.clear();
     return false;
 }
 

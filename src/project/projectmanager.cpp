@@ -117,8 +117,10 @@ QString projectManager::nextProjectFolder(const QString& root, const QString& pr
     }
 }
 
-bool projectManager::createProject(QString& folder)
+bool projectManager::createProject(QString& folder, bool* reused)
 {
+    if (reused)
+        *reused = false;
     const QString root = vrix::platform::projectsRoot();
     QDir().mkpath(root);
 
@@ -130,6 +132,8 @@ bool projectManager::createProject(QString& folder)
         if (isUntouchedProject(candidate)) {
             makeStageFolders(candidate);
             folder = candidate;
+            if (reused)
+                *reused = true;
             return true;
         }
     }

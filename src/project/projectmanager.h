@@ -74,8 +74,9 @@ public:
     // supplied by the meshing workflow, which owns the region surfaces.
     std::function<QString(const QString& projectFolder, float x, float y, float z)> regionLocator;
 
-    // Makes a new project folder under the projects root, or reuses the last untouched one.
-    bool createProject(QString& folder);
+    // Makes a new project folder under the projects root, or reuses the last untouched one;
+    // `reused` (when given) tells which.
+    bool createProject(QString& folder, bool* reused = nullptr);
     // First folder root/prefix<n> (n = 1, 2, ...) that is missing, empty or holds an untouched
     // project.
     static QString nextProjectFolder(const QString& root, const QString& prefix);
@@ -142,6 +143,8 @@ public:
     bool saveSetupStage(const QString& folder, const QJsonObject& setupSettings, bool advance);
     bool saveSolutionStage(const QString& folder, double imbalance, const QString& stability,
                            const QString& convergence, bool advance);
+    // With `reportGenerated` the stage is recorded as reported now. Without it a recorded report
+    // stays recorded only while the entries equal those the file holds.
     bool saveResultStage(const QString& folder, const QJsonObject& entries, bool reportGenerated);
     // Restart from the beginning: keeps only the monitors of the solution section.
     bool resetSolutionStage(const QString& folder);

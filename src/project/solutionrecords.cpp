@@ -120,20 +120,32 @@ bool projectManager::saveSolutionStage(const QString& folder, double imbalance,
     });
 }
 
+// The report is made of the stage's entities (its probe values, lines and plots): a save that
+// leaves every one of them as the file has it keeps a report recorded for them, while any
+// change outdates it and sends the stage back to pending.
 bool projectManager::saveResultStage(const QString& folder, const QJsonObject& entries,
                                      bool reportGenerated)
 {
     return updateProjectFile(folder, MissingFile::Refuse, [&](QJsonObject& doc) {
         QJsonObject status = stageStatus(doc, kPending);
+        QJsonObject result = doc.value(QStringLiteral("05_Result")).toObject();
+        bool unchanged = true;
+        for (auto it = entries.begin(); it != entries.end() && unchanged; ++it)
+            unchanged = result.value(it.key()) == it.value();
+        const bool reportKept = !reportGenerated && unchanged &&
+                                result.value(QStringLiteral("report_generated")).toBool() &&
+                                status.value(kCurrent).toString() == QLatin1String("result") &&
+                                status.value(QStringLiteral("state")).toString() ==
+                                    QLatin1String("done");
         if (reportGenerated) {
             setStageStatus(status, QStringLiteral("result"), QStringLiteral("done"));
-        } else if (textIsOneOf(status.value(kCurrent).toString(), {"solution", "result"})) {
+        } else if (!reportKept &&
+                   textIsOneOf(status.value(kCurrent).toString(), {"solution", "result"})) {
             setStageStatus(status, QStringLiteral("result"), kPending);
         }
         doc.insert(QStringLiteral("00"), status);
 
-        QJsonObject result = doc.value(QStringLiteral("05_Result")).toObject();
-        result.insert(QStringLiteral("report_generated"), reportGenerated);
+        result.insert(QStringLiteral("report_generated"), reportGenerated || reportKept);
         for (auto it = entries.begin(); it != entries.end(); ++it)
             result.insert(it.key(), it.value());
         if (reportGenerated)

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,12 @@ QJsonObject status(const QString& folder)
     QJsonObject doc;
     EXPECT_TRUE(readJsonObjectFile(projectFilePath(folder), doc));
     return doc.value("00").toObject();
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString logText(MainWindow& w)
@@ -46,6 +53,11 @@ TEST(MainWindowProject, AStartWithoutAProjectMakesOneOnTheFirstTurn)
 {
     KeepCurrentFolder keep;
     vrix::test::ScopedPrompt prompt;
+    // A projects root of its own: an untouched project left by another test would be reused.
+    QTemporaryDir dir;
+    const QByteArray root = qgetenv("VRIX_PROJECTS_ROOT");
+    qputenv("VRIX_PROJECTS_ROOT", dir.path().toUtf8());
+    const auto restoreRoot = qScopeGuard([&] { qputenv("VRIX_PROJECTS_ROOT", root); });
     MainWindow w;
     QSignalSpy folders(&w, &MainWindow::projectDirTo);
     // Nothing is made before the window is shown and the event loop turns.
@@ -69,11 +81,20 @@ TEST(MainWindowProject, AStartWithoutAProjectMakesOneOnTheFirstTurn)
     EXPECT_TRUE(
         logText(w).contains(QString::fromUtf8("[ℹ️ Info] New project created at: ") + folder));
 
-    // A second start reuses the untouched project.
+    // A second start reuses the untouched project, as it is, and says so.
+    const QByteArray file = readBytes(projectFilePath(folder));
+    prompt->messages.clear();
     MainWindow again;
     again.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !again.projectFolder().isEmpty(); }));
     EXPECT_EQ(again.projectFolder(), folder);
+    EXPECT_EQ(readBytes(projectFilePath(folder)), file);
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Project Opened");
+    EXPECT_EQ(prompt->messages[0].text, "Opened the unused project at:\n" + folder);
+    EXPECT_TRUE(logText(again).contains(QString::fromUtf8("[ℹ️ Info] Unused project opened at: ") +
+                                        folder));
+    EXPECT_FALSE(logText(again).contains("New project created at:"));
 }
 
 TEST(MainWindowProject, AProjectFolderThatCannotBeMadeIsReported)

@@ -362,6 +362,7 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     const QString pdf = d->makeReport();
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(d->openedFiles(), QList<QUrl>{QUrl::fromLocalFile(pdf)});
+    EXPECT_EQ(ui->statusBar->currentMessage(), "Report generated. You can now close the project.");
     EXPECT_EQ(currentStage(projectFile), "result");
     const QJsonObject result = projectDocument(projectFile).value("05_Result").toObject();
     EXPECT_TRUE(result.value("report_generated").toBool());
@@ -375,14 +376,19 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     EXPECT_FALSE(report.contains("No residuals graph available.")) << report.toStdString();
     EXPECT_FALSE(report.contains("Image missing")) << report.toStdString();
 
-    // --- Save, quit, start again and open: every stage shows what it showed.
+    // --- Save, quit, start again and open: every stage shows what it showed, the report made.
     ASSERT_TRUE(d->save());
+    const QJsonObject saved = projectDocument(projectFile);
+    EXPECT_TRUE(saved.value("05_Result").toObject().value("report_generated").toBool());
+    EXPECT_EQ(saved.value("00").toObject().value("state").toString(), "done");
     const Shown before = shownBy(*d);
     d.reset();
     d = std::make_unique<WindowDriver>();
     ui = &d->ui();
     ASSERT_NE(d->projectFolder(), project);
     ASSERT_TRUE(d->open(projectFile));
+    EXPECT_TRUE(ui->statusBar->currentMessage().startsWith("Report generated on "))
+        << ui->statusBar->currentMessage().toStdString();
     const Shown after = shownBy(*d);
     EXPECT_EQ(after.unlocked, before.unlocked);
     EXPECT_EQ(text(after.geometry), text(before.geometry));
@@ -398,6 +404,9 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
 
     // --- The transient variant of the reopened case: its saved times animated.
     ASSERT_TRUE(d->showStage(Stage::Setup));
+    // The Result stage's message stays with its page.
+    EXPECT_TRUE(ui->statusBar->currentMessage().isEmpty())
+        << ui->statusBar->currentMessage().toStdString();
     ASSERT_TRUE(d->setTransientRun(0.01, 0.05, 1));
     ASSERT_TRUE(d->toSolution());
     EXPECT_TRUE(readText(project + "/Setup/system/controlDict").contains("pimpleFoam"));

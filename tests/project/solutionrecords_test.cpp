@@ -138,11 +138,25 @@ TEST_F(ProjectTest, ResultStageMergesEntriesAndMarksReports)
     const QString reportTime = result["report_time"].toString();
     EXPECT_FALSE(reportTime.isEmpty());
 
-    ASSERT_TRUE(pm.saveResultStage(folder, {}, false));
-    result = readJson(path)["05_Result"].toObject();
+    // A save that changes none of the entities keeps the report recorded; a changed entity
+    // outdates it, and the time of the last report stays.
+    ASSERT_TRUE(pm.saveResultStage(folder, QJsonObject{{"points", QJsonArray{2}}}, false));
+    const QJsonObject kept = readJson(path);
+    EXPECT_TRUE(kept["05_Result"]["report_generated"].toBool());
+    EXPECT_EQ(kept["05_Result"]["report_time"].toString(), reportTime);
+    EXPECT_EQ(kept["00"]["state"].toString(), "done");
+
+    ASSERT_TRUE(pm.saveResultStage(folder, QJsonObject{{"points", QJsonArray{3}}}, false));
+    const QJsonObject outdated = readJson(path);
+    result = outdated["05_Result"].toObject();
     EXPECT_FALSE(result["report_generated"].toBool(true));
     EXPECT_EQ(result["report_time"].toString(), reportTime);
-    EXPECT_EQ(result["points"].toArray(), QJsonArray{2});
+    EXPECT_EQ(result["points"].toArray(), QJsonArray{3});
+    EXPECT_EQ(outdated["00"]["state"].toString(), "pending");
+
+    // Once outdated, the same entities again do not bring the report back.
+    ASSERT_TRUE(pm.saveResultStage(folder, QJsonObject{{"points", QJsonArray{3}}}, false));
+    EXPECT_FALSE(readJson(path)["05_Result"].toObject()["report_generated"].toBool(true));
 }
 
 TEST_F(ProjectTest, RestartKeepsOnlyTheMonitors)

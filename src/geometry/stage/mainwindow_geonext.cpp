@@ -226,10 +226,10 @@ void MainWindow::on_pushButton_geoNext_clicked()
     // size on the old geometry, the new geometry, the new preview): it is drawn once, at the end.
     const meshWindow::RenderHold drawOnce(meshView);
     button_geoUI(200);
-    ui->statusBar->showMessage(tr("👉 Hint: Geometry exported to Mesh."));
     ui->tabWidget->setTabIcon(0, QIcon(QStringLiteral(":/icons/done.png")));
     ui->tabWidget->setTabEnabled(1, true);
     ui->tabWidget->setCurrentIndex(1);
+    ui->statusBar->showMessage(tr("👉 Hint: Geometry exported to Mesh."));
 
     const double cellSize = estimateCellSizeFromClosedGeometry(surfaces);
     ui->lineEdit_cellSize->setText(formatPositiveNumber(lengthToDisplay(cellSize), true));

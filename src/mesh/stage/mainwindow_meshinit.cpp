@@ -131,7 +131,7 @@ void MainWindow::connectMeshStage()
         if (lastMeshRunEnd == MeshRunEnd::Finished)
             ui->statusBar->showMessage(mesh->lastMeshNative
                                            ? tr("Native surface mesh generated.")
-                                           : tr("Mesh generated. Click Next to proceed to Setup."));
+                                           : tr("Mesh generated. Click To Setup to proceed."));
         else if (lastMeshRunEnd == MeshRunEnd::Stopped)
             ui->statusBar->showMessage(tr("Mesh generation was stopped. Generate the mesh again "
                                           "to continue."));

@@ -228,10 +228,11 @@ void Post::integralReport(const QString& type, vtkPolyData* surface, vtkDataSet*
                 QString::number(massFlowToDisplay(std::abs(flow.value)), 'g', 7),
                 massFlowUnitLabel());
     } else if (type == QLatin1String("volumetric flow")) {
+        // In the mass flow's number form, so the two flows of one surface read alike.
         const FlowValue flow = surfaceVolumetricFlow(surface, probeSource, isPatch, normal);
         if (flow.ok)
             text = QStringLiteral("%1 %2").arg(
-                fixedOrSignificant(volumeToDisplay(std::abs(flow.value)), 3),
+                QString::number(volumeToDisplay(std::abs(flow.value)), 'g', 7),
                 unitSystem() == 1 ? QStringLiteral("ft³/s") : QStringLiteral("m³/s"));
     } else if (type == QLatin1String("pressure force") && isPatch) {
         if (const auto force = surfacePressureForce(surface, field)) {

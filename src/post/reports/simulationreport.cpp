@@ -7,9 +7,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QAbstractTextDocumentLayout>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QtDebug>
+
+#include <memory>
 
 namespace reporthtml {
 namespace {
@@ -94,8 +100,10 @@ void appendTurbulenceInputs(QString& html, const QJsonObject& b, const QString& 
                     .arg(g6(b.value("omega").toDouble()));
 }
 
-// Turbulence inputs are left out for a laminar case: it has none.
-void appendInlets(QString& html, const QJsonArray& inlets, bool turbulent, const QString& model)
+// Turbulence inputs are left out for a laminar case, and temperatures for a case without heat
+// transfer: it has none.
+void appendInlets(QString& html, const QJsonArray& inlets, bool heat, bool turbulent,
+                  const QString& model)
 {
     html += QStringLiteral("<h3>Inlets</h3><ul>");
     for (const QJsonValue& value : inlets) {
@@ -109,7 +117,9 @@ void appendInlets(QString& html, const QJsonArray& inlets, bool turbulent, const
                              g6(velocity[2].toDouble()));
         else if (b.value("type").toString() == QLatin1String("Mass flow"))
             html += QStringLiteral("<br>Mass flow, G: %1 kg/s").arg(g6(b.value("massFlow").toDouble()));
-        html += QStringLiteral("<br>Temperature, T: %1 K").arg(g6(b.value("temperature").toDouble()));
+        if (heat)
+            html += QStringLiteral("<br>Temperature, T: %1 K")
+                        .arg(g6(b.value("temperature").toDouble()));
         if (turbulent)
             appendTurbulenceInputs(html, b, model);
         html += QStringLiteral("</li>");
@@ -117,7 +127,7 @@ void appendInlets(QString& html, const QJsonArray& inlets, bool turbulent, const
     html += QStringLiteral("</ul>");
 }
 
-void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool vof)
+void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool heat, bool vof)
 {
     html += QStringLiteral("<h3>Outlets</h3><ul>");
     for (const QJsonValue& value : boundaries.value("outlet").toArray()) {
@@ -130,12 +140,15 @@ void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool vo
     for (const QJsonValue& value : boundaries.value("walls").toArray()) {
         const QJsonObject b = value.toObject();
         const QString thermal = b.value("thermalType").toString();
-        html += QStringLiteral("<li><b>%1</b> (%2, %3)")
-                    .arg(esc(b.value("name").toString()), esc(b.value("flowType").toString()),
-                         esc(thermal));
-        if (thermal == QLatin1String("heatFlux"))
-            html += QStringLiteral("<br>Heat flux: %1 W/m2").arg(g6(b.value("heatFlux").toDouble()));
+        const QString name = esc(b.value("name").toString());
+        const QString flow = esc(b.value("flowType").toString());
+        if (!heat)
+            html += QStringLiteral("<li><b>%1</b> (%2)").arg(name, flow);
         else
+            html += QStringLiteral("<li><b>%1</b> (%2, %3)").arg(name, flow, esc(thermal));
+        if (heat && thermal == QLatin1String("heatFlux"))
+            html += QStringLiteral("<br>Heat flux: %1 W/m2").arg(g6(b.value("heatFlux").toDouble()));
+        else if (heat)
             html += QStringLiteral("<br>Temperature: %1 K").arg(g6(b.value("temperature").toDouble()));
         if (b.value("roughness").toDouble() > 0.0)
             html += QStringLiteral("<br>Roughness: %1 m").arg(g6(b.value("roughness").toDouble()));
@@ -192,8 +205,8 @@ void appendSetup(QString& html, const QJsonObject& setup)
     html += QStringLiteral("</ul>");
 
     const QJsonObject boundaries = setup.value("boundaries").toObject();
-    appendInlets(html, boundaries.value("inlet").toArray(), turbulent, model);
-    appendOutletsAndWalls(html, boundaries, physics.value("vof").toBool());
+    appendInlets(html, boundaries.value("inlet").toArray(), heat, turbulent, model);
+    appendOutletsAndWalls(html, boundaries, heat, physics.value("vof").toBool());
 }
 
 }  // namespace reporthtml
@@ -212,7 +225,66 @@ QString simulationReportHtml(const SimulationReportInputs& inputs, const QJsonOb
     return html;
 }
 
+// The screen resolution the print takes its 2 cm text margins in.
+Q_GUI_EXPORT int qt_defaultDpiX();
+Q_GUI_EXPORT int qt_defaultDpiY();
+
 namespace {
+// A heading left at the foot of a page, with what it heads on the next, starts the next page
+// instead, together with the headings right above it on that page (a chapter's title above
+// its first section's). A copy of the document is laid out as QTextDocument::print lays out
+// its own copy (the device's pages, 2 cm margins, its page numbers kept); each such heading
+// gets a page break before it, and the pass repeats on the new layout until none moves.
+void keepHeadingsWithNext(QTextDocument& document, QPagedPaintDevice& device)
+{
+    std::unique_ptr<QTextDocument> probe(document.clone());
+    QAbstractTextDocumentLayout* layout = probe->documentLayout();
+    layout->setPaintDevice(&device);
+    QTextFrameFormat frame = probe->rootFrame()->frameFormat();
+    frame.setLeftMargin(int((2 / 2.54) * qt_defaultDpiX()));
+    frame.setRightMargin(int((2 / 2.54) * qt_defaultDpiX()));
+    frame.setTopMargin(int((2 / 2.54) * qt_defaultDpiY()));
+    frame.setBottomMargin(int((2 / 2.54) * qt_defaultDpiY()));
+    probe->rootFrame()->setFrameFormat(frame);
+    const qreal pageHeight = device.height();
+    probe->setPageSize(QSizeF(device.width(), pageHeight));
+    const auto page = [&](const QTextBlock& block) {
+        return int(layout->blockBoundingRect(block).top() / pageHeight);
+    };
+    const auto heading = [](const QTextBlock& block) {
+        return block.isValid() && block.blockFormat().headingLevel() > 0;
+    };
+    const auto startsPage = [](const QTextBlock& block) {
+        return bool(block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+    };
+    const auto breakBefore = [](const QTextBlock& block) {
+        QTextBlockFormat format = block.blockFormat();
+        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(block).setBlockFormat(format);
+    };
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (QTextBlock block = probe->begin(); block.isValid(); block = block.next()) {
+            if (!heading(block) || !block.next().isValid())
+                continue;
+            const int at = page(block);
+            if (page(block.next()) == at)
+                continue;
+            QTextBlock first = block;
+            while (!startsPage(first) && heading(first.previous()) &&
+                   page(first.previous()) == at)
+                first = first.previous();
+            // Headings that already start their page gain nothing from a break.
+            if (startsPage(first) || !first.previous().isValid() || page(first.previous()) != at)
+                continue;
+            breakBefore(first);
+            breakBefore(document.findBlockByNumber(first.blockNumber()));
+            moved = true;
+            break;
+        }
+    }
+}
+
 bool isPdf(const QString& path)
 {
     QFile file(path);
@@ -250,6 +322,7 @@ SimulationReportOutcome writeSimulationReport(const SimulationReportInputs& inpu
                             .arg(QFileInfo(inputs.projectDir).baseName()));
         QTextDocument text;
         text.setHtml(html);
+        keepHeadingsWithNext(text, writer);
         text.print(&writer);
     }
     out.written = isPdf(out.pdfPath);

@@ -134,9 +134,10 @@ void appendPoints(QString& html, const QJsonArray& points, const SimulationRepor
         html += QStringLiteral("<p><em>No probe points defined.</em></p>");
         return;
     }
+    // The column names head the rows on every page the table reaches.
     html += QStringLiteral("<h3>Probe points</h3><table border='1' cellspacing='0' "
-                           "cellpadding='4'><tr><th>Label</th><th>Variable</th><th>Value</"
-                           "th><th>X</th><th>Y</th><th>Z</th></tr>");
+                           "cellpadding='4'><thead><tr><th>Label</th><th>Variable</th><th>Value</"
+                           "th><th>X</th><th>Y</th><th>Z</th></tr></thead>");
     for (const QJsonValue& value : points) {
         const QJsonObject p = value.toObject();
         const QJsonArray c = p.value("coords").toArray();

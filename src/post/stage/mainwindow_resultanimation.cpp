@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "ui_MainWindow.h"
 
+#include "base/logger.h"
 #include "platform/prompt.h"
 #include "platform/tools.h"
 #include "post/stage/animdialog.h"
@@ -107,7 +108,9 @@ void MainWindow::createResultAnimation(const QString& startTime, const QString& 
             this, title, tr("Animation saved to:\n%1").arg(QDir::toNativeSeparators(video)));
         return;
     }
-    vrix::Prompt::information(this, title,
-                              tr("Frames saved to:\n%1\n\nMP4 was not created.\n%2")
-                                  .arg(QDir::toNativeSeparators(framesDir), encoded.error));
+    Logger::instance().log(2, QStringLiteral("POST_ANIMATION"),
+                           QStringLiteral("MP4 was not created: %1").arg(encoded.error));
+    vrix::Prompt::warning(this, title,
+                          tr("Frames saved to:\n%1\n\nMP4 was not created.\n%2")
+                              .arg(QDir::toNativeSeparators(framesDir), encoded.error));
 }

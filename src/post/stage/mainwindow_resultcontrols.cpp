@@ -143,22 +143,34 @@ void MainWindow::on_pushButton_resCoorAdd_clicked()
     ui->lineEdit_x_res->clear();
     ui->lineEdit_y_res->clear();
     ui->lineEdit_z_res->clear();
+    // The result model may decline an entity (a duplicate, a line of zero length) with its own
+    // box; the window's lists, sent back at once, tell whether one was made.
+    const qsizetype points = postPoints.size();
+    const qsizetype lines = postLines.size();
+    const qsizetype planes = postPlanes.size();
     switch (coordinateEntryMode) {
     case 1:
     case 3:
         emit xyzToPost(x, y, z, coordinateEntryMode);
+        if (postPoints.size() > points)
+            ui->statusBar->showMessage(tr("Point %1 created.").arg(postPoints.last().label));
+        else if (postPlanes.size() > planes)
+            ui->statusBar->showMessage(tr("Plane %1 created.").arg(postPlanes.last().label));
         break;
     case 2:
         if (lineStartPending) {
             lineStartPending = false;
             ui->pushButton_resCoorAdd->setText(tr("Add 1st point"));
-            ui->statusBar->showMessage(tr("Line created."));
+            emit xyzToPost(x, y, z, 2);
+            ui->statusBar->showMessage(postLines.size() > lines
+                                           ? tr("Line created.")
+                                           : tr("Hint: Add x, y, z coordinates to create a line."));
         } else {
             lineStartPending = true;
             ui->pushButton_resCoorAdd->setText(tr("Create line"));
             ui->statusBar->showMessage(tr("Line: First point received. Enter second point."));
+            emit xyzToPost(x, y, z, 2);
         }
-        emit xyzToPost(x, y, z, 2);
         break;
     default:
         break;

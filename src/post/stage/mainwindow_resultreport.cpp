@@ -16,19 +16,12 @@
 
 void MainWindow::on_pushButton_resReport_clicked()
 {
-    // The project file is marked as reported before the report is made, so a report that fails
-    // to print still leaves the stage's entities saved.
-    if (!projectMgr->saveResultStage(
-            projectDir, resultEntitiesToJson(postPoints, postLines, postPlanes, postPatches),
-            true))
-        Logger::instance().log(1, QString(),
-                               QStringLiteral("Report clicked, but failed to auto-save Result "
-                                              "stage to .vrix."));
     QString error;
     const bool written =
         post && post->generateReport(projectDir + QStringLiteral("/Result"), projectDir, &error);
     if (!written) {
         // An older report.pdf may still lie there: opening it would pass it off as this one.
+        // The project file keeps the record it had: a report is recorded only once it is made.
         if (error.isEmpty())
             error = tr("No result is loaded.");
         Logger::instance().log(2, QStringLiteral("ERR051"),
@@ -38,6 +31,12 @@ void MainWindow::on_pushButton_resReport_clicked()
         ui->statusBar->showMessage(tr("Report was not generated."));
         return;
     }
+    if (!projectMgr->saveResultStage(
+            projectDir, resultEntitiesToJson(postPoints, postLines, postPlanes, postPatches),
+            true))
+        Logger::instance().log(1, QString(),
+                               QStringLiteral("Report clicked, but failed to auto-save Result "
+                                              "stage to .vrix."));
     ui->tabWidget->setTabIcon(4, doneIcon);
     vrix::platform::openWithDesktop(
         QUrl::fromLocalFile(projectDir + QStringLiteral("/Result/report.pdf")));

@@ -4,10 +4,13 @@
 #include "base/logger.h"
 #include "post/model/post.h"
 #include "post/view/postwindow.h"
+#include "project/projectcontents.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 
-void MainWindow::restoreResultStage()
+#include <QFileInfo>
+
+bool MainWindow::restoreResultStage(const projectContents& contents)
 {
     QString error;
     projectResultRecord record = projectMgr->readResultSection(projectDir, &error);
@@ -24,5 +27,22 @@ void MainWindow::restoreResultStage()
     populatePostTree(postPoints, postLines, postPlanes, postPatchNames);
     schedulePostTreeVisibility();
     Logger::instance().log(0, QString(), QStringLiteral("Post-processing elements restored."));
-    ui->statusBar->showMessage(tr("Click Report to generate PDF report."));
+
+    // A report counts as made while the file records it for the stage as it stands (a later
+    // change sends the stage back to pending) and its PDF is still there.
+    const bool reported =
+        contents.currentStage == QLatin1String("result") &&
+        contents.stageState == QLatin1String("done") &&
+        contents.resultSection.value(QStringLiteral("report_generated")).toBool() &&
+        QFileInfo(projectDir + QStringLiteral("/Result/report.pdf")).isFile();
+    const QString reportTime =
+        contents.resultSection.value(QStringLiteral("report_time")).toString().trimmed();
+    if (!reported)
+        ui->statusBar->showMessage(tr("Click Report to generate PDF report."));
+    else if (reportTime.isEmpty())
+        ui->statusBar->showMessage(tr("Report generated. Click Report to make it again."));
+    else
+        ui->statusBar->showMessage(
+            tr("Report generated on %1. Click Report to make it again.").arg(reportTime));
+    return reported;
 }

@@ -145,6 +145,7 @@ void MainWindow::on_pushButton_mon_point_clicked()
     ui->lineEdit_x_sol->clear();
     ui->lineEdit_y_sol->clear();
     ui->lineEdit_z_sol->clear();
+    ui->statusBar->showMessage(tr("Monitoring point %1 added.").arg(name));
 }
 
 void MainWindow::on_comboBox_solver_face_currentTextChanged(const QString& text)

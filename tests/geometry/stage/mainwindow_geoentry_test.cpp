@@ -61,6 +61,8 @@ TEST_F(GeoStageTest, TypedPointIsListedInTheDisplayUnitAndRelabelledOnTheToggle)
 
 TEST_F(GeoStageTest, EmptyAndBadFieldsStopCreate)
 {
+    const QString hint = p.status();
+    ASSERT_FALSE(hint.isEmpty());
     // A point typed with a field left empty would land at 0 in that coordinate.
     const struct {
         const char* x;
@@ -89,6 +91,8 @@ TEST_F(GeoStageTest, EmptyAndBadFieldsStopCreate)
     click(ui.pushButton_geoCoordAdd);
     ASSERT_TRUE(p.store().pointMap().contains("Pnt1"));
     EXPECT_DOUBLE_EQ(p.store().pointMap().value("Pnt1").x, 0.01);
+    // The refusal no longer holds: the tool's hint is back.
+    EXPECT_EQ(p.status(), hint);
 
     for (const char* bad : {"inf", "nan", "1e999"}) {
         SCOPED_TRACE(bad);

@@ -226,7 +226,7 @@ TEST_F(MeshPanel, NextRefusesWhatAFailedOrStoppedRunLeft)
     EXPECT_EQ(ui.statusBar->currentMessage(), "Generating the mesh...");
     p.stats(1200, 1000, 97, 88);
     emit p.mesh()->meshFinished(true);
-    EXPECT_EQ(ui.statusBar->currentMessage(), "Mesh generated. Click Next to proceed to Setup.");
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Mesh generated. Click To Setup to proceed.");
     prompt->messages.clear();
     ui.pushButton_mshNext->click();
     EXPECT_TRUE(prompt->messages.isEmpty());

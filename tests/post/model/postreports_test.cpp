@@ -140,8 +140,9 @@ TEST_F(SurfaceReports, FlowsAndForces)
     for (const Case& c : {Case{true, "inlet", 0, "", "mass flow", "0.9 kg/s"},
                           Case{true, "outlet", 0, "", "mass flow", "2 kg/s"},
                           Case{false, "", 1, "", "mass flow", "0.294 kg/s"},
-                          Case{true, "inlet", 0, "", "volumetric flow", "0.240 m³/s"},
-                          Case{true, "outlet", 0, "", "volumetric flow", "0.240 m³/s"},
+                          // In the mass flow's number form.
+                          Case{true, "inlet", 0, "", "volumetric flow", "0.24 m³/s"},
+                          Case{true, "outlet", 0, "", "volumetric flow", "0.24 m³/s"},
                           Case{false, "", 1, "p", "pressure force", "N/A"},
                           Case{true, "walls", 0, "", "pressure force", "N/A"},
                           Case{true, "walls", 0, "", "heat", "N/A"}}) {
@@ -171,7 +172,7 @@ TEST_F(SurfaceReports, SmallFiguresDoNotReadAsZero)
     post.loadResults(project + "/Solution");
     Displays shown(post);
     post.onSurfaceReportRequest(true, "inlet", 0, "", "volumetric flow");
-    EXPECT_EQ(shown.last(shown.integral), "2.54e-4 m³/s");
+    EXPECT_EQ(shown.last(shown.integral), "0.000254 m³/s");
     post.onSurfaceReportRequest(true, "inlet", 0, "k", "area average");
     EXPECT_EQ(shown.last(shown.scalar), "2.54e-3");
 }

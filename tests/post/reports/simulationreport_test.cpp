@@ -133,12 +133,49 @@ TEST_F(SimulationReport, LaminarInletsListNoTurbulenceInputs)
     const QJsonObject setup{{"physics", QJsonObject{{"turbulent", false}, {"model", "kEpsilon"}}},
                             {"boundaries", QJsonObject{{"inlet", QJsonArray{inlet}}}}};
     const QString text = html(QJsonObject{{"setup", setup}});
-    EXPECT_TRUE(text.contains("<li><b>in</b> (Velocity)<br>Velocity, U: [0.05, 0, 0] m/s"
-                              "<br>Temperature, T: 293 K</li>"))
+    EXPECT_TRUE(text.contains("<li><b>in</b> (Velocity)<br>Velocity, U: [0.05, 0, 0] m/s</li>"))
         << text.toStdString();
     for (const char* absent : {"Turbulence intensity", "Characteristic length",
                                "Turbulent kinetic energy", "Dissipation rate", "<b>Model:</b>"})
         EXPECT_FALSE(text.contains(QString::fromUtf8(absent))) << absent;
+}
+
+// Temperatures belong to a case with heat transfer; without it no boundary lists one, whatever
+// the stored boundaries still carry.
+TEST_F(SimulationReport, TemperaturesOnlyWithHeatTransfer)
+{
+    const QJsonObject boundaries{
+        {"inlet", QJsonArray{QJsonObject{{"name", "in"}, {"type", "Velocity"},
+                                         {"velocity", QJsonArray{1, 0, 0}}, {"temperature", 293}}}},
+        {"walls", QJsonArray{QJsonObject{{"name", "hot"}, {"flowType", "noSlip"},
+                                         {"thermalType", "fixedTemperature"}, {"temperature", 350}},
+                             QJsonObject{{"name", "flux"}, {"flowType", "noSlip"},
+                                         {"thermalType", "heatFlux"}, {"heatFlux", 20}}}}};
+    const struct {
+        bool heat;
+        QStringList present;
+        QStringList absent;
+    } cases[] = {
+        {true,
+         {"<li><b>in</b> (Velocity)<br>Velocity, U: [1, 0, 0] m/s<br>Temperature, T: 293 K</li>",
+          "<li><b>hot</b> (noSlip, fixedTemperature)<br>Temperature: 350 K</li>",
+          "<li><b>flux</b> (noSlip, heatFlux)<br>Heat flux: 20 W/m2</li>"},
+         {}},
+        {false,
+         {"<li><b>in</b> (Velocity)<br>Velocity, U: [1, 0, 0] m/s</li>",
+          "<li><b>hot</b> (noSlip)</li>", "<li><b>flux</b> (noSlip)</li>"},
+         {"Temperature", "Heat flux", "fixedTemperature", "heatFlux"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heat ? "heat transfer" : "no heat transfer");
+        const QString text = html(QJsonObject{
+            {"setup", QJsonObject{{"physics", QJsonObject{{"heat", c.heat}}},
+                                  {"boundaries", boundaries}}}});
+        for (const QString& part : c.present)
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+        for (const QString& part : c.absent)
+            EXPECT_FALSE(text.contains(part)) << part.toStdString();
+    }
 }
 
 TEST_F(SimulationReport, ResultChapterFindsThePlotsTheViewSaved)
@@ -238,4 +275,38 @@ TEST_F(SimulationReport, PrintsToPdfAndTellsFailures)
     const SimulationReportOutcome blocked = writeSimulationReport(inputs);
     EXPECT_FALSE(blocked.written);
     EXPECT_FALSE(blocked.error.isEmpty());
+}
+
+// A heading never stays alone at the foot of a page: however long the chapters before it, the
+// probe points' heading shares its page with the table's column names.
+TEST_F(SimulationReport, HeadingsStayWithWhatTheyHead)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    QJsonArray points;
+    for (int i = 1; i <= 3; ++i)
+        points.append(QJsonObject{{"label", QString("Pnt%1").arg(i)}, {"variable", "p"},
+                                  {"value", "1"}, {"coords", QJsonArray{0, 0, 0}}});
+    // One more file name moves everything after it down a line. About 47 of them bring the
+    // heading to the foot of the second page; the counts around it allow for other fonts.
+    QJsonArray files;
+    for (int count = 0; count < 40; ++count)
+        files.append(QString("part%1.stl").arg(count));
+    for (int count = 40; count < 56; ++count) {
+        writeDocument(QJsonDocument(QJsonObject{{"geometry", QJsonObject{{"stlFiles", files}}},
+                                                {"result", QJsonObject{{"points", points}}}})
+                          .toJson());
+        const SimulationReportOutcome done = writeSimulationReport(inputs);
+        ASSERT_TRUE(done.written) << done.error.toStdString();
+        const QStringList pages = run("pdftotext", {"-layout", done.pdfPath, "-"}).split('\f');
+        const QStringList headed = pages.filter("Probe points");
+        ASSERT_EQ(headed.size(), 1) << count;
+        const QString& page = headed.first();
+        EXPECT_GT(page.indexOf("Label", page.indexOf("Probe points")), 0)
+            << count << " files:\n" << page.toStdString();
+        // The chapter's title goes along, and leaves no page of its own behind.
+        EXPECT_TRUE(QRegularExpression("(^|\n)\\s*Result\\s*\n").match(page).hasMatch())
+            << count << " files:\n" << page.toStdString();
+        files.append(QString("part%1.stl").arg(count));
+    }
 }

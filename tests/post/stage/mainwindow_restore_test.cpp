@@ -28,6 +28,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -291,6 +293,52 @@ TEST_F(ResultProjectRestore, SaveOpenSaveChangesNothingButTimes)
     p.open(file);
     p.save();
     EXPECT_EQ(savedSections(readDocument(file)), savedSections(first));
+}
+
+// A project reopened after its report shows the report as made, on the Result page only, and a
+// Save that changes nothing keeps it so. Without its PDF the report counts as not made.
+TEST_F(ResultProjectRestore, AReportedProjectOpensWithItsReportMade)
+{
+    QJsonObject doc = readDocument(file);
+    doc["00"] = QJsonObject{{"current", "result"}, {"state", "done"}, {"simulation_type", 1}};
+    QJsonObject result = doc["05_Result"].toObject();
+    result["report_generated"] = true;
+    result["report_time"] = "2026-01-02, 03:04:05";
+    doc["05_Result"] = result;
+    writeDocument(folder, doc);
+    const QString pdf = folder + "/Result/report.pdf";
+    QDir().mkpath(folder + "/Result");
+    QFile report(pdf);
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.write("%PDF-1.4 report");
+    report.close();
+    const auto resultIcon = [&] { return ui.tabWidget->tabIcon(4).pixmap(16, 16).toImage(); };
+    const QImage done = QIcon(":/icons/done.png").pixmap(16, 16).toImage();
+    const QString made = "Report generated on 2026-01-02, 03:04:05. Click Report to make it again.";
+
+    p.open(file);
+    ASSERT_EQ(ui.tabWidget->currentIndex(), 4);
+    EXPECT_EQ(ui.statusBar->currentMessage(), made);
+    EXPECT_EQ(resultIcon(), done);
+    ui.tabWidget->setCurrentIndex(2);
+    EXPECT_TRUE(ui.statusBar->currentMessage().isEmpty())
+        << ui.statusBar->currentMessage().toStdString();
+    ui.tabWidget->setCurrentIndex(4);
+
+    p.save();
+    const QJsonObject saved = readDocument(file);
+    EXPECT_TRUE(saved["05_Result"]["report_generated"].toBool());
+    EXPECT_EQ(saved["05_Result"]["report_time"].toString(), "2026-01-02, 03:04:05");
+    EXPECT_EQ(saved["00"]["state"].toString(), "done");
+
+    p.open(file);
+    EXPECT_EQ(ui.statusBar->currentMessage(), made);
+    EXPECT_EQ(resultIcon(), done);
+
+    ASSERT_TRUE(QFile::remove(pdf));
+    p.open(file);
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Click Report to generate PDF report.");
+    EXPECT_NE(resultIcon(), done);
 }
 
 TEST_F(ResultProjectRestore, MeshTabShowsTheMeshAndItsQualityWhenFirstOpened)

@@ -296,9 +296,16 @@ TEST_F(ResultStage, TypedCoordinatesCreateEntitiesInMetres)
     ASSERT_EQ(typed.count(), 1);
     EXPECT_EQ(typed.at(0), (QList<QVariant>{0.2, 0.0, 0.05, 1}));
     EXPECT_TRUE(ui.lineEdit_x_res->text().isEmpty());
-    // The result model numbered it and the tree lists it.
+    // The result model numbered it and the tree lists it; the refusal gives way to what was
+    // made.
     ASSERT_EQ(p.points().size(), 1);
     EXPECT_NE(findItem(tree, "Pnt1 (0.200, 0.000, 0.050)"), nullptr);
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Point Pnt1 created.");
+    // The same point again is declined by the model: nothing is said to be made.
+    typeResultPoint("0.2", "0", "0.05");
+    ui.pushButton_resCoorAdd->click();
+    EXPECT_EQ(p.points().size(), 1);
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Point Pnt1 created.");
 
     ui.pushButton_resLine->click();
     EXPECT_EQ(ui.pushButton_resCoorAdd->text(), "Add 1st point");
@@ -328,10 +335,11 @@ TEST_F(ResultStage, TypedCoordinatesCreateEntitiesInMetres)
     ui.lineEdit_x_res->setText("1");
     ui.lineEdit_y_res->setText("abc");
     ui.pushButton_resCoorAdd->click();
-    ASSERT_EQ(typed.count(), 4);
-    EXPECT_DOUBLE_EQ(typed.at(3).at(0).toDouble(), 0.3048);
-    EXPECT_DOUBLE_EQ(typed.at(3).at(1).toDouble(), 0.0);
-    EXPECT_EQ(typed.at(3).at(3).toInt(), 3);
+    ASSERT_EQ(typed.count(), 5);
+    EXPECT_DOUBLE_EQ(typed.at(4).at(0).toDouble(), 0.3048);
+    EXPECT_DOUBLE_EQ(typed.at(4).at(1).toDouble(), 0.0);
+    EXPECT_EQ(typed.at(4).at(3).toInt(), 3);
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Plane Pln1 created.");
     p.switchUnits(0);
 }
 
@@ -433,10 +441,11 @@ TEST_F(ResultStage, BarSettingsGoIntoTheWindowsCopies)
     EXPECT_EQ(s.ticks, 7);
 }
 
-// Report saves the stage's entities as reported, prints the project's report into its Result
-// folder and hands the PDF to the desktop. Without the report document nothing is printed: the
-// warning box and the error line give the reason, the stage gets no done icon, and the older
-// PDF lying there is neither opened nor touched, so it never passes for the new one.
+// Report prints the project's report into its Result folder, hands the PDF to the desktop and
+// saves the stage's entities as reported. Without the report document nothing is printed: the
+// warning box and the error line give the reason, the stage gets no done icon, the project file
+// keeps the record it had, and the older PDF lying there is neither opened nor touched, so it
+// never passes for the new one.
 TEST_F(ResultStage, ReportSavesTheStageAndPrintsThePdf)
 {
     publishSample();
@@ -451,7 +460,14 @@ TEST_F(ResultStage, ReportSavesTheStageAndPrintsThePdf)
     prompt->messages.clear();
     vrix::test::RecordedDesktop desktop;
     vrix::test::LogCapture log;
+    const auto projectFile = [&] {
+        QFile file(projectFilePath(p.projectDir()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray record = projectFile();
+    ASSERT_FALSE(record.isEmpty());
     ui.pushButton_resReport->click();
+    EXPECT_EQ(projectFile(), record);
     EXPECT_TRUE(desktop.opened.isEmpty());
     EXPECT_TRUE(ui.tabWidget->tabIcon(4).isNull());
     ASSERT_EQ(prompt->messages.size(), 1);
@@ -494,6 +510,47 @@ TEST_F(ResultStage, ReportSavesTheStageAndPrintsThePdf)
     const QJsonObject status = document.value("00").toObject();
     EXPECT_EQ(status.value("current").toString(), "result");
     EXPECT_EQ(status.value("state").toString(), "done");
+
+    // The report's outcome is the Result page's: another page does not show it.
+    ui.tabWidget->setTabEnabled(2, true);
+    ui.tabWidget->setCurrentIndex(2);
+    EXPECT_TRUE(ui.statusBar->currentMessage().isEmpty()) << ui.statusBar->currentMessage().toStdString();
+}
+
+// A Save that changes nothing of the Result stage keeps its report recorded as made; a changed
+// entity outdates the report, and the stage is pending again.
+TEST_F(ResultStage, SaveKeepsAReportOfTheStageAsItStands)
+{
+    publishSample();
+    QFile json(p.projectDir() + "/Result/report.json");
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write("{}");
+    json.close();
+    vrix::test::RecordedDesktop desktop;
+    ui.pushButton_resReport->click();
+    const auto document = [&] {
+        QFile file(projectFilePath(p.projectDir()));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    };
+    const QJsonObject reported = document();
+    ASSERT_TRUE(reported["05_Result"]["report_generated"].toBool());
+
+    p.save();
+    const QJsonObject kept = document();
+    EXPECT_TRUE(kept["05_Result"]["report_generated"].toBool());
+    EXPECT_EQ(kept["05_Result"]["report_time"], reported["05_Result"]["report_time"]);
+    EXPECT_EQ(kept["00"]["current"].toString(), "result");
+    EXPECT_EQ(kept["00"]["state"].toString(), "done");
+
+    ui.pushButton_resPoint->click();
+    typeResultPoint("0.3", "0.05", "0.05");
+    ui.pushButton_resCoorAdd->click();
+    p.save();
+    const QJsonObject outdated = document();
+    EXPECT_FALSE(outdated["05_Result"]["report_generated"].toBool(true));
+    EXPECT_EQ(outdated["05_Result"]["report_time"], reported["05_Result"]["report_time"]);
+    EXPECT_EQ(outdated["00"]["state"].toString(), "pending");
 }
 
 // The Sound Power Report box shows the Proudman sound power of the step shown; a step without

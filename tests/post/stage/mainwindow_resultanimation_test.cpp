@@ -11,6 +11,7 @@
 #include "post/videoprobe.h"
 #include "post/view/postwindow.h"
 #include "setup/model/foamcases.h"
+#include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
@@ -133,11 +134,18 @@ TEST_F(ResultAnimation, WithoutAWorkingEncoderTheFramesStayAndNoVideoIsLeft)
     ASSERT_TRUE(QDir().mkpath(frames));
     QFile(frames + "/frame_0099.png").open(QIODevice::WriteOnly);
 
+    vrix::test::LogCapture log;
     {
         PathGuard path(bin.path(), true);
         p.createAnimation("0.1", "0.3", 10, 1);
     }
     ASSERT_EQ(prompt->messages.size(), 1);
+    // A failure, told as one in the box and the log.
+    EXPECT_EQ(prompt->messages.at(0).icon, vrix::Prompt::Icon::Warning);
+    EXPECT_EQ(log.lines.filter("[POST_ANIMATION] MP4 was not created: Bundled ffmpeg was not found")
+                  .size(),
+              1)
+        << log.lines.join('\n').toStdString();
     EXPECT_EQ(prompt->messages.at(0).text,
               "Frames saved to:\n" + frames +
                   "\n\nMP4 was not created.\nBundled ffmpeg was not found at:\n"

@@ -35,6 +35,7 @@ struct ResultStageProbe {
     void menu(const QPoint& pos) { w.postMenu(pos); }
     void switchUnits(int system) { w.switchUnitSystem(system); }
     void cleanAll() { w.cleanAll(); }
+    void save() { w.on_action_Save_triggered(); }
     void barSettings() { w.onPlaneContourBarSettingsChanged(3, "p", false, 1.0, 2.0, 7); }
     void createAnimation(const QString& start, const QString& end, int speed, int repeat)
     {

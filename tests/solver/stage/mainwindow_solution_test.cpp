@@ -361,11 +361,13 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     EXPECT_EQ(prompt->messages.size(), 1);
     EXPECT_EQ(p.points().size(), 1);
 
-    // Imperial fields hold feet: 1 ft lies inside the 0.8 m channel, 1 m would not.
+    // Imperial fields hold feet: 1 ft lies inside the 0.8 m channel, 1 m would not. The
+    // refusal above gives way to what was made.
     p.switchUnits(1);
     p.addPoint("1", "0.5", "0.3");
     ASSERT_EQ(p.points().size(), 2);
     EXPECT_EQ(p.points()[1].name, "Pnt2");
+    EXPECT_EQ(ui.statusBar->currentMessage(), "Monitoring point Pnt2 added.");
     EXPECT_NEAR(p.points()[1].x, 0.3048, 1e-6);
     p.switchUnits(0);
 
