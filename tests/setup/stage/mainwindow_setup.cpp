@@ -43,6 +43,8 @@ struct SetupStageProbe {
     const QString& solidDomain() const { return w.solidDomainName; }
     const QMap<QString, QString>& roles() const { return w.domainRoles; }
     void updateRunControls(bool defaults) { w.updatePseudoTransientControls(defaults); }
+    void restorePhysics(const setupConfig& stored) { w.restoreSetupPhysics(stored); }
+    setupConfig typedConfig() const { return w.readSetupConfigFromUi(); }
     void populate()
     {
         w.populateMaterialTree();
@@ -222,6 +224,24 @@ TEST_F(SetupPanel, RunFieldsStoreWhatTheyCan)
     ui.lineEdit_interval->setText("-4");
     EXPECT_EQ(p.writeInterval(), 1);
     EXPECT_TRUE(setupPending());
+}
+
+// The run lengths of an opened project are shown as stored, so the case written from the fields
+// is the case of the stored run.
+TEST_F(SetupPanel, RestoredRunLengthsReadBackAsStored)
+{
+    setupConfig saved;
+    saved.steady = false;
+    saved.time_step = 1.2345678e-3;
+    saved.total_step = 0.123456789;
+    p.restorePhysics(saved);
+    EXPECT_EQ(ui.lineEdit_timestep->text(), "0.0012345678");
+    EXPECT_EQ(p.typedConfig().time_step, saved.time_step);
+    EXPECT_EQ(p.typedConfig().total_step, saved.total_step);
+    saved.time_step = 2.45e-5;
+    p.restorePhysics(saved);
+    EXPECT_EQ(ui.lineEdit_timestep->text(), "2.45e-5");
+    EXPECT_EQ(p.typedConfig().time_step, saved.time_step);
 }
 
 TEST_F(SetupPanel, DomainTreeOfAConjugateMesh)
