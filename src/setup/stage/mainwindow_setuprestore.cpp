@@ -88,6 +88,7 @@ void MainWindow::restoreSetupPhysics(const setupConfig& stored)
 
     const RestoredPhysics derived = restoredPhysics(stored, simulationType);
     steadyFlow = stored.steady;
+    steadyIterationsText.clear();
     iterationCount = stored.iteration_number;
     timeStep = stored.time_step;
     totalTime = stored.total_step;
