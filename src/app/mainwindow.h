@@ -379,6 +379,8 @@ private slots:
     void updateInletMixtureConfig();
     void writeBCs();
     void updatePseudoTransientControls(bool applyDefaults);
+    // Keeps the iteration text of a steady run that is about to become transient.
+    void rememberSteadyIterations();
     void on_radioButton_setSteady_clicked();
     void on_radioButton_setTransient_clicked();
     void on_lineEdit_maxIterations_textChanged(const QString& text);
@@ -844,6 +846,9 @@ private:
     int simulationType = 1;          // "simulation_type": 1 fluid, 2 conjugate heat transfer
     bool steadyFlow = true;          // "steady"
     int iterationCount = 1000;       // "iteration_number"
+    // The steady run's iteration text while the run is transient (empty when it has none): a
+    // transient run's count per step is no steady run's length.
+    QString steadyIterationsText;
     double timeStep = 0.1;           // "time_step", s
     double totalTime = 1.0;          // "total_step", s
     int writeInterval = 1;           // "write_interval"

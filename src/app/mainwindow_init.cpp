@@ -30,6 +30,7 @@ void MainWindow::init()
     // The widget writes run the fields' own slots when a value differs from what they show;
     // only the adaptive check box is kept quiet.
     steadyFlow = true;
+    steadyIterationsText.clear();
     {
         const QSignalBlocker quiet(ui->checkBox_adaptive);
         ui->checkBox_adaptive->setChecked(false);

@@ -44,20 +44,12 @@ std::optional<double> readNumber(const QString& text)
     return value;
 }
 
-std::optional<double> positiveTemperature(const QString& text)
+std::optional<double> positiveTemperature(const QLineEdit* field)
 {
-    const std::optional<double> typed = readNumber(text);
-    if (!typed)
-        return std::nullopt;
-    const double kelvin = temperatureFromDisplay(*typed);
-    if (!isCaseNumber(kelvin) || kelvin <= 0.0)
+    const std::optional<double> kelvin = casewide::fieldNumber(field, temperatureFromDisplay);
+    if (!kelvin || !isCaseNumber(*kelvin) || *kelvin <= 0.0)
         return std::nullopt;
     return kelvin;
-}
-
-QString fixedText(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
 }
 
 QLabel* formLabel(QWidget* parent, const char* name, const QString& text)

@@ -53,10 +53,9 @@ void storeBoundaryRecord(QList<Record>& records, const Record& record)
 
 // Typed numbers as casewide::readNumber reads them; nothing when the text is no number.
 std::optional<double> readNumber(const QString& text);
-// A temperature typed in display units, in kelvin; nothing unless it is a finite number above 0 K.
-std::optional<double> positiveTemperature(const QString& text);
-// Fixed notation with the given decimals.
-QString fixedText(double value, int decimals);
+// A field's temperature (casewide::fieldNumber) in kelvin; nothing unless it is a finite number
+// above 0 K.
+std::optional<double> positiveTemperature(const QLineEdit* field);
 
 // Form parts, named so that the dialogs' slots connect by name.
 QLabel* formLabel(QWidget* parent, const char* name, const QString& text);

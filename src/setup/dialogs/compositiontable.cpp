@@ -1,5 +1,7 @@
 #include "setup/dialogs/compositiontable.h"
 
+#include "base/numbertext.h"
+
 #include "setup/model/gasmixture.h"
 #include "setup/model/material.h"
 
@@ -43,7 +45,7 @@ public:
 
 QTableWidgetItem* fractionItem(double value)
 {
-    auto* item = new QTableWidgetItem(QString::number(value, 'g', 12));
+    auto* item = new QTableWidgetItem(exactNumberText(value));
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
 }

@@ -45,11 +45,11 @@ void Environment::refreshBuoyancyBox()
 
 void Environment::loadEnvironmentToUi(const setupEnvironment& environment)
 {
-    ui->lineEdit_pRef->setText(casewide::generalNumber(environment.pRefAbs));
-    ui->lineEdit_TRef->setText(casewide::generalNumber(environment.TRef));
-    ui->lineEdit_gx->setText(casewide::generalNumber(environment.g[0]));
-    ui->lineEdit_gy->setText(casewide::generalNumber(environment.g[1]));
-    ui->lineEdit_gz->setText(casewide::generalNumber(environment.g[2]));
+    casewide::showNumber(ui->lineEdit_pRef, environment.pRefAbs);
+    casewide::showNumber(ui->lineEdit_TRef, environment.TRef);
+    casewide::showNumber(ui->lineEdit_gx, environment.g[0]);
+    casewide::showNumber(ui->lineEdit_gy, environment.g[1]);
+    casewide::showNumber(ui->lineEdit_gz, environment.g[2]);
     ui->checkBox_buoyancy->setChecked(environment.buoyancy);
 }
 

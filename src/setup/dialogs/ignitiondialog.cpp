@@ -13,12 +13,11 @@
 
 namespace {
 
-// The number in a field, NaN when it holds none (the checks then report it).
-double fieldValue(const QLineEdit* field)
+// The number in a field in SI units, NaN when it holds none (the checks then report it).
+double fieldValue(const QLineEdit* field, double (*fromDisplay)(double))
 {
-    double v = std::numeric_limits<double>::quiet_NaN();
-    casewide::readNumber(field->text(), &v);
-    return v;
+    return casewide::fieldNumber(field, fromDisplay)
+        .value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 }  // namespace
@@ -51,13 +50,13 @@ void IgnitionDialog::setIgnition(const setupIgnition& ignition)
     ignitionRecord = ignition;
     ui->label->setText(tr("Ignition temperature, %1").arg(temperatureUnitLabel()));
     ui->groupBox_3->setTitle(tr("Box, %1").arg(footOrMetreLabel()));
-    ui->lineEdit_temperature->setText(
-        casewide::generalNumber(temperatureToDisplay(ignition.temperature), 15));
+    casewide::showNumber(ui->lineEdit_temperature, ignition.temperature, temperatureToDisplay,
+                         temperatureFromDisplay);
     QLineEdit* mins[3] = {ui->lineEdit_2, ui->lineEdit_3, ui->lineEdit_4};
     QLineEdit* maxs[3] = {ui->lineEdit_6, ui->lineEdit_5, ui->lineEdit_7};
     for (int i = 0; i < 3; ++i) {
-        mins[i]->setText(casewide::generalNumber(velocityToDisplay(ignition.boxMin[i]), 15));
-        maxs[i]->setText(casewide::generalNumber(velocityToDisplay(ignition.boxMax[i]), 15));
+        casewide::showNumber(mins[i], ignition.boxMin[i], velocityToDisplay, velocityFromDisplay);
+        casewide::showNumber(maxs[i], ignition.boxMax[i], velocityToDisplay, velocityFromDisplay);
     }
 }
 
@@ -65,12 +64,12 @@ bool IgnitionDialog::readIgnitionFromUi(setupIgnition* ignition)
 {
     setupIgnition r;
     r.enabled = true;
-    r.temperature = temperatureFromDisplay(fieldValue(ui->lineEdit_temperature));
+    r.temperature = fieldValue(ui->lineEdit_temperature, temperatureFromDisplay);
     const QLineEdit* mins[3] = {ui->lineEdit_2, ui->lineEdit_3, ui->lineEdit_4};
     const QLineEdit* maxs[3] = {ui->lineEdit_6, ui->lineEdit_5, ui->lineEdit_7};
     for (int i = 0; i < 3; ++i) {
-        r.boxMin[i] = velocityFromDisplay(fieldValue(mins[i]));
-        r.boxMax[i] = velocityFromDisplay(fieldValue(maxs[i]));
+        r.boxMin[i] = fieldValue(mins[i], velocityFromDisplay);
+        r.boxMax[i] = fieldValue(maxs[i], velocityFromDisplay);
     }
     const QStringList messages = ignitionErrors(r);
     if (!messages.isEmpty()) {

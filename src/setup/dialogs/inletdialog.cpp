@@ -42,7 +42,8 @@ Inlet::Inlet(QWidget* parent)
     finishForm();
     setRangeValidator(ui->lineEdit_fraction, 0.0, 1.0);
     setScientificValidator(ui->lineEdit_radTemperature);
-    ui->lineEdit_radTemperature->setText(fixedText(temperatureToDisplay(defaultTemperature), 2));
+    casewide::showNumber(ui->lineEdit_radTemperature, defaultTemperature, temperatureToDisplay,
+                         temperatureFromDisplay);
     ui->groupBox_radiation->setVisible(false);
     ui->groupBox_radiation->setEnabled(false);
     connect(ui->comboBox_Inlet, &QComboBox::currentTextChanged, this, &Inlet::loadInletToUi);
@@ -122,8 +123,8 @@ void Inlet::setConfig(bool turbulentFlow, bool incompress, bool heatOn, bool hig
     refreshTemperatureInputs();
     if (!temperatureActive) {
         const strInlet* stored = findBoundaryRecord(inlets, currentPatch());
-        ui->lineEdit_temperature->setText(
-            fixedText(temperatureToDisplay(stored ? stored->temperature : 288.15), 2));
+        casewide::showNumber(ui->lineEdit_temperature, stored ? stored->temperature : 288.15,
+                             temperatureToDisplay, temperatureFromDisplay);
     }
     on_comboBox_inletType_currentTextChanged(ui->comboBox_inletType->currentText());
 }
@@ -139,7 +140,8 @@ void Inlet::setEnvironment(const setupEnvironment& environment)
     defaultTemperature =
         std::isfinite(environment.TRef) && environment.TRef > 0.0 ? environment.TRef : 288.15;
     if (!findBoundaryRecord(inlets, ui->comboBox_Inlet->currentText()))
-        ui->lineEdit_radTemperature->setText(fixedText(temperatureToDisplay(defaultTemperature), 2));
+        casewide::showNumber(ui->lineEdit_radTemperature, defaultTemperature, temperatureToDisplay,
+                             temperatureFromDisplay);
 }
 
 void Inlet::updateSectionVisibility()
@@ -226,32 +228,36 @@ void Inlet::loadInletToUi(const QString& patchName)
     const strInlet* stored = findBoundaryRecord(inlets, patchName);
     if (compositionActive())
         fillSpeciesTable(stored);
-    ui->lineEdit_radTemperature->setText(fixedText(
-        temperatureToDisplay(stored ? stored->radiation_temperature : defaultTemperature), 2));
-    ui->lineEdit_fraction->setText(casewide::generalNumber(stored ? stored->vofFraction1 : 1.0));
+    casewide::showNumber(ui->lineEdit_radTemperature,
+                         stored ? stored->radiation_temperature : defaultTemperature,
+                         temperatureToDisplay, temperatureFromDisplay);
+    casewide::showNumber(ui->lineEdit_fraction, stored ? stored->vofFraction1 : 1.0);
     const QSignalBlocker blocker(ui->comboBox_inletType);
     if (stored) {
         const strInlet& r = *stored;
         rebuildInletTypes(r.inletType);
         if (r.inletType == kVelocity || r.inletType == kFreestream || r.inletType == kOpen) {
-            ui->lineEdit_type1->setText(fixedText(velocityToDisplay(r.U), 3));
-            ui->lineEdit_type2->setText(fixedText(velocityToDisplay(r.V), 3));
-            ui->lineEdit_type3->setText(fixedText(velocityToDisplay(r.W), 3));
+            casewide::showNumber(ui->lineEdit_type1, r.U, velocityToDisplay, velocityFromDisplay);
+            casewide::showNumber(ui->lineEdit_type2, r.V, velocityToDisplay, velocityFromDisplay);
+            casewide::showNumber(ui->lineEdit_type3, r.W, velocityToDisplay, velocityFromDisplay);
         } else if (r.inletType == kMassFlow) {
-            ui->lineEdit_type1->setText(fixedText(massFlowToDisplay(r.massFlow), 4));
+            casewide::showNumber(ui->lineEdit_type1, r.massFlow, massFlowToDisplay,
+                                 massFlowFromDisplay);
             ui->lineEdit_type2->clear();
             ui->lineEdit_type3->clear();
         } else {
             for (QLineEdit* e : {ui->lineEdit_type1, ui->lineEdit_type2, ui->lineEdit_type3})
-                e->setText(fixedText(0.0, 3));
+                casewide::showNumber(e, 0.0);
         }
-        ui->lineEdit_intensity->setText(fixedText(r.I, 2));
-        ui->lineEdit_length->setText(fixedText(velocityToDisplay(r.L), 4));
-        ui->lineEdit_pressure->setText(fixedText(pressureToDisplay(r.pressure), 2));
-        ui->lineEdit_temperature->setText(fixedText(temperatureToDisplay(r.temperature), 2));
+        casewide::showNumber(ui->lineEdit_intensity, r.I);
+        casewide::showNumber(ui->lineEdit_length, r.L, velocityToDisplay, velocityFromDisplay);
+        casewide::showNumber(ui->lineEdit_pressure, r.pressure, pressureToDisplay,
+                             pressureFromDisplay);
+        casewide::showNumber(ui->lineEdit_temperature, r.temperature, temperatureToDisplay,
+                             temperatureFromDisplay);
         ui->groupBox_5->setEnabled(temperatureActive);
-        ui->lineEdit_gas1->setText(fixedText(r.mixtureFraction1, 4));
-        ui->lineEdit_gas2->setText(fixedText(r.mixtureFraction2, 4));
+        casewide::showNumber(ui->lineEdit_gas1, r.mixtureFraction1);
+        casewide::showNumber(ui->lineEdit_gas2, r.mixtureFraction2);
         on_comboBox_inletType_currentTextChanged(r.inletType);
         return;
     }
@@ -263,9 +269,10 @@ void Inlet::loadInletToUi(const QString& patchName)
     ui->lineEdit_type2->setText(QStringLiteral("0"));
     ui->lineEdit_type3->setText(QStringLiteral("0"));
     ui->lineEdit_intensity->setText(QStringLiteral("5"));
-    ui->lineEdit_length->setText(fixedText(velocityToDisplay(0.01), 4));
-    ui->lineEdit_pressure->setText(fixedText(0.0, 2));
-    ui->lineEdit_temperature->setText(fixedText(temperatureToDisplay(288.15), 2));
+    casewide::showNumber(ui->lineEdit_length, 0.01, velocityToDisplay, velocityFromDisplay);
+    casewide::showNumber(ui->lineEdit_pressure, 0.0);
+    casewide::showNumber(ui->lineEdit_temperature, 288.15, temperatureToDisplay,
+                         temperatureFromDisplay);
     ui->lineEdit_gas1->setText(QStringLiteral("1.0"));
     ui->lineEdit_gas2->setText(QStringLiteral("0.0"));
     ui->groupBox_5->setEnabled(temperatureActive);

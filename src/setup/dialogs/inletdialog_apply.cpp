@@ -24,7 +24,7 @@ bool Inlet::readRadiationTemperature(strInlet& inlet)
 {
     if (!(radiation && temperatureActive))
         return true;
-    const std::optional<double> t = positiveTemperature(ui->lineEdit_radTemperature->text());
+    const std::optional<double> t = positiveTemperature(ui->lineEdit_radTemperature);
     if (!t) {
         vrix::Prompt::warning(this, tr("Radiation temperature"),
                               tr("Enter a finite radiation temperature above 0 K."));
@@ -52,7 +52,7 @@ bool Inlet::readComposition(strInlet& inlet)
         species->table()->setFocus();
         return false;
     }
-    if (!positiveTemperature(ui->lineEdit_temperature->text())) {
+    if (!positiveTemperature(ui->lineEdit_temperature)) {
         vrix::Prompt::warning(this, tr("Inlet temperature"),
                               tr("Enter a finite inlet temperature above 0 K."));
         ui->lineEdit_temperature->setFocus();

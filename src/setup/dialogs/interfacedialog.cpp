@@ -1,5 +1,6 @@
 #include "setup/dialogs/interfacedialog.h"
 
+#include "base/numbertext.h"
 #include "base/units.h"
 #include "setup/dialogs/interfacedialog_form.h"
 #include "setup/model/casetext.h"
@@ -18,6 +19,25 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+
+double porousLinearToDisplay(double x)
+{
+    return pressureToDisplay(x) / velocityToDisplay(1.0);
+}
+double porousLinearFromDisplay(double x)
+{
+    return pressureFromDisplay(x) / velocityFromDisplay(1.0);
+}
+double porousQuadraticToDisplay(double x)
+{
+    const double f = velocityToDisplay(1.0);
+    return pressureToDisplay(x) / (f * f);
+}
+double porousQuadraticFromDisplay(double x)
+{
+    const double g = velocityFromDisplay(1.0);
+    return pressureFromDisplay(x) / (g * g);
+}
 
 namespace {
 const QString kThinWall = QStringLiteral("Thin wall");
@@ -242,7 +262,7 @@ void Interface::loadInterfaceToUi(const QString& rawName)
     loadVofToUi(r);
     const QString thermal = r.thermalType.trimmed();
     setRowQuietly(ui->comboBox, thermal.isEmpty() ? QStringLiteral("Perfect contact") : thermal);
-    ui->lineEdit->setText(casewide::generalNumber(r.thermalResistance));
+    casewide::showNumber(ui->lineEdit, r.thermalResistance);
     updateInterfaceUi();
 }
 
@@ -256,14 +276,17 @@ void Interface::loadFanToUi(const strInterface& r)
     ui->label_4->setText(tr("Z centre, %1").arg(footOrMetreLabel()));
     ui->label_hub->setText(tr("Hub diameter, %1").arg(footOrMetreLabel()));
     ui->label_tip->setText(tr("Tip diameter, %1").arg(footOrMetreLabel()));
-    ui->lineEdit_pressureRise->setText(casewide::generalNumber(pressureToDisplay(r.pressureRise)));
+    casewide::showNumber(ui->lineEdit_pressureRise, r.pressureRise, pressureToDisplay,
+                         pressureFromDisplay);
     ui->comboBox_direction->setCurrentIndex(r.fanReverse ? 1 : 0);
-    ui->lineEdit_swirlAngle->setText(casewide::generalNumber(r.swirlAngle));
-    ui->lineEdit_x->setText(casewide::generalNumber(velocityToDisplay(r.fanCenterX)));
-    ui->lineEdit_y->setText(casewide::generalNumber(velocityToDisplay(r.fanCenterY)));
-    ui->lineEdit_z->setText(casewide::generalNumber(velocityToDisplay(r.fanCenterZ)));
-    ui->lineEdit_hub->setText(casewide::generalNumber(velocityToDisplay(r.hubDiameter)));
-    ui->lineEdit_tip->setText(casewide::generalNumber(velocityToDisplay(r.tipDiameter)));
+    casewide::showNumber(ui->lineEdit_swirlAngle, r.swirlAngle);
+    const std::pair<QLineEdit*, double> lengths[] = {{ui->lineEdit_x, r.fanCenterX},
+                                                     {ui->lineEdit_y, r.fanCenterY},
+                                                     {ui->lineEdit_z, r.fanCenterZ},
+                                                     {ui->lineEdit_hub, r.hubDiameter},
+                                                     {ui->lineEdit_tip, r.tipDiameter}};
+    for (const auto& [field, metres] : lengths)
+        casewide::showNumber(field, metres, velocityToDisplay, velocityFromDisplay);
     loadingFan = previous;
 }
 
@@ -277,11 +300,14 @@ void Interface::loadPorousToUi(const strInterface& r)
     }
     ui->label_linear->setText(
         tr("Viscous, %1\u00B7s/%2").arg(pressureUnitLabel(), footOrMetreLabel()));
-    const double f = velocityToDisplay(1.0);
-    lossCoefficientText = casewide::generalNumber(r.ksi);
-    inertialText = casewide::generalNumber(pressureToDisplay(r.porousQuadratic) / (f * f));
+    lossCoefficientText = exactNumberText(r.ksi);
+    inertialText =
+        exactDisplayText(r.porousQuadratic, porousQuadraticToDisplay, porousQuadraticFromDisplay);
+    storedInertialText = inertialText;
+    storedInertial = r.porousQuadratic;
     viscousTextShown = viscous;
-    ui->lineEdit_linear->setText(casewide::generalNumber(pressureToDisplay(r.porousLinear) / f));
+    casewide::showNumber(ui->lineEdit_linear, r.porousLinear, porousLinearToDisplay,
+                         porousLinearFromDisplay);
     ui->lineEdit_quadratic->setText(viscous ? inertialText : lossCoefficientText);
 }
 
@@ -291,7 +317,7 @@ void Interface::loadVofToUi(const strInterface& r)
         const QSignalBlocker blocker(ui->comboBox_contact);
         ui->comboBox_contact->setCurrentIndex(r.vofWallAdhesion ? 1 : 0);
     }
-    ui->lineEdit_angle->setText(casewide::generalNumber(r.vofContactAngle));
+    casewide::showNumber(ui->lineEdit_angle, r.vofContactAngle);
 }
 
 void Interface::updateInterfaceUi()

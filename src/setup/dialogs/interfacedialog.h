@@ -63,4 +63,7 @@ private:
     bool viscousTextShown = false;
     QString lossCoefficientText = QStringLiteral("0");
     QString inertialText = QStringLiteral("0");
+    // The stored inertial resistance and the text it was shown as, which reads back as it.
+    QString storedInertialText;
+    double storedInertial = 0.0;
 };

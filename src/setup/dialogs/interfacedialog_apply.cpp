@@ -12,13 +12,17 @@
 #include <cmath>
 
 namespace {
-// A number that must be readable and finite.
-std::optional<double> finiteNumber(const QString& text)
+// A number that must be there and finite.
+std::optional<double> finiteValue(const std::optional<double>& value)
 {
-    const std::optional<double> value = readNumber(text);
     if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
+}
+// A text that must read as a finite number.
+std::optional<double> finiteNumber(const QString& text)
+{
+    return finiteValue(readNumber(text));
 }
 }  // namespace
 
@@ -44,7 +48,8 @@ bool Interface::readFan(strInterface& r)
 {
     if (!isFanInterface(r))
         return true;
-    const std::optional<double> p = finiteNumber(ui->lineEdit_pressureRise->text());
+    const std::optional<double> p =
+        finiteValue(casewide::fieldNumber(ui->lineEdit_pressureRise, pressureFromDisplay));
     bool valid = p.has_value();
     if (valid) {
         const std::optional<double> s = finiteNumber(ui->lineEdit_swirlAngle->text());
@@ -52,7 +57,7 @@ bool Interface::readFan(strInterface& r)
         if (s)
             r.swirlAngle = *s;
     }
-    r.pressureRise = pressureFromDisplay(p.value_or(0.0));
+    r.pressureRise = p.value_or(0.0);
     r.fanReverse = ui->comboBox_direction->currentIndex() == 1;
     QLineEdit* inputs[] = {ui->lineEdit_x, ui->lineEdit_y, ui->lineEdit_z, ui->lineEdit_hub,
                            ui->lineEdit_tip};
@@ -61,15 +66,14 @@ bool Interface::readFan(strInterface& r)
     if (valid) {
         const bool strict = r.swirlAngle != 0.0;
         for (int i = 0; i < 5; ++i) {
-            const std::optional<double> n = finiteNumber(inputs[i]->text());
+            const std::optional<double> n =
+                finiteValue(casewide::fieldNumber(inputs[i], velocityFromDisplay));
             if (!n && strict) {
                 valid = false;
                 break;
             }
             *fields[i] = n.value_or(0.0);
         }
-        for (double* field : fields)
-            *field = velocityFromDisplay(*field);
     }
     const QStringList errors = fanErrors(r);
     if (valid && errors.isEmpty())
@@ -87,20 +91,26 @@ bool Interface::readPorous(strInterface& r)
     const bool viscous = ui->radioButton_extended->isChecked();
     r.porousModel = viscous ? QStringLiteral("Viscous/Inertial") : QStringLiteral("Simple");
     bool valid = true;
-    const auto read = [&valid](const QString& text, bool required) {
-        const std::optional<double> n = finiteNumber(text);
+    const auto read = [&valid](const std::optional<double>& n, bool required) {
         if (n && *n >= 0.0)
             return *n;
         if (required)
             valid = false;
         return 0.0;
     };
-    const double g = velocityFromDisplay(1.0);
-    r.ksi = read(viscous ? lossCoefficientText : ui->lineEdit_quadratic->text(), !viscous);
-    r.porousLinear = pressureFromDisplay(read(ui->lineEdit_linear->text(), viscous)) / g;
-    r.porousQuadratic =
-        pressureFromDisplay(read(viscous ? ui->lineEdit_quadratic->text() : inertialText, viscous)) /
-        (g * g);
+    r.ksi = read(finiteNumber(viscous ? lossCoefficientText : ui->lineEdit_quadratic->text()),
+                 !viscous);
+    r.porousLinear = read(
+        finiteValue(casewide::fieldNumber(ui->lineEdit_linear, porousLinearFromDisplay)), viscous);
+    // The inertial text as it was shown reads back as the stored value itself.
+    const QString inertial = viscous ? ui->lineEdit_quadratic->text() : inertialText;
+    std::optional<double> quadratic = storedInertial;
+    if (inertial != storedInertialText) {
+        quadratic = finiteNumber(inertial);
+        if (quadratic)
+            quadratic = porousQuadraticFromDisplay(*quadratic);
+    }
+    r.porousQuadratic = read(finiteValue(quadratic), viscous);
     const QStringList errors = porousInterfaceErrors(r);
     if (valid && errors.isEmpty())
         return true;

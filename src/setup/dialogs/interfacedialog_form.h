@@ -8,6 +8,13 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
+// The porous resistances in the units the fields show: viscous per length, inertial per length
+// squared.
+double porousLinearToDisplay(double x);
+double porousLinearFromDisplay(double x);
+double porousQuadraticToDisplay(double x);
+double porousQuadraticFromDisplay(double x);
+
 // The widgets of the Interface dialog, by their object names.
 struct Interface::Form {
     QComboBox* comboBox_Interface;

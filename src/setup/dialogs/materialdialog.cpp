@@ -2,7 +2,9 @@
 
 #include "ui_materialdialog.h"
 
+#include "base/numbertext.h"
 #include "base/units.h"
+#include "setup/dialogs/casewidedialogs.h"
 #include "setup/dialogs/materialdialog_text.h"
 #include "setup/model/materialmodels.h"
 #include "widgets/appearance.h"
@@ -212,7 +214,7 @@ void Material::getMatSet(bool heatOn, bool fluidList, bool incompressible)
     ui->groupBox_heatSource->setVisible(solidWithHeat);
     ui->groupBox_heatSource->setEnabled(solidWithHeat);
     const setupMaterial& own = currentDomainIsFluid() ? fluidMaterial : solidMaterial;
-    ui->lineEdit_heatSource->setText(general(own.heatSource));
+    casewide::showNumber(ui->lineEdit_heatSource, own.heatSource);
 }
 
 void Material::relabelPropertyInputs()
@@ -249,9 +251,10 @@ void Material::on_comboBox_material_currentTextChanged(const QString& text)
         own.name == name ? setupMaterialToJson(own) : libraryCache.value(name);
 
     referenceDensity = object.value(QStringLiteral("density")).toDouble(0.0);
-    ui->lineEdit_density->setText(QString::number(densityToDisplay(referenceDensity), 'f', 3));
-    ui->lineEdit_mol_weight->setText(
-        QString::number(object.value(QStringLiteral("molecularWeight")).toDouble(0.0), 'f', 2));
+    casewide::showNumber(ui->lineEdit_density, referenceDensity, densityToDisplay,
+                         densityFromDisplay);
+    casewide::showNumber(ui->lineEdit_mol_weight,
+                         object.value(QStringLiteral("molecularWeight")).toDouble(0.0));
 
     const setupMaterial material = setupMaterialFromJson(object, materialLibrary);
     loadStateAndFormationEnthalpy(material);
@@ -279,15 +282,18 @@ void Material::loadMaterialToUi(const setupMaterial& material)
     if (index >= 0)
         ui->comboBox_material->setCurrentIndex(index);
     referenceDensity = material.density;
-    ui->lineEdit_density->setText(general(densityToDisplay(material.density)));
-    ui->lineEdit_viscosity->setText(general(areaToDisplay(material.viscosity)));
-    ui->lineEdit_specific_heat->setText(general(specificHeatToDisplay(material.specificHeat)));
-    ui->lineEdit_conductivity->setText(
-        general(conductivityToDisplay(material.thermalConductivity)));
-    ui->lineEdit_mol_weight->setText(general(material.molecularWeight, 6));
+    casewide::showNumber(ui->lineEdit_density, material.density, densityToDisplay,
+                         densityFromDisplay);
+    casewide::showNumber(ui->lineEdit_viscosity, material.viscosity, areaToDisplay,
+                         areaFromDisplay);
+    casewide::showNumber(ui->lineEdit_specific_heat, material.specificHeat, specificHeatToDisplay,
+                         specificHeatFromDisplay);
+    casewide::showNumber(ui->lineEdit_conductivity, material.thermalConductivity,
+                         conductivityToDisplay, conductivityFromDisplay);
+    casewide::showNumber(ui->lineEdit_mol_weight, material.molecularWeight);
     loadStateAndFormationEnthalpy(material);
     loadRadiationInputs(material);
-    ui->lineEdit_heatSource->setText(general(material.heatSource));
+    casewide::showNumber(ui->lineEdit_heatSource, material.heatSource);
     loadThermalAndViscosityInputs(material);
 }
 
@@ -301,7 +307,8 @@ void Material::loadStateAndFormationEnthalpy(const setupMaterial& material)
     QLineEdit* edit = ui->lineEdit_formationEnthalpy;
     QString text;
     if (material.formationEnthalpy) {
-        text = QString::number(specificEnthalpyToDisplay(*material.formationEnthalpy), 'e', 2);
+        text = exactDisplayText(*material.formationEnthalpy, specificEnthalpyToDisplay,
+                                specificEnthalpyFromDisplay);
         edit->setProperty("storedFormationEnthalpySI", *material.formationEnthalpy);
     } else {
         text = edit->property("designerDefaultText").toString();
@@ -319,9 +326,10 @@ void Material::loadRadiationInputs(const setupMaterial& material)
     const bool specified = material.radiationSpecified || material.radiation_absorption != 0.0 ||
                            material.radiation_emission != 0.0;
     radiationReference = material.radiation_reference;
-    ui->lineEdit_absorption->setText(specified ? general(material.radiation_absorption)
+    ui->lineEdit_absorption->setText(specified ? exactNumberText(material.radiation_absorption)
                                                : QString());
-    ui->lineEdit_emission->setText(specified ? general(material.radiation_emission) : QString());
+    ui->lineEdit_emission->setText(specified ? exactNumberText(material.radiation_emission)
+                                             : QString());
     ui->lineEdit_absorption->setProperty("storedRadiationValue", material.radiation_absorption);
     ui->lineEdit_emission->setProperty("storedRadiationValue", material.radiation_emission);
     ui->lineEdit_absorption->setProperty("storedRadiationSpecified", specified);
@@ -361,11 +369,11 @@ void Material::loadThermalAndViscosityInputs(const setupMaterial& material)
     loadPropertyModels(material);
     {
         const QSignalBlocker blocker(ui->lineEdit_specific_heat);
-        ui->lineEdit_specific_heat->setText(
-            general(specificHeatToDisplay(material.specificHeat)));
+        casewide::showNumber(ui->lineEdit_specific_heat, material.specificHeat,
+                             specificHeatToDisplay, specificHeatFromDisplay);
     }
-    ui->lineEdit_conductivity->setText(
-        general(conductivityToDisplay(material.thermalConductivity)));
+    casewide::showNumber(ui->lineEdit_conductivity, material.thermalConductivity,
+                         conductivityToDisplay, conductivityFromDisplay);
 
     const QSignalBlocker blocker(ui->comboBox);
     powerLawSelected = fluid && isPowerLawViscosity(material);
@@ -375,13 +383,19 @@ void Material::loadThermalAndViscosityInputs(const setupMaterial& material)
                          !nearlyEqual(material.powerLawM, mu) ||
                          !nearlyEqual(material.muMin, 0.01 * mu) ||
                          !nearlyEqual(material.muMax, 100.0 * mu);
-    newtonianViscosityText = general(areaToDisplay(material.viscosity));
-    minimumViscosityText = general(pressureToDisplay(material.muMin));
-    ui->lineEdit_viscosity->setText(powerLawSelected ? minimumViscosityText
-                                                     : newtonianViscosityText);
-    ui->lineEdit_2->setText(general(pressureToDisplay(material.muMax)));
-    ui->lineEdit_m->setText(general(pressureToDisplay(material.powerLawM)));
-    ui->lineEdit->setText(general(material.powerLawN));
+    // The field shows one of the two viscosities; the other is set aside as text.
+    if (powerLawSelected)
+        casewide::showNumber(ui->lineEdit_viscosity, material.muMin, pressureToDisplay,
+                             pressureFromDisplay);
+    else
+        casewide::showNumber(ui->lineEdit_viscosity, material.viscosity, areaToDisplay,
+                             areaFromDisplay);
+    newtonianViscosityText = exactDisplayText(material.viscosity, areaToDisplay, areaFromDisplay);
+    minimumViscosityText = exactDisplayText(material.muMin, pressureToDisplay, pressureFromDisplay);
+    casewide::showNumber(ui->lineEdit_2, material.muMax, pressureToDisplay, pressureFromDisplay);
+    casewide::showNumber(ui->lineEdit_m, material.powerLawM, pressureToDisplay,
+                         pressureFromDisplay);
+    casewide::showNumber(ui->lineEdit, material.powerLawN);
     applyViscosityModelRules();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/atomicfile.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
+#include "setup/dialogs/casewidedialogs.h"
 #include "setup/dialogs/materialdialog_text.h"
 #include "setup/model/materialmodels.h"
 #include "setup/model/recordchecks.h"
@@ -67,11 +68,15 @@ QString Material::inputText(const QLineEdit* edit) const
 bool Material::readInput(ApplyErrors& errors, QLineEdit* edit, const QString& label,
                          bool required, bool positive, double (*toSI)(double), double& field)
 {
-    const std::optional<double> typed = parseNumber(inputText(edit));
-    const double value = typed ? toSI(*typed) : 0.0;
-    const bool good = typed && isCaseNumber(value) && (!positive || value > 0.0);
+    const QString text = inputText(edit);
+    // A value shown from the record and left alone reads back as it was stored.
+    std::optional<double> value = casewide::shownNumber(edit, text);
+    if (!value)
+        if (const std::optional<double> typed = parseNumber(text))
+            value = toSI(*typed);
+    const bool good = value && isCaseNumber(*value) && (!positive || *value > 0.0);
     if (good)
-        field = value;
+        field = *value;
     else if (required)
         errors.record(*this, edit,
                       positive ? tr("%1 must be a finite number greater than zero.").arg(label)

@@ -5,6 +5,7 @@
 #include "ui_materialdialog.h"
 
 #include "base/units.h"
+#include "setup/dialogs/casewidedialogs.h"
 #include "setup/dialogs/materialdialog_text.h"
 #include "setup/model/materialmodels.h"
 
@@ -82,7 +83,9 @@ void Material::applyViscosityModelRules()
         } else {
             minimumViscosityText = text;
         }
-        ui->lineEdit_viscosity->setText(shown ? minimumViscosityText : newtonianViscosityText);
+        // The field now holds the other viscosity: what it was shown as no longer applies.
+        casewide::showText(ui->lineEdit_viscosity,
+                           shown ? minimumViscosityText : newtonianViscosityText);
         powerLawSelected = shown;
     }
 

@@ -34,8 +34,8 @@ Outlet::Outlet(QWidget* parent)
     finishForm();
     setRangeValidator(ui->lineEdit_fraction, 0.0, 1.0);
     setScientificValidator(ui->lineEdit_radTemperature);
-    ui->lineEdit_radTemperature->setText(
-        fixedText(temperatureToDisplay(defaultRadiationTemperature), 2));
+    casewide::showNumber(ui->lineEdit_radTemperature, defaultRadiationTemperature,
+                         temperatureToDisplay, temperatureFromDisplay);
     connect(ui->comboBox_Outlet, &QComboBox::currentTextChanged, this, &Outlet::loadOutletToUi);
     setPatchCombo(ui->comboBox_Outlet);
     species->setMechanism(QStringLiteral("methane-air"));
@@ -108,8 +108,8 @@ void Outlet::setConfig(bool turbulentFlow, bool, bool heatOn)
     refreshSections();
     if (!heat) {
         const strOutlet* stored = findBoundaryRecord(outlets, currentPatch());
-        ui->lineEdit_temperature->setText(
-            fixedText(temperatureToDisplay(stored ? stored->temperature : 288.15), 2));
+        casewide::showNumber(ui->lineEdit_temperature, stored ? stored->temperature : 288.15,
+                             temperatureToDisplay, temperatureFromDisplay);
     }
     on_comboBox_outletType_currentTextChanged(ui->comboBox_outletType->currentText());
 }
@@ -125,8 +125,8 @@ void Outlet::setEnvironment(const setupEnvironment& environment)
     defaultRadiationTemperature =
         std::isfinite(environment.TRef) && environment.TRef > 0.0 ? environment.TRef : 288.15;
     if (!findBoundaryRecord(outlets, ui->comboBox_Outlet->currentText()))
-        ui->lineEdit_radTemperature->setText(
-            fixedText(temperatureToDisplay(defaultRadiationTemperature), 2));
+        casewide::showNumber(ui->lineEdit_radTemperature, defaultRadiationTemperature,
+                             temperatureToDisplay, temperatureFromDisplay);
 }
 
 void Outlet::setCombustionConfig(bool enabled, const QString& mechanism)
@@ -202,24 +202,28 @@ void Outlet::loadOutletToUi(const QString& patchName)
         species->fill(fractions, stored && !stored->speciesMassFractions.isEmpty() &&
                                      stored->compositionPreset == QLatin1String("custom"));
     }
-    ui->lineEdit_radTemperature->setText(fixedText(
-        temperatureToDisplay(stored ? stored->radiation_temperature : defaultRadiationTemperature),
-        2));
-    ui->lineEdit_fraction->setText(casewide::generalNumber(stored ? stored->vofBackflowFraction1 : 0.0));
+    casewide::showNumber(ui->lineEdit_radTemperature,
+                         stored ? stored->radiation_temperature : defaultRadiationTemperature,
+                         temperatureToDisplay, temperatureFromDisplay);
+    casewide::showNumber(ui->lineEdit_fraction, stored ? stored->vofBackflowFraction1 : 0.0);
     const QSignalBlocker blocker(ui->comboBox_outletType);
     if (stored) {
         const strOutlet& r = *stored;
         rebuildOutletTypes(r.outletType);
         ui->comboBox_outletType->setCurrentText(r.outletType);
-        ui->lineEdit_type->setText(r.outletType == kMassFlow
-                                       ? fixedText(massFlowToDisplay(r.massFlow), 4)
-                                       : fixedText(pressureToDisplay(r.pressure), 2));
-        ui->lineEdit_ux->setText(fixedText(velocityToDisplay(r.U), 3));
-        ui->lineEdit_uy->setText(fixedText(velocityToDisplay(r.V), 3));
-        ui->lineEdit_uz->setText(fixedText(velocityToDisplay(r.W), 3));
-        ui->lineEdit_intensity->setText(fixedText(r.I, 2));
-        ui->lineEdit_length->setText(fixedText(velocityToDisplay(r.L), 4));
-        ui->lineEdit_temperature->setText(fixedText(temperatureToDisplay(r.temperature), 2));
+        if (r.outletType == kMassFlow)
+            casewide::showNumber(ui->lineEdit_type, r.massFlow, massFlowToDisplay,
+                                 massFlowFromDisplay);
+        else
+            casewide::showNumber(ui->lineEdit_type, r.pressure, pressureToDisplay,
+                                 pressureFromDisplay);
+        casewide::showNumber(ui->lineEdit_ux, r.U, velocityToDisplay, velocityFromDisplay);
+        casewide::showNumber(ui->lineEdit_uy, r.V, velocityToDisplay, velocityFromDisplay);
+        casewide::showNumber(ui->lineEdit_uz, r.W, velocityToDisplay, velocityFromDisplay);
+        casewide::showNumber(ui->lineEdit_intensity, r.I);
+        casewide::showNumber(ui->lineEdit_length, r.L, velocityToDisplay, velocityFromDisplay);
+        casewide::showNumber(ui->lineEdit_temperature, r.temperature, temperatureToDisplay,
+                             temperatureFromDisplay);
         ui->groupBox_2->setEnabled(heat);
         on_comboBox_outletType_currentTextChanged(r.outletType);
         return;
@@ -228,12 +232,13 @@ void Outlet::loadOutletToUi(const QString& patchName)
     const int pressure = ui->comboBox_outletType->findText(kPressure);
     if (pressure >= 0)
         ui->comboBox_outletType->setCurrentIndex(pressure);
-    ui->lineEdit_type->setText(fixedText(0.0, 2));
+    casewide::showNumber(ui->lineEdit_type, 0.0);
     for (QLineEdit* e : {ui->lineEdit_ux, ui->lineEdit_uy, ui->lineEdit_uz})
-        e->setText(fixedText(0.0, 3));
+        casewide::showNumber(e, 0.0);
     ui->lineEdit_intensity->setText(QStringLiteral("5"));
-    ui->lineEdit_length->setText(fixedText(velocityToDisplay(0.01), 4));
-    ui->lineEdit_temperature->setText(fixedText(temperatureToDisplay(288.15), 2));
+    casewide::showNumber(ui->lineEdit_length, 0.01, velocityToDisplay, velocityFromDisplay);
+    casewide::showNumber(ui->lineEdit_temperature, 288.15, temperatureToDisplay,
+                         temperatureFromDisplay);
     ui->groupBox_2->setEnabled(heat);
     updateUnitsUI();
     on_comboBox_outletType_currentTextChanged(ui->comboBox_outletType->currentText());

@@ -17,7 +17,7 @@ bool Outlet::readRadiationTemperature(strOutlet& outlet, const strOutlet* stored
         stored ? stored->radiation_temperature : defaultRadiationTemperature;
     if (!(radiation && heat && !vofEnabled))
         return true;
-    const std::optional<double> t = positiveTemperature(ui->lineEdit_radTemperature->text());
+    const std::optional<double> t = positiveTemperature(ui->lineEdit_radTemperature);
     if (!t) {
         vrix::Prompt::warning(this, tr("Radiation temperature"),
                               tr("Enter a finite radiation temperature above 0 K."));
@@ -36,7 +36,7 @@ bool Outlet::readComposition(strOutlet& outlet)
     outlet.compositionPreset = species->preset();
     outlet.speciesMassFractions = species->fractions();
     QStringList messages = speciesFractionErrors(outlet.speciesMassFractions, species->species());
-    if (!positiveTemperature(ui->lineEdit_temperature->text()))
+    if (!positiveTemperature(ui->lineEdit_temperature))
         messages << tr("Backflow temperature must be above 0 K.");
     if (messages.isEmpty())
         return true;

@@ -124,6 +124,7 @@ void Physics::setConfig(const setupConfig& config)
     ui->comboBox_setRadiation->setCurrentIndex(radiationShown ? config.radiation_model : 0);
     ui->comboBox_acousticModel->setCurrentIndex(config.acoustic_model == 1 ? 1 : 0);
     ui->doubleSpinBox_acousticSoundSpeed->setValue(velocityToDisplay(config.acoustic_sound_speed));
+    shownSoundSpeed = ui->doubleSpinBox_acousticSoundSpeed->value();
 
     updateAvailability();
 }
@@ -145,9 +146,8 @@ setupConfig Physics::config() const
     c.vof = ui->comboBox_phaseModel->currentIndex() == 1;
     c.acoustic_model = c.flow_mode && ui->comboBox_acousticModel->currentIndex() == 1 ? 1 : 0;
     // An untouched value comes back bit for bit rather than through the display rounding.
-    const double speed = velocityFromDisplay(ui->doubleSpinBox_acousticSoundSpeed->value());
-    c.acoustic_sound_speed = std::abs(speed - storedConfig.acoustic_sound_speed) < 1e-6
-                                 ? storedConfig.acoustic_sound_speed
-                                 : speed;
+    const double shown = ui->doubleSpinBox_acousticSoundSpeed->value();
+    c.acoustic_sound_speed =
+        shown == shownSoundSpeed ? storedConfig.acoustic_sound_speed : velocityFromDisplay(shown);
     return c;
 }

@@ -34,5 +34,7 @@ private:
 
     Ui::Physics* ui;
     setupConfig storedConfig;
+    // The sound speed as the spin box showed it, rounded to its decimals.
+    double shownSoundSpeed = 0.0;
     bool heatChoice = false;  // the user's own heat choice, shown again when no rule forces it
 };

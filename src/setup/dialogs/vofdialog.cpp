@@ -27,7 +27,7 @@ VofDialog::~VofDialog()
 void VofDialog::setPhases(const QString& phase1, const QString& phase2, double surfaceTension)
 {
     ui->label_phase2->setText(tr("%1 + %2").arg(phase1, phase2));
-    ui->lineEdit_tension->setText(casewide::generalNumber(surfaceTension));
+    casewide::showNumber(ui->lineEdit_tension, surfaceTension);
 }
 
 void VofDialog::apply()

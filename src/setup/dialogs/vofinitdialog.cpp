@@ -3,6 +3,7 @@
 #include "ui_vofinitdialog.h"
 
 #include "base/logger.h"
+#include "base/numbertext.h"
 #include "base/units.h"
 #include "setup/dialogs/casewidedialogs.h"
 #include "setup/model/recordchecks.h"
@@ -106,7 +107,7 @@ void VofInitDialog::loadConditionToUi()
     (c.axis == 0 ? ui->radioButton : c.axis == 1 ? ui->radioButton_2 : ui->radioButton_3)
         ->setChecked(true);
     const auto show = [](QLineEdit* field, double metres) {
-        field->setText(casewide::generalNumber(velocityToDisplay(metres)));
+        casewide::showNumber(field, metres, velocityToDisplay, velocityFromDisplay);
     };
     show(ui->lineEdit, c.level);
     QLineEdit* mins[3] = {ui->lineEdit_2, ui->lineEdit_3, ui->lineEdit_4};
@@ -120,9 +121,11 @@ void VofInitDialog::loadConditionToUi()
 
 bool VofInitDialog::readCoordinate(QLineEdit* field, double* value)
 {
-    double v = 0.0;
-    const bool read = casewide::readNumber(field->text(), &v);
-    if (read && shownUnitSystem == 1)
+    // A coordinate shown from the stored condition and left alone reads back as it was stored.
+    const std::optional<double> shown = casewide::shownNumber(field);
+    double v = shown.value_or(0.0);
+    const bool read = shown || casewide::readNumber(field->text(), &v);
+    if (read && !shown && shownUnitSystem == 1)
         v *= kFoot;
     if (read && isCaseNumber(v)) {
         *value = v;
@@ -186,12 +189,16 @@ void VofInitDialog::updateUnitsUI()
 {
     if (unitSystem() != shownUnitSystem) {
         for (QLineEdit* field : findChildren<QLineEdit*>()) {
+            if (const std::optional<double> shown = casewide::shownNumber(field)) {
+                casewide::showNumber(field, *shown, velocityToDisplay, velocityFromDisplay);
+                continue;
+            }
             double v = 0.0;
             if (!casewide::readNumber(field->text(), &v) || !std::isfinite(v))
                 continue;
             if (shownUnitSystem == 1)
                 v *= kFoot;
-            field->setText(casewide::generalNumber(velocityToDisplay(v)));
+            field->setText(exactNumberText(velocityToDisplay(v)));
         }
         shownUnitSystem = unitSystem();
     }

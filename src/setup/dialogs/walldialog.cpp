@@ -232,12 +232,12 @@ void Wall::loadWallToUi(const QString& patchName)
     const QSignalBlocker flowBlock(ui->comboBox_wallType);
     const QSignalBlocker thermalBlock(ui->comboBox_wallTType);
     const QSignalBlocker emissivityBlock(ui->lineEdit_emissivity);
-    ui->lineEdit_emissivity->setText(fixedText(w.emissivity, 3));
+    casewide::showNumber(ui->lineEdit_emissivity, w.emissivity);
     {
         const QSignalBlocker contactBlock(ui->comboBox_contact);
         ui->comboBox_contact->setCurrentIndex(stored && w.vofWallAdhesion ? 1 : 0);
     }
-    ui->lineEdit_angle->setText(casewide::generalNumber(w.vofContactAngle));
+    casewide::showNumber(ui->lineEdit_angle, w.vofContactAngle);
     refreshAdhesionInputs();
 
     ui->label_type_2->setEnabled(!solidSide);
@@ -251,7 +251,8 @@ void Wall::loadWallToUi(const QString& patchName)
         ui->comboBox_wallType->setCurrentText(flow);
         ui->comboBox_wallType->setEnabled(true);
     }
-    ui->lineEdit_roughness->setText(fixedText(velocityToDisplay(w.roughness), 4));
+    casewide::showNumber(ui->lineEdit_roughness, w.roughness, velocityToDisplay,
+                         velocityFromDisplay);
     refreshRoughnessInputs();
 
     if (!heat) {
@@ -270,12 +271,15 @@ void Wall::loadWallToUi(const QString& patchName)
     refreshThermalTypes(requested);
     const QString shown = ui->comboBox_wallTType->currentText();
     if (shown == kConvection)
-        ui->lineEdit_thermal->setText(fixedText(temperatureToDisplay(w.ambientTemperature), 2));
+        casewide::showNumber(ui->lineEdit_thermal, w.ambientTemperature, temperatureToDisplay,
+                             temperatureFromDisplay);
     else if (shown == kHeatFlux)
-        ui->lineEdit_thermal->setText(casewide::generalNumber(heatFluxToDisplay(w.heatFlux)));
+        casewide::showNumber(ui->lineEdit_thermal, w.heatFlux, heatFluxToDisplay,
+                             heatFluxFromDisplay);
     else
-        ui->lineEdit_thermal->setText(fixedText(temperatureToDisplay(w.temperature), 2));
-    ui->lineEdit_htc->setText(fixedText(w.heatTransferCoeff, 3));
+        casewide::showNumber(ui->lineEdit_thermal, w.temperature, temperatureToDisplay,
+                             temperatureFromDisplay);
+    casewide::showNumber(ui->lineEdit_htc, w.heatTransferCoeff);
     on_comboBox_wallTType_currentTextChanged(shown);
     refreshRadiationInputs();
 }
@@ -358,12 +362,12 @@ void Wall::fillThermalValue(const QString& text)
     const strWall* w = findBoundaryRecord(walls, currentPatch());
     if (text == kHeatFlux) {
         const double flux = w && w->thermalType == QLatin1String("heatFlux") ? w->heatFlux : 0.0;
-        ui->lineEdit_thermal->setText(casewide::generalNumber(heatFluxToDisplay(flux)));
+        casewide::showNumber(ui->lineEdit_thermal, flux, heatFluxToDisplay, heatFluxFromDisplay);
     } else if (text == kTemperature || text == kConvection) {
         double t = 288.15;
         if (w)
             t = text == kConvection ? w->ambientTemperature : w->temperature;
-        ui->lineEdit_thermal->setText(fixedText(temperatureToDisplay(t), 2));
+        casewide::showNumber(ui->lineEdit_thermal, t, temperatureToDisplay, temperatureFromDisplay);
     }
 }
 
@@ -380,14 +384,14 @@ bool Wall::readThermal(strWall& w, const strWall* stored)
         return true;
     }
     const QString type = ui->comboBox_wallTType->currentText();
-    const QString value = ui->lineEdit_thermal->text();
     if (type == kTemperature) {
         w.thermalType = QStringLiteral("fixedValue");
         return readTypedField(ui->lineEdit_thermal, tr("wall temperature"), temperatureFromDisplay,
                               w.temperature);
     } else if (type == kHeatFlux) {
-        const std::optional<double> flux = readNumber(value);
-        if (!flux || !isCaseNumber(heatFluxFromDisplay(*flux))) {
+        const std::optional<double> flux =
+            casewide::fieldNumber(ui->lineEdit_thermal, heatFluxFromDisplay);
+        if (!flux || !isCaseNumber(*flux)) {
             vrix::Prompt::warning(this, tr("Heat flux"),
                                   tr("Enter a finite heat flux. Positive and negative values "
                                      "are allowed."));
@@ -395,7 +399,7 @@ bool Wall::readThermal(strWall& w, const strWall* stored)
             return false;
         }
         w.thermalType = QStringLiteral("heatFlux");
-        w.heatFlux = heatFluxFromDisplay(*flux);
+        w.heatFlux = *flux;
     } else if (type == kConvection) {
         w.thermalType = QStringLiteral("convection");
         if (!readTypedField(ui->lineEdit_thermal, tr("ambient temperature"), temperatureFromDisplay,

@@ -33,6 +33,24 @@ double inertialFactor()
     return pressureFromDisplay(1.0) / (L * L * L);
 }
 
+// The resistances in the units the fields show.
+double viscousToDisplay(double x)
+{
+    return x / viscousFactor();
+}
+double viscousFromDisplay(double x)
+{
+    return x * viscousFactor();
+}
+double inertialToDisplay(double x)
+{
+    return x / inertialFactor();
+}
+double inertialFromDisplay(double x)
+{
+    return x * inertialFactor();
+}
+
 }  // namespace
 
 Zone::Zone(QWidget* parent) : QDialog(parent), ui(new Ui::Zone)
@@ -152,7 +170,7 @@ void Zone::on_comboBox_zone_currentTextChanged(const QString& text)
     const QString name = text.trimmed();
     if (zoneKind != 0) {
         ui->lineEdit_axis->setText(rotatingAxes.value(name, QStringLiteral("0 0 1")));
-        ui->lineEdit_speed->setText(casewide::generalNumber(rotatingSpeeds.value(name, 0.0), 6));
+        casewide::showNumber(ui->lineEdit_speed, rotatingSpeeds.value(name, 0.0));
         return;
     }
     const bool wasLoading = loading;
@@ -161,8 +179,8 @@ void Zone::on_comboBox_zone_currentTextChanged(const QString& text)
     currentResistance = resistances.value(name, setupPorousZoneResistance());
     viscousInertial = isViscousInertial(currentResistance);
     (viscousInertial ? ui->radioButton_2 : ui->radioButton)->setChecked(true);
-    ui->lineEdit_length->setText(
-        casewide::generalNumber(velocityToDisplay(lengths.value(name, 1.0))));
+    casewide::showNumber(ui->lineEdit_length, lengths.value(name, 1.0), velocityToDisplay,
+                         velocityFromDisplay);
     showResistance(currentResistance);
     loading = wasLoading;
 }
@@ -172,10 +190,13 @@ void Zone::showResistance(const setupPorousZoneResistance& resistance)
     QLineEdit* viscous[3] = {ui->lineEdit_visX, ui->lineEdit_visY, ui->lineEdit_visZ};
     QLineEdit* second[3] = {ui->lineEdit_ksiX, ui->lineEdit_ksiY, ui->lineEdit_ksiZ};
     for (int i = 0; i < 3; ++i) {
-        viscous[i]->setText(casewide::generalNumber(resistance.viscous[i] / viscousFactor()));
-        second[i]->setText(casewide::generalNumber(
-            viscousInertial ? resistance.inertial[i] / inertialFactor()
-                            : static_cast<double>(currentLoss[i])));
+        casewide::showNumber(viscous[i], resistance.viscous[i], viscousToDisplay,
+                             viscousFromDisplay);
+        if (viscousInertial)
+            casewide::showNumber(second[i], resistance.inertial[i], inertialToDisplay,
+                                 inertialFromDisplay);
+        else
+            casewide::showNumber(second[i], currentLoss[i]);
     }
     refreshModelInputs();
 }
@@ -186,16 +207,15 @@ setupPorousZoneResistance Zone::resistanceFromForm() const
     r.model = viscousInertial ? kViscousInertial : QStringLiteral("Simple");
     if (!viscousInertial)
         return r;
-    const auto read = [](const QLineEdit* field, double factor) {
-        double v = 0.0;
-        return casewide::readNumber(field->text(), &v) ? v * factor
-                                                       : std::numeric_limits<double>::quiet_NaN();
+    const auto read = [](const QLineEdit* field, double (*fromDisplay)(double)) {
+        return casewide::fieldNumber(field, fromDisplay)
+            .value_or(std::numeric_limits<double>::quiet_NaN());
     };
     const QLineEdit* viscous[3] = {ui->lineEdit_visX, ui->lineEdit_visY, ui->lineEdit_visZ};
     const QLineEdit* second[3] = {ui->lineEdit_ksiX, ui->lineEdit_ksiY, ui->lineEdit_ksiZ};
     for (int i = 0; i < 3; ++i) {
-        r.viscous[i] = read(viscous[i], viscousFactor());
-        r.inertial[i] = read(second[i], inertialFactor());
+        r.viscous[i] = read(viscous[i], viscousFromDisplay);
+        r.inertial[i] = read(second[i], inertialFromDisplay);
     }
     return r;
 }
@@ -246,9 +266,10 @@ void Zone::applyPorous(const QString& zone)
     const QLineEdit* second[3] = {ui->lineEdit_ksiX, ui->lineEdit_ksiY, ui->lineEdit_ksiZ};
     for (int i = 0; i < 3; ++i)
         allRead = casewide::readNumber(second[i]->text(), &typed[i]) && allRead;
-    double length = 0.0;
-    const bool lengthRead = casewide::readNumber(ui->lineEdit_length->text(), &length);
-    length = lengthRead ? velocityFromDisplay(length) : 0.0;
+    const std::optional<double> typedLength =
+        casewide::fieldNumber(ui->lineEdit_length, velocityFromDisplay);
+    const bool lengthRead = typedLength.has_value();
+    double length = typedLength.value_or(0.0);
     allRead = allRead && lengthRead;
 
     const setupPorousZoneResistance resistance = resistanceFromForm();

@@ -109,6 +109,7 @@ void MainWindow::on_pushButton_physics_clicked()
     setHeat(after.heat_transfer);
 
     if (vofSwitchedOn || (turbulentFlow && turbulenceModel == 3 && steadyFlow)) {
+        rememberSteadyIterations();
         steadyFlow = false;
         ui->radioButton_setTransient->setChecked(true);
         ui->radioButton_setSteady->setChecked(false);

@@ -3,6 +3,7 @@
 // the boundary lists to the case model, the view's colours and the boundary tree.
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
+#include "base/numbertext.h"
 #include "project/meshzone.h"
 #include "project/projectcontents.h"
 #include "setup/dialogs/environmentdialog.h"
@@ -78,8 +79,8 @@ void MainWindow::restoreSetupPhysics(const setupConfig& stored)
     ui->lineEdit_totaltime->setEnabled(!stored.steady);
     ui->lineEdit_interval->setEnabled(!stored.steady);
     ui->lineEdit_maxIterations->setText(QString::number(stored.iteration_number));
-    ui->lineEdit_timestep->setText(QString::number(stored.time_step, 'g', 6));
-    ui->lineEdit_totaltime->setText(QString::number(stored.total_step, 'g', 6));
+    ui->lineEdit_timestep->setText(exactNumberText(stored.time_step));
+    ui->lineEdit_totaltime->setText(exactNumberText(stored.total_step));
     ui->lineEdit_interval->setText(QString::number(stored.write_interval));
     updateMonitoringAxisMode();
     const int cores = std::max(1, stored.num_core);
@@ -87,6 +88,7 @@ void MainWindow::restoreSetupPhysics(const setupConfig& stored)
 
     const RestoredPhysics derived = restoredPhysics(stored, simulationType);
     steadyFlow = stored.steady;
+    steadyIterationsText.clear();
     iterationCount = stored.iteration_number;
     timeStep = stored.time_step;
     totalTime = stored.total_step;

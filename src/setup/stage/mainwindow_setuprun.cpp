@@ -40,6 +40,14 @@ void MainWindow::updatePseudoTransientControls(bool applyDefaults)
 
 void MainWindow::on_radioButton_setSteady_clicked()
 {
+    // Back from a transient run, the steady run gets its own length again: the field held the
+    // transient run's count, which no steady run should inherit.
+    if (!steadyFlow) {
+        const QString steadyIterations =
+            iterationsBackToSteady(steadyIterationsText, highSpeedFlow, gasMixture);
+        if (steadyIterations != ui->lineEdit_maxIterations->text())
+            ui->lineEdit_maxIterations->setText(steadyIterations);
+    }
     steadyFlow = true;
     updateMonitoringAxisMode();
     updatePseudoTransientControls(true);
@@ -55,6 +63,7 @@ void MainWindow::on_radioButton_setSteady_clicked()
 
 void MainWindow::on_radioButton_setTransient_clicked()
 {
+    rememberSteadyIterations();
     steadyFlow = false;
     updateMonitoringAxisMode();
     updatePseudoTransientControls(false);
@@ -67,6 +76,12 @@ void MainWindow::on_radioButton_setTransient_clicked()
     totalTime = decimalOfText(ui->lineEdit_totaltime->text());
     writeInterval = writeIntervalOfText(ui->lineEdit_interval->text());
     manageTabs(QStringLiteral("setup"));
+}
+
+void MainWindow::rememberSteadyIterations()
+{
+    if (steadyFlow)
+        steadyIterationsText = ui->lineEdit_maxIterations->text();
 }
 
 void MainWindow::on_lineEdit_maxIterations_textChanged(const QString& text)

@@ -102,13 +102,27 @@ RunTexts runDefaults(const RunPhysics& p, const RunTexts& texts)
     return out;
 }
 
+namespace {
+QString steadyIterationsDefault(bool highSpeed, bool gasMixture)
+{
+    return highSpeed    ? QStringLiteral("20000")
+           : gasMixture ? QStringLiteral("1000")
+                        : QStringLiteral("10000");
+}
+}  // namespace
+
 QString iterationsAfterSteady(const QString& text, bool highSpeed, bool gasMixture)
 {
     if (text.trimmed() != QLatin1String("10"))
         return text;
-    return highSpeed    ? QStringLiteral("20000")
-           : gasMixture ? QStringLiteral("1000")
-                        : QStringLiteral("10000");
+    return steadyIterationsDefault(highSpeed, gasMixture);
+}
+
+QString iterationsBackToSteady(const QString& steadyText, bool highSpeed, bool gasMixture)
+{
+    if (steadyText.trimmed().isEmpty())
+        return steadyIterationsDefault(highSpeed, gasMixture);
+    return iterationsAfterSteady(steadyText, highSpeed, gasMixture);
 }
 
 QString iterationsAfterTransient(const QString& text, bool gasMixture)

@@ -45,6 +45,11 @@ RunTexts runDefaults(const RunPhysics& physics, const RunTexts& texts);
 // "1000", the count a project starts with, except in a gas mixture, where 1000 stays).
 QString iterationsAfterSteady(const QString& text, bool highSpeed, bool gasMixture);
 QString iterationsAfterTransient(const QString& text, bool gasMixture);
+// The iteration text when a transient run goes back to steady: the count the steady run had
+// before it went transient (`steadyText`, as iterationsAfterSteady treats it), or without one
+// the steady default of the solver. A transient run's count, which no case file of a transient
+// run uses, never becomes a steady run's length.
+QString iterationsBackToSteady(const QString& steadyText, bool highSpeed, bool gasMixture);
 
 // Values stored from the fields: 0 when not a number; a write interval below 2 is 1; a core
 // count is truncated toward zero.

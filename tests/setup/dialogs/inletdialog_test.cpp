@@ -64,8 +64,8 @@ TEST(InletDialog, ANewPatchShowsTheValuesOfANewInlet)
         setUnitSystem(0);
         EXPECT_EQ(f.form.combo("comboBox_inletType")->currentText(), "Velocity");
         const QStringList expected =
-            units == 0 ? QStringList{"1", "0", "0", "5", "0.0100", "0.00", "288.15"}
-                       : QStringList{"1", "0", "0", "5", "0.0328", "0.00", "59.00"};
+            units == 0 ? QStringList{"1", "0", "0", "5", "0.01", "0", "288.15"}
+                       : QStringList{"1", "0", "0", "5", "0.03280839895013123", "0", "59"};
         QStringList shown;
         for (const char* name : {"lineEdit_type1", "lineEdit_type2", "lineEdit_type3",
                                  "lineEdit_intensity", "lineEdit_length", "lineEdit_pressure",

@@ -172,7 +172,7 @@ TEST_F(MaterialApplyTest, UnchangedFormationEnthalpyKeepsItsStoredValue)
     opening.requiredState = "Gas";
     open(opening);
     chooseMaterial(*dialog, "CH4");
-    ASSERT_EQ(text(*dialog, "lineEdit_formationEnthalpy"), "-4.67e+06");
+    ASSERT_EQ(text(*dialog, "lineEdit_formationEnthalpy"), "-4667019.884061584");
     apply();
     ASSERT_EQ(applied.size(), 1) << qPrintable(prompt->texts().join('|'));
     EXPECT_EQ(applied[0].formationEnthalpy, -4667019.884061584);
@@ -216,7 +216,7 @@ TEST_F(MaterialApplyTest, NewMaterialsGoToTheUsersLibraryAndReplaceSameNamedEntr
     Material reopened;
     MaterialOpening().applyTo(reopened);
     chooseMaterial(reopened, "Water");
-    EXPECT_EQ(text(reopened, "lineEdit_density"), "999.000");
+    EXPECT_EQ(text(reopened, "lineEdit_density"), "999");
 }
 
 TEST_F(MaterialApplyTest, FailedLibraryWritesKeepTheDialogOpenAndTheFile)

@@ -80,7 +80,7 @@ TEST(MaterialDialogRules, FirstPowerLawSwitchStartsFromTheNewtonianViscosity)
     MaterialOpening().applyTo(dialog);
     auto* model = child<QComboBox>(dialog, "comboBox");
     ASSERT_EQ(text(dialog, "lineEdit_density"), "1.225");
-    ASSERT_EQ(text(dialog, "lineEdit_viscosity"), "1.46e-05");
+    ASSERT_EQ(text(dialog, "lineEdit_viscosity"), "1.46e-5");
     model->setCurrentIndex(1);
     EXPECT_EQ(text(dialog, "lineEdit_m"), "1.7885e-05");
     EXPECT_EQ(text(dialog, "lineEdit_2"), "0.0017885");
@@ -92,7 +92,7 @@ TEST(MaterialDialogRules, FirstPowerLawSwitchStartsFromTheNewtonianViscosity)
     setText(dialog, "lineEdit_viscosity", "2e-07");
     setText(dialog, "lineEdit_m", "0.5");
     model->setCurrentIndex(0);
-    EXPECT_EQ(text(dialog, "lineEdit_viscosity"), "1.46e-05");
+    EXPECT_EQ(text(dialog, "lineEdit_viscosity"), "1.46e-5");
     model->setCurrentIndex(1);
     EXPECT_EQ(text(dialog, "lineEdit_viscosity"), "2e-07");
     EXPECT_EQ(text(dialog, "lineEdit_m"), "0.5");

@@ -45,7 +45,7 @@ TEST(MaterialDialog, ListsTheLibraryWithTheUsersMaterialsAndFiltersByRequiredSta
     EXPECT_EQ(comboTexts(list), (QStringList{"Air", "CH4", "O2", "CO2", "H2", "Water-vapour", "N2",
                                              "Argon", "New ->"}));
     chooseMaterial(dialog, "Argon");
-    EXPECT_EQ(text(dialog, "lineEdit_density"), "1.660");
+    EXPECT_EQ(text(dialog, "lineEdit_density"), "1.66");
     EXPECT_EQ(text(dialog, "lineEdit_mol_weight"), "39.95");
 
     // Solid lists are never filtered; a library without usable entries offers "none".
@@ -64,7 +64,7 @@ TEST(MaterialDialog, StoredMaterialsWinOverLibraryEntriesAndUnknownOnesComeFirst
     opening.applyTo(dialog);
     auto* list = child<QComboBox>(dialog, "comboBox_material");
     EXPECT_EQ(list->currentText(), "Water");
-    EXPECT_EQ(text(dialog, "lineEdit_density"), "1000.000");
+    EXPECT_EQ(text(dialog, "lineEdit_density"), "1000");
 
     opening.fluidMaterial.name = "Slurry";
     opening.fluidMaterial.viscosity = 2e-3;
@@ -116,8 +116,8 @@ TEST(MaterialDialog, FormationEnthalpyShowsInDisplayUnits)
         const char* material;
         const char* shown;
     };
-    for (const Case& c : {Case{0, "CH4", "-4.67e+06"}, Case{1, "CH4", "-2.01e+03"},
-                          Case{0, "Water", "0.0"}}) {
+    for (const Case& c : {Case{0, "CH4", "-4667019.884061584"},
+                          Case{1, "CH4", "-2006.457387816674"}, Case{0, "Water", "0.0"}}) {
         setUnitSystem(c.units);
         Material dialog;
         MaterialOpening().applyTo(dialog);
@@ -137,11 +137,12 @@ TEST(MaterialDialog, UnitSwitchRelabelsAndDiscardsUnappliedEdits)
     setUnitSystem(1);
     QMetaObject::invokeMethod(&dialog, "updateUnitsUI");
     EXPECT_EQ(child<QLabel>(dialog, "label_density")->text(), "Density, lb/ft³");
-    EXPECT_EQ(text(dialog, "lineEdit_density"), QString::number(998.2 / 16.0185, 'f', 3));
-    EXPECT_EQ(text(dialog, "lineEdit_viscosity"), QString::number(1e-6 / 0.09290304, 'g', 12));
+    // 998.2 / 16.0185 and 1e-6 / 0.09290304, in full.
+    EXPECT_EQ(text(dialog, "lineEdit_density"), "62.31544776352343");
+    EXPECT_EQ(text(dialog, "lineEdit_viscosity"), "1.0763910416709721e-5");
     setUnitSystem(0);
     QMetaObject::invokeMethod(&dialog, "updateUnitsUI");
-    EXPECT_EQ(text(dialog, "lineEdit_density"), "998.200");
+    EXPECT_EQ(text(dialog, "lineEdit_density"), "998.2");
 }
 
 TEST(MaterialDialog, MarksGoAtTheFirstKeystrokeAndAtEveryMaterialChange)
@@ -243,7 +244,7 @@ TEST(MaterialDialogRoles, SwitchingARoleReportsAtOnceAndReloadsTheList)
     auto* list = child<QComboBox>(dialog, "comboBox_material");
     EXPECT_EQ(comboTexts(list), (QStringList{"Steel", "Aluminum", "Copper", "New ->"}));
     EXPECT_EQ(list->currentText(), "Copper");
-    EXPECT_EQ(text(dialog, "lineEdit_density"), "8900.000");
+    EXPECT_EQ(text(dialog, "lineEdit_density"), "8900");
     EXPECT_TRUE(child<QWidget>(dialog, "groupBox_heatSource")->isEnabled());
 
     // Another domain: one preview request, one reload.

@@ -127,13 +127,17 @@ TEST(PhysicsDialog, ConfigurationExchange)
              EXPECT_TRUE(out.high_speed);
              EXPECT_TRUE(out.heat_transfer);  // compressible flow needs it
          }},
-        {"sound speed rounded by the display", [](setupConfig& c) { c.acoustic_sound_speed = 343.27; },
+        // The display rounds; the stored value, left alone, comes back as it was.
+        {"sound speed rounded by the display",
+         [](setupConfig& c) { c.acoustic_sound_speed = 343.27; },
          [](const Physics& d, const setupConfig& out) {
              EXPECT_EQ(child<QDoubleSpinBox>(d, "doubleSpinBox_acousticSoundSpeed")->text(), "343.3");
-             EXPECT_EQ(out.acoustic_sound_speed, 343.3);
+             EXPECT_EQ(out.acoustic_sound_speed, 343.27);
          }},
         {"untouched 340.5", [](setupConfig& c) { c.acoustic_sound_speed = 340.5; },
-         [](const Physics&, const setupConfig& out) { EXPECT_EQ(out.acoustic_sound_speed, 340.5); }},
+         [](const Physics&, const setupConfig& out) {
+             EXPECT_EQ(out.acoustic_sound_speed, 340.5);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,9 +207,12 @@ TEST(PhysicsDialog, ImperialSoundSpeed)
     Physics d;
     EXPECT_EQ(child<QLabel>(d, "label_acousticSoundSpeed")->text(), "Reference sound speed, ft/s");
     d.setConfig(setupConfig());
-    EXPECT_EQ(child<QDoubleSpinBox>(d, "doubleSpinBox_acousticSoundSpeed")->text(), "1125.3");
-    // The shown one-decimal value in m/s: 1125.3 ft/s.
-    EXPECT_NEAR(d.config().acoustic_sound_speed, 1125.3 * 0.3048, 1e-9);
+    auto* speed = child<QDoubleSpinBox>(d, "doubleSpinBox_acousticSoundSpeed");
+    EXPECT_EQ(speed->text(), "1125.3");
+    // Left alone, the stored 343 m/s; a typed value in m/s: 1125.4 ft/s.
+    EXPECT_EQ(d.config().acoustic_sound_speed, 343.0);
+    speed->setValue(1125.4);
+    EXPECT_NEAR(d.config().acoustic_sound_speed, 1125.4 * 0.3048, 1e-9);
 }
 
 // Gas mixture, species transport and heat On each switch VOF off, and the pass that follows

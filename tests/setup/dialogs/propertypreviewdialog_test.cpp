@@ -181,6 +181,6 @@ TEST(PropertyPreview, PreviewButtonChecksTheFormAndOpensOneChart)
     child<QPushButton>(gasDialog, "pushButton_preview")->click();
     const auto* gas = gasDialog.findChild<PropertyPreviewDialog*>();
     ASSERT_NE(gas, nullptr);
-    EXPECT_NEAR(gas->propertyAt("rho", 293.15), 2 * 28.97 * 101325 / (8314.47006650545 * 293.15),
+    EXPECT_NEAR(gas->propertyAt("rho", 293.15), 2 * 28.966 * 101325 / (8314.47006650545 * 293.15),
                 1e-12);
 }

@@ -187,7 +187,7 @@ TEST(VofInitDialog, LengthsFollowTheUnitSystem)
     {
         casewidetest::ImperialUnits imperial;
         loadTank(d, c);
-        EXPECT_EQ(text(d, "lineEdit"), "3.28083989501");
+        EXPECT_EQ(text(d, "lineEdit"), "3.280839895013123");
         EXPECT_EQ(child<QGroupBox>(d, "groupBox_2")->title(), "Fill below level, ft");
         EXPECT_EQ(child<QGroupBox>(d, "groupBox_3")->title(), "Box coordinates, ft");
         QSignalSpy preview(&d, &VofInitDialog::previewRequested);
@@ -197,10 +197,11 @@ TEST(VofInitDialog, LengthsFollowTheUnitSystem)
         EXPECT_DOUBLE_EQ(preview[0][1].value<setupVofInitialCondition>().level, 3.048);
         type(d, "lineEdit", "3.28083989501");
     }
+    // A typed text is converted; a stored value left alone is shown again as stored.
     d.updateUnitsUI();
-    EXPECT_EQ(text(d, "lineEdit"), "0.999999999999");
-    EXPECT_EQ(text(d, "lineEdit_7"), "0.999999999999");
+    EXPECT_EQ(text(d, "lineEdit"), "0.9999999999990481");
+    EXPECT_EQ(text(d, "lineEdit_7"), "1");
     EXPECT_EQ(child<QGroupBox>(d, "groupBox_2")->title(), "Fill below level, m");
     d.updateUnitsUI();
-    EXPECT_EQ(text(d, "lineEdit"), "0.999999999999") << "no second conversion";
+    EXPECT_EQ(text(d, "lineEdit"), "0.9999999999990481") << "no second conversion";
 }

@@ -193,7 +193,7 @@ TEST(WallDialog, ShowsTheStoredThermalConditionOnlyWhereItStillApplies)
 
     // Choosing another condition shows that condition's stored value, or its default.
     f.dialog.selectPatch("xsolid");
-    EXPECT_EQ(f.form.edit("lineEdit_thermal")->text(), "350.00");
+    EXPECT_EQ(f.form.edit("lineEdit_thermal")->text(), "350");
     f.form.combo("comboBox_wallTType")->setCurrentText("Heat flux");
     EXPECT_EQ(f.form.edit("lineEdit_thermal")->text(), "0");
     f.form.combo("comboBox_wallTType")->setCurrentText("Convection");

@@ -192,7 +192,7 @@ TEST(ZoneDialog, LossCoefficientsStayInSinglePrecision)
     ASSERT_EQ(porous.count(), 1);
     EXPECT_EQ(porous[0][1].toDouble(), 0.10000000149011612);
     z.d.setZoneNames({"z", "other"}, " z ");
-    EXPECT_EQ(text(z.d, "lineEdit_ksiX"), "0.10000000149");
+    EXPECT_EQ(text(z.d, "lineEdit_ksiX"), "0.1");
 }
 
 TEST(ZoneDialog, ImperialUnits)
@@ -232,7 +232,7 @@ TEST(ZoneDialog, RotatingZones)
     EXPECT_EQ(d.windowTitle(), "Rotating zone");
     EXPECT_FALSE(child<QGroupBox>(d, "groupBox_porous")->isVisible());
     EXPECT_EQ(text(d, "lineEdit_axis"), "0 0 1");
-    EXPECT_EQ(text(d, "lineEdit_speed"), "1234.57");
+    EXPECT_EQ(text(d, "lineEdit_speed"), "1234.5678");
 
     QSignalSpy rotating(&d, &Zone::rotatingToSetup);
     type(d, "lineEdit_axis", "1 0 0");

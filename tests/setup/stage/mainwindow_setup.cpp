@@ -43,6 +43,8 @@ struct SetupStageProbe {
     const QString& solidDomain() const { return w.solidDomainName; }
     const QMap<QString, QString>& roles() const { return w.domainRoles; }
     void updateRunControls(bool defaults) { w.updatePseudoTransientControls(defaults); }
+    void restorePhysics(const setupConfig& stored) { w.restoreSetupPhysics(stored); }
+    setupConfig typedConfig() const { return w.readSetupConfigFromUi(); }
     void populate()
     {
         w.populateMaterialTree();
@@ -222,6 +224,67 @@ TEST_F(SetupPanel, RunFieldsStoreWhatTheyCan)
     ui.lineEdit_interval->setText("-4");
     EXPECT_EQ(p.writeInterval(), 1);
     EXPECT_TRUE(setupPending());
+}
+
+// Back from a transient run, the steady run has its own length again: what was typed as the
+// transient run's count (which no case file of a transient run uses) is not kept.
+TEST_F(SetupPanel, ATransientRunsIterationCountNeverBecomesTheSteadyLength)
+{
+    const struct {
+        const char* steady;  // the steady run's count before, none for a transient project
+        const char* transient;
+        const char* backToSteady;
+    } cases[] = {{"1000", "5", "1000"},
+                 {"1500", "10", "1500"},
+                 {"250", "250", "250"},
+                 {nullptr, "5", "10000"}};
+    ui.lineEdit_interval->setText("2");  // a change to the setup puts the panel in reach
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1, then %2")
+                         .arg(c.steady ? c.steady : "transient", c.transient)
+                         .toStdString());
+        if (c.steady) {
+            ui.lineEdit_maxIterations->setText(c.steady);
+            ui.radioButton_setSteady->click();
+            ASSERT_TRUE(p.steady());
+            ui.radioButton_setTransient->click();
+            ASSERT_FALSE(p.steady());
+        } else {
+            setupConfig saved;
+            saved.steady = false;
+            saved.iteration_number = QString(c.transient).toInt();
+            // As opening a project does.
+            p.restorePhysics(saved);
+            p.updateRunControls(false);
+        }
+        ui.lineEdit_maxIterations->setText(c.transient);
+        ASSERT_EQ(ui.label_maxiterations->text(), "Iter. per step");
+        ui.radioButton_setSteady->click();
+        EXPECT_EQ(ui.lineEdit_maxIterations->text(), c.backToSteady);
+        EXPECT_EQ(p.typedConfig().iteration_number, QString(c.backToSteady).toInt());
+        // A click on Steady in a steady run keeps what the field holds.
+        ui.lineEdit_maxIterations->setText("77");
+        ui.radioButton_setSteady->click();
+        EXPECT_EQ(ui.lineEdit_maxIterations->text(), "77");
+    }
+}
+
+// The run lengths of an opened project are shown as stored, so the case written from the fields
+// is the case of the stored run.
+TEST_F(SetupPanel, RestoredRunLengthsReadBackAsStored)
+{
+    setupConfig saved;
+    saved.steady = false;
+    saved.time_step = 1.2345678e-3;
+    saved.total_step = 0.123456789;
+    p.restorePhysics(saved);
+    EXPECT_EQ(ui.lineEdit_timestep->text(), "0.0012345678");
+    EXPECT_EQ(p.typedConfig().time_step, saved.time_step);
+    EXPECT_EQ(p.typedConfig().total_step, saved.total_step);
+    saved.time_step = 2.45e-5;
+    p.restorePhysics(saved);
+    EXPECT_EQ(ui.lineEdit_timestep->text(), "2.45e-5");
+    EXPECT_EQ(p.typedConfig().time_step, saved.time_step);
 }
 
 TEST_F(SetupPanel, DomainTreeOfAConjugateMesh)
