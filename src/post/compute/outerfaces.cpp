@@ -1,5 +1,7 @@
 #include "post/compute/outerfaces.h"
 
+#include "post/compute/parallelchunks.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellType.h>
 #include <vtkHexahedron.h>
@@ -15,10 +17,9 @@
 #include <vtkWedge.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <limits>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,24 +28,6 @@ namespace {
 // chunks before it, so that the faces come in the order of their cells on any number of threads.
 constexpr vtkIdType kChunk = 4096;
 
-// Runs work(chunk) for every chunk on the calling thread and one helper per further core, each
-// taking the next chunk left: on a busy machine the cores that get time do the most.
-template <typename Work> void forEachChunk(vtkIdType chunks, const Work& work)
-{
-    std::atomic<vtkIdType> next{0};
-    const auto run = [&] {
-        for (vtkIdType chunk = next++; chunk < chunks; chunk = next++)
-            work(chunk);
-    };
-    const vtkIdType helpers =
-        std::min<vtkIdType>(chunks, std::max(1u, std::thread::hardware_concurrency())) - 1;
-    std::vector<std::thread> threads;
-    for (vtkIdType i = 0; i < helpers; ++i)
-        threads.emplace_back(run);
-    run();
-    for (std::thread& thread : threads)
-        thread.join();
-}
 // A cell with up to this many faces keeps which of them are outer between the two passes; a
 // polyhedron with more is looked at again.
 constexpr int kMaskedFaces = 8;
@@ -62,12 +45,13 @@ struct Cells {
 // The cells around each point, in ascending order: cellsAt[start[p], start[p + 1]).
 struct PointCells {
     std::vector<std::int32_t> start;
-    std::vector<std::int32_t> cellsAt;
+    std::unique_ptr<std::int32_t[]> cellsAt;
 
+    const std::int32_t* begin(vtkIdType point) const { return cellsAt.get() + start[point]; }
+    const std::int32_t* end(vtkIdType point) const { return cellsAt.get() + start[point + 1]; }
     bool holds(vtkIdType point, std::int32_t cell) const
     {
-        return std::binary_search(cellsAt.begin() + start[point],
-                                  cellsAt.begin() + start[point + 1], cell);
+        return std::binary_search(begin(point), end(point), cell);
     }
 };
 
@@ -144,39 +128,62 @@ int faceCount(const Cells& cells, vtkIdType cell)
     return stream ? static_cast<int>(stream[0]) : 0;
 }
 
-// Whether another cell holds every point of the face.
+// Whether another cell holds every point of the face. Only the cells around both the face's
+// first point and the one across from it are looked at: for a quadrilateral between two cells,
+// those two cells.
 bool sharedFace(const PointCells& around, std::int32_t cell, const vtkIdType* points, int size)
 {
     if (size <= 0)
         return false;
-    // The face's point with the fewest cells around it gives the fewest cells to look at.
-    int first = 0;
-    for (int k = 1; k < size; ++k)
-        if (around.start[points[k] + 1] - around.start[points[k]] <
-            around.start[points[first] + 1] - around.start[points[first]])
-            first = k;
-    const vtkIdType p = points[first];
-    for (std::int32_t i = around.start[p]; i < around.start[p + 1]; ++i) {
-        const std::int32_t other = around.cellsAt[i];
+    const int across = size / 2;
+    const std::int32_t* a = around.begin(points[0]);
+    const std::int32_t* aEnd = around.end(points[0]);
+    const std::int32_t* b = around.begin(points[across]);
+    const std::int32_t* bEnd = around.end(points[across]);
+    while (a != aEnd && b != bEnd) {
+        if (*a < *b) {
+            ++a;
+            continue;
+        }
+        if (*b < *a) {
+            ++b;
+            continue;
+        }
+        const std::int32_t other = *a;
+        ++a;
+        ++b;
         if (other == cell)
             continue;
         bool all = true;
-        for (int k = 0; k < size && all; ++k)
-            all = k == first || around.holds(points[k], other);
+        for (int k = 1; k < size && all; ++k)
+            all = k == across || around.holds(points[k], other);
         if (all)
             return true;
     }
     return false;
 }
 
-bool supported(const Cells& cells, vtkIdType cellCount)
+// Whether every cell is of a kind whose faces are known, with a polyhedron's faces on the
+// grid's points.
+bool supported(const Cells& cells, vtkIdType pointCount, vtkIdType cellCount)
 {
     for (vtkIdType c = 0; c < cellCount; ++c) {
         const int type = cells.types[c];
-        if (type != VTK_POLYHEDRON && fixedFaceCount(type) == 0)
+        if (type != VTK_POLYHEDRON) {
+            if (fixedFaceCount(type) == 0)
+                return false;
+            continue;
+        }
+        const vtkIdType* stream = cells.grid->GetFaces(c);
+        if (!stream)
             return false;
-        if (type == VTK_POLYHEDRON && !cells.grid->GetFaces(c))
-            return false;
+        const vtkIdType* at = stream + 1;
+        for (vtkIdType f = 0; f < stream[0]; ++f) {
+            for (vtkIdType k = 1; k <= at[0]; ++k)
+                if (at[k] < 0 || at[k] >= pointCount)
+                    return false;
+            at += at[0] + 1;
+        }
     }
     return true;
 }
@@ -196,7 +203,13 @@ PointCells pointCells(const Cells& cells, vtkIdType pointCount, vtkIdType cellCo
     // moves it to the list's start and leaves every list ascending.
     for (vtkIdType p = 1; p <= pointCount; ++p)
         around.start[p] += around.start[p - 1];
-    around.cellsAt.resize(corners);
+    // The table's pages are first written on all cores: clearing fresh memory is most of the
+    // time the table takes on a fresh heap.
+    around.cellsAt.reset(new std::int32_t[corners]);
+    constexpr std::int64_t page = 1 << 20;
+    forEachRange(corners, page, [&](std::int64_t begin, std::int64_t end) {
+        std::fill(around.cellsAt.get() + begin, around.cellsAt.get() + end, 0);
+    });
     for (vtkIdType c = cellCount - 1; c >= 0; --c)
         for (vtkIdType i = cells.offsets[c]; i < cells.offsets[c + 1]; ++i)
             around.cellsAt[--around.start[cells.connectivity[i]]] = static_cast<std::int32_t>(c);
@@ -221,7 +234,7 @@ vtkSmartPointer<vtkPolyData> outerFaces(vtkUnstructuredGrid* grid)
         grid->GetCells()->GetConnectivityArray64()->GetPointer(0));
     constexpr vtkIdType most = std::numeric_limits<std::int32_t>::max();
     if (cellCount == 0 || pointCount >= most || cells.offsets[cellCount] >= most ||
-        !supported(cells, cellCount))
+        !supported(cells, pointCount, cellCount))
         return nullptr;
 
     PointCells around = pointCells(cells, pointCount, cellCount);
@@ -287,7 +300,7 @@ vtkSmartPointer<vtkPolyData> outerFaces(vtkUnstructuredGrid* grid)
 
     // The points the faces use, numbered in the grid's order; the point table of the cells is
     // no longer needed and its memory numbers them.
-    around.cellsAt = std::vector<std::int32_t>();
+    around.cellsAt.reset();
     std::vector<std::int32_t>& number = around.start;
     std::fill(number.begin(), number.end(), 0);
     for (vtkIdType i = 0; i < chunkCorners[chunks]; ++i)

@@ -240,6 +240,12 @@ TEST(OuterFaces, NullForOtherGrids)
              addCell(g, VTK_TETRA, {0, 1, 2, 4});
              g->GetCells()->ConvertTo32BitStorage();
          }},
+        {"a polyhedron's face past the points",
+         [](vtkUnstructuredGrid* g) {
+             const Ids points{0, 1, 2, 4};
+             const Ids stream{3, 0, 2, 1, 3, 0, 1, 4, 3, 1, 2, 4, 3, 2, 0, 99};
+             g->InsertNextCell(VTK_POLYHEDRON, 4, points.data(), 4, stream.data());
+         }},
         {"a point id past the points",
          [](vtkUnstructuredGrid* g) {
              addCell(g, VTK_TETRA, {0, 1, 2, 99});
