@@ -8,10 +8,13 @@
 #
 # program: build/src/app/vrix-launcher (build/src/app/vrix: the program without its launcher);
 # case: /tmp/vrix-post-bench-100, which `build/bench/vrix_bench --benchmark_filter=PostModel`
-# makes. Prints the load (Post::loadResults), the reader's part of it, what the window's own
-# views take of it when they receive the result, the load without them (the part the benchmark
-# measures) and the process's peak memory. Needs gdb, xdotool and Xvfb; each stop at a timed
-# function costs about a millisecond.
+# makes. Prints the whole open, from the Open dialog's Return to the result drawn in the Result
+# view; the load in it (Post::loadResults) with the reader's part (readResultAt), the part the
+# window's views take when they receive the result (their slots of the result's signals) and the
+# rest (the result model's); the drawing of the result; and the process's memory before the
+# open and its peak during it. `vrix_gui_bench --benchmark_filter=ResultLoad` measures the same
+# open in a benchmark. Needs gdb, xdotool and Xvfb; each stop at a timed function costs about a
+# millisecond. Pin it to cores with taskset to compare runs on a busy machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$(readlink -f "${1:-build/src/app/vrix-launcher}")
@@ -51,13 +54,16 @@ timed = ["Post::loadResults(QString const&)",
          "postWindow::setVolumeMB(vtkMultiBlockDataSet*)",
          "postWindow::setVolumeGrid(vtkUnstructuredGrid*)",
          "MainWindow::onPatchNamesReceived(QList<QString> const&)",
-         "MainWindow::setResultTimes(QList<QString> const&, QString const&)"]
+         "MainWindow::setResultTimes(QList<QString> const&, QString const&)",
+         # The Result view's drawing; its end after the load is the settled picture.
+         "postWindow::draw()"]
 class Entry(gdb.Breakpoint):
     def stop(self):
-        name, start = self.location.split("(")[0], time.perf_counter()
+        name, start = self.location.split("(")[0], time.time()
         class Return(gdb.FinishBreakpoint):
             def stop(self):
-                print("TIME %s %.1f" % (name, (time.perf_counter() - start) * 1000), flush=True)
+                end = time.time()
+                print("TIME %s %.1f %.6f" % (name, (end - start) * 1000, end), flush=True)
                 return False
             def out_of_scope(self):
                 pass
@@ -103,19 +109,40 @@ for _ in 1 2 3 4 5; do
 done
 [[ -n "$dialog" ]] || { echo "the Open dialog did not come" >&2; exit 1; }
 xdotool windowfocus --sync "$dialog" type --delay 5 "$work/projects/load/load.vrix"
+# The memory before the open; the peak is counted from here.
+before=$(awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status")
+echo 5 >"/proc/$pid/clear_refs"
+returned=$(date +%s.%N)
 xdotool key Return
-for _ in $(seq 1 600); do grep -q "TIME Post::loadResults" "$work/gdb.log" && break; sleep 0.2; done
-grep -q "TIME Post::loadResults" "$work/gdb.log" || { echo "the result was not loaded" >&2; exit 1; }
+# The open ends with the view's first drawing after the load.
+drawn() {
+  awk '/^TIME Post::loadResults / { loaded = 1 } loaded && /^TIME postWindow::draw / { found = 1 }
+       END { exit !found }' "$work/gdb.log"
+}
+for _ in $(seq 1 600); do drawn && break; sleep 0.2; done
+drawn || { echo "the result was not loaded and drawn" >&2; exit 1; }
 
 heap=$(tr '\0' '\n' <"/proc/$pid/environ" | grep '^GLIBC_TUNABLES=' || echo "GLIBC_TUNABLES unset")
 peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
-awk -v heap="$heap" -v peak="$peak" '
-  /^TIME / { t[$2] += $3 }
+awk -v heap="$heap" -v returned="$returned" -v before="$before" -v peak="$peak" \
+    -v cores="$(nproc)" -v loadavg="$(cut -d" " -f1-3 /proc/loadavg)" '
+  /^TIME / {
+    if ($2 == "postWindow::draw") {
+      if (loaded && !drawnAt) { draw = $3; drawnAt = $4 }
+      next
+    }
+    t[$2] += $3
+    if ($2 == "Post::loadResults") loaded = 1
+  }
   END {
     views = t["postWindow::setBoundaryMB"] + t["postWindow::setVolumeMB"]
     views += t["postWindow::setVolumeGrid"] + t["MainWindow::onPatchNamesReceived"]
     views += t["MainWindow::setResultTimes"]
     load = t["Post::loadResults"]
-    printf "%s\nload %.0f ms: reader %.0f ms, window views %.0f ms, ", heap, load, t["readResultAt"], views
-    printf "load without the views %.0f ms; peak %d MB\n", load - views, peak
+    reader = t["readResultAt"]
+    printf "%s; %d cores, load average %s\n", heap, cores, loadavg
+    printf "open %.0f ms from Return to the drawn result: load %.0f ms (reader %.0f ms, ", \
+           (drawnAt - returned) * 1000, load, reader
+    printf "views %.0f ms, model %.0f ms), draw %.0f ms\n", views, load - reader - views, draw
+    printf "memory %d MB before the open, peak %d MB (%d MB above)\n", before, peak, peak - before
   }' "$work/gdb.log"

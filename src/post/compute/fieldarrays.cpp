@@ -1,5 +1,7 @@
 #include "post/compute/fieldarrays.h"
 
+#include "post/compute/parallelchunks.h"
+
 #include "setup/model/materialmodels.h"
 
 #include <vtkCellData.h>
@@ -40,6 +42,9 @@ vtkSmartPointer<vtkDoubleArray> newArray(const char* name, vtkIdType count)
     return array;
 }
 
+// Derived arrays are filled in ranges of this many tuples, shared among the cores.
+constexpr std::int64_t kTuplesPerRange = 1 << 16;
+
 bool carriesStatistic(vtkDataSet* data)
 {
     return temporalResultMode(data) != 0;
@@ -71,31 +76,36 @@ void derivedPressures(vtkFieldData* data, const DerivedFieldInputs& inputs, Fiel
     const double density = inputs.material.density > 0.0 ? inputs.material.density : 1.0;
     const double pRef = inputs.referencePressure;
     const PressureFamily family = pressureFamily(inputs.solverName);
-    for (vtkIdType i = 0; i < n; ++i) {
-        const double value = p->GetComponent(i, 0);
-        double g = 0.0, a = 0.0;
-        switch (family) {
-        case PressureFamily::Kinematic:
-            g = value * density;
-            a = g + pRef;
-            break;
-        case PressureFamily::InterFoam:
-            g = value;
-            a = value + pRef;
-            break;
-        case PressureFamily::Absolute:
-            g = value - pRef;
-            a = value;
-            break;
+    double* gauges = gauge->GetPointer(0);
+    double* absolutes = absolute->GetPointer(0);
+    double* totals = total ? total->GetPointer(0) : nullptr;
+    forEachRange(n, kTuplesPerRange, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType i = begin; i < end; ++i) {
+            const double value = p->GetComponent(i, 0);
+            double g = 0.0, a = 0.0;
+            switch (family) {
+            case PressureFamily::Kinematic:
+                g = value * density;
+                a = g + pRef;
+                break;
+            case PressureFamily::InterFoam:
+                g = value;
+                a = value + pRef;
+                break;
+            case PressureFamily::Absolute:
+                g = value - pRef;
+                a = value;
+                break;
+            }
+            gauges[i] = g;
+            absolutes[i] = a;
+            if (totals) {
+                const double r = rho ? rho->GetComponent(i, 0) : 0.0;
+                const double local = rho && std::isfinite(r) && r > 0.0 ? r : density;
+                totals[i] = a + 0.5 * local * speedSquared(u, i);
+            }
         }
-        gauge->SetValue(i, g);
-        absolute->SetValue(i, a);
-        if (total) {
-            const double r = rho ? rho->GetComponent(i, 0) : 0.0;
-            const double local = rho && std::isfinite(r) && r > 0.0 ? r : density;
-            total->SetValue(i, a + 0.5 * local * speedSquared(u, i));
-        }
-    }
+    });
     data->AddArray(gauge);
     data->AddArray(absolute);
     if (total)
@@ -229,14 +239,20 @@ void addVelocityComponentArrays(vtkFieldData* data, long long count)
         data->RemoveArray(name);
     auto ux = newArray("Ux", count), uy = newArray("Uy", count), uz = newArray("Uz", count);
     auto magnitude = newArray("Umag", count);
-    for (vtkIdType i = 0; i < count; ++i) {
-        const double x = u->GetComponent(i, 0), y = u->GetComponent(i, 1),
-                     z = u->GetComponent(i, 2);
-        ux->SetValue(i, x);
-        uy->SetValue(i, y);
-        uz->SetValue(i, z);
-        magnitude->SetValue(i, std::sqrt(x * x + y * y + z * z));
-    }
+    double* xs = ux->GetPointer(0);
+    double* ys = uy->GetPointer(0);
+    double* zs = uz->GetPointer(0);
+    double* magnitudes = magnitude->GetPointer(0);
+    forEachRange(count, kTuplesPerRange, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType i = begin; i < end; ++i) {
+            const double x = u->GetComponent(i, 0), y = u->GetComponent(i, 1),
+                         z = u->GetComponent(i, 2);
+            xs[i] = x;
+            ys[i] = y;
+            zs[i] = z;
+            magnitudes[i] = std::sqrt(x * x + y * y + z * z);
+        }
+    });
     data->AddArray(ux);
     data->AddArray(uy);
     data->AddArray(uz);

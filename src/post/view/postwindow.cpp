@@ -4,6 +4,7 @@
 #include "platform/gui/vtkrenderwidget.h"
 #include "platform/prompt.h"
 #include "post/compute/fieldarrays.h"
+#include "post/compute/outerfaces.h"
 #include "post/view/bardialog.h"
 #include "widgets/appearance.h"
 #include "widgets/axisviewcontrol.h"
@@ -287,20 +288,31 @@ void postWindow::setBoundaryMB(vtkMultiBlockDataSet* mb)
 }
 
 namespace {
-// The outer faces of the volume cells. The geometry filter shares its work among the cores: on a
-// 1 M-cell result it takes 0.8 s on two, 0.4 s on four and 0.25 s on six, where the surface
-// filter takes 0.85 s on any number; on a single core the geometry filter takes twice as long.
+// The outer faces of the volume cells. The faces of a solved case's cells are found directly
+// (outerfaces.h): on a 1 M-cell result on a busy eight-core machine in 0.2-0.5 s where the
+// geometry filter took 1.5-2.3 s, with half the memory, none of it kept. A grid of other cells
+// goes to VTK's filters, given only the grid's points and cells, so that the table of cells
+// around each point they build does not stay with the view's grid. The geometry filter shares
+// its work among the cores: on a 1 M-cell result it takes 0.8 s on two, 0.4 s on four and
+// 0.25 s on six, where the surface filter takes 0.85 s on any number; on a single core the
+// geometry filter takes twice as long.
 vtkSmartPointer<vtkPolyData> outerSurface(vtkUnstructuredGrid* grid)
 {
+    if (vtkSmartPointer<vtkPolyData> faces = outerFaces(grid))
+        return faces;
+    vtkNew<vtkUnstructuredGrid> cells;
+    cells->SetPoints(grid->GetPoints());
+    cells->SetCells(grid->GetCellTypesArray(), grid->GetCells(), grid->GetFaceLocations(),
+                    grid->GetFaces());
     auto faces = vtkSmartPointer<vtkPolyData>::New();
     if (QThread::idealThreadCount() >= 3) {
         vtkNew<vtkGeometryFilter> surface;
-        surface->SetInputData(grid);
+        surface->SetInputData(cells);
         surface->Update();
         faces->ShallowCopy(surface->GetOutput());
     } else {
         vtkNew<vtkDataSetSurfaceFilter> surface;
-        surface->SetInputData(grid);
+        surface->SetInputData(cells);
         surface->Update();
         faces->ShallowCopy(surface->GetOutput());
     }

@@ -63,9 +63,15 @@ void postWindow::rebuildInterfaceActor()
     forEachNamedLeaf(boundaryMB, [&](const QString& name, vtkDataObject* data) {
         auto* poly = vtkPolyData::SafeDownCast(data);
         if (poly && poly->GetNumberOfPoints() > 0 && isInterfaceOrBafflePatchName(name)) {
-            vtkNew<vtkPolyData> copy;
-            copy->DeepCopy(poly);
-            append->AddInputData(copy);
+            // The patch's faces alone, shared: its fields are not drawn, and a copy of them
+            // would take as much memory as the patch.
+            vtkNew<vtkPolyData> faces;
+            faces->SetPoints(poly->GetPoints());
+            faces->SetVerts(poly->GetVerts());
+            faces->SetLines(poly->GetLines());
+            faces->SetPolys(poly->GetPolys());
+            faces->SetStrips(poly->GetStrips());
+            append->AddInputData(faces);
             ++taken;
         }
         return true;

@@ -207,3 +207,54 @@ TEST(VelocityComponents, ComponentsAndMagnitude)
 }
 
 }  // namespace
+
+// A result larger than one range of the work the cores share: every tuple's derived values, at
+// the ends of the ranges too, are those of its own inputs.
+TEST(DerivedFields, EveryTupleOfALargeResult)
+{
+    const vtkIdType count = 3 * 65536 + 17;
+    vtkNew<vtkFieldData> data;
+    vtkNew<vtkDoubleArray> p, u, rho;
+    p->SetName("p");
+    p->SetNumberOfValues(count);
+    u->SetName("U");
+    u->SetNumberOfComponents(3);
+    u->SetNumberOfTuples(count);
+    rho->SetName("rho");
+    rho->SetNumberOfValues(count);
+    for (vtkIdType i = 0; i < count; ++i) {
+        p->SetValue(i, 0.5 * double(i));
+        u->SetTuple3(i, double(i % 7), -double(i % 11), double(i % 3));
+        rho->SetValue(i, 1.0 + double(i % 5));
+    }
+    data->AddArray(p);
+    data->AddArray(u);
+    data->AddArray(rho);
+    addVelocityComponentArrays(data, count);
+    DerivedFieldInputs inputs;
+    inputs.material.density = 2.0;
+    inputs.referencePressure = 1000.0;
+    vtkNew<vtkImageData> box;
+    box->SetDimensions(int(count), 1, 1);
+    box->GetPointData()->ShallowCopy(data);
+    ensureDerivedPressureFields(box, inputs, true, false);
+    vtkPointData* out = box->GetPointData();
+    for (const char* name : {"Ux", "Uy", "Uz", "Umag", "pGauge", "pAbs", "pTotAbs"})
+        ASSERT_NE(out->GetArray(name), nullptr) << name;
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double x = double(i % 7), y = -double(i % 11), z = double(i % 3);
+        const double speed2 = x * x + y * y + z * z;
+        const double gauge = 0.5 * double(i) * 2.0;
+        const double expected[7] = {x,     y,
+                                    z,     std::sqrt(speed2),
+                                    gauge, gauge + 1000.0,
+                                    gauge + 1000.0 + 0.5 * (1.0 + double(i % 5)) * speed2};
+        int k = 0;
+        for (const char* name : {"Ux", "Uy", "Uz", "Umag", "pGauge", "pAbs", "pTotAbs"}) {
+            const double value = out->GetArray(name)->GetComponent(i, 0);
+            if (value != expected[k])
+                FAIL() << name << " at " << i << ": " << value << " != " << expected[k];
+            ++k;
+        }
+    }
+}

@@ -30,6 +30,7 @@ struct PostWindowProbe {
     vtkRenderer* renderer() { return v.renderer; }
     vtkActor* meshSurface() { return v.meshSurfaceActor; }
     vtkActor* meshEdges() { return v.meshEdgeActor; }
+    vtkUnstructuredGrid* volumeGrid() { return v.volumeGrid; }
     vtkActor* interface() { return v.interfaceActor; }
     QMap<QString, vtkSmartPointer<vtkActor>>& contours() { return v.contourActors; }
     QMap<QString, vtkSmartPointer<vtkScalarBarActor>>& bars() { return v.contourBars; }

@@ -23,6 +23,7 @@
 #include <vtkActorCollection.h>
 #include <vtkAlgorithm.h>
 #include <vtkCellData.h>
+#include <vtkDoubleArray.h>
 #include <vtkPointData.h>
 #include <vtkPropCollection.h>
 #include <vtkCamera.h>
@@ -32,6 +33,7 @@
 #include <vtkMultiBlockDataSet.h>
 #include <vtkNew.h>
 #include <vtkPNGWriter.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
@@ -42,6 +44,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -164,6 +168,54 @@ TEST_F(PostView, ANullGridIsRefusedAndRemovesThePlots)
     EXPECT_TRUE(p.contours().isEmpty());
     EXPECT_TRUE(p.bars().isEmpty());
     EXPECT_EQ(p.renderer()->GetActors2D()->GetNumberOfItems(), 0);
+}
+
+// The surfaces the view draws in grey hold no copy of the result: the outer surface leaves no
+// table of the cells around each point with the view's grid (72 MB on a million cells), also
+// where VTK's filter finds the faces of cells the view's own search does not take, and neither
+// it nor the interface surface carries the result's fields.
+TEST_F(PostView, GreySurfacesKeepNoCopyOfTheResult)
+{
+    auto voxels = vtkSmartPointer<vtkUnstructuredGrid>::New();
+    vtkNew<vtkPoints> corners;
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 3; ++i)
+                corners->InsertNextPoint(i, j, k);
+    voxels->SetPoints(corners);
+    for (vtkIdType i = 0; i < 2; ++i) {
+        const vtkIdType voxel[8] = {i, i + 1, i + 3, i + 4, i + 6, i + 7, i + 9, i + 10};
+        voxels->InsertNextCell(VTK_VOXEL, 8, voxel);
+    }
+    vtkNew<vtkDoubleArray> pressure;
+    pressure->SetName("p");
+    pressure->SetNumberOfValues(corners->GetNumberOfPoints());
+    pressure->Fill(1.0);
+    voxels->GetPointData()->AddArray(pressure);
+    const std::vector<std::pair<vtkSmartPointer<vtkUnstructuredGrid>, vtkIdType>> cases{
+        {hexBox(4), 6 * 4 * 4}, {voxels, 10}};
+    for (const auto& [grid, faces] : cases) {
+        ASSERT_GT(grid->GetPointData()->GetNumberOfArrays(), 0);
+        view.setVolumeGrid(grid);
+        ASSERT_NE(p.volumeGrid(), nullptr);
+        EXPECT_EQ(p.volumeGrid()->GetCellLinks(), nullptr);
+        EXPECT_EQ(grid->GetCellLinks(), nullptr);
+        auto* surface = vtkPolyData::SafeDownCast(p.meshSurface()->GetMapper()->GetInput());
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->GetNumberOfPolys(), faces);
+        EXPECT_EQ(surface->GetPointData()->GetNumberOfArrays(), 0);
+        EXPECT_EQ(surface->GetCellData()->GetNumberOfArrays(), 0);
+    }
+
+    view.setBoundaryMB(namedBlocks({"A_2"}, {squarePatch(2, 0.5)}));
+    ASSERT_NE(p.interface(), nullptr);
+    p.interface()->GetMapper()->Update();
+    auto* interfaces = vtkPolyData::SafeDownCast(p.interface()->GetMapper()->GetInput());
+    ASSERT_NE(interfaces, nullptr);
+    EXPECT_EQ(interfaces->GetNumberOfCells(), 8);
+    EXPECT_EQ(interfaces->GetPointData()->GetNumberOfArrays(), 1);
+    EXPECT_NE(interfaces->GetPointData()->GetNormals(), nullptr);
+    EXPECT_EQ(interfaces->GetCellData()->GetNumberOfArrays(), 0);
 }
 
 TEST_F(PostView, SettersKeepSoundPhysicalValues)
