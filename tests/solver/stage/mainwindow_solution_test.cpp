@@ -438,6 +438,12 @@ TEST_F(SolutionStage, ProgressAndMassFlowReadouts)
     EXPECT_EQ(ui.lineEdit_mf_imbalance->styleSheet(), "color:green;");
     p.updateMassFlow(1.0, 0.95);
     EXPECT_EQ(ui.lineEdit_mf_imbalance->styleSheet(), "color:red;");
+    // Flows that give no finite ratio: no number, no colour, and the reason in the tip.
+    p.updateMassFlow(-1e-15, 1e300);
+    EXPECT_EQ(ui.lineEdit_mf_imbalance->text(), "N/A");
+    EXPECT_EQ(ui.lineEdit_mf_imbalance->styleSheet(), "");
+    EXPECT_TRUE(ui.lineEdit_mf_imbalance->toolTip().contains("no finite ratio"))
+        << ui.lineEdit_mf_imbalance->toolTip().toStdString();
 
     p.vof() = true;
     p.iterations() = 1000;
@@ -749,6 +755,22 @@ TEST_F(SolutionStage, ToResultReportsMassFlowsAndLightCharts)
         EXPECT_EQ(view->chart()->backgroundBrush().color(), shown);
         EXPECT_EQ(view->backgroundBrush().color(), shown);
     }
+}
+
+// Flows that give no imbalance: the report and the project file hold none, not a null.
+TEST_F(SolutionStage, AnImbalanceThatIsNoNumberIsNotSaved)
+{
+    ASSERT_TRUE(writeCaseFile(project + "/Solution/system/controlDict",
+                              "FoamFile { class dictionary; object controlDict; }\n"
+                              "application simpleFoam;\n"));
+    p.updateMassFlow(-1e-15, 1e300);
+    p.toResult();
+    const QJsonObject solution =
+        readJson(project + "/Result/report.json").value("solution").toObject();
+    EXPECT_FALSE(solution.contains("imbalance"));
+    EXPECT_TRUE(solution.value("Qout").isDouble());
+    EXPECT_FALSE(solutionSection().contains("imbalance"));
+    EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "result");
 }
 
 TEST_F(SolutionStage, TwoCoreRunIsReconstructedForResult)
