@@ -89,7 +89,7 @@ double logAxisBase(const AxisRange& r, double height)
     if (!std::isfinite(decades) || decades <= 0 || !std::isfinite(height) || height <= 0)
         return 10.0;
     // A label is about 15 pixels high; closer than 20 apart they are cut to "...".
-    const int labels = std::max(int(height / 20), 1);
+    const int labels = int(std::clamp(height / 20, 1.0, 1000.0));
     return std::pow(10.0, std::max(int(std::ceil(decades / labels - 1e-9)), 1));
 }
 
