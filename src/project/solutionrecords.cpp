@@ -68,7 +68,11 @@ bool projectManager::saveSolutionStage(const QString& folder, double imbalance,
         section.insert(QStringLiteral("times"), values);
         if (!latest.isEmpty())
             section.insert(QStringLiteral("last_time"), latest);
-        section.insert(QStringLiteral("imbalance"), imbalance);
+        // An imbalance that is no number (of a diverged run) is not saved at all.
+        if (std::isfinite(imbalance))
+            section.insert(QStringLiteral("imbalance"), imbalance);
+        else
+            section.remove(QStringLiteral("imbalance"));
         if (setupFlag(doc, "vof")) {
             section.remove(QStringLiteral("imbalance"));
             section.insert(QStringLiteral("mass_flow_kind"), QStringLiteral("net"));

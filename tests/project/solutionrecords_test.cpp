@@ -6,6 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+#include <limits>
+
 using namespace vrix::test;
 
 namespace {
@@ -69,6 +72,20 @@ TEST_F(ProjectTest, TimeFoldersAreListedByValue)
     ASSERT_TRUE(pm.saveSolutionStage(folder, 0.0, "", "", false));
     EXPECT_EQ(solutionOf(path)["times"].toArray(), QJsonArray());
     EXPECT_EQ(solutionOf(path)["last_time"], QJsonValue("10"));
+}
+
+// An imbalance that is no number (of a diverged run) is not saved, and one saved before goes.
+TEST_F(ProjectTest, AnImbalanceThatIsNoNumberIsNotSaved)
+{
+    const QString folder = scratch("NoImbalance");
+    QDir().mkpath(folder + "/Solution");
+    const QString path = withSetup(folder, {}, QJsonObject{{"imbalance", 0.02}});
+    projectManager pm;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double imbalance : {std::nan(""), -inf, inf}) {
+        ASSERT_TRUE(pm.saveSolutionStage(folder, imbalance, "", "", false));
+        EXPECT_FALSE(solutionOf(path).contains("imbalance")) << imbalance;
+    }
 }
 
 TEST_F(ProjectTest, MassFlowAndHeatKeysFollowThePhysics)

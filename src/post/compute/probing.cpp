@@ -45,6 +45,13 @@ QString fixed(double value)
     return fixedOrSignificant(std::abs(value) < 1e-10 ? 0.0 : value, 3);
 }
 
+bool finiteNumber(const QString& text, double& value)
+{
+    bool number = false;
+    value = text.toDouble(&number);
+    return number && std::isfinite(value);
+}
+
 // The probe's mask, when it fits the output; null means every point counts as valid.
 vtkDataArray* validMask(vtkDataSet* output)
 {
@@ -84,6 +91,10 @@ QString probeFieldAtPoint(vtkDataSet* data, const QString& field, const QVector3
     if (!array || array->GetNumberOfTuples() == 0)
         return QStringLiteral("N/A");
     const int components = array->GetNumberOfComponents();
+    // A cell of a diverged result holds no number: the probe says so as a failed one does.
+    for (int c = 0; c < components; ++c)
+        if (!std::isfinite(array->GetComponent(0, c)))
+            return QStringLiteral("N/A");
     if (components == 1)
         return QString::number(array->GetComponent(0, 0), 'g', 6);
     if (components == 3)
@@ -112,13 +123,19 @@ QString probeDisplayText(const QString& valueText)
             valueText.mid(1, valueText.size() - 2).split(separators, Qt::SkipEmptyParts);
         if (parts.size() != 3)
             return valueText;
-        return QStringLiteral("(%1, %2, %3)")
-            .arg(fixed(parts[0].toDouble()), fixed(parts[1].toDouble()),
-                 fixed(parts[2].toDouble()));
+        double xyz[3];
+        for (int c = 0; c < 3; ++c)
+            if (!finiteNumber(parts[c], xyz[c]))
+                return QStringLiteral("N/A");
+        return QStringLiteral("(%1, %2, %3)").arg(fixed(xyz[0]), fixed(xyz[1]), fixed(xyz[2]));
     }
+    double value = 0.0;
+    if (finiteNumber(valueText, value))
+        return fixed(value);
+    // "nan" and "inf" read as numbers, and are none.
     bool number = false;
-    const double value = valueText.toDouble(&number);
-    return number ? fixed(value) : valueText;
+    valueText.toDouble(&number);
+    return number ? QStringLiteral("N/A") : valueText;
 }
 
 QList<std::pair<double, double>> sampleFieldAlongLine(vtkDataSet* data, const QString& field,

@@ -1,5 +1,7 @@
 #include "solver/stage/chartmath.h"
 
+#include "base/magnitude.h"
+
 #include <QLatin1String>
 
 #include <algorithm>
@@ -30,8 +32,17 @@ bool fuzzyEqual(double a, double b)
     return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
 }
 
+bool chartableResidual(double residual)
+{
+    return usableMonitorValue(residual);
+}
+
 void ResidualExtremes::take(int iteration, double residual)
 {
+    if (!chartableResidual(residual)) {
+        ++leftOut;
+        return;
+    }
     maxIteration = std::max(maxIteration, iteration);
     if (residual > 0)
         minPositive = std::min(minPositive, residual);
@@ -41,6 +52,9 @@ void ResidualExtremes::take(int iteration, double residual)
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
+// The largest residual a chart draws, and the decades its logarithmic axis spans at most.
+constexpr double kChartTop = 1e299;
+constexpr int kLogDecades = 30;
 
 bool hasPositive(const ResidualExtremes& e)
 {
@@ -51,28 +65,49 @@ bool hasPositive(const ResidualExtremes& e)
 
 AxisRange logResidualRange(const ResidualExtremes& e)
 {
-    const double lo = hasPositive(e) ? std::max(e.minPositive, 1e-300) : 1e-10;
-    const double low = std::pow(10.0, std::floor(std::log10(lo)));
-    double high = std::pow(10.0, std::ceil(std::log10(std::max(10.0 * lo, e.max))));
-    if (low >= high)
-        high = 10.0 * low;
-    return {low, high};
+    const double lo = hasPositive(e) ? std::clamp(e.minPositive, 1e-300, kChartTop / 10) : 1e-10;
+    const double hi = std::min(std::max(10.0 * lo, e.max), kChartTop);
+    const int top = int(std::ceil(std::log10(hi)));
+    const int bottom = std::clamp(int(std::floor(std::log10(lo))), top - kLogDecades, top - 1);
+    return {std::pow(10.0, bottom), std::pow(10.0, top)};
 }
 
 AxisRange linearResidualRange(const ResidualExtremes& e)
 {
     double lo = 1e-10, hi = 0.01;
     if (hasPositive(e) && e.max > 0) {
-        lo = std::max(e.minPositive, 1e-300);
-        hi = std::max(10.0 * lo, e.max);
+        lo = std::clamp(e.minPositive, 1e-300, kChartTop / 10);
+        hi = std::min(std::max(10.0 * lo, e.max), kChartTop);
     }
     const double pad = std::max(0.1 * hi, hi - lo);
     return {std::max(lo - 0.05 * pad, 0.0), hi + 0.1 * pad};
 }
 
+double logAxisBase(const AxisRange& r, double height)
+{
+    const double decades = std::log10(r.high) - std::log10(r.low);
+    if (!std::isfinite(decades) || decades <= 0 || !std::isfinite(height) || height <= 0)
+        return 10.0;
+    // A label is about 15 pixels high; closer than 20 apart they are cut to "...".
+    const int labels = int(std::clamp(height / 20, 1.0, 1000.0));
+    return std::pow(10.0, std::max(int(std::ceil(decades / labels - 1e-9)), 1));
+}
+
+double iterationTickInterval(double span, int intervals)
+{
+    if (!std::isfinite(span) || span <= 0)
+        return 1.0;
+    const double least = span / std::max(intervals, 1);
+    for (double decade = 1.0;; decade *= 10.0)
+        for (const double step : {decade, 2 * decade, 5 * decade})
+            if (step >= least)
+                return step;
+}
+
 AxisRange monitorValueRange(const MonitorExtremes& e)
 {
-    if (e.maxY < e.minY || !std::isfinite(e.minY) || !std::isfinite(e.maxY))
+    // Values past 1e299 are not charted; their span would not be finite.
+    if (e.maxY < e.minY || !usableMonitorValue(e.minY) || !usableMonitorValue(e.maxY))
         return {0.0, 1.0};
     const double span = e.maxY - e.minY;
     const double pad = span > 0 ? 0.05 * span : std::max(0.05 * std::abs(e.minY), 1e-12);

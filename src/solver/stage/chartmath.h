@@ -26,13 +26,21 @@ struct AxisRange {
     double high = 0.0;
 };
 
+// Whether a residual is drawn in the residual chart: a finite one below 1e299. Past that (a
+// diverging run's 1e308) the ends of a logarithmic axis fitted to it are no longer finite, and
+// the positions of a linear axis overflow. A residual left out of the chart stays in the table.
+bool chartableResidual(double residual);
+
 // The extremes a chart's axes are fitted to. A residual chart starts with no positive residual;
 // a monitoring chart with no value (the largest value below the smallest).
 struct ResidualExtremes {
     int maxIteration = 0;
     double minPositive = std::numeric_limits<double>::max();
     double max = 0.0;
-    // Takes in a residual of an iteration (clamped to 1e-300 as plotted).
+    // How many residuals were left out of the chart.
+    int leftOut = 0;
+    // Takes in a residual of an iteration (clamped to 1e-300 as plotted); one the chart leaves
+    // out is only counted.
     void take(int iteration, double residual);
 };
 struct MonitorExtremes {
@@ -42,9 +50,17 @@ struct MonitorExtremes {
 };
 
 // The residual axis: decades around the residuals on a logarithmic axis, a padded linear range
-// otherwise; both start from 1e-10 to 0.01 while there is no residual.
+// otherwise; both start from 1e-10 to 0.01 while there is no residual. Both end below 1.2e299,
+// and a logarithmic axis spans at most 30 decades, down from the largest residual: a zero
+// residual, drawn at 1e-300, would otherwise squeeze the run's residuals into a sliver.
 AxisRange logResidualRange(const ResidualExtremes& e);
 AxisRange linearResidualRange(const ResidualExtremes& e);
+// The base of a logarithmic axis over `r` in a plot `height` pixels high: 10, or a larger power
+// of ten where a label per decade would not fit, so that its labels stay readable.
+double logAxisBase(const AxisRange& r, double height);
+// The step between the ticks of an iteration axis spanning `span`: a whole number of
+// iterations, 1, 2 or 5 times a power of ten, the least that makes at most `intervals` steps.
+double iterationTickInterval(double span, int intervals);
 // The value axis of the monitoring chart: 5 % padding around the values, 0 to 1 with none.
 AxisRange monitorValueRange(const MonitorExtremes& e);
 // The label format of a monitoring value axis from `min` to `max` with `ticks` ticks: exponent

@@ -2,6 +2,8 @@
 // and monitor value the solver sends is plotted as it arrives, the axes fitted to what is
 // drawn, and the charts saved as images when the case goes on to Result.
 #include "app/mainwindow.h"
+#include "base/logger.h"
+#include "base/magnitude.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 #include "widgets/appearance.h"
@@ -38,6 +40,13 @@ QLineSeries* seriesFor(QMap<QString, QLineSeries*>& map, QChart* chart, const QS
     series->attachAxis(y);
     map.insert(key, series);
     return series;
+}
+
+// A logarithmic axis labels every decade while the labels fit its chart's plot, and every
+// second, third, ... decade where they would not.
+void fitLogLabels(QLogValueAxis* axis, const QChart* chart)
+{
+    axis->setBase(logAxisBase({axis->min(), axis->max()}, chart->plotArea().height()));
 }
 
 }  // namespace
@@ -202,6 +211,13 @@ QAbstractAxis* MainWindow::makeResidualAxis(bool logarithmic, QChartView* view)
         log->setMinorTickCount(8);
         log->setMinorGridLineVisible(false);
         log->setLabelFormat(QStringLiteral("%.0e"));
+        if (QChart* chart = view->chart()) {
+            const auto fit = [log, chart] {
+                fitLogLabels(log, chart);
+            };
+            connect(log, &QLogValueAxis::rangeChanged, log, fit);
+            connect(chart, &QChart::plotAreaChanged, log, fit);
+        }
         axis = log;
     } else {
         auto* linear = new QValueAxis();
@@ -225,16 +241,24 @@ void MainWindow::residualsGraph(int iteration, double residual, QString variable
     if (!chart || !residualXAxis || !residualYAxis)
         return;
     const QString display = residualDisplayName(variable);
-    QLineSeries* series = seriesFor(residualSeries, chart, display,
-                                    display + QStringLiteral("-res"), residualXAxis, residualYAxis);
     const double y = std::max(residual, 1e-300);
-    // An iteration behind the series is not recorded at all.
-    if (placeChartPoint(series, iteration, y) == PointPlacement::Dropped)
-        return;
-    residualExtremes.maxIteration = std::max(residualExtremes.maxIteration, iteration);
-    if (residual > 0)
-        residualExtremes.minPositive = std::min(residualExtremes.minPositive, residual);
-    residualExtremes.max = std::max(residualExtremes.max, residual);
+    if (chartableResidual(residual)) {
+        QLineSeries* series =
+            seriesFor(residualSeries, chart, display, display + QStringLiteral("-res"),
+                      residualXAxis, residualYAxis);
+        // An iteration behind the series is not recorded at all.
+        if (placeChartPoint(series, iteration, y) == PointPlacement::Dropped)
+            return;
+    } else if (residualExtremes.leftOut == 0) {
+        Logger::instance().log(
+            1, QStringLiteral("WARN_RESIDUALS"),
+            QStringLiteral("The %1 residual %2 of iteration %3 is left out of the convergence "
+                           "chart, which draws residuals below 1e299; the table keeps it. Later "
+                           "ones are left out too, without another warning.")
+                .arg(display, QString::number(residual, 'g', 6))
+                .arg(iteration));
+    }
+    residualExtremes.take(iteration, residual);
     residualViewDirty = true;
 
     residualHistory[iteration][display] = residual;
@@ -257,8 +281,9 @@ void MainWindow::monitoringGraph(double xValue, double value, QString pointName,
     if (!chart || !monitorXAxis || !monitorYAxis)
         return;
     // A value the monitor could not compute (a face average over nothing) is not drawn: one
-    // NaN would pin the axes to their empty range.
-    if (!std::isfinite(value) || !std::isfinite(xValue))
+    // NaN would pin the axes to their empty range, and one near the largest double would take
+    // their ends past it.
+    if (!usableMonitorValue(value) || !usableMonitorValue(xValue))
         return;
     const QString name = monitorSeriesName(pointName, variable);
     QLineSeries* series =
@@ -329,7 +354,8 @@ void MainWindow::on_checkBox_logscale_toggled(bool checked)
             if (value == it->cend())
                 continue;
             const double y = std::max(*value, 1e-300);
-            points.append(QPointF(it.key(), y));
+            if (chartableResidual(*value))
+                points.append(QPointF(it.key(), y));
             residualExtremes.take(it.key(), y);
         }
         chartData.insert(series, ChartLine(points));

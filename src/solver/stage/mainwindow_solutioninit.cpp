@@ -3,6 +3,7 @@
 // the charts.
 #include "app/mainwindow.h"
 #include "solver/solver.h"
+#include "solver/stage/chartmath.h"
 #include "solver/stage/monitordialog.h"
 #include "ui_MainWindow.h"
 #include "widgets/treecheckindicator.h"
@@ -40,6 +41,19 @@ void styleAxis(QAbstractAxis* axis, const QColor& text, const QColor& grid)
     axis->setGridLinePen(QPen(grid));
 }
 
+// An axis labelled with whole numbers ("%d", iterations) gets its ticks on whole numbers, so
+// that each label reads the value it marks; any other keeps its fixed ticks.
+void fitWholeNumberTicks(QValueAxis* axis)
+{
+    if (axis->labelFormat() != QLatin1String("%d")) {
+        axis->setTickType(QValueAxis::TicksFixed);
+        return;
+    }
+    axis->setTickAnchor(0.0);
+    axis->setTickInterval(vrix::solution::iterationTickInterval(axis->max() - axis->min(), 6));
+    axis->setTickType(QValueAxis::TicksDynamic);
+}
+
 }  // namespace
 
 void MainWindow::makeChart(QChartView* view, const QString& title, const QString& valueTitle,
@@ -57,6 +71,9 @@ void MainWindow::makeChart(QChartView* view, const QString& title, const QString
     x->setLabelFormat(QStringLiteral("%d"));
     x->setRange(0, 10);
     chart->addAxis(x, Qt::AlignBottom);
+    fitWholeNumberTicks(x);
+    connect(x, &QValueAxis::rangeChanged, x, [x] { fitWholeNumberTicks(x); });
+    connect(x, &QValueAxis::labelFormatChanged, x, [x] { fitWholeNumberTicks(x); });
     auto* y = new QValueAxis();
     y->setTitleText(valueTitle);
     y->setLabelFormat(valueFormat);

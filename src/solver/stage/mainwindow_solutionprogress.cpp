@@ -101,11 +101,9 @@ void MainWindow::updateMassFlow(double Qin, double Qout)
 {
     if (vofEnabled)
         return;
-    massImbalance = 0.0;
     massInflow = std::abs(Qin);
     massOutflow = std::abs(Qout);
-    if (massInflow > 1e-16)
-        massImbalance = (massInflow - massOutflow) / massInflow;
+    massImbalance = vrix::solution::flowImbalance(massInflow, massOutflow);
     refreshMassFlowDisplay();
 }
 
@@ -132,9 +130,17 @@ void MainWindow::refreshMassFlowDisplay()
     } else {
         ui->label_x_26->setText(tr("Mass flow imbalance, %"));
         field->setText(imbalanceText(massImbalance));
-        field->setStyleSheet(QStringLiteral("color:") + imbalanceColour(massImbalance) +
-                             QLatin1Char(';'));
         tip = tr("Mass flow imbalance = (inflow - outflow) / inflow, in percent.");
+        if (std::isfinite(massImbalance)) {
+            field->setStyleSheet(QStringLiteral("color:") + imbalanceColour(massImbalance) +
+                                 QLatin1Char(';'));
+        } else {
+            field->setStyleSheet(QString());
+            tip +=
+                QLatin1Char('\n') +
+                tr("Not available: the inflow %1 and the outflow %2 give no finite ratio.")
+                    .arg(QString::number(massInflow, 'g', 6), QString::number(massOutflow, 'g', 6));
+        }
     }
     field->setToolTip(tip);
     ui->label_x_26->setToolTip(tip);

@@ -2,6 +2,7 @@
 // charts, the mass flow and the heat balance from what the solver left in the Solution folder.
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
+#include "base/logger.h"
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "setup/model/solutionrecords.h"
@@ -128,11 +129,9 @@ void MainWindow::restoreResidualChart(const QList<solProbeSeries>& history)
             for (const QPointF& p : entry.points) {
                 const int iteration = static_cast<int>(std::lround(p.x()));
                 residualHistory[iteration][display] = p.y();
-                plotted.append(QPointF(p.x(), std::max(p.y(), 1e-300)));
-                residualExtremes.maxIteration = std::max(residualExtremes.maxIteration, iteration);
-                if (p.y() > 0)
-                    residualExtremes.minPositive = std::min(residualExtremes.minPositive, p.y());
-                residualExtremes.max = std::max(residualExtremes.max, p.y());
+                if (chartableResidual(p.y()))
+                    plotted.append(QPointF(p.x(), std::max(p.y(), 1e-300)));
+                residualExtremes.take(iteration, p.y());
             }
             chartData.insert(series, ChartLine(plotted));
             changedSeries.insert(series);
@@ -140,6 +139,12 @@ void MainWindow::restoreResidualChart(const QList<solProbeSeries>& history)
                 residualVariables.append(display);
             residualSeries.insert(display, series);
         }
+        if (residualExtremes.leftOut > 0)
+            Logger::instance().log(
+                1, QStringLiteral("WARN_RESIDUALS"),
+                QStringLiteral("%1 of the residuals read are 1e299 or more and are left out of "
+                               "the convergence chart; the table keeps them.")
+                    .arg(residualExtremes.leftOut));
         resetResidualAxes();
         // The restored run is shown whole, one iteration past its last.
         if (residualExtremes.maxIteration > 0)

@@ -304,6 +304,11 @@ void MainWindow::on_pushButton_solNext_clicked()
                        {QStringLiteral("Qin"), massInflow * toMassFlow},
                        {QStringLiteral("Qout"), massOutflow * toMassFlow},
                        {QStringLiteral("imbalance"), massImbalance}};
+    // A flow or imbalance that is no number (a diverged run's) is left out: the report says
+    // it is not available.
+    for (const QString& key : report.keys())
+        if (report.value(key).isDouble() && !std::isfinite(report.value(key).toDouble()))
+            report.remove(key);
     if (vofEnabled) {
         report.remove(QStringLiteral("Qin"));
         report.remove(QStringLiteral("Qout"));

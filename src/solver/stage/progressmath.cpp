@@ -232,9 +232,24 @@ SmartProgressResult smartProgress(int i, SmartProgressState& state,
     return result;
 }
 
+double flowImbalance(double inflow, double outflow)
+{
+    if (!std::isfinite(inflow) || !std::isfinite(outflow))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (inflow <= 1e-16)
+        return 0.0;
+    const double fraction = (inflow - outflow) / inflow;
+    return std::isfinite(fraction) ? fraction : std::numeric_limits<double>::quiet_NaN();
+}
+
 QString imbalanceText(double fraction)
 {
-    return QString::number(100.0 * fraction, 'f', 2) + QStringLiteral("  %");
+    const double percent = 100.0 * fraction;
+    if (!std::isfinite(percent))
+        return QStringLiteral("N/A");
+    // Fixed-point, up to a size that fits the field: an outflow of 1e300 against a tiny inflow
+    // would otherwise print some three hundred digits.
+    return QString::number(percent, std::abs(percent) < 1e6 ? 'f' : 'e', 2) + QStringLiteral("  %");
 }
 
 double faceFluxToMassFlow(const QString& application, double density)

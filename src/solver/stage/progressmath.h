@@ -82,7 +82,11 @@ SmartProgressResult smartProgress(int i, SmartProgressState& state,
                                   const SmartProgressRules& rules,
                                   const QMap<QString, double>* row, const QStringList& variables);
 
-// The mass-flow read-out: text and colour of the imbalance (a fraction).
+// The mass-flow imbalance (inflow - outflow) / inflow of the two flows' magnitudes: 0 while
+// hardly anything flows in (1e-16 or less), NaN when the flows give no finite ratio.
+double flowImbalance(double inflow, double outflow);
+// The mass-flow read-out: text and colour of the imbalance (a fraction); "N/A" for one that is
+// not a finite number.
 QString imbalanceText(double fraction);
 QString imbalanceColour(double fraction);
 // The factor that turns the solver's summed face flux "phi" into a mass flow in kg/s: the

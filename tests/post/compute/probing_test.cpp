@@ -8,6 +8,7 @@
 #include <vtkSmartPointer.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -43,6 +44,9 @@ TEST(ProbeFieldAtPoint, ValueTextsAndTheirDisplay)
         {"U", {3.0, 4.0, 0.0}, "Umag", "5", "5.000"},
         {"S", {1.0, 2.0}, "s", "1, 2", "1, 2"},
         {"T", {1.0}, "p", "Field 'p' not found", "Field 'p' not found"},
+        // A cell of a diverged result: no number to show, nor to save.
+        {"T", {std::nan("")}, "T", "N/A", "N/A"},
+        {"U", {1.0, -std::numeric_limits<double>::infinity(), 0.0}, "U", "N/A", "N/A"},
     };
     for (const Case& c : cases) {
         auto data = unitBox(c.array, c.tuple);
@@ -53,6 +57,9 @@ TEST(ProbeFieldAtPoint, ValueTextsAndTheirDisplay)
     EXPECT_EQ(probeFieldAtPoint(nullptr, "T", {}), "volumeGrid not initialised");
     EXPECT_EQ(probeDisplayText("N/A"), "N/A");
     EXPECT_EQ(probeDisplayText("(1, 2)"), "(1, 2)");
+    // Texts such a value printed as.
+    for (const char* text : {"nan", "-inf", "(nan, 0, 1)", "(1, 2, inf)"})
+        EXPECT_EQ(probeDisplayText(text), "N/A") << text;
 }
 
 TEST(ProbeFieldAtPoint, OutsideGivesTheFillValueAndSaysSo)

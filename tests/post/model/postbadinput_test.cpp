@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -306,6 +309,22 @@ TEST(PostBadInput, NonFiniteCellsAreNamedOnceAndKeptOutOfReports)
     EXPECT_EQ(integral[0][0].toString(), "N/A");
     EXPECT_EQ(integral[1][0].toString(), "N/A");
     EXPECT_TRUE(finiteText(integral[2][0].toString())) << integral[2][0].toString().toStdString();
+
+    // A probe point in such a cell: N/A in the panel, the point and the report, as a flow.
+    ASSERT_TRUE(QDir().mkpath(project + "/Result"));
+    post.setGeoPost(0.35, 0.05, 0.05, 1);
+    const QString label = post.points().last().label;
+    QSignalSpy probed(&post, &Post::setResultValue);
+    post.onPostPointSelected("p", label, true);
+    ASSERT_EQ(probed.size(), 1);
+    EXPECT_EQ(probed[0][0].toString(), "N/A");
+    EXPECT_EQ(post.points().last().value, "N/A");
+    const QJsonArray saved = QJsonDocument::fromJson(fileBytes(project + "/Result/report.json"))
+                                 .object()["result"]
+                                 .toObject()["points"]
+                                 .toArray();
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_EQ(saved.last().toObject()["value"].toString(), "N/A");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace vrix::solution;
 
@@ -39,6 +40,71 @@ TEST(ResidualAxis, RangesBeforeAndAfterResiduals)
     EXPECT_DOUBLE_EQ(decades.high, 1.0);
 }
 
+// Residuals from a diverging run up to the largest double, and down to the smallest: a
+// residual of 1e299 or more is left out and counted; the axes stay finite, end below 1.2e299,
+// and a logarithmic one spans at most 30 decades down from the largest residual.
+TEST(ResidualAxis, RangesStayFiniteAndDrawable)
+{
+    const double largest = std::numeric_limits<double>::max();
+    struct Case {
+        std::vector<double> residuals;
+        int leftOut;
+        double logLow, logHigh;
+    } cases[] = {
+        {{0.5, 1.5e308}, 1, 0.1, 10.0}, {{1e-3, largest, 1.5e307}, 2, 1e-3, 1e-2},
+        {{1e299, 0.5}, 1, 0.1, 10.0},   {{1e298, 0.5}, 0, 1e268, 1e298},
+        {{1e-300, 0.1}, 0, 1e-31, 0.1}, {{4.9e-324}, 0, 1e-300, 1e-299},
+    };
+    for (const Case& c : cases) {
+        ResidualExtremes e;
+        for (const double r : c.residuals)
+            e.take(1, r);
+        SCOPED_TRACE(testing::Message() << c.residuals.front() << ", " << c.residuals.back());
+        EXPECT_EQ(e.leftOut, c.leftOut);
+        const AxisRange log = logResidualRange(e);
+        EXPECT_NEAR(std::log10(log.low), std::log10(c.logLow), 1e-9);
+        EXPECT_NEAR(std::log10(log.high), std::log10(c.logHigh), 1e-9);
+        const AxisRange linear = linearResidualRange(e);
+        EXPECT_TRUE(std::isfinite(linear.low) && std::isfinite(linear.high));
+        EXPECT_GE(linear.low, 0.0);
+        EXPECT_LT(linear.low, linear.high);
+        EXPECT_LT(linear.high, 1.2e299);
+    }
+    // Extremes taken in by other means are held to the same ends.
+    ResidualExtremes beyond;
+    beyond.minPositive = 1e-5;
+    beyond.max = largest;
+    EXPECT_DOUBLE_EQ(logResidualRange(beyond).high, 1e299);
+    EXPECT_LT(linearResidualRange(beyond).high, 1.2e299);
+}
+
+// A label per decade while they fit 20 pixels apart, else every second, third, ... decade.
+TEST(ResidualAxis, LogLabelsFitThePlot)
+{
+    struct Case {
+        double low, high, height, base;
+    } cases[] = {
+        {1e-5, 1, 116, 10}, {1e-10, 1, 116, 100}, {1e-30, 1, 116, 1e6},        {1e-30, 1, 600, 10},
+        {1e-10, 1, 0, 10},  {1, 1, 116, 10},      {1e-300, 1e299, 116, 1e120},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(logAxisBase({c.low, c.high}, c.height), c.base)
+            << c.low << " " << c.high << " " << c.height;
+}
+
+// Ticks of an iteration axis fall on whole numbers: a "%d" label reads what it marks.
+TEST(IterationAxis, TicksAreWholeNiceSteps)
+{
+    struct Case {
+        double span;
+        double step;
+    } cases[] = {{10, 2},  {11, 2},  {57, 10},
+                 {4.5, 1}, {0.3, 1}, {125000, 50000},
+                 {0, 1},   {-5, 1},  {std::numeric_limits<double>::infinity(), 1}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(iterationTickInterval(c.span, 6), c.step) << c.span;
+}
+
 TEST(MonitorAxis, ValueRangePadsAroundTheValues)
 {
     struct Case {
@@ -49,6 +115,7 @@ TEST(MonitorAxis, ValueRangePadsAroundTheValues)
         {1, 3, 0.9, 3.1},
         {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 0, 1},
         {std::nan(""), 2, 0, 1},
+        {-1e308, 1e308, 0, 1},
     };
     for (const Case& c : cases) {
         MonitorExtremes e;

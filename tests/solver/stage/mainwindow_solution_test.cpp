@@ -29,6 +29,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsLayout>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -98,6 +100,17 @@ struct SolutionStageProbe {
         w.flushSolutionCharts();
     }
     void updateMassFlow(double in, double out) { w.updateMassFlow(in, out); }
+    void clearCharts() { w.clearRunCharts(); }
+    void monitorAxisMode() { w.updateMonitoringAxisMode(); }
+    // The residual chart as opening the project draws it from Solution/residuals.csv.
+    void restoreResiduals()
+    {
+        projectContents contents;
+        contents.folder = projectDir();
+        projects().reloadSolutionData(contents);
+        const projectSolutionData data = contents.solutionData.value_or(projectSolutionData());
+        w.restoreResidualChart(data.residualSeries);
+    }
     qsizetype storedPoints(const QLineSeries* series)
     {
         return w.chartData.value(const_cast<QLineSeries*>(series)).size();
@@ -300,8 +313,9 @@ TEST_F(SolutionStage, ResidualsAndMonitorValuesArePlotted)
     auto* log = qobject_cast<QLogValueAxis*>(p.residualY());
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(p.residualSeries()["p"]->count(), 2);
-    // Decades from the clamped zero residual of T(solid) up to the largest residual.
-    EXPECT_DOUBLE_EQ(log->min(), 1e-300);
+    // Decades up to the largest residual, as far down towards the clamped zero residual of
+    // T(solid) as a chart draws.
+    EXPECT_DOUBLE_EQ(log->min(), 1e-30);
     EXPECT_DOUBLE_EQ(log->max(), 1.0);
     ui.checkBox_logscale->setChecked(false);
 
@@ -317,6 +331,115 @@ TEST_F(SolutionStage, ResidualsAndMonitorValuesArePlotted)
     EXPECT_NEAR(p.monitorY()->min(), 4.75, 1e-12);
 }
 
+// Residuals a chart cannot draw: a diverging run's, up to the largest double, and the smallest
+// ones. Whether they come from the solver's output or from residuals.csv of an opened project,
+// on either axis, the axes stay finite and within the decades a chart can draw, the chart is
+// drawn, the table keeps every value, and what is left out of the chart is said once.
+TEST_F(SolutionStage, ResidualsBeyondWhatAChartDrawsLeaveItsAxesSane)
+{
+    vrix::test::LogCapture log;
+    const double largest = std::numeric_limits<double>::max();
+    const struct {
+        const char* name;
+        QList<std::pair<int, double>> rows;
+        int leftOut;
+    } cases[] = {
+        {"1.5e308", {{1, 0.5}, {2, 1.5e308}, {3, 0.25}}, 1},
+        {"1.5e307 twice", {{1, 0.5}, {2, 1.5e307}, {3, 1.5e307}}, 2},
+        {"largest double", {{1, 1e-3}, {2, largest}}, 1},
+        {"just charted beside a zero", {{1, 0.0}, {2, 1e298}}, 0},
+        {"tiny", {{1, 1e-300}, {2, 2e-300}}, 0},
+    };
+    for (const auto& c : cases)
+        for (const bool restored : {false, true})
+            for (const bool logScale : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + (restored ? " restored" : " live") +
+                             (logScale ? " log" : " linear"));
+                ui.checkBox_logscale->setChecked(logScale);
+                p.clearCharts();
+                log.lines.clear();
+                if (restored) {
+                    QString csv;
+                    for (const auto& [iteration, residual] : c.rows)
+                        csv += QString("%1,p,%2\n").arg(iteration).arg(residual, 0, 'g', 17);
+                    ASSERT_TRUE(writeCaseFile(project + "/Solution/residuals.csv", csv));
+                    p.restoreResiduals();
+                } else {
+                    for (const auto& [iteration, residual] : c.rows)
+                        p.residual(iteration, residual, "p");
+                }
+                QAbstractAxis* axis = p.residualY();
+                double low = 0, high = 0;
+                if (auto* decades = qobject_cast<QLogValueAxis*>(axis)) {
+                    ASSERT_TRUE(logScale);
+                    low = decades->min();
+                    high = decades->max();
+                    EXPECT_GT(low, 0.0);
+                    EXPECT_LE(std::log10(high / low), 30.0) << low << " " << high;
+                } else {
+                    auto* linear = qobject_cast<QValueAxis*>(axis);
+                    ASSERT_NE(linear, nullptr);
+                    ASSERT_FALSE(logScale);
+                    low = linear->min();
+                    high = linear->max();
+                }
+                EXPECT_TRUE(std::isfinite(low) && std::isfinite(high)) << low << " " << high;
+                EXPECT_LT(high, 1e300);
+                EXPECT_LT(low, high);
+                const QImage drawn = ui.graph_residuals->grab().toImage();
+                EXPECT_FALSE(drawn.isNull());
+
+                const QLineSeries* series = p.residualSeries().value("p");
+                ASSERT_NE(series, nullptr);
+                EXPECT_EQ(p.storedPoints(series), c.rows.size() - c.leftOut);
+                for (const QPointF& point : series->points())
+                    EXPECT_LE(point.y(), high);
+                const QString table = ui.textOutput_data->toPlainText();
+                for (const auto& [iteration, residual] : c.rows)
+                    EXPECT_TRUE(table.contains(QString::number(residual, 'e', 2)))
+                        << table.toStdString();
+                const QStringList said = log.lines.filter("left out of the convergence chart");
+                EXPECT_EQ(said.size(), c.leftOut > 0 ? 1 : 0) << log.lines.join('\n').toStdString();
+            }
+}
+
+// The labels of an iteration axis read the ticks they mark: whole numbers, on ranges as a run,
+// a restored run and a zoom leave them. A time axis keeps its fixed ticks.
+TEST_F(SolutionStage, IterationAxesLabelTheWholeNumbersTheyMark)
+{
+    const auto labels = [](QChartView* view) {
+        view->chart()->layout()->activate();
+        view->grab();
+        // The axis's labels are the integer texts below the plot.
+        const double below = view->chart()->plotArea().bottom();
+        QStringList texts;
+        for (QGraphicsItem* item : view->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+                text && text->isVisible() && text->scenePos().y() >= below) {
+                bool number = false;
+                text->toPlainText().toInt(&number);
+                if (number)
+                    texts << text->toPlainText();
+            }
+        std::sort(texts.begin(), texts.end(),
+                  [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        return texts.join(' ').toStdString();
+    };
+    EXPECT_EQ(labels(ui.graph_residuals), "0 2 4 6 8 10");
+    EXPECT_EQ(labels(ui.graph_monitoring), "0 2 4 6 8 10");
+    p.residualX()->setRange(3.3, 7.8);  // a zoom
+    EXPECT_EQ(labels(ui.graph_residuals), "4 5 6 7");
+    for (int i = 1; i <= 56; ++i)
+        p.residual(i, 0.1 / i, "p");
+    p.residualX()->setRange(0, 57);  // a restored run, shown one iteration past its last
+    EXPECT_EQ(labels(ui.graph_residuals), "0 10 20 30 40 50");
+
+    ui.radioButton_setTransient->setChecked(true);
+    p.monitorAxisMode();
+    EXPECT_EQ(p.monitorX()->labelFormat(), "%.3g");
+    EXPECT_EQ(p.monitorX()->tickType(), QValueAxis::TicksFixed);
+}
+
 TEST_F(SolutionStage, ProgressAndMassFlowReadouts)
 {
     p.updateMassFlow(0.0, 0.3);
@@ -324,6 +447,12 @@ TEST_F(SolutionStage, ProgressAndMassFlowReadouts)
     EXPECT_EQ(ui.lineEdit_mf_imbalance->styleSheet(), "color:green;");
     p.updateMassFlow(1.0, 0.95);
     EXPECT_EQ(ui.lineEdit_mf_imbalance->styleSheet(), "color:red;");
+    // Flows that give no finite ratio: no number, no colour, and the reason in the tip.
+    p.updateMassFlow(-1e-15, 1e300);
+    EXPECT_EQ(ui.lineEdit_mf_imbalance->text(), "N/A");
+    EXPECT_EQ(ui.lineEdit_mf_imbalance->styleSheet(), "");
+    EXPECT_TRUE(ui.lineEdit_mf_imbalance->toolTip().contains("no finite ratio"))
+        << ui.lineEdit_mf_imbalance->toolTip().toStdString();
 
     p.vof() = true;
     p.iterations() = 1000;
@@ -700,6 +829,22 @@ TEST_F(SolutionStage, ToResultReportsMassFlowsAndLightCharts)
         EXPECT_EQ(view->chart()->backgroundBrush().color(), shown);
         EXPECT_EQ(view->backgroundBrush().color(), shown);
     }
+}
+
+// Flows that give no imbalance: the report and the project file hold none, not a null.
+TEST_F(SolutionStage, AnImbalanceThatIsNoNumberIsNotSaved)
+{
+    ASSERT_TRUE(writeCaseFile(project + "/Solution/system/controlDict",
+                              "FoamFile { class dictionary; object controlDict; }\n"
+                              "application simpleFoam;\n"));
+    p.updateMassFlow(-1e-15, 1e300);
+    p.toResult();
+    const QJsonObject solution =
+        readJson(project + "/Result/report.json").value("solution").toObject();
+    EXPECT_FALSE(solution.contains("imbalance"));
+    EXPECT_TRUE(solution.value("Qout").isDouble());
+    EXPECT_FALSE(solutionSection().contains("imbalance"));
+    EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "result");
 }
 
 TEST_F(SolutionStage, TwoCoreRunIsReconstructedForResult)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <limits>
 
 using namespace vrix::solution;
 
@@ -197,6 +198,26 @@ TEST(BalanceReadouts, TextsColoursAndHeatImbalance)
     EXPECT_EQ(imbalanceText(-0.0215), "-2.15  %");
     EXPECT_EQ(imbalanceColour(-0.0215), "orange");
     EXPECT_EQ(imbalanceColour(0.03), "red");
+    EXPECT_EQ(imbalanceText(std::numeric_limits<double>::infinity()), "N/A");
+    EXPECT_EQ(imbalanceText(std::nan("")), "N/A");
+    EXPECT_EQ(imbalanceText(-1e300), "-1.00e+302  %");
+
+    // Flows whose ratio is no finite number, or that are none, give no imbalance.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Flows {
+        double in, out, imbalance;
+    } flows[] = {
+        {1.0, 0.95, 0.05},      {0.0, 0.3, 0.0},          {1e-15, 1e300, std::nan("")},
+        {1e-15, 1e290, -1e305}, {inf, 1.0, std::nan("")}, {1.0, std::nan(""), std::nan("")},
+    };
+    for (const Flows& f : flows) {
+        const double imbalance = flowImbalance(f.in, f.out);
+        if (std::isnan(f.imbalance))
+            EXPECT_TRUE(std::isnan(imbalance)) << f.in << " " << f.out << ": " << imbalance;
+        else
+            EXPECT_NEAR(imbalance, f.imbalance, 1e-12 * std::abs(f.imbalance))
+                << f.in << " " << f.out;
+    }
 
     EXPECT_DOUBLE_EQ(heatImbalance(true, 100, 90, 5, 2, ""), 0.1);
     EXPECT_DOUBLE_EQ(heatImbalance(true, 0, 50, 0, 2, ""), -1.0);
