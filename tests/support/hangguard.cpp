@@ -84,7 +84,14 @@ std::optional<QByteArray> runInChildProcess(const std::function<QByteArray()>& w
             ::setrlimit(RLIMIT_AS, &limit);
         }
 #endif
-        const QByteArray result = work();
+        // Nothing may leave the child but its answer: an exception would go on into the
+        // test framework's copy in the child.
+        QByteArray result;
+        try {
+            result = work();
+        } catch (...) {
+            ::_exit(4);
+        }
         qsizetype sent = 0;
         while (sent < result.size()) {
             const ssize_t n =

@@ -135,18 +135,18 @@ TEST(MaterialLibrary, NewMaterialsKeepWhatAHandEditedLibraryHoldsOrRefuseIt)
         if (!library.refusal.isEmpty()) {
             EXPECT_NE(dialog.result(), QDialog::Accepted);
             EXPECT_EQ(fileBytes(path), library.text);
-            ASSERT_EQ(prompt->messages.size(), 1);
-            EXPECT_EQ(prompt->messages[0].title, "❌ Failed to write materials.json");
-            EXPECT_TRUE(prompt->messages[0].text.contains(path + library.refusal))
-                << qPrintable(prompt->messages[0].text);
-            ASSERT_FALSE(log.lines.isEmpty());
-            EXPECT_TRUE(log.lines.last().startsWith(
+            EXPECT_EQ(prompt->messages.size(), 1);
+            const QString shown = prompt->messages.isEmpty() ? "" : prompt->messages[0].text;
+            EXPECT_TRUE(shown.contains(path + library.refusal)) << qPrintable(shown);
+            EXPECT_EQ(prompt->messages.value(0).title, "❌ Failed to write materials.json");
+            const QString logged = log.lines.isEmpty() ? "" : log.lines.last();
+            EXPECT_TRUE(logged.startsWith(
                 "[❌ Error][ERR030] Failed to write materials.json: " + path + library.refusal))
-                << qPrintable(log.lines.last());
+                << qPrintable(logged);
             continue;
         }
 
-        ASSERT_EQ(dialog.result(), QDialog::Accepted) << qPrintable(prompt->texts().join('|'));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << qPrintable(prompt->texts().join('|'));
         const QJsonObject before = QJsonDocument::fromJson(library.text).object();
         const QJsonObject after = QJsonDocument::fromJson(fileBytes(path)).object();
         // Keys other than the lists, as they were.
@@ -166,7 +166,10 @@ TEST(MaterialLibrary, NewMaterialsKeepWhatAHandEditedLibraryHoldsOrRefuseIt)
                     written.size() - expected.size() - (library.changed < 0 ? 1 : 0);
                 const qsizetype oil =
                     library.changed >= 0 ? shippedCount + library.changed : written.size() - 1;
-                ASSERT_TRUE(oil >= 0 && oil < written.size());
+                if (oil < 0 || oil >= written.size()) {
+                    ADD_FAILURE() << "no entry for the new material";
+                    continue;
+                }
                 EXPECT_EQ(written[oil].toObject()["name"], "oil");
                 EXPECT_EQ(written[oil].toObject()["density"], 870.0);
                 if (library.changed >= 0)
@@ -174,7 +177,10 @@ TEST(MaterialLibrary, NewMaterialsKeepWhatAHandEditedLibraryHoldsOrRefuseIt)
                 else
                     expected.append(written[oil]);
             }
-            ASSERT_GE(written.size(), expected.size()) << list;
+            if (written.size() < expected.size()) {
+                ADD_FAILURE() << list << ": entries are missing";
+                continue;
+            }
             const qsizetype shippedCount = written.size() - expected.size();
             EXPECT_EQ(slice(written, shippedCount, written.size()), expected) << list;
             const QSet<QString> own = namesOf(expected);

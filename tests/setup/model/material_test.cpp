@@ -232,19 +232,20 @@ TEST(Materials, ALibraryFileThatIsNoLibraryAddsNothingIsKeptAndSaysWhy)
                 "Fluid", "Oil", [](QJsonObject entry) { return entry; }, written, &reason);
             return QJsonDocument(QJsonObject{{"library", library},
                                              {"unread", QJsonArray::fromStringList(unread)},
-                                             {"saved", saved == UserLibrarySave::NotRead},
+                                             {"refused", saved == UserLibrarySave::NotRead},
                                              {"reason", reason}})
                 .toJson();
         });
-        ASSERT_TRUE(answer) << "the reader waited or ran out of memory";
-        const QJsonObject result = QJsonDocument::fromJson(*answer).object();
-        EXPECT_EQ(result["library"].toObject(), shipped);
-        const QJsonArray unread = result["unread"].toArray();
-        ASSERT_EQ(unread.size(), 1);
-        EXPECT_TRUE(unread[0].toString().startsWith(path + c.reason))
-            << qPrintable(unread[0].toString());
-        EXPECT_TRUE(result["saved"].toBool());  // refused
-        EXPECT_EQ(result["reason"], unread[0]);
+        EXPECT_TRUE(answer) << "the reader waited or ran out of memory";
+        if (answer) {
+            const QJsonObject result = QJsonDocument::fromJson(*answer).object();
+            EXPECT_EQ(result["library"].toObject(), shipped);
+            EXPECT_EQ(result["unread"].toArray().size(), 1);
+            const QString unread = result["unread"][0].toString();
+            EXPECT_TRUE(unread.startsWith(path + c.reason)) << qPrintable(unread);
+            EXPECT_TRUE(result["refused"].toBool());
+            EXPECT_EQ(result["reason"].toString(), unread);
+        }
         EXPECT_EQ(fingerprint(path), before);
         QDir(QFileInfo(path).absolutePath()).removeRecursively();
     }
