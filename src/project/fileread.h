@@ -8,9 +8,8 @@
 
 // Guarded reading of the files a project folder holds: the project file, bodies, and the
 // solver's output. A project folder can hold anything (a link to a device, a named pipe, a file
-// larger than memory), so a file is read only when it is a regular file of at most a given size,
-// and that is checked on the opened file before a byte is read: opening never blocks and
-// reading never runs past the size.
+// larger than memory), so these readers take the checks of platform/regularfile.h, and first
+// wait for the background writes, so that nothing older than the last write asked for is read.
 
 // Largest project file that is read, in bytes (setting "limits/projectFileMB", 256 MB).
 qint64 projectFileLimit();

@@ -5,6 +5,7 @@
 #include "mainwindowprobe.h"
 #include "platform/locations.h"
 #include "project/projectfiles.h"
+#include "support/hangguard.h"
 #include "support/scriptedprompt.h"
 #include "support/testenv.h"
 
@@ -153,6 +154,33 @@ TEST(MainWindowProject, AStartPassesOverProjectsItCannotReadAndSaysWhich)
     }
     EXPECT_FALSE(QFileInfo(pipe).isFile());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// The user's material library is read at the start; a named pipe in its place would block the
+// start for ever. The start goes on without it and the log says why.
+TEST(MainWindowProject, AStartPassesOverAMaterialLibraryItCannotReadAndSaysWhy)
+{
+    KeepCurrentFolder keep;
+    vrix::test::ScopedPrompt prompt;
+    const QString library = vrix::platform::userMaterialsFile();
+    QDir().mkpath(QFileInfo(library).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(library).constData(), 0644), 0);
+    vrix::test::PipeWatch watch(library);
+    {
+        MainWindow w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.projectFolder().isEmpty(); }));
+        EXPECT_FALSE(watch.finish()) << "the start waited on the pipe";
+        const QStringList named = logText(w).split('\n').filter(library);
+        ASSERT_EQ(named.size(), 1) << qPrintable(logText(w));
+        EXPECT_TRUE(named[0].endsWith(
+            QString::fromUtf8(
+                "[❌ Error][ERR030] Material library not read: %1 is not a regular file. Its "
+                "materials are not listed.")
+                .arg(library)))
+            << qPrintable(named[0]);
+    }
+    QFile::remove(library);
 }
 
 TEST(MainWindowProject, AChangedStageIsRecordedInTheProjectFile)

@@ -6,18 +6,12 @@
 
 #include "base/logger.h"
 #include "base/units.h"
-#include "platform/atomicfile.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
 #include "setup/dialogs/casewidedialogs.h"
 #include "setup/dialogs/materialdialog_text.h"
 #include "setup/model/materialmodels.h"
 #include "setup/model/recordchecks.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -330,42 +324,30 @@ bool Material::addToLibrary(const setupMaterial& record)
             entry.insert(QStringLiteral("state"), record.state);
         return entry;
     };
-    const auto withRecord = [&](QJsonObject library) {
-        QJsonArray entries = library.value(key).toArray();
-        bool found = false;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            const QJsonObject entry = entries.at(i).toObject();
-            if (entry.value(QStringLiteral("name")).toString() != record.name)
-                continue;
-            entries.replace(i, fill(entry));
-            found = true;
-        }
-        if (!found)
-            entries.append(fill(QJsonObject{{QStringLiteral("name"), record.name}}));
-        library.insert(key, entries);
-        return library;
-    };
 
-    // The library is read again, the user's file strictly: what the dialog read when it was
-    // built may lack entries that the file holds now, and a file that cannot be read is never
-    // replaced.
+    // The user's file is read again, strictly: what the dialog read when it was built may lack
+    // entries that the file holds now, and a file that cannot be read is never replaced.
     QString reason;
-    QJsonObject current;
-    bool written = loadMaterialLibraryForUpdate(current, &reason);
-    materialLibrary = withRecord(written ? current : materialLibrary);
+    QJsonObject written;
+    const UserLibrarySave saved =
+        saveToUserMaterialLibrary(key, record.name, fill, written, &reason);
+    materialLibrary = saved == UserLibrarySave::Written
+                          ? written
+                          : withMaterialEntry(materialLibrary, key, record.name, fill);
     libraryCache.insert(record.name, json);
+    if (saved == UserLibrarySave::Written)
+        return true;
 
+    Logger::instance().log(2, QStringLiteral("ERR030"),
+                           tr("Failed to write materials.json: %1").arg(reason));
     const QString path = vrix::platform::userMaterialsFile();
-    if (written) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        written = vrix::platform::writeFileAtomically(
-            path, QJsonDocument(materialLibrary).toJson(QJsonDocument::Indented), &reason);
-    }
-    if (!written) {
-        Logger::instance().log(2, QStringLiteral("ERR030"),
-                               tr("Failed to write materials.json: %1").arg(reason));
+    if (saved == UserLibrarySave::NotRead)
+        vrix::Prompt::warning(this, tr("❌ Failed to write materials.json"),
+                              tr("The material library was left as it is, because it could not "
+                                 "be read:\n\n%1\n\nCorrect or move the file, then apply again.")
+                                  .arg(reason));
+    else
         vrix::Prompt::warning(this, tr("❌ Failed to write materials.json"),
                               tr("Please check write permissions.\n\n%1").arg(path));
-    }
-    return written;
+    return false;
 }

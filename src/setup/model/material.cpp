@@ -1,25 +1,75 @@
 #include "setup/model/material.h"
 
+#include "platform/atomicfile.h"
 #include "platform/locations.h"
+#include "platform/regularfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <limits>
 
 namespace {
 const QString kPresetResource = QStringLiteral(":/vrix/preset-materials.json");
 
-QJsonObject readObjectFile(const QString& path, bool* opened)
+// Largest library file that is read; a library of a thousand materials takes about 1 MB.
+constexpr qint64 kLibraryFileLimit = qint64(64) * 1024 * 1024;
+
+QJsonObject presetDocument()
 {
-    QFile file(path);
-    *opened = file.open(QIODevice::ReadOnly);
-    if (!*opened)
+    QFile file(kPresetResource);
+    if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Why the document cannot stand for a library, or nothing when it can. A list written in
+// another form (an object keyed by name, say) would be neither listed nor kept by a rewrite.
+QString documentProblem(const QJsonObject& document, const QString& path)
+{
+    for (const char* key : {"Fluid", "Solid"}) {
+        const QJsonValue list = document.value(QLatin1String(key));
+        if (!list.isUndefined() && !list.isArray())
+            return QStringLiteral("%1 holds \"%2\" in a form other than a list of materials.")
+                .arg(path, QLatin1String(key));
+    }
+    return {};
+}
+
+enum class FileRead { Missing, Read, Refused };
+
+// Reads one library file. Whatever its name stands for (a named pipe, a link to a device, a
+// folder, a file too large) it is read only when it is a regular file of sensible size, and only
+// a JSON object whose lists are lists is taken; otherwise the reason says why not.
+FileRead readLibraryFile(const QString& path, QJsonObject& document, QString& reason)
+{
+    if (!QFileInfo::exists(path))
+        return FileRead::Missing;
+    QByteArray bytes;
+    if (!vrix::platform::readRegularFile(path, kLibraryFileLimit, bytes, &reason))
+        return FileRead::Refused;
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        reason = QStringLiteral("%1 is not valid JSON (%2 at byte %3).")
+                     .arg(path, error.errorString())
+                     .arg(error.offset);
+        return FileRead::Refused;
+    }
+    if (!parsed.isObject()) {
+        reason = QStringLiteral("%1 does not hold a JSON object.").arg(path);
+        return FileRead::Refused;
+    }
+    reason = documentProblem(parsed.object(), path);
+    if (!reason.isEmpty())
+        return FileRead::Refused;
+    document = parsed.object();
+    return FileRead::Read;
 }
 
 int indexByName(const QJsonArray& entries, const QString& name, int from = 0)
@@ -255,57 +305,115 @@ void mergeLibrary(QJsonObject& library, const QJsonObject& file)
     }
 }
 
-// Merges one library file over the library; a file that cannot be opened changes nothing.
-void mergeLibraryFile(QJsonObject& library, const QString& path)
+// Merges one library file over the library; a file that is missing or refused changes nothing.
+void mergeLibraryFile(QJsonObject& library, const QString& path, QStringList* unread)
 {
-    bool opened = false;
-    const QJsonObject file = readObjectFile(path, &opened);
-    if (opened)
-        mergeLibrary(library, file);
+    QJsonObject file;
+    QString reason;
+    switch (readLibraryFile(path, file, reason)) {
+    case FileRead::Read: mergeLibrary(library, file); break;
+    case FileRead::Refused:
+        if (unread)
+            unread->append(reason);
+        break;
+    case FileRead::Missing: break;
+    }
 }
 
-QJsonObject presetsAndDataLibrary()
+QJsonObject presetsAndDataLibrary(QStringList* unread)
 {
-    bool opened = false;
-    QJsonObject result = readObjectFile(kPresetResource, &opened);
-    mergeLibraryFile(result, vrix::platform::materialsFile());
+    QJsonObject result = presetDocument();
+    mergeLibraryFile(result, vrix::platform::materialsFile(), unread);
     return result;
+}
+
+bool hasTextName(const QJsonValue& entry)
+{
+    return entry.isObject() && entry.toObject().value(QStringLiteral("name")).isString();
+}
+
+// The entry that a change of that name goes to: the last of the name, letter case ignored,
+// since that is the one the merged library gives for the name.
+qsizetype entryForChange(const QJsonArray& entries, const QString& name)
+{
+    const QString key = name.toCaseFolded();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i)
+        if (hasTextName(entries.at(i)) && nameKey(entries.at(i).toObject()) == key)
+            return i;
+    return -1;
 }
 }  // namespace
 
 QJsonObject loadMaterialLibrary()
 {
-    QJsonObject result = presetsAndDataLibrary();
+    return loadMaterialLibrary(nullptr);
+}
+
+QJsonObject loadMaterialLibrary(QStringList* unread)
+{
+    QJsonObject result = presetsAndDataLibrary(unread);
     // The user's own library comes last, so what the user saved wins.
-    mergeLibraryFile(result, vrix::platform::userMaterialsFile());
+    mergeLibraryFile(result, vrix::platform::userMaterialsFile(), unread);
     return result;
 }
 
-bool loadMaterialLibraryForUpdate(QJsonObject& library, QString* reason)
+QJsonObject withMaterialEntry(QJsonObject library, const QString& list, const QString& name,
+                              const MaterialEntryChange& change)
+{
+    QJsonArray entries = library.value(list).toArray();
+    const qsizetype i = entryForChange(entries, name);
+    if (i >= 0)
+        entries.replace(i, change(entries.at(i).toObject()));
+    else
+        entries.append(change(QJsonObject{{QStringLiteral("name"), name}}));
+    library.insert(list, entries);
+    return library;
+}
+
+UserLibrarySave saveToUserMaterialLibrary(const QString& list, const QString& name,
+                                          const MaterialEntryChange& change, QJsonObject& library,
+                                          QString* reason)
 {
     const QString path = vrix::platform::userMaterialsFile();
-    QJsonObject user;
-    if (QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *reason = file.errorString();
-            return false;
-        }
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError) {
-            *reason = QStringLiteral("%1 is not valid JSON (%2).").arg(path, error.errorString());
-            return false;
-        }
-        if (!document.isObject()) {
-            *reason = QStringLiteral("%1 does not hold a JSON object.").arg(path);
-            return false;
-        }
-        user = document.object();
+    QString why;
+    QJsonObject document;
+    if (readLibraryFile(path, document, why) == FileRead::Refused) {
+        if (reason)
+            *reason = why;
+        return UserLibrarySave::NotRead;
     }
-    library = presetsAndDataLibrary();
-    mergeLibrary(library, user);
-    return true;
+    document = withMaterialEntry(document, list, name, change);
+
+    // The shipped materials are written with the user's: each that the file does not name yet,
+    // in front of the user's own, so that the merged library keeps its order.
+    const QJsonObject shipped = presetsAndDataLibrary(nullptr);
+    for (const char* key : {"Fluid", "Solid"}) {
+        const QString k = QLatin1String(key);
+        const QJsonArray own = document.value(k).toArray();
+        QSet<QString> named;
+        for (const QJsonValue& entry : own)
+            if (hasTextName(entry))
+                named.insert(nameKey(entry.toObject()));
+        QJsonArray written;
+        for (const QJsonValue& entry : shipped.value(k).toArray())
+            if (!named.contains(nameKey(entry.toObject())))
+                written.append(entry);
+        for (const QJsonValue& entry : own)
+            written.append(entry);
+        if (!written.isEmpty() || document.contains(k))
+            document.insert(k, written);
+    }
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!vrix::platform::writeFileAtomically(
+            path, QJsonDocument(document).toJson(QJsonDocument::Indented), &why)) {
+        if (reason)
+            *reason = why;
+        return UserLibrarySave::NotWritten;
+    }
+    library = shipped;
+    mergeLibrary(library, document);
+    return UserLibrarySave::Written;
 }
 
 setupMaterial lookupMaterial(const QString& name)

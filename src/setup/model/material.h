@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // One fluid, solid, phase or species material. The default record is air without a name and
@@ -62,12 +63,31 @@ QJsonObject setupMaterialToJson(const setupMaterial& material);
 
 // The material library: the compiled-in presets, merged with the data folder's library file and
 // then with the user's own library file (same rule for both). Read from disk on every call, so
-// an edited file counts at once.
+// an edited file counts at once. A library file is read only when it is a regular file of
+// sensible size holding a JSON object whose "Fluid" and "Solid" are lists; any other file that
+// exists under the name adds nothing, and its reason (naming the file) is added to `unread`.
 QJsonObject loadMaterialLibrary();
-// The same, for a change that rewrites the user's file: that file is read strictly, so that a
-// write never replaces entries it could not read. A missing file counts as empty; a file that
-// exists but does not read as a JSON object gives false and the reason.
-bool loadMaterialLibraryForUpdate(QJsonObject& library, QString* reason);
+QJsonObject loadMaterialLibrary(QStringList* unread);
+
+// Makes the entry of a material from the entry the library holds for it (the name alone for a
+// material it does not hold yet).
+using MaterialEntryChange = std::function<QJsonObject(QJsonObject)>;
+// The library with the list's entry of that name changed: the last whose name equals it, letter
+// case ignored (the one that counts for the name), else a new one appended. Every other entry,
+// whatever it holds, stays as it was.
+QJsonObject withMaterialEntry(QJsonObject library, const QString& list, const QString& name,
+                              const MaterialEntryChange& change);
+
+enum class UserLibrarySave { Written, NotRead, NotWritten };
+// Changes one material of the user's library file as withMaterialEntry does, and writes the
+// file atomically. The file is read as loadMaterialLibrary reads it, and what it cannot take is
+// refused (NotRead) and left as it was; else everything the change does not touch keeps its
+// meaning: other entries, keys and lists. The shipped materials that the file does not name are
+// written with it. When written, `library` becomes the merged library as it now reads; on
+// failure `reason` names the file and says why.
+UserLibrarySave saveToUserMaterialLibrary(const QString& list, const QString& name,
+                                          const MaterialEntryChange& change, QJsonObject& library,
+                                          QString* reason);
 // The library's fluid, else solid, of that name (letter case ignored), under the requested
 // spelling; air without a name when the library has none.
 setupMaterial lookupMaterial(const QString& name);

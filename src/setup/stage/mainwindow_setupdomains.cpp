@@ -2,6 +2,7 @@
 // materials and the domain tree with its clicks and answers.
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
+#include "base/logger.h"
 #include "platform/locations.h"
 #include "project/meshzone.h"
 #include "setup/dialogs/materialdialog.h"
@@ -74,7 +75,13 @@ void MainWindow::synchronizeRotatingZoneAssignments(const QStringList& validZone
 
 void MainWindow::loadMaterialDatabase()
 {
-    libraryFluidMaterials = ::libraryFluidMaterials(loadMaterialLibrary());
+    // A library file that cannot be read leaves its materials out and the start goes on.
+    QStringList unread;
+    libraryFluidMaterials = ::libraryFluidMaterials(loadMaterialLibrary(&unread));
+    for (const QString& reason : unread)
+        Logger::instance().log(
+            2, QStringLiteral("ERR030"),
+            tr("Material library not read: %1 Its materials are not listed.").arg(reason));
 }
 
 setupMaterial MainWindow::fallbackGasMaterialExcept(const QString& excludedName,

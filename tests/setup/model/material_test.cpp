@@ -1,6 +1,7 @@
 #include "setup/model/material.h"
 
 #include "platform/locations.h"
+#include "support/hangguard.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 // Points the program's data folder at a temporary one holding the user's material library.
@@ -32,6 +36,21 @@ private:
     QTemporaryDir dir_;
     QByteArray previous_;
 };
+
+// The entry under the path as it stands: its kind, and the bytes of a small file.
+QString fingerprint(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return "link to " + info.symLinkTarget();
+    if (!info.isFile())
+        return info.isDir() ? "folder" : info.exists() ? "special entry" : "nothing";
+    if (info.size() > 1024 * 1024)
+        return QString("large file of %1 bytes").arg(info.size());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toBase64())
+                                          : "unreadable file";
+}
 
 QStringList namesOf(const QJsonArray& entries)
 {
@@ -164,6 +183,72 @@ TEST(Materials, TheUsersOwnLibraryIsMergedLast)
     EXPECT_EQ(lookupMaterial("Krypton").density, 3.7);
     EXPECT_EQ(lookupMaterial("Water").density, 999.0);
     QFile::remove(path);
+}
+
+// Whatever stands under the name of the user's library is read only when it is a library: a
+// named pipe would block the reader for ever and a link to a device would feed it without end.
+TEST(Materials, ALibraryFileThatIsNoLibraryAddsNothingIsKeptAndSaysWhy)
+{
+    const QString path = vrix::platform::userMaterialsFile();
+    const QJsonObject shipped = loadMaterialLibrary();
+    const auto writeText = [&](const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const QList<Case> cases{
+        {"named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); },
+         " is not a regular file."},
+        {"link to /dev/zero", [&] { ASSERT_TRUE(QFile::link("/dev/zero", path)); },
+         " is not a regular file."},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, " is not a regular file."},
+        {"larger than a library can be",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(qint64(65) * 1024 * 1024));
+         },
+         " is larger than the limit of 64 MB."},
+        {"cut", [&] { writeText(R"({"Fluid": [{"name": "Oil", "dens)"); }, " is not valid JSON ("},
+        {"a list keyed by name", [&] { writeText(R"({"Fluid": {"Oil": {"density": 800}}})"); },
+         R"( holds "Fluid" in a form other than a list of materials.)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        c.make();
+        const QString before = fingerprint(path);
+        const std::optional<QByteArray> answer = vrix::test::runInChildProcess([] {
+            QStringList unread;
+            const QJsonObject library = loadMaterialLibrary(&unread);
+            QString reason;
+            QJsonObject written;
+            const UserLibrarySave saved = saveToUserMaterialLibrary(
+                "Fluid", "Oil", [](QJsonObject entry) { return entry; }, written, &reason);
+            return QJsonDocument(QJsonObject{{"library", library},
+                                             {"unread", QJsonArray::fromStringList(unread)},
+                                             {"refused", saved == UserLibrarySave::NotRead},
+                                             {"reason", reason}})
+                .toJson();
+        });
+        EXPECT_TRUE(answer) << "the reader waited or ran out of memory";
+        if (answer) {
+            const QJsonObject result = QJsonDocument::fromJson(*answer).object();
+            EXPECT_EQ(result["library"].toObject(), shipped);
+            EXPECT_EQ(result["unread"].toArray().size(), 1);
+            const QString unread = result["unread"][0].toString();
+            EXPECT_TRUE(unread.startsWith(path + c.reason)) << qPrintable(unread);
+            EXPECT_TRUE(result["refused"].toBool());
+            EXPECT_EQ(result["reason"].toString(), unread);
+        }
+        EXPECT_EQ(fingerprint(path), before);
+        QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    }
 }
 
 TEST(Materials, SpeciesMapsAndNumberMaps)
