@@ -94,6 +94,7 @@ struct SolutionStageProbe {
     // A residual as the solver sends it, drawn at the next refresh.
     void send(int i, double r, const QString& v) { w.residualsGraph(i, r, v, std::nan("")); }
     void refresh() { w.flushSolutionCharts(); }
+    QTimer& refreshTimer() { return *w.chartRefreshTimer; }
     void monitor(double x, double v, const QString& name, const QString& var)
     {
         w.monitoringGraph(x, v, name, var);
@@ -381,6 +382,44 @@ TEST_F(SolutionStage, TheRefreshLeavesTheDrawingToTheEventLoop)
     qApp->removeEventFilter(&counter);
     EXPECT_GT(value, 0);
     EXPECT_EQ(ui.progressBar_solution->text(), QString("%1%").arg(value));
+}
+
+// The next refresh is counted from the moment the window has drawn the last one, not from the
+// refresh itself: the two would otherwise come back to back whenever the window takes long to
+// draw.
+TEST_F(SolutionStage, TheNextRefreshWaitsForTheWindowToHaveDrawnTheLastOne)
+{
+    ui.tabWidget->setTabEnabled(3, true);
+    ui.tabWidget->setCurrentIndex(3);
+    QTest::qWait(50);
+    // Far from due and precise, so that a restart shows in its remaining time.
+    p.refreshTimer().setInterval(600000);
+    p.refreshTimer().setTimerType(Qt::PreciseTimer);
+    PaintCounter counter;
+    counter.armed = true;
+    QWidget* chart = ui.graph_residuals->viewport();
+    chart->installEventFilter(&counter);
+    ui.graph_monitoring->viewport()->installEventFilter(&counter);
+    // The charts are not drawn until their updates are enabled again.
+    ui.graph_residuals->setUpdatesEnabled(false);
+    ui.graph_monitoring->setUpdatesEnabled(false);
+    p.send(1, 0.5, "p");
+    p.send(2, 0.4, "p");
+    p.refresh();
+    p.send(3, 0.3, "p");  // a point for the next refresh
+    ASSERT_TRUE(p.refreshTimer().isActive());
+    QTest::qWait(300);
+    const int remaining = p.refreshTimer().remainingTime();
+    EXPECT_EQ(counter.paints, 0);
+
+    ui.graph_residuals->setUpdatesEnabled(true);
+    ui.graph_monitoring->setUpdatesEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.painted.contains(chart); }, 5000));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    chart->removeEventFilter(&counter);
+    ui.graph_monitoring->viewport()->removeEventFilter(&counter);
+    EXPECT_GT(p.refreshTimer().remainingTime(), remaining);
 }
 
 TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
