@@ -17,6 +17,9 @@
 # Prints the load (/proc/loadavg) before each, the benchmark's counters, and the window's longest
 # gap between two answers less the 5 ms, its gaps over 100 ms and over 50 ms. Needs xdotool, gdb
 # (the button has no shortcut: its slot is queued in the window's thread) and Xvfb.
+# VRIX_STREAMSTALL_KEEP=1 keeps the work folder (/tmp/vrix-streamstall.*: the program's output,
+# the project, the ping's figures); VRIX_PING_GAPS=<file> has the ping list every gap over 50 ms
+# with its time, to lay beside a profile of the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-1}
