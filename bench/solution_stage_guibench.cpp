@@ -9,14 +9,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QChart>
+#include <QChartView>
 #include <QEventLoop>
+#include <QLineSeries>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QChartView>
-#include <QLineSeries>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -125,14 +127,56 @@ BENCHMARK(SolutionCharts_BareSeriesAtOnce)
 
 namespace {
 
+// Where the streamed run's log is kept between runs (the real solver run that starts it takes a
+// while): the cavity case in cavity/, the log of N MB in log-N-MB. bench/streamstall.sh streams
+// the same log through the program's own window.
+const char* const kStreamFolder = "/tmp/vrix-stream-bench";
 
-// A project whose Solution case a stand-in simpleFoam "runs" by writing a long log as fast as
-// the pipe takes it: the OpenFOAM executables folder is pointed at the stand-in.
+// The log of a real simpleFoam run at least `megabytes` long, made once; empty when OpenFOAM is
+// not installed.
+QString streamLog(int megabytes)
+{
+    const QString folder = QString::fromLatin1(kStreamFolder);
+    const QString path = folder + QStringLiteral("/log-%1-MB").arg(megabytes);
+    if (QFileInfo::exists(path))
+        return path;
+    const QString cavity = folder + QStringLiteral("/cavity");
+    QDir(cavity).removeRecursively();
+    if (!vrix::bench::writeSimpleCavity(cavity, vrix::bench::kCavityIterations))
+        return {};
+    const QByteArray log = vrix::bench::realCavityLog(cavity, qint64(megabytes) << 20);
+    QFile file(path + QStringLiteral(".part"));
+    if (log.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(log) != log.size())
+        return {};
+    file.close();
+    return QFile::rename(file.fileName(), path) ? path : QString();
+}
+
+// The number of the log's last iteration.
+int lastIteration(const QString& log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    file.seek(std::max<qint64>(0, file.size() - 64 * 1024));
+    const QByteArray tail = file.readAll();
+    const qsizetype at = tail.lastIndexOf("\nTime = ");
+    return at < 0 ? 0 : tail.mid(at + 8, tail.indexOf('\n', at + 1) - at - 8).toInt();
+}
+
+// A project whose Solution case a stand-in simpleFoam "runs" by writing the log as fast as the
+// pipe takes it: the OpenFOAM executables folder is pointed at the stand-in. The case ends at
+// the log's last iteration, as the real run would.
 struct StreamedRun {
     QTemporaryDir dir;
     QString project, solution;
-    explicit StreamedRun(qint64 bytes)
+    bool ready = false;
+    explicit StreamedRun(int megabytes)
     {
+        const QString log = streamLog(megabytes);
+        const int last = log.isEmpty() ? 0 : lastIteration(log);
+        if (last <= 0)
+            return;
         project = dir.path() + "/proj";
         solution = project + "/Solution";
         QDir().mkpath(solution + "/system");
@@ -141,32 +185,35 @@ struct StreamedRun {
         control.open(QIODevice::WriteOnly);
         control.write("FoamFile { version 2.0; format ascii; class dictionary; object "
                       "controlDict; }\napplication simpleFoam;\nstartFrom latestTime;\n"
-                      "startTime 0;\nstopAt endTime;\nendTime 1000000;\ndeltaT 1;\n"
-                      "writeControl timeStep;\nwriteInterval 1000000;\n");
+                      "startTime 0;\nstopAt endTime;\nendTime " +
+                      QByteArray::number(last) + ";\ndeltaT 1;\nwriteControl timeStep;\n" +
+                      "writeInterval " + QByteArray::number(last) + ";\n");
         control.close();
-        QFile log(dir.path() + "/log.source");
-        log.open(QIODevice::WriteOnly);
-        for (int t = 1; log.size() < bytes; ++t)
-            log.write(vrix::bench::iterationText(t));
-        log.close();
         QFile tool(dir.path() + "/bin/simpleFoam");
         tool.open(QIODevice::WriteOnly);
-        tool.write("#!/bin/sh\nexec cat '" + log.fileName().toLocal8Bit() + "'\n");
+        tool.write("#!/bin/sh\nexec cat '" + log.toLocal8Bit() + "'\n");
         tool.close();
         tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
         qputenv("VRIX_OPENFOAM_BIN", (dir.path() + "/bin").toLocal8Bit());
+        ready = true;
     }
     ~StreamedRun() { qunsetenv("VRIX_OPENFOAM_BIN"); }
 };
 
 // The solver's output streamed through the window's own solver, with every connection the
-// window makes, while the window's event loop runs as it does for a user. A 5 ms timer measures
-// the event loop itself: how late each of its ticks came, over the whole stream and until the
-// window has drawn the last values. Counters: the longest gap (how late the latest tick came,
-// in ms), the gaps over 100 ms and over 50 ms, and the ticks taken.
+// window makes, while the window's event loop runs as it does for a user: a real run's log,
+// whose falling residuals give the progress bar its estimate, so that the bar moves as it does
+// in a real run. A 5 ms timer measures the event loop itself: how late each of its ticks came,
+// over the whole stream and until the window has drawn the last values. Counters: the longest
+// gap (how late the latest tick came, in ms), the gaps over 100 ms and over 50 ms, the ticks
+// taken and the progress bar's moves.
 void SolutionCharts_StreamedRunStall(benchmark::State& state)
 {
-    StreamedRun run(state.range(0) * 1024 * 1024);
+    StreamedRun run(int(state.range(0)));
+    if (!run.ready) {
+        state.SkipWithError("no log: OpenFOAM is needed to make it");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto window = solutionPage();
@@ -176,6 +223,9 @@ void SolutionCharts_StreamedRunStall(benchmark::State& state)
         shown.start();
         while (shown.elapsed() < 300)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        int barMoves = 0;
+        if (auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar_solution")))
+            QObject::connect(bar, &QProgressBar::valueChanged, [&] { ++barMoves; });
         auto* solver = window->findChild<Solver*>();
         QEventLoop loop;
         QObject::connect(solver, &Solver::simFinishedToMainWin, &loop, [&] {
@@ -209,6 +259,7 @@ void SolutionCharts_StreamedRunStall(benchmark::State& state)
         state.counters["gaps_over_100ms"] = over100;
         state.counters["gaps_over_50ms"] = over50;
         state.counters["ticks"] = ticks;
+        state.counters["bar_moves"] = barMoves;
         window.reset();
         state.ResumeTiming();
     }

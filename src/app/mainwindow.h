@@ -14,6 +14,7 @@
 #include "solver/stage/chartline.h"
 #include "solver/stage/chartmath.h"
 #include "solver/stage/progressmath.h"
+#include "solver/stage/refreshpace.h"
 #include "post/postrecords.h"
 
 #include <TopoDS_Shape.hxx>
@@ -963,6 +964,7 @@ private:
     void redrawSeries(QLineSeries* series);
     QTimer* chartRefreshTimer = nullptr;
     vrix::solution::AnimationHold* progressAnimationHold = nullptr;
+    vrix::solution::RefreshPace* chartRefreshPace = nullptr;
     bool residualViewDirty = false;
     bool monitorViewDirty = false;
     // The newest residual's iteration and time: the progress it gives is shown with the

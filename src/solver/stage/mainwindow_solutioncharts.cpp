@@ -104,6 +104,11 @@ void MainWindow::flushSolutionCharts()
 {
     if (chartRefreshTimer)
         chartRefreshTimer->stop();
+    // A series lays out its whole line again for new axes and again for new points. Emptied
+    // before its axes move, a series with new points is laid out once, for the new range.
+    const QSet<QLineSeries*> changed = std::exchange(changedSeries, {});
+    for (QLineSeries* series : changed)
+        series->clear();
     if (residualViewDirty) {
         residualViewDirty = false;
         if (residualAutoscale)
@@ -124,7 +129,6 @@ void MainWindow::flushSolutionCharts()
     if (progressAnimationHold)
         progressAnimationHold->release();
     // After the axes: the copies are made for the range they show.
-    const QSet<QLineSeries*> changed = std::exchange(changedSeries, {});
     for (QLineSeries* series : changed)
         redrawSeries(series);
     // The new ranges change the axes' labels, and with them a chart's layout. Laid out now, a
@@ -134,6 +138,10 @@ void MainWindow::flushSolutionCharts()
     for (QChartView* view : {ui->graph_residuals, ui->graph_monitoring})
         if (QGraphicsLayout* layout = view->chart() ? view->chart()->layout() : nullptr)
             layout->activate();
+    // A next refresh (started by the axes this one moved, or a point that came meanwhile) is
+    // counted from the moment the window has drawn this one.
+    if (chartRefreshPace)
+        chartRefreshPace->refreshed();
 }
 
 void MainWindow::clearResidualChart()

@@ -111,6 +111,9 @@ void MainWindow::initSolution()
     connect(chartRefreshTimer, &QTimer::timeout, this, &MainWindow::flushSolutionCharts);
     progressAnimationHold =
         new vrix::solution::AnimationHold(ui->progressBar_solution, chartRefreshTimer, this);
+    chartRefreshPace = new vrix::solution::RefreshPace(
+        chartRefreshTimer, {ui->graph_residuals->viewport(), ui->graph_monitoring->viewport()},
+        this);
     ui->lineEdit_timestep->setEnabled(false);
     ui->lineEdit_totaltime->setEnabled(false);
     ui->pushButton_solRestart->setEnabled(false);

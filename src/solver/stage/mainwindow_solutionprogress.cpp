@@ -15,9 +15,24 @@ using namespace vrix::solution;
 
 void MainWindow::showProgress(const ProgressView& view)
 {
-    ui->progressBar_solution->setRange(view.minimum, view.maximum);
-    ui->progressBar_solution->setValue(view.value);
-    ui->progressBar_solution->setFormat(view.format);
+    QProgressBar* bar = ui->progressBar_solution;
+    if (bar->minimum() == view.minimum && bar->maximum() == view.maximum &&
+        bar->value() == view.value && bar->format() == view.format)
+        return;
+    // A progress bar whose value moves far enough repaints itself at once, and the repaint of
+    // one widget paints every widget of the window waiting to be drawn (the charts of the
+    // refresh under way) and puts the whole window on the screen, in the middle of the run's
+    // refresh. With its updates held while it changes, the bar is drawn with the rest of the
+    // window at the next paint instead.
+    const bool hold = bar->updatesEnabled();
+    if (hold)
+        bar->setUpdatesEnabled(false);
+    bar->setRange(view.minimum, view.maximum);
+    bar->setValue(view.value);
+    bar->setFormat(view.format);
+    // Enabled again, the bar asks for its paint.
+    if (hold)
+        bar->setUpdatesEnabled(true);
 }
 
 void MainWindow::resetSmartProgress()

@@ -376,9 +376,7 @@ void MainWindow::simFinished()
                                "Intermediate transient times may remain only in processor* "
                                "folders."));
     }
-    ui->progressBar_solution->setRange(0, 100);
-    ui->progressBar_solution->setValue(100);
-    ui->progressBar_solution->setFormat(QStringLiteral("100%"));
+    showProgress({0, 100, 100, QStringLiteral("100%")});
     runState = 2;
     ui->pushButton_solStart->setText(tr("Resume"));
     ui->pushButton_solRestart->setEnabled(true);
@@ -391,8 +389,7 @@ void MainWindow::showSolverStatusMessage(QString message)
     if (message.trimmed().isEmpty())
         return;
     ui->statusBar->showMessage(message);
-    ui->progressBar_solution->setRange(0, 0);
-    ui->progressBar_solution->setFormat(message);
+    showProgress({0, 0, 0, message});
 }
 
 void MainWindow::on_comboBox_stability_currentIndexChanged(int index)

@@ -39,6 +39,7 @@
 #include <QLogValueAxis>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -94,6 +95,10 @@ struct SolutionStageProbe {
         w.residualsGraph(i, r, v, t);
         w.flushSolutionCharts();
     }
+    // A residual as the solver sends it, drawn at the next refresh.
+    void send(int i, double r, const QString& v) { w.residualsGraph(i, r, v, std::nan("")); }
+    void refresh() { w.flushSolutionCharts(); }
+    QTimer& refreshTimer() { return *w.chartRefreshTimer; }
     void monitor(double x, double v, const QString& name, const QString& var)
     {
         w.monitoringGraph(x, v, name, var);
@@ -462,6 +467,97 @@ TEST_F(SolutionStage, ProgressAndMassFlowReadouts)
     p.switchUnits(0);
     EXPECT_EQ(ui.lineEdit_mf_imbalance->text(), "N/A");
     EXPECT_EQ(ui.label_x_26->text(), "Net mass flow, kg/s");
+}
+
+// Counts the paint events of every widget while it is armed, and notes the widgets painted.
+class PaintCounter : public QObject {
+public:
+    bool armed = false;
+    int paints = 0;
+    QSet<QObject*> painted;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (armed && event->type() == QEvent::Paint) {
+            ++paints;
+            painted.insert(watched);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The charts' refresh during a run draws nothing itself, the progress bar included: a repaint
+// in the middle of it would paint and flush the whole window (the charts with it) while the
+// run's output waits. The bar moves with the residuals and is drawn from the event loop.
+TEST_F(SolutionStage, TheRefreshLeavesTheDrawingToTheEventLoop)
+{
+    // The Solution page on the screen, where the charts and the bar are during a run.
+    ui.tabWidget->setTabEnabled(3, true);
+    ui.tabWidget->setCurrentIndex(3);
+    QTest::qWait(50);
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    QStringList shown;
+    for (int i = 1; i <= 60; ++i) {
+        QCoreApplication::processEvents();
+        // Falling residuals: the bar gets an estimate of the iterations to go.
+        p.send(i, std::pow(10.0, -i / 20.0), "U");
+        p.send(i, 0.5 * std::pow(10.0, -i / 30.0), "p");
+        counter.armed = true;
+        p.refresh();
+        counter.armed = false;
+        shown.append(ui.progressBar_solution->text());
+    }
+    shown.removeDuplicates();
+    EXPECT_GT(shown.size(), 5) << shown.join(' ').toStdString();
+    EXPECT_EQ(counter.paints, 0);
+
+    // The window paints what the refresh changed, the bar's new value with it.
+    const int value = ui.progressBar_solution->value();
+    counter.armed = true;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return counter.painted.contains(ui.progressBar_solution); }, 2000));
+    counter.armed = false;
+    qApp->removeEventFilter(&counter);
+    EXPECT_GT(value, 0);
+    EXPECT_EQ(ui.progressBar_solution->text(), QString("%1%").arg(value));
+}
+
+// The next refresh is counted from the moment the window has drawn the last one, not from the
+// refresh itself: the two would otherwise come back to back whenever the window takes long to
+// draw.
+TEST_F(SolutionStage, TheNextRefreshWaitsForTheWindowToHaveDrawnTheLastOne)
+{
+    ui.tabWidget->setTabEnabled(3, true);
+    ui.tabWidget->setCurrentIndex(3);
+    QTest::qWait(50);
+    // Far from due and precise, so that a restart shows in its remaining time.
+    p.refreshTimer().setInterval(600000);
+    p.refreshTimer().setTimerType(Qt::PreciseTimer);
+    PaintCounter counter;
+    counter.armed = true;
+    QWidget* chart = ui.graph_residuals->viewport();
+    chart->installEventFilter(&counter);
+    ui.graph_monitoring->viewport()->installEventFilter(&counter);
+    // The charts are not drawn until their updates are enabled again.
+    ui.graph_residuals->setUpdatesEnabled(false);
+    ui.graph_monitoring->setUpdatesEnabled(false);
+    p.send(1, 0.5, "p");
+    p.send(2, 0.4, "p");
+    p.refresh();
+    p.send(3, 0.3, "p");  // a point for the next refresh
+    ASSERT_TRUE(p.refreshTimer().isActive());
+    QTest::qWait(300);
+    const int remaining = p.refreshTimer().remainingTime();
+    EXPECT_EQ(counter.paints, 0);
+
+    ui.graph_residuals->setUpdatesEnabled(true);
+    ui.graph_monitoring->setUpdatesEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.painted.contains(chart); }, 5000));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    chart->removeEventFilter(&counter);
+    ui.graph_monitoring->viewport()->removeEventFilter(&counter);
+    EXPECT_GT(p.refreshTimer().remainingTime(), remaining);
 }
 
 TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
