@@ -1,4 +1,4 @@
-#include "project/numberfields.h"
+#include "base/numberfields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
