@@ -109,5 +109,6 @@ private:
 };
 
 // A float's value as a double with the float's shortest digits (0.1f gives 0.1, not
-// 0.10000000149011612), so that a single-precision field writes back the number it read.
+// 0.10000000149011612), so that a single-precision field writes back the number it read. The
+// largest floats, whose shortest digits lie beyond FLT_MAX, are given as they are.
 double singleAsWritten(float value);
