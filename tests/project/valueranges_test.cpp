@@ -63,9 +63,10 @@ void readEach(const Case (&cases)[N], const std::function<QString(int)>& folder)
         if (t.warning.isEmpty()) {
             EXPECT_TRUE(contents.valueWarnings.isEmpty())
                 << contents.valueWarnings.join('\n').toStdString();
+        } else if (contents.valueWarnings.size() != 1) {
+            ADD_FAILURE() << contents.valueWarnings.size() << " warnings instead of one:\n"
+                          << contents.valueWarnings.join('\n').toStdString();
         } else {
-            ASSERT_EQ(contents.valueWarnings.size(), 1)
-                << contents.valueWarnings.join('\n').toStdString();
             EXPECT_TRUE(contents.valueWarnings[0].startsWith(t.warning))
                 << contents.valueWarnings[0].toStdString();
             // Logged once, as a warning.
