@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The result load in the window's own process, as a user starts it: the program is started
 # (through its launcher by default) on an Xvfb display of its own, a project whose Solution is
-# the case of the result-load benchmark is opened with Ctrl+O, and gdb, attached after the
-# start, times the load with breakpoints at the entry and the return of its functions.
+# the case of the result-load benchmark is opened with Ctrl+O, and the load is timed at the entry
+# and the return of its functions: by the kernel's user-space probes where this shell may set
+# them (root, /sys/kernel/tracing), which leave the process running as it would; else by gdb,
+# attached after the start, whose breakpoints stop the process at each timed function and at
+# each thread it starts (the load starts threads for its derived fields, so gdb's figures run
+# high by tens to hundreds of milliseconds).
 #
 #   bench/windowload.sh [program] [case]
 #
@@ -13,8 +17,8 @@
 # window's views take when they receive the result (their slots of the result's signals) and the
 # rest (the result model's); the drawing of the result; and the process's memory before the
 # open and its peak during it. `vrix_gui_bench --benchmark_filter=ResultLoad` measures the same
-# open in a benchmark. Needs gdb, xdotool and Xvfb; each stop at a timed function costs about a
-# millisecond. Pin it to cores with taskset to compare runs on a busy machine.
+# open in a benchmark. Needs xdotool, Xvfb, and gdb where the probes cannot be set. Pin it to
+# cores with taskset to compare runs on a busy machine. VRIX_WINDOWLOAD_GDB=1 times by gdb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$(readlink -f "${1:-build/src/app/vrix-launcher}")
@@ -31,6 +35,7 @@ cleanup() {
   # The program may be held by the debugger: it is killed outright, and the debugger ends with it.
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  remove_probes
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -45,6 +50,86 @@ cat >"$work/projects/load/load.vrix" <<'EOF'
                                           {"geometryName": "lid", "flowType": "noSlip"}]}},
  "04_Solution": {"stability": "Default", "convergence": "Default"}}
 EOF
+# The timed functions: the load, its reader, the window's receivers of the loaded result, and
+# the Result view's drawing (its end after the load is the settled picture).
+timed=("Post::loadResults(QString const&)"
+       "readResultAt(vtkOpenFOAMReader*, QList<double> const&, double)"
+       "postWindow::setBoundaryMB(vtkMultiBlockDataSet*)"
+       "postWindow::setVolumeMB(vtkMultiBlockDataSet*)"
+       "postWindow::setVolumeGrid(vtkUnstructuredGrid*)"
+       "MainWindow::onPatchNamesReceived(QList<QString> const&)"
+       "MainWindow::setResultTimes(QList<QString> const&, QString const&)"
+       "postWindow::draw()")
+# Both ways write the same lines to $times: "TIME <function> <ms> <end>" at each return, and
+# "RETURNED <time>" for the Return key, on one clock.
+times="$work/times.log"
+: >"$work/returned"
+tracing=/sys/kernel/tracing
+probes=""
+remove_probes() {
+  [[ -n "$probes" ]] || return 0
+  echo 0 >"$tracing/events/vrixload/enable" 2>/dev/null || true
+  local i
+  for i in "${!timed[@]}"; do
+    echo "-:vrixload/f$i" >>"$tracing/uprobe_events" 2>/dev/null || true
+    echo "-:vrixload/r$i" >>"$tracing/uprobe_events" 2>/dev/null || true
+  done
+  probes=""
+}
+# The program file the launcher starts, and a function's offset in it.
+binary=$program
+if [[ "$(head -c 2 "$program")" == "#!" ]]; then binary=$(dirname "$program")/vrix; fi
+file_offset() {
+  local address segment
+  address=$(nm -C "$binary" | awk -v f="$1" 'index($0, " " f) && substr($0, length($0) - length(f) + 1) == f && ($2 == "T" || $2 == "W") { print $1; exit }')
+  [[ -n "$address" ]] || return 1
+  address=$((16#$address))
+  while read -r _ offset vaddr _ _ size _; do
+    if ((address >= vaddr && address < vaddr + size)); then
+      printf '0x%x\n' $((address - vaddr + offset))
+      return 0
+    fi
+  done < <(readelf -lW "$binary" | awk '$1 == "LOAD" { print }')
+  return 1
+}
+set_probes() {
+  [[ -w "$tracing/uprobe_events" ]] || return 1
+  local i offset
+  probes=1
+  for i in "${!timed[@]}"; do
+    offset=$(file_offset "${timed[$i]}") || { remove_probes; return 1; }
+    { echo "p:vrixload/f$i $binary:$offset" >>"$tracing/uprobe_events" &&
+      echo "r:vrixload/r$i $binary:$offset" >>"$tracing/uprobe_events"; } 2>/dev/null ||
+      { remove_probes; return 1; }
+  done
+  echo 0 >"$tracing/tracing_on"
+  echo >"$tracing/trace"
+  echo 1 >"$tracing/events/vrixload/enable"
+  echo 1 >"$tracing/tracing_on"
+}
+# The trace as timed lines: an entry and its return are paired by thread.
+read_trace() {
+  local names
+  names=$(printf '%s\n' "${timed[@]}" | sed 's/(.*//' | paste -sd'|')
+  awk -v names="$names" '
+    BEGIN { n = split(names, name, "|") }
+    {
+      t = ""; tid = ""
+      for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+\.[0-9]+:$/) { t = substr($i, 1, length($i) - 1) + 0; break }
+      if (t == "") next
+      if (match($1, /-[0-9]+$/)) tid = substr($1, RSTART + 1)
+      if ($0 ~ /tracing_mark_write: RETURN/) { printf "RETURNED %.6f\n", t; next }
+      for (i = 1; i <= NF; i++) if ($i ~ /^[fr][0-9]+:$/) { event = substr($i, 1, length($i) - 1); break }
+      k = substr(event, 2) + 1
+      if (substr(event, 1, 1) == "f") start[tid, k] = t
+      else if ((tid, k) in start) {
+        printf "TIME %s %.1f %.6f\n", name[k], (t - start[tid, k]) * 1000, t
+        delete start[tid, k]
+      }
+    }' "$tracing/trace" >"$times"
+}
+mark_return() { echo RETURN >"$tracing/trace_marker"; }
+
 cat >"$work/time.py" <<'EOF'
 import gdb, time
 timed = ["Post::loadResults(QString const&)",
@@ -97,9 +182,14 @@ for _ in $(seq 1 20); do
   sleep 0.3
   xdotool search --onlyvisible --name "Project Created" >/dev/null 2>&1 || break
 done
-gdb -q -p "$pid" -x "$work/time.py" -batch >"$work/gdb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 150); do grep -q READY "$work/gdb.log" && break; sleep 0.2; done
+if [[ -z "${VRIX_WINDOWLOAD_GDB:-}" ]] && set_probes; then
+  how="user-space probes"
+else
+  how="gdb"
+  gdb -q -p "$pid" -x "$work/time.py" -batch >"$times" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 150); do grep -q READY "$times" && break; sleep 0.2; done
+fi
 main=$(window "Vrix - ") || exit 1
 # A key pressed while the window is still busy from its start can be lost: pressed again.
 dialog=""
@@ -112,20 +202,22 @@ xdotool windowfocus --sync "$dialog" type --delay 5 "$work/projects/load/load.vr
 # The memory before the open; the peak is counted from here.
 before=$(awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status")
 echo 5 >"/proc/$pid/clear_refs"
-returned=$(date +%s.%N)
+if [[ "$how" == gdb ]]; then echo "RETURNED $(date +%s.%N)" >"$work/returned"; else mark_return; fi
 xdotool key Return
 # The open ends with the view's first drawing after the load.
 drawn() {
+  [[ "$how" == gdb ]] || read_trace
   awk '/^TIME Post::loadResults / { loaded = 1 } loaded && /^TIME postWindow::draw / { found = 1 }
-       END { exit !found }' "$work/gdb.log"
+       END { exit !found }' "$work/returned" "$times"
 }
 for _ in $(seq 1 600); do drawn && break; sleep 0.2; done
 drawn || { echo "the result was not loaded and drawn" >&2; exit 1; }
 
 heap=$(tr '\0' '\n' <"/proc/$pid/environ" | grep '^GLIBC_TUNABLES=' || echo "GLIBC_TUNABLES unset")
 peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
-awk -v heap="$heap" -v returned="$returned" -v before="$before" -v peak="$peak" \
+awk -v heap="$heap" -v how="$how" -v before="$before" -v peak="$peak" \
     -v cores="$(nproc)" -v loadavg="$(cut -d" " -f1-3 /proc/loadavg)" '
+  /^RETURNED / { returned = $2 }
   /^TIME / {
     if ($2 == "postWindow::draw") {
       if (loaded && !drawnAt) { draw = $3; drawnAt = $4 }
@@ -140,9 +232,9 @@ awk -v heap="$heap" -v returned="$returned" -v before="$before" -v peak="$peak" 
     views += t["MainWindow::setResultTimes"]
     load = t["Post::loadResults"]
     reader = t["readResultAt"]
-    printf "%s; %d cores, load average %s\n", heap, cores, loadavg
+    printf "%s; %d cores, load average %s; timed by %s\n", heap, cores, loadavg, how
     printf "open %.0f ms from Return to the drawn result: load %.0f ms (reader %.0f ms, ", \
            (drawnAt - returned) * 1000, load, reader
     printf "views %.0f ms, model %.0f ms), draw %.0f ms\n", views, load - reader - views, draw
     printf "memory %d MB before the open, peak %d MB (%d MB above)\n", before, peak, peak - before
-  }' "$work/gdb.log"
+  }' "$work/returned" "$times"
