@@ -53,16 +53,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The first window found by its title, waited for (up to $2 tenths of a second, default 300).
-window() {
-  local id=""
-  for _ in $(seq 1 $((${2:-300} / 2))); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [[ -n "$id" ]] && break
-    sleep 0.2
-  done
-  [[ -n "$id" ]] || { echo "no window \"$1\"" >&2; return 1; }
-  echo "$id"
-}
+source bench/xwindows.sh
 
 # Presses Re-run through the button's slot: queued behind the events waiting, since the
 # window's thread is stopped in its wait for events, where no event may run. (A project opened
@@ -81,19 +72,6 @@ if "vtable for MainWindow" in kind:
 else:
     print("the active window is no main window: " + kind, flush=True)
 EOF
-
-# Closes the box of that title with Return once it has come.
-dismiss() {
-  local box
-  box=$(window "$1") || return 1
-  for _ in $(seq 1 20); do
-    xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
-    sleep 0.3
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-  done
-  echo "the box \"$1\" stayed" >&2
-  return 1
-}
 
 # The project: the cavity's mesh and case, at the Solution stage, set to the log's iterations.
 project() {
@@ -131,18 +109,12 @@ EOF
   chmod +x "$run/bin/simpleFoam"
   HOME="$run/home" VRIX_PROJECTS_ROOT="$run/projects" VRIX_OPENFOAM_BIN="$run/bin" \
     "$program" >"$run/program.log" 2>&1 &
-  local pid=$! main dialog
+  local pid=$! main
   pids+=("$pid")
   # A first start makes a new project and says so in a box.
   dismiss "Project Created" || return 1
   main=$(window "Vrix - ") || return 1
-  dialog=""
-  for _ in 1 2 3 4 5; do
-    xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+o
-    dialog=$(window "Open Vrix Project" 30 2>/dev/null) && break
-  done
-  [[ -n "$dialog" ]] || { echo "the Open dialog did not come" >&2; return 1; }
-  xdotool windowfocus --sync "$dialog" type --delay 5 "$run/projects/stream/stream.vrix"
+  type_into_open_dialog "$main" "$run/projects/stream/stream.vrix" || return 1
   xdotool key Return
   # The opened project is announced in a box.
   dismiss "Project Opened" || return 1

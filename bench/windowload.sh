@@ -161,27 +161,13 @@ print("READY", flush=True)
 gdb.execute("continue")
 EOF
 
-# The first window found by its title, waited for (up to $2 tenths of a second, default 300).
-window() {
-  local id=""
-  for _ in $(seq 1 $((${2:-300} / 2))); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [[ -n "$id" ]] && break
-    sleep 0.2
-  done
-  [[ -n "$id" ]] || { echo "no window \"$1\"" >&2; return 1; }
-  echo "$id"
-}
+source bench/xwindows.sh
 
 HOME="$work/home" VRIX_PROJECTS_ROOT="$work/projects" "$program" >"$work/program.log" 2>&1 &
 pid=$!
 pids+=("$pid")
 # A first start makes a new project and says so in a box.
-box=$(window "Project Created") || exit 1
-for _ in $(seq 1 20); do
-  xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
-  sleep 0.3
-  xdotool search --onlyvisible --name "Project Created" >/dev/null 2>&1 || break
-done
+dismiss "Project Created" || exit 1
 if [[ -z "${VRIX_WINDOWLOAD_GDB:-}" ]] && set_probes; then
   how="user-space probes"
 else
@@ -191,14 +177,7 @@ else
   for _ in $(seq 1 150); do grep -q READY "$times" && break; sleep 0.2; done
 fi
 main=$(window "Vrix - ") || exit 1
-# A key pressed while the window is still busy from its start can be lost: pressed again.
-dialog=""
-for _ in 1 2 3 4 5; do
-  xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+o
-  dialog=$(window "Open Vrix Project" 30 2>/dev/null) && break
-done
-[[ -n "$dialog" ]] || { echo "the Open dialog did not come" >&2; exit 1; }
-xdotool windowfocus --sync "$dialog" type --delay 5 "$work/projects/load/load.vrix"
+type_into_open_dialog "$main" "$work/projects/load/load.vrix" || exit 1
 # The memory before the open; the peak is counted from here.
 before=$(awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status")
 echo 5 >"/proc/$pid/clear_refs"

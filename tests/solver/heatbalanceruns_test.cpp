@@ -121,10 +121,7 @@ TEST(HeatBalanceRuns, OneCellThickChannelReachesTheThermalStop)
     if (!openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
     ScopedPrompt prompt;
-    ChannelLayout slab = projectChannelLayout();
-    slab.nx = 40;
-    slab.ny = 10;
-    slab.nz = 1;
+    const ChannelLayout slab = oneCellThickChannelLayout();
     constexpr int kLimit = 1500;
     const struct {
         const char* name;

@@ -1,5 +1,6 @@
 #include "support/channelcase.h"
 
+#include "setup/model/material.h"
 #include "setup/model/setup.h"
 
 #include <QDir>
@@ -18,6 +19,15 @@ ChannelLayout projectChannelLayout()
     layout.front.type = QStringLiteral("symmetry");
     layout.back.type = QStringLiteral("symmetry");
     return layout;
+}
+
+ChannelLayout oneCellThickChannelLayout()
+{
+    ChannelLayout slab = projectChannelLayout();
+    slab.nx = 40;
+    slab.ny = 10;
+    slab.nz = 1;
+    return slab;
 }
 
 bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones,
@@ -53,6 +63,43 @@ void setChannelRecords(Setup& setup, int iterations)
     setup.write_interval = iterations;
 }
 
+setupMaterial participatingAir()
+{
+    setupMaterial air = lookupMaterial(QStringLiteral("Air"));
+    air.radiation_absorption = 0.5;
+    air.radiation_emission = 0.5;
+    air.radiationSpecified = true;
+    return air;
+}
+
+void setChannelPhysics(Setup& s, const ChannelPhysics& p)
+{
+    s.fluidMaterial = p.radiation == 2 ? participatingAir() : lookupMaterial(QStringLiteral("Air"));
+    s.flow_mode = p.turbulent;
+    s.heat_transfer = p.heat;
+    s.radiation_model = p.radiation;
+    s.flow_type = !p.compressible;
+    if (p.mixture) {
+        s.flow_type = false;
+        s.mixture = true;
+        s.mixture_gas1 = QStringLiteral("CH4");
+        s.mixture_gas2 = QStringLiteral("Air");
+        s.inlets[0].mixtureEnabled = true;
+        s.inlets[0].mixtureGas1 = s.mixture_gas1;
+        s.inlets[0].mixtureGas2 = s.mixture_gas2;
+        s.inlets[0].mixtureFraction1 = 0.05;
+        s.inlets[0].mixtureFraction2 = 0.95;
+    }
+    if (p.combustion)
+        setChannelCombustion(s);
+    if (p.vof) {
+        s.vof = true;
+        s.phase1_properties = lookupMaterial(QStringLiteral("Water"));
+        s.phase2_properties = lookupMaterial(QStringLiteral("Air"));
+        s.vof_initial_conditions.insert(s.fluidRegionName(), {});
+    }
+}
+
 void setChannelCombustion(Setup& s)
 {
     s.flow_type = false;
@@ -64,6 +111,18 @@ void setChannelCombustion(Setup& s)
     s.combustion_model = 1;
     s.inlets[0].compositionPreset = QStringLiteral("custom");
     s.inlets[0].speciesMassFractions = {{"CH4", 0.05}, {"O2", 0.22}, {"N2", 0.73}};
+}
+
+QMap<QString, QByteArray> caseFiles(const QString& caseDir)
+{
+    QMap<QString, QByteArray> files;
+    for (QDirIterator it(caseDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(caseDir).relativeFilePath(path),
+                     file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return files;
 }
 
 bool writeStandInField(const QString& caseDir, const QString& name, const QString& foamClass,

@@ -2,11 +2,14 @@
 
 #include "setup/model/foamcases.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 class Setup;
+struct setupMaterial;
 
 // The project the run tests write cases for: a 20x6x3 channel along x as the Mesh stage's mesh
 // (inlet "inlet", outlet "outlet", walls "walls", symmetry sides "front" and "back"), and the
@@ -15,6 +18,8 @@ namespace vrix::test {
 
 // The channel's cells and patches: 20x6x3 cells, the sides "front" and "back" symmetry.
 ChannelLayout projectChannelLayout();
+// The channel one cell thick, 40x10x1 cells, a 2-D case between its symmetry sides.
+ChannelLayout oneCellThickChannelLayout();
 
 // The mesh under <project>/Mesh, with optional cell zones; a baffle typed "wall" or "cyclic"
 // at the given x when `baffle` is not empty.
@@ -25,6 +30,20 @@ bool makeProjectChannel(const QString& projectDir, const QList<BoxZone>& zones =
 // Velocity inlet (1 m/s), pressure outlet, one no-slip adiabatic wall, two symmetry sides, for
 // a run of a few iterations written at its end.
 void setChannelRecords(Setup& setup, int iterations = 3);
+// The physics a test puts on those records, as the Physics dialog sets them.
+struct ChannelPhysics {
+    bool turbulent = false;
+    bool heat = false;
+    int radiation = 0;  // 0 off, 1 S2S, 2 P1
+    bool compressible = false;
+    bool mixture = false;  // methane and air, 5 % methane at the inlet
+    bool combustion = false;
+    bool vof = false;  // water and air
+};
+// Air that absorbs and emits, as P1 radiation needs.
+setupMaterial participatingAir();
+// Puts the physics on the records, with air as the fluid (air that absorbs and emits for P1).
+void setChannelPhysics(Setup& setup, const ChannelPhysics& physics);
 // Methane-air combustion on those records: a heated compressible gas mixture at 300 K whose
 // inlet brings 5 % methane in air.
 void setChannelCombustion(Setup& setup);
@@ -41,6 +60,9 @@ bool writeStandInField(const QString& caseDir, const QString& name, const QStrin
 bool writeBoussinesqStandIns(const QString& caseDir);
 bool writeCompressibleStandIns(const QString& caseDir);
 bool writeTurbulenceStandIns(const QString& caseDir, bool turbulent);
+
+// Every file below the case folder, by its path relative to the folder, with its bytes.
+QMap<QString, QByteArray> caseFiles(const QString& caseDir);
 
 // Copies the case folders "0", "constant", "system" of <project>/Setup and the Mesh stage's
 // polyMesh to a fresh <project>/Solution; returns that folder, empty on failure.

@@ -46,54 +46,15 @@ QString baffleProject()
     return projectDir->path() + QStringLiteral("/Baffle");
 }
 
-struct CasePhysics {
-    bool turbulent = false;
-    bool heat = false;
-    int radiation = 0;  // 0 off, 1 S2S, 2 P1
-    bool compressible = false;
-    bool mixture = false;
-    bool combustion = false;
-    bool vof = false;
+struct CasePhysics : ChannelPhysics {
     bool baffle = false;
 };
-
-setupMaterial participatingAir()
-{
-    setupMaterial air = lookupMaterial(QStringLiteral("Air"));
-    air.radiation_absorption = 0.5;
-    air.radiation_emission = 0.5;
-    air.radiationSpecified = true;
-    return air;
-}
 
 void prepareCase(::Setup& s, const CasePhysics& p)
 {
     s.setPath(p.baffle ? baffleProject() : project());
     setChannelRecords(s);
-    s.fluidMaterial = p.radiation == 2 ? participatingAir() : lookupMaterial(QStringLiteral("Air"));
-    s.flow_mode = p.turbulent;
-    s.heat_transfer = p.heat;
-    s.radiation_model = p.radiation;
-    s.flow_type = !p.compressible;
-    if (p.mixture) {
-        s.flow_type = false;
-        s.mixture = true;
-        s.mixture_gas1 = QStringLiteral("CH4");
-        s.mixture_gas2 = QStringLiteral("Air");
-        s.inlets[0].mixtureEnabled = true;
-        s.inlets[0].mixtureGas1 = s.mixture_gas1;
-        s.inlets[0].mixtureGas2 = s.mixture_gas2;
-        s.inlets[0].mixtureFraction1 = 0.05;
-        s.inlets[0].mixtureFraction2 = 0.95;
-    }
-    if (p.combustion)
-        setChannelCombustion(s);
-    if (p.vof) {
-        s.vof = true;
-        s.phase1_properties = lookupMaterial(QStringLiteral("Water"));
-        s.phase2_properties = lookupMaterial(QStringLiteral("Air"));
-        s.vof_initial_conditions.insert(s.fluidRegionName(), {});
-    }
+    setChannelPhysics(s, p);
 }
 
 // A dialog opened on the case's records as the Setup stage opens it, whose Apply hands what it
@@ -326,16 +287,6 @@ Row row(const char* label, CasePhysics p, std::function<void(::Setup&)> adjust, 
             std::move(open),
             low,
             high};
-}
-
-QMap<QString, QByteArray> caseFiles(const QString& caseDir)
-{
-    QMap<QString, QByteArray> files;
-    for (QDirIterator it(caseDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString path = it.next();
-        files.insert(QDir(caseDir).relativeFilePath(path), fileBytes(path));
-    }
-    return files;
 }
 
 // What generating the case gives: its files, or the refusal.

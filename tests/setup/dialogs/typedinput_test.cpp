@@ -44,14 +44,8 @@ namespace {
 const QStringList kInputs{"abc", "", "1,5", "-1", "1e308", "inf", "nan"};
 
 // The physics of a row, given alike to the dialog and to the case the accepted value goes into.
-struct CasePhysics {
-    bool turbulent = true;
-    bool heat = false;
-    int radiation = 0;  // 0 off, 1 S2S, 2 P1
-    bool compressible = false;
-    bool mixture = false;
-    bool combustion = false;
-    bool vof = false;
+struct CasePhysics : ChannelPhysics {
+    CasePhysics() { turbulent = true; }
     bool conjugate = false;  // the channel split into the zones "air" and "steel"
 };
 
@@ -67,53 +61,19 @@ QString conjugateProject()
     return projectDir->path() + QStringLiteral("/Conjugate");
 }
 
-// Air that absorbs and emits, as P1 radiation needs.
-setupMaterial participatingAir()
-{
-    setupMaterial air = lookupMaterial(QStringLiteral("Air"));
-    air.radiation_absorption = 0.5;
-    air.radiation_emission = 0.5;
-    air.radiationSpecified = true;
-    return air;
-}
-
 // The case the accepted value goes into: the channel's records with air, and the physics.
 void prepareCase(::Setup& s, const CasePhysics& p)
 {
     s.setPath(p.conjugate ? conjugateProject() : project());
     setChannelRecords(s);
-    s.fluidMaterial = lookupMaterial(QStringLiteral("Air"));
     if (p.conjugate) {
         s.simulation_type = 2;
         s.setDomainRoles({{"air", "fluid"}, {"steel", "solid"}});
         s.solidMaterial = lookupMaterial(QStringLiteral("Steel"));
     }
-    s.flow_mode = p.turbulent;
-    s.heat_transfer = p.heat;
-    s.radiation_model = p.radiation;
-    s.flow_type = !p.compressible;
-    if (p.radiation == 2)
-        s.fluidMaterial = participatingAir();
-    if (p.mixture) {
-        s.flow_type = false;
-        s.mixture = true;
-        s.mixture_gas1 = QStringLiteral("CH4");
-        s.mixture_gas2 = QStringLiteral("Air");
-        s.inlets[0].mixtureEnabled = true;
-        s.inlets[0].mixtureGas1 = s.mixture_gas1;
-        s.inlets[0].mixtureGas2 = s.mixture_gas2;
-        s.inlets[0].mixtureFraction1 = 0.05;
-        s.inlets[0].mixtureFraction2 = 0.95;
-    }
-    if (p.combustion)
-        setChannelCombustion(s);
-    if (p.vof) {
-        s.vof = true;
+    setChannelPhysics(s, p);
+    if (p.vof)
         s.flow_mode = false;
-        s.phase1_properties = lookupMaterial(QStringLiteral("Water"));
-        s.phase2_properties = lookupMaterial(QStringLiteral("Air"));
-        s.vof_initial_conditions.insert(s.fluidRegionName(), {});
-    }
 }
 
 // One opened dialog: its form, its apply button pressed, and what it handed on put into a case.
@@ -445,16 +405,6 @@ QStringList unreadableNumbers(const QString& text)
             bad << number;
     }
     return bad;
-}
-
-QMap<QString, QByteArray> caseFiles(const QString& caseDir)
-{
-    QMap<QString, QByteArray> files;
-    for (QDirIterator it(caseDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString path = it.next();
-        files.insert(QDir(caseDir).relativeFilePath(path), fileBytes(path));
-    }
-    return files;
 }
 
 // Files of written cases that v1912's dictionary reader checks, each distinct content once.

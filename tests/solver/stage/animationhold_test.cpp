@@ -2,6 +2,8 @@
 // is due are drawn by that refresh, and the animation itself keeps running.
 #include "solver/stage/animationhold.h"
 
+#include "support/paintcounter.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
@@ -14,15 +16,7 @@
 
 namespace {
 
-// Counts the paints of the widget it watches.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
+using vrix::test::PaintCounter;
 
 // A frame of the style's animation, as the style sends it; true when somebody took it.
 bool sendFrame(QWidget* widget)

@@ -15,6 +15,7 @@
 #include "solver/stage/monitordialog.h"
 #include "support/channelcase.h"
 #include "support/logcapture.h"
+#include "support/paintcounter.h"
 #include "support/scriptedprompt.h"
 #include "support/testenv.h"
 #include "ui_MainWindow.h"
@@ -478,22 +479,6 @@ TEST_F(SolutionStage, ProgressAndMassFlowReadouts)
     EXPECT_EQ(ui.label_x_26->text(), "Net mass flow, kg/s");
 }
 
-// Counts the paint events of every widget while it is armed, and notes the widgets painted.
-class PaintCounter : public QObject {
-public:
-    bool armed = false;
-    int paints = 0;
-    QSet<QObject*> painted;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (armed && event->type() == QEvent::Paint) {
-            ++paints;
-            painted.insert(watched);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 // The charts' refresh during a run draws nothing itself, the progress bar included: a repaint
 // in the middle of it would paint and flush the whole window (the charts with it) while the
 // run's output waits. The bar moves with the residuals and is drawn from the event loop.
@@ -503,7 +488,8 @@ TEST_F(SolutionStage, TheRefreshLeavesTheDrawingToTheEventLoop)
     ui.tabWidget->setTabEnabled(3, true);
     ui.tabWidget->setCurrentIndex(3);
     QTest::qWait(50);
-    PaintCounter counter;
+    vrix::test::PaintCounter counter;
+    counter.armed = false;
     qApp->installEventFilter(&counter);
     QStringList shown;
     for (int i = 1; i <= 60; ++i) {
@@ -542,8 +528,7 @@ TEST_F(SolutionStage, TheNextRefreshWaitsForTheWindowToHaveDrawnTheLastOne)
     // Far from due and precise, so that a restart shows in its remaining time.
     p.refreshTimer().setInterval(600000);
     p.refreshTimer().setTimerType(Qt::PreciseTimer);
-    PaintCounter counter;
-    counter.armed = true;
+    vrix::test::PaintCounter counter;
     QWidget* chart = ui.graph_residuals->viewport();
     chart->installEventFilter(&counter);
     ui.graph_monitoring->viewport()->installEventFilter(&counter);
@@ -820,10 +805,7 @@ TEST_F(SolutionStage, AOneCellThickChannelEndsOnItsConvergenceStop)
     if (!vrix::test::openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
     vrix::test::LogCapture log;
-    vrix::test::ChannelLayout slab = vrix::test::projectChannelLayout();
-    slab.nx = 40;
-    slab.ny = 10;
-    slab.nz = 1;
+    const vrix::test::ChannelLayout slab = vrix::test::oneCellThickChannelLayout();
     constexpr int kLimit = 1500;
     const struct {
         const char* name;

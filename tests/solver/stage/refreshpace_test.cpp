@@ -2,6 +2,8 @@
 // from the end of the window's next paint, once per refresh.
 #include "solver/stage/refreshpace.h"
 
+#include "support/paintcounter.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,15 +14,7 @@
 
 namespace {
 
-// Counts the paints of the widget it watches.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
+using vrix::test::PaintCounter;
 
 // Paints the widget and lets what follows the paint run; false when no paint came.
 bool paint(QWidget& widget, PaintCounter& counter)
