@@ -123,13 +123,17 @@ void MainWindow::on_action_Save_triggered()
         fail(tr("Failed to save solution or project file."));
         return;
     }
+    bool reported = false;
     if (ui->tabWidget->isTabEnabled(4) &&
         !projectMgr->saveResultStage(
             projectDir, resultEntitiesToJson(postPoints, postLines, postPlanes, postPatches),
-            false)) {
+            false, &reported)) {
         fail(tr("Failed to save result or project file."));
         return;
     }
+    // A report the saved changes outdated is no longer shown as made.
+    if (ui->tabWidget->isTabEnabled(4) && !reported)
+        ui->tabWidget->setTabIcon(4, pendingIcon);
     vrix::Prompt::information(this, tr("Project saved"), tr("Project has been saved successfully."));
 }
 

@@ -144,8 +144,10 @@ public:
     bool saveSolutionStage(const QString& folder, double imbalance, const QString& stability,
                            const QString& convergence, bool advance);
     // With `reportGenerated` the stage is recorded as reported now. Without it a recorded report
-    // stays recorded only while the entries equal those the file holds.
-    bool saveResultStage(const QString& folder, const QJsonObject& entries, bool reportGenerated);
+    // stays recorded only while the entries equal those the file holds; `reported`, when given,
+    // tells whether it is recorded after the save.
+    bool saveResultStage(const QString& folder, const QJsonObject& entries, bool reportGenerated,
+                         bool* reported = nullptr);
     // Restart from the beginning: keeps only the monitors of the solution section.
     bool resetSolutionStage(const QString& folder);
     // Makes the project folder named by `fileName` (its folder, then its name up to the first

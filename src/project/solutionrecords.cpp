@@ -128,9 +128,10 @@ bool projectManager::saveSolutionStage(const QString& folder, double imbalance,
 // leaves every one of them as the file has it keeps a report recorded for them, while any
 // change outdates it and sends the stage back to pending.
 bool projectManager::saveResultStage(const QString& folder, const QJsonObject& entries,
-                                     bool reportGenerated)
+                                     bool reportGenerated, bool* reported)
 {
-    return updateProjectFile(folder, MissingFile::Refuse, [&](QJsonObject& doc) {
+    bool recorded = false;
+    const bool saved = updateProjectFile(folder, MissingFile::Refuse, [&](QJsonObject& doc) {
         QJsonObject status = stageStatus(doc, kPending);
         QJsonObject result = doc.value(QStringLiteral("05_Result")).toObject();
         bool unchanged = true;
@@ -149,7 +150,8 @@ bool projectManager::saveResultStage(const QString& folder, const QJsonObject& e
         }
         doc.insert(QStringLiteral("00"), status);
 
-        result.insert(QStringLiteral("report_generated"), reportGenerated || reportKept);
+        recorded = reportGenerated || reportKept;
+        result.insert(QStringLiteral("report_generated"), recorded);
         for (auto it = entries.begin(); it != entries.end(); ++it)
             result.insert(it.key(), it.value());
         if (reportGenerated)
@@ -159,6 +161,9 @@ bool projectManager::saveResultStage(const QString& folder, const QJsonObject& e
         stampProjectHeader(doc, folder);
         return true;
     });
+    if (saved && reported)
+        *reported = recorded;
+    return saved;
 }
 
 bool projectManager::resetSolutionStage(const QString& folder)

@@ -542,6 +542,8 @@ TEST_F(ResultStage, SaveKeepsAReportOfTheStageAsItStands)
     EXPECT_EQ(kept["05_Result"]["report_time"], reported["05_Result"]["report_time"]);
     EXPECT_EQ(kept["00"]["current"].toString(), "result");
     EXPECT_EQ(kept["00"]["state"].toString(), "done");
+    const auto resultIcon = [&] { return ui.tabWidget->tabIcon(4).pixmap(16, 16).toImage(); };
+    EXPECT_EQ(resultIcon(), QIcon(":/icons/done.png").pixmap(16, 16).toImage());
 
     ui.pushButton_resPoint->click();
     typeResultPoint("0.3", "0.05", "0.05");
@@ -551,6 +553,8 @@ TEST_F(ResultStage, SaveKeepsAReportOfTheStageAsItStands)
     EXPECT_FALSE(outdated["05_Result"]["report_generated"].toBool(true));
     EXPECT_EQ(outdated["05_Result"]["report_time"], reported["05_Result"]["report_time"]);
     EXPECT_EQ(outdated["00"]["state"].toString(), "pending");
+    // The window shows what the file says: the report is no longer made.
+    EXPECT_EQ(resultIcon(), QIcon(":/icons/pending.png").pixmap(16, 16).toImage());
 }
 
 // The Sound Power Report box shows the Proudman sound power of the step shown; a step without
