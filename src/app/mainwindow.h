@@ -379,6 +379,9 @@ private slots:
     void setBuoyancy(bool on);
     void updateInletMixtureConfig();
     void writeBCs();
+    // Writes the boundary records and the environment the Setup stage holds into the project
+    // file, as the boundary dialogs' Apply does; false when the file could not be written.
+    bool storeBoundaryRecords();
     void updatePseudoTransientControls(bool applyDefaults);
     // Keeps the iteration text of a steady run that is about to become transient.
     void rememberSteadyIterations();
@@ -568,6 +571,9 @@ private:
     QString appVersion_;
     // Set while a project file is opened; manageTabs then changes nothing.
     bool projectLoading = false;
+    // The open reset a boundary or environment number the file held: the file keeps it until
+    // these records are written again, which Save and To Solution then do.
+    bool boundaryRecordsReset = false;
     QStringList stageSectionKeys;
     QIcon workIcon;
     QIcon doneIcon;

@@ -143,8 +143,14 @@ void MainWindow::openProjectFile(const QString& filePath)
     restoreGeometryStage(contents, allowed);
     if (allowed >= 1)
         restoreMeshStage(contents, allowed);
-    if (allowed >= 2)
+    boundaryRecordsReset = false;
+    if (allowed >= 2) {
         restoreSetupStage(contents);
+        for (const QString& warning : std::as_const(contents.valueWarnings))
+            if (warning.startsWith(QLatin1String("03_Setup / boundary_cond")) ||
+                warning.startsWith(QLatin1String("03_Setup / environment")))
+                boundaryRecordsReset = true;
+    }
     if (allowed >= 3)
         restoreSolutionStage(contents);
     const bool reported = allowed == 4 && restoreResultStage(contents);

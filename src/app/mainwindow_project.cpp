@@ -112,7 +112,8 @@ void MainWindow::on_action_Save_triggered()
     // The setup section carries the domain roles as the stage's completion writes them: the
     // section is replaced whole, so leaving them out would drop a conjugate case's regions.
     if (ui->tabWidget->isTabEnabled(2) &&
-        !projectMgr->saveSetupStage(projectDir, setupSectionObject(true), false)) {
+        (!projectMgr->saveSetupStage(projectDir, setupSectionObject(true), false) ||
+         (boundaryRecordsReset && !storeBoundaryRecords()))) {
         fail(tr("Failed to save setup or project file."));
         return;
     }

@@ -33,6 +33,7 @@ void MainWindow::cleanAll()
     if (animationRunning)
         animationCancelled = true;
     transformEntityName.clear();
+    boundaryRecordsReset = false;
     firstBooleanPick.clear();
     clearPullSelection();
 

@@ -1,6 +1,6 @@
 #include "project/readerparts.h"
 
-#include "project/numberfields.h"
+#include "base/numberfields.h"
 #include "project/projectfiles.h"
 #include "setup/model/boundaryjson.h"
 
@@ -51,7 +51,7 @@ strInlet readInlet(const QJsonObject& o, double referenceTemperature, NumberRead
     in.compositionPreset =
         o.value(QStringLiteral("compositionPreset")).toString(QStringLiteral("air"));
     in.speciesMassFractions =
-        numericMassFractions(o.value(QStringLiteral("speciesMassFractions")).toObject());
+        numericMassFractions(o.value(QStringLiteral("speciesMassFractions")).toObject(), &n);
     in.vofFraction1 = number(n, o, "vofFraction1", 1.0);
     if (inletStoresVelocity(in.inletType)) {
         in.U = number(n, o, "U", 0.0);
@@ -76,7 +76,7 @@ strOutlet readOutlet(const QJsonObject& o, double referenceTemperature, NumberRe
     out.compositionPreset =
         o.value(QStringLiteral("compositionPreset")).toString(QStringLiteral("air"));
     out.speciesMassFractions =
-        numericMassFractions(o.value(QStringLiteral("speciesMassFractions")).toObject());
+        numericMassFractions(o.value(QStringLiteral("speciesMassFractions")).toObject(), &n);
     if (inletStoresMassFlow(out.outletType))
         out.massFlow = number(n, o, "massFlow", 0.0);
     else
@@ -123,8 +123,8 @@ strInterface readInterface(const QJsonObject& o, NumberReader& n)
     f.vofWallAdhesion = o.value(QStringLiteral("vofWallAdhesion")).toBool(false);
     f.vofContactAngle = number(n, o, "vofContactAngle", 90.0);
     f.ksi = number(n, o, "ksi", 0.0);
-    porousInterfaceFromJson(o, f);
-    fanFromJson(o, f);
+    porousInterfaceFromJson(o, f, &n);
+    fanFromJson(o, f, &n);
     f.thermalType = text(o, "thermalType").trimmed();
     f.thermalResistance = number(n, o, "thermalResistance", 0.0);
     f.patchMaster = text(o, "patchMaster").trimmed();

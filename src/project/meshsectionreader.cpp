@@ -1,6 +1,6 @@
 #include "project/readerparts.h"
 
-#include "project/numberfields.h"
+#include "base/numberfields.h"
 #include "project/projectfiles.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "project/projectparser.h"
 
 #include "base/logger.h"
+#include "base/numberfields.h"
 #include "project/fileread.h"
-#include "project/numberfields.h"
 #include "project/projectfiles.h"
 #include "project/resultsection.h"
 
@@ -43,6 +43,21 @@ QString locateProjectFile(const QString& path)
 QString numberedLabel(const QString& label, const char* pattern, int id)
 {
     return label.trimmed().isEmpty() ? QString::fromLatin1(pattern).arg(id) : label;
+}
+
+// An entity's number: 0 (numbered on reading) when missing or, with a warning, when it is no
+// whole number an int holds from 0 up.
+int entityId(const QJsonObject& o, const QString& where, QStringList* warnings)
+{
+    const QJsonValue value = o.value(QStringLiteral("id"));
+    if (value.isUndefined())
+        return 0;
+    double id = 0.0;
+    NumberReader numbers(where, warnings);
+    return numbers.accept(value, QStringLiteral("id"), NumberRange::whole(0, INT_MAX),
+                          QStringLiteral("a new number"), id)
+               ? int(id)
+               : 0;
 }
 
 // Contour and vector plots of a plane or patch, including the single-variable form of older
@@ -142,7 +157,7 @@ void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QLi
                        QStringLiteral("z"), p.x, p.y, p.z, &numbers);
         if (numbers.refused())
             continue;
-        p.id = o.value(QStringLiteral("id")).toInt(0);
+        p.id = entityId(o, where("points", i), warnings);
         if (p.id == 0)
             p.id = nextPoint++;
         p.label = numberedLabel(o.value(QStringLiteral("label")).toString(), "Pnt%1", p.id);
@@ -164,7 +179,7 @@ void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QLi
                        QStringLiteral("z2"), l.x2, l.y2, l.z2, &numbers);
         if (numbers.refused())
             continue;
-        l.id = o.value(QStringLiteral("id")).toInt(0);
+        l.id = entityId(o, where("lines", i), warnings);
         if (l.id == 0)
             l.id = nextLine++;
         l.label = numberedLabel(o.value(QStringLiteral("label")).toString(), "Ln%1", l.id);
@@ -191,7 +206,7 @@ void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QLi
         if (numbers.refused())
             continue;
         postPlane p;
-        p.id = o.value(QStringLiteral("id")).toInt(0);
+        p.id = entityId(o, where("planes", i), warnings);
         const QString label = o.value(QStringLiteral("label")).toString();
         p.ox = float(origin[0]);
         p.oy = float(origin[1]);

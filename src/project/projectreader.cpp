@@ -1,10 +1,10 @@
 #include "project/projectmanager.h"
 
 #include "base/logger.h"
+#include "base/numberfields.h"
 #include "platform/sha256.h"
 #include "project/fileread.h"
 #include "project/jsonscan.h"
-#include "project/numberfields.h"
 #include "project/projectparser.h"
 #include "project/projectfiles.h"
 #include "project/readerparts.h"

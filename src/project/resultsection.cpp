@@ -1,6 +1,6 @@
 #include "project/resultsection.h"
 
-#include "project/numberfields.h"
+#include "base/numberfields.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "project/readerparts.h"
 
+#include "base/numberfields.h"
 #include "project/fileread.h"
-#include "project/numberfields.h"
 #include "project/projectfiles.h"
 #include "setup/model/casejson.h"
 
@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 QString text(const QJsonObject& o, const char* key, const QString& fallback = QString())
@@ -67,23 +68,32 @@ void readPhysics(const QJsonObject& s, setupConfig& cfg, NumberReader& n)
     cfg.high_speed = s.value(QStringLiteral("high_speed")).toBool(false) && !cfg.flow_type;
     cfg.flow_mode = s.value(QStringLiteral("flow_mode")).toBool(false);
     cfg.heat_transfer = s.value(QStringLiteral("heat_transfer")).toBool(false);
-    cfg.radiation_model = n.whole(s, QStringLiteral("radiation_model"), 0, NumberRange::whole(0, 2));
-    cfg.acoustic_model =
-        cfg.flow_mode && n.whole(s, QStringLiteral("acoustic_model"), 0, NumberRange::whole(0, 1)) == 1 ? 1
-                                                                                          : 0;
-    cfg.acoustic_sound_speed =
-        n.real(s, QStringLiteral("acoustic_sound_speed"), 343.0, positive);
+    cfg.radiation_model =
+        n.whole(s, QStringLiteral("radiation_model"), 0, NumberRange::whole(0, 2));
+    cfg.acoustic_model = cfg.flow_mode && n.whole(s, QStringLiteral("acoustic_model"), 0,
+                                                  NumberRange::whole(0, 1)) == 1
+                             ? 1
+                             : 0;
+    cfg.acoustic_sound_speed = n.real(s, QStringLiteral("acoustic_sound_speed"), 343.0, positive);
     cfg.mixture = s.value(QStringLiteral("mixture")).toBool(false);
-    cfg.combustion_model = n.whole(s, QStringLiteral("combustion_model"), 0, NumberRange::whole(0, 1));
-    cfg.combustion_materials =
-        speciesMaterialsFromJson(s.value(QStringLiteral("combustion_materials")).toObject());
-    cfg.ignition = ignitionFromJson(s.value(QStringLiteral("ignition")).toObject());
+    cfg.combustion_model =
+        n.whole(s, QStringLiteral("combustion_model"), 0, NumberRange::whole(0, 1));
+    const QJsonObject species = s.value(QStringLiteral("combustion_materials")).toObject();
+    cfg.combustion_materials = speciesMaterialsFromJson(species);
+    for (auto it = species.begin(); it != species.end(); ++it) {
+        NumberReader m(QStringLiteral("03_Setup / setup_set / combustion_materials / ") + it.key(),
+                       n.warnings());
+        checkMaterialNumbers(it.value().toObject(), cfg.combustion_materials[it.key()], m);
+    }
+    NumberReader ignition(QStringLiteral("03_Setup / setup_set / ignition"), n.warnings());
+    cfg.ignition = ignitionFromJson(s.value(QStringLiteral("ignition")).toObject(), &ignition);
     cfg.reaction_mechanism = text(s, "reaction_mechanism", cfg.reaction_mechanism);
     cfg.vof = s.value(QStringLiteral("vof")).toBool(false);
     cfg.surface_tension =
         n.real(s, QStringLiteral("surface_tension"), cfg.surface_tension, nonnegative);
-    cfg.vof_initial_conditions =
-        vofInitialConditionFromJson(s.value(QStringLiteral("vof_initial_conditions")).toObject());
+    cfg.vof_initial_conditions = vofInitialConditionFromJson(
+        s.value(QStringLiteral("vof_initial_conditions")).toObject(),
+        QStringLiteral("03_Setup / setup_set / vof_initial_conditions"), n.warnings());
 
     // Two-phase flow excludes species and heat; combustion needs a compressible mixture with
     // heat; a high-speed run never steps adaptively.
@@ -112,7 +122,7 @@ void readPhysics(const QJsonObject& s, setupConfig& cfg, NumberReader& n)
     }
 }
 
-void readMaterials(const QJsonObject& s, setupConfig& cfg)
+void readMaterials(const QJsonObject& s, setupConfig& cfg, QStringList& warnings)
 {
     const struct {
         const char* key;
@@ -126,7 +136,9 @@ void readMaterials(const QJsonObject& s, setupConfig& cfg)
     for (const auto& m : materials) {
         const QJsonValue v = s.value(QLatin1String(m.key));
         if (v.isObject())
-            *m.material = setupMaterialFromJson(v.toObject());
+            *m.material = readMaterial(
+                v.toObject(), QStringLiteral("03_Setup / setup_set / ") + QLatin1String(m.key),
+                warnings);
     }
     // Older combustion files had no species materials of their own: the mixture materials
     // stand in for the species they are.
@@ -172,7 +184,7 @@ void readRegionsAndZones(const QJsonObject& s, projectContents& c, NumberReader&
         const QJsonObject zone = it.value().toObject();
         NumberReader z(QStringLiteral("03_Setup / setup_set / porous_zones / ") + it.key(),
                        &c.valueWarnings);
-        c.porousResistance.insert(it.key(), porousZoneResistanceFromJson(zone));
+        c.porousResistance.insert(it.key(), porousZoneResistanceFromJson(zone, &z));
         c.porousCoefficients.insert(it.key(), {z.single(zone, QStringLiteral("ksiX"), 0.0f),
                                                z.single(zone, QStringLiteral("ksiY"), 0.0f),
                                                z.single(zone, QStringLiteral("ksiZ"), 0.0f)});
@@ -208,12 +220,14 @@ setupEnvironment readEnvironment(const QJsonObject& e, QStringList& warnings)
 void readSetupSection(const QJsonObject& setup, const QString& fileFolder, projectContents& c)
 {
     const QJsonObject s = setup.value(QStringLiteral("setup_set")).toObject();
-    if (s.value(QStringLiteral("fluid_properties")).isObject())
-        c.fluidMaterial =
-            setupMaterialFromJson(s.value(QStringLiteral("fluid_properties")).toObject());
-    if (s.value(QStringLiteral("solid_properties")).isObject())
-        c.solidMaterial =
-            setupMaterialFromJson(s.value(QStringLiteral("solid_properties")).toObject());
+    for (const auto& [key, material] : {std::pair{"fluid_properties", &c.fluidMaterial},
+                                        std::pair{"solid_properties", &c.solidMaterial}}) {
+        const QJsonValue v = s.value(QLatin1String(key));
+        if (v.isObject())
+            *material = readMaterial(v.toObject(),
+                                     QStringLiteral("03_Setup / setup_set / ") + QLatin1String(key),
+                                     c.valueWarnings);
+    }
 
     if (!s.isEmpty()) {
         NumberReader numbers(QStringLiteral("03_Setup / setup_set"), &c.valueWarnings);
@@ -222,7 +236,7 @@ void readSetupSection(const QJsonObject& setup, const QString& fileFolder, proje
         readPhysics(s, cfg, numbers);
         if (!s.contains(QStringLiteral("adaptive")) && cfg.high_speed && !cfg.steady)
             convertHighSpeedTimeStep(fileFolder, cfg);
-        readMaterials(s, cfg);
+        readMaterials(s, cfg, c.valueWarnings);
         cfg.num_core = numbers.whole(s, QStringLiteral("num_core"), 1, numberRanges::countFromOne);
         readRegionsAndZones(s, c, numbers);
         c.setupConfig = cfg;

@@ -475,6 +475,35 @@ TEST_F(ProjectCommandsTest, OpenTellsOfTheNumbersItCouldNotTake)
     EXPECT_TRUE(logText().contains("iteration_number: 1e+19")) << logText().toStdString();
 }
 
+// A boundary or environment number the open reset is what Save writes: the file no longer
+// holds the number its setting could not take, so that no writer reading the file meets it.
+TEST_F(ProjectCommandsTest, SaveWritesTheBoundaryNumbersTheOpenReset)
+{
+    const QString project = dir.filePath("Duct");
+    QDir().mkpath(project);
+    const QJsonObject fan{{"geometryName", "fan"}, {"interfaceType", "Fan"},
+                          {"pressureRise", 1e308}};
+    writeProject(project,
+                 {{"00", QJsonObject{{"current", "setup"}, {"state", "pending"}}},
+                  {"03_Setup",
+                   QJsonObject{{"boundary_cond", QJsonObject{{"interfaces", QJsonArray{fan}}}},
+                               {"environment", QJsonObject{{"TRef", -5}}}}}});
+    p.openProjectFile(projectFilePath(project));
+    ASSERT_EQ(w.projectFolder(), project);
+    ASSERT_FALSE(prompt->messages.isEmpty());
+    EXPECT_EQ(prompt->messages[0].title, "Project values");
+    p.ui().action_Save->trigger();
+    vrix::platform::waitForBackgroundWrites();
+
+    QFile file(projectFilePath(project));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject setup = QJsonDocument::fromJson(file.readAll()).object()["03_Setup"].toObject();
+    const QJsonArray interfaces = setup["boundary_cond"].toObject()["interfaces"].toArray();
+    ASSERT_EQ(interfaces.size(), 1);
+    EXPECT_EQ(interfaces[0].toObject()["pressureRise"].toDouble(), 0.0);
+    EXPECT_GT(setup["environment"].toObject()["TRef"].toDouble(), 0.0);
+}
+
 // Save on a disk that has filled up says so, once, with the folder, whichever write met the
 // full disk first; the project file stays as it was.
 TEST_F(ProjectCommandsTest, SaveOnAFullDiskSaysTheDiskIsFull)

@@ -7,6 +7,7 @@
 #include "project/projectmanager.h"
 #include "project/projectparser.h"
 #include "project/resultsection.h"
+#include "setup/model/caserecords.h"
 #include "support/logcapture.h"
 
 #include <QDir>
@@ -36,6 +37,58 @@ Entities resultEntities(const projectContents& c)
     readResultEntities(c.resultSection, e.points, e.lines, e.planes, e.patches);
     return e;
 }
+
+// A project file holding one number its field cannot hold (or none), what the one warning
+// says, and what the record reads as.
+struct Case {
+    const char* name;
+    QJsonObject document;
+    QString warning;  // how the one warning starts; empty: no warning
+    std::function<void(const projectContents&)> check;
+};
+
+// Each case is read from a project file of its own: one warning, logged once, or none.
+template <size_t N>
+void readEach(const Case (&cases)[N], const std::function<QString(int)>& folder)
+{
+    int n = 0;
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        LogCapture log;
+        projectManager pm;
+        projectContents contents;
+        QString error;
+        ASSERT_TRUE(pm.readProjectFile(writeProject(folder(n++), t.document), contents, error))
+            << error.toStdString();
+        if (t.warning.isEmpty()) {
+            EXPECT_TRUE(contents.valueWarnings.isEmpty())
+                << contents.valueWarnings.join('\n').toStdString();
+        } else if (contents.valueWarnings.size() != 1) {
+            ADD_FAILURE() << contents.valueWarnings.size() << " warnings instead of one:\n"
+                          << contents.valueWarnings.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(contents.valueWarnings[0].startsWith(t.warning))
+                << contents.valueWarnings[0].toStdString();
+            // Logged once, as a warning.
+            EXPECT_EQ(log.lines.count(Logger::formatLine(1, "PRJ_VALUE", contents.valueWarnings[0])),
+                      1)
+                << log.lines.join('\n').toStdString();
+        }
+        if (t.check)
+            t.check(contents);
+    }
+}
+
+QJsonObject setupSet(const QJsonObject& set)
+{
+    return QJsonObject{{"03_Setup", QJsonObject{{"setup_set", set}}}};
+}
+
+QJsonObject boundaries(const char* list, const QJsonObject& record)
+{
+    return QJsonObject{
+        {"03_Setup", QJsonObject{{"boundary_cond", QJsonObject{{list, QJsonArray{record}}}}}}};
+}
 }  // namespace
 
 TEST_F(ProjectTest, NumbersTheirFieldsCannotHoldAreToldOnceAndNeverTakenAsTheyAre)
@@ -44,12 +97,6 @@ TEST_F(ProjectTest, NumbersTheirFieldsCannotHoldAreToldOnceAndNeverTakenAsTheyAr
         {"node_count", 10}, {"cell_count", 4}, {"ortho_avg_pct", 90}, {"skewness_pct", 80}};
     QJsonObject emptySkewness = validStat;
     emptySkewness["skewness_pct"] = "";
-    struct Case {
-        const char* name;
-        QJsonObject document;
-        QString warning;  // how the one warning starts; empty: no warning
-        std::function<void(const projectContents&)> check;
-    };
     const Case cases[] = {
         {"a plane origin beyond single precision",
          {{"05_Result", QJsonObject{{"planes", QJsonArray{plane({1e308, 0, 0}, {0, 0, 1})}}}}},
@@ -144,32 +191,163 @@ TEST_F(ProjectTest, NumbersTheirFieldsCannotHoldAreToldOnceAndNeverTakenAsTheyAr
              EXPECT_EQ(resultEntities(c).planes.size(), 1);
          }},
     };
-    int n = 0;
-    for (const Case& t : cases) {
-        SCOPED_TRACE(t.name);
-        LogCapture log;
-        projectManager pm;
-        projectContents contents;
-        QString error;
-        ASSERT_TRUE(pm.readProjectFile(
-            writeProject(scratch(QString("V%1").arg(n++)), t.document), contents, error))
-            << error.toStdString();
-        if (t.warning.isEmpty()) {
-            EXPECT_TRUE(contents.valueWarnings.isEmpty())
-                << contents.valueWarnings.join('\n').toStdString();
-        } else {
-            ASSERT_EQ(contents.valueWarnings.size(), 1)
-                << contents.valueWarnings.join('\n').toStdString();
-            EXPECT_TRUE(contents.valueWarnings[0].startsWith(t.warning))
-                << contents.valueWarnings[0].toStdString();
-            // Logged once, as a warning.
-            EXPECT_EQ(log.lines.count(Logger::formatLine(1, "PRJ_VALUE", contents.valueWarnings[0])),
-                      1)
-                << log.lines.join('\n').toStdString();
-        }
-        if (t.check)
-            t.check(contents);
-    }
+    readEach(cases, [this](int n) { return scratch(QString("V%1").arg(n)); });
+}
+
+// The records of the setup section and the result entities' numbers get the same checks: each
+// number a case (or an entity's field) cannot hold is reset, with one warning that names it.
+TEST_F(ProjectTest, SetupRecordsAndEntityNumbersTheirFieldsCannotHoldAreToldOnce)
+{
+    const Case cases[] = {
+        {"a fluid density beyond what a case holds",
+         setupSet({{"fluid_properties", QJsonObject{{"name", "Oil"}, {"density", 1e308}}}}),
+         "03_Setup / setup_set / fluid_properties / density: 1e+308 is not a number from "
+         "-1e+300 to 1e+300; 1.225 is used instead.",
+         [](const projectContents& c) {
+             ASSERT_TRUE(c.fluidMaterial.has_value());
+             EXPECT_EQ(c.fluidMaterial->density, 1.225);
+             // The power law's default follows the density used.
+             EXPECT_EQ(c.fluidMaterial->powerLawM, 1.225 * 1.46e-5);
+         }},
+        {"a phase's formation enthalpy given as text",
+         setupSet({{"phase1_properties", QJsonObject{{"name", "Water"},
+                                                     {"formationEnthalpy", "-2.8e5"}}}}),
+         "03_Setup / setup_set / phase1_properties / formationEnthalpy: \"-2.8e5\" is not a "
+         "number; none is used instead.",
+         [](const projectContents& c) {
+             EXPECT_FALSE(c.setupConfig->phase1_properties.formationEnthalpy.has_value());
+         }},
+        {"a JANAF coefficient of a species beyond what a case holds",
+         setupSet({{"combustion_materials",
+                    QJsonObject{{"CH4",
+                                 QJsonObject{{"name", "CH4"},
+                                             {"janaf", QJsonObject{{"Tlow", 200},
+                                                                   {"Thigh", 6000},
+                                                                   {"Tcommon", 1000},
+                                                                   {"lowCpCoeffs",
+                                                                    QJsonArray{1, 2, 3, 4, 5, 6,
+                                                                               -1e301}},
+                                                                   {"highCpCoeffs",
+                                                                    QJsonArray{1, 2, 3, 4, 5, 6,
+                                                                               7}}}}}}}}}),
+         "03_Setup / setup_set / combustion_materials / CH4 / janaf / lowCpCoeffs[6]: -1e+301 "
+         "is not a number from -1e+300 to 1e+300; 0 is used instead.",
+         [](const projectContents& c) {
+             const setupMaterial m = c.setupConfig->combustion_materials.value("CH4");
+             EXPECT_EQ(m.lowCpCoeffs[6], 0.0);
+             EXPECT_EQ(m.lowCpCoeffs[5], 6.0);
+         }},
+        {"an ignition temperature beyond what a case holds",
+         setupSet({{"ignition", QJsonObject{{"enabled", true}, {"temperature", 1e308}}}}),
+         "03_Setup / setup_set / ignition / temperature: 1e+308 is not a number from -1e+300 to "
+         "1e+300; 1500 is used instead.",
+         [](const projectContents& c) {
+             EXPECT_EQ(c.setupConfig->ignition.temperature, 1500.0);
+         }},
+        {"an ignition corner given as text",
+         setupSet({{"ignition", QJsonObject{{"boxMax", QJsonArray{1, "2", 3}}}}}),
+         "03_Setup / setup_set / ignition / boxMax[1]: \"2\" is not a number; 0.01 is used "
+         "instead.",
+         [](const projectContents& c) {
+             EXPECT_EQ(c.setupConfig->ignition.boxMax, (setupVector{1.0, 0.01, 3.0}));
+         }},
+        {"a two-phase axis beyond an int",
+         setupSet({{"vof_initial_conditions",
+                    QJsonObject{{"Tank", QJsonObject{{"distribution", 1}, {"axis", 1e19}}}}}}),
+         "03_Setup / setup_set / vof_initial_conditions / Tank / axis: 1e+19 is not a whole "
+         "number from 0 to 2; 2 is used instead.",
+         [](const projectContents& c) {
+             EXPECT_EQ(c.setupConfig->vof_initial_conditions.value("Tank").axis, 2);
+             EXPECT_EQ(c.setupConfig->vof_initial_conditions.value("Tank").distribution, 1);
+         }},
+        {"a two-phase level beyond what a case holds",
+         setupSet({{"vof_initial_conditions", QJsonObject{{"Tank", QJsonObject{{"level", -1e308}}}}}}),
+         "03_Setup / setup_set / vof_initial_conditions / Tank / level: -1e+308 is not",
+         [](const projectContents& c) {
+             EXPECT_EQ(c.setupConfig->vof_initial_conditions.value("Tank").level, 0.0);
+         }},
+        {"a porous zone's viscous resistance beyond what a case holds",
+         setupSet({{"porous_zones",
+                    QJsonObject{{"Filter", QJsonObject{{"model", "Viscous/Inertial"},
+                                                       {"viscousY", 1e308}}}}}}),
+         "03_Setup / setup_set / porous_zones / Filter / viscousY: 1e+308 is not a number from "
+         "-1e+300 to 1e+300; 0 is used instead.",
+         [](const projectContents& c) {
+             EXPECT_EQ(c.porousResistance.value("Filter").viscous[1], 0.0);
+         }},
+        {"a fan's pressure rise beyond what a case holds",
+         boundaries("interfaces", QJsonObject{{"geometryName", "A"}, {"interfaceType", "Fan"},
+                                              {"pressureRise", 1e308}}),
+         "03_Setup / boundary_cond / interfaces[0] / pressureRise: 1e+308 is not a number from "
+         "-1e+300 to 1e+300; 0 is used instead.",
+         [](const projectContents& c) {
+             ASSERT_EQ(c.interfaces.size(), 1);
+             EXPECT_EQ(c.interfaces[0].pressureRise, 0.0);
+         }},
+        {"a porous baffle's coefficient beyond what a case holds",
+         boundaries("interfaces", QJsonObject{{"geometryName", "A"},
+                                              {"interfaceType", "Porous"},
+                                              {"porousQuadratic", -1.7e308}}),
+         "03_Setup / boundary_cond / interfaces[0] / porousQuadratic: -1.7e+308 is not",
+         [](const projectContents& c) {
+             ASSERT_EQ(c.interfaces.size(), 1);
+             EXPECT_EQ(c.interfaces[0].porousQuadratic, 0.0);
+         }},
+        {"an inlet's species fraction beyond what a case holds",
+         boundaries("inlets",
+                    QJsonObject{{"geometryName", "in"},
+                                {"inletType", "Velocity"},
+                                {"speciesMassFractions", QJsonObject{{"CH4", 1e308}, {"O2", 0.23}}}}),
+         "03_Setup / boundary_cond / inlets[0] / speciesMassFractions / CH4: 1e+308 is not a "
+         "number from -1e+300 to 1e+300; the species is left out.",
+         [](const projectContents& c) {
+             ASSERT_EQ(c.inlets.size(), 1);
+             EXPECT_EQ(c.inlets[0].speciesMassFractions, (setupMassFractions{{"O2", 0.23}}));
+         }},
+        {"a plane number beyond an int",
+         {{"05_Result",
+           QJsonObject{{"planes", QJsonArray{QJsonObject{{"id", 1e19},
+                                                         {"origin", QJsonArray{0, 0, 0}},
+                                                         {"normal", QJsonArray{0, 0, 1}}}}}}}},
+         "05_Result / planes[0] / id: 1e+19 is not a whole number from 0 to 2147483647; a new "
+         "number is used instead.",
+         [](const projectContents& c) {
+             const Entities e = resultEntities(c);
+             ASSERT_EQ(e.planes.size(), 1);
+             EXPECT_EQ(e.planes[0].id, 1);
+         }},
+        {"a negative point number",
+         {{"05_Result",
+           QJsonObject{{"points", QJsonArray{QJsonObject{{"id", -4},
+                                                         {"coords", QJsonArray{1, 2, 3}}}}}}}},
+         "05_Result / points[0] / id: -4 is not a whole number from 0 to 2147483647",
+         [](const projectContents& c) {
+             const Entities e = resultEntities(c);
+             ASSERT_EQ(e.points.size(), 1);
+             EXPECT_EQ(e.points[0].id, 1);
+         }},
+        // The ends of each range are held.
+        {"setup numbers at the ends of their ranges",
+         setupSet({{"fluid_properties",
+                    QJsonObject{{"density", 1e300}, {"viscosity", -1e300}, {"powerLawM", 1e300},
+                                {"formationEnthalpy", -1e300}}},
+                   {"ignition", QJsonObject{{"temperature", 1e300},
+                                            {"boxMin", QJsonArray{-1e300, 0, 5e-324}}}},
+                   {"vof_initial_conditions",
+                    QJsonObject{{"Tank", QJsonObject{{"background_phase", 1},
+                                                     {"distribution", 2},
+                                                     {"axis", 0},
+                                                     {"level", 1e300}}}}},
+                   {"porous_zones", QJsonObject{{"Filter", QJsonObject{{"inertialZ", -1e300}}}}}}),
+         "",
+         [](const projectContents& c) {
+             EXPECT_EQ(c.fluidMaterial->density, 1e300);
+             EXPECT_EQ(c.setupConfig->ignition.boxMin[2], 5e-324);
+             EXPECT_EQ(c.setupConfig->vof_initial_conditions.value("Tank").background_phase, 1);
+             EXPECT_EQ(c.porousResistance.value("Filter").inertial[2], -1e300);
+         }},
+    };
+    readEach(cases, [this](int n) { return scratch(QString("S%1").arg(n)); });
 }
 
 // What the reader takes is what the writer writes back: single-precision fields with their own

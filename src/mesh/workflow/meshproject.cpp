@@ -2,6 +2,7 @@
 #include "mesh/workflow/mesh.h"
 
 #include "base/logger.h"
+#include "base/numberfields.h"
 #include "project/projectfiles.h"
 
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 
 namespace {
 
+// Points are single precision, written with their own shortest digits: a zone read from the
+// file is written back as it was.
 QJsonObject zoneJson(const mshZone& zone)
 {
     return QJsonObject{{"name", zone.name},
@@ -18,15 +21,15 @@ QJsonObject zoneJson(const mshZone& zone)
                        {"refinement", zone.refinement},
                        {"porous", zone.porous},
                        {"rotating", zone.rotating},
-                       {"px1", double(zone.px1)},
-                       {"py1", double(zone.py1)},
-                       {"pz1", double(zone.pz1)},
-                       {"px2", double(zone.px2)},
-                       {"py2", double(zone.py2)},
-                       {"pz2", double(zone.pz2)},
-                       {"px3", double(zone.px3)},
-                       {"py3", double(zone.py3)},
-                       {"pz3", double(zone.pz3)},
+                       {"px1", singleAsWritten(zone.px1)},
+                       {"py1", singleAsWritten(zone.py1)},
+                       {"pz1", singleAsWritten(zone.pz1)},
+                       {"px2", singleAsWritten(zone.px2)},
+                       {"py2", singleAsWritten(zone.py2)},
+                       {"pz2", singleAsWritten(zone.pz2)},
+                       {"px3", singleAsWritten(zone.px3)},
+                       {"py3", singleAsWritten(zone.py3)},
+                       {"pz3", singleAsWritten(zone.pz3)},
                        {"target_cell_size", zone.target_cell_size},
                        {"level", zone.level}};
 }

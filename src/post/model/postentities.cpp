@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
 
 namespace {
 
@@ -16,13 +18,23 @@ bool samePosition(double ax, double ay, double az, double bx, double by, double 
     return std::abs(ax - bx) <= 1e-6 && std::abs(ay - by) <= 1e-6 && std::abs(az - bz) <= 1e-6;
 }
 
+// One above the largest number in use; after the largest int (a project file may hold it) the
+// smallest positive number no record has.
 template <typename Records>
 int nextId(const Records& records)
 {
     int largest = 0;
     for (const auto& record : records)
         largest = std::max(largest, record.id);
-    return largest + 1;
+    if (largest < std::numeric_limits<int>::max())
+        return largest + 1;
+    std::set<int> used;
+    for (const auto& record : records)
+        used.insert(record.id);
+    int id = 1;
+    while (used.count(id))
+        ++id;
+    return id;
 }
 
 void information(const QString& title, const QString& text)

@@ -1,5 +1,7 @@
 #include "setup/model/boundaryjson.h"
 
+#include "base/numberfields.h"
+
 namespace {
 QJsonArray vector3(double x, double y, double z)
 {
@@ -50,12 +52,21 @@ QJsonObject massFractionsToJson(const setupMassFractions& fractions)
     return o;
 }
 
-setupMassFractions numericMassFractions(const QJsonObject& object)
+setupMassFractions numericMassFractions(const QJsonObject& object, NumberReader* numbers)
 {
     setupMassFractions map;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (it.value().isDouble())
-            map.insert(it.key(), it.value().toDouble());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isDouble())
+            continue;
+        if (numbers) {
+            NumberReader species(numbers->where(), numbers->warnings(),
+                                 QStringLiteral("the species is left out"));
+            species.real(it.value(), QStringLiteral("speciesMassFractions / ") + it.key(), 0.0);
+            if (species.refused())
+                continue;
+        }
+        map.insert(it.key(), it.value().toDouble());
+    }
     return map;
 }
 
@@ -253,21 +264,30 @@ void porousInterfaceToJson(QJsonObject& o, const strInterface& f)
     o.insert(QStringLiteral("porousQuadratic"), f.porousQuadratic);
 }
 
-void fanFromJson(const QJsonObject& o, strInterface& f)
+namespace {
+// Missing or mistyped: 0. Through `numbers` also a number a case cannot hold, with a warning.
+double zeroOr(const QJsonObject& o, const char* key, NumberReader* numbers)
 {
-    f.pressureRise = o.value(QStringLiteral("pressureRise")).toDouble(0.0);
+    const QLatin1String name(key);
+    return numbers ? numbers->real(o, name, 0.0) : o.value(name).toDouble(0.0);
+}
+}  // namespace
+
+void fanFromJson(const QJsonObject& o, strInterface& f, NumberReader* numbers)
+{
+    f.pressureRise = zeroOr(o, "pressureRise", numbers);
     f.fanReverse = o.value(QStringLiteral("fanReverse")).toBool(false);
-    f.swirlAngle = o.value(QStringLiteral("swirlAngle")).toDouble(0.0);
-    f.fanCenterX = o.value(QStringLiteral("fanCenterX")).toDouble(0.0);
-    f.fanCenterY = o.value(QStringLiteral("fanCenterY")).toDouble(0.0);
-    f.fanCenterZ = o.value(QStringLiteral("fanCenterZ")).toDouble(0.0);
-    f.hubDiameter = o.value(QStringLiteral("hubDiameter")).toDouble(0.0);
-    f.tipDiameter = o.value(QStringLiteral("tipDiameter")).toDouble(0.0);
+    f.swirlAngle = zeroOr(o, "swirlAngle", numbers);
+    f.fanCenterX = zeroOr(o, "fanCenterX", numbers);
+    f.fanCenterY = zeroOr(o, "fanCenterY", numbers);
+    f.fanCenterZ = zeroOr(o, "fanCenterZ", numbers);
+    f.hubDiameter = zeroOr(o, "hubDiameter", numbers);
+    f.tipDiameter = zeroOr(o, "tipDiameter", numbers);
 }
 
-void porousInterfaceFromJson(const QJsonObject& o, strInterface& f)
+void porousInterfaceFromJson(const QJsonObject& o, strInterface& f, NumberReader* numbers)
 {
     f.porousModel = o.value(QStringLiteral("porousModel")).toString(QStringLiteral("Simple"));
-    f.porousLinear = o.value(QStringLiteral("porousLinear")).toDouble(0.0);
-    f.porousQuadratic = o.value(QStringLiteral("porousQuadratic")).toDouble(0.0);
+    f.porousLinear = zeroOr(o, "porousLinear", numbers);
+    f.porousQuadratic = zeroOr(o, "porousQuadratic", numbers);
 }

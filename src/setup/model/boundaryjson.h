@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+class NumberReader;
+
 // Project form (stored under "03_Setup" / "boundary_cond"): one object per record, in list
 // order. Kind-dependent values are written only for the kinds that use them.
 QJsonArray inletToProjectJson(const QList<strInlet>& inlets);
@@ -23,9 +25,12 @@ QJsonArray interfaceToReportJson(const QList<strInterface>& interfaces);
 // The fan and porous-jump members of an interface, written for every interface.
 void fanToJson(QJsonObject& object, const strInterface& interface);
 void porousInterfaceToJson(QJsonObject& object, const strInterface& interface);
-// Missing or mistyped members read as 0 / false; the porous model defaults to "Simple".
-void fanFromJson(const QJsonObject& object, strInterface& interface);
-void porousInterfaceFromJson(const QJsonObject& object, strInterface& interface);
+// Missing or mistyped members read as 0 / false; the porous model defaults to "Simple". With
+// `numbers`, a number a case cannot hold also reads as 0, and each such value is told.
+void fanFromJson(const QJsonObject& object, strInterface& interface,
+                 NumberReader* numbers = nullptr);
+void porousInterfaceFromJson(const QJsonObject& object, strInterface& interface,
+                             NumberReader* numbers = nullptr);
 
 // Which kind-bound values an inlet of that kind stores; kinds are compared exactly, with case
 // and without trimming, so any other spelling stores none of them.
@@ -33,6 +38,7 @@ bool inletStoresVelocity(const QString& kind);
 bool inletStoresMassFlow(const QString& kind);
 bool inletStoresPressure(const QString& kind);
 
-// Species mass fractions as an object of numbers, and back (non-numeric members skipped).
+// Species mass fractions as an object of numbers, and back (non-numeric members skipped; with
+// `numbers`, so is a number a case cannot hold, with a warning).
 QJsonObject massFractionsToJson(const setupMassFractions& fractions);
-setupMassFractions numericMassFractions(const QJsonObject& object);
+setupMassFractions numericMassFractions(const QJsonObject& object, NumberReader* numbers = nullptr);

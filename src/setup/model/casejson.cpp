@@ -1,8 +1,11 @@
 #include "setup/model/casejson.h"
 
+#include "base/numberfields.h"
+
 #include <QJsonArray>
 
 #include <limits>
+#include <optional>
 
 namespace {
 const char* const kAxisLetters[3] = {"X", "Y", "Z"};
@@ -12,25 +15,52 @@ QJsonArray toArray(const setupVector& v)
     return QJsonArray{v[0], v[1], v[2]};
 }
 
-// A present corner must be three numbers; anything else is marked NaN for the check.
-void readIgnitionCorner(const QJsonObject& o, const QString& key, setupVector& corner)
+// A present corner must be three numbers; anything else is marked NaN for the check. With
+// `numbers`, an element that is no case number keeps the default, with a warning.
+void readIgnitionCorner(const QJsonObject& o, const QString& key, setupVector& corner,
+                        NumberReader* numbers)
 {
     if (!o.contains(key))
         return;
     const QJsonArray a = o.value(key).toArray();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (int i = 0; i < 3; ++i)
-        corner[i] = a.size() == 3 ? a.at(i).toDouble(nan) : nan;
+    for (int i = 0; i < 3; ++i) {
+        if (a.size() != 3)
+            corner[i] = nan;
+        else if (numbers)
+            corner[i] = numbers->real(a.at(i), QStringLiteral("%1[%2]").arg(key).arg(i), corner[i]);
+        else
+            corner[i] = a.at(i).toDouble(nan);
+    }
 }
 
-// Only a three-element array changes the corner; a non-number element keeps its value.
-void readBoxCorner(const QJsonObject& o, const QString& key, setupVector& corner)
+// Only a three-element array changes the corner; a non-number element keeps its value (with a
+// warning through `numbers`, which also refuses numbers a case cannot hold).
+void readBoxCorner(const QJsonObject& o, const QString& key, setupVector& corner,
+                   NumberReader* numbers)
 {
     const QJsonArray a = o.value(key).toArray();
     if (a.size() != 3)
         return;
     for (int i = 0; i < 3; ++i)
-        corner[i] = a.at(i).toDouble(corner[i]);
+        corner[i] =
+            numbers ? numbers->real(a.at(i), QStringLiteral("%1[%2]").arg(key).arg(i), corner[i])
+                    : a.at(i).toDouble(corner[i]);
+}
+
+// A whole-number code: without `numbers` any number outside the codes reads as the default.
+int readCode(const QJsonObject& o, const QString& key, int fallback, int lo, int hi,
+             NumberReader* numbers)
+{
+    if (numbers)
+        return numbers->whole(o, key, fallback, NumberRange::whole(lo, hi));
+    const int code = o.value(key).toInt(fallback);
+    return code < lo || code > hi ? fallback : code;
+}
+
+double readNumber(const QJsonObject& o, const QString& key, double fallback, NumberReader* numbers)
+{
+    return numbers ? numbers->real(o, key, fallback) : o.value(key).toDouble(fallback);
 }
 }  // namespace
 
@@ -50,15 +80,17 @@ QJsonObject ignitionToJson(const setupIgnition& i)
                        {QStringLiteral("boxMax"), toArray(i.boxMax)}};
 }
 
-setupIgnition ignitionFromJson(const QJsonObject& o)
+setupIgnition ignitionFromJson(const QJsonObject& o, NumberReader* numbers)
 {
     setupIgnition i;
     i.enabled = o.value(QStringLiteral("enabled")).toBool(false);
-    if (o.contains(QStringLiteral("temperature")))
+    if (numbers)
+        i.temperature = numbers->real(o, QStringLiteral("temperature"), i.temperature);
+    else if (o.contains(QStringLiteral("temperature")))
         i.temperature = o.value(QStringLiteral("temperature"))
                             .toDouble(std::numeric_limits<double>::quiet_NaN());
-    readIgnitionCorner(o, QStringLiteral("boxMin"), i.boxMin);
-    readIgnitionCorner(o, QStringLiteral("boxMax"), i.boxMax);
+    readIgnitionCorner(o, QStringLiteral("boxMin"), i.boxMin, numbers);
+    readIgnitionCorner(o, QStringLiteral("boxMax"), i.boxMax, numbers);
     return i;
 }
 
@@ -78,24 +110,26 @@ QJsonObject vofInitialConditionToJson(const setupVofInitialConditions& condition
     return result;
 }
 
-setupVofInitialConditions vofInitialConditionFromJson(const QJsonObject& object)
+setupVofInitialConditions vofInitialConditionFromJson(const QJsonObject& object,
+                                                      const QString& where, QStringList* warnings)
 {
     setupVofInitialConditions result;
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.key().trimmed().isEmpty() || !it.value().isObject())
             continue;
         const QJsonObject o = it.value().toObject();
+        std::optional<NumberReader> checked;
+        if (warnings)
+            checked.emplace(where + QStringLiteral(" / ") + it.key(), warnings);
+        NumberReader* const numbers = checked ? &*checked : nullptr;
         setupVofInitialCondition c;
-        c.background_phase = o.value(QStringLiteral("background_phase")).toInt(2) == 1 ? 1 : 2;
-        c.distribution = o.value(QStringLiteral("distribution")).toInt(0);
-        if (c.distribution < 0 || c.distribution > 2)
-            c.distribution = 0;
-        c.axis = o.value(QStringLiteral("axis")).toInt(2);
-        if (c.axis < 0 || c.axis > 2)
-            c.axis = 2;
-        c.level = o.value(QStringLiteral("level")).toDouble(0.0);
-        readBoxCorner(o, QStringLiteral("box_min"), c.box_min);
-        readBoxCorner(o, QStringLiteral("box_max"), c.box_max);
+        c.background_phase =
+            readCode(o, QStringLiteral("background_phase"), 2, 1, 2, numbers) == 1 ? 1 : 2;
+        c.distribution = readCode(o, QStringLiteral("distribution"), 0, 0, 2, numbers);
+        c.axis = readCode(o, QStringLiteral("axis"), 2, 0, 2, numbers);
+        c.level = readNumber(o, QStringLiteral("level"), 0.0, numbers);
+        readBoxCorner(o, QStringLiteral("box_min"), c.box_min, numbers);
+        readBoxCorner(o, QStringLiteral("box_max"), c.box_max, numbers);
         result.insert(it.key(), c);  // the name as stored, blanks included
     }
     return result;
@@ -110,15 +144,15 @@ void porousZoneResistanceToJson(QJsonObject& zone, const setupPorousZoneResistan
     }
 }
 
-setupPorousZoneResistance porousZoneResistanceFromJson(const QJsonObject& zone)
+setupPorousZoneResistance porousZoneResistanceFromJson(const QJsonObject& zone,
+                                                       NumberReader* numbers)
 {
     setupPorousZoneResistance r;
     r.model = zone.value(QStringLiteral("model")).toString(QStringLiteral("Simple"));
     for (int i = 0; i < 3; ++i) {
-        r.viscous[i] =
-            zone.value(QStringLiteral("viscous") + QLatin1String(kAxisLetters[i])).toDouble(0.0);
-        r.inertial[i] =
-            zone.value(QStringLiteral("inertial") + QLatin1String(kAxisLetters[i])).toDouble(0.0);
+        const QLatin1String axis(kAxisLetters[i]);
+        r.viscous[i] = readNumber(zone, QStringLiteral("viscous") + axis, 0.0, numbers);
+        r.inertial[i] = readNumber(zone, QStringLiteral("inertial") + axis, 0.0, numbers);
     }
     return r;
 }

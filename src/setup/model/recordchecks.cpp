@@ -1,9 +1,15 @@
 #include "setup/model/recordchecks.h"
 
+#include "base/numberfields.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
+
+// The project reader checks case numbers against the same limit.
+static_assert(numberRanges::caseNumber.lo == -kLargestCaseNumber &&
+              numberRanges::caseNumber.hi == kLargestCaseNumber);
 
 namespace {
 QString tr(const char* text)

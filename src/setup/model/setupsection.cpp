@@ -1,17 +1,20 @@
 #include "setup/model/setupsection.h"
 
+#include "base/numberfields.h"
 #include "setup/model/casejson.h"
 
 namespace {
 
+// The loss coefficients are single precision, written with their own shortest digits: a zone
+// read from the file is written back as it was.
 QJsonObject porousZonesJson(const SetupSectionState& s)
 {
     QJsonObject zones;
     for (auto it = s.porousCoefficients.cbegin(); it != s.porousCoefficients.cend(); ++it) {
         QJsonObject zone;
-        zone.insert(QStringLiteral("ksiX"), double(it.value().x()));
-        zone.insert(QStringLiteral("ksiY"), double(it.value().y()));
-        zone.insert(QStringLiteral("ksiZ"), double(it.value().z()));
+        zone.insert(QStringLiteral("ksiX"), singleAsWritten(it.value().x()));
+        zone.insert(QStringLiteral("ksiY"), singleAsWritten(it.value().y()));
+        zone.insert(QStringLiteral("ksiZ"), singleAsWritten(it.value().z()));
         zone.insert(QStringLiteral("length"), s.porousLengths.value(it.key(), 1.0));
         porousZoneResistanceToJson(zone, s.porousResistances.value(it.key()));
         zones.insert(it.key(), zone);

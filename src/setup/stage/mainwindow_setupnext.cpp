@@ -268,6 +268,14 @@ void MainWindow::on_pushButton_setNext_clicked()
                 .arg(cores.ideal)
                 .arg(cores.allowedMax));
 
+    // Writers read the boundary records from the project file: a number the open reset must
+    // reach it first.
+    if (boundaryRecordsReset && !storeBoundaryRecords()) {
+        logLine(2, QStringLiteral("ERR007"), tr("Failed to save Setup/Solution stage to .vrix."));
+        vrix::Prompt::warning(this, tr("Save error"),
+                              tr("Failed to update project file with Setup/Solution data."));
+        return;
+    }
     const CaseGeneration written = generateCase(*setupModel);
     if (!written.written) {
         vrix::Prompt::warning(this, written.title, written.messages.join(QLatin1Char('\n')));

@@ -256,11 +256,17 @@ void MainWindow::updateInletMixtureConfig()
 void MainWindow::writeBCs()
 {
     manageTabs(QStringLiteral("setup"));
+    storeBoundaryRecords();
+}
+
+bool MainWindow::storeBoundaryRecords()
+{
     if (!setupModel || projectDir.isEmpty() || !projectMgr)
-        return;
-    // The update waits for the background writer, so the stage state that manageTabs has just
-    // handed to it is neither read stale nor written over; an unreadable file stays as it is.
-    projectMgr->updateProjectFile(
+        return true;
+    // The update waits for the background writer, so the stage state that manageTabs may have
+    // just handed to it is neither read stale nor written over; an unreadable file stays as it
+    // is.
+    const bool stored = projectMgr->updateProjectFile(
         projectDir, projectManager::MissingFile::Refuse,
         [this](QJsonObject& doc) {
             QJsonObject setup = doc.value(QStringLiteral("03_Setup")).toObject();
@@ -276,4 +282,7 @@ void MainWindow::writeBCs()
             return true;
         },
         false);
+    if (stored)
+        boundaryRecordsReset = false;
+    return stored;
 }

@@ -70,10 +70,15 @@ void MainWindow::makeChart(QChartView* view, const QString& title, const QString
     x->setTitleText(tr("Iteration"));
     x->setLabelFormat(QStringLiteral("%d"));
     x->setRange(0, 10);
+    // The ticks must fit the new range before the chart lays the axis out for it: its
+    // rangeChanged comes after that layout, which with the old interval of 1 over a range such
+    // as 0..500000 makes half a million labels and holds the window for minutes. minChanged and
+    // maxChanged come first, also when a zoom moves the range.
+    connect(x, &QValueAxis::minChanged, x, [x] { fitWholeNumberTicks(x); });
+    connect(x, &QValueAxis::maxChanged, x, [x] { fitWholeNumberTicks(x); });
+    connect(x, &QValueAxis::labelFormatChanged, x, [x] { fitWholeNumberTicks(x); });
     chart->addAxis(x, Qt::AlignBottom);
     fitWholeNumberTicks(x);
-    connect(x, &QValueAxis::rangeChanged, x, [x] { fitWholeNumberTicks(x); });
-    connect(x, &QValueAxis::labelFormatChanged, x, [x] { fitWholeNumberTicks(x); });
     auto* y = new QValueAxis();
     y->setTitleText(valueTitle);
     y->setLabelFormat(valueFormat);

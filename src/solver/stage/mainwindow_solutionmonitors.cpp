@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
 #include "base/logger.h"
+#include "base/numberfields.h"
 #include "base/units.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "platform/prompt.h"
@@ -50,12 +51,16 @@ QTreeWidgetItem* newMonitorItem(QTreeWidget* tree, const QString& text, const QS
     return item;
 }
 
+// Coordinates are single precision, written with their own shortest digits: a point read from
+// the file is written back as it was.
 QJsonArray pointsJson(const QList<solMonPoint>& points)
 {
     QJsonArray out;
     for (const solMonPoint& p : points)
         out.append(QJsonObject{{QStringLiteral("name"), p.name},
-                               {QStringLiteral("coords"), QJsonArray{p.x, p.y, p.z}},
+                               {QStringLiteral("coords"),
+                                QJsonArray{singleAsWritten(p.x), singleAsWritten(p.y),
+                                           singleAsWritten(p.z)}},
                                {QStringLiteral("enabled"), p.enabled},
                                {QStringLiteral("variable"), p.variable}});
     return out;

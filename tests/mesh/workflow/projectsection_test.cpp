@@ -96,11 +96,12 @@ TEST_F(ProjectSection, MergesTheSectionAndKeepsTheRest)
     EXPECT_EQ(rotating.keys(), QStringList({"rotor"}));
     EXPECT_EQ(rotating["rotor"].toObject()["rpm"].toInt(), 5);
 
-    // Numbers: whole doubles without a fraction, integers as integers, floats widened.
+    // Numbers: whole doubles without a fraction, integers as integers, floats with their own
+    // shortest digits (not widened to 0.10000000149011612).
     const QByteArray text = bytes();
     EXPECT_TRUE(text.contains("\"curvature_angle_deg\": 16,")) << text.data();
     EXPECT_TRUE(text.contains("\"num_core\": 4"));
-    EXPECT_TRUE(text.contains("\"px1\": 0.10000000149011612"));
+    EXPECT_TRUE(text.contains("\"px1\": 0.1,")) << text.data();
     EXPECT_TRUE(log.lines.last().endsWith("Project file updated with mesh settings."));
 }
 

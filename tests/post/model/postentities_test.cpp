@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -36,6 +37,25 @@ TEST(PostEntities, PointsTakeTheNextIdAndRefuseDuplicates)
     EXPECT_EQ(post.points().last().id, 4);
     EXPECT_EQ(post.points().last().label, "Pnt4");
     EXPECT_TRUE(log.lines.contains("[ℹ️ Info] Point added: Pnt4"));
+}
+
+// A project file may number an entity with the largest int: the next one takes the smallest
+// number no entity has, instead of overflowing past it.
+TEST(PostEntities, AfterTheLargestNumberTheSmallestFreeOneIsTaken)
+{
+    ScopedPrompt prompt;
+    Post post;
+    postPoint one, last;
+    one.id = 1;
+    one.label = "Pnt1";
+    last.id = std::numeric_limits<int>::max();
+    last.label = "Pnt2147483647";
+    last.x = 5.0;
+    post.loadPostData({one, last}, {}, {}, {});
+    post.setGeoPost(2.0, 0.0, 0.0, 1);
+    ASSERT_EQ(post.points().size(), 3);
+    EXPECT_EQ(post.points().last().id, 2);
+    EXPECT_EQ(post.points().last().label, "Pnt2");
 }
 
 TEST(PostEntities, LinesNeedTwoDistinctEndsAndAreUniqueEitherWay)

@@ -34,6 +34,7 @@ struct ResultStageProbe {
     void click(QTreeWidgetItem* item) { w.onPostTreeItemClicked(item); }
     void menu(const QPoint& pos) { w.postMenu(pos); }
     void switchUnits(int system) { w.switchUnitSystem(system); }
+    void open(const QString& file) { w.openProjectFile(file); }
     void cleanAll() { w.cleanAll(); }
     void save() { w.on_action_Save_triggered(); }
     void barSettings() { w.onPlaneContourBarSettingsChanged(3, "p", false, 1.0, 2.0, 7); }

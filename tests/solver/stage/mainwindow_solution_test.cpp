@@ -438,6 +438,15 @@ TEST_F(SolutionStage, IterationAxesLabelTheWholeNumbersTheyMark)
         p.residual(i, 0.1 / i, "p");
     p.residualX()->setRange(0, 57);  // a restored run, shown one iteration past its last
     EXPECT_EQ(labels(ui.graph_residuals), "0 10 20 30 40 50");
+    // A long run's range is laid out with its own ticks, never one label per iteration on the
+    // way there (each label is an item of the chart's scene).
+    for (QValueAxis* axis : {p.residualX(), p.monitorX()})
+        for (const auto& [low, high] : {std::pair{0.0, 2000.0}, {0.0, 10.0}, {-500.0, 3000.0}}) {
+            axis->setRange(low, high);
+            EXPECT_LT(ui.graph_residuals->scene()->items().size(), 200) << high;
+            EXPECT_LT(ui.graph_monitoring->scene()->items().size(), 200) << high;
+        }
+    EXPECT_EQ(labels(ui.graph_residuals), "0 1000 2000 3000");
 
     ui.radioButton_setTransient->setChecked(true);
     p.monitorAxisMode();

@@ -33,8 +33,8 @@ struct NumberRange {
 };
 
 namespace numberRanges {
-// The largest magnitude a case file takes (kLargestCaseNumber): any number that may end up in a
-// case.
+// The largest magnitude a case file takes (kLargestCaseNumber of the case records, 1e300): any
+// number that may end up in a case.
 inline constexpr NumberRange caseNumber{NumberRange::Kind::Real, -1e300, 1e300, false};
 inline constexpr NumberRange positive{NumberRange::Kind::Real, 0.0, 1e300, true};
 inline constexpr NumberRange nonnegative{NumberRange::Kind::Real, 0.0, 1e300, false};
@@ -74,6 +74,15 @@ public:
                 const NumberRange& range = numberRanges::caseNumber);
     float single(const QJsonValue& value, const QString& name, float fallback);
 
+    // Whether `value` is a number `range` holds, put in `out`; otherwise false, after the warning
+    // that `replacement` is used instead (or that the record is refused). For a field whose
+    // default is not one number, or that is left out when unusable.
+    bool accept(const QJsonValue& value, const QString& name, const NumberRange& range,
+                const QString& replacement, double& out)
+    {
+        return check(value, name, range, replacement, out);
+    }
+
     // The warning for a value that fails a test of the caller's own: `expected` says what the
     // field holds ("0 or a number from 0.5 to 60"), `replacement` what is used instead.
     void outOfRange(const QString& name, const QJsonValue& value, const QString& expected,
@@ -81,6 +90,9 @@ public:
 
     // Whether a number refused the record.
     bool refused() const { return refused_; }
+    // What the warnings name and where they go, for the readers of the records within.
+    const QString& where() const { return where_; }
+    QStringList* warnings() const { return warnings_; }
 
 private:
     // The value when it is one the range holds; otherwise nothing, after the warning.
@@ -97,5 +109,6 @@ private:
 };
 
 // A float's value as a double with the float's shortest digits (0.1f gives 0.1, not
-// 0.10000000149011612), so that a single-precision field writes back the number it read.
+// 0.10000000149011612), so that a single-precision field writes back the number it read. The
+// largest floats, whose shortest digits lie beyond FLT_MAX, are given as they are.
 double singleAsWritten(float value);

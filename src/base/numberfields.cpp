@@ -1,4 +1,4 @@
-#include "project/numberfields.h"
+#include "base/numberfields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,7 +43,10 @@ double singleAsWritten(float value)
     char digits[32];
     const auto end = std::to_chars(digits, digits + sizeof digits - 1, value).ptr;
     *end = '\0';
-    return std::strtod(digits, nullptr);
+    const double shortestDigits = std::strtod(digits, nullptr);
+    // The shortest digits of the largest float (3.4028235e+38) lie beyond it: read back, they
+    // would be refused as more than the field holds. The float's own value is written instead.
+    return std::abs(shortestDigits) <= double(FLT_MAX) ? shortestDigits : double(value);
 }
 
 NumberReader::NumberReader(QString where, QStringList* warnings)
