@@ -18,7 +18,7 @@
 #include <cmath>
 
 MeshQualityHistogram::MeshQualityHistogram(QChartView* chartView, QObject* parent)
-    : QObject(parent), view(chartView)
+    : QObject(parent), view(chartView), viewport_(chartView->viewport())
 {
     const QPalette palette = view->palette();
     const QColor window = palette.color(QPalette::Window);
@@ -95,8 +95,8 @@ MeshQualityHistogram::MeshQualityHistogram(QChartView* chartView, QObject* paren
     hoverRect->setAcceptedMouseButtons(Qt::NoButton);
     hoverRect->hide();
     view->setMouseTracking(true);
-    view->viewport()->setMouseTracking(true);
-    view->viewport()->installEventFilter(this);
+    viewport_->setMouseTracking(true);
+    viewport_->installEventFilter(this);
 
     connect(chart_, &QChart::plotAreaChanged, this, [this] { hideHover(); });
     connect(barSet, &QBarSet::clicked, this, [this](int index) {
@@ -109,8 +109,8 @@ MeshQualityHistogram::MeshQualityHistogram(QChartView* chartView, QObject* paren
 // The chart belongs to the view once it shows it, and goes with it.
 MeshQualityHistogram::~MeshQualityHistogram()
 {
-    if (view)
-        view->viewport()->removeEventFilter(this);
+    if (viewport_)
+        viewport_->removeEventFilter(this);
 }
 
 const std::array<qint64, 10>& MeshQualityHistogram::counts() const
@@ -127,7 +127,7 @@ void MeshQualityHistogram::hideHover()
 {
     hoverBin = -1;
     hoverRect->hide();
-    view->viewport()->unsetCursor();
+    viewport_->unsetCursor();
     QToolTip::hideText();
 }
 
@@ -276,7 +276,7 @@ void MeshQualityHistogram::updateHover(int band)
     hoverBin = band;
     if (band < 0) {
         hoverRect->hide();
-        view->viewport()->unsetCursor();
+        viewport_->unsetCursor();
         QToolTip::hideText();
         return;
     }
@@ -284,7 +284,7 @@ void MeshQualityHistogram::updateHover(int band)
     const double h = plot.height() / std::max(1, static_cast<int>(barSet->count()));
     hoverRect->setRect(plot.left(), plot.bottom() - (band - firstBin + 1) * h, plot.width(), h);
     hoverRect->show();
-    view->viewport()->setCursor(Qt::PointingHandCursor);
+    viewport_->setCursor(Qt::PointingHandCursor);
     const qint64 count = counts()[static_cast<size_t>(band)];
     QString tip = QStringLiteral("Quality %1–%2: %3 cells (%4%)")
                       .arg(band / 10.0, 0, 'f', 1)
@@ -298,7 +298,10 @@ void MeshQualityHistogram::updateHover(int band)
 
 bool MeshQualityHistogram::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!view || watched != view->viewport())
+    // The viewport's last events (a hide or a leave, then its own destruction) come while the
+    // chart view that owns it is being destroyed and is no chart view any more: they are told
+    // by the viewport, which is still whole, and none of them reaches through the view.
+    if (!viewport_ || watched != viewport_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseMove:

@@ -54,6 +54,7 @@ private:
     void deselectAll();
 
     QPointer<QChartView> view;
+    QPointer<QWidget> viewport_;  // the view's, watched for the pointer
     QChart* chart_;
     QHorizontalBarSeries* series;
     QBarSet* barSet;

@@ -168,3 +168,19 @@ TEST_F(Histogram, HoverNamesTheRowUnderThePointer)
     QApplication::sendEvent(viewport, &overEmptyRow);
     EXPECT_TRUE(tipShown(false));
 }
+
+// In the main window the chart view goes before the histogram, which the window owns: the
+// viewport's last events, sent while the view is being destroyed, leave the view alone (run
+// under UndefinedBehaviorSanitizer, a touch of the half-destroyed view is reported).
+TEST(HistogramTeardown, TheChartViewMayGoFirst)
+{
+    auto* view = new QChartView;
+    MeshQualityHistogram h(view);
+    view->resize(320, 300);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    h.setDistribution(counts({{3, 40}}));
+    QTest::mouseMove(view->viewport(), view->viewport()->rect().center());
+    delete view;
+    EXPECT_EQ(h.selected(), -1);
+}

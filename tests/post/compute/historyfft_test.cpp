@@ -123,9 +123,11 @@ TEST(FftSpectrum, SineOnABinKeepsItsAmplitude)
         ASSERT_TRUE(message.isEmpty());
         EXPECT_NEAR(s.peakAmplitude, 2.0, 1e-6) << k;
         EXPECT_NEAR(s.dominantFrequency, k / (n * dt), 1e-9) << k;
+        // Bins 0 to n/2: a bin three away on the side that has one is outside the leakage.
+        ASSERT_EQ(s.points.size(), n / 2 + 1) << k;
         EXPECT_NEAR(s.points[k].second, 2.0, 1e-6);
         EXPECT_NEAR(s.points[k - 1].second, 1.0, 1e-6);
         EXPECT_NEAR(s.points[k + 1].second, 1.0, 1e-6);
-        EXPECT_NEAR(s.points[k + 3].second, 0.0, 1e-6);
+        EXPECT_NEAR(s.points[k + 3 <= n / 2 ? k + 3 : k - 3].second, 0.0, 1e-6) << k;
     }
 }
