@@ -1,116 +1,22 @@
 #include "solver/velocitycomponents.h"
 
-#include "setup/model/casetext.h"
 #include "setup/model/meshreaders.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
 
+// In full precision: whether a face stands square to a thin layer is judged on differences of
+// coordinates far larger than the layer.
 using Point = std::array<double, 3>;
 
 bool isConstraintType(const QString& type)
 {
     return type == QLatin1String("empty") || type == QLatin1String("symmetry") ||
            type == QLatin1String("symmetryPlane");
-}
-
-bool isNumberChar(char c)
-{
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-// The points of an ASCII points file, "(x y z)" each, in full precision: whether a face stands
-// square to a thin layer is judged on differences of coordinates far larger than the layer.
-std::vector<Point> readPoints(const QString& path)
-{
-    const CaseFileView file(path);
-    std::vector<Point> points;
-    if (!file.isOpen())
-        return points;
-    const char* p = file.bytes().constData();
-    const char* const end = p + file.bytes().size();
-    while ((p = static_cast<const char*>(std::memchr(p, '(', size_t(end - p))))) {
-        const char* q = p + 1;
-        Point xyz{};
-        bool ok = true;
-        for (size_t i = 0; i < 3 && ok; ++i) {
-            while (i > 0 && q < end && isBlank(*q))
-                ++q;
-            const char* start = q;
-            while (q < end && isNumberChar(*q))
-                ++q;
-            if (start < q && *start == '+')
-                ++start;
-            const auto r = std::from_chars(start, q, xyz[i]);
-            ok = q > start && r.ec == std::errc() && r.ptr == q && std::isfinite(xyz[i]);
-        }
-        if (ok && q < end && *q == ')') {
-            points.push_back(xyz);
-            p = q + 1;
-        } else {
-            ++p;
-        }
-    }
-    return points;
-}
-
-// Hands every face "N(a b c ...)" of an ASCII faces file, in order, to `visit` (its point labels
-// and whether it lies on a constraint patch). The number of faces read; -1 when the file cannot
-// be read or a face has fewer than three points or a point that is not there.
-template <typename Visit>
-qsizetype forEachFace(const QString& path, size_t pointCount, const std::vector<char>& onConstraint,
-                      Visit visit)
-{
-    const CaseFileView file(path);
-    if (!file.isOpen())
-        return -1;
-    const char* p = file.bytes().constData();
-    const char* const end = p + file.bytes().size();
-    std::vector<int32_t> labels;
-    qsizetype count = 0;
-    while (p < end) {
-        const char* eol = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        const char* const lineEnd = eol ? eol : end;
-        const char* q = p;
-        p = lineEnd + 1;
-        while (q < lineEnd && isBlank(*q))
-            ++q;
-        const char* digits = q;
-        while (q < lineEnd && *q >= '0' && *q <= '9')
-            ++q;
-        if (q == digits || q == lineEnd || *q != '(')
-            continue;
-        labels.clear();
-        for (++q; q < lineEnd && *q != ')';) {
-            if (isBlank(*q)) {
-                ++q;
-                continue;
-            }
-            int32_t label = -1;
-            const auto r = std::from_chars(q, lineEnd, label);
-            if (r.ec != std::errc() || label < 0 || size_t(label) >= pointCount)
-                return -1;
-            labels.push_back(label);
-            q = r.ptr;
-        }
-        if (q == lineEnd || labels.size() < 3)
-            return -1;
-        if (size_t(count) < onConstraint.size())
-            visit(labels, onConstraint[size_t(count)] != 0);
-        ++count;
-    }
-    return count;
 }
 
 // A candidate layer across one axis: the two planes every point lies on, and what its faces
@@ -200,7 +106,7 @@ unsigned resolvedVelocityComponents(const QString& polyMeshFolder)
     if (constraintFaces == 0 || constraintFaces * 4 < faceCount)
         return kAllVelocityComponents;
 
-    const std::vector<Point> points = readPoints(folder + QStringLiteral("points"));
+    const std::vector<Point> points = readPolyMeshPointsExact(folder + QStringLiteral("points"));
     if (points.empty())
         return kAllVelocityComponents;
     double scale = 0;
@@ -218,12 +124,24 @@ unsigned resolvedVelocityComponents(const QString& polyMeshFolder)
     for (const PatchFaceRange& r : ranges)
         if (isConstraintType(types.value(r.name)))
             std::fill_n(onConstraint.begin() + r.startFace, r.nFaces, 1);
-    const qsizetype faces =
-        forEachFace(folder + QStringLiteral("faces"), points.size(), onConstraint,
-                    [&](const std::vector<int32_t>& face, bool constraint) {
-                        for (Layer& layer : layers)
-                            layer.take(face, constraint, points);
-                    });
+    // Faces beyond the patches' ranges, with fewer than three points or a point that is not
+    // there: the file cannot be trusted.
+    qsizetype faces = 0;
+    bool sound = true;
+    const bool opened = forEachPolyMeshFace(
+        folder + QStringLiteral("faces"), [&](const std::vector<int32_t>& face) {
+            if (!sound)
+                return;
+            sound = face.size() >= 3 && size_t(faces) < onConstraint.size();
+            for (int32_t label : face)
+                sound = sound && label >= 0 && size_t(label) < points.size();
+            if (sound)
+                for (Layer& layer : layers)
+                    layer.take(face, onConstraint[size_t(faces)] != 0, points);
+            ++faces;
+        });
+    if (!opened || !sound)
+        return kAllVelocityComponents;
     // Faces the patches do not account for: the face ranges cannot be trusted.
     if (faces != faceCount)
         return kAllVelocityComponents;

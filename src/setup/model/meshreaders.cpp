@@ -13,28 +13,34 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace scan = vrix::setup::scan;
 
 namespace {
 // A whitespace-free token as an integer, as a text-to-number conversion without error reporting
 // would read it: anything that is not a whole number gives 0.
-int32_t tokenToInt(const char* begin, const char* end)
+// What a face's label that is no whole number reads as.
+constexpr int32_t kNotALabel = std::numeric_limits<int32_t>::min();
+
+// A face's point label as written; a token that is no whole number reads as kNotALabel.
+int32_t tokenToLabel(const char* begin, const char* end)
 {
     if (begin < end && *begin == '+')
         ++begin;
     int32_t value = 0;
     const auto r = std::from_chars(begin, end, value);
-    return r.ec == std::errc() && r.ptr == end ? value : 0;
+    return r.ec == std::errc() && r.ptr == end ? value : kNotALabel;
 }
 
-float tokenToFloat(const char* begin, const char* end)
+// A coordinate token; false when it is not a number in the type's range.
+template <typename Number>
+bool tokenToNumber(const char* begin, const char* end, Number* value)
 {
     if (begin < end && *begin == '+')
         ++begin;
-    float value = 0.0f;
-    const auto r = std::from_chars(begin, end, value);
-    return r.ec == std::errc() && r.ptr == end ? value : 0.0f;
+    const auto r = std::from_chars(begin, end, *value);
+    return r.ec == std::errc() && r.ptr == end;
 }
 
 bool isNumberChar(char c)
@@ -268,14 +274,15 @@ QMap<QString, QString> readPatchTypes(const QString& boundaryPath)
     return types;
 }
 
-QList<PolyMeshFace> readPolyMeshFaces(const QString& facesPath)
+bool forEachPolyMeshFace(const QString& facesPath,
+                         const std::function<void(const std::vector<int32_t>&)>& visit)
 {
-    QByteArray bytes;
-    if (!readCaseFile(facesPath, &bytes))
-        return {};
-    QList<PolyMeshFace> faces;
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
+    const CaseFileView file(facesPath);
+    if (!file.isOpen())
+        return false;
+    std::vector<int32_t> face;
+    const char* p = file.bytes().constData();
+    const char* end = p + file.bytes().size();
     while (p < end) {
         const char* eol = static_cast<const char*>(memchr(p, '\n', end - p));
         const char* lineEnd = eol ? eol : end;
@@ -292,7 +299,7 @@ QList<PolyMeshFace> readPolyMeshFaces(const QString& facesPath)
             while (close < lineEnd && *close != '(' && *close != ')')
                 ++close;
             if (close < lineEnd && *close == ')') {
-                PolyMeshFace face;
+                face.clear();
                 const char* t = open;
                 while (t < close) {
                     while (t < close && scan::isBlank(*t))
@@ -301,30 +308,47 @@ QList<PolyMeshFace> readPolyMeshFaces(const QString& facesPath)
                     while (t < close && !scan::isBlank(*t))
                         ++t;
                     if (t > tokenStart)
-                        face.append(tokenToInt(tokenStart, t));
+                        face.push_back(tokenToLabel(tokenStart, t));
                 }
-                if (face.size() > 2)
-                    faces.append(face);
+                visit(face);
             }
         }
         p = lineEnd + 1;
     }
+    return true;
+}
+
+QList<PolyMeshFace> readPolyMeshFaces(const QString& facesPath)
+{
+    QList<PolyMeshFace> faces;
+    forEachPolyMeshFace(facesPath, [&](const std::vector<int32_t>& labels) {
+        if (labels.size() < 3)
+            return;
+        PolyMeshFace face;
+        face.reserve(qsizetype(labels.size()));
+        for (int32_t label : labels)
+            face.append(label == kNotALabel ? 0 : label);
+        faces.append(face);
+    });
     return faces;
 }
 
-QList<QVector3D> readPolyMeshPoints(const QString& pointsPath)
+namespace {
+
+// "(x y z)": three number tokens separated by blanks, in brackets; each point found is handed
+// to `take`, other text is skipped. A token that does not convert reads as 0, or, when `strict`,
+// leaves its point out.
+template <typename Number, typename Take>
+void scanPoints(const QString& pointsPath, bool strict, Take take)
 {
-    QByteArray bytes;
-    if (!readCaseFile(pointsPath, &bytes))
-        return {};
-    QList<QVector3D> points;
-    const char* text = bytes.constData();
-    const char* end = text + bytes.size();
-    const char* p = text;
-    // "(x y z)": three number tokens separated by blanks, in brackets.
+    const CaseFileView file(pointsPath);
+    if (!file.isOpen())
+        return;
+    const char* end = file.bytes().constData() + file.bytes().size();
+    const char* p = file.bytes().constData();
     while ((p = static_cast<const char*>(memchr(p, '(', end - p)))) {
         const char* q = p + 1;
-        float xyz[3];
+        Number xyz[3];
         bool ok = true;
         for (int i = 0; i < 3 && ok; ++i) {
             if (i > 0) {
@@ -337,16 +361,37 @@ QList<QVector3D> readPolyMeshPoints(const QString& pointsPath)
             while (ok && q < end && isNumberChar(*q))
                 ++q;
             ok = ok && q > tokenStart;
-            if (ok)
-                xyz[i] = tokenToFloat(tokenStart, q);
+            if (ok && !tokenToNumber(tokenStart, q, &xyz[i])) {
+                xyz[i] = 0;
+                ok = !strict;
+            }
         }
         if (ok && q < end && *q == ')') {
-            points.append(QVector3D(xyz[0], xyz[1], xyz[2]));
+            take(xyz);
             p = q + 1;
         } else {
             ++p;
         }
     }
+}
+
+}  // namespace
+
+QList<QVector3D> readPolyMeshPoints(const QString& pointsPath)
+{
+    QList<QVector3D> points;
+    scanPoints<float>(pointsPath, false,
+                      [&](const float* xyz) { points.append(QVector3D(xyz[0], xyz[1], xyz[2])); });
+    return points;
+}
+
+std::vector<std::array<double, 3>> readPolyMeshPointsExact(const QString& pointsPath)
+{
+    std::vector<std::array<double, 3>> points;
+    scanPoints<double>(pointsPath, true, [&](const double* xyz) {
+        if (std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]))
+            points.push_back({xyz[0], xyz[1], xyz[2]});
+    });
     return points;
 }
 

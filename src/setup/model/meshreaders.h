@@ -6,7 +6,10 @@
 #include <QStringList>
 #include <QVector3D>
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 // Readers of a polyMesh folder's text files. They never write and never fail: a missing or
 // unreadable file gives an empty result (one exception: readBoundaryPatchNames reports a
@@ -41,10 +44,18 @@ QStringList cellZoneNamesOf(const QByteArray& cellZonesText);
 QMap<QString, QString> readMeshPatchTypes(const QString& projectDir);
 // Patch name to patch type of a boundary file.
 QMap<QString, QString> readPatchTypes(const QString& boundaryPath);
+// Hands each face written one per line ("N(a b c ...)") to `visit`, in file order, with its
+// point labels as written (a label that is no whole number as INT32_MIN), without holding the
+// faces; false when the file cannot be opened.
+bool forEachPolyMeshFace(const QString& facesPath,
+                         const std::function<void(const std::vector<int32_t>&)>& visit);
 // The faces written one per line; faces of fewer than three points are left out.
 QList<PolyMeshFace> readPolyMeshFaces(const QString& facesPath);
 // The points in file order, in single precision.
 QList<QVector3D> readPolyMeshPoints(const QString& pointsPath);
+// The points in file order, in full precision; a point with a coordinate that is no finite
+// number is left out.
+std::vector<std::array<double, 3>> readPolyMeshPointsExact(const QString& pointsPath);
 // The area-weighted unit normal of a region's patch (pointing out of the region), looked up
 // without regard to letter case; the zero vector when it cannot be computed.
 QVector3D patchAreaNormal(const QString& caseDir, const QString& region, const QString& patch);
