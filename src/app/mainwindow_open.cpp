@@ -143,14 +143,9 @@ void MainWindow::openProjectFile(const QString& filePath)
     restoreGeometryStage(contents, allowed);
     if (allowed >= 1)
         restoreMeshStage(contents, allowed);
-    boundaryRecordsReset = false;
-    if (allowed >= 2) {
+    boundaryRecordsReset = allowed >= 2 && contents.boundaryRecordsReset;
+    if (allowed >= 2)
         restoreSetupStage(contents);
-        for (const QString& warning : std::as_const(contents.valueWarnings))
-            if (warning.startsWith(QLatin1String("03_Setup / boundary_cond")) ||
-                warning.startsWith(QLatin1String("03_Setup / environment")))
-                boundaryRecordsReset = true;
-    }
     if (allowed >= 3)
         restoreSolutionStage(contents);
     const bool reported = allowed == 4 && restoreResultStage(contents);

@@ -138,6 +138,7 @@ void readBoundarySection(const QJsonObject& setup, projectContents& c)
     const double referenceTemperature =
         c.environment ? c.environment->TRef : setupEnvironment().TRef;
     const QJsonObject bc = setup.value(QStringLiteral("boundary_cond")).toObject();
+    const qsizetype warningsBefore = c.valueWarnings.size();
     // Each record's numbers are told under its list and place: "inlets[0]".
     const auto each = [&](const char* list, const auto& read) {
         const QJsonArray records = bc.value(QLatin1String(list)).toArray();
@@ -181,6 +182,7 @@ void readBoundarySection(const QJsonObject& setup, projectContents& c)
             usablePatchNames({f.geometryName, f.patchMaster, f.patchSlave}))
             c.interfaces.append(f);
     });
+    c.boundaryRecordsReset = c.boundaryRecordsReset || c.valueWarnings.size() > warningsBefore;
 }
 
 void readMonitors(const QJsonObject& solution, projectContents& c)

@@ -96,6 +96,9 @@ struct projectContents {
     // key and what was done instead (the default used, or the record not restored); in file
     // order, the result section's last.
     QStringList valueWarnings;
+    // Whether any of those reset a number of a boundary record or of the environment: their
+    // records as restored differ from the file, which a save must then write back.
+    bool boundaryRecordsReset = false;
     // "04_Solution" and "05_Result" as read, for the later steps of opening (the presets of
     // reloadSolutionData, the result entities), so that opening parses the file only once.
     QJsonObject solutionSection;

@@ -247,6 +247,9 @@ void readSetupSection(const QJsonObject& setup, const QString& fileFolder, proje
         c.material = text(s, "fluid");
 
     const QJsonObject environment = setup.value(QStringLiteral("environment")).toObject();
-    if (!environment.isEmpty())
+    if (!environment.isEmpty()) {
+        const qsizetype before = c.valueWarnings.size();
         c.environment = readEnvironment(environment, c.valueWarnings);
+        c.boundaryRecordsReset = c.boundaryRecordsReset || c.valueWarnings.size() > before;
+    }
 }
