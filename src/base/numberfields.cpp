@@ -1,5 +1,7 @@
 #include "base/numberfields.h"
 
+#include "base/numbertext.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -38,12 +40,7 @@ QString jsonValueText(const QJsonValue& value)
 
 double singleAsWritten(float value)
 {
-    if (!std::isfinite(value))
-        return double(value);
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits - 1, value).ptr;
-    *end = '\0';
-    const double shortestDigits = std::strtod(digits, nullptr);
+    const double shortestDigits = shortestSingleDigits(value);
     // The shortest digits of the largest float (3.4028235e+38) lie beyond it: read back, they
     // would be refused as more than the field holds. The float's own value is written instead.
     return std::abs(shortestDigits) <= double(FLT_MAX) ? shortestDigits : double(value);

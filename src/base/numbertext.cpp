@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -40,17 +42,19 @@ QString exactNumberText(double value)
     return unpaddedExponent(QString::number(value, 'e', QLocale::FloatingPointShortest));
 }
 
-QString exactNumberText(float value)
+double shortestSingleDigits(float value)
 {
     if (!std::isfinite(value))
-        return QString::number(value);
-    // Fewest significant digits first: the first text that narrows back to the same float.
-    for (int digits = 1; digits < 9; ++digits) {
-        const double candidate = readBack(QString::number(double(value), 'e', digits - 1));
-        if (float(candidate) == value)
-            return exactNumberText(candidate);
-    }
-    return exactNumberText(double(value));
+        return double(value);
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits - 1, value).ptr;
+    *end = '\0';
+    return std::strtod(digits, nullptr);
+}
+
+QString exactNumberText(float value)
+{
+    return exactNumberText(shortestSingleDigits(value));
 }
 
 QString exactDisplayText(double value, double (*toDisplay)(double), double (*fromDisplay)(double))

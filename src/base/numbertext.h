@@ -15,6 +15,8 @@ QString exactNumberText(double value);
 // The same for a number kept in single precision: the shortest text whose value, read and
 // narrowed to float, is `value` again.
 QString exactNumberText(float value);
+// A float's shortest digits (those that read back to it) as a double: 0.1f gives 0.1.
+double shortestSingleDigits(float value);
 // The shortest text of a value shown in display units whose number, converted back with
 // `fromDisplay`, is `value` itself; where no text converts back that exactly, the shortest
 // text of the displayed number.
