@@ -46,6 +46,12 @@ double singleAsWritten(float value)
     return std::abs(shortestDigits) <= double(FLT_MAX) ? shortestDigits : double(value);
 }
 
+double numberOf(NumberReader* numbers, const QJsonValue& value, const QString& name,
+                double fallback, const NumberRange& range)
+{
+    return numbers ? numbers->real(value, name, fallback, range) : value.toDouble(fallback);
+}
+
 NumberReader::NumberReader(QString where, QStringList* warnings)
     : where_(std::move(where)), warnings_(warnings)
 {

@@ -108,6 +108,11 @@ private:
     bool refused_ = false;
 };
 
+// A number of a reader that may be given or not: with `numbers`, checked as NumberReader::real
+// checks it; without, as JSON reads it (`fallback` for anything that is no number).
+double numberOf(NumberReader* numbers, const QJsonValue& value, const QString& name,
+                double fallback, const NumberRange& range = numberRanges::caseNumber);
+
 // A float's value as a double with the float's shortest digits (0.1f gives 0.1, not
 // 0.10000000149011612), so that a single-precision field writes back the number it read. The
 // largest floats, whose shortest digits lie beyond FLT_MAX, are given as they are.

@@ -21,12 +21,6 @@ mshZone meshZoneFromJson(const QJsonObject& zone, NumberReader* numbers = nullpt
 // folder locates the cases whose time step a transient high-speed file is converted with.
 void readSetupSection(const QJsonObject& setup, const QString& fileFolder,
                       projectContents& contents);
-// A material object of "03_Setup" as the material reader takes it, each number a case cannot
-// hold set back to the value the material takes without that key, with a warning under
-// `where`. checkMaterialNumbers does the same for a material already read from `object`.
-setupMaterial readMaterial(const QJsonObject& object, const QString& where, QStringList& warnings);
-void checkMaterialNumbers(const QJsonObject& object, setupMaterial& material,
-                          NumberReader& numbers);
 // "03_Setup" / "boundary_cond", after the environment has been read.
 void readBoundarySection(const QJsonObject& setup, projectContents& contents);
 // "04_Solution": the point and face monitors.

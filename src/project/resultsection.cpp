@@ -44,7 +44,7 @@ bool readPointField(const QJsonObject& o, const QString& arrayKey, const QString
 {
     const NumberRange& r = range ? *range : numberRanges::caseNumber;
     const auto take = [&](const QJsonValue& value, const QString& name) {
-        return numbers ? numbers->real(value, name, 0.0, r) : value.toDouble(0.0);
+        return numberOf(numbers, value, name, 0.0, r);
     };
     const QJsonValue array = o.value(arrayKey);
     if (array.isArray() && array.toArray().size() == 3) {

@@ -4,6 +4,7 @@
 #include "project/fileread.h"
 #include "project/projectfiles.h"
 #include "setup/model/casejson.h"
+#include "setup/model/material.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -15,6 +16,13 @@ namespace {
 QString text(const QJsonObject& o, const char* key, const QString& fallback = QString())
 {
     return o.value(QLatin1String(key)).toString(fallback);
+}
+
+// A material object of "03_Setup", each number a case cannot hold told under `where`.
+setupMaterial readMaterial(const QJsonObject& object, const QString& where, QStringList& warnings)
+{
+    NumberReader numbers(where, &warnings);
+    return setupMaterialFromJson(object, &numbers);
 }
 
 // The solver's time step of a case: the first deltaT entry that starts a line, comments removed.
@@ -78,13 +86,10 @@ void readPhysics(const QJsonObject& s, setupConfig& cfg, NumberReader& n)
     cfg.mixture = s.value(QStringLiteral("mixture")).toBool(false);
     cfg.combustion_model =
         n.whole(s, QStringLiteral("combustion_model"), 0, NumberRange::whole(0, 1));
-    const QJsonObject species = s.value(QStringLiteral("combustion_materials")).toObject();
-    cfg.combustion_materials = speciesMaterialsFromJson(species);
-    for (auto it = species.begin(); it != species.end(); ++it) {
-        NumberReader m(QStringLiteral("03_Setup / setup_set / combustion_materials / ") + it.key(),
-                       n.warnings());
-        checkMaterialNumbers(it.value().toObject(), cfg.combustion_materials[it.key()], m);
-    }
+    cfg.combustion_materials =
+        speciesMaterialsFromJson(s.value(QStringLiteral("combustion_materials")).toObject(),
+                                 QStringLiteral("03_Setup / setup_set / combustion_materials"),
+                                 n.warnings());
     NumberReader ignition(QStringLiteral("03_Setup / setup_set / ignition"), n.warnings());
     cfg.ignition = ignitionFromJson(s.value(QStringLiteral("ignition")).toObject(), &ignition);
     cfg.reaction_mechanism = text(s, "reaction_mechanism", cfg.reaction_mechanism);

@@ -269,7 +269,7 @@ namespace {
 double zeroOr(const QJsonObject& o, const char* key, NumberReader* numbers)
 {
     const QLatin1String name(key);
-    return numbers ? numbers->real(o, name, 0.0) : o.value(name).toDouble(0.0);
+    return numberOf(numbers, o.value(name), name, 0.0);
 }
 }  // namespace
 

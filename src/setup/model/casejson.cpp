@@ -43,9 +43,7 @@ void readBoxCorner(const QJsonObject& o, const QString& key, setupVector& corner
     if (a.size() != 3)
         return;
     for (int i = 0; i < 3; ++i)
-        corner[i] =
-            numbers ? numbers->real(a.at(i), QStringLiteral("%1[%2]").arg(key).arg(i), corner[i])
-                    : a.at(i).toDouble(corner[i]);
+        corner[i] = numberOf(numbers, a.at(i), QStringLiteral("%1[%2]").arg(key).arg(i), corner[i]);
 }
 
 // A whole-number code: without `numbers` any number outside the codes reads as the default.
@@ -60,7 +58,7 @@ int readCode(const QJsonObject& o, const QString& key, int fallback, int lo, int
 
 double readNumber(const QJsonObject& o, const QString& key, double fallback, NumberReader* numbers)
 {
-    return numbers ? numbers->real(o, key, fallback) : o.value(key).toDouble(fallback);
+    return numberOf(numbers, o.value(key), key, fallback);
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "setup/model/material.h"
 
+#include "base/numberfields.h"
 #include "platform/atomicfile.h"
 #include "platform/locations.h"
 #include "platform/regularfile.h"
@@ -13,6 +14,8 @@
 #include <QSet>
 
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace {
 const QString kPresetResource = QStringLiteral(":/vrix/preset-materials.json");
@@ -141,7 +144,7 @@ private:
     bool found_ = false;
 };
 
-void readCoefficients(const QJsonObject& janaf, setupMaterial& m)
+void readCoefficients(const QJsonObject& janaf, setupMaterial& m, NumberReader* numbers)
 {
     const QJsonArray low = janaf.value(QStringLiteral("lowCpCoeffs")).toArray();
     const QJsonArray high = janaf.value(QStringLiteral("highCpCoeffs")).toArray();
@@ -150,9 +153,15 @@ void readCoefficients(const QJsonObject& janaf, setupMaterial& m)
         high.size() != 7)
         return;
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A coefficient that is no number reads as NaN, for the material check to report; one a
+    // case cannot hold, through `numbers`, as 0 with a warning.
+    const auto coefficient = [&](const QJsonValue& value, const char* list, int i) {
+        return numbers ? numbers->real(value, QStringLiteral("janaf / %1[%2]").arg(list).arg(i), 0.0)
+                       : value.toDouble(nan);
+    };
     for (int i = 0; i < 7; ++i) {
-        m.lowCpCoeffs[i] = low.at(i).toDouble(nan);
-        m.highCpCoeffs[i] = high.at(i).toDouble(nan);
+        m.lowCpCoeffs[i] = coefficient(low.at(i), "lowCpCoeffs", i);
+        m.highCpCoeffs[i] = coefficient(high.at(i), "highCpCoeffs", i);
     }
 }
 
@@ -166,68 +175,92 @@ QJsonArray coefficientArray(const std::array<double, 7>& c)
 }  // namespace
 
 namespace {
-setupMaterial materialFromJson(const QJsonObject& o, const QJsonObject* loadedLibrary)
+// With `numbers`, each number the object itself holds is checked against what a case holds;
+// data taken from the library is not the object's to check.
+setupMaterial materialFromJson(const QJsonObject& o, const QJsonObject* loadedLibrary,
+                               NumberReader* numbers)
 {
     setupMaterial m;
+    const auto number = [](const QJsonObject& from, const QString& key, double fallback,
+                           NumberReader* checking, const QString& prefix = QString()) {
+        return numberOf(checking, from.value(key), prefix + key, fallback);
+    };
     m.name = o.value(QStringLiteral("name")).toString();
-    m.density = o.value(QStringLiteral("density")).toDouble(m.density);
-    m.viscosity = o.value(QStringLiteral("viscosity")).toDouble(m.viscosity);
-    m.specificHeat = o.value(QStringLiteral("specificHeat")).toDouble(m.specificHeat);
-    m.thermalConductivity =
-        o.value(QStringLiteral("thermalConductivity")).toDouble(m.thermalConductivity);
-    m.molecularWeight = o.value(QStringLiteral("molecularWeight")).toDouble(m.molecularWeight);
-    m.thermalExpansion = o.value(QStringLiteral("thermalExpansion")).toDouble(m.thermalExpansion);
+    for (const auto& [key, member] :
+         {std::pair{"density", &setupMaterial::density},
+          std::pair{"viscosity", &setupMaterial::viscosity},
+          std::pair{"specificHeat", &setupMaterial::specificHeat},
+          std::pair{"thermalConductivity", &setupMaterial::thermalConductivity},
+          std::pair{"molecularWeight", &setupMaterial::molecularWeight},
+          std::pair{"thermalExpansion", &setupMaterial::thermalExpansion},
+          std::pair{"heatSource", &setupMaterial::heatSource}})
+        m.*member = number(o, QLatin1String(key), m.*member, numbers);
     m.state = o.value(QStringLiteral("state")).toString();
-    if (o.value(QStringLiteral("formationEnthalpy")).isDouble())
-        m.formationEnthalpy = o.value(QStringLiteral("formationEnthalpy")).toDouble();
-    m.heatSource = o.value(QStringLiteral("heatSource")).toDouble(0.0);
+    const QString enthalpy = QStringLiteral("formationEnthalpy");
+    double formation = 0.0;
+    if (numbers && o.contains(enthalpy)) {
+        if (numbers->accept(o.value(enthalpy), enthalpy, numberRanges::caseNumber,
+                            QStringLiteral("none"), formation))
+            m.formationEnthalpy = formation;
+    } else if (o.value(enthalpy).isDouble()) {
+        m.formationEnthalpy = o.value(enthalpy).toDouble();
+    }
 
     LibraryFluid library(m.name, loadedLibrary);
     QJsonObject radiation = o;
-    if (!o.contains(QStringLiteral("radiation_absorption")) &&
-        !o.contains(QStringLiteral("radiation_emission")) && library.found())
+    const bool ownRadiation = o.contains(QStringLiteral("radiation_absorption")) ||
+                              o.contains(QStringLiteral("radiation_emission"));
+    if (!ownRadiation && library.found())
         radiation = library.get();
+    NumberReader* const radiationNumbers = ownRadiation ? numbers : nullptr;
     m.radiationSpecified = radiation.value(QStringLiteral("radiation_absorption")).isDouble() &&
                            radiation.value(QStringLiteral("radiation_emission")).isDouble();
-    m.radiation_absorption = radiation.value(QStringLiteral("radiation_absorption")).toDouble(0.0);
-    m.radiation_emission = radiation.value(QStringLiteral("radiation_emission")).toDouble(0.0);
+    m.radiation_absorption =
+        number(radiation, QStringLiteral("radiation_absorption"), 0.0, radiationNumbers);
+    m.radiation_emission =
+        number(radiation, QStringLiteral("radiation_emission"), 0.0, radiationNumbers);
     m.radiation_reference = radiation.value(QStringLiteral("radiation_reference")).toObject();
 
     m.viscosityModel = o.value(QStringLiteral("viscosityModel")).toString(m.viscosityModel);
     m.transportModel = o.value(QStringLiteral("transportModel")).toString(m.transportModel);
 
-    QJsonObject sutherland = o.value(QStringLiteral("sutherland")).toObject();
-    if (!o.contains(QStringLiteral("sutherland")))
-        sutherland = library.get().value(QStringLiteral("sutherland")).toObject();
-    m.As = sutherland.value(QStringLiteral("As")).toDouble(0.0);
-    m.Ts = sutherland.value(QStringLiteral("Ts")).toDouble(0.0);
+    const bool ownSutherland = o.contains(QStringLiteral("sutherland"));
+    const QJsonObject sutherland =
+        (ownSutherland ? o : library.get()).value(QStringLiteral("sutherland")).toObject();
+    NumberReader* const sutherlandNumbers = ownSutherland ? numbers : nullptr;
+    const QString inSutherland = QStringLiteral("sutherland / ");
+    m.As = number(sutherland, QStringLiteral("As"), 0.0, sutherlandNumbers, inSutherland);
+    m.Ts = number(sutherland, QStringLiteral("Ts"), 0.0, sutherlandNumbers, inSutherland);
 
     m.thermoModel = o.value(QStringLiteral("thermoModel")).toString(m.thermoModel);
-    QJsonObject janaf = o.value(QStringLiteral("janaf")).toObject();
-    if (!o.contains(QStringLiteral("janaf")))
-        janaf = library.get().value(QStringLiteral("janaf")).toObject();
-    m.Tlow = janaf.value(QStringLiteral("Tlow")).toDouble(0.0);
-    m.Thigh = janaf.value(QStringLiteral("Thigh")).toDouble(0.0);
-    m.Tcommon = janaf.value(QStringLiteral("Tcommon")).toDouble(0.0);
-    readCoefficients(janaf, m);
+    const bool ownJanaf = o.contains(QStringLiteral("janaf"));
+    const QJsonObject janaf =
+        (ownJanaf ? o : library.get()).value(QStringLiteral("janaf")).toObject();
+    NumberReader* const janafNumbers = ownJanaf ? numbers : nullptr;
+    const QString inJanaf = QStringLiteral("janaf / ");
+    m.Tlow = number(janaf, QStringLiteral("Tlow"), 0.0, janafNumbers, inJanaf);
+    m.Thigh = number(janaf, QStringLiteral("Thigh"), 0.0, janafNumbers, inJanaf);
+    m.Tcommon = number(janaf, QStringLiteral("Tcommon"), 0.0, janafNumbers, inJanaf);
+    readCoefficients(janaf, m, janafNumbers);
 
+    // The power law's defaults follow the dynamic viscosity of the density and viscosity read.
     const double mu = m.density * m.viscosity;
-    m.powerLawM = o.value(QStringLiteral("powerLawM")).toDouble(mu);
-    m.powerLawN = o.value(QStringLiteral("powerLawN")).toDouble(1.0);
-    m.muMin = o.value(QStringLiteral("muMin")).toDouble(0.01 * mu);
-    m.muMax = o.value(QStringLiteral("muMax")).toDouble(100.0 * mu);
+    m.powerLawM = number(o, QStringLiteral("powerLawM"), mu, numbers);
+    m.powerLawN = number(o, QStringLiteral("powerLawN"), 1.0, numbers);
+    m.muMin = number(o, QStringLiteral("muMin"), 0.01 * mu, numbers);
+    m.muMax = number(o, QStringLiteral("muMax"), 100.0 * mu, numbers);
     return m;
 }
 }  // namespace
 
-setupMaterial setupMaterialFromJson(const QJsonObject& object)
+setupMaterial setupMaterialFromJson(const QJsonObject& object, NumberReader* numbers)
 {
-    return materialFromJson(object, nullptr);
+    return materialFromJson(object, nullptr, numbers);
 }
 
 setupMaterial setupMaterialFromJson(const QJsonObject& object, const QJsonObject& library)
 {
-    return materialFromJson(object, &library);
+    return materialFromJson(object, &library, nullptr);
 }
 
 QJsonObject setupMaterialToJson(const setupMaterial& m)
@@ -449,11 +482,17 @@ setupSpeciesMaterials defaultSpeciesMaterials()
     return map;
 }
 
-setupSpeciesMaterials speciesMaterialsFromJson(const QJsonObject& object)
+setupSpeciesMaterials speciesMaterialsFromJson(const QJsonObject& object, const QString& where,
+                                               QStringList* warnings)
 {
     setupSpeciesMaterials map = defaultSpeciesMaterials();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), setupMaterialFromJson(it.value().toObject()));
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        std::optional<NumberReader> checked;
+        if (warnings)
+            checked.emplace(where + QStringLiteral(" / ") + it.key(), warnings);
+        map.insert(it.key(),
+                   setupMaterialFromJson(it.value().toObject(), checked ? &*checked : nullptr));
+    }
     return map;
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class NumberReader;
+
 // One fluid, solid, phase or species material. The default record is air without a name and
 // without a state. Numbers in SI units; `viscosity` is kinematic.
 struct setupMaterial {
@@ -54,7 +56,10 @@ using setupSpeciesMaterials = QMap<QString, setupMaterial>;
 
 // Reads a material object. Missing or mistyped values take the defaults; a named material that
 // lacks radiation, Sutherland or JANAF data takes them from the library's fluid of that name.
-setupMaterial setupMaterialFromJson(const QJsonObject& object);
+// With `numbers`, each number the object holds is checked against what a case holds: one it
+// cannot hold reads as the value the material takes without that key (0 for a JANAF
+// coefficient, none for the formation enthalpy), with the reader's warning.
+setupMaterial setupMaterialFromJson(const QJsonObject& object, NumberReader* numbers = nullptr);
 // The same, taking the lacking data from a library already loaded (as loadMaterialLibrary gives
 // it) instead of reading the library files again.
 setupMaterial setupMaterialFromJson(const QJsonObject& object, const QJsonObject& library);
@@ -97,7 +102,11 @@ QStringList mechanismSpecies(const QString& mechanism);
 // The library materials of the "methane-air" species; H2O takes "Water-vapour".
 setupSpeciesMaterials defaultSpeciesMaterials();
 // The default species materials with each member of the object read over its entry.
-setupSpeciesMaterials speciesMaterialsFromJson(const QJsonObject& object);
+// With `warnings`, each species' numbers are checked as setupMaterialFromJson checks them and
+// told under `where` and the species' name.
+setupSpeciesMaterials speciesMaterialsFromJson(const QJsonObject& object,
+                                               const QString& where = QString(),
+                                               QStringList* warnings = nullptr);
 QJsonObject speciesMaterialsToJson(const setupSpeciesMaterials& materials);
 
 // One number per member; a member that is not a number reads as NaN.

@@ -18,8 +18,6 @@
 namespace scan = vrix::setup::scan;
 
 namespace {
-// A whitespace-free token as an integer, as a text-to-number conversion without error reporting
-// would read it: anything that is not a whole number gives 0.
 // What a face's label that is no whole number reads as.
 constexpr int32_t kNotALabel = std::numeric_limits<int32_t>::min();
 
