@@ -224,19 +224,18 @@ setupMaterial materialFromJson(const QJsonObject& o, const QJsonObject* loadedLi
     m.viscosityModel = o.value(QStringLiteral("viscosityModel")).toString(m.viscosityModel);
     m.transportModel = o.value(QStringLiteral("transportModel")).toString(m.transportModel);
 
-    const bool ownSutherland = o.contains(QStringLiteral("sutherland"));
-    const QJsonObject sutherland =
-        (ownSutherland ? o : library.get()).value(QStringLiteral("sutherland")).toObject();
-    NumberReader* const sutherlandNumbers = ownSutherland ? numbers : nullptr;
+    // The object's own part of that name, checked through `numbers`, else the library's.
+    const auto part = [&](const QString& key) {
+        const bool own = o.contains(key);
+        return std::pair{(own ? o : library.get()).value(key).toObject(), own ? numbers : nullptr};
+    };
+    const auto [sutherland, sutherlandNumbers] = part(QStringLiteral("sutherland"));
     const QString inSutherland = QStringLiteral("sutherland / ");
     m.As = number(sutherland, QStringLiteral("As"), 0.0, sutherlandNumbers, inSutherland);
     m.Ts = number(sutherland, QStringLiteral("Ts"), 0.0, sutherlandNumbers, inSutherland);
 
     m.thermoModel = o.value(QStringLiteral("thermoModel")).toString(m.thermoModel);
-    const bool ownJanaf = o.contains(QStringLiteral("janaf"));
-    const QJsonObject janaf =
-        (ownJanaf ? o : library.get()).value(QStringLiteral("janaf")).toObject();
-    NumberReader* const janafNumbers = ownJanaf ? numbers : nullptr;
+    const auto [janaf, janafNumbers] = part(QStringLiteral("janaf"));
     const QString inJanaf = QStringLiteral("janaf / ");
     m.Tlow = number(janaf, QStringLiteral("Tlow"), 0.0, janafNumbers, inJanaf);
     m.Thigh = number(janaf, QStringLiteral("Thigh"), 0.0, janafNumbers, inJanaf);
