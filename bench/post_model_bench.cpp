@@ -5,6 +5,7 @@
 // every benchmark here it runs on the heap the program runs on (bench_main.cpp).
 //   build/bench/vrix_bench --benchmark_filter=PostModel
 #include "platform/openfoam.h"
+#include "post/compute/foamresult.h"
 #include "post/compute/resultreader.h"
 #include "post/model/post.h"
 
@@ -62,6 +63,30 @@ QString splitCase()
     return ok && writeFoamText(dir + "/case.foam", "") ? dir : QString();
 }
 
+// The box written in ASCII, as the program's own runs write their results.
+QString asciiCase()
+{
+    const QString solved = benchCase();
+    const QString dir = solved + "-ascii";
+    if (solved.isEmpty() || QFileInfo::exists(dir + "/case.foam"))
+        return solved.isEmpty() ? QString() : dir;
+    QDir(dir).removeRecursively();
+    QProcess copy;
+    copy.start("cp", {"-r", solved, dir});
+    if (!copy.waitForFinished(-1) || copy.exitCode() != 0)
+        return QString();
+    QFile control(dir + "/system/controlDict");
+    if (!control.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(control.readAll()).replace("binary", "ascii");
+    control.close();
+    QFile::remove(dir + "/case.foam");
+    return writeFoamText(dir + "/system/controlDict", text.section("}", 1)) &&
+                   runFoam(dir, "foamFormatConvert") && writeFoamText(dir + "/case.foam", "")
+               ? dir
+               : QString();
+}
+
 QString benchCaseOrSkip(benchmark::State& state, QString (*make)() = benchCase)
 {
     const QString dir = make();
@@ -100,6 +125,39 @@ void BM_PostModel_ReaderAlone(benchmark::State& state)
         const QList<double> times = resultTimeValues(reader);
         benchmark::DoNotOptimize(readResultAt(reader, times, times.last()));
     });
+}
+
+void BM_PostModel_ReaderAloneAscii(benchmark::State& state)
+{
+    const QString dir = benchCaseOrSkip(state, asciiCase);
+    if (dir.isEmpty())
+        return;
+    for (auto _ : state) {
+        auto reader = newResultReader(dir + "/case.foam");
+        const QList<double> times = resultTimeValues(reader);
+        benchmark::DoNotOptimize(readResultAt(reader, times, times.last()));
+    }
+}
+
+// The program's own reader on the same case and time, a mesh not yet kept.
+void ownReader(benchmark::State& state, const QString& dir)
+{
+    if (dir.isEmpty())
+        return;
+    for (auto _ : state) {
+        FoamResultReader reader;
+        benchmark::DoNotOptimize(reader.read(dir, dir + "/0.002", 0.002, {}));
+    }
+}
+
+void BM_PostModel_OwnReader(benchmark::State& state)
+{
+    ownReader(state, benchCaseOrSkip(state));
+}
+
+void BM_PostModel_OwnReaderAscii(benchmark::State& state)
+{
+    ownReader(state, benchCaseOrSkip(state, asciiCase));
 }
 
 void BM_PostModel_LoadResults(benchmark::State& state)
@@ -158,6 +216,9 @@ void BM_PostModel_ReaderTwoRegions(benchmark::State& state)
 BENCHMARK(BM_PostModel_ReaderTwoRegions)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_LoadTwoRegions)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_ReaderAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostModel_ReaderAloneAscii)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostModel_OwnReader)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostModel_OwnReaderAscii)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_LoadResults)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PostModel_ChangeTime)->Unit(benchmark::kMillisecond)->Iterations(4);
 

@@ -13,7 +13,8 @@
 # program: build/src/app/vrix-launcher (build/src/app/vrix: the program without its launcher);
 # case: /tmp/vrix-post-bench-100, which `build/bench/vrix_bench --benchmark_filter=PostModel`
 # makes. Prints the whole open, from the Open dialog's Return to the result drawn in the Result
-# view; the load in it (Post::loadResults) with the reader's part (readResultAt), the part the
+# view; the load in it (Post::loadResults) with the reader's part (the program's own reader,
+# FoamResultReader::read, or VTK's, readResultAt, for the cases it leaves to VTK), the part the
 # window's views take when they receive the result (their slots of the result's signals) and the
 # rest (the result model's); the drawing of the result; and the process's memory before the
 # open and its peak during it. `vrix_gui_bench --benchmark_filter=ResultLoad` measures the same
@@ -54,6 +55,7 @@ EOF
 # the Result view's drawing (its end after the load is the settled picture).
 timed=("Post::loadResults(QString const&)"
        "readResultAt(vtkOpenFOAMReader*, QList<double> const&, double)"
+       "FoamResultReader::read(QString const&, QString const&, double, QSet<QString> const&)"
        "postWindow::setBoundaryMB(vtkMultiBlockDataSet*)"
        "postWindow::setVolumeMB(vtkMultiBlockDataSet*)"
        "postWindow::setVolumeGrid(vtkUnstructuredGrid*)"
@@ -134,6 +136,7 @@ cat >"$work/time.py" <<'EOF'
 import gdb, time
 timed = ["Post::loadResults(QString const&)",
          "readResultAt(vtkOpenFOAMReader*, QList<double> const&, double)",
+         "FoamResultReader::read(QString const&, QString const&, double, QSet<QString> const&)",
          # The window's receivers of the loaded result.
          "postWindow::setBoundaryMB(vtkMultiBlockDataSet*)",
          "postWindow::setVolumeMB(vtkMultiBlockDataSet*)",
@@ -210,7 +213,7 @@ awk -v heap="$heap" -v how="$how" -v before="$before" -v peak="$peak" \
     views += t["postWindow::setVolumeGrid"] + t["MainWindow::onPatchNamesReceived"]
     views += t["MainWindow::setResultTimes"]
     load = t["Post::loadResults"]
-    reader = t["readResultAt"]
+    reader = t["readResultAt"] + t["FoamResultReader::read"]
     printf "%s; %d cores, load average %s; timed by %s\n", heap, cores, loadavg, how
     printf "open %.0f ms from Return to the drawn result: load %.0f ms (reader %.0f ms, ", \
            (drawnAt - returned) * 1000, load, reader

@@ -90,6 +90,7 @@ void Post::clearResults()
     volumeGrid_ = nullptr;
     reader_ = nullptr;
     readerCase_.clear();
+    ownOutput_ = nullptr;
     timeValues_.clear();
     boundarySet_ = nullptr;
     volumeMultiblock_ = nullptr;

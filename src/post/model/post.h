@@ -2,6 +2,7 @@
 
 #include "post/compute/acousticpower.h"
 #include "post/compute/fieldarrays.h"
+#include "post/compute/foamresult.h"
 #include "post/postrecords.h"
 #include "setup/model/material.h"
 
@@ -16,6 +17,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnstructuredGrid.h>
 
+#include <memory>
 #include <utility>
 
 class vtkDataSet;
@@ -209,6 +211,10 @@ private:
     vtkSmartPointer<vtkUnstructuredGrid> volumeGrid_;
     vtkSmartPointer<vtkOpenFOAMReader> reader_;
     QString readerCase_;
+    // The program's own reader, for the cases it reads; its last output stays alive as the VTK
+    // reader's does, until the next read.
+    std::shared_ptr<FoamResultReader> ownReader_ = std::make_shared<FoamResultReader>();
+    vtkSmartPointer<vtkMultiBlockDataSet> ownOutput_;
     QList<double> timeValues_;
     vtkSmartPointer<vtkMultiBlockDataSet> boundarySet_;
     vtkSmartPointer<vtkMultiBlockDataSet> volumeMultiblock_;

@@ -192,12 +192,25 @@ bool Post::readerUpdate(const QString& caseDir, double time, bool withTime,
         if (!yPlusOk)
             logWarning(QStringLiteral("POST_YPLUS"), error);
     }
-    reader_->Modified();
-    reader_->UpdateInformation();
-    enableResultSelections(reader_);
-    if (!yPlusOk)
-        reader_->SetCellArrayStatus("yPlus", 0);
-    *output = readResultAt(reader_, withTime ? timeValues_ : QList<double>(), time);
+    // The program's own reader takes what it reads as VTK's reader would deliver it, far
+    // faster on a large mesh; anything else is read by VTK's reader.
+    ownOutput_ = nullptr;
+    const QString folder = withTime ? findTimeFolder(caseDir, resultTimeText(time)) : QString();
+    if (!folder.isEmpty()) {
+        QSet<QString> leftOut;
+        if (!yPlusOk)
+            leftOut.insert(QStringLiteral("yPlus"));
+        ownOutput_ = ownReader_->read(caseDir, QDir(caseDir).filePath(folder), time, leftOut);
+    }
+    *output = ownOutput_;
+    if (!*output) {
+        reader_->Modified();
+        reader_->UpdateInformation();
+        enableResultSelections(reader_);
+        if (!yPlusOk)
+            reader_->SetCellArrayStatus("yPlus", 0);
+        *output = readResultAt(reader_, withTime ? timeValues_ : QList<double>(), time);
+    }
     if (withTime) {
         logReaderMessages(unreadableTimeEntries(caseDir, time));
         warnNonFiniteFields(time, *output);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "post/compute/foamresult.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include <vtkSmartPointer.h>
+
+class vtkPolyData;
+class vtkUnstructuredGrid;
+
+// A case's polyMesh as the result reader keeps it between times: the cells and patches built
+// once, and what averaging cell and face values onto points needs.
+struct FoamPatch {
+    QByteArray name;
+    // Walls and plain patches carry their values onto the volume's points; constraint patches
+    // (empty, symmetry, cyclic, ...) do not.
+    bool carriesPointValues = false;
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+    vtkSmartPointer<vtkPolyData> surface;
+    // The mesh point of each of the surface's points, and how many of the patch's faces use it.
+    std::vector<std::int32_t> meshPoints;
+    std::vector<std::int32_t> facesOfPoint;
+};
+
+struct FoamResultReader::Mesh {
+    // The polyMesh files' sizes and times: another mesh is read when they change.
+    QString identity;
+    std::int64_t points = 0;
+    std::int64_t cells = 0;
+    std::int64_t internalFaces = 0;
+    std::vector<std::int32_t> owner;
+    std::vector<std::int32_t> faceOffsets;
+    std::vector<std::int32_t> facePoints;
+    vtkSmartPointer<vtkUnstructuredGrid> grid;
+    // Cells around each point, and the faces of wall and plain patches around it (0: not on one).
+    std::vector<std::int32_t> cellsOfPoint;
+    std::vector<std::int32_t> boundaryFacesOfPoint;
+    std::vector<FoamPatch> patches;
+};
+
+// The polyMesh folder's files as they stand, for telling whether a kept mesh is still theirs.
+QString foamMeshIdentity(const QString& polyMeshDir);
+// The mesh of the polyMesh folder; null when a file is missing or not read strictly.
+std::shared_ptr<FoamResultReader::Mesh> readFoamMesh(const QString& polyMeshDir);
