@@ -248,6 +248,15 @@ std::string_view Cursor::word()
     return std::string_view(d + start, pos_ - start);
 }
 
+const char* Cursor::skipBytes(std::size_t bytes)
+{
+    if (bytes > file_.size() - pos_)
+        return nullptr;
+    const char* at = file_.data() + pos_;
+    pos_ += bytes;
+    return at;
+}
+
 bool Cursor::quoted(QByteArray* text)
 {
     if (!take('"'))

@@ -59,6 +59,8 @@ public:
     // A word: everything up to white space or one of ;{}()[]" (empty at a punctuation mark).
     std::string_view word();
     bool label(std::int64_t* value);
+    // The next `bytes` bytes of a binary list, stepped over; null when the file ends first.
+    const char* skipBytes(std::size_t bytes);
     // A text in double quotes, without them.
     bool quoted(QByteArray* text);
 

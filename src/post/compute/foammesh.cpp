@@ -18,30 +18,85 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 
 namespace {
 
 const char* const kMeshFiles[] = {"points", "faces", "owner", "neighbour", "boundary"};
 constexpr std::int64_t kCellsPerRange = 1 << 14;
 
-bool readLabels(const QString& path, std::vector<std::int32_t>* out)
+// A list of labels read in place from a binary file held in memory (4-byte labels), or parsed
+// into a list of its own: the polyMesh's large lists are only needed while the cells are built,
+// and taking them where they lie spares copying (and first touching) a hundred megabytes.
+class Labels {
+public:
+    Labels() = default;
+    Labels(const Labels&) = delete;
+    Labels& operator=(const Labels&) = delete;
+
+    std::int32_t operator[](std::int64_t i) const
+    {
+        std::int32_t v;
+        std::memcpy(&v, bytes_ + i * 4, 4);
+        return v;
+    }
+    std::int64_t size() const { return size_; }
+
+    // `count` labels of the list the cursor stands at the start of (its size already read).
+    bool read(const foamfile::File& file, foamfile::Cursor& cursor, std::int64_t count,
+              bool uniform)
+    {
+        size_ = count;
+        if (file.binary() && file.labelBytes() == 4 && !uniform) {
+            bytes_ = cursor.skipBytes(std::size_t(count) * 4);
+            return bytes_ && cursor.take(')');
+        }
+        owned_.resize(std::size_t(count));
+        bytes_ = reinterpret_cast<const char*>(owned_.data());
+        return cursor.labels(count, uniform, owned_.data());
+    }
+    void take(std::vector<std::int32_t>&& labels)
+    {
+        owned_ = std::move(labels);
+        bytes_ = reinterpret_cast<const char*>(owned_.data());
+        size_ = std::int64_t(owned_.size());
+    }
+
+private:
+    const char* bytes_ = nullptr;
+    std::int64_t size_ = 0;
+    std::vector<std::int32_t> owned_;
+};
+
+// The polyMesh's lists while the cells are built; the files stay open (and their lists in
+// place) as long as this lives.
+struct MeshLists {
+    foamfile::File facesFile;
+    foamfile::File ownerFile;
+    foamfile::File neighbourFile;
+    Labels faceOffsets;
+    Labels facePoints;
+    Labels owner;
+    Labels neighbour;
+
+    std::int64_t faces() const { return faceOffsets.size() - 1; }
+    std::int32_t faceSize(std::int64_t f) const { return faceOffsets[f + 1] - faceOffsets[f]; }
+};
+
+bool readLabels(const QString& path, foamfile::File& file, Labels* out)
 {
-    foamfile::File file;
     if (!file.open(path))
         return false;
     foamfile::Cursor cursor(file, file.bodyStart());
     std::int64_t count;
     bool uniform;
-    if (!cursor.listStart(&count, &uniform))
-        return false;
-    out->resize(std::size_t(count));
-    return cursor.labels(count, uniform, out->data());
+    return cursor.listStart(&count, &uniform) && out->read(file, cursor, count, uniform);
 }
 
-bool readFaces(const QString& path, std::vector<std::int32_t>* offsets,
-               std::vector<std::int32_t>* points)
+bool readFaces(const QString& path, MeshLists& lists)
 {
-    foamfile::File file;
+    foamfile::File& file = lists.facesFile;
     if (!file.open(path))
         return false;
     foamfile::Cursor cursor(file, file.bodyStart());
@@ -49,22 +104,27 @@ bool readFaces(const QString& path, std::vector<std::int32_t>* offsets,
     bool uniform;
     if (!cursor.listStart(&count, &uniform) || uniform)
         return false;
-    if (file.foamClass() == "faceList")
-        return cursor.faceList(count, offsets, points);
-    if (file.foamClass() != "faceCompactList" || count < 1)
-        return false;
-    offsets->resize(std::size_t(count));
-    if (!cursor.labels(count, false, offsets->data()))
+    if (file.foamClass() == "faceList") {
+        std::vector<std::int32_t> offsets;
+        std::vector<std::int32_t> points;
+        if (!cursor.faceList(count, &offsets, &points))
+            return false;
+        lists.faceOffsets.take(std::move(offsets));
+        lists.facePoints.take(std::move(points));
+        return true;
+    }
+    if (file.foamClass() != "faceCompactList" || count < 1 ||
+        !lists.faceOffsets.read(file, cursor, count, false))
         return false;
     std::int64_t size;
-    if (!cursor.listStart(&size, &uniform) || uniform)
+    if (!cursor.listStart(&size, &uniform) || uniform ||
+        !lists.facePoints.read(file, cursor, size, false))
         return false;
-    points->resize(std::size_t(size));
-    if (!cursor.labels(size, false, points->data()) || offsets->front() != 0 ||
-        offsets->back() != size)
+    const Labels& offsets = lists.faceOffsets;
+    if (offsets[0] != 0 || offsets[count - 1] != size)
         return false;
-    for (std::size_t i = 1; i < offsets->size(); ++i)
-        if ((*offsets)[i] < (*offsets)[i - 1])
+    for (std::int64_t i = 1; i < count; ++i)
+        if (offsets[i] < offsets[i - 1])
             return false;
     return true;
 }
@@ -140,9 +200,9 @@ bool readBoundary(const QString& path, std::vector<FoamPatch>* patches)
 // is a polyhedron of its faces, each facing out of the cell.
 class CellBuilder {
 public:
-    CellBuilder(const FoamResultReader::Mesh& mesh, const std::vector<std::int32_t>& offsets,
+    CellBuilder(const MeshLists& lists, const std::vector<std::int32_t>& offsets,
                 const std::vector<std::int32_t>& faces)
-        : mesh_(mesh), offsets_(offsets), faces_(faces)
+        : lists_(lists), offsets_(offsets), faces_(faces)
     {
     }
 
@@ -182,13 +242,21 @@ public:
     }
 
 private:
-    int size(std::int32_t face) const
+    int size(std::int32_t face) const { return lists_.faceSize(face); }
+
+    // A face's points, read where they lie.
+    class FacePoints {
+    public:
+        FacePoints(const Labels& points, std::int32_t first) : points_(points), first_(first) {}
+        std::int32_t operator[](int k) const { return points_[first_ + k]; }
+
+    private:
+        const Labels& points_;
+        std::int32_t first_;
+    };
+    FacePoints pointsOf(std::int32_t face) const
     {
-        return mesh_.faceOffsets[std::size_t(face) + 1] - mesh_.faceOffsets[std::size_t(face)];
-    }
-    const std::int32_t* pointsOf(std::int32_t face) const
-    {
-        return mesh_.facePoints.data() + mesh_.faceOffsets[std::size_t(face)];
+        return FacePoints(lists_.facePoints, lists_.faceOffsets[face]);
     }
 
     // The base face's points, the first kept and the others reversed when `reverseOwned`
@@ -196,8 +264,8 @@ private:
     void base(std::int64_t cell, std::int32_t face, int n, bool reverseOwned,
               std::vector<vtkIdType>* points) const
     {
-        const std::int32_t* p = pointsOf(face);
-        const bool owned = mesh_.owner[std::size_t(face)] == cell;
+        const FacePoints p = pointsOf(face);
+        const bool owned = lists_.owner[face] == cell;
         points->push_back(p[0]);
         for (int i = 1; i < n; ++i)
             points->push_back(owned == reverseOwned ? p[n - i] : p[i]);
@@ -218,7 +286,7 @@ private:
             for (int i = 0; i < count && across < 0; ++i) {
                 if (faces[i] == baseFace)
                     continue;
-                const std::int32_t* p = pointsOf(faces[i]);
+                const FacePoints p = pointsOf(faces[i]);
                 const int m = size(faces[i]);
                 for (int k = 0; k < m; ++k) {
                     if (p[k] != point)
@@ -245,7 +313,7 @@ private:
         base(cell, baseFace, n, true, points);
         vtkIdType apex = -1;
         for (int i = 0; i < count; ++i) {
-            const std::int32_t* p = pointsOf(faces[i]);
+            const FacePoints p = pointsOf(faces[i]);
             for (int k = 0; k < size(faces[i]); ++k) {
                 if (std::find(points->begin(), points->begin() + n, p[k]) != points->begin() + n)
                     continue;
@@ -265,9 +333,9 @@ private:
     {
         stream->push_back(count);
         for (int i = 0; i < count; ++i) {
-            const std::int32_t* p = pointsOf(faces[i]);
+            const FacePoints p = pointsOf(faces[i]);
             const int m = size(faces[i]);
-            const bool owned = mesh_.owner[std::size_t(faces[i])] == cell;
+            const bool owned = lists_.owner[faces[i]] == cell;
             stream->push_back(m);
             for (int k = 0; k < m; ++k) {
                 stream->push_back(owned ? p[k] : p[k == 0 ? 0 : m - k]);
@@ -277,62 +345,82 @@ private:
         }
     }
 
-    const FoamResultReader::Mesh& mesh_;
+    const MeshLists& lists_;
     const std::vector<std::int32_t>& offsets_;
     const std::vector<std::int32_t>& faces_;
 };
 
 // The faces of each cell in face order.
-void cellFaces(const FoamResultReader::Mesh& mesh, const std::vector<std::int32_t>& neighbour,
-               std::vector<std::int32_t>* offsets, std::vector<std::int32_t>* faces)
+void cellFaces(const MeshLists& lists, std::int64_t cells, std::vector<std::int32_t>* offsets,
+               std::vector<std::int32_t>* faces)
 {
-    offsets->assign(std::size_t(mesh.cells) + 1, 0);
-    for (std::int32_t cell : mesh.owner)
-        ++(*offsets)[std::size_t(cell) + 1];
-    for (std::int32_t cell : neighbour)
-        ++(*offsets)[std::size_t(cell) + 1];
+    offsets->assign(std::size_t(cells) + 1, 0);
+    const std::int64_t all = lists.owner.size();
+    const std::int64_t internal = lists.neighbour.size();
+    for (std::int64_t f = 0; f < all; ++f)
+        ++(*offsets)[std::size_t(lists.owner[f]) + 1];
+    for (std::int64_t f = 0; f < internal; ++f)
+        ++(*offsets)[std::size_t(lists.neighbour[f]) + 1];
     for (std::size_t i = 1; i < offsets->size(); ++i)
         (*offsets)[i] += (*offsets)[i - 1];
     faces->resize(std::size_t(offsets->back()));
-    std::vector<std::int32_t> next(offsets->begin(), offsets->end() - 1);
-    for (std::size_t f = 0; f < mesh.owner.size(); ++f) {
-        (*faces)[std::size_t(next[std::size_t(mesh.owner[f])]++)] = std::int32_t(f);
-        if (f < neighbour.size())
-            (*faces)[std::size_t(next[std::size_t(neighbour[f])]++)] = std::int32_t(f);
+    // Each cell's next free place, kept in its start (which is then one cell behind).
+    for (std::int64_t f = 0; f < all; ++f) {
+        (*faces)[std::size_t((*offsets)[std::size_t(lists.owner[f])]++)] = std::int32_t(f);
+        if (f < internal)
+            (*faces)[std::size_t((*offsets)[std::size_t(lists.neighbour[f])]++)] = std::int32_t(f);
     }
+    for (std::size_t i = offsets->size() - 1; i > 0; --i)
+        (*offsets)[i] = (*offsets)[i - 1];
+    (*offsets)[0] = 0;
 }
 
-bool buildCells(FoamResultReader::Mesh& mesh, vtkPoints* points,
-                const std::vector<std::int32_t>& neighbour)
+bool buildCells(FoamResultReader::Mesh& mesh, const MeshLists& lists, vtkPoints* points)
 {
     std::vector<std::int32_t> offsets;
     std::vector<std::int32_t> faces;
-    cellFaces(mesh, neighbour, &offsets, &faces);
-    const CellBuilder builder(mesh, offsets, faces);
+    cellFaces(lists, mesh.cells, &offsets, &faces);
+    const CellBuilder builder(lists, offsets, faces);
 
     auto types = vtkSmartPointer<vtkUnsignedCharArray>::New();
     types->SetNumberOfValues(mesh.cells);
-    // Sizes first (points, and the face stream of polyhedra), then the cells in place.
-    std::vector<vtkIdType> pointStarts(std::size_t(mesh.cells) + 1, 0);
-    std::vector<vtkIdType> streamStarts(std::size_t(mesh.cells) + 1, 0);
+    // The cells' sizes first, in the offsets they become, then the cells in place; polyhedra
+    // (and the space their face streams take) only where there are any.
+    auto offsetArray = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsetArray->SetNumberOfValues(mesh.cells + 1);
+    vtkIdType* starts = offsetArray->GetPointer(0);
+    starts[0] = 0;
+    std::atomic<bool> polyhedra{false};
     forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
         std::vector<vtkIdType> cellPoints;
         std::vector<vtkIdType> stream;
         for (std::int64_t c = begin; c < end; ++c) {
-            types->SetValue(c, builder.build(c, &cellPoints, &stream));
-            pointStarts[std::size_t(c) + 1] = vtkIdType(cellPoints.size());
-            streamStarts[std::size_t(c) + 1] = vtkIdType(stream.size());
+            const unsigned char type = builder.build(c, &cellPoints, &stream);
+            types->SetValue(c, type);
+            starts[c + 1] = vtkIdType(cellPoints.size());
+            if (type == VTK_POLYHEDRON)
+                polyhedra = true;
         }
     });
-    for (std::size_t c = 1; c < pointStarts.size(); ++c) {
-        pointStarts[c] += pointStarts[c - 1];
-        streamStarts[c] += streamStarts[c - 1];
+    for (std::int64_t c = 1; c <= mesh.cells; ++c)
+        starts[c] += starts[c - 1];
+    std::vector<vtkIdType> streamStarts;
+    if (polyhedra) {
+        streamStarts.assign(std::size_t(mesh.cells) + 1, 0);
+        forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
+            std::vector<vtkIdType> cellPoints;
+            std::vector<vtkIdType> stream;
+            for (std::int64_t c = begin; c < end; ++c)
+                if (types->GetValue(c) == VTK_POLYHEDRON) {
+                    builder.build(c, &cellPoints, &stream);
+                    streamStarts[std::size_t(c) + 1] = vtkIdType(stream.size());
+                }
+        });
+        for (std::size_t c = 1; c < streamStarts.size(); ++c)
+            streamStarts[c] += streamStarts[c - 1];
     }
-    auto offsetArray = vtkSmartPointer<vtkIdTypeArray>::New();
-    offsetArray->SetNumberOfValues(mesh.cells + 1);
     auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-    connectivity->SetNumberOfValues(pointStarts.back());
-    const bool polyhedra = streamStarts.back() > 0;
+    connectivity->SetNumberOfValues(starts[mesh.cells]);
     vtkSmartPointer<vtkIdTypeArray> faceLocations;
     vtkSmartPointer<vtkIdTypeArray> faceStream;
     if (polyhedra) {
@@ -346,9 +434,7 @@ bool buildCells(FoamResultReader::Mesh& mesh, vtkPoints* points,
         std::vector<vtkIdType> stream;
         for (std::int64_t c = begin; c < end; ++c) {
             builder.build(c, &cellPoints, &stream);
-            const vtkIdType at = pointStarts[std::size_t(c)];
-            offsetArray->SetValue(c, at);
-            std::copy(cellPoints.begin(), cellPoints.end(), connectivity->GetPointer(at));
+            std::copy(cellPoints.begin(), cellPoints.end(), connectivity->GetPointer(starts[c]));
             if (polyhedra) {
                 const vtkIdType streamAt = streamStarts[std::size_t(c)];
                 faceLocations->SetValue(c, stream.empty() ? -1 : streamAt);
@@ -356,12 +442,11 @@ bool buildCells(FoamResultReader::Mesh& mesh, vtkPoints* points,
             }
         }
     });
-    offsetArray->SetValue(mesh.cells, pointStarts.back());
 
     // Cells around each point, for averaging cell values onto the points.
     mesh.cellsOfPoint.assign(std::size_t(mesh.points), 0);
     const vtkIdType* ids = connectivity->GetPointer(0);
-    for (vtkIdType i = 0; i < pointStarts.back(); ++i)
+    for (vtkIdType i = 0; i < starts[mesh.cells]; ++i)
         ++mesh.cellsOfPoint[std::size_t(ids[i])];
 
     auto cells = vtkSmartPointer<vtkCellArray>::New();
@@ -375,7 +460,7 @@ bool buildCells(FoamResultReader::Mesh& mesh, vtkPoints* points,
     return true;
 }
 
-void buildPatches(FoamResultReader::Mesh& mesh, vtkPoints* points)
+void buildPatches(FoamResultReader::Mesh& mesh, const MeshLists& lists, vtkPoints* points)
 {
     const float* xyz = static_cast<vtkFloatArray*>(points->GetData())->GetPointer(0);
     mesh.boundaryFacesOfPoint.assign(std::size_t(mesh.points), 0);
@@ -384,15 +469,14 @@ void buildPatches(FoamResultReader::Mesh& mesh, vtkPoints* points)
         auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
         offsets->SetNumberOfValues(patch.size + 1);
         auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-        const std::size_t first = std::size_t(mesh.faceOffsets[std::size_t(patch.start)]);
-        const std::size_t last =
-            std::size_t(mesh.faceOffsets[std::size_t(patch.start + patch.size)]);
-        connectivity->SetNumberOfValues(vtkIdType(last - first));
+        const vtkIdType first = lists.faceOffsets[patch.start];
+        const vtkIdType last = lists.faceOffsets[patch.start + patch.size];
+        connectivity->SetNumberOfValues(last - first);
         for (std::int64_t f = 0; f < patch.size; ++f) {
-            const std::size_t face = std::size_t(patch.start + f);
-            offsets->SetValue(f, mesh.faceOffsets[face] - vtkIdType(first));
-            for (std::int32_t k = mesh.faceOffsets[face]; k < mesh.faceOffsets[face + 1]; ++k) {
-                const std::int32_t point = mesh.facePoints[std::size_t(k)];
+            const std::int64_t face = patch.start + f;
+            offsets->SetValue(f, lists.faceOffsets[face] - first);
+            for (std::int32_t k = lists.faceOffsets[face]; k < lists.faceOffsets[face + 1]; ++k) {
+                const std::int32_t point = lists.facePoints[k];
                 if (local[std::size_t(point)] < 0) {
                     local[std::size_t(point)] = std::int32_t(patch.meshPoints.size());
                     patch.meshPoints.push_back(point);
@@ -401,10 +485,10 @@ void buildPatches(FoamResultReader::Mesh& mesh, vtkPoints* points)
                 ++patch.facesOfPoint[std::size_t(local[std::size_t(point)])];
                 if (patch.carriesPointValues)
                     ++mesh.boundaryFacesOfPoint[std::size_t(point)];
-                connectivity->SetValue(vtkIdType(k) - vtkIdType(first), local[std::size_t(point)]);
+                connectivity->SetValue(vtkIdType(k) - first, local[std::size_t(point)]);
             }
         }
-        offsets->SetValue(patch.size, vtkIdType(last - first));
+        offsets->SetValue(patch.size, last - first);
         auto coordinates = vtkSmartPointer<vtkFloatArray>::New();
         coordinates->SetNumberOfComponents(3);
         coordinates->SetNumberOfTuples(vtkIdType(patch.meshPoints.size()));
@@ -421,6 +505,10 @@ void buildPatches(FoamResultReader::Mesh& mesh, vtkPoints* points)
         patch.surface->SetPoints(surfacePoints);
         patch.surface->SetPolys(polys);
     }
+    const std::int64_t boundaryFaces = lists.faces() - mesh.internalFaces;
+    mesh.boundaryOwner.resize(std::size_t(boundaryFaces));
+    for (std::int64_t f = 0; f < boundaryFaces; ++f)
+        mesh.boundaryOwner[std::size_t(f)] = lists.owner[mesh.internalFaces + f];
 }
 
 }  // namespace
@@ -441,33 +529,42 @@ std::shared_ptr<FoamResultReader::Mesh> readFoamMesh(const QString& polyMeshDir)
     const QDir dir(polyMeshDir);
     auto mesh = std::make_shared<FoamResultReader::Mesh>();
     mesh->identity = foamMeshIdentity(polyMeshDir);
-    std::vector<std::int32_t> neighbour;
+    MeshLists lists;
     vtkSmartPointer<vtkPoints> points = readPoints(dir.filePath(QStringLiteral("points")));
-    if (!points ||
-        !readFaces(dir.filePath(QStringLiteral("faces")), &mesh->faceOffsets, &mesh->facePoints) ||
-        !readLabels(dir.filePath(QStringLiteral("owner")), &mesh->owner) ||
-        !readLabels(dir.filePath(QStringLiteral("neighbour")), &neighbour) ||
+    if (!points || !readFaces(dir.filePath(QStringLiteral("faces")), lists) ||
+        !readLabels(dir.filePath(QStringLiteral("owner")), lists.ownerFile, &lists.owner) ||
+        !readLabels(dir.filePath(QStringLiteral("neighbour")), lists.neighbourFile,
+                    &lists.neighbour) ||
         !readBoundary(dir.filePath(QStringLiteral("boundary")), &mesh->patches))
         return nullptr;
-    const std::int64_t faces = std::int64_t(mesh->faceOffsets.size()) - 1;
+    const std::int64_t faces = lists.faces();
     mesh->points = points->GetNumberOfPoints();
-    mesh->internalFaces = std::int64_t(neighbour.size());
-    if (std::int64_t(mesh->owner.size()) != faces || mesh->internalFaces > faces || faces == 0)
+    mesh->internalFaces = lists.neighbour.size();
+    if (lists.owner.size() != faces || mesh->internalFaces > faces || faces <= 0)
         return nullptr;
-    for (std::int32_t point : mesh->facePoints)
-        if (point >= mesh->points)
-            return nullptr;
+    std::atomic<bool> outside{false};
+    forEachRange(lists.facePoints.size(), std::int64_t(1) << 18,
+                 [&](std::int64_t begin, std::int64_t end) {
+                     for (std::int64_t i = begin; i < end; ++i)
+                         if (lists.facePoints[i] < 0 || lists.facePoints[i] >= mesh->points)
+                             outside = true;
+                 });
+    if (outside)
+        return nullptr;
     std::int32_t cells = 0;
-    for (std::int32_t cell : mesh->owner)
-        cells = std::max(cells, cell + 1);
-    for (std::int32_t cell : neighbour)
-        cells = std::max(cells, cell + 1);
+    for (std::int64_t f = 0; f < faces; ++f)
+        cells = std::max(cells, lists.owner[f] + 1);
+    for (std::int64_t f = 0; f < mesh->internalFaces; ++f)
+        cells = std::max(cells, lists.neighbour[f] + 1);
+    for (std::int64_t f = 0; f < faces; ++f)
+        if (lists.owner[f] < 0 || (f < mesh->internalFaces && lists.neighbour[f] < 0))
+            return nullptr;
     mesh->cells = cells;
     for (const FoamPatch& patch : mesh->patches)
         if (patch.start < mesh->internalFaces || patch.start + patch.size > faces)
             return nullptr;
-    if (!buildCells(*mesh, points, neighbour))
+    if (!buildCells(*mesh, lists, points))
         return nullptr;
-    buildPatches(*mesh, points);
+    buildPatches(*mesh, lists, points);
     return mesh;
 }

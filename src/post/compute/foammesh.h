@@ -34,9 +34,8 @@ struct FoamResultReader::Mesh {
     std::int64_t points = 0;
     std::int64_t cells = 0;
     std::int64_t internalFaces = 0;
-    std::vector<std::int32_t> owner;
-    std::vector<std::int32_t> faceOffsets;
-    std::vector<std::int32_t> facePoints;
+    // The owner cell of each boundary face, from the first boundary face on.
+    std::vector<std::int32_t> boundaryOwner;
     vtkSmartPointer<vtkUnstructuredGrid> grid;
     // Cells around each point, and the faces of wall and plain patches around it (0: not on one).
     std::vector<std::int32_t> cellsOfPoint;

@@ -117,7 +117,8 @@ bool readValues(const foamfile::File& file, const FoamResultReader::Mesh& mesh, 
         float* faces = field->patchFaces[p]->GetPointer(0);
         const FoamPatch& patch = mesh.patches[p];
         for (std::int64_t f = 0; f < patch.size; ++f) {
-            const std::size_t cell = std::size_t(mesh.owner[std::size_t(patch.start + f)]);
+            const std::size_t cell =
+                std::size_t(mesh.boundaryOwner[std::size_t(patch.start - mesh.internalFaces + f)]);
             for (int c = 0; c < n; ++c)
                 faces[f * n + c] = types[p] == "noSlip" ? 0.0f : cells[cell * std::size_t(n) + c];
         }

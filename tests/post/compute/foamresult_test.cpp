@@ -52,7 +52,9 @@ void expectSameArrays(vtkFieldData* mine, vtkFieldData* theirs, bool means, cons
             const double e = expected->GetVariantValue(i).ToDouble();
             const double v = actual->GetVariantValue(i).ToDouble();
             const double tolerance = means ? 2e-6 * (1.0 + std::abs(e)) : 0.0;
-            if (!(std::abs(v - e) <= tolerance)) {
+            const bool same = v == e || (std::isnan(v) && std::isnan(e)) ||
+                              std::abs(v - e) <= tolerance;
+            if (!same) {
                 ADD_FAILURE() << name << " value " << i << ": " << v << " instead of " << e;
                 break;
             }
@@ -251,6 +253,19 @@ bool makeWallBaffles(const QString& caseDir)
                             "    A_slave { type zeroGradient; }\n" + sides);
 }
 
+// Values beyond single precision, which both readers must take alike.
+bool makeHugeValues(const QString& caseDir)
+{
+    if (!makeCavity(caseDir, "empty"))
+        return false;
+    const QString p = QString::fromUtf8(fileBytes(caseDir + "/1/p"))
+                          .replace("\n-3\n", "\n1e39\n")
+                          .replace("\n-2.75\n", "\n-1e300\n")
+                          .replace("\n-2.5\n", "\n3.4028235e38\n");
+    return p.contains("1e39") && p.contains("-1e300") &&
+           writeCaseFile(caseDir + "/1/p", p);
+}
+
 bool binaryKEpsilonCase(const QString& caseDir)
 {
     if (!makeKEpsilonCase(caseDir))
@@ -283,6 +298,7 @@ TEST(FoamResultReader, ReadsCasesAsVtksReaderDoes)
         {"cavity with patch sides", [](const QString& c) { return makeCavity(c, "patch"); }},
         {"cavity of 18,000 cells",
          [](const QString& c) { return makeCavity(c, "patch", "30 30 20"); }},
+        {"values beyond single precision", makeHugeValues},
         {"prisms, pyramid and tetrahedron", makeShapes},
         {"polyhedra", makePolyhedra},
     };
