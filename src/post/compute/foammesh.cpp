@@ -206,6 +206,28 @@ public:
     {
     }
 
+    // The number of points the cell has if it is the shape its faces' sizes tell (a hexahedron's
+    // 8, a prism's 6, a pyramid's 5, a tetrahedron's 4); 0 for other cells.
+    int shapeSize(std::int64_t cell) const
+    {
+        const std::int32_t* faces = faces_.data() + offsets_[std::size_t(cell)];
+        const int count = offsets_[std::size_t(cell) + 1] - offsets_[std::size_t(cell)];
+        int triangles = 0;
+        int quads = 0;
+        for (int i = 0; i < count; ++i) {
+            const int n = size(faces[i]);
+            triangles += n == 3;
+            quads += n == 4;
+        }
+        if (count == 6 && quads == 6)
+            return 8;
+        if (count == 5 && triangles == 2 && quads == 3)
+            return 6;
+        if (count == 5 && triangles == 4 && quads == 1)
+            return 5;
+        return count == 4 && triangles == 4 ? 4 : 0;
+    }
+
     // The cell's type, its points in `points` and, for a polyhedron, its face stream.
     unsigned char build(std::int64_t cell, std::vector<vtkIdType>* points,
                         std::vector<vtkIdType>* stream) const
@@ -237,6 +259,8 @@ public:
         }
         if (count == 4 && triangles == 4 && withApex(cell, faces, count, faces[0], points))
             return VTK_TETRA;
+        // What a shape that did not close left behind.
+        points->clear();
         polyhedron(cell, faces, count, points, stream);
         return VTK_POLYHEDRON;
     }
@@ -271,8 +295,10 @@ private:
             points->push_back(owned == reverseOwned ? p[n - i] : p[i]);
     }
 
-    // Hexahedron (n = 4) or prism (n = 3): the base, then for each base point the point the
-    // side faces join it to.
+    // Hexahedron (n = 4) or prism (n = 3): the base, then the opposite face's points from the
+    // one the side faces join to the base's first point, taken round that face in the base's
+    // sense (a hexahedron's base faces into the cell, a prism's out of it; a face faces out of
+    // its owner).
     bool prismatic(std::int64_t cell, const std::int32_t* faces, int count, std::int32_t baseFace,
                    int n, bool reverseOwned, std::vector<vtkIdType>* points) const
     {
@@ -280,27 +306,46 @@ private:
         auto inBase = [&](vtkIdType p) {
             return std::find(points->begin(), points->begin() + n, p) != points->begin() + n;
         };
-        for (int b = 0; b < n; ++b) {
-            const vtkIdType point = (*points)[std::size_t(b)];
-            vtkIdType across = -1;
-            for (int i = 0; i < count && across < 0; ++i) {
-                if (faces[i] == baseFace)
+        const vtkIdType first = (*points)[0];
+        vtkIdType across = -1;
+        std::int32_t top = -1;
+        for (int i = 0; i < count; ++i) {
+            if (faces[i] == baseFace)
+                continue;
+            const FacePoints p = pointsOf(faces[i]);
+            const int m = size(faces[i]);
+            bool touchesBase = false;
+            for (int k = 0; k < m; ++k) {
+                if (!inBase(p[k]))
                     continue;
-                const FacePoints p = pointsOf(faces[i]);
-                const int m = size(faces[i]);
-                for (int k = 0; k < m; ++k) {
-                    if (p[k] != point)
-                        continue;
-                    const vtkIdType before = p[(k + m - 1) % m];
-                    const vtkIdType after = p[(k + 1) % m];
-                    if (inBase(before) != inBase(after))
-                        across = inBase(before) ? after : before;
-                    break;
-                }
+                touchesBase = true;
+                if (p[k] != first || across >= 0)
+                    continue;
+                const vtkIdType before = p[(k + m - 1) % m];
+                const vtkIdType after = p[(k + 1) % m];
+                if (inBase(before) != inBase(after))
+                    across = inBase(before) ? after : before;
             }
-            if (across < 0 || std::find(points->begin(), points->end(), across) != points->end())
+            if (!touchesBase) {
+                if (top >= 0 || m != n)
+                    return false;
+                top = faces[i];
+            }
+        }
+        if (across < 0 || top < 0)
+            return false;
+        const FacePoints p = pointsOf(top);
+        int at = 0;
+        while (at < n && p[at] != across)
+            ++at;
+        if (at == n)
+            return false;
+        const bool forward = (lists_.owner[top] == cell) == reverseOwned;
+        for (int i = 0; i < n; ++i) {
+            const vtkIdType point = p[forward ? (at + i) % n : (at - i + n) % n];
+            if (std::find(points->begin(), points->end(), point) != points->end())
                 return false;
-            points->push_back(across);
+            points->push_back(point);
         }
         return true;
     }
@@ -384,64 +429,84 @@ bool buildCells(FoamResultReader::Mesh& mesh, const MeshLists& lists, vtkPoints*
 
     auto types = vtkSmartPointer<vtkUnsignedCharArray>::New();
     types->SetNumberOfValues(mesh.cells);
-    // The cells' sizes first, in the offsets they become, then the cells in place; polyhedra
-    // (and the space their face streams take) only where there are any.
+    // The cells' sizes first, in the offsets they become, then the cells in place. A cell whose
+    // faces make one of the four shapes is taken to be it; only other cells are built to be
+    // sized, so a mesh of such shapes is built once. Should one of them not close (its points
+    // then differ), every cell is sized by building it.
     auto offsetArray = vtkSmartPointer<vtkIdTypeArray>::New();
     offsetArray->SetNumberOfValues(mesh.cells + 1);
     vtkIdType* starts = offsetArray->GetPointer(0);
-    starts[0] = 0;
-    std::atomic<bool> polyhedra{false};
-    forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
-        std::vector<vtkIdType> cellPoints;
-        std::vector<vtkIdType> stream;
-        for (std::int64_t c = begin; c < end; ++c) {
-            const unsigned char type = builder.build(c, &cellPoints, &stream);
-            types->SetValue(c, type);
-            starts[c + 1] = vtkIdType(cellPoints.size());
-            if (type == VTK_POLYHEDRON)
-                polyhedra = true;
-        }
-    });
-    for (std::int64_t c = 1; c <= mesh.cells; ++c)
-        starts[c] += starts[c - 1];
-    std::vector<vtkIdType> streamStarts;
-    if (polyhedra) {
-        streamStarts.assign(std::size_t(mesh.cells) + 1, 0);
+    vtkSmartPointer<vtkIdTypeArray> connectivity;
+    vtkSmartPointer<vtkIdTypeArray> faceLocations;
+    vtkSmartPointer<vtkIdTypeArray> faceStream;
+    bool polyhedra = false;
+    for (const bool guessed : {true, false}) {
+        starts[0] = 0;
+        std::atomic<bool> anyPolyhedron{false};
         forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
             std::vector<vtkIdType> cellPoints;
             std::vector<vtkIdType> stream;
-            for (std::int64_t c = begin; c < end; ++c)
-                if (types->GetValue(c) == VTK_POLYHEDRON) {
-                    builder.build(c, &cellPoints, &stream);
-                    streamStarts[std::size_t(c) + 1] = vtkIdType(stream.size());
-                }
-        });
-        for (std::size_t c = 1; c < streamStarts.size(); ++c)
-            streamStarts[c] += streamStarts[c - 1];
-    }
-    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-    connectivity->SetNumberOfValues(starts[mesh.cells]);
-    vtkSmartPointer<vtkIdTypeArray> faceLocations;
-    vtkSmartPointer<vtkIdTypeArray> faceStream;
-    if (polyhedra) {
-        faceLocations = vtkSmartPointer<vtkIdTypeArray>::New();
-        faceLocations->SetNumberOfValues(mesh.cells);
-        faceStream = vtkSmartPointer<vtkIdTypeArray>::New();
-        faceStream->SetNumberOfValues(streamStarts.back());
-    }
-    forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
-        std::vector<vtkIdType> cellPoints;
-        std::vector<vtkIdType> stream;
-        for (std::int64_t c = begin; c < end; ++c) {
-            builder.build(c, &cellPoints, &stream);
-            std::copy(cellPoints.begin(), cellPoints.end(), connectivity->GetPointer(starts[c]));
-            if (polyhedra) {
-                const vtkIdType streamAt = streamStarts[std::size_t(c)];
-                faceLocations->SetValue(c, stream.empty() ? -1 : streamAt);
-                std::copy(stream.begin(), stream.end(), faceStream->GetPointer(streamAt));
+            for (std::int64_t c = begin; c < end; ++c) {
+                const int size = guessed ? builder.shapeSize(c) : 0;
+                const unsigned char type =
+                    size > 0 ? static_cast<unsigned char>(VTK_EMPTY_CELL)
+                             : builder.build(c, &cellPoints, &stream);
+                types->SetValue(c, type);
+                starts[c + 1] = size > 0 ? size : vtkIdType(cellPoints.size());
+                if (type == VTK_POLYHEDRON)
+                    anyPolyhedron = true;
             }
+        });
+        polyhedra = anyPolyhedron;
+        for (std::int64_t c = 1; c <= mesh.cells; ++c)
+            starts[c] += starts[c - 1];
+        std::vector<vtkIdType> streamStarts;
+        if (polyhedra) {
+            streamStarts.assign(std::size_t(mesh.cells) + 1, 0);
+            forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
+                std::vector<vtkIdType> cellPoints;
+                std::vector<vtkIdType> stream;
+                for (std::int64_t c = begin; c < end; ++c)
+                    if (types->GetValue(c) == VTK_POLYHEDRON) {
+                        builder.build(c, &cellPoints, &stream);
+                        streamStarts[std::size_t(c) + 1] = vtkIdType(stream.size());
+                    }
+            });
+            for (std::size_t c = 1; c < streamStarts.size(); ++c)
+                streamStarts[c] += streamStarts[c - 1];
         }
-    });
+        connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+        connectivity->SetNumberOfValues(starts[mesh.cells]);
+        if (polyhedra) {
+            faceLocations = vtkSmartPointer<vtkIdTypeArray>::New();
+            faceLocations->SetNumberOfValues(mesh.cells);
+            faceStream = vtkSmartPointer<vtkIdTypeArray>::New();
+            faceStream->SetNumberOfValues(streamStarts.back());
+        }
+        std::atomic<bool> misjudged{false};
+        forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
+            std::vector<vtkIdType> cellPoints;
+            std::vector<vtkIdType> stream;
+            for (std::int64_t c = begin; c < end; ++c) {
+                const unsigned char type = builder.build(c, &cellPoints, &stream);
+                const bool sized = types->GetValue(c) == VTK_EMPTY_CELL;
+                if (sized && (type == VTK_POLYHEDRON ||
+                              vtkIdType(cellPoints.size()) != starts[c + 1] - starts[c])) {
+                    misjudged = true;
+                    return;
+                }
+                types->SetValue(c, type);
+                std::copy(cellPoints.begin(), cellPoints.end(), connectivity->GetPointer(starts[c]));
+                if (polyhedra) {
+                    const vtkIdType streamAt = streamStarts[std::size_t(c)];
+                    faceLocations->SetValue(c, stream.empty() ? -1 : streamAt);
+                    std::copy(stream.begin(), stream.end(), faceStream->GetPointer(streamAt));
+                }
+            }
+        });
+        if (!misjudged)
+            break;
+    }
 
     // Cells around each point, for averaging cell values onto the points.
     mesh.cellsOfPoint.assign(std::size_t(mesh.points), 0);

@@ -266,6 +266,25 @@ bool makeHugeValues(const QString& caseDir)
            writeCaseFile(caseDir + "/1/p", p);
 }
 
+// A cavity whose last boundary face has its points crossed: six quadrangles that close no
+// hexahedron, so its cell is a polyhedron.
+bool makeCrossedFace(const QString& caseDir)
+{
+    if (!makeCavity(caseDir, "empty"))
+        return false;
+    QString faces = QString::fromUtf8(fileBytes(caseDir + "/constant/polyMesh/faces"));
+    const qsizetype end = faces.lastIndexOf("\n)");
+    const qsizetype start = faces.lastIndexOf("\n4(", end - 1);
+    if (start < 0 || end < 0)
+        return false;
+    const QStringList points = faces.mid(start + 3, end - start - 4).split(' ');
+    if (points.size() != 4)
+        return false;
+    faces.replace(start + 1, end - start - 1,
+                  QStringLiteral("4(%1 %2 %3 %4)").arg(points[0], points[2], points[1], points[3]));
+    return writeCaseFile(caseDir + "/constant/polyMesh/faces", faces);
+}
+
 bool binaryKEpsilonCase(const QString& caseDir)
 {
     if (!makeKEpsilonCase(caseDir))
@@ -301,6 +320,7 @@ TEST(FoamResultReader, ReadsCasesAsVtksReaderDoes)
         {"values beyond single precision", makeHugeValues},
         {"prisms, pyramid and tetrahedron", makeShapes},
         {"polyhedra", makePolyhedra},
+        {"a crossed face", makeCrossedFace},
     };
     for (const auto& [name, make] : cases) {
         SCOPED_TRACE(name);
