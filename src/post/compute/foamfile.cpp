@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+
+#include <sys/mman.h>
 #include <cstring>
 #include <limits>
 
@@ -142,7 +144,7 @@ bool Cursor::linesInParallel(std::int64_t count, const Element& element)
 File::~File()
 {
     if (map_)
-        file_.unmap(map_);
+        ::munmap(map_, size_);
 }
 
 bool File::open(const QString& path)
@@ -153,10 +155,13 @@ bool File::open(const QString& path)
     size_ = std::size_t(file_.size());
     if (size_ == 0)
         return false;
-    map_ = file_.map(0, qint64(size_));
-    if (!map_)
+    // The whole file is mapped at once: a large result's lists are read through in full, and
+    // one call that maps every page costs far less than a fault on each.
+    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file_.handle(), 0);
+    if (mapped == MAP_FAILED)
         return false;
-    data_ = reinterpret_cast<const char*>(map_);
+    map_ = mapped;
+    data_ = static_cast<const char*>(mapped);
     // Compressed files are left to the other reader.
     if (size_ >= 2 && uchar(data_[0]) == 0x1f && uchar(data_[1]) == 0x8b)
         return false;

@@ -35,7 +35,7 @@ public:
 
 private:
     QFile file_;
-    uchar* map_ = nullptr;
+    void* map_ = nullptr;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t body_ = 0;

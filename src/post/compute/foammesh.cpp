@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -514,6 +515,30 @@ bool buildCells(FoamResultReader::Mesh& mesh, const MeshLists& lists, vtkPoints*
     for (vtkIdType i = 0; i < starts[mesh.cells]; ++i)
         ++mesh.cellsOfPoint[std::size_t(ids[i])];
 
+    // Runs of cells and the points they use, for summing cell values onto points in parallel.
+    const std::int64_t runs =
+        (mesh.cells + FoamResultReader::Mesh::kCellsPerMeanRun - 1) /
+        FoamResultReader::Mesh::kCellsPerMeanRun;
+    mesh.meanRunPoints.assign(std::size_t(runs), {0, -1});
+    forEachChunk(runs, [&](std::int64_t r) {
+        const std::int64_t first = r * FoamResultReader::Mesh::kCellsPerMeanRun;
+        const std::int64_t last =
+            std::min(mesh.cells, first + FoamResultReader::Mesh::kCellsPerMeanRun);
+        std::int32_t low = std::numeric_limits<std::int32_t>::max();
+        std::int32_t high = -1;
+        for (vtkIdType i = starts[first]; i < starts[last]; ++i) {
+            low = std::min(low, std::int32_t(ids[i]));
+            high = std::max(high, std::int32_t(ids[i]));
+        }
+        mesh.meanRunPoints[std::size_t(r)] = {low, high};
+    });
+    std::int64_t spans = 0;
+    for (const auto& [low, high] : mesh.meanRunPoints)
+        spans += high >= low ? high - low + 1 : 0;
+    // Runs over scattered points would each need a buffer the size of the mesh's points.
+    if (spans > 4 * mesh.points + runs * FoamResultReader::Mesh::kCellsPerMeanRun)
+        mesh.meanRunPoints.clear();
+
     auto cells = vtkSmartPointer<vtkCellArray>::New();
     cells->SetData(offsetArray, connectivity);
     mesh.grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
@@ -607,24 +632,33 @@ std::shared_ptr<FoamResultReader::Mesh> readFoamMesh(const QString& polyMeshDir)
     mesh->internalFaces = lists.neighbour.size();
     if (lists.owner.size() != faces || mesh->internalFaces > faces || faces <= 0)
         return nullptr;
+    // Every label in range, and the number of cells (one past the largest cell label).
+    constexpr std::int64_t kLabelsPerRange = std::int64_t(1) << 18;
     std::atomic<bool> outside{false};
-    forEachRange(lists.facePoints.size(), std::int64_t(1) << 18,
-                 [&](std::int64_t begin, std::int64_t end) {
-                     for (std::int64_t i = begin; i < end; ++i)
-                         if (lists.facePoints[i] < 0 || lists.facePoints[i] >= mesh->points)
-                             outside = true;
-                 });
+    forEachRange(lists.facePoints.size(), kLabelsPerRange, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t i = begin; i < end; ++i)
+            if (lists.facePoints[i] < 0 || lists.facePoints[i] >= mesh->points)
+                outside = true;
+    });
+    std::atomic<std::int32_t> cells{0};
+    forEachRange(faces, kLabelsPerRange, [&](std::int64_t begin, std::int64_t end) {
+        std::int32_t largest = -1;
+        bool negative = false;
+        for (std::int64_t f = begin; f < end; ++f) {
+            const std::int32_t owner = lists.owner[f];
+            const std::int32_t neighbour = f < mesh->internalFaces ? lists.neighbour[f] : 0;
+            negative = negative || owner < 0 || neighbour < 0;
+            largest = std::max({largest, owner, neighbour});
+        }
+        if (negative)
+            outside = true;
+        std::int32_t seen = cells.load();
+        while (largest + 1 > seen && !cells.compare_exchange_weak(seen, largest + 1)) {
+        }
+    });
     if (outside)
         return nullptr;
-    std::int32_t cells = 0;
-    for (std::int64_t f = 0; f < faces; ++f)
-        cells = std::max(cells, lists.owner[f] + 1);
-    for (std::int64_t f = 0; f < mesh->internalFaces; ++f)
-        cells = std::max(cells, lists.neighbour[f] + 1);
-    for (std::int64_t f = 0; f < faces; ++f)
-        if (lists.owner[f] < 0 || (f < mesh->internalFaces && lists.neighbour[f] < 0))
-            return nullptr;
-    mesh->cells = cells;
+    mesh->cells = cells.load();
     for (const FoamPatch& patch : mesh->patches)
         if (patch.start < mesh->internalFaces || patch.start + patch.size > faces)
             return nullptr;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct FoamResultReader::Mesh {
     // Cells around each point, and the faces of wall and plain patches around it (0: not on one).
     std::vector<std::int32_t> cellsOfPoint;
     std::vector<std::int32_t> boundaryFacesOfPoint;
+    // The smallest and largest point of each run of kCellsPerMeanRun cells, when the runs keep
+    // to narrow ranges of points (as the meshing tools number them): the cells' values are then
+    // summed onto the points a run at a time on all cores. Empty otherwise.
+    static constexpr std::int64_t kCellsPerMeanRun = 1 << 14;
+    std::vector<std::array<std::int32_t, 2>> meanRunPoints;
     std::vector<FoamPatch> patches;
 };
 

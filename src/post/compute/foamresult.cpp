@@ -19,7 +19,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -126,6 +128,51 @@ bool readValues(const foamfile::File& file, const FoamResultReader::Mesh& mesh, 
     return true;
 }
 
+constexpr std::int64_t kPointsPerRange = 1 << 16;
+
+// Adds each cell's value onto its points. Where the mesh's runs of cells keep to narrow ranges
+// of points, each run is summed into a buffer of its own on one of the cores and the buffer
+// added to the points under the locks of the stripes of points it covers.
+void sumCellsOntoPoints(const FoamResultReader::Mesh& mesh, const float* cells, int n,
+                        float* points)
+{
+    vtkCellArray* cellArray = mesh.grid->GetCells();
+    const vtkIdType* offsets =
+        static_cast<vtkIdTypeArray*>(cellArray->GetOffsetsArray())->GetPointer(0);
+    const vtkIdType* ids =
+        static_cast<vtkIdTypeArray*>(cellArray->GetConnectivityArray())->GetPointer(0);
+    if (mesh.meanRunPoints.empty()) {
+        for (std::int64_t cell = 0; cell < mesh.cells; ++cell)
+            for (vtkIdType i = offsets[cell]; i < offsets[cell + 1]; ++i)
+                for (int c = 0; c < n; ++c)
+                    points[ids[i] * n + c] += cells[cell * n + c];
+        return;
+    }
+    constexpr int kStripeShift = 12;
+    std::array<std::mutex, 256> stripes;
+    const std::int64_t run = FoamResultReader::Mesh::kCellsPerMeanRun;
+    forEachChunk(std::int64_t(mesh.meanRunPoints.size()), [&](std::int64_t r) {
+        const auto [low, high] = mesh.meanRunPoints[std::size_t(r)];
+        if (high < low)
+            return;
+        thread_local std::vector<float> sums;
+        sums.assign(std::size_t(high - low + 1) * std::size_t(n), 0.0f);
+        const std::int64_t last = std::min(mesh.cells, (r + 1) * run);
+        for (std::int64_t cell = r * run; cell < last; ++cell)
+            for (vtkIdType i = offsets[cell]; i < offsets[cell + 1]; ++i)
+                for (int c = 0; c < n; ++c)
+                    sums[std::size_t(ids[i] - low) * std::size_t(n) + std::size_t(c)] +=
+                        cells[cell * n + c];
+        for (std::int64_t stripe = low >> kStripeShift; stripe <= high >> kStripeShift; ++stripe) {
+            const std::int64_t from = std::max<std::int64_t>(low, stripe << kStripeShift);
+            const std::int64_t to = std::min<std::int64_t>(high + 1, (stripe + 1) << kStripeShift);
+            std::lock_guard lock(stripes[std::size_t(stripe) % stripes.size()]);
+            for (std::int64_t v = from * n; v < to * n; ++v)
+                points[v] += sums[std::size_t(v - std::int64_t(low) * n)];
+        }
+    });
+}
+
 // Point values: the mean of the cells around each point, replaced on wall and plain patches by
 // the mean of the boundary faces around it; each patch's own points the mean of its faces.
 void averageOntoPoints(const FoamResultReader::Mesh& mesh, Field* field)
@@ -133,26 +180,21 @@ void averageOntoPoints(const FoamResultReader::Mesh& mesh, Field* field)
     const int n = field->components;
     field->points = newArray(field->name, n, mesh.points);
     float* points = field->points->GetPointer(0);
-    std::fill_n(points, mesh.points * n, 0.0f);
-    const float* cells = field->cells->GetPointer(0);
-    vtkCellArray* cellArray = mesh.grid->GetCells();
-    const vtkIdType* offsets =
-        static_cast<vtkIdTypeArray*>(cellArray->GetOffsetsArray())->GetPointer(0);
-    const vtkIdType* ids =
-        static_cast<vtkIdTypeArray*>(cellArray->GetConnectivityArray())->GetPointer(0);
-    for (std::int64_t cell = 0; cell < mesh.cells; ++cell)
-        for (vtkIdType i = offsets[cell]; i < offsets[cell + 1]; ++i)
-            for (int c = 0; c < n; ++c)
-                points[ids[i] * n + c] += cells[cell * n + c];
-    for (std::int64_t p = 0; p < mesh.points; ++p) {
-        const std::int32_t around = mesh.cellsOfPoint[std::size_t(p)];
-        if (mesh.boundaryFacesOfPoint[std::size_t(p)] > 0) {
-            std::fill_n(points + p * n, n, 0.0f);
-        } else if (around > 1) {
-            for (int c = 0; c < n; ++c)
-                points[p * n + c] /= float(around);
+    forEachRange(mesh.points, kPointsPerRange, [&](std::int64_t begin, std::int64_t end) {
+        std::fill(points + begin * n, points + end * n, 0.0f);
+    });
+    sumCellsOntoPoints(mesh, field->cells->GetPointer(0), n, points);
+    forEachRange(mesh.points, kPointsPerRange, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t p = begin; p < end; ++p) {
+            const std::int32_t around = mesh.cellsOfPoint[std::size_t(p)];
+            if (mesh.boundaryFacesOfPoint[std::size_t(p)] > 0) {
+                std::fill_n(points + p * n, n, 0.0f);
+            } else if (around > 1) {
+                for (int c = 0; c < n; ++c)
+                    points[p * n + c] /= float(around);
+            }
         }
-    }
+    });
 
     field->patchPoints.resize(mesh.patches.size());
     for (std::size_t p = 0; p < mesh.patches.size(); ++p) {
