@@ -91,6 +91,8 @@ void Post::clearResults()
     reader_ = nullptr;
     readerCase_.clear();
     ownOutput_ = nullptr;
+    // The kept mesh goes with the project.
+    ownReader_ = std::make_shared<FoamResultReader>();
     timeValues_.clear();
     boundarySet_ = nullptr;
     volumeMultiblock_ = nullptr;
