@@ -127,9 +127,9 @@ void BM_PostModel_ReaderAlone(benchmark::State& state)
     });
 }
 
-void BM_PostModel_ReaderAloneAscii(benchmark::State& state)
+// VTK's reader on the case's newest time, a fresh reader each run.
+void vtkReader(benchmark::State& state, const QString& dir)
 {
-    const QString dir = benchCaseOrSkip(state, asciiCase);
     if (dir.isEmpty())
         return;
     for (auto _ : state) {
@@ -137,6 +137,11 @@ void BM_PostModel_ReaderAloneAscii(benchmark::State& state)
         const QList<double> times = resultTimeValues(reader);
         benchmark::DoNotOptimize(readResultAt(reader, times, times.last()));
     }
+}
+
+void BM_PostModel_ReaderAloneAscii(benchmark::State& state)
+{
+    vtkReader(state, benchCaseOrSkip(state, asciiCase));
 }
 
 // The program's own reader on the same case and time, a mesh not yet kept.
@@ -203,14 +208,7 @@ void BM_PostModel_LoadTwoRegions(benchmark::State& state)
 
 void BM_PostModel_ReaderTwoRegions(benchmark::State& state)
 {
-    const QString dir = benchCaseOrSkip(state, splitCase);
-    if (dir.isEmpty())
-        return;
-    for (auto _ : state) {
-        auto reader = newResultReader(dir + "/case.foam");
-        const QList<double> times = resultTimeValues(reader);
-        benchmark::DoNotOptimize(readResultAt(reader, times, times.last()));
-    }
+    vtkReader(state, benchCaseOrSkip(state, splitCase));
 }
 
 BENCHMARK(BM_PostModel_ReaderTwoRegions)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include <sys/mman.h>
+#include <unistd.h>
 #include <cstring>
 #include <limits>
 
@@ -141,6 +142,23 @@ bool Cursor::linesInParallel(std::int64_t count, const Element& element)
     return true;
 }
 
+template <typename Element, typename Spread>
+bool Cursor::asciiList(std::int64_t count, bool uniform, const Element& element,
+                       const Spread& spread)
+{
+    if (!uniform && linesInParallel(count, element))
+        return true;
+    const std::int64_t elements = uniform ? std::min<std::int64_t>(count, 1) : count;
+    for (std::int64_t e = 0; e < elements; ++e)
+        if (!element(*this, e))
+            return false;
+    if (!uniform)
+        return take(')');
+    if (count > 1)
+        spread();
+    return take('}');
+}
+
 File::~File()
 {
     if (map_)
@@ -155,9 +173,7 @@ bool File::open(const QString& path)
     size_ = std::size_t(file_.size());
     if (size_ == 0)
         return false;
-    // The whole file is mapped at once: a large result's lists are read through in full, and
-    // one call that maps every page costs far less than a fault on each.
-    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file_.handle(), 0);
+    void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file_.handle(), 0);
     if (mapped == MAP_FAILED)
         return false;
     map_ = mapped;
@@ -204,6 +220,16 @@ bool File::open(const QString& path)
         return false;
     body_ = cursor.pos();
     return true;
+}
+
+void File::prefault(std::size_t from) const
+{
+    // Mapping the rest of the file's pages in one call costs far less than a fault on each; a
+    // kernel without the call faults them in one by one instead.
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t start = from / page * page;
+    if (start < size_)
+        ::madvise(const_cast<char*>(data_) + start, size_ - start, MADV_POPULATE_READ);
 }
 
 bool Cursor::skipSpace()
@@ -303,6 +329,9 @@ bool Cursor::listStart(std::int64_t* count, bool* uniform)
         return false;
     ++pos_;
     *uniform = c == '{';
+    // A large list is read through to its end.
+    if (*count >= kParallelLines)
+        file_.prefault(pos_);
     return true;
 }
 
@@ -314,10 +343,9 @@ bool Cursor::scalars(std::int64_t count, int components, bool uniform, float* ou
         if (uniform)
             return false;
         const int bytes = file_.scalarBytes();
-        const std::size_t size = std::size_t(values) * std::size_t(bytes);
-        if (size > file_.size() - pos_)
+        const char* from = skipBytes(std::size_t(values) * std::size_t(bytes));
+        if (!from)
             return false;
-        const char* from = file_.data() + pos_;
         forEachRange(values, kConvertChunk, [&](std::int64_t begin, std::int64_t end) {
             for (std::int64_t i = begin; i < end; ++i) {
                 if (bytes == 8) {
@@ -329,7 +357,6 @@ bool Cursor::scalars(std::int64_t count, int components, bool uniform, float* ou
                 }
             }
         });
-        pos_ += size;
         return take(')');
     }
     auto element = [&](Cursor& cursor, std::int64_t e) {
@@ -343,18 +370,10 @@ bool Cursor::scalars(std::int64_t count, int components, bool uniform, float* ou
         }
         return components == 1 || cursor.take(')');
     };
-    if (!uniform && linesInParallel(count, element))
-        return true;
-    const std::int64_t elements = uniform ? std::min<std::int64_t>(count, 1) : count;
-    for (std::int64_t e = 0; e < elements; ++e)
-        if (!element(*this, e))
-            return false;
-    if (uniform) {
+    return asciiList(count, uniform, element, [&] {
         for (std::int64_t i = components; i < values; ++i)
             out[i] = out[i % components];
-        return take('}');
-    }
-    return take(')');
+    });
 }
 
 bool Cursor::labels(std::int64_t count, bool uniform, std::int32_t* out)
@@ -363,12 +382,11 @@ bool Cursor::labels(std::int64_t count, bool uniform, std::int32_t* out)
         if (uniform)
             return false;
         const int bytes = file_.labelBytes();
-        const std::size_t size = std::size_t(count) * std::size_t(bytes);
-        if (size > file_.size() - pos_)
+        const char* from = skipBytes(std::size_t(count) * std::size_t(bytes));
+        if (!from)
             return false;
-        const char* from = file_.data() + pos_;
         if (bytes == 4) {
-            std::memcpy(out, from, size);
+            std::memcpy(out, from, std::size_t(count) * 4);
         } else {
             for (std::int64_t i = 0; i < count; ++i) {
                 std::int64_t v;
@@ -378,7 +396,6 @@ bool Cursor::labels(std::int64_t count, bool uniform, std::int32_t* out)
                 out[i] = std::int32_t(v);
             }
         }
-        pos_ += size;
         return take(')');
     }
     auto element = [&](Cursor& cursor, std::int64_t i) {
@@ -388,18 +405,7 @@ bool Cursor::labels(std::int64_t count, bool uniform, std::int32_t* out)
         out[i] = std::int32_t(v);
         return true;
     };
-    if (!uniform && linesInParallel(count, element))
-        return true;
-    const std::int64_t elements = uniform ? std::min<std::int64_t>(count, 1) : count;
-    for (std::int64_t i = 0; i < elements; ++i)
-        if (!element(*this, i))
-            return false;
-    if (uniform) {
-        for (std::int64_t i = 1; i < count; ++i)
-            out[i] = out[0];
-        return take('}');
-    }
-    return take(')');
+    return asciiList(count, uniform, element, [&] { std::fill(out + 1, out + count, out[0]); });
 }
 
 bool Cursor::faceList(std::int64_t count, std::vector<std::int32_t>* offsets,
@@ -477,13 +483,8 @@ bool Cursor::skipBinaryList(std::string_view type)
                                             : componentsOf(type) * file_.scalarBytes();
     std::int64_t count;
     bool uniform;
-    if (bytes == 0 || !listStart(&count, &uniform) || uniform)
-        return false;
-    const std::size_t size = std::size_t(count) * std::size_t(bytes);
-    if (size > file_.size() - pos_)
-        return false;
-    pos_ += size;
-    return take(')');
+    return bytes > 0 && listStart(&count, &uniform) && !uniform &&
+           skipBytes(std::size_t(count) * std::size_t(bytes)) && take(')');
 }
 
 bool Cursor::skipValue()

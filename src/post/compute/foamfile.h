@@ -32,6 +32,8 @@ public:
     int labelBytes() const { return labelBytes_; }
     int scalarBytes() const { return scalarBytes_; }
     const QByteArray& foamClass() const { return class_; }
+    // Maps the file's pages from `from` on, for a reader about to go through them all.
+    void prefault(std::size_t from) const;
 
 private:
     QFile file_;
@@ -89,6 +91,10 @@ private:
     // parse at once: element(cursor, index) reads one element. False, with the cursor where it
     // was, when the list is not laid out so or an element does not read.
     template <typename Element> bool linesInParallel(std::int64_t count, const Element& element);
+    // An ASCII list's elements and its closing, on all cores where it is laid out a line each;
+    // in the uniform form, spread() gives the one element read to them all.
+    template <typename Element, typename Spread>
+    bool asciiList(std::int64_t count, bool uniform, const Element& element, const Spread& spread);
     bool skipBinaryList(std::string_view type);
 
     const File& file_;

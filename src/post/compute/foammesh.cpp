@@ -211,22 +211,28 @@ public:
     // 8, a prism's 6, a pyramid's 5, a tetrahedron's 4); 0 for other cells.
     int shapeSize(std::int64_t cell) const
     {
-        const std::int32_t* faces = faces_.data() + offsets_[std::size_t(cell)];
-        const int count = offsets_[std::size_t(cell) + 1] - offsets_[std::size_t(cell)];
-        int triangles = 0;
-        int quads = 0;
-        for (int i = 0; i < count; ++i) {
-            const int n = size(faces[i]);
-            triangles += n == 3;
-            quads += n == 4;
-        }
-        if (count == 6 && quads == 6)
+        switch (facesOf(cell).shape) {
+        case VTK_HEXAHEDRON:
             return 8;
-        if (count == 5 && triangles == 2 && quads == 3)
+        case VTK_WEDGE:
             return 6;
-        if (count == 5 && triangles == 4 && quads == 1)
+        case VTK_PYRAMID:
             return 5;
-        return count == 4 && triangles == 4 ? 4 : 0;
+        case VTK_TETRA:
+            return 4;
+        default:
+            return 0;
+        }
+    }
+
+    // The length of the face stream the cell has as a polyhedron.
+    vtkIdType streamSize(std::int64_t cell) const
+    {
+        const CellFaces of = facesOf(cell);
+        vtkIdType length = 1;
+        for (int i = 0; i < of.count; ++i)
+            length += 1 + size(of.faces[i]);
+        return length;
     }
 
     // The cell's type, its points in `points` and, for a polyhedron, its face stream.
@@ -235,6 +241,47 @@ public:
     {
         points->clear();
         stream->clear();
+        const auto [faces, count, shape] = facesOf(cell);
+        auto first = [&](int n) {
+            return *std::find_if(faces, faces + count, [&](std::int32_t f) { return size(f) == n; });
+        };
+        bool closed = false;
+        switch (shape) {
+        case VTK_HEXAHEDRON:
+            closed = prismatic(cell, faces, count, faces[0], 4, true, points);
+            break;
+        case VTK_WEDGE:
+            closed = prismatic(cell, faces, count, first(3), 3, false, points);
+            break;
+        case VTK_PYRAMID:
+            closed = withApex(cell, faces, count, first(4), points);
+            break;
+        case VTK_TETRA:
+            closed = withApex(cell, faces, count, faces[0], points);
+            break;
+        default:
+            break;
+        }
+        if (closed)
+            return shape;
+        // What a shape that did not close left behind.
+        points->clear();
+        polyhedron(cell, faces, count, points, stream);
+        return VTK_POLYHEDRON;
+    }
+
+private:
+    int size(std::int32_t face) const { return lists_.faceSize(face); }
+
+    // A cell's faces in face order, and the shape their sizes tell (VTK_POLYHEDRON for none of
+    // the four).
+    struct CellFaces {
+        const std::int32_t* faces;
+        int count;
+        unsigned char shape;
+    };
+    CellFaces facesOf(std::int64_t cell) const
+    {
         const std::int32_t* faces = faces_.data() + offsets_[std::size_t(cell)];
         const int count = offsets_[std::size_t(cell) + 1] - offsets_[std::size_t(cell)];
         int triangles = 0;
@@ -244,30 +291,17 @@ public:
             triangles += n == 3;
             quads += n == 4;
         }
-        if (count == 6 && quads == 6 && prismatic(cell, faces, count, faces[0], 4, true, points))
-            return VTK_HEXAHEDRON;
-        if (count == 5 && triangles == 2 && quads == 3) {
-            const std::int32_t* base = std::find_if(
-                faces, faces + count, [&](std::int32_t f) { return size(f) == 3; });
-            if (prismatic(cell, faces, count, *base, 3, false, points))
-                return VTK_WEDGE;
-        }
-        if (count == 5 && triangles == 4 && quads == 1) {
-            const std::int32_t* base = std::find_if(
-                faces, faces + count, [&](std::int32_t f) { return size(f) == 4; });
-            if (withApex(cell, faces, count, *base, points))
-                return VTK_PYRAMID;
-        }
-        if (count == 4 && triangles == 4 && withApex(cell, faces, count, faces[0], points))
-            return VTK_TETRA;
-        // What a shape that did not close left behind.
-        points->clear();
-        polyhedron(cell, faces, count, points, stream);
-        return VTK_POLYHEDRON;
+        unsigned char shape = VTK_POLYHEDRON;
+        if (count == 6 && quads == 6)
+            shape = VTK_HEXAHEDRON;
+        else if (count == 5 && triangles == 2 && quads == 3)
+            shape = VTK_WEDGE;
+        else if (count == 5 && triangles == 4 && quads == 1)
+            shape = VTK_PYRAMID;
+        else if (count == 4 && triangles == 4)
+            shape = VTK_TETRA;
+        return {faces, count, shape};
     }
-
-private:
-    int size(std::int32_t face) const { return lists_.faceSize(face); }
 
     // A face's points, read where they lie.
     class FacePoints {
@@ -421,6 +455,18 @@ void cellFaces(const MeshLists& lists, std::int64_t cells, std::vector<std::int3
     (*offsets)[0] = 0;
 }
 
+// Runs visit(cell, points, stream) for every cell on all cores, with lists for a cell's points
+// and face stream that each range of cells reuses.
+template <typename Visit> void forEachCell(std::int64_t cells, const Visit& visit)
+{
+    forEachRange(cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
+        std::vector<vtkIdType> points;
+        std::vector<vtkIdType> stream;
+        for (std::int64_t c = begin; c < end; ++c)
+            visit(c, points, stream);
+    });
+}
+
 bool buildCells(FoamResultReader::Mesh& mesh, const MeshLists& lists, vtkPoints* points)
 {
     std::vector<std::int32_t> offsets;
@@ -444,19 +490,15 @@ bool buildCells(FoamResultReader::Mesh& mesh, const MeshLists& lists, vtkPoints*
     for (const bool guessed : {true, false}) {
         starts[0] = 0;
         std::atomic<bool> anyPolyhedron{false};
-        forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
-            std::vector<vtkIdType> cellPoints;
-            std::vector<vtkIdType> stream;
-            for (std::int64_t c = begin; c < end; ++c) {
-                const int size = guessed ? builder.shapeSize(c) : 0;
-                const unsigned char type =
-                    size > 0 ? static_cast<unsigned char>(VTK_EMPTY_CELL)
-                             : builder.build(c, &cellPoints, &stream);
-                types->SetValue(c, type);
-                starts[c + 1] = size > 0 ? size : vtkIdType(cellPoints.size());
-                if (type == VTK_POLYHEDRON)
-                    anyPolyhedron = true;
-            }
+        forEachCell(mesh.cells, [&](std::int64_t c, std::vector<vtkIdType>& cellPoints,
+                                    std::vector<vtkIdType>& stream) {
+            const int size = guessed ? builder.shapeSize(c) : 0;
+            const unsigned char type = size > 0 ? static_cast<unsigned char>(VTK_EMPTY_CELL)
+                                                : builder.build(c, &cellPoints, &stream);
+            types->SetValue(c, type);
+            starts[c + 1] = size > 0 ? size : vtkIdType(cellPoints.size());
+            if (type == VTK_POLYHEDRON)
+                anyPolyhedron = true;
         });
         polyhedra = anyPolyhedron;
         for (std::int64_t c = 1; c <= mesh.cells; ++c)
@@ -465,13 +507,9 @@ bool buildCells(FoamResultReader::Mesh& mesh, const MeshLists& lists, vtkPoints*
         if (polyhedra) {
             streamStarts.assign(std::size_t(mesh.cells) + 1, 0);
             forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
-                std::vector<vtkIdType> cellPoints;
-                std::vector<vtkIdType> stream;
                 for (std::int64_t c = begin; c < end; ++c)
-                    if (types->GetValue(c) == VTK_POLYHEDRON) {
-                        builder.build(c, &cellPoints, &stream);
-                        streamStarts[std::size_t(c) + 1] = vtkIdType(stream.size());
-                    }
+                    if (types->GetValue(c) == VTK_POLYHEDRON)
+                        streamStarts[std::size_t(c) + 1] = builder.streamSize(c);
             });
             for (std::size_t c = 1; c < streamStarts.size(); ++c)
                 streamStarts[c] += streamStarts[c - 1];
@@ -485,24 +523,23 @@ bool buildCells(FoamResultReader::Mesh& mesh, const MeshLists& lists, vtkPoints*
             faceStream->SetNumberOfValues(streamStarts.back());
         }
         std::atomic<bool> misjudged{false};
-        forEachRange(mesh.cells, kCellsPerRange, [&](std::int64_t begin, std::int64_t end) {
-            std::vector<vtkIdType> cellPoints;
-            std::vector<vtkIdType> stream;
-            for (std::int64_t c = begin; c < end; ++c) {
-                const unsigned char type = builder.build(c, &cellPoints, &stream);
-                const bool sized = types->GetValue(c) == VTK_EMPTY_CELL;
-                if (sized && (type == VTK_POLYHEDRON ||
-                              vtkIdType(cellPoints.size()) != starts[c + 1] - starts[c])) {
-                    misjudged = true;
-                    return;
-                }
-                types->SetValue(c, type);
-                std::copy(cellPoints.begin(), cellPoints.end(), connectivity->GetPointer(starts[c]));
-                if (polyhedra) {
-                    const vtkIdType streamAt = streamStarts[std::size_t(c)];
-                    faceLocations->SetValue(c, stream.empty() ? -1 : streamAt);
-                    std::copy(stream.begin(), stream.end(), faceStream->GetPointer(streamAt));
-                }
+        forEachCell(mesh.cells, [&](std::int64_t c, std::vector<vtkIdType>& cellPoints,
+                                    std::vector<vtkIdType>& stream) {
+            if (misjudged)
+                return;
+            const unsigned char type = builder.build(c, &cellPoints, &stream);
+            const bool sized = types->GetValue(c) == VTK_EMPTY_CELL;
+            if (sized && (type == VTK_POLYHEDRON ||
+                          vtkIdType(cellPoints.size()) != starts[c + 1] - starts[c])) {
+                misjudged = true;
+                return;
+            }
+            types->SetValue(c, type);
+            std::copy(cellPoints.begin(), cellPoints.end(), connectivity->GetPointer(starts[c]));
+            if (polyhedra) {
+                const vtkIdType streamAt = streamStarts[std::size_t(c)];
+                faceLocations->SetValue(c, stream.empty() ? -1 : streamAt);
+                std::copy(stream.begin(), stream.end(), faceStream->GetPointer(streamAt));
             }
         });
         if (!misjudged)

@@ -60,7 +60,7 @@ bool readValues(const foamfile::File& file, const FoamResultReader::Mesh& mesh, 
 {
     const int n = field->components;
     field->cells = newArray(field->name, n, mesh.cells);
-    std::vector<QByteArray> types(mesh.patches.size());
+    std::vector<bool> noSlip(mesh.patches.size(), false);
     std::vector<bool> valued(mesh.patches.size(), false);
     std::vector<bool> seen(mesh.patches.size(), false);
     field->patchFaces.resize(mesh.patches.size());
@@ -91,8 +91,7 @@ bool readValues(const foamfile::File& file, const FoamResultReader::Mesh& mesh, 
                 while (!cursor.take('}')) {
                     const std::string_view entry = cursor.word();
                     if (entry == "type") {
-                        const std::string_view type = cursor.word();
-                        types[p] = QByteArray(type.data(), qsizetype(type.size()));
+                        noSlip[p] = cursor.word() == "noSlip";
                         if (!cursor.take(';'))
                             return false;
                     } else if (entry == "value") {
@@ -122,7 +121,7 @@ bool readValues(const foamfile::File& file, const FoamResultReader::Mesh& mesh, 
             const std::size_t cell =
                 std::size_t(mesh.boundaryOwner[std::size_t(patch.start - mesh.internalFaces + f)]);
             for (int c = 0; c < n; ++c)
-                faces[f * n + c] = types[p] == "noSlip" ? 0.0f : cells[cell * std::size_t(n) + c];
+                faces[f * n + c] = noSlip[p] ? 0.0f : cells[cell * std::size_t(n) + c];
         }
     }
     return true;
