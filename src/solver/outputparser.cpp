@@ -1,5 +1,6 @@
 #include "base/logger.h"
 #include "platform/atomicfile.h"
+#include "setup/model/passivetemperature.h"
 #include "solver/dicttext.h"
 #include "solver/outputtext.h"
 #include "solver/solver.h"
@@ -91,6 +92,7 @@ void Solver::resetOutputParser(bool resumeState)
     // The solver reads its rotating zones once, at its start.
     rotatingZones_ = application_ == QLatin1String("simpleFoam") && !caseFolder_.isEmpty() &&
                      QFile::exists(caseFolder_ + QStringLiteral("/constant/MRFProperties"));
+    passiveTemperature_ = !caseFolder_.isEmpty() && caseHasPassiveTemperature(caseFolder_);
     // The per-patch mass-flow objects the two-phase case wrote into controlDict.
     static const QRegularExpression vofObject(QStringLiteral("\\bvrixVofMassFlow_[A-Za-z0-9_.:\\-]+"));
     QString controlDict;

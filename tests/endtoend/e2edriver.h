@@ -137,6 +137,10 @@ public:
     bool applyInlet(const QString& patch, double velocityX);
     bool applyOutlet(const QString& patch, double pressure = 0);
     bool applyWall(const QString& patch);
+    // A wall with a thermal condition as the Wall dialog offers it ("Temperature", "Heat flux",
+    // "Convection"): `value` the temperature (K), heat flux (W/m2) or ambient temperature (K);
+    // `htc` the convection coefficient, W/(m2 K).
+    bool applyWall(const QString& patch, const QString& thermal, double value, double htc = 0);
     bool applySymmetry(const QString& patch);
     // The patch names the boundary dialogs offer (from the mesh).
     QStringList boundaryPatches() const;

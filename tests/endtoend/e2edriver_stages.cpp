@@ -111,6 +111,17 @@ bool WindowDriver::applyWall(const QString& patch)
     return dialog && choose(dialog, "comboBox_Wall", patch) && press(dialog, "pushButton_apply");
 }
 
+bool WindowDriver::applyWall(const QString& patch, const QString& thermal, double value,
+                             double htc)
+{
+    QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Wall"), "Wall");
+    return dialog && choose(dialog, "comboBox_Wall", patch) &&
+           choose(dialog, "comboBox_wallTType", thermal) &&
+           type(dialog, "lineEdit_thermal", number(value)) &&
+           (thermal != QLatin1String("Convection") || type(dialog, "lineEdit_htc", number(htc))) &&
+           press(dialog, "pushButton_apply");
+}
+
 bool WindowDriver::applySymmetry(const QString& patch)
 {
     QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Symmetry"), "Symmetry");

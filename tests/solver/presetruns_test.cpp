@@ -87,7 +87,15 @@ TEST(PresetRuns, PatchedCasesRunOnOpenFoam)
              s.vof_initial_conditions.insert(s.fluidRegionName(), {});
          },
          {relaxed, "No fvSolution residualControl blocks found to patch."}},
-        {"buoyantBoussinesqSimpleFoam", heated, {relaxed, noAdjustableStep, residualControl}},
+        {"buoyantBoussinesqSimpleFoam",
+         [](::Setup& s) {
+             heated(s);
+             s.buoyancy = true;
+             s.g = {0, -9.81, 0};
+         },
+         {relaxed, noAdjustableStep, residualControl}},
+        // Without buoyancy the temperature is transported beside simpleFoam.
+        {"simpleFoam heated", heated, {relaxed, noAdjustableStep, residualControl}},
     };
     const QList<QPair<const char*, const char*>> presets = {
         {"Conservative", "Strict"}, {"Standard", "Default"}, {"Aggressive", "Fast"}};
@@ -152,7 +160,7 @@ TEST(PresetRuns, HeatBalanceSamplesOfARealRun)
     HeatBalanceMonitor monitor;
     ASSERT_TRUE(prepareHeatBalance(monitor, solution, true, false)) << monitor.reason.toStdString();
     QString log;
-    ASSERT_TRUE(runClean(solution, "buoyantBoussinesqSimpleFoam", &log)) << log.toStdString();
+    ASSERT_TRUE(runClean(solution, applicationFromControlDict(solution), &log)) << log.toStdString();
 
     const QString transport = readFileWithoutComments(solution + "/constant/transportProperties");
     const auto scalar = [&](const char* key) { return readDictScalar(transport, key); };

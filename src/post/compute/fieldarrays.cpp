@@ -274,8 +274,11 @@ PressureFamily pressureFamily(const QString& solverName)
     const QString name = solverName.trimmed().toLower();
     if (name == QLatin1String("interfoam"))
         return PressureFamily::InterFoam;
+    // The Boussinesq solvers' p is kinematic, as an incompressible solver's.
+    const bool boussinesq = name.startsWith(QLatin1String("buoyantboussinesq"));
     if (name.startsWith(QLatin1String("rho")) || name.startsWith(QLatin1String("sonic")) ||
-        name.startsWith(QLatin1String("buoyant")) || name.contains(QLatin1String("chtmultiregion")))
+        (name.startsWith(QLatin1String("buoyant")) && !boussinesq) ||
+        name.contains(QLatin1String("chtmultiregion")))
         return PressureFamily::Absolute;
     return PressureFamily::Kinematic;
 }

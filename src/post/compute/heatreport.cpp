@@ -5,6 +5,7 @@
 #include "post/compute/foamrun.h"
 #include "post/compute/resultreader.h"
 #include "post/compute/wallyplus.h"
+#include "setup/model/passivetemperature.h"
 #include "setup/model/casetext.h"
 
 #include <vtkCellData.h>
@@ -172,9 +173,11 @@ prepareHeatReportData(const QString& caseDir, const QString& timeText,
     }
     static const QRegularExpression boussinesq(
         QStringLiteral(R"(\bapplication\s+buoyantBoussinesq\w*\s*;)"));
+    // Both incompressible routes read their thermal model from transportProperties.
     const bool isBoussinesq =
         boussinesq.match(readFileWithoutComments(caseDir + QStringLiteral("/system/controlDict")))
-            .hasMatch();
+            .hasMatch() ||
+        caseHasPassiveTemperature(caseDir);
     QMap<QString, HeatMaterial> materials;
     for (const QString& region : std::as_const(regions)) {
         HeatMaterial material;

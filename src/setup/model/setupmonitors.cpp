@@ -229,7 +229,8 @@ void Setup::appendControlDictFunction(QString monitorPoints, QList<solMonPoint> 
     }
 
     QString block = QStringLiteral("\nfunctions\n{\n");
-    block += acousticPowerFunctionText() + wallYPlusFunctionText() + vofFunctionObjects();
+    block += temperatureTransportFunctionText() + acousticPowerFunctionText() +
+             wallYPlusFunctionText() + vofFunctionObjects();
     if (!points.isEmpty())
         block += QStringLiteral("    #include \"functions/myProbes\"\n");
     for (const QString& object : objects)

@@ -1,5 +1,7 @@
 #include "setup/stage/restoredphysics.h"
 
+#include "setup/model/passivetemperature.h"
+
 RestoredPhysics restoredPhysics(const setupConfig& stored, int simulationType)
 {
     RestoredPhysics p;
@@ -20,7 +22,9 @@ QString solverApplicationName(const SolverChoice& c)
     if (c.simulationType == 2)
         return c.steady ? QStringLiteral("chtMultiRegionSimpleFoam")
                         : QStringLiteral("chtMultiRegionFoam");
-    if (c.incompressible && c.heatTransfer)
+    // A conjugate case's zones are not known here; every other one as the case writers choose.
+    if (c.incompressible && c.heatTransfer &&
+        !passiveTemperatureRoute({true, true, false, false, false, c.buoyancy, c.radiationModel}))
         return c.steady ? QStringLiteral("buoyantBoussinesqSimpleFoam")
                         : QStringLiteral("buoyantBoussinesqPimpleFoam");
     if (c.incompressible)

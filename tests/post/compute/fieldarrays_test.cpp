@@ -115,6 +115,8 @@ TEST(DerivedPressure, EachSolverFamilyReadsItsPressure)
         {"rhoSimpleFoam", 101425.0, 100.0, 101425.0},
         {"chtMultiRegionSimpleFoam", 101425.0, 100.0, 101425.0},
         {"buoyantPimpleFoam", 101425.0, 100.0, 101425.0},
+        // The Boussinesq solvers' p is p_rgh + rhok*g.h, per unit density like simpleFoam's.
+        {"buoyantBoussinesqSimpleFoam", 10.0, 12.25, 101337.25},
         {"interFoam", 100.0, 100.0, 101425.0},
     };
     for (const Case& c : cases) {

@@ -382,7 +382,8 @@ TEST_F(ToSolution, PhysicsVariantsRunOnOpenFoam)
              w.ui.lineEdit_interval->setText("3");
          },
          "0.003"},
-        {"buoyantBoussinesqSimpleFoam",
+        // Heat transfer without buoyancy: the temperature transported beside simpleFoam.
+        {"simpleFoam",
          [](SetupWindow& w) {
              editPhysics(w, [](setupConfig& c) {
                  c.flow_mode = true;

@@ -28,6 +28,7 @@ TEST(FvSchemes, SteadyBuoyantTurbulentCaseIsWrittenExactly)
 {
     const QString text = fvSchemesOf([](::Setup& s) {
         s.heat_transfer = true;
+        s.buoyancy = true;
         s.flow_mode = true;
         s.model = 2;
     });
@@ -67,6 +68,12 @@ TEST(FvSchemes, SchemesFollowThePhysics)
         QStringList present;
         QStringList absent;
     } cases[] = {
+        // Without buoyancy the temperature rides on the plain solver, which solves for p.
+        {"steady heated without buoyancy",
+         [](::Setup& s) { s.heat_transfer = true; },
+         {"    div(phi,T)                          bounded Gauss upwind;\n",
+          "fluxRequired\n{\n    default     no;\n    pCorr       ;\n    p           ;\n}\n"},
+         {"p_rgh"}},
         {"steady laminar",
          [](::Setup& s) { s.flow_mode = false; },
          {"    default     steadyState;\n", "    grad(U)     cellLimited Gauss linear 1;\n}",

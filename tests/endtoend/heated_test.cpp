@@ -1,0 +1,344 @@
+// Heat transfer on the mesh a user gets: geometries drawn in the Geometry stage of the real
+// window, meshed by Generate (snappyHexMesh, whose snapped cells are never quite boxes), set up
+// with heat transfer on, solved and judged by the energy balance: the heat the walls put in
+// leaves with the air, Q = mdot cp (T_out - T_in).
+#include "e2edriver.h"
+
+#include "app/mainwindow.h"
+#include "setup/model/foamcases.h"
+#include "setup/model/meshreaders.h"
+#include "support/logcapture.h"
+#include "ui_MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+using namespace vrix::e2e;
+using vrix::test::patchFaces;
+using vrix::test::patchValues;
+
+namespace {
+
+// Air as the program's library gives it at the inlet temperature.
+constexpr double kVelocity = 0.05;
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A number of a transportProperties entry ("rho [1 -3 0 0 0 0 0] 1.225;").
+double transportValue(const QString& caseDir, const QString& key)
+{
+    const QRegularExpression entry(QStringLiteral("\\n%1\\s+(?:\\[[^\\]]*\\]\\s*)?([^;\\s]+)\\s*;")
+                                       .arg(QRegularExpression::escape(key)));
+    return entry.match(readText(caseDir + "/constant/transportProperties")).captured(1).toDouble();
+}
+
+// The area of a patch of the case's mesh, from its points and faces.
+double patchArea(const QString& caseDir, const QString& patch)
+{
+    const QString mesh = caseDir + "/constant/polyMesh";
+    int32_t start = -1, count = 0;
+    for (const PatchFaceRange& range : readPatchFaceRanges(mesh + "/boundary"))
+        if (range.name == patch) {
+            start = range.startFace;
+            count = range.nFaces;
+        }
+    const auto points = readPolyMeshPointsExact(mesh + "/points");
+    double area = 0;
+    int32_t face = 0;
+    forEachPolyMeshFace(mesh + "/faces", [&](const std::vector<int32_t>& labels) {
+        if (face >= start && face < start + count) {
+            // The face's vector area from the triangles around its first point.
+            std::array<double, 3> sum{0, 0, 0};
+            const auto& a = points[size_t(labels[0])];
+            for (size_t i = 1; i + 1 < labels.size(); ++i) {
+                const auto& b = points[size_t(labels[i])];
+                const auto& c = points[size_t(labels[i + 1])];
+                const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                sum[0] += 0.5 * (u[1] * v[2] - u[2] * v[1]);
+                sum[1] += 0.5 * (u[2] * v[0] - u[0] * v[2]);
+                sum[2] += 0.5 * (u[0] * v[1] - u[1] * v[0]);
+            }
+            area += std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        }
+        ++face;
+    });
+    return area;
+}
+
+// The solved case as the energy balance reads it: the last written time's flux-weighted inlet
+// and outlet temperatures and the mass flow through the inlet.
+struct OutletRise {
+    double massFlow = 0;  // kg/s
+    double rise = 0;      // K
+    bool ok = false;
+};
+
+OutletRise outletRise(const QString& solution)
+{
+    double last = -1;
+    for (const QString& name : QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const double t = name.toDouble(&number);
+        if (number && t > last && QFile::exists(solution + "/" + name + "/T"))
+            last = t;
+    }
+    OutletRise result;
+    if (last <= 0)
+        return result;
+    const QString time = solution + "/" + QString::number(last, 'g', 10);
+    const QString boundary = solution + "/constant/polyMesh/boundary";
+    double flow[2] = {0, 0}, energy[2] = {0, 0};
+    const char* patches[2] = {"inlet", "outlet"};
+    for (int p = 0; p < 2; ++p) {
+        const int faces = patchFaces(boundary, patches[p]);
+        const QList<double> phi = patchValues(time + "/phi", patches[p], faces);
+        const QList<double> T = patchValues(time + "/T", patches[p], faces);
+        if (faces == 0 || phi.size() != faces || T.size() != faces)
+            return result;
+        for (int i = 0; i < faces; ++i) {
+            flow[p] += phi[i];
+            energy[p] += phi[i] * T[i];
+        }
+    }
+    const double rho = transportValue(solution, "rho");
+    result.massFlow = -flow[0] * rho;
+    result.rise = energy[1] / flow[1] - energy[0] / flow[0];
+    result.ok = flow[0] < 0 && flow[1] > 0;
+    return result;
+}
+
+struct Balance {
+    double heatIn = 0, heatOut = 0, imbalance = 1;
+    bool ok = false;
+};
+
+Balance heatBalance(const QString& solution)
+{
+    QFile f(solution + "/heatBalance.json");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    return {o.value("heatIn").toDouble(), o.value("heatOut").toDouble(),
+            o.value("imbalance").toDouble(1), o.value("imbalance").isDouble()};
+}
+
+// The heat conducted out of the domain through a patch at the log's last time, W: the balance's
+// own integral of the temperature gradient over the patch (outward normal) times -k.
+double conductedOut(const QString& solution, const QString& log, const QString& patch)
+{
+    const QRegularExpression line(QStringLiteral("areaNormalIntegrate\\(%1\\) of vrixBalanceGradT = (\\S+)")
+                                      .arg(QRegularExpression::escape(patch)));
+    double integral = 0;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        integral = it.next().captured(1).toDouble();
+    const double k = transportValue(solution, "rho") * transportValue(solution, "Cp") *
+                     transportValue(solution, "nu") / transportValue(solution, "Pr");
+    return -k * integral;
+}
+
+// The solver's last time step in its log.
+int lastIteration(const QString& log)
+{
+    int last = 0;
+    static const QRegularExpression time(QStringLiteral("\\nTime = (\\d+)\\n"));
+    for (auto it = time.globalMatch(log); it.hasNext();)
+        last = it.next().captured(1).toInt();
+    return last;
+}
+
+class HeatedOnGeneratedMesh : public ::testing::Test {
+protected:
+    std::unique_ptr<WindowDriver> d;
+    // The program's log, taken over from the window's log window once that exists.
+    std::unique_ptr<vrix::test::LogCapture> log;
+
+    void SetUp() override
+    {
+        if (!openFoamPresent())
+            GTEST_SKIP() << "OpenFOAM is not installed";
+        d = std::make_unique<WindowDriver>();
+        log = std::make_unique<vrix::test::LogCapture>();
+    }
+    void TearDown() override
+    {
+        log.reset();
+        d.reset();
+    }
+    QString solution() const { return d->projectFolder() + "/Solution"; }
+
+    // Mesh: Generate at a coarse cell size without the automatic refinement.
+    void generate(double cellSize)
+    {
+        ASSERT_TRUE(d->geometryNext());
+        ASSERT_TRUE(d->setCellSize(cellSize));
+        ASSERT_TRUE(d->setAutomaticRefinement(0, 0));
+        ASSERT_TRUE(d->generateMesh());
+        ASSERT_TRUE(readText(d->meshFolder() + "/log.checkMesh").contains("Mesh OK."));
+        ASSERT_TRUE(d->meshNext());
+    }
+
+    // To Solution, Run, and what a user sees at the end: the run's own box.
+    void solve(int iterations)
+    {
+        ASSERT_TRUE(d->setSteadyRun(iterations));
+        ASSERT_TRUE(d->toSolution());
+        log->lines.clear();
+        ASSERT_TRUE(d->runSolver(600000));
+        EXPECT_EQ(d->takeBoxes().join(" | ").toStdString(),
+                  "Simulation: Simulation completed successfully!")
+            << readText(d->solverLog()).right(1500).toStdString();
+    }
+
+    // The thermal stop ended the run before its limit, with the heat in and out balanced as the
+    // Solution stage shows it and as the outlet's temperature rise has it: the air carries away
+    // what the walls put in but for what conduction takes back out through the inlet and the
+    // outlet (upstream of a wall heated up to the inlet's edge, a few per cent).
+    void expectThermalStopAndBalance(int limit, double wallHeat = std::nan(""))
+    {
+        const QString solverLog = readText(d->solverLog());
+        EXPECT_TRUE(log->lines.join('\n').contains("Thermal convergence reached"))
+            << log->lines.join('\n').right(2000).toStdString();
+        const int last = lastIteration(solverLog);
+        EXPECT_LT(last, limit);
+        const Balance b = heatBalance(solution());
+        ASSERT_TRUE(b.ok);
+        EXPECT_LT(std::abs(b.imbalance), 0.01);
+        EXPECT_NEAR(b.heatOut, b.heatIn, 0.005 * b.heatIn);
+        EXPECT_FALSE(d->ui().lineEdit_heat_imbalance->text().contains("N/A"));
+        if (!std::isnan(wallHeat))
+            EXPECT_NEAR(b.heatIn, wallHeat, 0.01 * wallHeat);
+        const OutletRise r = outletRise(solution());
+        ASSERT_TRUE(r.ok);
+        const double cp = transportValue(solution(), "Cp");
+        const double conducted = conductedOut(solution(), solverLog, "inlet") +
+                                 conductedOut(solution(), solverLog, "outlet");
+        const double carried = b.heatIn - conducted;
+        const double expected = carried / (r.massFlow * cp);
+        EXPECT_NEAR(r.rise, expected, 0.01 * expected);
+        std::printf("iterations %d; heat in %.6g W, out %.6g W, imbalance %.3g %%; conducted out "
+                    "through inlet and outlet %.4g W; outlet rise %.6g K, Q/(mdot cp) %.6g K "
+                    "(%.3f %%)\n",
+                    last, b.heatIn, b.heatOut, 100 * b.imbalance, conducted, r.rise, expected,
+                    100 * (r.rise - expected) / expected);
+    }
+};
+
+}  // namespace
+
+// The README's duct (a cylinder across a channel) with heat transfer on and its walls heated by
+// a uniform flux: the run reaches its thermal stop and the walls' heat leaves with the air.
+TEST_F(HeatedOnGeneratedMesh, ReadmeDuctWithAHeatedWall)
+{
+    constexpr double kLength = 0.1, kSide = 0.02, kRadius = 0.004, kCylinderX = 0.03;
+    constexpr double kFlux = 25;  // W/m2
+    constexpr int kLimit = 3000;
+    const QString channel = d->addBox({0, 0, 0}, {kLength, kSide, kSide});
+    ASSERT_FALSE(channel.isEmpty());
+    ASSERT_TRUE(d->nameFace(channel, {0, kSide / 2, kSide / 2}, "inlet"));
+    ASSERT_TRUE(d->nameFace(channel, {kLength, kSide / 2, kSide / 2}, "outlet"));
+    const QString cylinder = d->addCylinder({kCylinderX, kSide / 2, -0.005},
+                                            {kCylinderX + kRadius, kSide / 2, -0.005},
+                                            {kCylinderX, kSide / 2, kSide + 0.005});
+    ASSERT_FALSE(d->subtract(channel, cylinder).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(generate(0.004));
+
+    ASSERT_TRUE(d->setPhysics(true, true));
+    ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
+    ASSERT_TRUE(d->applyOutlet("outlet"));
+    ASSERT_TRUE(d->applyWall("wall", "Heat flux", kFlux));
+    ASSERT_NO_FATAL_FAILURE(solve(kLimit));
+    const double wallHeat = kFlux * patchArea(solution(), "wall");
+    std::printf("README duct, wall %.6g W: ", wallHeat);
+    expectThermalStopAndBalance(kLimit, wallHeat);
+}
+
+// A channel one cell thick between two symmetry sides, as a 2-D case is meshed, with each kind
+// of heated wall in turn: a heat flux and a fixed temperature as the Wall dialog sets them, then
+// a convection wall (h, Ta). The Wall dialog offers convection on walls of solid regions only, so
+// a single region's convection wall comes from a project file: the saved project's wall record
+// is changed and the project opened again. Each run reaches the thermal stop with its heat
+// balanced.
+TEST_F(HeatedOnGeneratedMesh, OneCellThickChannelWithEachKindOfHeatedWall)
+{
+    constexpr double kLength = 0.1, kHeight = 0.02, kDepth = 0.004;
+    constexpr double kFlux = 62.5;  // W/m2: 0.05 W on the two walls, 10 K of rise
+    constexpr int kLimit = 3000;
+    const QString channel = d->addBox({0, 0, 0}, {kLength, kHeight, kDepth});
+    ASSERT_FALSE(channel.isEmpty());
+    ASSERT_TRUE(d->nameFace(channel, {0, kHeight / 2, kDepth / 2}, "inlet"));
+    ASSERT_TRUE(d->nameFace(channel, {kLength, kHeight / 2, kDepth / 2}, "outlet"));
+    ASSERT_TRUE(d->nameFace(channel, {kLength / 2, kHeight / 2, kDepth}, "back"));
+    ASSERT_TRUE(d->nameFace(channel, {kLength / 2, kHeight / 2, 0}, "front"));
+    ASSERT_NO_FATAL_FAILURE(generate(0.004));
+
+    ASSERT_TRUE(d->setPhysics(true, true));
+    ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
+    ASSERT_TRUE(d->applyOutlet("outlet"));
+    ASSERT_TRUE(d->applySymmetry("back"));
+    ASSERT_TRUE(d->applySymmetry("front"));
+
+    {
+        SCOPED_TRACE("heat flux");
+        ASSERT_TRUE(d->applyWall("wall", "Heat flux", kFlux));
+        ASSERT_NO_FATAL_FAILURE(solve(kLimit));
+        const double wallHeat = kFlux * patchArea(solution(), "wall");
+        std::printf("channel, heat-flux wall %.6g W: ", wallHeat);
+        expectThermalStopAndBalance(kLimit, wallHeat);
+    }
+    {
+        SCOPED_TRACE("fixed temperature");
+        ASSERT_TRUE(d->showStage(vrix::e2e::Setup));
+        ASSERT_TRUE(d->applyWall("wall", "Temperature", 298.15));
+        ASSERT_NO_FATAL_FAILURE(solve(kLimit));
+        std::printf("channel, wall at 298.15 K: ");
+        expectThermalStopAndBalance(kLimit);
+    }
+    {
+        SCOPED_TRACE("convection");
+        ASSERT_TRUE(d->save());
+        const QString file = d->projectFile();
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QJsonObject project = QJsonDocument::fromJson(in.readAll()).object();
+        in.close();
+        QJsonObject setup = project.value("03_Setup").toObject();
+        QJsonObject boundaries = setup.value("boundary_cond").toObject();
+        QJsonArray walls = boundaries.value("walls").toArray();
+        ASSERT_EQ(walls.size(), 1);
+        QJsonObject wall = walls[0].toObject();
+        wall.insert("thermalType", "convection");
+        wall.insert("ambientTemperature", 330.0);
+        wall.insert("heatTransferCoeff", 10.0);
+        walls[0] = wall;
+        boundaries.insert("walls", walls);
+        setup.insert("boundary_cond", boundaries);
+        project.insert("03_Setup", setup);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QJsonDocument(project).toJson());
+        out.close();
+        ASSERT_TRUE(d->open(file));
+        ASSERT_TRUE(d->showStage(vrix::e2e::Setup));
+        ASSERT_NO_FATAL_FAILURE(solve(kLimit));
+        EXPECT_TRUE(readText(solution() + "/0/T").contains("externalWallHeatFluxTemperature"));
+        std::printf("channel, convection wall (h 10, Ta 330 K): ");
+        expectThermalStopAndBalance(kLimit);
+    }
+}
