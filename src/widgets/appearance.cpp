@@ -16,6 +16,7 @@
 
 #include <vtkActor2DCollection.h>
 #include <vtkCubeAxesActor.h>
+#include <vtkNew.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkTextProperty.h>
@@ -535,6 +536,18 @@ void configureVtkViewport(QWidget* view, vtkRenderer* renderer, vtkCubeAxesActor
     }
     if (view)
         view->update();
+}
+
+vtkCubeAxesActor* addScaleAxes(vtkRenderer* renderer)
+{
+    vtkNew<vtkCubeAxesActor> axes;
+    axes->SetCamera(renderer->GetActiveCamera());
+    axes->SetPickable(false);
+    axes->SetUseBounds(false);
+    axes->SetVisibility(false);
+    renderer->AddActor(axes);
+    configureVtkViewport(nullptr, nullptr, axes);
+    return axes;
 }
 
 void installObserver(QObject* parent, std::function<void()> callback)

@@ -77,6 +77,9 @@ QColor viewTextColor();
 // The theme of a 3-D view: the background gradient of the renderer and the text colour of its
 // scalar bars and of its cube axes (when given).
 void configureVtkViewport(QWidget* view, vtkRenderer* renderer, vtkCubeAxesActor* axes);
+// The scale axes of a 3-D view, added to (and held by) its renderer hidden, in the view's text
+// colour: they follow the active camera, are never picked and leave the view's bounds alone.
+vtkCubeAxesActor* addScaleAxes(vtkRenderer* renderer);
 
 // Runs `callback` now and again whenever the look changes, for as long as `parent` lives.
 void installObserver(QObject* parent, std::function<void()> callback);

@@ -230,12 +230,27 @@ void MainWindow::on_pushButton_geoExtract_clicked()
                                       "again to trim. RMB/Esc cancels."));
         return;
     }
+    QStringList selected;
+    for (const QTreeWidgetItem* item : ui->treeWidget_geo->selectedItems())
+        selected << item->data(0, RoleName).toString();
     button_geoUI(ToolSubtract);
     setCreateCaption(tr("Subtract\n/ Cut"), false);
     ui->radioButton_geoKeep->setChecked(false);
     ui->radioButton_geoKeep->setEnabled(true);
     ui->statusBar->showMessage(tr("Select a body and construction plane to cut, or two bodies to "
                                   "subtract; click empty space or press Esc to cancel."));
+    // What the tree already holds is taken as the picks: one entity as the first pick, or a body
+    // and a construction plane in the order they were selected. Two bodies are left to the
+    // view, where the order of the picks says which is taken from which.
+    const auto plane = [this](const QString& name) {
+        return store->surfaceMap().value(name).construction;
+    };
+    if (selected.size() == 1) {
+        selectBooleanBody(selected.front());
+    } else if (selected.size() == 2 && plane(selected[0]) != plane(selected[1])) {
+        selectBooleanBody(selected[0]);
+        selectBooleanBody(selected[1]);
+    }
 }
 
 void MainWindow::on_pushButton_geoTranslation_clicked()

@@ -27,6 +27,7 @@
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCellPicker.h>
+#include <vtkCubeAxesActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPointPicker.h>
 #include <vtkPolyData.h>
@@ -88,6 +89,8 @@ geoWindow::geoWindow(QWidget* parent)
     attachAxisViewControl(
         vtkWidget, renderer, [this](int view) { setView(view); },
         [this] { return !sketchMode || facePicking; });
+    // The scale axes of the shown geometry: kept hidden, with the geometry's bounds.
+    cubeAxes = Appearance::addScaleAxes(renderer);
     followViewColours();
 
     vtkCamera* camera = renderer->GetActiveCamera();

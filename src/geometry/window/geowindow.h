@@ -40,6 +40,7 @@ class vtkActor;
 class vtkActor2D;
 class vtkCamera;
 class vtkCellPicker;
+class vtkCubeAxesActor;
 class vtkPointPicker;
 class vtkPolyData;
 class vtkPolyDataMapper;
@@ -413,7 +414,7 @@ private:
     void installMouseStyle();
     void buildSceneActors();
     void buildGridLabel();
-    // The view's background and overlay texts follow the chosen look.
+    // The view's background, overlay texts and scale axes follow the chosen look.
     void followViewColours();
     void installRenderObservers();
     void addActor(vtkProp* prop);
@@ -660,6 +661,7 @@ private:
     vtkSmartPointer<vtkPolyDataMapper> pointMapper;
     vtkSmartPointer<vtkActor> originAxesActor;
     vtkSmartPointer<vtkPolyData> originAxesData;
+    vtkSmartPointer<vtkCubeAxesActor> cubeAxes;
     vtkSmartPointer<vtkActor> pullDirectionActor;
     vtkSmartPointer<vtkActor2D> pullArrowActor;
     vtkSmartPointer<vtkActor> gridActor;

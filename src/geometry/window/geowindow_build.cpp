@@ -15,11 +15,11 @@
 
 #include <vtkActor.h>
 #include <vtkActor2D.h>
-#include <vtkActor2DCollection.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
 #include <vtkCoordinate.h>
+#include <vtkCubeAxesActor.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -29,7 +29,6 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
-#include <vtkScalarBarActor.h>
 #include <vtkTextActor.h>
 #include <vtkTextProperty.h>
 
@@ -272,20 +271,6 @@ void geoWindow::buildGridLabel()
 
 void geoWindow::followViewColours()
 {
-    Appearance::installObserver(this, [this] {
-        const QColor bottom = Appearance::viewBackgroundColor();
-        const QColor top = Appearance::viewBackgroundTopColor();
-        const QColor text = Appearance::viewTextColor();
-        renderer->SetBackground(bottom.redF(), bottom.greenF(), bottom.blueF());
-        renderer->SetBackground2(top.redF(), top.greenF(), top.blueF());
-        renderer->GradientBackgroundOn();
-        vtkActor2DCollection* overlays = renderer->GetActors2D();
-        overlays->InitTraversal();
-        while (vtkActor2D* actor = overlays->GetNextActor2D())
-            if (auto* bar = vtkScalarBarActor::SafeDownCast(actor)) {
-                setColour(bar->GetTitleTextProperty(), text);
-                setColour(bar->GetLabelTextProperty(), text);
-            }
-        vtkWidget->update();
-    });
+    Appearance::installObserver(
+        this, [this] { Appearance::configureVtkViewport(vtkWidget, renderer, cubeAxes); });
 }

@@ -10,6 +10,7 @@
 #include <vtkActor2D.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
+#include <vtkCubeAxesActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -150,6 +151,9 @@ void geoWindow::resizeOriginAxes()
     std::optional<vrix::geoview::Bounds> shown;
     if (visibleGeometryBounds(bounds))
         shown = bounds;
+    cubeAxes->SetVisibility(false);
+    if (shown)
+        cubeAxes->SetBounds(shown->data());
     const double length = vrix::geoview::originAxesLength(shown);
     vtkPoints* ends = originAxesData->GetPoints();
     double current[3];

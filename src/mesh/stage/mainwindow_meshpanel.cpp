@@ -7,13 +7,16 @@
 #include "base/logger.h"
 #include "base/reportdocument.h"
 #include "base/units.h"
+#include "geometry/model/geostore.h"
 #include "mesh/stage/meshcheckdialog.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/surfacemesh.h"
 #include "mesh/stage/volumemesh.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "mesh/workflow/mesh.h"
+#include "mesh/workflow/nativeinput.h"
 #include "platform/atomicfile.h"
+#include "platform/gui/waitcursor.h"
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
 
@@ -139,7 +142,10 @@ void MainWindow::startMeshGeneration(bool native)
         vrix::Prompt::warning(this, tr("Mesh size"), tr("Enter a finite positive cell size."));
         return;
     }
-    if (native && mesh && !prepareNativeInput(lengthFromDisplay(value)))
+    // With no native solid and no CAD shape in the store, the job meshes the exported surfaces.
+    if (native && mesh && store &&
+        (!store->solidMap().isEmpty() || !store->shapeMap().isEmpty()) &&
+        !prepareNativeInput(lengthFromDisplay(value)))
         return;
     manageTabs(QStringLiteral("mesh"));
     meshView->clearGlobalCellPreview();
@@ -173,9 +179,14 @@ void MainWindow::startMeshGeneration(bool native)
 
 bool MainWindow::prepareNativeInput(double meshSize)
 {
-    // The native mesher's input is built by the native job's own code; until it is there the
-    // request goes on without a prepared surface.
-    Q_UNUSED(meshSize);
+    vrix::platform::WaitCursorGuard wait;
+    NativeInputPreparation prepared = prepareNativeMeshInput(*store, meshSize);
+    wait.release();
+    if (!prepared.ok) {
+        vrix::Prompt::warning(this, tr("Native geometry"), prepared.message);
+        return false;
+    }
+    mesh->setNativeInputSurface(prepared.surface);
     return true;
 }
 

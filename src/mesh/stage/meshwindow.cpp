@@ -183,15 +183,8 @@ meshWindow::meshWindow(QWidget* parent) : QWidget(parent)
 
 vtkCubeAxesActor* meshWindow::axes()
 {
-    if (!cubeAxes) {
-        cubeAxes = vtkSmartPointer<vtkCubeAxesActor>::New();
-        cubeAxes->SetCamera(renderer->GetActiveCamera());
-        cubeAxes->SetPickable(false);
-        cubeAxes->SetUseBounds(false);
-        cubeAxes->SetVisibility(false);
-        renderer->AddActor(cubeAxes);
-        Appearance::configureVtkViewport(nullptr, nullptr, cubeAxes);
-    }
+    if (!cubeAxes)
+        cubeAxes = Appearance::addScaleAxes(renderer);
     return cubeAxes;
 }
 

@@ -316,12 +316,11 @@ void Mesh::completeNativeJob(QThread* worker, const NativeJob& job)
         }
         if (!surface.log.empty())
             out << QString::fromStdString(surface.log);
+        // A failure's reason is left to the failure report, which appends it with its line end.
         if (cancelled) {
             out << "Native meshing cancelled.\n";
         } else if (!job.surfaceOnly || !surfaceOk) {
-            if (!result.message.empty() || result.cells.empty())
-                out << QString::fromStdString(result.message);
-            else
+            if (result.message.empty() && !result.cells.empty())
                 out << QStringLiteral("Native Delaunay: %1 points, %2 tetrahedra; %3 redundant "
                                       "facets removed; %4 recovery points in %5 passes; %6 local "
                                       "flips; %7 redundant vertices collapsed; %8 smoothing "

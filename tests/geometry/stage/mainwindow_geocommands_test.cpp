@@ -197,6 +197,62 @@ TEST_F(GeoCommandsTest, CutByAPlanePickedFirstKeepsThePlaneAndAConsumedBodyIsRep
     EXPECT_TRUE(p.store().solidMap().contains("Large"));
 }
 
+// Entities already selected in the tree when Subtract / Cut is pressed are its picks: one as the
+// first pick, a body and a construction plane (in either order) at once; anything else leaves
+// the picks to the view. A plane picked in the view right after shows what the tool held.
+TEST_F(GeoCommandsTest, SubtractTakesTheTreeSelection)
+{
+    const QString cut = "Plane cut created 2 body/bodies; the construction plane was retained.";
+    const QString pickBody = "Select the body to cut with this plane.";
+    const struct {
+        const char* name;
+        QStringList selected;  // in selection order
+        QString held;          // the tool's first pick after the click
+        QString viewPick;      // picked in the view after the click, if any
+        QString status;
+        QString cutBody;  // the body the plane cut, if any
+    } cases[] = {
+        {"nothing", {}, "", "Plane1", pickBody, ""},
+        {"one body", {"Body1"}, "Body1", "Plane1", cut, "Body1"},
+        {"one plane", {"Plane1"}, "Plane1", "Body2", cut, "Body2"},
+        {"body, plane", {"Body2", "Plane1"}, "", "", cut, "Body2"},
+        {"plane, body", {"Plane1", "Body2"}, "", "", cut, "Body2"},
+        {"two bodies", {"Body1", "Body2"}, "", "Plane1", pickBody, ""},
+        {"two planes", {"Plane1", "Plane2"}, "", "Plane1", pickBody, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : p.store().solidMap().keys())
+            p.store().discardGeometry(name);
+        p.store().loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+        p.store().loadSolid("Body2", box({2, 0, 0}, {3, 1, 1}));
+        for (const auto& [name, z] : {std::pair{"Plane1", 0.25}, std::pair{"Plane2", 0.75}}) {
+            Point3 low{0, 0, 0}, high{3, 1, 1};
+            g::Surface plane;
+            std::string message;
+            ASSERT_TRUE(g::planeFromIntercepts({0, 0, z}, {false, false, true}, low, high, plane,
+                                               message));
+            p.store().loadSurface(name, plane);
+        }
+        ui.treeWidget_geo->clearSelection();
+        for (const QString& name : c.selected) {
+            QTreeWidgetItem* item = p.treeItem(name);
+            ASSERT_NE(item, nullptr) << name.toStdString();
+            item->setSelected(true);
+        }
+
+        click(ui.pushButton_geoExtract);
+        EXPECT_EQ(p.activeTool(), 14);
+        EXPECT_EQ(p.firstBooleanPick(), c.held);
+        if (!c.viewPick.isEmpty())
+            emit p.view().surfaceSelected(c.viewPick);
+        EXPECT_EQ(p.status(), c.status);
+        for (const char* body : {"Body1", "Body2"})
+            EXPECT_EQ(p.store().solidMap().contains(body), body != c.cutBody) << body;
+        EXPECT_TRUE(p.store().surfaceMap().contains("Plane1"));
+    }
+}
+
 TEST_F(GeoCommandsTest, TranslateAndRotateWithTheirUndoKeepBoundaryNames)
 {
     p.store().loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));

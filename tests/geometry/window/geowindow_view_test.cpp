@@ -7,7 +7,10 @@
 
 #include <QFrame>
 
+#include <vtkActorCollection.h>
+#include <vtkCubeAxesActor.h>
 #include <vtkPropCollection.h>
+#include <vtkTextProperty.h>
 #include <vtkRenderWindowInteractor.h>
 
 using namespace vrix::geoview::test;
@@ -75,6 +78,44 @@ TEST_F(GeoWindowTest, BackgroundFollowsTheTheme)
             << look << " " << pixel(image, x, image.height() - 1).name().toStdString();
         EXPECT_TRUE(closeTo(pixel(image, x, 0), Appearance::viewBackgroundTopColor()))
             << look << " " << pixel(image, x, 0).name().toStdString();
+    }
+}
+
+// The scale axes: made with the window and kept hidden, with the box of the shown geometry and
+// the view's text colour in every look.
+TEST_F(GeoWindowTest, HiddenScaleAxesFollowTheShownGeometryAndTheLook)
+{
+    vtkCubeAxesActor* axes = nullptr;
+    vtkActorCollection* actors = window.viewRenderer()->GetActors();
+    actors->InitTraversal();
+    while (vtkActor* actor = actors->GetNextActor())
+        if (auto* cube = vtkCubeAxesActor::SafeDownCast(actor)) {
+            EXPECT_EQ(axes, nullptr) << "one scale axes actor";
+            axes = cube;
+        }
+    ASSERT_NE(axes, nullptr);
+    EXPECT_FALSE(axes->GetVisibility());
+    EXPECT_FALSE(axes->GetPickable());
+    EXPECT_FALSE(axes->GetUseBounds());
+    EXPECT_EQ(axes->GetCamera(), window.viewRenderer()->GetActiveCamera());
+
+    window.showShape("Body1", boxPolyData({0, 0, 0}, {1, 2, 3}), true, false);
+    settle();
+    EXPECT_FALSE(axes->GetVisibility());
+    const double* box = axes->GetBounds();
+    EXPECT_EQ((std::array<double, 6>{box[0], box[1], box[2], box[3], box[4], box[5]}),
+              (std::array<double, 6>{0, 1, 0, 2, 0, 3}));
+
+    struct Restore {
+        ~Restore() { Appearance::apply(Appearance::Modern, false); }
+    } restore;
+    for (int look : {Appearance::Classic, Appearance::Modern}) {
+        Appearance::apply(look, false);
+        double rgb[3];
+        axes->GetTitleTextProperty(2)->GetColor(rgb);
+        EXPECT_EQ(QColor::fromRgbF(rgb[0], rgb[1], rgb[2]).name(),
+                  Appearance::viewTextColor().name())
+            << look;
     }
 }
 

@@ -12,6 +12,10 @@ struct MeshStageProbe {
     bool& running() { return w.meshGenerationRunning; }
     MeshQualityHistogram* histogram() { return w.qualityHistogram; }
     Mesh* mesh() { return w.mesh; }
+    meshWindow* view() { return w.meshView; }
+    geoStore& store() { return *w.store; }
+    // The Mesh (native) button's road (the button itself is hidden).
+    void startNative() { w.startMeshGeneration(true); }
     void updateCellSizeUnits() { w.updateCellSizeUnits(); }
     bool applyRefinement() { return w.applyAutomaticRefinementSettings(false); }
     void stats(int n, int c, int o, int s) { w.updateMeshStat(n, c, o, s); }

@@ -1,6 +1,7 @@
 // The mesh view under Xvfb on real meshes made by the OpenFOAM tools.
 #include "mesh/workflow/fixtures/meshcases.h"
 
+#include "meshwindowprobe.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/sectionhandle.h"
 #include "mesh/workflow/fixtures/meshfixtures.h"
@@ -34,18 +35,6 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
-
-struct MeshWindowProbe {
-    meshWindow& v;
-    vtkActor* meshSurface() { return v.meshSurfaceActor; }
-    vtkActor* meshEdges() { return v.meshEdgeActor; }
-    vtkActor* section() { return v.sectionActor; }
-    vtkActor* geometry() { return v.geometryActor; }
-    vtkActor* globalCell() { return v.globalCellPreviewActor; }
-    vtkActor* highlight() { return v.highlightActor; }
-    bool highlighted() { return v.qualitySelectionActive; }
-    MeshSectionHandleRepresentation* handle() { return v.sectionHandle; }
-};
 
 namespace {
 

@@ -291,6 +291,34 @@ TEST(NativeJob, RefusalsAndAStopDuringAJob)
                 refusal.contains("(0.3,0.3,-0.5)"))
         << refusal.toStdString();
     EXPECT_FALSE(QFile::exists(mesh.caseDir + "/constant/polyMesh/faces"));
+    // The job's log ends with the reason, once and with its line end.
+    const auto loggedOnce = [&](const QString& reason) {
+        QFile log(mesh.caseDir + "/log.nativeMesh");
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        EXPECT_EQ(text.count(reason), 1) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(reason + "\n")) << text.toStdString();
+    };
+    loggedOnce(refusal);
+
+    // Internal surfaces are refused by the reader, in a surface job as in a volume job.
+    mesh.setPath(other.filePath("Baffled"));
+    exportBox(mesh.caseDir + "/constant/triSurface");
+    writeFile(mesh.caseDir + "/constant/triSurface/internal/baffle.stl",
+              solid("baffle", {{{{0.5, 0.2, 0.2}, {0.5, 0.8, 0.2}, {0.5, 0.8, 0.8}}}}));
+    const QString internal =
+        "Native meshing does not yet support internal surfaces or multiple regions.";
+    for (const bool surfaceOnly : {true, false}) {
+        SCOPED_TRACE(surfaceOnly ? "surface" : "volume");
+        finished.clear();
+        if (surfaceOnly)
+            mesh.setAndRunNativeSurface(0.25);
+        else
+            mesh.setAndRunNativeMesh(0.25);
+        ASSERT_TRUE(waitFinished(finished));
+        EXPECT_EQ(failed.last().at(0).toString(), internal);
+        loggedOnce(internal);
+    }
 
     // resetState during a job waits for it; nothing of that job arrives afterwards.
     mesh.setPath(dir.filePath("Box"));
