@@ -252,7 +252,8 @@ void BoundaryDialogFrame::finishApply(const QString& logLine)
 }
 
 bool BoundaryDialogFrame::readTypedField(QLineEdit* field, const QString& quantity,
-                                         double (*toSI)(double), double& value)
+                                         double (*toSI)(double), double& value,
+                                         const NumberRange& range)
 {
-    return casewide::readTypedNumber(this, field, quantity, toSI, &value);
+    return casewide::readTypedNumber(this, field, quantity, toSI, &value, range);
 }
