@@ -101,6 +101,8 @@ protected:
     void refillPatches(const QString& projectDirPath, const QString& key, Refill mode);
     // The chooser's rows, in order.
     QStringList listedPatches() const;
+    // Widens the chooser's drop-down list to its longest row, after its rows change.
+    void fitPopupToPatches();
     // What a change of the chooser's entry does: the form shows the text, the view previews it.
     void announcePatchEntry(const QString& text);
     // Chooses the row whose text equals the name (trimmed first when asked), quietly, then
