@@ -63,7 +63,7 @@ TEST(PresetRuns, PatchedCasesRunOnOpenFoam)
         std::function<void(::Setup&)> configure;
         QStringList log;
     } cases[] = {
-        {"simpleFoam", [](::Setup&) {}, {relaxed, noAdjustableStep, residualControl}},
+        {"simpleFoam", [](::Setup&) {}, {relaxed, residualControl}},
         {"pimpleFoam adaptive",
          [](::Setup& s) {
              transient(s, 0.001);
@@ -87,7 +87,7 @@ TEST(PresetRuns, PatchedCasesRunOnOpenFoam)
              s.vof_initial_conditions.insert(s.fluidRegionName(), {});
          },
          {relaxed, "No fvSolution residualControl blocks found to patch."}},
-        {"buoyantBoussinesqSimpleFoam", heated, {relaxed, noAdjustableStep, residualControl}},
+        {"buoyantBoussinesqSimpleFoam", heated, {relaxed, residualControl}},
     };
     const QList<QPair<const char*, const char*>> presets = {
         {"Conservative", "Strict"}, {"Standard", "Default"}, {"Aggressive", "Fast"}};
@@ -125,6 +125,8 @@ TEST(PresetRuns, PatchedCasesRunOnOpenFoam)
             EXPECT_FALSE(lines.contains(Logger::levelLabel(2))) << lines.toStdString();
             for (const QString& expected : c.log)
                 EXPECT_TRUE(lines.contains(expected)) << lines.toStdString();
+            // A steady run has no time step to limit, and is not told it lacks one.
+            EXPECT_FALSE(lines.contains(noAdjustableStep)) << lines.toStdString();
             EXPECT_TRUE(runClean(solution, app, &log)) << log.toStdString();
             EXPECT_TRUE(log.contains(QRegularExpression("\\nTime = [0-9.e-]+\\n")))
                 << log.toStdString();
