@@ -96,7 +96,8 @@ strWall readWall(const QJsonObject& o, NumberReader& n)
     strWall w;
     w.geometryName = text(o, "geometryName");
     w.flowType = text(o, "flowType");
-    w.roughness = number(n, o, "roughness", 0.0);
+    // The Wall dialog takes a roughness of 0 or more and an emissivity from 0 to 1.
+    w.roughness = n.real(o, QStringLiteral("roughness"), 0.0, numberRanges::nonnegative);
     w.vofWallAdhesion = o.value(QStringLiteral("vofWallAdhesion")).toBool(false);
     w.vofContactAngle = number(n, o, "vofContactAngle", 90.0);
     w.thermalType = text(o, "thermalType");
@@ -105,7 +106,7 @@ strWall readWall(const QJsonObject& o, NumberReader& n)
     w.ambientTemperature =
         number(n, o, "ambientTemperature", w.temperature > 0.0 ? w.temperature : 288.15);
     w.heatTransferCoeff = number(n, o, "heatTransferCoeff", 10.0);
-    w.emissivity = number(n, o, "emissivity", 0.8);
+    w.emissivity = n.real(o, QStringLiteral("emissivity"), 0.8, NumberRange::real(0.0, 1.0));
     w.patchMaster = text(o, "patchMaster").trimmed();
     w.patchSlave = text(o, "patchSlave").trimmed();
     w.solidOwned = o.value(QStringLiteral("solidOwned")).toBool(false);

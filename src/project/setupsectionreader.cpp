@@ -86,10 +86,12 @@ void readPhysics(const QJsonObject& s, setupConfig& cfg, NumberReader& n)
     cfg.mixture = s.value(QStringLiteral("mixture")).toBool(false);
     cfg.combustion_model =
         n.whole(s, QStringLiteral("combustion_model"), 0, NumberRange::whole(0, 1));
-    cfg.combustion_materials =
-        speciesMaterialsFromJson(s.value(QStringLiteral("combustion_materials")).toObject(),
-                                 QStringLiteral("03_Setup / setup_set / combustion_materials"),
-                                 n.warnings());
+    // No species materials stay none: the defaults come with a combustion case (below, or when
+    // the Setup stage turns combustion on), so a case without it gains none on Save.
+    const QJsonObject species = s.value(QStringLiteral("combustion_materials")).toObject();
+    if (!species.isEmpty())
+        cfg.combustion_materials = speciesMaterialsFromJson(
+            species, QStringLiteral("03_Setup / setup_set / combustion_materials"), n.warnings());
     NumberReader ignition(QStringLiteral("03_Setup / setup_set / ignition"), n.warnings());
     cfg.ignition = ignitionFromJson(s.value(QStringLiteral("ignition")).toObject(), &ignition);
     cfg.reaction_mechanism = text(s, "reaction_mechanism", cfg.reaction_mechanism);
@@ -148,6 +150,7 @@ void readMaterials(const QJsonObject& s, setupConfig& cfg, QStringList& warnings
     // Older combustion files had no species materials of their own: the mixture materials
     // stand in for the species they are.
     if (!s.contains(QStringLiteral("combustion_materials")) && cfg.combustion_model == 1) {
+        cfg.combustion_materials = defaultSpeciesMaterials();
         for (const setupMaterial* m : {&cfg.mixture1_properties, &cfg.mixture2_properties}) {
             const QString species =
                 m->name.compare(QStringLiteral("Water-vapour"), Qt::CaseInsensitive) == 0

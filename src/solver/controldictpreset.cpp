@@ -153,8 +153,12 @@ void Solver::patchControlDict(const QString& preset)
     } else {
         const QRegularExpressionMatch yes = adjustYes.match(text);
         if (!yes.hasMatch()) {
-            Logger::instance().log(1, QStringLiteral("WARN_CD"),
-                                   QStringLiteral("controlDict has no adjustable time-step block to patch."));
+            // A steady run that steps by iterations has no Courant limit to set: nothing is
+            // missing, so nothing is told.
+            if (!(steady_ && adjustable.isEmpty()))
+                Logger::instance().log(
+                    1, QStringLiteral("WARN_CD"),
+                    QStringLiteral("controlDict has no adjustable time-step block to patch."));
             return;
         }
         text.insert(int(yes.capturedEnd()),

@@ -146,6 +146,7 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
     // Everything the run's output gave is sent before its end.
     deliverReports(true);
     const bool failed = status != QProcess::NormalExit || exitCode != 0;
+    lastRunFailed_ = failed;
     std::unique_lock state(outputStateMutex_);
     stopRequested_ = false;
     setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));

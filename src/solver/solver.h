@@ -101,6 +101,8 @@ public:
     const QStringList& outletNames() const { return outletNames_; }
     const QMap<QString, double>& residualTargets() const { return residualTargets_; }
     QString convergencePreset() const { return convergencePreset_; }
+    // Whether the last run that ended ended abnormally (a crash or a nonzero exit code).
+    bool lastRunFailed() const { return lastRunFailed_; }
 
 signals:
     void residualsToMainWin(int iteration, double residual, QString variable, double timeValue);
@@ -259,6 +261,7 @@ private:
     // Run and convergence state.
     bool stopRequested_ = false;
     bool thermalConverged_ = false;
+    bool lastRunFailed_ = false;
     QString convergencePreset_ = QStringLiteral("Default");
     QMap<QString, double> residualTargets_;
     // The velocity components the run's mesh resolves (resolvedVelocityComponents): the

@@ -133,6 +133,7 @@ void Solver::resetState()
     inletSet_.clear();
     outletSet_.clear();
     thermalConverged_ = false;
+    lastRunFailed_ = false;
     convergencePreset_ = QStringLiteral("Default");
     residualTargets_.clear();
     velocityComponents_ = kAllVelocityComponents;

@@ -157,7 +157,6 @@ TEST_F(ProjectTest, PhysicsFlagsAreMadeConsistentOnReading)
         setupConfig c;
         c.model = 1;
         c.flow_mode = false;
-        c.combustion_materials = defaultSpeciesMaterials();
         return c;
     };
     const QList<Case> cases{
@@ -182,6 +181,8 @@ TEST_F(ProjectTest, PhysicsFlagsAreMadeConsistentOnReading)
         {"combustion needs a compressible mixture with heat",
          {{"combustion_model", 1}, {"flow_type", true}, {"mixture", false}},
          [](setupConfig& c) {
+             // An older combustion file without species materials gets the mechanism's own.
+             c.combustion_materials = defaultSpeciesMaterials();
              c.combustion_model = 1;
              c.flow_type = false;
              c.mixture = true;

@@ -293,6 +293,40 @@ TEST_F(ProjectTest, SetupRecordsAndEntityNumbersTheirFieldsCannotHoldAreToldOnce
              ASSERT_EQ(c.interfaces.size(), 1);
              EXPECT_EQ(c.interfaces[0].porousQuadratic, 0.0);
          }},
+        // A wall's emissivity and roughness are read against what the Wall dialog takes, so
+        // that its first apply never changes them.
+        {"a wall emissivity above 1",
+         boundaries("walls", QJsonObject{{"geometryName", "w"}, {"emissivity", 1.5}}),
+         "03_Setup / boundary_cond / walls[0] / emissivity: 1.5 is not a number from 0 to 1; 0.8 "
+         "is used instead.",
+         [](const projectContents& c) {
+             ASSERT_EQ(c.walls.size(), 1);
+             EXPECT_EQ(c.walls[0].emissivity, 0.8);
+         }},
+        {"a negative wall roughness",
+         boundaries("walls", QJsonObject{{"geometryName", "w"}, {"roughness", -0.3}}),
+         "03_Setup / boundary_cond / walls[0] / roughness: -0.3 is not a number from 0 to "
+         "1e+300; 0 is used instead.",
+         [](const projectContents& c) {
+             ASSERT_EQ(c.walls.size(), 1);
+             EXPECT_EQ(c.walls[0].roughness, 0.0);
+         }},
+        {"wall numbers at the ends of their ranges",
+         QJsonObject{{"03_Setup",
+                      QJsonObject{{"boundary_cond",
+                                   QJsonObject{{"walls", QJsonArray{QJsonObject{{"geometryName", "a"},
+                                                                                {"emissivity", 1},
+                                                                                {"roughness", 0}},
+                                                                    QJsonObject{{"geometryName", "b"},
+                                                                                {"emissivity", 0},
+                                                                                {"roughness", 1e300}}}}}}}}},
+         "",
+         [](const projectContents& c) {
+             ASSERT_EQ(c.walls.size(), 2);
+             EXPECT_EQ(c.walls[0].emissivity, 1.0);
+             EXPECT_EQ(c.walls[1].emissivity, 0.0);
+             EXPECT_EQ(c.walls[1].roughness, 1e300);
+         }},
         {"an inlet's species fraction beyond what a case holds",
          boundaries("inlets",
                     QJsonObject{{"geometryName", "in"},

@@ -115,6 +115,11 @@ TEST(StabilityPreset, ControlDictLimitsAndSteps)
          {maxCo.arg("Standard")}},
         {"no adjustable block", "Standard", "application simpleFoam;\nadjustTimeStep on;\n", {},
          nullptr, {"controlDict has no adjustable time-step block to patch."}},
+        // A steady run steps by iterations: without a time-step entry nothing is missing.
+        {"steady, no time-step entry", "Standard", "application simpleFoam;\nendTime 1000;\n", {},
+         nullptr, {}},
+        {"transient, no time-step entry", "Standard", "application pimpleFoam;\nendTime 1;\n", {},
+         nullptr, {"controlDict has no adjustable time-step block to patch."}, false},
         {"a fixed Euler step", "Aggressive", "application pimpleFoam;\nadjustTimeStep no;\nmaxCo 1;\n",
          {{"system/fvSchemes", "ddtSchemes { default Euler; }\n"}}, nullptr, {}},
         {"a fixed step under local time stepping", "fast",

@@ -63,7 +63,7 @@ TEST(PresetRuns, PatchedCasesRunOnOpenFoam)
         std::function<void(::Setup&)> configure;
         QStringList log;
     } cases[] = {
-        {"simpleFoam", [](::Setup&) {}, {relaxed, noAdjustableStep, residualControl}},
+        {"simpleFoam", [](::Setup&) {}, {relaxed, residualControl}},
         {"pimpleFoam adaptive",
          [](::Setup& s) {
              transient(s, 0.001);
@@ -93,9 +93,9 @@ TEST(PresetRuns, PatchedCasesRunOnOpenFoam)
              s.buoyancy = true;
              s.g = {0, -9.81, 0};
          },
-         {relaxed, noAdjustableStep, residualControl}},
+         {relaxed, residualControl}},
         // Without buoyancy the temperature is transported beside simpleFoam.
-        {"simpleFoam heated", heated, {relaxed, noAdjustableStep, residualControl}},
+        {"simpleFoam heated", heated, {relaxed, residualControl}},
     };
     const QList<QPair<const char*, const char*>> presets = {
         {"Conservative", "Strict"}, {"Standard", "Default"}, {"Aggressive", "Fast"}};
@@ -133,6 +133,8 @@ TEST(PresetRuns, PatchedCasesRunOnOpenFoam)
             EXPECT_FALSE(lines.contains(Logger::levelLabel(2))) << lines.toStdString();
             for (const QString& expected : c.log)
                 EXPECT_TRUE(lines.contains(expected)) << lines.toStdString();
+            // A steady run has no time step to limit, and is not told it lacks one.
+            EXPECT_FALSE(lines.contains(noAdjustableStep)) << lines.toStdString();
             EXPECT_TRUE(runClean(solution, app, &log)) << log.toStdString();
             EXPECT_TRUE(log.contains(QRegularExpression("\\nTime = [0-9.e-]+\\n")))
                 << log.toStdString();

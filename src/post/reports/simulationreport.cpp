@@ -308,8 +308,16 @@ SimulationReportOutcome writeSimulationReport(const SimulationReportInputs& inpu
     const QJsonObject document = QJsonDocument::fromJson(json.readAll()).object();
     json.close();
 
-    // An older report must not pass for the new one.
-    if (QFile::exists(out.pdfPath) && !QFile::remove(out.pdfPath)) {
+    // An older report must not pass for the new one. Something else under the report's name (a
+    // folder, say) is no old report: the message says what is in the way.
+    const QFileInfo existing(out.pdfPath);
+    if (existing.isDir()) {
+        out.error = QStringLiteral("The report could not be written to %1: a folder of that "
+                                   "name is in the way.")
+                        .arg(QDir::toNativeSeparators(out.pdfPath));
+        return out;
+    }
+    if (existing.exists() && !QFile::remove(out.pdfPath)) {
         out.error = QStringLiteral("The old report could not be replaced: %1")
                         .arg(QDir::toNativeSeparators(out.pdfPath));
         return out;

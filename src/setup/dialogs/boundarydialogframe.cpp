@@ -8,6 +8,7 @@
 #include "setup/model/recordchecks.h"
 #include "widgets/appearance.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 
@@ -138,6 +140,17 @@ void BoundaryDialogFrame::setPatchCombo(QComboBox* combo)
             [this](const QString& text) { emit previewPatchRequested(kind, text.trimmed()); });
 }
 
+void BoundaryDialogFrame::fitPopupToPatches()
+{
+    // The list drops down as wide as its longest name: a chooser narrower than the list's rows
+    // (a dialog sized to its contents) would otherwise show short names elided, as "b…k".
+    QAbstractItemView* list = patchCombo->view();
+    int width = patchCombo->count() > 0 ? list->sizeHintForColumn(0) : 0;
+    if (patchCombo->count() > patchCombo->maxVisibleItems())
+        width += list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(width);
+}
+
 QStringList BoundaryDialogFrame::listedPatches() const
 {
     QStringList rows;
@@ -176,6 +189,7 @@ void BoundaryDialogFrame::refillPatches(const QString& projectDirPath, const QSt
         if (listedPatches() != rows) {
             patchCombo->clear();
             patchCombo->addItems(rows);
+            fitPopupToPatches();
         }
         int row = -1;
         if (!rows.isEmpty()) {
@@ -252,7 +266,8 @@ void BoundaryDialogFrame::finishApply(const QString& logLine)
 }
 
 bool BoundaryDialogFrame::readTypedField(QLineEdit* field, const QString& quantity,
-                                         double (*toSI)(double), double& value)
+                                         double (*toSI)(double), double& value,
+                                         const NumberRange& range)
 {
-    return casewide::readTypedNumber(this, field, quantity, toSI, &value);
+    return casewide::readTypedNumber(this, field, quantity, toSI, &value, range);
 }

@@ -101,6 +101,8 @@ protected:
     void refillPatches(const QString& projectDirPath, const QString& key, Refill mode);
     // The chooser's rows, in order.
     QStringList listedPatches() const;
+    // Widens the chooser's drop-down list to its longest row, after its rows change.
+    void fitPopupToPatches();
     // What a change of the chooser's entry does: the form shows the text, the view previews it.
     void announcePatchEntry(const QString& text);
     // Chooses the row whose text equals the name (trimmed first when asked), quietly, then
@@ -119,10 +121,10 @@ protected:
     void markPatchType(const QString& patchName, const QString& type) const;
     // Logs the success line and closes the dialog.
     void finishApply(const QString& logLine);
-    // A field without a check of its own, read into value (casewide::readTypedNumber): false
-    // after the warning about a number that no case file can hold.
+    // A typed field read into value (casewide::readTypedNumber): false after the warning about
+    // text that is no number, or a number outside the field's range.
     bool readTypedField(QLineEdit* field, const QString& quantity, double (*toSI)(double),
-                        double& value);
+                        double& value, const NumberRange& range = numberRanges::caseNumber);
 
     QString kind;
     QString projectDir;

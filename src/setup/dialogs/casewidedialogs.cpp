@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace casewide {
 
@@ -28,20 +29,40 @@ double numberOrZero(const QString& text)
     return readNumber(text, &v) ? v : 0.0;
 }
 
-bool readTypedNumber(QWidget* dialog, QLineEdit* field, const QString& quantity,
-                     double (*toSI)(double), double* value)
+namespace {
+// A range end as the refusal names it: "1e300", "1e-6", "0.5".
+QString endText(double value)
 {
-    const double typed = numberOrZero(field->text());
+    QString text = QString::number(value, 'g', 12);
+    static const QRegularExpression exponent(QStringLiteral("e\\+?(-?)0*(\\d)"));
+    return text.replace(exponent, QStringLiteral("e\\1\\2"));
+}
+}  // namespace
+
+QString typedNumberRefusal(const QString& quantity, const NumberRange& range)
+{
+    const QString text =
+        range.aboveLo
+            ? QCoreApplication::translate("casewide", "Enter a number above %1, up to %2, for the %3.")
+            : QCoreApplication::translate("casewide", "Enter a number between %1 and %2 for the %3.");
+    return text.arg(endText(range.lo), endText(range.hi), quantity);
+}
+
+bool readTypedNumber(QWidget* dialog, QLineEdit* field, const QString& quantity,
+                     double (*toSI)(double), double* value, const NumberRange& range)
+{
+    double typed = 0.0;
     const std::optional<double> shown = shownNumber(field);
+    const bool read = shown || readNumber(field->text(), &typed);
     const double converted = shown ? *shown : toSI ? toSI(typed) : typed;
-    if (isCaseNumber(converted)) {
+    const bool held = !field->isEnabled() ||
+                      (range.aboveLo ? converted > range.lo : converted >= range.lo) &&
+                          converted <= range.hi;
+    if (read && isCaseNumber(converted) && held) {
         *value = converted;
         return true;
     }
-    warn(dialog, dialog->windowTitle(),
-         QCoreApplication::translate("casewide",
-                                     "Enter a number between -1e300 and 1e300 for the %1.")
-             .arg(quantity));
+    warn(dialog, dialog->windowTitle(), typedNumberRefusal(quantity, range));
     focusAndSelect(field);
     return false;
 }
@@ -55,6 +76,14 @@ namespace {
 // The dynamic properties in which a field keeps the number it was shown.
 constexpr char kShownText[] = "shownNumberText";
 constexpr char kShownValue[] = "shownNumberValue";
+
+// A long number (a converted unit gives 17 digits) is read from its first digits: the field
+// shows the start of its text, where the cursor stands, not the end.
+void showFromStart(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    field->setCursorPosition(0);
+}
 }  // namespace
 
 void showNumber(QLineEdit* field, double value, double (*toDisplay)(double),
@@ -63,7 +92,7 @@ void showNumber(QLineEdit* field, double value, double (*toDisplay)(double),
     const QString text = exactDisplayText(value, toDisplay, fromDisplay);
     field->setProperty(kShownText, text);
     field->setProperty(kShownValue, value);
-    field->setText(text);
+    showFromStart(field, text);
 }
 
 void showNumber(QLineEdit* field, float value)
@@ -71,7 +100,7 @@ void showNumber(QLineEdit* field, float value)
     const QString text = exactNumberText(value);
     field->setProperty(kShownText, text);
     field->setProperty(kShownValue, double(value));
-    field->setText(text);
+    showFromStart(field, text);
 }
 
 void showText(QLineEdit* field, const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/numberfields.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,13 +17,20 @@ namespace casewide {
 bool readNumber(const QString& text, double* value);
 // The same, with 0 for a text that is no number.
 double numberOrZero(const QString& text);
-// Reads a field that has no check of its own into *value, in SI units (toSI converts from the
-// display unit; none for a number without unit): a text that is no number counts as 0. A number
-// that no case file can hold (infinite, not a number, or beyond 1e300 once converted) is
-// refused instead: a warning over the dialog, titled after it, names the quantity, the field
-// takes the focus with its text selected, *value stays and the result is false.
+// Reads a typed field into *value, in SI units (toSI converts from the display unit; none for a
+// number without unit). While the field still shows a stored number (showNumber), it gives that
+// number itself. Its text must be a number: text the program cannot read ("abc", a decimal
+// comma, "0x10", an empty field, "1e400") is refused like a number that no case file can hold
+// (infinite, or beyond 1e300 once converted) and, in a field the user can edit, like a number
+// outside `range`: a warning over the dialog, titled after it, names the quantity and the
+// numbers it takes, the field takes the focus with its text selected, *value stays and the
+// result is false. A disabled field is not the user's to mend: it is held only to case numbers.
 bool readTypedNumber(QWidget* dialog, QLineEdit* field, const QString& quantity,
-                     double (*toSI)(double), double* value);
+                     double (*toSI)(double), double* value,
+                     const NumberRange& range = numberRanges::caseNumber);
+// The refusal readTypedNumber shows for the quantity and range.
+QString typedNumberRefusal(const QString& quantity,
+                           const NumberRange& range = numberRanges::caseNumber);
 // Up to `digits` significant digits in the shorter of fixed or exponent notation.
 QString generalNumber(double value, int digits = 12);
 // Shows a stored number in the field: `value` is in SI units and is shown in display units

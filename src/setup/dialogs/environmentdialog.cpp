@@ -66,15 +66,20 @@ void Environment::updateBuoyancyUi()
 
 void Environment::on_pushButton_clicked()
 {
+    // Text that is no number is refused with its field named, never sent as 0.
     setupEnvironment env;
-    env.pRefAbs = casewide::numberOrZero(ui->lineEdit_pRef->text());
+    const auto read = [this](QLineEdit* field, const QString& quantity, double& value) {
+        return casewide::readTypedNumber(this, field, quantity, nullptr, &value);
+    };
+    if (!read(ui->lineEdit_pRef, tr("reference pressure"), env.pRefAbs))
+        return;
     env.buoyancy = ui->checkBox_buoyancy->isChecked() && (heatEnabled || vofEnabled);
-    if (env.buoyancy) {
-        env.TRef = casewide::numberOrZero(ui->lineEdit_TRef->text());
-        env.g = {casewide::numberOrZero(ui->lineEdit_gx->text()),
-                 casewide::numberOrZero(ui->lineEdit_gy->text()),
-                 casewide::numberOrZero(ui->lineEdit_gz->text())};
-    }
+    if (env.buoyancy &&
+        (!read(ui->lineEdit_TRef, tr("reference temperature"), env.TRef) ||
+         !read(ui->lineEdit_gx, tr("x-gravity"), env.g[0]) ||
+         !read(ui->lineEdit_gy, tr("y-gravity"), env.g[1]) ||
+         !read(ui->lineEdit_gz, tr("z-gravity"), env.g[2])))
+        return;
     emit envToSetup(env);
     emit envPToSetup(env.pRefAbs);
     emit envToPost(env.pRefAbs);

@@ -258,6 +258,7 @@ void Inlet::loadInletToUi(const QString& patchName)
         ui->groupBox_5->setEnabled(temperatureActive);
         casewide::showNumber(ui->lineEdit_gas1, r.mixtureFraction1);
         casewide::showNumber(ui->lineEdit_gas2, r.mixtureFraction2);
+        massFlowShown = r.inletType == kMassFlow;
         on_comboBox_inletType_currentTextChanged(r.inletType);
         return;
     }
@@ -276,12 +277,23 @@ void Inlet::loadInletToUi(const QString& patchName)
     ui->lineEdit_gas1->setText(QStringLiteral("1.0"));
     ui->lineEdit_gas2->setText(QStringLiteral("0.0"));
     ui->groupBox_5->setEnabled(temperatureActive);
+    massFlowShown = false;
     on_comboBox_inletType_currentTextChanged(ui->comboBox_inletType->currentText());
 }
 
 void Inlet::on_comboBox_inletType_currentTextChanged(const QString& text)
 {
     QLineEdit* inputs[] = {ui->lineEdit_type1, ui->lineEdit_type2, ui->lineEdit_type3};
+    // A number typed as a velocity is no mass flow, nor the other way round, and without the
+    // patch's area and density neither converts into the other: the first input is emptied
+    // when its quantity changes, so the apply asks for the new one.
+    if (text == kMassFlow || text == kVelocity || text == kFreestream || text == kOpen ||
+        text == kPressure) {
+        const bool massFlow = text == kMassFlow;
+        if (massFlow != massFlowShown)
+            casewide::showText(ui->lineEdit_type1, QString());
+        massFlowShown = massFlow;
+    }
     const auto velocityLabels = [this] {
         ui->label_type1->setText(tr("x-Velocity, ") + velocityUnitLabel());
         ui->label_type2->setText(tr("y-Velocity, ") + velocityUnitLabel());

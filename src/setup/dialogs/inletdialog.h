@@ -75,6 +75,8 @@ private:
     bool vof = false;
     bool temperatureActive = false;
     double defaultTemperature = 288.15;
+    // Whether the first flow input holds a mass flow rather than a velocity.
+    bool massFlowShown = false;
     QString gas1Name;
     QString gas2Name;
 };

@@ -151,27 +151,24 @@ void Inlet::on_pushButton_apply_clicked()
     inlet.vofFraction1 = stored ? stored->vofFraction1 : 1.0;
     if (!readPhaseFraction(inlet))
         return;
-    // Fields without checks of their own: text that is no number counts as 0, and only a number
-    // that no case file can hold is refused.
-    if (!readTypedField(ui->lineEdit_intensity, tr("turbulence intensity"), nullptr, inlet.I) ||
+    // A number outside what the field takes is refused, never limited into it.
+    if (!readTypedField(ui->lineEdit_intensity, tr("turbulence intensity"), nullptr, inlet.I,
+                        NumberRange::real(0.0, 100.0)) ||
         !readTypedField(ui->lineEdit_length, tr("turbulence length scale"), velocityFromDisplay,
-                        inlet.L) ||
+                        inlet.L, numberRanges::positive) ||
         !readFlow(inlet))
         return;
-    inlet.I = std::clamp(inlet.I, 0.0, 100.0);
-    inlet.L = std::max(inlet.L, 1e-6);
     inlet.mixtureEnabled = mixture || compositionActive();
     inlet.mixtureGas1 = gas1Name;
     inlet.mixtureGas2 = gas2Name;
     if (!compositionActive()) {
         if (mixture) {
+            const NumberRange fraction = NumberRange::real(0.0, 1.0);
             if (!readTypedField(ui->lineEdit_gas1, tr("mixture fraction of %1").arg(gas1Name),
-                                nullptr, inlet.mixtureFraction1) ||
+                                nullptr, inlet.mixtureFraction1, fraction) ||
                 !readTypedField(ui->lineEdit_gas2, tr("mixture fraction of %1").arg(gas2Name),
-                                nullptr, inlet.mixtureFraction2))
+                                nullptr, inlet.mixtureFraction2, fraction))
                 return;
-            inlet.mixtureFraction1 = std::clamp(inlet.mixtureFraction1, 0.0, 1.0);
-            inlet.mixtureFraction2 = std::clamp(inlet.mixtureFraction2, 0.0, 1.0);
             if (inlet.mixtureFraction1 <= 0.0 && inlet.mixtureFraction2 <= 0.0) {
                 inlet.mixtureFraction1 = 1.0;
                 inlet.mixtureFraction2 = 0.0;

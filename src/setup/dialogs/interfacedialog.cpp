@@ -160,6 +160,7 @@ void Interface::populateInterface(const QString& projectDirPath)
     }
     if (chosen >= 0)
         combo->setCurrentIndex(chosen);
+    fitPopupToPatches();
     loadInterfaceToUi(combo->currentText());
     updateInterfaceUi();
 }
@@ -171,6 +172,7 @@ void Interface::setInterfaces(const QList<strInterface>& list)
     QSet<QString> present = comboTexts(combo);
     for (const strInterface& r : interfaces)
         appendOnce(combo, present, r.geometryName);
+    fitPopupToPatches();
     if (combo->currentText().trimmed().isEmpty() && combo->count() > 0) {
         const QSignalBlocker blocker(combo);
         combo->setCurrentIndex(0);
@@ -192,6 +194,7 @@ void Interface::selectPatch(const QString& patchName)
         if (row < 0) {
             combo->addItem(name);
             row = combo->count() - 1;
+            fitPopupToPatches();
         }
         combo->setCurrentIndex(row);
     }

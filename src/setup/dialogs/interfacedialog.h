@@ -53,6 +53,7 @@ private:
     bool readContactAngle(strInterface& record);
     bool readFan(strInterface& record);
     bool readPorous(strInterface& record);
+    bool readThermalResistance(strInterface& record);
 
     std::unique_ptr<Form> ui;
     QList<strInterface> interfaces;

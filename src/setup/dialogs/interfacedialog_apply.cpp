@@ -91,8 +91,9 @@ bool Interface::readPorous(strInterface& r)
     const bool viscous = ui->radioButton_extended->isChecked();
     r.porousModel = viscous ? QStringLiteral("Viscous/Inertial") : QStringLiteral("Simple");
     bool valid = true;
+    // The other model's inputs are hidden: what they hold is kept as it is, never limited.
     const auto read = [&valid](const std::optional<double>& n, bool required) {
-        if (n && *n >= 0.0)
+        if (n && (*n >= 0.0 || !required))
             return *n;
         if (required)
             valid = false;
@@ -121,6 +122,18 @@ bool Interface::readPorous(strInterface& r)
     return false;
 }
 
+bool Interface::readThermalResistance(strInterface& r)
+{
+    // Typed under "Resistance", the number must be one a resistance takes; under perfect contact
+    // the disabled field keeps what it shows, and text that is no number there means none.
+    if (r.thermalType.compare(QLatin1String("Resistance"), Qt::CaseInsensitive) == 0)
+        return casewide::readTypedNumber(this, ui->lineEdit, tr("thermal resistance"), nullptr,
+                                         &r.thermalResistance, numberRanges::nonnegative);
+    const std::optional<double> shown = casewide::fieldNumber(ui->lineEdit);
+    r.thermalResistance = shown && isCaseNumber(*shown) ? *shown : 0.0;
+    return true;
+}
+
 void Interface::on_pushButton_clicked()
 {
     strInterface r;
@@ -142,8 +155,8 @@ void Interface::on_pushButton_clicked()
                      : QStringLiteral("noSlip");
     if (heatEnabled && !isFanInterface(r)) {
         r.thermalType = ui->comboBox->currentText().trimmed();
-        const std::optional<double> resistance = finiteNumber(ui->lineEdit->text());
-        r.thermalResistance = resistance && *resistance >= 0.0 ? *resistance : 0.0;
+        if (!readThermalResistance(r))
+            return;
     } else {
         r.thermalType = QStringLiteral("Perfect contact");
         r.thermalResistance = 0.0;

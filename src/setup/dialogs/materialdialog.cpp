@@ -316,6 +316,7 @@ void Material::loadStateAndFormationEnthalpy(const setupMaterial& material)
     }
     edit->setProperty("storedFormationEnthalpyText", text);
     edit->setText(text);
+    edit->setCursorPosition(0);
     applyDensityStateRules();
 }
 

@@ -65,20 +65,20 @@ bool Outlet::readFlowAndTurbulence(strOutlet& outlet)
     const bool open = outlet.outletType == QLatin1String("Open");
     outlet.pressure = 0.0;
     outlet.massFlow = 0.0;
-    // Fields without checks of their own: text that is no number counts as 0, and only a number
-    // that no case file can hold is refused.
+    // A number outside what the field takes is refused, never limited into it.
     const bool flowRead = outlet.outletType == QLatin1String("Mass flow")
                               ? readTypedField(ui->lineEdit_type, tr("mass flow"),
                                                massFlowFromDisplay, outlet.massFlow)
                               : readTypedField(ui->lineEdit_type, tr("gauge pressure"),
                                                pressureFromDisplay, outlet.pressure);
+    // The backflow turbulence belongs to an open outlet only: another kind neither uses nor
+    // keeps it, and its inputs are disabled there.
     if (!flowRead ||
-        !readTypedField(ui->lineEdit_intensity, tr("turbulence intensity"), nullptr, outlet.I) ||
-        !readTypedField(ui->lineEdit_length, tr("turbulence length scale"), velocityFromDisplay,
-                        outlet.L))
+        (open && (!readTypedField(ui->lineEdit_intensity, tr("turbulence intensity"), nullptr,
+                                  outlet.I, NumberRange::real(0.0, 100.0)) ||
+                  !readTypedField(ui->lineEdit_length, tr("turbulence length scale"),
+                                  velocityFromDisplay, outlet.L, numberRanges::nonnegative))))
         return false;
-    outlet.I = std::clamp(outlet.I, 0.0, 100.0);
-    outlet.L = std::max(outlet.L, 0.0);
     outlet.U = outlet.V = outlet.W = 0.0;
     if (open &&
         (!readTypedField(ui->lineEdit_ux, tr("x-velocity"), velocityFromDisplay, outlet.U) ||

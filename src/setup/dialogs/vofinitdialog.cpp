@@ -199,6 +199,7 @@ void VofInitDialog::updateUnitsUI()
             if (shownUnitSystem == 1)
                 v *= kFoot;
             field->setText(exactNumberText(velocityToDisplay(v)));
+            field->setCursorPosition(0);
         }
         shownUnitSystem = unitSystem();
     }

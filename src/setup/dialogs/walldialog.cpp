@@ -245,8 +245,9 @@ void Wall::loadWallToUi(const QString& patchName)
         ui->comboBox_wallType->setCurrentText(tr("Regular"));
         ui->comboBox_wallType->setEnabled(false);
     } else {
+        // Any roughness but none is shown as such, so that an apply never drops it unseen.
         const QString flow = w.flowType == QLatin1String("slip") ? tr("Frictionless")
-                             : w.roughness > 0.0                 ? kRough
+                             : w.roughness != 0.0                ? kRough
                                                                  : tr("Regular");
         ui->comboBox_wallType->setCurrentText(flow);
         ui->comboBox_wallType->setEnabled(true);
@@ -405,9 +406,8 @@ bool Wall::readThermal(strWall& w, const strWall* stored)
         if (!readTypedField(ui->lineEdit_thermal, tr("ambient temperature"), temperatureFromDisplay,
                             w.ambientTemperature) ||
             !readTypedField(ui->lineEdit_htc, tr("heat transfer coefficient"), nullptr,
-                            w.heatTransferCoeff))
+                            w.heatTransferCoeff, numberRanges::nonnegative))
             return false;
-        w.heatTransferCoeff = std::max(w.heatTransferCoeff, 0.0);
     }
     return true;
 }
@@ -436,24 +436,20 @@ void Wall::on_pushButton_apply_clicked()
         if (inRange)
             w.vofContactAngle = *angle;
     }
+    // Numbers outside what their fields take are refused, never limited into them; a hidden
+    // emissivity stays as it is stored.
     w.emissivity = stored ? stored->emissivity : 0.8;
-    if (radiation) {
-        // A text that is no number keeps the emissivity; a number no case can hold is refused
-        // rather than limited into 0..1.
-        const std::optional<double> e = readNumber(ui->lineEdit_emissivity->text());
-        if (e && !readTypedField(ui->lineEdit_emissivity, tr("emissivity"), nullptr, w.emissivity))
-            return;
-    }
-    w.emissivity = std::clamp(w.emissivity, 0.0, 1.0);
+    if (radiation && heat && !readTypedField(ui->lineEdit_emissivity, tr("emissivity"), nullptr,
+                                             w.emissivity, NumberRange::real(0.0, 1.0)))
+        return;
     w.flowType = !solidSide && ui->comboBox_wallType->currentText() == tr("Frictionless")
                      ? QStringLiteral("slip")
                      : QStringLiteral("noSlip");
     if (!solidSide &&
         ui->comboBox_wallType->currentText().trimmed().compare(kRough, Qt::CaseInsensitive) == 0) {
         if (!readTypedField(ui->lineEdit_roughness, tr("roughness height"), velocityFromDisplay,
-                            w.roughness))
+                            w.roughness, numberRanges::nonnegative))
             return;
-        w.roughness = std::max(w.roughness, 0.0);
     }
     if (!readThermal(w, stored))
         return;

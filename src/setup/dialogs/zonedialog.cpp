@@ -227,10 +227,16 @@ void Zone::onModelToggled()
     if (loading)
         return;
     currentResistance = resistanceFromForm();
-    if (!viscousInertial)
-        currentLoss = QVector3D(static_cast<float>(casewide::numberOrZero(ui->lineEdit_ksiX->text())),
-                                static_cast<float>(casewide::numberOrZero(ui->lineEdit_ksiY->text())),
-                                static_cast<float>(casewide::numberOrZero(ui->lineEdit_ksiZ->text())));
+    // A loss coefficient typed as text that is no number is not kept as 0: the working copy
+    // keeps what it held.
+    if (!viscousInertial) {
+        const QLineEdit* loss[3] = {ui->lineEdit_ksiX, ui->lineEdit_ksiY, ui->lineEdit_ksiZ};
+        for (int i = 0; i < 3; ++i) {
+            double typed = 0.0;
+            if (casewide::readNumber(loss[i]->text(), &typed))
+                currentLoss[i] = static_cast<float>(typed);
+        }
+    }
     viscousInertial = ui->radioButton_2->isChecked();
     showResistance(currentResistance);
 }

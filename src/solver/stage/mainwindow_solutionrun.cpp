@@ -381,7 +381,9 @@ void MainWindow::simFinished()
     ui->pushButton_solStart->setText(tr("Resume"));
     ui->pushButton_solRestart->setEnabled(true);
     ui->statusBar->showMessage(
-        tr("Simulation ended. Resume to continue it, or To Result to view the results."));
+        solver->lastRunFailed()
+            ? tr("Simulation failed: the solver terminated abnormally. See the log for the cause.")
+            : tr("Simulation ended. Resume to continue it, or To Result to view the results."));
 }
 
 void MainWindow::showSolverStatusMessage(QString message)

@@ -269,12 +269,14 @@ TEST_F(SimulationReport, PrintsToPdfAndTellsFailures)
                     .hasMatch())
         << info.toStdString();
 
-    // A report.pdf that cannot be replaced is never passed off as the new one.
+    // A report.pdf that cannot be replaced is never passed off as the new one, and a folder in
+    // its place is told as what it is, not as an old report.
     ASSERT_TRUE(QFile::remove(done.pdfPath));
     ASSERT_TRUE(QDir(result()).mkdir("report.pdf"));
     const SimulationReportOutcome blocked = writeSimulationReport(inputs);
     EXPECT_FALSE(blocked.written);
-    EXPECT_FALSE(blocked.error.isEmpty());
+    EXPECT_EQ(blocked.error, "The report could not be written to " + done.pdfPath +
+                                 ": a folder of that name is in the way.");
 }
 
 // A heading never stays alone at the foot of a page: however long the chapters before it, the

@@ -286,6 +286,8 @@ TEST_F(ResultProjectRestore, SaveOpenSaveChangesNothingButTimes)
     // Save writes the domain roles as the stage's completion does.
     EXPECT_EQ(first["03_Setup"]["setup_set"]["domain_roles"].toObject(),
               (QJsonObject{{"zeta", "fluid"}, {"beta", "fluid"}, {"alpha", "solid"}}));
+    // A case without combustion gains no species materials.
+    EXPECT_EQ(first["03_Setup"]["setup_set"]["combustion_materials"].toObject(), QJsonObject());
     // The patch contour of a field the result lacks is written back as it was.
     EXPECT_EQ(first["05_Result"]["patches"].toArray(),
               resultEntitiesToJson({}, {}, {plane}, {patch})["patches"].toArray());

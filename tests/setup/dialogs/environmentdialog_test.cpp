@@ -1,7 +1,9 @@
 #include "setup/dialogs/environmentdialog.h"
 
+#include "boundaryfixture.h"
 #include "casewidetesting.h"
 #include "support/logcapture.h"
+#include "support/scriptedprompt.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>
@@ -99,13 +101,11 @@ TEST(EnvironmentDialog, BuoyancySendsTheTypedValues)
         // The initial texts: gravity (0, 0, -9.8), not the -9.81 sent without buoyancy.
         {"fresh, heat on", true, false, "Buoyancy", true, {}, {}, {}, {}, {},
          {101325, true, 288.15, {0, 0, -9.8}}},
-        {"heat on, typed", true, false, "Buoyancy", true, "1e5", " 300 ", "0.5", "", "-9.81",
+        {"heat on, typed", true, false, "Buoyancy", true, "1e5", " 300 ", "0.5", "0", "-9.81",
          {1e5, true, 300, {0.5, 0, -9.81}}},
         // Under VOF the temperature is not editable, but its text is still sent.
         {"VOF", false, true, "Gravity", false, {}, "310", "0", "-9.81", "0",
          {101325, true, 310, {0, -9.81, 0}}},
-        {"decimal comma", true, false, "Buoyancy", true, "1,5", "abc", {}, {}, {},
-         {0, true, 0, {0, 0, -9.8}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +135,33 @@ TEST(EnvironmentDialog, BuoyancySendsTheTypedValues)
         EXPECT_EQ(a.env, c.expected);
         EXPECT_EQ(a.pRefPost, c.expected.pRefAbs);
         EXPECT_TRUE(a.buoyancy);
+    }
+}
+
+// Text that is no number is refused with its field named: nothing is sent, the dialog stays.
+TEST(EnvironmentDialog, RefusesTextThatIsNoNumber)
+{
+    const struct {
+        const char* field;
+        const char* text;
+        QString message;
+    } cases[] = {
+        {"lineEdit_pRef", "1,5", "Enter a number between -1e300 and 1e300 for the reference pressure."},
+        {"lineEdit_TRef", "abc", "Enter a number between -1e300 and 1e300 for the reference temperature."},
+        {"lineEdit_gy", "", "Enter a number between -1e300 and 1e300 for the y-gravity."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        vrix::test::ScopedPrompt prompt;
+        Environment d;
+        QSignalSpy spy(&d, &Environment::envToSetup);
+        d.setHeatEnabled(true);
+        child<QCheckBox>(d, "checkBox_buoyancy")->setChecked(true);
+        type(d, c.field, c.text);
+        child<QPushButton>(d, "pushButton")->click();
+        vrix::test::expectOneWarning(*prompt, "Operating Conditions", c.message);
+        EXPECT_EQ(spy.count(), 0);
+        EXPECT_NE(d.result(), QDialog::Accepted);
     }
 }
 

@@ -117,8 +117,8 @@ TEST(InletDialog, DerivesTheTurbulenceFromIntensityAndLengthScale)
     };
     const Case cases[] = {
         {"10", "5", "0.01", 5.0, 0.01, 0.375, 680.4138174, 3.7734},
-        {"10", "150", "0.01", 100.0, 0.01, 150.0, 13608.276, 30187.2},
-        {"10", "-3", "0", 0.0, 1e-6, 0.0, 0.0, 0.0},
+        {"10", "100", "0.01", 100.0, 0.01, 150.0, 13608.276, 30187.2},
+        {"10", "0", "1e-7", 0.0, 1e-7, 0.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         InletFixture f;
@@ -134,6 +134,89 @@ TEST(InletDialog, DerivesTheTurbulenceFromIntensityAndLengthScale)
         EXPECT_NEAR(i.omega, c.omega, 1e-4 * std::max(1.0, c.omega));
         EXPECT_NEAR(i.epsilon, c.epsilon, 1e-4 * std::max(1.0, c.epsilon));
     }
+}
+
+// An intensity or length scale the field does not take is refused with the field named, never
+// limited into its range.
+TEST(InletDialog, RefusesATurbulenceOutsideItsRangeInsteadOfLimitingIt)
+{
+    const struct {
+        const char* edit;
+        const char* text;
+        QString message;
+    } cases[] = {
+        {"lineEdit_intensity", "150", "Enter a number between 0 and 100 for the turbulence intensity."},
+        {"lineEdit_intensity", "-3", "Enter a number between 0 and 100 for the turbulence intensity."},
+        {"lineEdit_length", "0", "Enter a number above 0, up to 1e300, for the turbulence length scale."},
+    };
+    for (const auto& c : cases) {
+        ScopedPrompt prompt;
+        InletFixture f;
+        f.form.type(c.edit, c.text);
+        f.apply();
+        expectOneWarning(*prompt, "Inlet", c.message);
+        EXPECT_TRUE(f.setup.isEmpty());
+        EXPECT_TRUE(f.form.edit(c.edit)->hasSelectedText());
+    }
+}
+
+// A long number shown in imperial units is read from its first digits, and applied unchanged it
+// stores the exact value it was shown for.
+TEST(InletDialog, ALongNumberIsShownFromItsStart)
+{
+    for (const char* kind : {"Velocity", "Mass flow"}) {
+        InletFixture f;
+        strInlet stored;
+        stored.geometryName = "inlet1";
+        stored.inletType = kind;
+        stored.U = 0.0001;
+        stored.massFlow = 2.45e-5;
+        setUnitSystem(1);
+        f.dialog.setInlet({stored});
+        f.dialog.selectPatch("inlet1");
+        QLineEdit* first = f.form.edit("lineEdit_type1");
+        EXPECT_GT(first->text().size(), 15) << first->text().toStdString();
+        EXPECT_EQ(first->cursorPosition(), 0) << kind;
+        EXPECT_EQ(f.form.edit("lineEdit_length")->cursorPosition(), 0);
+        f.apply();
+        setUnitSystem(0);
+        ASSERT_EQ(f.setup.size(), 1);
+        EXPECT_EQ(QString(kind) == "Velocity" ? f.stored().U : f.stored().massFlow,
+                  QString(kind) == "Velocity" ? 0.0001 : 2.45e-5);
+    }
+}
+
+// A velocity is no mass flow: switching the kind between them empties the first flow input, so
+// the number typed under one unit is never stored under the other; switching between kinds
+// that share the unit keeps it.
+TEST(InletDialog, SwitchingBetweenVelocityAndMassFlowEmptiesTheFlowInput)
+{
+    ScopedPrompt prompt;
+    InletFixture f;
+    f.dialog.selectPatch("inlet1");
+    QComboBox* kind = f.form.combo("comboBox_inletType");
+    f.form.type("lineEdit_type1", "0.0126");
+    kind->setCurrentText("Open");
+    EXPECT_EQ(f.form.edit("lineEdit_type1")->text(), "0.0126");
+    kind->setCurrentText("Mass flow");
+    EXPECT_EQ(f.form.edit("lineEdit_type1")->text(), "");
+    f.apply();
+    expectOneWarning(*prompt, "Inlet", "Enter a number between -1e300 and 1e300 for the mass flow.");
+    EXPECT_TRUE(f.setup.isEmpty());
+    f.form.type("lineEdit_type1", "0.02");
+    kind->setCurrentText("Velocity");
+    EXPECT_EQ(f.form.edit("lineEdit_type1")->text(), "");
+    kind->setCurrentText("Mass flow");
+    f.form.type("lineEdit_type1", "0.02");
+    f.apply();
+    ASSERT_EQ(f.setup.size(), 1);
+    EXPECT_EQ(f.stored().massFlow, 0.02);
+    EXPECT_EQ(f.stored().U, 0.0);
+
+    // A stored mass-flow inlet opens with its own number.
+    f.dialog.setInlet({f.stored()});
+    f.dialog.selectPatch("inlet1");
+    EXPECT_EQ(f.form.edit("lineEdit_type1")->text(), "0.02");
 }
 
 TEST(InletDialog, EstimatesTheMachNumberOfAnIncompressibleInflow)
@@ -225,7 +308,7 @@ TEST(InletDialog, RefusesBadTemperaturesAndFractionsWithoutStoringAnything)
     }
 }
 
-TEST(InletDialog, LimitsTheMixtureFractions)
+TEST(InletDialog, TakesMixtureFractionsFromZeroToOne)
 {
     struct Case {
         const char* gas1;
@@ -233,7 +316,7 @@ TEST(InletDialog, LimitsTheMixtureFractions)
         double f1;
         double f2;
     };
-    const Case cases[] = {{"0", "0", 1, 0}, {"2", "-1", 1, 0}, {"0.3", "0.3", 0.3, 0.3}};
+    const Case cases[] = {{"0", "0", 1, 0}, {"1", "0", 1, 0}, {"0.3", "0.3", 0.3, 0.3}};
     for (const Case& c : cases) {
         InletFixture f;
         f.dialog.setMixtureConfig(true, " CH4 ", "Air");
@@ -246,5 +329,19 @@ TEST(InletDialog, LimitsTheMixtureFractions)
         EXPECT_EQ(i.mixtureGas1, "CH4");
         EXPECT_EQ(i.mixtureFraction1, c.f1);
         EXPECT_EQ(i.mixtureFraction2, c.f2);
+    }
+}
+
+TEST(InletDialog, RefusesAMixtureFractionOutsideZeroToOne)
+{
+    for (const char* text : {"2", "-1"}) {
+        ScopedPrompt prompt;
+        InletFixture f;
+        f.dialog.setMixtureConfig(true, "CH4", "Air");
+        f.form.type("lineEdit_gas1", text);
+        f.apply();
+        expectOneWarning(*prompt, "Inlet",
+                         "Enter a number between 0 and 1 for the mixture fraction of CH4.");
+        EXPECT_TRUE(f.setup.isEmpty());
     }
 }

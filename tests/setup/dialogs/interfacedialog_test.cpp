@@ -231,7 +231,16 @@ TEST(InterfaceDialog, AppliesAThinWallWithItsContactAngleAndThermalResistance)
     f.form.type("lineEdit_angle", "180");
     f.form.child<QComboBox>("comboBox_wallType")->setCurrentText("Frictionless");
     f.form.child<QComboBox>("comboBox")->setCurrentText("Resistance");
-    f.form.type("lineEdit", "-2");
+    {
+        // A negative resistance is refused with the field named, not stored as 0.
+        ScopedPrompt prompt;
+        f.form.type("lineEdit", "-2");
+        f.apply();
+        expectOneWarning(*prompt, "Interface",
+                         "Enter a number between 0 and 1e300 for the thermal resistance.");
+        EXPECT_EQ(f.dialog.interfaceList().first().interfaceType, "Wall");
+    }
+    f.form.type("lineEdit", "0.002");
     QStringList order;
     QObject::connect(&f.dialog, &Interface::interfaceToSetup, [&] { order << "setup"; });
     QObject::connect(&f.dialog, &Interface::interfaceToSetWin, [&] { order << "view"; });
@@ -247,7 +256,7 @@ TEST(InterfaceDialog, AppliesAThinWallWithItsContactAngleAndThermalResistance)
     EXPECT_EQ(r.vofContactAngle, 180.0);
     EXPECT_EQ(r.flowType, "slip");
     EXPECT_EQ(r.thermalType, "Resistance");
-    EXPECT_EQ(r.thermalResistance, 0.0);
+    EXPECT_EQ(r.thermalResistance, 0.002);
     EXPECT_EQ(r.patchSlave, "internalWall_slave");
     EXPECT_EQ(fileBytes(f.project.boundary()), before);
     EXPECT_TRUE(log.lines.contains("[\u2139\uFE0F Info] Interface boundary conditions set."));

@@ -1,6 +1,8 @@
 // Every numeric field that a Setup dialog fills from a stored record, opened on a record that
 // holds a value and applied without an edit: the value comes back bit for bit, in SI and in
-// imperial units, and the case written from it is byte for byte the case written before.
+// imperial units, and the case written from it is byte for byte the case written before. A value
+// just outside what the field takes is never changed either: it is kept, or the apply is
+// refused with a message and nothing is stored.
 #include "setup/dialogs/casewidetesting.h"
 #include "setup/dialogs/environmentdialog.h"
 #include "setup/dialogs/ignitiondialog.h"
@@ -28,7 +30,9 @@
 #include <QTemporaryDir>
 
 #include <bit>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace vrix::test;
@@ -479,6 +483,7 @@ TEST_F(StoredValues, OpenedAndAppliedUnchangedKeepEveryValueAndTheWrittenCase)
     };
     const auto customMethane = [](::Setup& s) {
         s.inlets[0].compositionPreset = "custom";
+        s.outlets[0].compositionPreset = "custom";
     };
     const std::function<void(::Setup&)> none;
 
@@ -506,6 +511,13 @@ TEST_F(StoredValues, OpenedAndAppliedUnchangedKeepEveryValueAndTheWrittenCase)
              f = {{"CH4", v}, {"O2", 0.0}, {"CO2", 0.0}, {"H2O", 0.0}, {"N2", 1.0 - v}};
          },
          inletDialog, 0, 1},
+        {"outlet CH4 mass fraction", combustion, customMethane,
+         [](::Setup& s) { return s.outlets[0].speciesMassFractions.value("CH4"); },
+         [](::Setup& s, double v) {
+             setupMassFractions& f = s.outlets[0].speciesMassFractions;
+             f = {{"CH4", v}, {"O2", 0.0}, {"CO2", 0.0}, {"H2O", 0.0}, {"N2", 1.0 - v}};
+         },
+         outletDialog, 0, 1},
         row("outlet gauge pressure", plain, none, [](::Setup& s) -> double& { return s.outlets[0].pressure; }, outletDialog),
         row("outlet mass flow", plain, outletKind("Mass flow"), [](::Setup& s) -> double& { return s.outlets[0].massFlow; }, outletDialog),
         row("outlet x-velocity", plain, outletKind("Open"), [](::Setup& s) -> double& { return s.outlets[0].U; }, outletDialog),
@@ -516,12 +528,13 @@ TEST_F(StoredValues, OpenedAndAppliedUnchangedKeepEveryValueAndTheWrittenCase)
         row("outlet backflow temperature", heat, none, [](::Setup& s) -> double& { return s.outlets[0].temperature; }, outletDialog, 1e-300, any),
         row("outlet radiation temperature", radiation, none, [](::Setup& s) -> double& { return s.outlets[0].radiation_temperature; }, outletDialog, 1e-300, any),
         row("outlet phase fraction", vof, none, [](::Setup& s) -> double& { return s.outlets[0].vofBackflowFraction1; }, outletDialog, 0, 1),
-        row("wall roughness", plain, rough, [](::Setup& s) -> double& { return s.walls[0].roughness; }, wall(), 1e-300, any),
+        row("wall roughness", plain, rough, [](::Setup& s) -> double& { return s.walls[0].roughness; }, wall(), 0, any),
         row("wall temperature", heat, wallThermal("fixedValue"), [](::Setup& s) -> double& { return s.walls[0].temperature; }, wall()),
         row("wall heat flux", heat, wallThermal("heatFlux"), [](::Setup& s) -> double& { return s.walls[0].heatFlux; }, wall()),
         row("wall ambient temperature", gas, wallThermal("convection"), [](::Setup& s) -> double& { return s.walls[0].ambientTemperature; }, wall(true)),
         row("wall heat transfer coefficient", gas, wallThermal("convection"), [](::Setup& s) -> double& { return s.walls[0].heatTransferCoeff; }, wall(true), 0, any),
         row("wall emissivity", radiation, none, [](::Setup& s) -> double& { return s.walls[0].emissivity; }, wall(), 0, 1),
+        row("wall emissivity, radiation off", heat, none, [](::Setup& s) -> double& { return s.walls[0].emissivity; }, wall(), 0, 1),
         row("wall contact angle", vof, adhesion, [](::Setup& s) -> double& { return s.walls[0].vofContactAngle; }, wall(), 0, 180),
         row("interface thermal resistance", baffleHeat, resistance, [](::Setup& s) -> double& { return s.interfaces[0].thermalResistance; }, interface, 0, any),
         row("interface contact angle", baffleVof, baffleAdhesion, [](::Setup& s) -> double& { return s.interfaces[0].vofContactAngle; }, interface, 0, 180),
@@ -572,13 +585,33 @@ TEST_F(StoredValues, OpenedAndAppliedUnchangedKeepEveryValueAndTheWrittenCase)
     // Awkward values: few digits that fixed decimals lose, a value that needs all 17 digits, and
     // a sign where the field takes one.
     const double values[] = {1e-4, 0.0126, 2.45e-5, 123456.789, 1e-7, 1.0 / 3, -0.0126};
+    const double infinity = std::numeric_limits<double>::infinity();
     for (const Row& r : rows) {
-        for (const double v : values) {
-            if (v < r.low || v > r.high)
-                continue;
+        // The awkward values the field takes, then the nearest numbers outside its range.
+        std::vector<double> tried;
+        for (const double v : values)
+            if (v >= r.low && v <= r.high)
+                tried.push_back(v);
+        const std::size_t inside = tried.size();
+        // The nearest number beyond an end that the field's record holds: a double's, or a
+        // float's where the record keeps single precision.
+        const auto beyond = [&r](double end, double direction) {
+            const double v = std::nextafter(end, direction);
+            ::Setup probe;
+            prepareCase(probe, r.physics);
+            if (r.adjust)
+                r.adjust(probe);
+            r.put(probe, v);
+            return r.get(probe) == v ? v : double(std::nextafter(float(end), float(direction)));
+        };
+        tried.push_back(beyond(r.low, -infinity));
+        tried.push_back(beyond(r.high, infinity));
+        for (std::size_t i = 0; i < tried.size(); ++i) {
+            const double v = tried[i];
+            const bool outside = i >= inside;
             SCOPED_TRACE(QStringLiteral("%1 = %2").arg(r.label).arg(v, 0, 'g', 17).toStdString());
             // Opened on the record and applied as it is, in the given unit system.
-            const auto applyUnchanged = [&r](::Setup& s, int units) {
+            const auto applyUnchanged = [&r, outside](::Setup& s, int units) {
                 ScopedPrompt prompt;
                 const double stored = r.get(s);
                 setUnitSystem(units);
@@ -587,7 +620,7 @@ TEST_F(StoredValues, OpenedAndAppliedUnchangedKeepEveryValueAndTheWrittenCase)
                     opened.dialog->findChild<QPushButton*>(opened.applyButton)->click();
                 }
                 setUnitSystem(0);
-                EXPECT_TRUE(prompt->messages.isEmpty())
+                EXPECT_TRUE(outside || prompt->messages.isEmpty())
                     << units << ": " << prompt->texts().join('|').toStdString();
                 EXPECT_EQ(std::bit_cast<quint64>(r.get(s)), std::bit_cast<quint64>(stored))
                     << (units ? "imperial: " : "SI: ") << r.get(s) << " from " << stored;

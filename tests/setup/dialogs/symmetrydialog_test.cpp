@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <csignal>
 #include <memory>
@@ -338,4 +340,24 @@ TEST(BoundaryDialogFrame, ReadsTheTutorialBoundariesInPlace)
         EXPECT_EQ(rows(*dialog, combo.toLatin1().constData()).size(), c.rows);
         EXPECT_EQ(current(*dialog, combo.toLatin1().constData()), c.first);
     }
+}
+
+// Opened as the Setup stage opens it (filled, shown, sized to its contents), the chooser's
+// drop-down list is as wide as its rows need: short names such as "back" and "front" are shown
+// whole, not as "b…k" and "f…t".
+TEST(SymmetryDialog, TheDropDownListShowsShortNamesWhole)
+{
+    BoundaryProject project;
+    ASSERT_TRUE(project.writeBoundary(patches({"inlet", "outlet", "walls", "back", "front"})));
+    Symmetry symmetry;
+    symmetry.populateSymmetry(project.path());
+    symmetry.show();
+    symmetry.adjustSize();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&symmetry));
+    auto* combo = symmetry.findChild<QComboBox*>("comboBox_Symmetry");
+    combo->showPopup();
+    QTest::qWait(50);
+    const QAbstractItemView* list = combo->view();
+    EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+    combo->hidePopup();
 }

@@ -1,9 +1,13 @@
 // Every numeric field of the Setup dialogs swept with texts a user may type by mistake: each is
 // refused by the dialog with its message, or refused when the case is generated, or the case
-// written from it is one that OpenFOAM v1912 reads. A value that v1912 refuses is never written.
+// written from it is one that OpenFOAM v1912 reads. A value that v1912 refuses is never written,
+// and text the program cannot read as a number is never taken as one.
 #include "platform/openfoam.h"
+#include "setup/dialogs/casewidedialogs.h"
+#include "setup/dialogs/environmentdialog.h"
 #include "setup/dialogs/ignitiondialog.h"
 #include "setup/dialogs/inletdialog.h"
+#include "setup/dialogs/interfacedialog.h"
 #include "setup/dialogs/materialdialogtesting.h"
 #include "setup/dialogs/outletdialog.h"
 #include "setup/dialogs/physicsdialog.h"
@@ -47,6 +51,7 @@ const QStringList kInputs{"abc", "", "1,5", "-1", "1e308", "inf", "nan"};
 struct CasePhysics : ChannelPhysics {
     CasePhysics() { turbulent = true; }
     bool conjugate = false;  // the channel split into the zones "air" and "steel"
+    bool baffle = false;     // the channel with a cyclic baffle "baffle" across it
 };
 
 // The channel projects shared by all rows: the plain channel with a project file that lists
@@ -60,11 +65,15 @@ QString conjugateProject()
 {
     return projectDir->path() + QStringLiteral("/Conjugate");
 }
+QString baffleProject()
+{
+    return projectDir->path() + QStringLiteral("/Baffle");
+}
 
 // The case the accepted value goes into: the channel's records with air, and the physics.
 void prepareCase(::Setup& s, const CasePhysics& p)
 {
-    s.setPath(p.conjugate ? conjugateProject() : project());
+    s.setPath(p.conjugate ? conjugateProject() : p.baffle ? baffleProject() : project());
     setChannelRecords(s);
     if (p.conjugate) {
         s.simulation_type = 2;
@@ -183,6 +192,48 @@ public:
 private:
     Wall dialog;
     QList<strWall> walls;
+};
+
+class InterfaceSession : public Session {
+public:
+    InterfaceSession(const ::Setup& s, const CasePhysics& p)
+    {
+        dialog.populateInterface(baffleProject());
+        dialog.setContext(p.heat, 1);
+        dialog.setVofConfig(p.vof, QStringLiteral("Water"));
+        dialog.setInterfaces(s.interfaces);
+        dialog.selectPatch(QStringLiteral("baffle"));
+        QObject::connect(&dialog, &Interface::interfaceToSetup,
+                         [this](const QList<strInterface>& list) { interfaces = list; });
+    }
+    QWidget& form() override { return dialog; }
+    void apply() override { dialog.findChild<QPushButton*>("pushButton")->click(); }
+    bool handedOn() const override { return !interfaces.isEmpty(); }
+    void store(::Setup& s) const override { s.interfaces = interfaces; }
+
+private:
+    Interface dialog;
+    QList<strInterface> interfaces;
+};
+
+class EnvironmentSession : public Session {
+public:
+    EnvironmentSession(const ::Setup& s, const CasePhysics& p)
+    {
+        dialog.setHeatEnabled(p.heat);
+        dialog.setVofEnabled(p.vof);
+        dialog.loadEnvironmentToUi(s.environment);
+        QObject::connect(&dialog, &Environment::envToSetup,
+                         [this](const setupEnvironment& e) { environment = e; });
+    }
+    QWidget& form() override { return dialog; }
+    void apply() override { dialog.findChild<QPushButton*>("pushButton")->click(); }
+    bool handedOn() const override { return environment.has_value(); }
+    void store(::Setup& s) const override { s.setEnvironment(*environment); }
+
+private:
+    Environment dialog;
+    std::optional<setupEnvironment> environment;
 };
 
 class ZoneSession : public Session {
@@ -386,6 +437,9 @@ struct Row {
     QString text;
     const char* outcomes;
     QString secondText = {};
+    // What the field holds: a number, a number or nothing (empty means none), or a text that is
+    // no number at all.
+    enum Holds { Number, NumberOrNone, Text } holds = Number;
 };
 
 // Numbers in a written file that OpenFOAM v1912 cannot read: the words inf and nan where a
@@ -456,6 +510,221 @@ struct ReaderQueue {
     }
 };
 
+// Every numeric field of the dialogs, with the outcome of each input of kInputs.
+std::vector<Row> sweptFields()
+{
+    const CasePhysics plain;
+    CasePhysics heat;
+    heat.heat = true;
+    heat.turbulent = false;
+    CasePhysics radiation = heat;
+    radiation.radiation = 1;
+    CasePhysics gas;
+    gas.compressible = true;
+    gas.heat = true;
+    CasePhysics mixture;
+    mixture.mixture = true;
+    CasePhysics combustion;
+    combustion.combustion = true;
+    combustion.turbulent = false;
+    CasePhysics vof;
+    vof.vof = true;
+    vof.turbulent = false;
+    CasePhysics laminar;
+    laminar.turbulent = false;
+    CasePhysics p1 = heat;
+    p1.radiation = 2;
+    CasePhysics conjugate = heat;
+    conjugate.conjugate = true;
+    CasePhysics baffleHeat = heat;
+    baffleHeat.baffle = true;
+
+    const auto inlet = [](const QString& kind = {}) {
+        return [kind](const ::Setup& s, const CasePhysics& p) {
+            return std::make_unique<InletSession>(s, p, kind);
+        };
+    };
+    const auto outlet = [](const QString& kind = {}) {
+        return [kind](const ::Setup& s, const CasePhysics& p) {
+            return std::make_unique<OutletSession>(s, p, kind);
+        };
+    };
+    const auto wall = [](const QString& flow, const QString& thermal, bool solid = false) {
+        return [=](const ::Setup& s, const CasePhysics& p) {
+            return std::make_unique<WallSession>(s, p, flow, thermal, solid);
+        };
+    };
+    const auto zone = [](ZoneSession::Kind kind) {
+        return [kind](const ::Setup&, const CasePhysics&) {
+            return std::make_unique<ZoneSession>(kind);
+        };
+    };
+    const auto vofInit = [](int distribution) {
+        return [distribution](const ::Setup& s, const CasePhysics&) {
+            return std::make_unique<VofInitSession>(s, distribution);
+        };
+    };
+    const auto material = [](MaterialSession::Kind kind = MaterialSession::Fluid) {
+        return [=](const ::Setup&, const CasePhysics& p) {
+            return std::make_unique<MaterialSession>(p, kind);
+        };
+    };
+    const auto ignition = [](const ::Setup&, const CasePhysics&) {
+        return std::make_unique<IgnitionSession>();
+    };
+    const auto vofProperties = [](const ::Setup&, const CasePhysics&) {
+        return std::make_unique<VofSession>();
+    };
+    const auto physics = [](const ::Setup& s, const CasePhysics&) {
+        return std::make_unique<PhysicsSession>(s);
+    };
+    const auto pressureInlet = [](::Setup& s) {
+        s.inlets[0].inletType = "Pressure";
+    };
+    const auto interface = [](const ::Setup& s, const CasePhysics& p) {
+        return std::make_unique<InterfaceSession>(s, p);
+    };
+    const auto environment = [](const ::Setup& s, const CasePhysics& p) {
+        return std::make_unique<EnvironmentSession>(s, p);
+    };
+    const auto thinWallResistance = [](::Setup& s) {
+        strInterface i;
+        i.geometryName = "baffle";
+        i.interfaceType = "Thin wall";
+        i.thermalType = "Resistance";
+        i.thermalResistance = 0.01;
+        i.patchMaster = "baffle_master";
+        i.patchSlave = "baffle_slave";
+        s.interfaces = {i};
+    };
+    const auto buoyant = [](::Setup& s) {
+        s.environment.buoyancy = true;
+    };
+
+    // The refusal of text that is no number, or of a number that no case file can hold (or that
+    // the field's range does not hold), in a field with no check of its own.
+    const auto range = [](const char* quantity, const QString& ends = "between -1e300 and 1e300") {
+        return QStringLiteral("Enter a number %1 for the %2.").arg(ends, quantity);
+    };
+    const QString percent = "between 0 and 100";
+    const QString fraction = "between 0 and 1";
+    const QString nonnegative = "between 0 and 1e300";
+    // The Material dialog lists its problems under one heading.
+    const auto listed = [](const QString& problems) {
+        return "Correct the highlighted fields before applying:\n\n" + problems;
+    };
+    const QString positive = " must be a finite number greater than zero.";
+    const QString radiationTemperature = "Enter a finite radiation temperature above 0 K.";
+    const QString coordinate = "Enter a finite coordinate in the highlighted field.";
+    const QString boxOrder = "Each box minimum must be smaller than its maximum.";
+    const QString porousSimple = "Porous zone 'porous': enter finite, nonnegative resistance "
+                                 "coefficients and a positive length.";
+    const QString porousNumeric = "Enter numeric resistance values and length.";
+    const QString porousViscousInertial =
+        "Porous zone 'porous': enter finite, nonnegative resistance coefficients.";
+    const auto ignitionBox = [](const char* axis) {
+        return QStringLiteral("Ignition: %1 minimum must be finite and smaller than its maximum.")
+            .arg(axis);
+    };
+
+    // clang-format off
+    return {
+        // Inlet: text that is no number is refused as a number out of range is, and validation
+        // judges the numbers the field takes.
+        {"inlet x-velocity", plain, {}, inlet(), "lineEdit_type1", "Inlet", range("x-velocity"), "RRRWRRR"},
+        {"inlet y-velocity", plain, {}, inlet(), "lineEdit_type2", "Inlet", range("y-velocity"), "RRRWRRR"},
+        {"inlet z-velocity", plain, {}, inlet(), "lineEdit_type3", "Inlet", range("z-velocity"), "RRRWRRR"},
+        {"inlet pressure", plain, {}, inlet("Open"), "lineEdit_pressure", "Inlet", range("gauge pressure"), "RRRWRRR"},
+        {"inlet intensity", plain, {}, inlet(), "lineEdit_intensity", "Inlet", range("turbulence intensity", percent), "RRRRRRR"},
+        {"inlet length", plain, {}, inlet(), "lineEdit_length", "Inlet", range("turbulence length scale", "above 0, up to 1e300,"), "RRRRRRR"},
+        {"inlet mass flow", plain, {}, inlet("Mass flow"), "lineEdit_type1", "Inlet", range("mass flow"), "RRRVRRR"},
+        {"inlet temperature", heat, {}, inlet(), "lineEdit_temperature", "Inlet", range("temperature"), "RRRVRRR"},
+        {"inlet radiation temperature", radiation, {}, inlet(), "lineEdit_radTemperature", "Radiation temperature", radiationTemperature, "RRRRRRR"},
+        {"inlet gas 1 fraction", mixture, {}, inlet(), "lineEdit_gas1", "Inlet", range("mixture fraction of CH4", fraction), "RRRRRRR"},
+        {"inlet gas 2 fraction", mixture, {}, inlet(), "lineEdit_gas2", "Inlet", range("mixture fraction of Air", fraction), "RRRRRRR"},
+        // The range validator drops the minus sign and the exponent: "-1" and "1e308" become 1.
+        {"inlet phase fraction", vof, {}, inlet(), "lineEdit_fraction", "VOF phase composition", "Enter a finite phase volume fraction between 0 and 1.", "RRRWWRR"},
+        {"inlet composition temperature", combustion, {}, inlet(), "lineEdit_temperature", "Inlet temperature", "Enter a finite inlet temperature above 0 K.", "RRRRRRR"},
+        {"inlet mass fraction", combustion, {}, inlet(), "tableWidget", "Inlet composition", "CH4: mass fraction must be a finite number between 0 and 1.\nSpecies mass fractions must sum to 1.", "RRRRRRR"},
+        // Outlet.
+        {"outlet pressure", plain, {}, outlet(), "lineEdit_type", "Outlet", range("gauge pressure"), "RRRWRRR"},
+        {"outlet intensity", plain, {}, outlet("Open"), "lineEdit_intensity", "Outlet", range("turbulence intensity", percent), "RRRRRRR"},
+        {"outlet length", plain, {}, outlet("Open"), "lineEdit_length", "Outlet", range("turbulence length scale", nonnegative), "RRRRRRR"},
+        {"outlet x-velocity", plain, {}, outlet("Open"), "lineEdit_ux", "Outlet", range("x-velocity"), "RRRWRRR"},
+        {"outlet y-velocity", plain, {}, outlet("Open"), "lineEdit_uy", "Outlet", range("y-velocity"), "RRRWRRR"},
+        {"outlet z-velocity", plain, {}, outlet("Open"), "lineEdit_uz", "Outlet", range("z-velocity"), "RRRWRRR"},
+        {"outlet mass flow", plain, pressureInlet, outlet("Mass flow"), "lineEdit_type", "Outlet", range("mass flow"), "RRRVRRR"},
+        {"outlet temperature", heat, {}, outlet(), "lineEdit_temperature", "Outlet", range("backflow temperature"), "RRRVRRR"},
+        {"outlet radiation temperature", radiation, {}, outlet(), "lineEdit_radTemperature", "Radiation temperature", radiationTemperature, "RRRRRRR"},
+        {"outlet phase fraction", vof, {}, outlet(), "lineEdit_fraction", "VOF backflow composition", "Enter a finite backflow phase volume fraction between 0 and 1.", "RRRWWRR"},
+        {"outlet backflow temperature", combustion, {}, outlet(), "lineEdit_temperature", "Backflow composition", "Backflow temperature must be above 0 K.", "RRRRRRR"},
+        // Wall.
+        {"wall roughness", plain, {}, wall("Rough", {}), "lineEdit_roughness", "Wall", range("roughness height", nonnegative), "RRRRRRR"},
+        {"wall temperature", heat, {}, wall({}, "Temperature"), "lineEdit_thermal", "Wall", range("wall temperature"), "RRRVRRR"},
+        {"wall heat flux", heat, {}, wall({}, "Heat flux"), "lineEdit_thermal", "Heat flux", "Enter a finite heat flux. Positive and negative values are allowed.", "RRRWRRR"},
+        {"wall ambient temperature", gas, {}, wall({}, "Convection", true), "lineEdit_thermal", "Wall", range("ambient temperature"), "RRRVRRR"},
+        {"wall heat transfer coefficient", gas, {}, wall({}, "Convection", true), "lineEdit_htc", "Wall", range("heat transfer coefficient", nonnegative), "RRRRRRR"},
+        {"wall emissivity", radiation, {}, wall({}, {}), "lineEdit_emissivity", "Wall", range("emissivity", fraction), "RRRRRRR"},
+        // Interface: a thermal resistance is typed only under "Resistance".
+        {"interface thermal resistance", baffleHeat, thinWallResistance, interface, "lineEdit", "Interface", range("thermal resistance", nonnegative), "RRRRRRR"},
+        // The range validator keeps 0 to 180: "-1" becomes 1 and "1e308" 130.
+        {"wall contact angle", vof, {}, wall({}, {}), "lineEdit_angle", "Contact angle", "Enter a finite contact angle between 0 and 180 degrees.", "RRRWWRR"},
+        // Zone: texts that are no number are named; numbers outside the rules get the zone's
+        // message.
+        {"porous length", plain, {}, zone(ZoneSession::Simple), "lineEdit_length", "Porous zone", porousSimple + '\n' + porousNumeric, "RRRrrrr", porousSimple},
+        {"porous loss X", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiX", "Porous zone", porousNumeric, "RRRrrrr", porousSimple},
+        {"porous loss Y", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiY", "Porous zone", porousNumeric, "RRRrrrr", porousSimple},
+        {"porous loss Z", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiZ", "Porous zone", porousNumeric, "RRRrrrr", porousSimple},
+        {"porous viscous X", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visX", "Porous zone", porousViscousInertial, "RRRRRRR"},
+        {"porous viscous Y", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visY", "Porous zone", porousViscousInertial, "RRRRRRR"},
+        {"porous viscous Z", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visZ", "Porous zone", porousViscousInertial, "RRRRRRR"},
+        {"porous inertial X", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiX", "Porous zone", porousViscousInertial, "RRRRRRR"},
+        {"porous inertial Y", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiY", "Porous zone", porousViscousInertial, "RRRRRRR"},
+        {"porous inertial Z", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiZ", "Porous zone", porousViscousInertial, "RRRRRRR"},
+        // A rotating zone refuses without a message; its axis text is judged by validation.
+        {"rotating speed", plain, {}, zone(ZoneSession::Rotating), "lineEdit_speed", {}, {}, "SSSWSSS"},
+        {"rotating axis", plain, {}, zone(ZoneSession::Rotating), "lineEdit_axis", {}, {}, "VSVVVVV", {}, Row::Text},
+        // Operating conditions.
+        {"reference pressure", plain, {}, environment, "lineEdit_pRef", "Operating Conditions", range("reference pressure"), "RRRWRRR"},
+        {"reference temperature", heat, buoyant, environment, "lineEdit_TRef", "Operating Conditions", range("reference temperature"), "RRRVRRR"},
+        {"gravity y", heat, buoyant, environment, "lineEdit_gy", "Operating Conditions", range("y-gravity"), "RRRWRRR"},
+        // Two-phase properties and initial distribution.
+        {"surface tension", vof, {}, vofProperties, "lineEdit_tension", "VOF properties", "Surface tension must be a finite number greater than or equal to zero, in N/m.", "RRRRRRR"},
+        {"phase level", vof, {}, vofInit(1), "lineEdit", "Initial phase distribution", coordinate, "RRRWRRR"},
+        {"phase box X1", vof, {}, vofInit(2), "lineEdit_2", "Initial phase distribution", coordinate, "RRRWRRR"},
+        {"phase box Y1", vof, {}, vofInit(2), "lineEdit_3", "Initial phase distribution", coordinate, "RRRWRRR"},
+        {"phase box Z1", vof, {}, vofInit(2), "lineEdit_4", "Initial phase distribution", coordinate, "RRRWRRR"},
+        {"phase box X2", vof, {}, vofInit(2), "lineEdit_6", "Initial phase distribution", coordinate, "RRRrRRR", boxOrder},
+        {"phase box Y2", vof, {}, vofInit(2), "lineEdit_5", "Initial phase distribution", coordinate, "RRRrRRR", boxOrder},
+        {"phase box Z2", vof, {}, vofInit(2), "lineEdit_7", "Initial phase distribution", coordinate, "RRRrRRR", boxOrder},
+        // Ignition: every problem is listed; the box's maximum fields meet the order rule.
+        {"ignition temperature", combustion, {}, ignition, "lineEdit_temperature", "Ignition region", "Ignition: temperature must be finite and above 0 K.", "RRRRRRR"},
+        {"ignition box X1", combustion, {}, ignition, "lineEdit_2", "Ignition region", ignitionBox("X"), "RRRWRRR"},
+        {"ignition box Y1", combustion, {}, ignition, "lineEdit_3", "Ignition region", ignitionBox("Y"), "RRRWRRR"},
+        {"ignition box Z1", combustion, {}, ignition, "lineEdit_4", "Ignition region", ignitionBox("Z"), "RRRWRRR"},
+        {"ignition box X2", combustion, {}, ignition, "lineEdit_6", "Ignition region", ignitionBox("X"), "RRRRRRR"},
+        {"ignition box Y2", combustion, {}, ignition, "lineEdit_5", "Ignition region", ignitionBox("Y"), "RRRRRRR"},
+        {"ignition box Z2", combustion, {}, ignition, "lineEdit_7", "Ignition region", ignitionBox("Z"), "RRRRRRR"},
+        // Material: an empty formation enthalpy means none, which a combustion species lacks.
+        {"material density", laminar, {}, material(), "lineEdit_density", "Domain properties", listed("Density" + positive), "RRRRRRR"},
+        {"material viscosity", laminar, {}, material(), "lineEdit_viscosity", "Domain properties", listed("Viscosity" + positive), "RRRRRRR"},
+        {"material specific heat", heat, {}, material(), "lineEdit_specific_heat", "Domain properties", listed("Specific heat" + positive), "RRRRRRR"},
+        {"material conductivity", heat, {}, material(), "lineEdit_conductivity", "Domain properties", listed("Thermal conductivity" + positive), "RRRRRRR"},
+        {"material molecular weight", gas, {}, material(), "lineEdit_mol_weight", "Domain properties", listed("Molecular weight" + positive), "RRRRRRR"},
+        {"material formation enthalpy", combustion, {}, material(MaterialSession::Species), "lineEdit_formationEnthalpy", "Domain properties", listed("Formation enthalpy must be a finite number."), "RVRWRRR", {}, Row::NumberOrNone},
+        {"material consistency index", laminar, {}, material(MaterialSession::PowerLaw), "lineEdit_m", "Domain properties", listed("Consistency index m" + positive), "RRRRRRR"},
+        {"material flow index", laminar, {}, material(MaterialSession::PowerLaw), "lineEdit", "Domain properties", listed("Flow index n" + positive), "RRRRRRR"},
+        {"material maximum viscosity", laminar, {}, material(MaterialSession::PowerLaw), "lineEdit_2", "Domain properties", listed("Maximum viscosity" + positive), "RRRRRRR"},
+        {"material minimum viscosity", laminar, {}, material(MaterialSession::PowerLaw), "lineEdit_viscosity", "Domain properties", listed("Minimum viscosity" + positive), "RRRRRRR"},
+        {"material absorption", p1, {}, material(), "lineEdit_absorption", "Domain properties", listed("Absorption coefficient must be a finite, nonnegative number."), "RRRWRRR"},
+        {"material emission", p1, {}, material(), "lineEdit_emission", "Domain properties", listed("Emission coefficient must be a finite, nonnegative number."), "RRRWRRR"},
+        {"material heat source", conjugate, {}, material(MaterialSession::Solid), "lineEdit_heatSource", "Domain properties", listed("Volumetric heat source must be a finite number."), "RRRWRRR"},
+        // Physics: the spin box keeps its value within 0 to 1000000.
+        {"acoustic sound speed", plain, {}, physics, "doubleSpinBox_acousticSoundSpeed", {}, {}, "WWWWWWW"},
+    };
+    // clang-format on
+}
+
 struct Attempt {
     char outcome = '?';
     QString detail;
@@ -473,6 +742,8 @@ protected:
         ASSERT_TRUE(makeProjectChannel(project()));
         ASSERT_TRUE(makeProjectChannel(conjugateProject(), {{"air", {-1, -1, -1}, {2, 0.2f, 2}},
                                                             {"steel", {-1, 0.2f, -1}, {2, 2, 2}}}));
+        ASSERT_TRUE(makeProjectChannel(baffleProject(), {}, QStringLiteral("baffle"),
+                                       QStringLiteral("cyclic")));
         ASSERT_TRUE(writeCaseFile(project() + "/sweep.vrix",
                                   R"({"02_Mesh": {"zones": [{"name": "rotor", "x1": -0.1,
                                       "y1": -0.1, "z1": -0.1, "x2": 0.9, "y2": 0.5,
@@ -555,184 +826,7 @@ TEST_F(TypedInputSweep, EveryFieldRefusesOrWritesWhatOpenFoamReads)
 {
     if (!openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
-    const CasePhysics plain;
-    CasePhysics heat;
-    heat.heat = true;
-    heat.turbulent = false;
-    CasePhysics radiation = heat;
-    radiation.radiation = 1;
-    CasePhysics gas;
-    gas.compressible = true;
-    gas.heat = true;
-    CasePhysics mixture;
-    mixture.mixture = true;
-    CasePhysics combustion;
-    combustion.combustion = true;
-    combustion.turbulent = false;
-    CasePhysics vof;
-    vof.vof = true;
-    vof.turbulent = false;
-    CasePhysics laminar;
-    laminar.turbulent = false;
-    CasePhysics p1 = heat;
-    p1.radiation = 2;
-    CasePhysics conjugate = heat;
-    conjugate.conjugate = true;
-
-    const auto inlet = [](const QString& kind = {}) {
-        return [kind](const ::Setup& s, const CasePhysics& p) {
-            return std::make_unique<InletSession>(s, p, kind);
-        };
-    };
-    const auto outlet = [](const QString& kind = {}) {
-        return [kind](const ::Setup& s, const CasePhysics& p) {
-            return std::make_unique<OutletSession>(s, p, kind);
-        };
-    };
-    const auto wall = [](const QString& flow, const QString& thermal, bool solid = false) {
-        return [=](const ::Setup& s, const CasePhysics& p) {
-            return std::make_unique<WallSession>(s, p, flow, thermal, solid);
-        };
-    };
-    const auto zone = [](ZoneSession::Kind kind) {
-        return [kind](const ::Setup&, const CasePhysics&) {
-            return std::make_unique<ZoneSession>(kind);
-        };
-    };
-    const auto vofInit = [](int distribution) {
-        return [distribution](const ::Setup& s, const CasePhysics&) {
-            return std::make_unique<VofInitSession>(s, distribution);
-        };
-    };
-    const auto material = [](MaterialSession::Kind kind = MaterialSession::Fluid) {
-        return [=](const ::Setup&, const CasePhysics& p) {
-            return std::make_unique<MaterialSession>(p, kind);
-        };
-    };
-    const auto ignition = [](const ::Setup&, const CasePhysics&) {
-        return std::make_unique<IgnitionSession>();
-    };
-    const auto vofProperties = [](const ::Setup&, const CasePhysics&) {
-        return std::make_unique<VofSession>();
-    };
-    const auto physics = [](const ::Setup& s, const CasePhysics&) {
-        return std::make_unique<PhysicsSession>(s);
-    };
-    const auto pressureInlet = [](::Setup& s) {
-        s.inlets[0].inletType = "Pressure";
-    };
-
-    // The refusal of a number that no case file can hold, in a field with no check of its own.
-    const auto range = [](const char* quantity) {
-        return QStringLiteral("Enter a number between -1e300 and 1e300 for the %1.").arg(quantity);
-    };
-    // The Material dialog lists its problems under one heading.
-    const auto listed = [](const QString& problems) {
-        return "Correct the highlighted fields before applying:\n\n" + problems;
-    };
-    const QString positive = " must be a finite number greater than zero.";
-    const QString radiationTemperature = "Enter a finite radiation temperature above 0 K.";
-    const QString coordinate = "Enter a finite coordinate in the highlighted field.";
-    const QString boxOrder = "Each box minimum must be smaller than its maximum.";
-    const QString porousSimple = "Porous zone 'porous': enter finite, nonnegative resistance "
-                                 "coefficients and a positive length.";
-    const QString porousNumeric = "Enter numeric resistance values and length.";
-    const QString porousViscousInertial =
-        "Porous zone 'porous': enter finite, nonnegative resistance coefficients.";
-    const auto ignitionBox = [](const char* axis) {
-        return QStringLiteral("Ignition: %1 minimum must be finite and smaller than its maximum.")
-            .arg(axis);
-    };
-
-    // clang-format off
-    const std::vector<Row> rows = {
-        // Inlet: a text that is no number counts as 0, and validation judges what 0 means.
-        {"inlet x-velocity", plain, {}, inlet(), "lineEdit_type1", "Inlet", range("x-velocity"), "WWWWRRR"},
-        {"inlet y-velocity", plain, {}, inlet(), "lineEdit_type2", "Inlet", range("y-velocity"), "WWWWRRR"},
-        {"inlet z-velocity", plain, {}, inlet(), "lineEdit_type3", "Inlet", range("z-velocity"), "WWWWRRR"},
-        {"inlet pressure", plain, {}, inlet("Open"), "lineEdit_pressure", "Inlet", range("gauge pressure"), "WWWWRRR"},
-        {"inlet intensity", plain, {}, inlet(), "lineEdit_intensity", "Inlet", range("turbulence intensity"), "WWWWRRR"},
-        {"inlet length", plain, {}, inlet(), "lineEdit_length", "Inlet", range("turbulence length scale"), "WWWWRRR"},
-        {"inlet mass flow", plain, {}, inlet("Mass flow"), "lineEdit_type1", "Inlet", range("mass flow"), "WWWVRRR"},
-        {"inlet temperature", heat, {}, inlet(), "lineEdit_temperature", "Inlet", range("temperature"), "VVVVRRR"},
-        {"inlet radiation temperature", radiation, {}, inlet(), "lineEdit_radTemperature", "Radiation temperature", radiationTemperature, "RRRRRRR"},
-        {"inlet gas 1 fraction", mixture, {}, inlet(), "lineEdit_gas1", "Inlet", range("mixture fraction of CH4"), "VVVVRRR"},
-        {"inlet gas 2 fraction", mixture, {}, inlet(), "lineEdit_gas2", "Inlet", range("mixture fraction of Air"), "VVVVRRR"},
-        // The range validator drops the minus sign and the exponent: "-1" and "1e308" become 1.
-        {"inlet phase fraction", vof, {}, inlet(), "lineEdit_fraction", "VOF phase composition", "Enter a finite phase volume fraction between 0 and 1.", "RRRWWRR"},
-        {"inlet composition temperature", combustion, {}, inlet(), "lineEdit_temperature", "Inlet temperature", "Enter a finite inlet temperature above 0 K.", "RRRRRRR"},
-        {"inlet mass fraction", combustion, {}, inlet(), "tableWidget", "Inlet composition", "CH4: mass fraction must be a finite number between 0 and 1.\nSpecies mass fractions must sum to 1.", "RRRRRRR"},
-        // Outlet.
-        {"outlet pressure", plain, {}, outlet(), "lineEdit_type", "Outlet", range("gauge pressure"), "WWWWRRR"},
-        {"outlet intensity", plain, {}, outlet("Open"), "lineEdit_intensity", "Outlet", range("turbulence intensity"), "WWWWRRR"},
-        {"outlet length", plain, {}, outlet("Open"), "lineEdit_length", "Outlet", range("turbulence length scale"), "VVVVRRR"},
-        {"outlet x-velocity", plain, {}, outlet("Open"), "lineEdit_ux", "Outlet", range("x-velocity"), "WWWWRRR"},
-        {"outlet y-velocity", plain, {}, outlet("Open"), "lineEdit_uy", "Outlet", range("y-velocity"), "WWWWRRR"},
-        {"outlet z-velocity", plain, {}, outlet("Open"), "lineEdit_uz", "Outlet", range("z-velocity"), "WWWWRRR"},
-        {"outlet mass flow", plain, pressureInlet, outlet("Mass flow"), "lineEdit_type", "Outlet", range("mass flow"), "WWWVRRR"},
-        {"outlet temperature", heat, {}, outlet(), "lineEdit_temperature", "Outlet", range("backflow temperature"), "VVVVRRR"},
-        {"outlet radiation temperature", radiation, {}, outlet(), "lineEdit_radTemperature", "Radiation temperature", radiationTemperature, "RRRRRRR"},
-        {"outlet phase fraction", vof, {}, outlet(), "lineEdit_fraction", "VOF backflow composition", "Enter a finite backflow phase volume fraction between 0 and 1.", "RRRWWRR"},
-        {"outlet backflow temperature", combustion, {}, outlet(), "lineEdit_temperature", "Backflow composition", "Backflow temperature must be above 0 K.", "RRRRRRR"},
-        // Wall.
-        {"wall roughness", plain, {}, wall("Rough", {}), "lineEdit_roughness", "Wall", range("roughness height"), "WWWWRRR"},
-        {"wall temperature", heat, {}, wall({}, "Temperature"), "lineEdit_thermal", "Wall", range("wall temperature"), "VVVVRRR"},
-        {"wall heat flux", heat, {}, wall({}, "Heat flux"), "lineEdit_thermal", "Heat flux", "Enter a finite heat flux. Positive and negative values are allowed.", "RRRWRRR"},
-        {"wall ambient temperature", gas, {}, wall({}, "Convection", true), "lineEdit_thermal", "Wall", range("ambient temperature"), "VVVVRRR"},
-        {"wall heat transfer coefficient", gas, {}, wall({}, "Convection", true), "lineEdit_htc", "Wall", range("heat transfer coefficient"), "WWWWRRR"},
-        {"wall emissivity", radiation, {}, wall({}, {}), "lineEdit_emissivity", "Wall", range("emissivity"), "WWWVRRR"},
-        // The range validator keeps 0 to 180: "-1" becomes 1 and "1e308" 130.
-        {"wall contact angle", vof, {}, wall({}, {}), "lineEdit_angle", "Contact angle", "Enter a finite contact angle between 0 and 180 degrees.", "RRRWWRR"},
-        // Zone: texts that are no number are named; numbers outside the rules get the zone's
-        // message.
-        {"porous length", plain, {}, zone(ZoneSession::Simple), "lineEdit_length", "Porous zone", porousSimple + '\n' + porousNumeric, "RRRrrrr", porousSimple},
-        {"porous loss X", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiX", "Porous zone", porousNumeric, "RRRrrrr", porousSimple},
-        {"porous loss Y", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiY", "Porous zone", porousNumeric, "RRRrrrr", porousSimple},
-        {"porous loss Z", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiZ", "Porous zone", porousNumeric, "RRRrrrr", porousSimple},
-        {"porous viscous X", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visX", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous viscous Y", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visY", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous viscous Z", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visZ", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous inertial X", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiX", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous inertial Y", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiY", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous inertial Z", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiZ", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        // A rotating zone refuses without a message; its axis text is judged by validation.
-        {"rotating speed", plain, {}, zone(ZoneSession::Rotating), "lineEdit_speed", {}, {}, "SSSWSSS"},
-        {"rotating axis", plain, {}, zone(ZoneSession::Rotating), "lineEdit_axis", {}, {}, "VSVVVVV"},
-        // Two-phase properties and initial distribution.
-        {"surface tension", vof, {}, vofProperties, "lineEdit_tension", "VOF properties", "Surface tension must be a finite number greater than or equal to zero, in N/m.", "RRRRRRR"},
-        {"phase level", vof, {}, vofInit(1), "lineEdit", "Initial phase distribution", coordinate, "RRRWRRR"},
-        {"phase box X1", vof, {}, vofInit(2), "lineEdit_2", "Initial phase distribution", coordinate, "RRRWRRR"},
-        {"phase box Y1", vof, {}, vofInit(2), "lineEdit_3", "Initial phase distribution", coordinate, "RRRWRRR"},
-        {"phase box Z1", vof, {}, vofInit(2), "lineEdit_4", "Initial phase distribution", coordinate, "RRRWRRR"},
-        {"phase box X2", vof, {}, vofInit(2), "lineEdit_6", "Initial phase distribution", coordinate, "RRRrRRR", boxOrder},
-        {"phase box Y2", vof, {}, vofInit(2), "lineEdit_5", "Initial phase distribution", coordinate, "RRRrRRR", boxOrder},
-        {"phase box Z2", vof, {}, vofInit(2), "lineEdit_7", "Initial phase distribution", coordinate, "RRRrRRR", boxOrder},
-        // Ignition: every problem is listed; the box's maximum fields meet the order rule.
-        {"ignition temperature", combustion, {}, ignition, "lineEdit_temperature", "Ignition region", "Ignition: temperature must be finite and above 0 K.", "RRRRRRR"},
-        {"ignition box X1", combustion, {}, ignition, "lineEdit_2", "Ignition region", ignitionBox("X"), "RRRWRRR"},
-        {"ignition box Y1", combustion, {}, ignition, "lineEdit_3", "Ignition region", ignitionBox("Y"), "RRRWRRR"},
-        {"ignition box Z1", combustion, {}, ignition, "lineEdit_4", "Ignition region", ignitionBox("Z"), "RRRWRRR"},
-        {"ignition box X2", combustion, {}, ignition, "lineEdit_6", "Ignition region", ignitionBox("X"), "RRRRRRR"},
-        {"ignition box Y2", combustion, {}, ignition, "lineEdit_5", "Ignition region", ignitionBox("Y"), "RRRRRRR"},
-        {"ignition box Z2", combustion, {}, ignition, "lineEdit_7", "Ignition region", ignitionBox("Z"), "RRRRRRR"},
-        // Material: an empty formation enthalpy means none, which a combustion species lacks.
-        {"material density", laminar, {}, material(), "lineEdit_density", "Domain properties", listed("Density" + positive), "RRRRRRR"},
-        {"material viscosity", laminar, {}, material(), "lineEdit_viscosity", "Domain properties", listed("Viscosity" + positive), "RRRRRRR"},
-        {"material specific heat", heat, {}, material(), "lineEdit_specific_heat", "Domain properties", listed("Specific heat" + positive), "RRRRRRR"},
-        {"material conductivity", heat, {}, material(), "lineEdit_conductivity", "Domain properties", listed("Thermal conductivity" + positive), "RRRRRRR"},
-        {"material molecular weight", gas, {}, material(), "lineEdit_mol_weight", "Domain properties", listed("Molecular weight" + positive), "RRRRRRR"},
-        {"material formation enthalpy", combustion, {}, material(MaterialSession::Species), "lineEdit_formationEnthalpy", "Domain properties", listed("Formation enthalpy must be a finite number."), "RVRWRRR"},
-        {"material consistency index", laminar, {}, material(MaterialSession::PowerLaw), "lineEdit_m", "Domain properties", listed("Consistency index m" + positive), "RRRRRRR"},
-        {"material flow index", laminar, {}, material(MaterialSession::PowerLaw), "lineEdit", "Domain properties", listed("Flow index n" + positive), "RRRRRRR"},
-        {"material maximum viscosity", laminar, {}, material(MaterialSession::PowerLaw), "lineEdit_2", "Domain properties", listed("Maximum viscosity" + positive), "RRRRRRR"},
-        {"material minimum viscosity", laminar, {}, material(MaterialSession::PowerLaw), "lineEdit_viscosity", "Domain properties", listed("Minimum viscosity" + positive), "RRRRRRR"},
-        {"material absorption", p1, {}, material(), "lineEdit_absorption", "Domain properties", listed("Absorption coefficient must be a finite, nonnegative number."), "RRRWRRR"},
-        {"material emission", p1, {}, material(), "lineEdit_emission", "Domain properties", listed("Emission coefficient must be a finite, nonnegative number."), "RRRWRRR"},
-        {"material heat source", conjugate, {}, material(MaterialSession::Solid), "lineEdit_heatSource", "Domain properties", listed("Volumetric heat source must be a finite number."), "RRRWRRR"},
-        // Physics: the spin box keeps its value within 0 to 1000000.
-        {"acoustic sound speed", plain, {}, physics, "doubleSpinBox_acousticSoundSpeed", {}, {}, "WWWWWWW"},
-    };
-    // clang-format on
+    const std::vector<Row> rows = sweptFields();
 
     for (const Row& row : rows) {
         written.clear();
@@ -751,4 +845,52 @@ TEST_F(TypedInputSweep, EveryFieldRefusesOrWritesWhatOpenFoamReads)
     for (const auto& [file, origin] : readers.check())
         ADD_FAILURE() << "v1912 cannot read the file of " << origin.toStdString() << ":\n"
                       << file.toStdString();
+}
+
+// Text the program cannot read as a number, typed into any number field of the dialogs, is
+// refused with the field's message and nothing is handed on: never taken as 0 or as the number
+// it looks like. Where a validator lets only part of the text in, what is left is judged as
+// the number it is.
+TEST_F(TypedInputSweep, TextThatIsNoNumberIsRefusedWithItsFieldNamed)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    const QStringList unreadable{"abc", "0,05", "", "0x10", "1e400", "-1e400"};
+    for (const Row& row : sweptFields()) {
+        if (row.holds == Row::Text)
+            continue;
+        for (const QString& input : unreadable) {
+            if (input.isEmpty() && row.holds == Row::NumberOrNone)
+                continue;
+            SCOPED_TRACE(QStringLiteral("%1 '%2'").arg(row.label, input).toStdString());
+            ScopedPrompt prompt;
+            ::Setup setup;
+            prepareCase(setup, row.physics);
+            if (row.adjust)
+                row.adjust(setup);
+            const std::unique_ptr<Session> session = row.open(setup, row.physics);
+            type(session->form(), row.field, input);
+            QString held;
+            if (auto* table = session->form().findChild<QTableWidget*>(row.field))
+                held = table->item(0, 1)->text();
+            else if (auto* edit = session->form().findChild<QLineEdit*>(row.field))
+                held = edit->text();
+            else
+                continue;  // a spin box holds no text but a number
+            double number = 0.0;
+            if (casewide::readNumber(held, &number))
+                continue;  // what the validator let in is a number
+            session->apply();
+            EXPECT_FALSE(session->handedOn()) << "<" << held.toStdString() << "> was taken";
+            if (row.title.isEmpty()) {
+                EXPECT_TRUE(prompt->messages.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(prompt->messages.size(), 1) << prompt->texts().join('|').toStdString();
+            EXPECT_EQ(prompt->messages[0].title, row.title);
+            EXPECT_TRUE(prompt->messages[0].text == row.text ||
+                        prompt->messages[0].text == row.secondText)
+                << prompt->messages[0].text.toStdString();
+        }
+    }
 }

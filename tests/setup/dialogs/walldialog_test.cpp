@@ -62,7 +62,7 @@ TEST(WallDialog, APatchOfASolidRegionKeepsAPlainNoSlipWallAndMayConvect)
     EXPECT_EQ(thermal->findText("Convection"), 3);
     thermal->setCurrentText("Convection");
     f.form.type("lineEdit_thermal", "300");
-    f.form.type("lineEdit_htc", "-4");
+    f.form.type("lineEdit_htc", "0");
     f.apply();
     ASSERT_EQ(f.setup.size(), 1);
     const strWall w = f.stored();
@@ -93,9 +93,9 @@ TEST(WallDialog, StoresTheTypedValuesInSiUnits)
         double roughnessStored;
     };
     const Case cases[] = {
-        {0, "Temperature", "300", "1.5", "0.002", 300.0, 0.0, 1.0, 0.002},
-        {1, "Temperature", "68", "-0.2", "0.01", 293.15, 0.0, 0.0, 0.003048},
-        {0, "Heat flux", "-250", "abc", "-1", 288.15, -250.0, 0.8, 0.0},
+        {0, "Temperature", "300", "1", "0.002", 300.0, 0.0, 1.0, 0.002},
+        {1, "Temperature", "68", "0", "0.01", 293.15, 0.0, 0.0, 0.003048},
+        {0, "Heat flux", "-250", "0.35", "0", 288.15, -250.0, 0.35, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -115,6 +115,51 @@ TEST(WallDialog, StoresTheTypedValuesInSiUnits)
         EXPECT_NEAR(w.emissivity, c.emissivityStored, 1e-12);
         EXPECT_NEAR(w.roughness, c.roughnessStored, 1e-12);
     }
+}
+
+// Numbers outside what a field takes are refused with the field named, never limited into it;
+// so is text that is no number.
+TEST(WallDialog, RefusesNumbersOutsideTheirRangeInsteadOfLimitingThem)
+{
+    const struct {
+        const char* edit;
+        const char* text;
+        QString message;
+    } cases[] = {
+        {"lineEdit_emissivity", "1.5", "Enter a number between 0 and 1 for the emissivity."},
+        {"lineEdit_emissivity", "-0.3", "Enter a number between 0 and 1 for the emissivity."},
+        {"lineEdit_emissivity", "abc", "Enter a number between 0 and 1 for the emissivity."},
+        {"lineEdit_roughness", "-0.3", "Enter a number between 0 and 1e300 for the roughness height."},
+        {"lineEdit_htc", "-4", "Enter a number between 0 and 1e300 for the heat transfer coefficient."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScopedPrompt prompt;
+        WallFixture f({"xsolid", "wall"}, true, true);
+        const bool solid = QString(c.edit) == "lineEdit_htc";
+        f.dialog.selectPatch(solid ? "xsolid" : "wall");
+        if (solid) {
+            f.form.child<QComboBox>("comboBox_wallTType")->setCurrentText("Convection");
+        } else {
+            f.form.child<QComboBox>("comboBox_wallType")->setCurrentText("Rough");
+            f.form.type("lineEdit_roughness", "0.001");
+        }
+        f.form.type(c.edit, c.text);
+        f.apply();
+        expectOneWarning(*prompt, "Wall", c.message);
+        EXPECT_TRUE(f.setup.isEmpty());
+        EXPECT_TRUE(f.form.edit(c.edit)->hasSelectedText());
+    }
+
+    // A stored emissivity is kept as it is where the field is hidden.
+    WallFixture f({"wall"}, true, false);
+    strWall stored;
+    stored.geometryName = "wall";
+    stored.emissivity = 1.5;
+    f.dialog.setWall({stored});
+    f.apply();
+    ASSERT_EQ(f.setup.size(), 1);
+    EXPECT_EQ(f.stored().emissivity, 1.5);
 }
 
 TEST(WallDialog, RefusesABadContactAngleBeforeABadHeatFlux)

@@ -1101,6 +1101,23 @@ TEST_F(SolutionStage, AFreshRunStartsOnEmptyChartsAndEndsWithAFullBar)
                           "results.");
 }
 
+// A run whose solver ends abnormally is not told as one that ended: the status bar says it
+// failed.
+TEST_F(SolutionStage, AFailedRunSaysSoInTheStatusBar)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    ASSERT_TRUE(prepareChannel(4));
+    ASSERT_TRUE(writeCaseFile(project + "/Setup/0/U", "FoamFile { class volVectorField; }\n"));
+    p.run();
+    ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+    QTest::qWait(100);
+    ASSERT_FALSE(prompt->messages.isEmpty());
+    EXPECT_EQ(prompt->messages.last().title, "Simulation Error");
+    EXPECT_EQ(p.status(),
+              "Simulation failed: the solver terminated abnormally. See the log for the cause.");
+}
+
 TEST_F(SolutionStage, OpeningWritesNothingIntoTheCaseAndResumeAppliesThePresets)
 {
     if (!vrix::test::openFoamAvailable())
