@@ -5,6 +5,7 @@
 #include "mesh/workflow/numbertext.h"
 #include "platform/system.h"
 #include "project/projectfiles.h"
+#include "project/projectmanager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -155,6 +156,24 @@ QString Mesh::generationTimeLine(qint64 elapsedMs, bool ok, bool aborted)
 QString Mesh::projectFile() const
 {
     return projectFilePath(projectPath);
+}
+
+void Mesh::setProjectWriter(projectManager* writer)
+{
+    projectWriter = writer;
+}
+
+bool Mesh::updateProject(bool startEmpty, const std::function<bool(QJsonObject&)>& change)
+{
+    if (projectPath.isEmpty())
+        return false;
+    if (!projectWriter)
+        projectWriter = new projectManager(this);
+    // Written as the workflow made it: the geometry section is the Geometry stage's to complete.
+    return projectWriter->updateProjectFile(projectPath,
+                                            startEmpty ? projectManager::MissingFile::StartEmpty
+                                                       : projectManager::MissingFile::Refuse,
+                                            change, false);
 }
 
 bool Mesh::isRunning() const
