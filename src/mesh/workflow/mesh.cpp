@@ -264,6 +264,13 @@ void Mesh::setAutomaticRefinement(int cellsPerGapValue, double curvatureAngle)
 
 void Mesh::setSurfaceRefinements(const QList<mshSurface>& refs)
 {
+    restoreSurfaceRefinements(refs);
+    if (!projectPath.isEmpty())
+        writeMeshSettings();
+}
+
+void Mesh::restoreSurfaceRefinements(const QList<mshSurface>& refs)
+{
     surfaceRefinements.clear();
     for (const mshSurface& entry : refs) {
         const QString name = entry.name.trimmed();
@@ -279,8 +286,6 @@ void Mesh::setSurfaceRefinements(const QList<mshSurface>& refs)
     }
     logInfo(
         QStringLiteral("Loaded %1 surface refinement setting(s).").arg(surfaceRefinements.size()));
-    if (!projectPath.isEmpty())
-        writeMeshSettings();
 }
 
 void Mesh::setRefinementBoxes(const QList<mshZone>& boxes)

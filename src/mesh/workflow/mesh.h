@@ -178,7 +178,15 @@ public slots:
     void setRefinement(double x1, double y1, double z1, double x2, double y2, double z3,
                        double localSize);
     void setRefinementBoxes(const QList<mshZone>& boxes);
+    // Takes the surface settings (entries without a name or without any setting left out,
+    // unusable layer settings switched off) and writes the mesh settings into the project file.
     void setSurfaceRefinements(const QList<mshSurface>& refs);
+    // The same without the write, for settings that come from the project file: opening a
+    // project changes nothing in it.
+    void restoreSurfaceRefinements(const QList<mshSurface>& refs);
+    // Writes the mesh settings as they stand (the section a run writes) into the project file;
+    // false, logged, when the file was left as it was.
+    bool storeMeshSettings();
     void setAutomaticRefinement(int cellsPerGapValue, double curvatureAngle);
     bool saveAutomaticRefinementSettings();
     // Runs snappyHexMesh on the case (in parallel when several processes are asked for and the

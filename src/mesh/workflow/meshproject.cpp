@@ -49,6 +49,11 @@ QJsonObject surfaceJson(const mshSurface& s)
 
 void Mesh::writeMeshSettings()
 {
+    storeMeshSettings();
+}
+
+bool Mesh::storeMeshSettings()
+{
     const auto change = [this](QJsonObject& root) {
         QJsonObject mesh = root.value(QStringLiteral("02_Mesh")).toObject();
         const QJsonObject stored = mesh.value(QStringLiteral("mesh_set")).toObject();
@@ -96,12 +101,14 @@ void Mesh::writeMeshSettings()
     };
     // Without a project there is no file to write; a file that is there but unreadable is left
     // alone: writing would replace every other section with nothing.
-    if (updateProject(true, change))
+    if (updateProject(true, change)) {
         Logger::instance().log(0, QString(),
                                QStringLiteral("Project file updated with mesh settings."));
-    else
-        Logger::instance().log(2, QStringLiteral("ERR015"),
-                               QStringLiteral("Failed to write mesh settings to project file"));
+        return true;
+    }
+    Logger::instance().log(2, QStringLiteral("ERR015"),
+                           QStringLiteral("Failed to write mesh settings to project file"));
+    return false;
 }
 
 bool Mesh::saveAutomaticRefinementSettings()
