@@ -546,9 +546,9 @@ TEST_F(ProjectCommandsTest, SaveOnAFullDiskSaysTheDiskIsFull)
 }
 
 // A zone or surface the reader refuses, and the records of the setup section that go with a
-// refused zone: the open writes nothing, so a project closed without Save keeps its file byte
-// for byte; the box names the records that go with the zone; Save writes what is shown and
-// the log names each record it leaves out.
+// refused zone: neither the open nor closing the window writes the file, so a project closed
+// without Save keeps its file byte for byte; the box names the records that go with the zone;
+// Save writes what is shown and the log names each record it leaves out.
 TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
 {
     const QJsonObject z1{{"name", "z1"}, {"target_cell_size", 0.01}, {"px2", 1}, {"py2", 1},
@@ -612,14 +612,25 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
                                               {"zones", c.zones},
                                               {"surfaces", c.surfaces}}},
                       {"03_Setup", QJsonObject{{"setup_set", setupSet}}}});
+        const auto closeWindow = [&] {
+            w.show();
+            ASSERT_TRUE(w.close());
+        };
+        // The file as the program keeps it: leaving a project writes its geometry section.
+        p.openProjectFile(projectFilePath(project));
+        closeWindow();
         const QByteArray before = [&] {
             QFile f(projectFilePath(project));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
+        ASSERT_TRUE(before.contains("\"01_Geometry\": {\n        \"brep_count\""))
+            << before.toStdString();
+        QTest::qWait(1100);  // a rewrite would stamp another second
         prompt->messages.clear();
         p.openProjectFile(projectFilePath(project));
         ASSERT_EQ(w.projectFolder(), project);
         QTest::qWait(20);
+        closeWindow();  // without Save
         vrix::platform::waitForBackgroundWrites();
         {
             QFile f(projectFilePath(project));
