@@ -49,16 +49,24 @@ mshSurface readSurface(const QJsonObject& o, NumberReader& n)
     return s;
 }
 
-// The records of "03_Setup" / "setup_set" that go with a zone: its rotating and porous zone
-// records, keyed by its name.
-QStringList recordsOfZone(const QJsonObject& setupSet, const QString& name)
+// The records of "03_Setup" / "setup_set" that go with a zone, keyed by its name: its rotating
+// zone record, which the mesh settings keep in step with the zones, and its porous zone record.
+struct ZoneRecords {
+    QStringList rotating;
+    QStringList porous;
+    QStringList all() const { return rotating + porous; }
+};
+
+ZoneRecords recordsOfZone(const QJsonObject& setupSet, const QString& name)
 {
-    QStringList records;
-    for (const char* list : {"rotating_zones", "porous_zones"})
-        if (!name.isEmpty() &&
-            setupSet.value(QLatin1String(list)).toObject().contains(name))
-            records << QStringLiteral("03_Setup / setup_set / %1 / %2")
-                           .arg(QLatin1String(list), name);
+    ZoneRecords records;
+    const auto find = [&](const char* list, QStringList& found) {
+        if (!name.isEmpty() && setupSet.value(QLatin1String(list)).toObject().contains(name))
+            found << QStringLiteral("03_Setup / setup_set / %1 / %2")
+                         .arg(QLatin1String(list), name);
+    };
+    find("rotating_zones", records.rotating);
+    find("porous_zones", records.porous);
     return records;
 }
 
@@ -95,21 +103,18 @@ projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject&
         }
         const QJsonObject o = zones.at(i).toObject();
         const QString name = o.value(QStringLiteral("name")).toString().trimmed();
-        const QStringList records = recordsOfZone(setupSet, name);
+        const ZoneRecords records = recordsOfZone(setupSet, name);
         QString refusal = QStringLiteral("the zone is not restored");
-        if (!records.isEmpty())
+        if (!records.all().isEmpty())
             refusal += QStringLiteral(", nor what goes with it: ") +
-                       records.join(QStringLiteral(", "));
+                       records.all().join(QStringLiteral(", "));
         NumberReader zoneNumbers(where, &warnings, refusal);
         const mshZone z = meshZoneFromJson(o, &zoneNumbers);
         if (zoneNumbers.refused()) {
             refusedZones << name;
             c.meshSettingsReset = true;
-            c.meshRecordsLeftOut << entryLabel(where, name);
-            for (const QString& record : records)
-                (record.contains(QLatin1String("/ rotating_zones /")) ? c.meshRecordsLeftOut
-                                                                      : c.setupRecordsLeftOut)
-                    << record;
+            c.meshRecordsLeftOut << entryLabel(where, name) << records.rotating;
+            c.setupRecordsLeftOut << records.porous;
             continue;
         }
         if ((z.refinement && z.target_cell_size > 0.0) || z.porous || z.rotating)
