@@ -36,7 +36,11 @@ MainWindow::MainWindow(QWidget* parent)
     initAppShell();
 
     connectUpdateLabel();
-    updateChecker->checkForUpdates(appVersion_, updateRecordUrl());
+    const QUrl updateRecord = updateRecordUrl();
+    if (updateRecord.isEmpty())
+        showNoUpdateCheck(updateLabel);
+    else
+        updateChecker->checkForUpdates(appVersion_, updateRecord);
 
     connect(ui->actionSI, &QAction::triggered, this, [this] { switchUnitSystem(0); });
     connect(ui->actionImperial, &QAction::triggered, this, [this] { switchUnitSystem(1); });

@@ -574,6 +574,13 @@ private:
     // The open reset a boundary or environment number the file held: the file keeps it until
     // these records are written again, which Save and To Solution then do.
     bool boundaryRecordsReset = false;
+    // The same for the mesh settings (a number reset, a zone or surface refused): Save writes
+    // them. What the open left out of the file is named in the log by the Save that drops it:
+    // entries of the mesh settings and their rotating-zone records by the mesh step, porous
+    // zone records of refused zones by the setup step.
+    bool meshSettingsReset = false;
+    QStringList meshRecordsLeftOut;
+    QStringList setupRecordsLeftOut;
     QStringList stageSectionKeys;
     QIcon workIcon;
     QIcon doneIcon;

@@ -144,6 +144,13 @@ void MainWindow::openProjectFile(const QString& filePath)
     if (allowed >= 1)
         restoreMeshStage(contents, allowed);
     boundaryRecordsReset = allowed >= 2 && contents.boundaryRecordsReset;
+    // Opening writes nothing: what the restore could not take stays in the file until a Save
+    // writes what is shown.
+    meshSettingsReset = allowed >= 1 && contents.meshSettings && contents.meshSettingsReset;
+    if (meshSettingsReset)
+        meshRecordsLeftOut = contents.meshRecordsLeftOut;
+    if (allowed >= 2)
+        setupRecordsLeftOut = contents.setupRecordsLeftOut;
     if (allowed >= 2)
         restoreSetupStage(contents);
     if (allowed >= 3)
@@ -325,7 +332,7 @@ void MainWindow::restoreMeshStage(const projectContents& contents, int allowed)
         ui->lineEdit_cpumesh->setText(QString::number(std::max(1, settings.coreCount)));
         if (mesh) {
             mesh->setRefinementBoxes(settings.zones);
-            mesh->setSurfaceRefinements(settings.surfaces);
+            mesh->restoreSurfaceRefinements(settings.surfaces);
         }
         // Empty lists leave a dialog as it is built, so one not built yet stays unbuilt.
         if (volumeMeshDialog || !settings.zones.isEmpty())

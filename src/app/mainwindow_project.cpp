@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "geometry/model/geo.h"
 #include "geometry/model/geostore.h"
+#include "mesh/workflow/mesh.h"
 #include "platform/atomicfile.h"
 #include "platform/locations.h"
 #include "platform/prompt.h"
@@ -76,6 +77,18 @@ bool MainWindow::reportFullDiskSave(quint64 fullDiskFailuresBefore)
     return true;
 }
 
+namespace {
+// Names in the log each record of the file a save left out because the open could not take it.
+void logLeftOut(QStringList& records)
+{
+    for (const QString& record : std::as_const(records))
+        Logger::instance().log(
+            1, QStringLiteral("PRJ_VALUE"),
+            QStringLiteral("Save leaves out %1, which the open could not restore.").arg(record));
+    records.clear();
+}
+}  // namespace
+
 // Writes each stage the project has reached, in workflow order, and stops at the first that
 // cannot be written. A full disk is told as such, once, whichever write met it first.
 void MainWindow::on_action_Save_triggered()
@@ -101,6 +114,15 @@ void MainWindow::on_action_Save_triggered()
         fail(tr("Failed to save geometry or project file."));
         return;
     }
+    // Mesh settings the open could not take as the file holds them are written as shown.
+    if (ui->tabWidget->isTabEnabled(1) && meshSettingsReset) {
+        if (!mesh || !mesh->storeMeshSettings()) {
+            fail(tr("Failed to save mesh or project file."));
+            return;
+        }
+        meshSettingsReset = false;
+        logLeftOut(meshRecordsLeftOut);
+    }
     if (ui->tabWidget->isTabEnabled(1) &&
         QFileInfo(projectDir + QStringLiteral("/Mesh/constant/polyMesh")).isDir() &&
         meshCellCount > 0 &&
@@ -117,6 +139,8 @@ void MainWindow::on_action_Save_triggered()
         fail(tr("Failed to save setup or project file."));
         return;
     }
+    if (ui->tabWidget->isTabEnabled(2))
+        logLeftOut(setupRecordsLeftOut);
     if (ui->tabWidget->isTabEnabled(3) && QFileInfo(projectDir + QStringLiteral("/Solution")).isDir() &&
         !projectMgr->saveSolutionStage(projectDir, massImbalance, selectedStability,
                                        selectedConvergence, false)) {

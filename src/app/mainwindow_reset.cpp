@@ -34,6 +34,9 @@ void MainWindow::cleanAll()
         animationCancelled = true;
     transformEntityName.clear();
     boundaryRecordsReset = false;
+    meshSettingsReset = false;
+    meshRecordsLeftOut.clear();
+    setupRecordsLeftOut.clear();
     firstBooleanPick.clear();
     clearPullSelection();
 

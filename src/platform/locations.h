@@ -8,6 +8,14 @@ namespace vrix::platform {
 // setting "paths/projectsRoot", then "~/Vrix/Projects".
 QString projectsRoot();
 
+// Last component of a project folder up to, not including, its first dot (case kept).
+QString projectBaseName(const QString& folder);
+// The project file of a folder: folder + "/" + lower-case base name + ".vrix". When that file
+// does not exist but the folder holds a ".vrix" file whose name differs from it only in letter
+// case, that file is the project file. Every reader and writer finds the file through this,
+// whatever its layer: a folder named "rotor.v2" holds "rotor.vrix".
+QString projectFilePath(const QString& folder);
+
 // Folder that holds the program's data ("Library/Help", "Library/materials.json"). Order:
 // environment VRIX_DATA_DIR, the setting "paths/dataDir", "<bin>/../share/vrix",
 // "<bin>/resources", then the source tree's resources folder of this build.

@@ -169,9 +169,11 @@ void readBoundarySection(const QJsonObject& setup, projectContents& c)
             c.walls.append(w);
     });
     c.symmetries.clear();
+    // A symmetry is a patch name alone: written by hand, it may stand bare in the list.
     for (const QJsonValue& v : bc.value(QStringLiteral("symmetries")).toArray()) {
-        const QString name = text(v.toObject(), "geometryName").trimmed();
-        if (v.isObject() && !name.isEmpty() && usablePatchNames({name}))
+        const QString name =
+            (v.isString() ? v.toString() : text(v.toObject(), "geometryName")).trimmed();
+        if ((v.isObject() || v.isString()) && !name.isEmpty() && usablePatchNames({name}))
             c.symmetries.append(name);
     }
     c.interfaces.clear();

@@ -140,7 +140,8 @@ bool projectManager::saveGeometryStage(const QString& folder,
                                        const QMap<QString, QString>& faceNames,
                                        const QMap<QString, QString>& internalFaceNames,
                                        const QSet<QString>& solidFaceKeys, bool advance,
-                                       const std::array<double, 3>& seedPoint, int simulationType)
+                                       const std::array<double, 3>& seedPoint, int simulationType,
+                                       bool unchangedStays)
 {
     if (historyProvider) {
         try {
@@ -151,11 +152,15 @@ bool projectManager::saveGeometryStage(const QString& folder,
         }
     }
     bool everyNameUsable = true;
-    const bool written = updateProjectFile(folder, MissingFile::StartEmpty, [&](QJsonObject& doc) {
-        everyNameUsable = applyGeometryStage(doc, folder, shapes, faceNames, internalFaceNames,
-                                             solidFaceKeys, advance, seedPoint, simulationType);
-        return true;
-    });
+    const bool written = updateProjectFile(
+        folder, MissingFile::StartEmpty,
+        [&](QJsonObject& doc) {
+            everyNameUsable = applyGeometryStage(doc, folder, shapes, faceNames,
+                                                 internalFaceNames, solidFaceKeys, advance,
+                                                 seedPoint, simulationType);
+            return true;
+        },
+        true, nullptr, unchangedStays);
     return written && everyNameUsable;
 }
 

@@ -49,9 +49,39 @@ mshSurface readSurface(const QJsonObject& o, NumberReader& n)
     return s;
 }
 
-projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject& set,
-                                     QStringList& warnings)
+// The records of "03_Setup" / "setup_set" that go with a zone, keyed by its name: its rotating
+// zone record, which the mesh settings keep in step with the zones, and its porous zone record.
+struct ZoneRecords {
+    QStringList rotating;
+    QStringList porous;
+    QStringList all() const { return rotating + porous; }
+};
+
+ZoneRecords recordsOfZone(const QJsonObject& setupSet, const QString& name)
 {
+    ZoneRecords records;
+    const auto find = [&](const char* list, QStringList& found) {
+        if (!name.isEmpty() && setupSet.value(QLatin1String(list)).toObject().contains(name))
+            found << QStringLiteral("03_Setup / setup_set / %1 / %2")
+                         .arg(QLatin1String(list), name);
+    };
+    find("rotating_zones", records.rotating);
+    find("porous_zones", records.porous);
+    return records;
+}
+
+// An entry of a list as the log names it: "02_Mesh / zones[1] (z2)".
+QString entryLabel(const QString& where, const QString& name)
+{
+    return name.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(where, name);
+}
+
+projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject& set,
+                                     const QJsonObject& setupSet, projectContents& c,
+                                     QStringList& refusedZones)
+{
+    QStringList& warnings = c.valueWarnings;
+    const qsizetype warningsBefore = warnings.size();
     projectMeshSettings m;
     NumberReader n(QStringLiteral("02_Mesh / mesh_set"), &warnings);
     m.meshSize = n.real(set, QStringLiteral("mesh_size"), 0.0, nonnegative);
@@ -66,15 +96,31 @@ projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject&
                                 : QStringLiteral("refinement_regions");
     const QJsonArray zones = mesh.value(zoneKey).toArray();
     for (qsizetype i = 0; i < zones.size(); ++i) {
-        if (!zones.at(i).isObject())
+        const QString where = QStringLiteral("02_Mesh / %1[%2]").arg(zoneKey).arg(i);
+        if (!zones.at(i).isObject()) {
+            c.meshRecordsLeftOut << where;
             continue;
-        NumberReader zoneNumbers(QStringLiteral("02_Mesh / %1[%2]").arg(zoneKey).arg(i),
-                                 &warnings, QStringLiteral("the zone is not restored"));
-        const mshZone z = meshZoneFromJson(zones.at(i).toObject(), &zoneNumbers);
-        if (zoneNumbers.refused())
+        }
+        const QJsonObject o = zones.at(i).toObject();
+        const QString name = o.value(QStringLiteral("name")).toString().trimmed();
+        const ZoneRecords records = recordsOfZone(setupSet, name);
+        QString refusal = QStringLiteral("the zone is not restored");
+        if (!records.all().isEmpty())
+            refusal += QStringLiteral(", nor what goes with it: ") +
+                       records.all().join(QStringLiteral(", "));
+        NumberReader zoneNumbers(where, &warnings, refusal);
+        const mshZone z = meshZoneFromJson(o, &zoneNumbers);
+        if (zoneNumbers.refused()) {
+            refusedZones << name;
+            c.meshSettingsReset = true;
+            c.meshRecordsLeftOut << entryLabel(where, name) << records.rotating;
+            c.setupRecordsLeftOut << records.porous;
             continue;
+        }
         if ((z.refinement && z.target_cell_size > 0.0) || z.porous || z.rotating)
             m.zones.append(z);
+        else
+            c.meshRecordsLeftOut << entryLabel(where, name);
     }
     QString surfaceKey = QStringLiteral("surfaces");
     QJsonArray surfaces = mesh.value(surfaceKey).toArray();
@@ -83,16 +129,26 @@ projectMeshSettings readMeshSettings(const QJsonObject& mesh, const QJsonObject&
         surfaces = mesh.value(surfaceKey).toArray();
     }
     for (qsizetype i = 0; i < surfaces.size(); ++i) {
-        if (!surfaces.at(i).isObject())
+        const QString where = QStringLiteral("02_Mesh / %1[%2]").arg(surfaceKey).arg(i);
+        if (!surfaces.at(i).isObject()) {
+            c.meshRecordsLeftOut << where;
             continue;
-        NumberReader surfaceNumbers(QStringLiteral("02_Mesh / %1[%2]").arg(surfaceKey).arg(i),
-                                    &warnings);
+        }
+        NumberReader surfaceNumbers(where, &warnings);
         const mshSurface s = readSurface(surfaces.at(i).toObject(), surfaceNumbers);
+        if (s.name.isEmpty() || !(s.refinement || s.wall || s.porous || s.layers)) {
+            c.meshRecordsLeftOut << entryLabel(where, s.name);
+            continue;
+        }
         // A surface's name is the name of its geometry file.
-        if (!s.name.isEmpty() && (s.refinement || s.wall || s.porous || s.layers) &&
-            acceptFileName(s.name, QStringLiteral("surface")))
-            m.surfaces.append(s);
+        if (!acceptFileName(s.name, QStringLiteral("surface"))) {
+            c.meshSettingsReset = true;
+            c.meshRecordsLeftOut << entryLabel(where, s.name);
+            continue;
+        }
+        m.surfaces.append(s);
     }
+    c.meshSettingsReset = c.meshSettingsReset || warnings.size() > warningsBefore;
     return m;
 }
 }  // namespace
@@ -149,7 +205,8 @@ mshZone meshZoneFromJson(const QJsonObject& o, NumberReader* numbers)
     return z;
 }
 
-void readMeshSection(const QJsonObject& mesh, projectContents& c)
+QStringList readMeshSection(const QJsonObject& mesh, const QJsonObject& setupSet,
+                            projectContents& c)
 {
     const QJsonObject stat = mesh.value(QStringLiteral("mesh_stat")).toObject();
     if (!stat.isEmpty()) {
@@ -166,7 +223,27 @@ void readMeshSection(const QJsonObject& mesh, projectContents& c)
         if (!n.refused())
             c.meshStatistics = s;
     }
+    QStringList refusedZones;
     const QJsonObject set = mesh.value(QStringLiteral("mesh_set")).toObject();
     if (!set.isEmpty())
-        c.meshSettings = readMeshSettings(mesh, set, c.valueWarnings);
+        c.meshSettings = readMeshSettings(mesh, set, setupSet, c, refusedZones);
+    return refusedZones;
+}
+
+void leaveOutZoneRecords(const QStringList& zones, projectContents& c)
+{
+    for (const QString& name : zones) {
+        // A zone of the same name that was restored keeps its records.
+        const bool restored =
+            c.meshSettings && std::any_of(c.meshSettings->zones.cbegin(),
+                                          c.meshSettings->zones.cend(),
+                                          [&](const mshZone& z) { return z.name == name; });
+        if (restored || name.isEmpty())
+            continue;
+        c.porousCoefficients.remove(name);
+        c.porousLength.remove(name);
+        c.porousResistance.remove(name);
+        c.rotatingAxis.remove(name);
+        c.rotatingRpm.remove(name);
+    }
 }

@@ -99,6 +99,15 @@ struct projectContents {
     // Whether any of those reset a number of a boundary record or of the environment: their
     // records as restored differ from the file, which a save must then write back.
     bool boundaryRecordsReset = false;
+    // Whether the mesh settings as restored differ from the file: a number reset, or a zone or
+    // surface the open could not take. A save then writes them back.
+    bool meshSettingsReset = false;
+    // What of the file the restored stages do not hold, as the log names it: entries of the
+    // mesh settings ("02_Mesh / zones[1] (z2)") with the rotating-zone records of the setup
+    // section that go with a refused zone, which a save of the mesh settings leaves out; and
+    // the porous-zone records of refused zones, which a save of the setup section leaves out.
+    QStringList meshRecordsLeftOut;
+    QStringList setupRecordsLeftOut;
     // "04_Solution" and "05_Result" as read, for the later steps of opening (the presets of
     // reloadSolutionData, the result entities), so that opening parses the file only once.
     QJsonObject solutionSection;

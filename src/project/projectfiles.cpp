@@ -40,29 +40,6 @@ const QStringList& projectStageFolders()
     return folders;
 }
 
-QString projectBaseName(const QString& folder)
-{
-    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
-}
-
-QString projectFilePath(const QString& folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    const QString fileName = projectBaseName(clean).toLower() + QStringLiteral(".vrix");
-    const QString rulePath = clean + QLatin1Char('/') + fileName;
-    if (QFileInfo::exists(rulePath))
-        return rulePath;
-    // On a case-sensitive file system a project made elsewhere may spell the name otherwise.
-    QStringList candidates = QDir(clean).entryList(QDir::Files);
-    std::sort(candidates.begin(), candidates.end());
-    for (const QString& candidate : candidates)
-        if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
-            return clean + QLatin1Char('/') + candidate;
-    return rulePath;
-}
-
 bool isSafeFileName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&

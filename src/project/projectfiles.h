@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/atomicfile.h"
+#include "platform/locations.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -17,13 +18,10 @@ const QStringList& projectStageFolders();
 // The five stage sections of the project file in the same order: "01_Geometry" ... "05_Result".
 const QStringList& projectSectionKeys();
 
-// Last component of the folder up to, not including, its first dot (case kept).
-QString projectBaseName(const QString& folder);
-
-// The project file of a folder: folder + "/" + lower-case base name + ".vrix". When that file
-// does not exist but the folder holds a ".vrix" file whose name differs from it only in letter
-// case, that file is the project file. Every reader and writer finds the file through this.
-QString projectFilePath(const QString& folder);
+// The project file's name and its folder's base name (platform/locations.h): the one rule every
+// reader and writer of a project file takes.
+using vrix::platform::projectBaseName;
+using vrix::platform::projectFilePath;
 
 // True when the name can be used as one file or folder name inside a project folder: not empty,
 // not "." or "..", and without "/" or "\". A refused name is logged with the purpose given.

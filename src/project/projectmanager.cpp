@@ -281,9 +281,19 @@ bool projectManager::documentForUpdate(const QString& file, MissingFile missing,
     return true;
 }
 
+namespace {
+// Whether two documents differ in nothing but the time of their last update.
+bool sameApartFromTimeStamp(QJsonObject a, QJsonObject b)
+{
+    a.remove(QStringLiteral("# Updated at"));
+    b.remove(QStringLiteral("# Updated at"));
+    return a == b;
+}
+}  // namespace
+
 bool projectManager::updateProjectFile(const QString& folder, MissingFile missing,
                                        const std::function<bool(QJsonObject&)>& change,
-                                       bool complete, UpdateFailure* failure)
+                                       bool complete, UpdateFailure* failure, bool unchangedStays)
 {
     UpdateFailure ignored = UpdateFailure::None;
     UpdateFailure& why = failure ? *failure : ignored;
@@ -292,12 +302,24 @@ bool projectManager::updateProjectFile(const QString& folder, MissingFile missin
     QJsonObject doc;
     if (!documentForUpdate(file, missing, doc, &why))
         return false;
+    const QJsonObject before = doc;
     if (!change(doc)) {
         why = UpdateFailure::Abandoned;
         return false;
     }
+    if (complete) {
+        try {
+            doc = completedDocument(doc);
+        } catch (...) {
+            logGeometryHistoryFailure();
+            why = UpdateFailure::Abandoned;
+            return false;
+        }
+    }
+    if (unchangedStays && entryExists(file) && sameApartFromTimeStamp(doc, before))
+        return true;
     vrix::platform::WriteFailure step = vrix::platform::WriteFailure::None;
-    if (complete ? writeProjectFile(file, doc, &step) : writeKnownFile(file, doc, &step))
+    if (writeKnownFile(file, doc, &step))
         return true;
     why = step == vrix::platform::WriteFailure::Open     ? UpdateFailure::CannotWrite
           : step == vrix::platform::WriteFailure::Commit ? UpdateFailure::CommitFailed
@@ -381,6 +403,15 @@ void projectManager::completeGeometrySection(QJsonObject& section)
     sealGeometrySection(section, historyProvider());
 }
 
+QJsonObject projectManager::completedDocument(const QJsonObject& document)
+{
+    QJsonObject doc = document;
+    QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
+    completeGeometrySection(section);
+    doc.insert(QStringLiteral("01_Geometry"), section);
+    return doc;
+}
+
 bool projectManager::writeProjectFile(const QString& path, const QJsonObject& document,
                                       vrix::platform::WriteFailure* failure)
 {
@@ -388,11 +419,7 @@ bool projectManager::writeProjectFile(const QString& path, const QJsonObject& do
         *failure = vrix::platform::WriteFailure::None;
     flushWrites();
     try {
-        QJsonObject doc = document;
-        QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
-        completeGeometrySection(section);
-        doc.insert(QStringLiteral("01_Geometry"), section);
-        return writeKnownFile(path, doc, failure);
+        return writeKnownFile(path, completedDocument(document), failure);
     } catch (...) {
         logGeometryHistoryFailure();
         return false;

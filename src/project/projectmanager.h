@@ -115,18 +115,24 @@ public:
     // JSON object is never replaced: the update logs the reader's error and returns false with
     // the file left byte for byte as it was; so does a missing file under Refuse. `change`
     // returns false to give up without writing. On false `failure` (when given) tells why.
+    // With `unchangedStays` a document completed to what the file already holds, apart from
+    // its time stamp, is not written: the file stays byte for byte, and the update succeeds.
     bool updateProjectFile(const QString& folder, MissingFile missing,
                            const std::function<bool(QJsonObject&)>& change, bool complete = true,
-                           UpdateFailure* failure = nullptr);
+                           UpdateFailure* failure = nullptr, bool unchangedStays = false);
 
     // Empties every stage after `stage` (folders and sections) and makes `stage` current.
     bool finishGeometryStage(const QString& folder, const QString& stage);
-    // Writes one ".brep" file per body and the geometry section with its status.
+    // Writes one ".brep" file per body and the geometry section with its status. With
+    // `unchangedStays` a project file whose geometry, history and status the save would leave
+    // as they are is not rewritten for its time stamp: the save made when a project is closed
+    // keeps the file of a project that was only looked at byte for byte.
     bool saveGeometryStage(const QString& folder, const QMap<QString, TopoDS_Shape>& shapes,
                            const QMap<QString, QString>& faceNames,
                            const QMap<QString, QString>& internalFaceNames,
                            const QSet<QString>& solidFaceKeys, bool advance,
-                           const std::array<double, 3>& seedPoint, int simulationType);
+                           const std::array<double, 3>& seedPoint, int simulationType,
+                           bool unchangedStays = false);
     // The same save with the project file sealed and written on the background writer: the
     // bodies' files, the document and the history are made before it returns. The check it
     // returns waits for the file and gives what saveGeometryStage would have returned; until
@@ -182,6 +188,9 @@ public:
 
 private:
     void completeGeometrySection(QJsonObject& section);
+    // The document as writeProjectFile writes it: its geometry section completed. Throws what
+    // the history provider throws.
+    QJsonObject completedDocument(const QJsonObject& document);
     // The first half of completing the section, which needs this manager: the arrays go in.
     void fillGeometrySection(QJsonObject& section, bool withSolids = true);
     // The same for a write on the background thread, but for a solids array made there: its

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <algorithm>
 
@@ -58,6 +59,68 @@ int entityId(const QJsonObject& o, const QString& where, QStringList* warnings)
                           QStringLiteral("a new number"), id)
                ? int(id)
                : 0;
+}
+
+// The numbers of one kind of entity as the file holds them, read before any entity is
+// numbered: an entity keeps its stored number unless an earlier one of its kind holds it; one
+// without a usable number, or with a number taken before it, gets the least number from 1 up
+// that no entity of its kind holds, so that each number names one entity.
+class EntityNumbers {
+public:
+    explicit EntityNumbers(const QList<int>& stored)
+    {
+        for (const int id : stored)
+            if (id > 0)
+                held.insert(id);
+    }
+    // The number of the next entity in file order, given its stored one (0 for none).
+    int number(int stored)
+    {
+        if (stored > 0 && !given.contains(stored)) {
+            given.insert(stored);
+            return stored;
+        }
+        while (held.contains(next))
+            ++next;
+        held.insert(next);
+        given.insert(next);
+        return next++;
+    }
+
+private:
+    QSet<int> held;
+    QSet<int> given;
+    int next = 1;
+};
+
+// What the entities of one kind held in the file, in the order they were read: their stored
+// numbers (0 for none), their places in the file's list and their labels.
+struct StoredNumbers {
+    QList<int> ids;
+    QList<qsizetype> indices;
+    QStringList labels;
+};
+
+// Numbers and labels the entities read: a blank label becomes `pattern` with the number. An
+// entity whose stored number an earlier one holds is told in `warnings`.
+template <class Entity>
+void numberEntities(QList<Entity>& entities, const StoredNumbers& stored, const char* list,
+                    const char* kind, const char* pattern, QStringList* warnings)
+{
+    EntityNumbers numbers(stored.ids);
+    for (qsizetype i = 0; i < entities.size(); ++i) {
+        const int id = stored.ids.at(i);
+        entities[i].id = numbers.number(id);
+        entities[i].label = numberedLabel(stored.labels.at(i), pattern, entities[i].id);
+        if (warnings && id > 0 && entities[i].id != id)
+            warnings->append(QStringLiteral("05_Result / %1[%2] / id: %3 is held by another %4; "
+                                            "%5 is used instead.")
+                                 .arg(QLatin1String(list))
+                                 .arg(stored.indices.at(i))
+                                 .arg(id)
+                                 .arg(QLatin1String(kind))
+                                 .arg(entities[i].id));
+    }
 }
 
 // Contour and vector plots of a plane or patch, including the single-variable form of older
@@ -146,7 +209,13 @@ void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QLi
         return QStringLiteral("05_Result / %1[%2]").arg(QLatin1String(list)).arg(index);
     };
 
-    int nextPoint = 1;
+    StoredNumbers stored;
+    const auto keep = [&](const QJsonObject& o, const char* list, qsizetype i) {
+        stored.ids.append(entityId(o, where(list, i), warnings));
+        stored.indices.append(i);
+        stored.labels.append(o.value(QStringLiteral("label")).toString());
+    };
+
     const QJsonArray pointArray = result.value(QStringLiteral("points")).toArray();
     for (qsizetype i = 0; i < pointArray.size(); ++i) {
         const QJsonObject o = pointArray.at(i).toObject();
@@ -157,16 +226,14 @@ void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QLi
                        QStringLiteral("z"), p.x, p.y, p.z, &numbers);
         if (numbers.refused())
             continue;
-        p.id = entityId(o, where("points", i), warnings);
-        if (p.id == 0)
-            p.id = nextPoint++;
-        p.label = numberedLabel(o.value(QStringLiteral("label")).toString(), "Pnt%1", p.id);
+        keep(o, "points", i);
         p.variable = o.value(QStringLiteral("variable")).toString();
         p.value = o.value(QStringLiteral("value")).toString();
         points.append(p);
     }
+    numberEntities(points, stored, "points", "point", "Pnt%1", warnings);
 
-    int nextLine = 1;
+    stored = {};
     const QJsonArray lineArray = result.value(QStringLiteral("lines")).toArray();
     for (qsizetype i = 0; i < lineArray.size(); ++i) {
         const QJsonObject o = lineArray.at(i).toObject();
@@ -179,15 +246,13 @@ void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QLi
                        QStringLiteral("z2"), l.x2, l.y2, l.z2, &numbers);
         if (numbers.refused())
             continue;
-        l.id = entityId(o, where("lines", i), warnings);
-        if (l.id == 0)
-            l.id = nextLine++;
-        l.label = numberedLabel(o.value(QStringLiteral("label")).toString(), "Ln%1", l.id);
+        keep(o, "lines", i);
         l.variable = o.value(QStringLiteral("variable")).toString();
         lines.append(l);
     }
+    numberEntities(lines, stored, "lines", "line", "Ln%1", warnings);
 
-    int nextPlane = 1;
+    stored = {};
     const QJsonArray planeArray = result.value(QStringLiteral("planes")).toArray();
     for (qsizetype i = 0; i < planeArray.size(); ++i) {
         const QJsonObject o = planeArray.at(i).toObject();
@@ -206,8 +271,7 @@ void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QLi
         if (numbers.refused())
             continue;
         postPlane p;
-        p.id = entityId(o, where("planes", i), warnings);
-        const QString label = o.value(QStringLiteral("label")).toString();
+        keep(o, "planes", i);
         p.ox = float(origin[0]);
         p.oy = float(origin[1]);
         p.oz = float(origin[2]);
@@ -216,11 +280,9 @@ void readResultEntities(const QJsonObject& result, QList<postPoint>& points, QLi
         p.nz = float(normal[2]);
         readPlots(o, p.contourVars, p.hasVector, p.contourSettings, p.vectorSettings,
                   where("planes", i), warnings);
-        if (p.id == 0)
-            p.id = nextPlane++;
-        p.label = numberedLabel(label, "Pln%1", p.id);
         planes.append(p);
     }
+    numberEntities(planes, stored, "planes", "plane", "Pln%1", warnings);
 
     const QJsonArray patchArray = result.value(QStringLiteral("patches")).toArray();
     for (qsizetype i = 0; i < patchArray.size(); ++i) {

@@ -17,8 +17,9 @@ public:
     // The project folder, or the project file itself. Set before reading.
     QString projectPath;
 
-    // Clears the four lists, then fills them from the project file. Entities without an id
-    // are numbered per kind from 1; blank labels become "Pnt%1", "Ln%1" and "Pln%1".
+    // Clears the four lists, then fills them from the project file. An entity without a usable
+    // id, or with one an earlier entity of its kind holds, gets the least number from 1 up that
+    // no entity of its kind holds; blank labels become "Pnt%1", "Ln%1" and "Pln%1".
     void readResults(QList<postPoint>& points, QList<postLine>& lines, QList<postPlane>& planes,
                      QList<postPatch>& patches);
 };

@@ -233,10 +233,12 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
         trimmedNameMap(geometry.value(QStringLiteral("internal_face_map")).toObject());
 
     c.polyMeshFiles = fileNames(filesOutput.value(QStringLiteral("Mesh/constant/polyMesh")));
-    readMeshSection(doc.value(QStringLiteral("02_Mesh")).toObject(), c);
-
     const QJsonObject setup = doc.value(QStringLiteral("03_Setup")).toObject();
+    const QStringList refusedZones =
+        readMeshSection(doc.value(QStringLiteral("02_Mesh")).toObject(),
+                        setup.value(QStringLiteral("setup_set")).toObject(), c);
     readSetupSection(setup, c.folder, c);
+    leaveOutZoneRecords(refusedZones, c);
     readBoundarySection(setup, c);
     c.solutionSection = doc.value(QStringLiteral("04_Solution")).toObject();
     readMonitors(c.solutionSection, c);

@@ -10,8 +10,13 @@
 
 class NumberReader;
 
-// "02_Mesh": the statistics and the mesh settings.
-void readMeshSection(const QJsonObject& mesh, projectContents& contents);
+// "02_Mesh": the statistics and the mesh settings. A zone the reader refuses is not restored,
+// nor are the records of "03_Setup" / `setupSet` that go with it (its rotating and porous
+// zone records): the warning names them. Returns the names of the refused zones, whose
+// records leaveOutZoneRecords takes out once the setup section has been read.
+QStringList readMeshSection(const QJsonObject& mesh, const QJsonObject& setupSet,
+                            projectContents& contents);
+void leaveOutZoneRecords(const QStringList& zones, projectContents& contents);
 
 // One refinement zone of "02_Mesh" ("zones" or "refinement_regions"): points 1 and 2 fall
 // back to the corner keys of older files; stored corners are kept, else the points' box.

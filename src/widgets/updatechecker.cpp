@@ -128,6 +128,14 @@ void showUpdateCheckFailed(QLabel* label, const QString& error)
     label->setToolTip(error);
 }
 
+void showNoUpdateCheck(QLabel* label)
+{
+    label->setText(tr("No update check"));
+    label->setStyleSheet(QStringLiteral("color: gray;"));
+    label->setToolTip(tr("No update address is set up (setting \"%1\").")
+                          .arg(QLatin1String(vrix::platform::kUpdateUrlKey)));
+}
+
 bool askToRunUpdater(QWidget* parent, const QString& runningVersion, const updateInfo& info)
 {
     QString changes;

@@ -50,10 +50,12 @@ private:
 // check) unless the deployment names one.
 QUrl updateRecordUrl();
 
-// The status-bar update label in its three states.
+// The status-bar update label in its three states, and in the fourth of a deployment that
+// names no update address: no check is made, so none is claimed.
 void showUpdateOffer(QLabel* label, const updateInfo& info);
 void showUpToDate(QLabel* label);
 void showUpdateCheckFailed(QLabel* label, const QString& error);
+void showNoUpdateCheck(QLabel* label);
 
 // Asks whether to close and run the updater for the offered release. Returns true only when
 // the user agreed and the maintenance tool started; the caller then quits. A missing tool or

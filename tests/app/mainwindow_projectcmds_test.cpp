@@ -544,3 +544,133 @@ TEST_F(ProjectCommandsTest, SaveOnAFullDiskSaysTheDiskIsFull)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
 }
+
+// A zone or surface the reader refuses, and the records of the setup section that go with a
+// refused zone: neither the open nor closing the window writes the file, so a project closed
+// without Save keeps its file byte for byte; the box names the records that go with the zone;
+// Save writes what is shown and the log names each record it leaves out.
+TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
+{
+    const QJsonObject z1{{"name", "z1"}, {"target_cell_size", 0.01}, {"px2", 1}, {"py2", 1},
+                         {"pz2", 1}};
+    const auto zone = [](QJsonObject z, const char* key, const QJsonValue& value) {
+        z.insert(QLatin1String(key), value);
+        return z;
+    };
+    const QJsonObject box{{"px2", 1}, {"py2", 1}, {"pz2", 1}};
+    QJsonObject rotor = zone(zone(zone(box, "name", "z2"), "rotating", true), "refinement", false);
+    rotor = zone(rotor, "py3", 1.7976931348623157e308);
+    QJsonObject bed = zone(zone(zone(box, "name", "z3"), "porous", true), "refinement", false);
+    bed = zone(bed, "px1", 1e39);
+    const QJsonObject inlet{{"name", "inlet"}, {"size", 0.01}};
+    const struct {
+        const char* name;
+        QJsonArray zones;
+        QJsonArray surfaces;
+        QJsonObject records;  // of the setup section
+        QStringList leftOut;  // as the log names them
+        QString told;         // in the "Project values" box
+    } cases[] = {
+        {"refused zone",
+         {z1, zone(zone(z1, "name", "z2"), "target_cell_size", -1)},
+         {inlet},
+         {},
+         {"02_Mesh / zones[1] (z2)"},
+         "02_Mesh / zones[1] / target_cell_size: -1 is not a number from 0 to 1e+300; the zone "
+         "is not restored.\n"},
+        {"refused rotating zone",
+         {z1, rotor},
+         {inlet},
+         {{"rotating_zones", QJsonObject{{"z2", QJsonObject{{"axis", "0 0 1"}, {"rpm", 100}}}}}},
+         {"02_Mesh / zones[1] (z2)", "03_Setup / setup_set / rotating_zones / z2"},
+         "02_Mesh / zones[1] / py3: 1.7976931348623157e+308 is beyond 3.4028234663852886e+38, "
+         "the largest number this field holds; the zone is not restored, nor what goes with "
+         "it: 03_Setup / setup_set / rotating_zones / z2.\n"},
+        {"refused porous zone",
+         {z1, bed},
+         {inlet},
+         {{"porous_zones", QJsonObject{{"z3", QJsonObject{{"ksiX", 2}, {"length", 1}}}}}},
+         {"02_Mesh / zones[1] (z3)", "03_Setup / setup_set / porous_zones / z3"},
+         "; the zone is not restored, nor what goes with it: 03_Setup / setup_set / "
+         "porous_zones / z3.\n"},
+        {"refused surface",
+         {z1},
+         {inlet, QJsonObject{{"name", "../up"}, {"size", 0.01}}},
+         {},
+         {"02_Mesh / surfaces[1] (../up)"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString project = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_'));
+        QDir().mkpath(project + "/Mesh/constant/polyMesh");
+        QJsonObject setupSet = c.records;
+        setupSet.insert("steady", true);
+        writeProject(project,
+                     {{"00", QJsonObject{{"current", "setup"}, {"state", "pending"}}},
+                      {"02_Mesh", QJsonObject{{"mesh_set", QJsonObject{{"mesh_size", 0.05}}},
+                                              {"zones", c.zones},
+                                              {"surfaces", c.surfaces}}},
+                      {"03_Setup", QJsonObject{{"setup_set", setupSet}}}});
+        const auto closeWindow = [&] {
+            w.show();
+            ASSERT_TRUE(w.close());
+        };
+        // The file as the program keeps it: leaving a project writes its geometry section.
+        p.openProjectFile(projectFilePath(project));
+        closeWindow();
+        const QByteArray before = [&] {
+            QFile f(projectFilePath(project));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        ASSERT_TRUE(before.contains("\"01_Geometry\": {\n        \"brep_count\""))
+            << before.toStdString();
+        QTest::qWait(1100);  // a rewrite would stamp another second
+        prompt->messages.clear();
+        p.openProjectFile(projectFilePath(project));
+        ASSERT_EQ(w.projectFolder(), project);
+        QTest::qWait(20);
+        closeWindow();  // without Save
+        vrix::platform::waitForBackgroundWrites();
+        {
+            QFile f(projectFilePath(project));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray after = f.readAll();
+            EXPECT_TRUE(after == before) << after.toStdString();
+        }
+        if (!c.told.isEmpty()) {
+            ASSERT_FALSE(prompt->messages.isEmpty());
+            EXPECT_EQ(prompt->messages[0].title, "Project values");
+            EXPECT_TRUE(prompt->messages[0].text.contains(c.told))
+                << prompt->messages[0].text.toStdString();
+        }
+
+        prompt->messages.clear();
+        p.ui().action_Save->trigger();
+        vrix::platform::waitForBackgroundWrites();
+        ASSERT_FALSE(prompt->messages.isEmpty());
+        EXPECT_EQ(prompt->messages.back().title, "Project saved");
+        const QJsonObject doc = readProject(project);
+        const QJsonObject mesh = doc["02_Mesh"].toObject();
+        const QJsonObject saved = doc["03_Setup"].toObject()["setup_set"].toObject();
+        QStringList zones, surfaces;
+        for (const QJsonValue& z : mesh["zones"].toArray())
+            zones << z["name"].toString();
+        for (const QJsonValue& s : mesh["surfaces"].toArray())
+            surfaces << s["name"].toString();
+        EXPECT_EQ(zones, QStringList{"z1"});
+        EXPECT_EQ(surfaces, QStringList{"inlet"});
+        EXPECT_FALSE(saved["rotating_zones"].toObject().contains("z2"));
+        EXPECT_FALSE(saved["porous_zones"].toObject().contains("z3"));
+        for (const QString& record : c.leftOut)
+            EXPECT_TRUE(logText().contains("Save leaves out " + record + ", which the open could "
+                                           "not restore."))
+                << record.toStdString() << "\n" << logText().toStdString();
+
+        // What Save wrote opens as it was shown, without a word about its values.
+        prompt->messages.clear();
+        p.openProjectFile(projectFilePath(project));
+        for (const auto& m : prompt->messages)
+            EXPECT_NE(m.title, "Project values") << m.text.toStdString();
+    }
+}

@@ -86,8 +86,11 @@ TEST(MainWindow, StartsOnTheGeometryTabWithTheStatusBarAndUnitsOfANewProject)
     // The same format as every later update of the extent.
     EXPECT_EQ(p.extentLabel()->text(), QString::fromUtf8("📦 ΔX=0.000 m, ΔY=0.000 m, ΔZ=0.000 m"));
     EXPECT_EQ(p.extentLabel()->styleSheet(), "padding-right: 10px;");
-    EXPECT_EQ(p.updateLabel()->text(), "Up to date");
-    EXPECT_EQ(p.updateLabel()->styleSheet(), "color: green;");
+    // No update address is set up: no check is made, and none claimed.
+    EXPECT_EQ(p.updateLabel()->text(), "No update check");
+    EXPECT_EQ(p.updateLabel()->styleSheet(), "color: gray;");
+    EXPECT_EQ(p.updateLabel()->toolTip(),
+              "No update address is set up (setting \"update/versionRecordUrl\").");
     EXPECT_EQ(w.statusBar()->currentMessage(),
               QString::fromUtf8("👉 Hint: Enter X/Y/Z to create a point."));
     w.show();

@@ -107,18 +107,18 @@ TEST_F(ProjectTest, ResultEntitiesAreNumberedAndLabelledOnReading)
                                QJsonObject{{"name", " inlet "}, {"type", "vector"}}}}};
     const Entities e = readSection(scratch("Numbers"), result);
     ASSERT_EQ(e.points.size(), 5);
-    // Only unnumbered points take the counter, so two points may share an id.
+    // Unnumbered points take the least numbers no point holds: no two share an id.
     EXPECT_EQ(e.points[0].id, 1);
-    EXPECT_EQ(e.points[1].id, 1);
-    EXPECT_EQ(e.points[1].label, "Pnt1");
-    EXPECT_EQ(e.points[2].id, 2);
-    EXPECT_EQ(e.points[2].label, "Pnt2");
+    EXPECT_EQ(e.points[1].id, 2);
+    EXPECT_EQ(e.points[1].label, "Pnt2");
+    EXPECT_EQ(e.points[2].id, 3);
+    EXPECT_EQ(e.points[2].label, "Pnt3");
     EXPECT_EQ((std::array{e.points[2].x, e.points[2].y, e.points[2].z}),
               (std::array{1.0, 2.0, 3.0}));
     EXPECT_EQ(e.points[3].label, "Pnt4");
     EXPECT_EQ((std::array{e.points[3].x, e.points[3].y, e.points[3].z}),
               (std::array{0.0, 0.0, 0.0}));
-    EXPECT_EQ(e.points[4].label, "Pnt3");
+    EXPECT_EQ(e.points[4].label, "Pnt5");
 
     ASSERT_EQ(e.lines.size(), 1);
     EXPECT_EQ(e.lines[0].label, "Ln1");

@@ -444,7 +444,8 @@ TEST_F(ProjectTest, BoundaryEntriesFallBackToTheirReadingDefaults)
     EXPECT_EQ(p.walls[1].temperature, 0.0);
     EXPECT_EQ(p.walls[1].ambientTemperature, 288.15);
     EXPECT_EQ(p.walls[1].patchMaster, "m");
-    EXPECT_EQ(p.symmetries, QStringList{"s"});
+    // A symmetry written as its bare name is read as the object form is.
+    EXPECT_EQ(p.symmetries, (QStringList{"sym", "s"}));
     ASSERT_EQ(p.interfaces.size(), 1);
     EXPECT_EQ(p.interfaces[0].geometryName, "i");
     EXPECT_EQ(p.interfaces[0].flowType, "noSlip");

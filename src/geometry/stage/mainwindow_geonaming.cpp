@@ -160,9 +160,10 @@ bool MainWindow::saveGeometryHistoryProject()
 {
     if (projectDir.isEmpty() || projectLoading || !store || !projectMgr)
         return true;
+    // A project only looked at keeps its file as it was.
     return projectMgr->saveGeometryStage(projectDir, store->shapeMap(), store->faceNameMap(),
                                          store->internalFaceNameMap(), store->solidFaceKeys(),
-                                         false, {0, 0, 0}, simulationType);
+                                         false, {0, 0, 0}, simulationType, true);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -9,6 +9,7 @@
 #include "mesh/stage/surfacemesh.h"
 #include "mesh/stage/volumemesh.h"
 #include "mesh/workflow/mesh.h"
+#include "project/projectmanager.h"
 #include "platform/prompt.h"
 
 #include <QDoubleValidator>
@@ -22,6 +23,9 @@ void MainWindow::initMesh()
     registerMeshQualityTypes();
     updateEstimatedCellCount();
     mesh = new Mesh(this);
+    // The window's stage changes and the workflow's sections of the project file go through
+    // one writer, so that neither is written over the other.
+    mesh->setProjectWriter(projectMgr);
     initAutomaticRefinementFields();
     meshView = ui->meshViewer;
     updateCellSizeUnits();

@@ -5,6 +5,7 @@
 #include "mesh/workflow/numbertext.h"
 #include "platform/system.h"
 #include "project/projectfiles.h"
+#include "project/projectmanager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -157,6 +158,24 @@ QString Mesh::projectFile() const
     return projectFilePath(projectPath);
 }
 
+void Mesh::setProjectWriter(projectManager* writer)
+{
+    projectWriter = writer;
+}
+
+bool Mesh::updateProject(bool startEmpty, const std::function<bool(QJsonObject&)>& change)
+{
+    if (projectPath.isEmpty())
+        return false;
+    if (!projectWriter)
+        projectWriter = new projectManager(this);
+    // Written as the workflow made it: the geometry section is the Geometry stage's to complete.
+    return projectWriter->updateProjectFile(projectPath,
+                                            startEmpty ? projectManager::MissingFile::StartEmpty
+                                                       : projectManager::MissingFile::Refuse,
+                                            change, false);
+}
+
 bool Mesh::isRunning() const
 {
     if (nativeWorker)
@@ -245,6 +264,13 @@ void Mesh::setAutomaticRefinement(int cellsPerGapValue, double curvatureAngle)
 
 void Mesh::setSurfaceRefinements(const QList<mshSurface>& refs)
 {
+    restoreSurfaceRefinements(refs);
+    if (!projectPath.isEmpty())
+        writeMeshSettings();
+}
+
+void Mesh::restoreSurfaceRefinements(const QList<mshSurface>& refs)
+{
     surfaceRefinements.clear();
     for (const mshSurface& entry : refs) {
         const QString name = entry.name.trimmed();
@@ -260,8 +286,6 @@ void Mesh::setSurfaceRefinements(const QList<mshSurface>& refs)
     }
     logInfo(
         QStringLiteral("Loaded %1 surface refinement setting(s).").arg(surfaceRefinements.size()));
-    if (!projectPath.isEmpty())
-        writeMeshSettings();
 }
 
 void Mesh::setRefinementBoxes(const QList<mshZone>& boxes)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QProcess>
@@ -17,10 +18,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QTemporaryDir;
+class projectManager;
 struct NativeJob;
 class QTextStream;
 class QThread;
@@ -109,6 +112,7 @@ public:
     std::shared_ptr<const vrix::meshing::Surface> nativeInputSurface;
     std::shared_ptr<vrix::meshing::SurfaceResult> nativeSurfaceCache;
     QByteArray nativeSurfaceFingerprint;
+    projectManager* projectWriter = nullptr;
 
     // Level 0..6 at which the global cell size is refined down to `size`.
     int refinementLevelForSize(double size) const;
@@ -129,6 +133,10 @@ public:
 
     // The project file: the one lookup every reader and writer uses.
     QString projectFile() const;
+    // The writer every change of the project file goes through, so that a stage change queued
+    // on the background writer is never written over what the workflow wrote after it: the
+    // main window hands over its own. Until then the workflow keeps one of its own.
+    void setProjectWriter(projectManager* writer);
 
     bool isRunning() const;
     // Marks a run as started: flags, timer and engine. Every run start goes through here.
@@ -170,7 +178,15 @@ public slots:
     void setRefinement(double x1, double y1, double z1, double x2, double y2, double z3,
                        double localSize);
     void setRefinementBoxes(const QList<mshZone>& boxes);
+    // Takes the surface settings (entries without a name or without any setting left out,
+    // unusable layer settings switched off) and writes the mesh settings into the project file.
     void setSurfaceRefinements(const QList<mshSurface>& refs);
+    // The same without the write, for settings that come from the project file: opening a
+    // project changes nothing in it.
+    void restoreSurfaceRefinements(const QList<mshSurface>& refs);
+    // Writes the mesh settings as they stand (the section a run writes) into the project file;
+    // false, logged, when the file was left as it was.
+    bool storeMeshSettings();
     void setAutomaticRefinement(int cellsPerGapValue, double curvatureAngle);
     bool saveAutomaticRefinementSettings();
     // Runs snappyHexMesh on the case (in parallel when several processes are asked for and the
@@ -236,6 +252,11 @@ private slots:
 private:
     // The steps of a run, from the interface clean-up to the start of checkMesh.
     void generateMesh();
+    // Reads the project file (what is on disk or queued to be written), lets `change` edit the
+    // document and writes it, through the project writer. A missing file starts empty only
+    // when `startEmpty`; a file that cannot be read is left as it is. False when nothing was
+    // written, also when `change` gives up.
+    bool updateProject(bool startEmpty, const std::function<bool(QJsonObject&)>& change);
     // The region-surface cell set minus the cells of every zone in `subtractZoneNames`.
     bool writeRegionSurfaceTopoSet(const QString& surfaceRelPath, const QString& cellSetName,
                                    const QString& zoneName, const QVector3D& outsidePoint,

@@ -259,45 +259,42 @@ void Mesh::onCheckMeshFinished(QProcess* process, const QString& logPath, int ex
 
 void Mesh::recordMeshInProject()
 {
-    const QString path = projectFile();
-    QJsonObject root;
     // A file that cannot be read is left as it is: writing would drop its other sections.
-    if (projectPath.isEmpty() || !readJsonObjectFile(path, root)) {
-        logError("ERR026", QStringLiteral("Failed to update project file with mesh statistics."));
-        return;
-    }
-    QJsonObject mesh = root.value(QStringLiteral("02_Mesh")).toObject();
-    mesh.insert(QStringLiteral("mesh_stat"), QJsonObject{{"node_count", meshStat[0]},
-                                                         {"cell_count", meshStat[1]},
-                                                         {"ortho_avg_pct", meshStat[2]},
-                                                         {"skewness_pct", meshStat[3]}});
-    root.insert(QStringLiteral("02_Mesh"), mesh);
+    const bool written = updateProject(false, [this](QJsonObject& root) {
+        QJsonObject mesh = root.value(QStringLiteral("02_Mesh")).toObject();
+        mesh.insert(QStringLiteral("mesh_stat"), QJsonObject{{"node_count", meshStat[0]},
+                                                             {"cell_count", meshStat[1]},
+                                                             {"ortho_avg_pct", meshStat[2]},
+                                                             {"skewness_pct", meshStat[3]}});
+        root.insert(QStringLiteral("02_Mesh"), mesh);
 
-    QJsonObject files = root.value(QStringLiteral("Files output")).toObject();
-    const auto put = [&files](const char* key, const QJsonArray& list) {
-        if (!list.isEmpty())
-            files.insert(QLatin1String(key), list);
-    };
-    put("Mesh/constant/triSurface",
-        triSurfaceNames(caseDir + QStringLiteral("/constant/triSurface")));
-    const QString polyMesh = caseDir + QStringLiteral("/constant/polyMesh");
-    if (QFileInfo(polyMesh).isDir())
-        put("Mesh/constant/polyMesh",
-            existingNames(polyMesh, {"boundary", "cellLevel", "cellZones", "faceZones", "faces",
-                                     "level0Edge", "neighbour", "owner", "pointLevel", "pointZones",
-                                     "points", "surfaceIndex"}));
-    put("Mesh", existingNames(caseDir, {"case.foam", "log.snappyHexMesh", "log.nativeMesh",
-                                        "log.checkMesh", "log.createLayerPatches",
-                                        "log.createPatchPlanes", "log.planarConstraints"}));
-    const QString system = caseDir + QStringLiteral("/system");
-    if (QFileInfo(system).isDir())
-        put("Mesh/system",
-            existingNames(system, {"controlDict", "fvSchemes", "fvSolution", "blockMeshDict",
-                                   "snappyHexMeshDict", "snappyHexMeshLayersDict",
-                                   "createLayerPatchesDict", "createPatchPlanesDict",
-                                   "surfaceFeatureExtractDict", "decomposeParDict"}));
-    root.insert(QStringLiteral("Files output"), files);
-    if (writeJsonObjectFile(path, root))
+        QJsonObject files = root.value(QStringLiteral("Files output")).toObject();
+        const auto put = [&files](const char* key, const QJsonArray& list) {
+            if (!list.isEmpty())
+                files.insert(QLatin1String(key), list);
+        };
+        put("Mesh/constant/triSurface",
+            triSurfaceNames(caseDir + QStringLiteral("/constant/triSurface")));
+        const QString polyMesh = caseDir + QStringLiteral("/constant/polyMesh");
+        if (QFileInfo(polyMesh).isDir())
+            put("Mesh/constant/polyMesh",
+                existingNames(polyMesh, {"boundary", "cellLevel", "cellZones", "faceZones",
+                                         "faces", "level0Edge", "neighbour", "owner",
+                                         "pointLevel", "pointZones", "points", "surfaceIndex"}));
+        put("Mesh", existingNames(caseDir, {"case.foam", "log.snappyHexMesh", "log.nativeMesh",
+                                            "log.checkMesh", "log.createLayerPatches",
+                                            "log.createPatchPlanes", "log.planarConstraints"}));
+        const QString system = caseDir + QStringLiteral("/system");
+        if (QFileInfo(system).isDir())
+            put("Mesh/system",
+                existingNames(system, {"controlDict", "fvSchemes", "fvSolution", "blockMeshDict",
+                                       "snappyHexMeshDict", "snappyHexMeshLayersDict",
+                                       "createLayerPatchesDict", "createPatchPlanesDict",
+                                       "surfaceFeatureExtractDict", "decomposeParDict"}));
+        root.insert(QStringLiteral("Files output"), files);
+        return true;
+    });
+    if (written)
         logInfo(QStringLiteral("Project file updated with mesh statistics."));
     else
         logError("ERR026", QStringLiteral("Failed to update project file with mesh statistics."));

@@ -13,9 +13,12 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kPresetResource = QStringLiteral(":/vrix/preset-materials.json");
@@ -46,13 +49,33 @@ QString documentProblem(const QJsonObject& document, const QString& path)
 
 enum class FileRead { Missing, Read, Refused };
 
+// Why a library that is a link leads nowhere: its links go round in a loop, or the file it
+// names is not there. Empty when the path is no such link (a missing file, or one that is
+// there).
+QString linkLeadingNowhere(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink() || info.exists())
+        return {};
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ELOOP)
+        return QStringLiteral("%1 is a link that leads nowhere: its links go round in a loop.")
+            .arg(path);
+    return QStringLiteral("%1 is a link that leads nowhere: %2, which it names, does not exist.")
+        .arg(path, info.symLinkTarget());
+}
+
 // Reads one library file. Whatever its name stands for (a named pipe, a link to a device, a
 // folder, a file too large) it is read only when it is a regular file of sensible size, and only
 // a JSON object whose lists are lists is taken; otherwise the reason says why not.
 FileRead readLibraryFile(const QString& path, QJsonObject& document, QString& reason)
 {
-    if (!QFileInfo::exists(path))
-        return FileRead::Missing;
+    if (!QFileInfo::exists(path)) {
+        // A link to nothing is not a missing library: writing one would go where it points,
+        // or fail.
+        reason = linkLeadingNowhere(path);
+        return reason.isEmpty() ? FileRead::Missing : FileRead::Refused;
+    }
     QByteArray bytes;
     if (!vrix::platform::readRegularFile(path, kLibraryFileLimit, bytes, &reason))
         return FileRead::Refused;

@@ -1,11 +1,10 @@
 #include "setup/writers/rotatingwalls.h"
 
 #include "platform/backgroundwrites.h"
+#include "platform/locations.h"
 #include "setup/model/setup.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -86,8 +85,7 @@ QList<QVector3D> asciiStlPoints(const QByteArray& bytes)
 
 QJsonArray meshZoneArray(const QString& projectPath)
 {
-    const QString fileName = QFileInfo(projectPath).fileName().toLower() + QStringLiteral(".vrix");
-    QFile file(QDir(projectPath).filePath(fileName));
+    QFile file(vrix::platform::projectFilePath(projectPath));
     vrix::platform::waitForBackgroundWrites();
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};

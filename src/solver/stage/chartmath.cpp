@@ -52,9 +52,8 @@ void ResidualExtremes::take(int iteration, double residual)
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
-// The largest residual a chart draws, and the decades its logarithmic axis spans at most.
+// The largest residual a chart draws.
 constexpr double kChartTop = 1e299;
-constexpr int kLogDecades = 30;
 
 bool hasPositive(const ResidualExtremes& e)
 {
@@ -68,7 +67,9 @@ AxisRange logResidualRange(const ResidualExtremes& e)
     const double lo = hasPositive(e) ? std::clamp(e.minPositive, 1e-300, kChartTop / 10) : 1e-10;
     const double hi = std::min(std::max(10.0 * lo, e.max), kChartTop);
     const int top = int(std::ceil(std::log10(hi)));
-    const int bottom = std::clamp(int(std::floor(std::log10(lo))), top - kLogDecades, top - 1);
+    // Every charted residual lies on the axis, however many decades that takes: the labels
+    // thin out (logAxisBase), the residuals stay in sight.
+    const int bottom = std::min(int(std::floor(std::log10(lo))), top - 1);
     return {std::pow(10.0, bottom), std::pow(10.0, top)};
 }
 

@@ -50,9 +50,10 @@ struct MonitorExtremes {
 };
 
 // The residual axis: decades around the residuals on a logarithmic axis, a padded linear range
-// otherwise; both start from 1e-10 to 0.01 while there is no residual. Both end below 1.2e299,
-// and a logarithmic axis spans at most 30 decades, down from the largest residual: a zero
-// residual, drawn at 1e-300, would otherwise squeeze the run's residuals into a sliver.
+// otherwise; both start from 1e-10 to 0.01 while there is no residual. Both end below 1.2e299.
+// A logarithmic axis spans every decade from the smallest positive residual to the largest, so
+// that one huge residual does not push the others off the chart; a zero residual, drawn at
+// 1e-300, is not counted, so it does not squeeze the others into a sliver.
 AxisRange logResidualRange(const ResidualExtremes& e);
 AxisRange linearResidualRange(const ResidualExtremes& e);
 // The base of a logarithmic axis over `r` in a plot `height` pixels high: 10, or a larger power

@@ -364,7 +364,8 @@ void MainWindow::on_checkBox_logscale_toggled(bool checked)
             const double y = std::max(*value, 1e-300);
             if (chartableResidual(*value))
                 points.append(QPointF(it.key(), y));
-            residualExtremes.take(it.key(), y);
+            // As a residual arriving from the run: a zero one does not stretch the axis.
+            residualExtremes.take(it.key(), *value);
         }
         chartData.insert(series, ChartLine(points));
     }

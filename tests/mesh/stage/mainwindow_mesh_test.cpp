@@ -5,6 +5,7 @@
 #include "mesh/stage/meshqualityhistogram.h"
 #include "mesh/stage/meshwindow.h"
 #include "mesh/workflow/mesh.h"
+#include "platform/backgroundwrites.h"
 #include "project/projectfiles.h"
 #include "support/scriptedprompt.h"
 #include "ui_MainWindow.h"
@@ -13,11 +14,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -231,4 +235,53 @@ TEST_F(MeshPanel, NextRefusesWhatAFailedOrStoppedRunLeft)
     ui.pushButton_mshNext->click();
     EXPECT_TRUE(prompt->messages.isEmpty());
     EXPECT_TRUE(ui.tabWidget->isTabEnabled(2));
+}
+
+// A stage change is written on the background writer, from the document it queued last; the
+// Mesh workflow writes the same file between two of them. Whichever writes last, its key is in
+// the file afterwards: no queued copy is written over a newer one.
+TEST_F(MeshPanel, StageChangesKeepWhatTheMeshWorkflowWroteBetweenThem)
+{
+    Mesh& mesh = *p.mesh();
+    mshSurface inlet;
+    inlet.name = "inlet";
+    inlet.size = 0.01;
+    mshZone box;
+    box.name = "box1";
+    box.target_cell_size = 0.02;
+    box.px2 = box.py2 = box.pz2 = box.xmax = box.ymax = box.zmax = 1.0f;
+    const struct {
+        const char* writer;
+        std::function<void()> write;
+        std::function<bool(const QJsonObject&)> kept;
+    } cases[] = {
+        {"surface settings applied", [&] { mesh.setSurfaceRefinements({inlet}); },
+         [](const QJsonObject& m) { return m["surfaces"].toArray().size() == 1; }},
+        {"automatic refinement saved",
+         [&] {
+             mesh.setAutomaticRefinement(9, 20.0);
+             ASSERT_TRUE(mesh.saveAutomaticRefinementSettings());
+         },
+         [](const QJsonObject& m) { return m["mesh_set"].toObject()["cells_per_gap"] == 9; }},
+        {"mesh settings of a run",
+         [&] {
+             mesh.setRefinementBoxes({box});
+             ASSERT_TRUE(QMetaObject::invokeMethod(&mesh, "writeMeshSettings"));
+         },
+         [](const QJsonObject& m) { return m["zones"].toArray().size() == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        p.manageTabs("mesh");
+        c.write();
+        p.manageTabs("mesh");
+        vrix::platform::waitForBackgroundWrites();
+        QFile file(projectFilePath(w.projectFolder()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();
+        EXPECT_TRUE(c.kept(doc["02_Mesh"].toObject()));
+        EXPECT_EQ(doc["00"].toObject()["current"], "mesh");
+        mesh.resetState();
+        mesh.setPath(w.projectFolder());
+    }
 }

@@ -22,4 +22,5 @@ struct MeshStageProbe {
     // What opening a project restores into the Mesh stage.
     void restore(const projectContents& contents) { w.restoreMeshStage(contents, 1); }
     void switchUnits(int system) { w.switchUnitSystem(system); }
+    void manageTabs(const QString& changed) { w.manageTabs(changed); }
 };

@@ -105,7 +105,7 @@ TEST_F(ProjectSection, MergesTheSectionAndKeepsTheRest)
     EXPECT_TRUE(log.lines.last().endsWith("Project file updated with mesh settings."));
 }
 
-TEST_F(ProjectSection, TheWriteWhileOpeningKeepsTheLastRun)
+TEST_F(ProjectSection, AWriteBeforeTheFirstRunKeepsTheLastRun)
 {
     writeProject(
         QJsonObject{{"02_Mesh", QJsonObject{{"mesh_set", QJsonObject{{"mesh_size", 0.05},
@@ -116,7 +116,7 @@ TEST_F(ProjectSection, TheWriteWhileOpeningKeepsTheLastRun)
     Mesh mesh;
     mesh.setPath(folder);
     mesh.setAutomaticRefinement(6, 20);
-    mesh.setSurfaceRefinements({});  // as a project open does, before any run
+    mesh.setSurfaceRefinements({});  // applied after a project was opened, before any run
     const QJsonObject root = readProject();
     const QJsonObject set = root["02_Mesh"].toObject()["mesh_set"].toObject();
     EXPECT_EQ(set["mesh_size"].toDouble(), 0.05);

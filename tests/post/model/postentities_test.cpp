@@ -1,9 +1,13 @@
 #include "post/model/post.h"
+#include "project/projectparser.h"
+#include "project/resultsection.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -150,6 +154,80 @@ TEST(PostEntities, DeletingEntitiesAndPlots)
     post.deletePostEntity(2, "plane", "");
     EXPECT_TRUE(post.planes().isEmpty());
     EXPECT_EQ(data, 4);
+}
+
+// A point, line or plane whose number is 0, missing, refused or held by another entity of its
+// kind gets a number no other entity of its kind holds, also none that a later one holds; saved
+// and opened again the numbers stay, and deleting each entity by its number removes that
+// entity alone.
+TEST(PostEntities, EveryOpenedEntityHasANumberOfItsOwn)
+{
+    const struct {
+        const char* list;
+        const char* kind;
+    } kinds[] = {{"points", "point"}, {"lines", "line"}, {"planes", "plane"}};
+    const struct {
+        const char* name;
+        QJsonValue id;
+    } ids[] = {{"zero", 0},   {"missing", QJsonValue::Undefined}, {"refused", -3},
+               {"half", 1.5}, {"held before", 1},                {"held after", 2}};
+    const auto entity = [](const char* list, const QJsonValue& id, int at) {
+        const QJsonArray here{at, 0, 0};
+        QJsonObject o{{"label", QStringLiteral("E%1").arg(at)}};
+        const QLatin1String kind(list);
+        if (kind == QLatin1String("points")) {
+            o.insert("coords", here);
+        } else if (kind == QLatin1String("lines")) {
+            o.insert("start", here);
+            o.insert("end", QJsonArray{at, 1, 0});
+        } else {
+            o.insert("origin", here);
+            o.insert("normal", QJsonArray{1, 0, 0});
+        }
+        if (!id.isUndefined())
+            o.insert("id", id);
+        return o;
+    };
+    for (const auto& k : kinds)
+        for (const auto& c : ids) {
+            SCOPED_TRACE(std::string(k.list) + ", " + c.name);
+            const QJsonObject section{
+                {k.list, QJsonArray{entity(k.list, 1, 1), entity(k.list, c.id, 2),
+                                    entity(k.list, 2, 3)}}};
+            QList<postPoint> points;
+            QList<postLine> lines;
+            QList<postPlane> planes;
+            QList<postPatch> patches;
+            readResultEntities(section, points, lines, planes, patches);
+            // Saved and opened again.
+            readResultEntities(resultEntitiesToJson(points, lines, planes, patches), points,
+                               lines, planes, patches);
+            const auto held = [](const QList<postPoint>& p, const QList<postLine>& l,
+                                 const QList<postPlane>& pl) {
+                QList<QPair<int, QString>> all;
+                for (const postPoint& e : p)
+                    all.append({e.id, e.label});
+                for (const postLine& e : l)
+                    all.append({e.id, e.label});
+                for (const postPlane& e : pl)
+                    all.append({e.id, e.label});
+                return all;
+            };
+            const QList<QPair<int, QString>> opened = held(points, lines, planes);
+            ASSERT_EQ(opened.size(), 3);
+            EXPECT_EQ(opened[0].first, 1);
+            const QSet<int> distinct{opened[0].first, opened[1].first, opened[2].first};
+            EXPECT_EQ(distinct.size(), 3);
+            for (qsizetype i = 0; i < opened.size(); ++i) {
+                Post post;
+                post.loadPostData(points, lines, planes, patches);
+                post.deletePostEntity(opened[i].first, k.kind, QString());
+                QList<QPair<int, QString>> expected = opened;
+                expected.removeAt(i);
+                EXPECT_EQ(held(post.points(), post.lines(), post.planes()), expected)
+                    << "deleting " << opened[i].second.toStdString();
+            }
+        }
 }
 
 TEST(PostEntities, SavedPatchesFollowTheResultsPatchNames)

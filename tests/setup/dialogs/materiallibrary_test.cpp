@@ -220,3 +220,51 @@ TEST(MaterialLibrary, ANamedPipeForALibraryBlocksNoReadAndIsKept)
     const QFileInfo info(path);
     EXPECT_TRUE(info.exists() && !info.isFile() && !info.isSymLink());
 }
+
+// A user library that is a link going round in a loop, or naming a file that is not there, is
+// told as such, as every library the dialog cannot read is, and the link is left as it was.
+TEST(MaterialLibrary, ALinkThatLeadsNowhereIsToldAsSuch)
+{
+    UserLibraryGuard guard;
+    const QString path = UserLibraryGuard::path();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString other = folder + "/other.json";
+    const struct {
+        const char* name;
+        QString target;  // of the library's link
+        QString reason;
+    } links[] = {
+        {"a loop", other, path + " is a link that leads nowhere: its links go round in a loop."},
+        {"a missing file", folder + "/gone.json",
+         path + " is a link that leads nowhere: " + folder + "/gone.json, which it names, does "
+                "not exist."},
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.name);
+        QDir().mkpath(folder);
+        QFile::remove(path);
+        QFile::remove(other);
+        ASSERT_TRUE(QFile::link(link.target, path));
+        ASSERT_TRUE(QFile::link(path, other));  // closes the loop when the library names it
+
+        QStringList unread;
+        loadMaterialLibrary(&unread);
+        EXPECT_EQ(unread.join('|').toStdString(), link.reason.toStdString());
+
+        vrix::test::ScopedPrompt prompt;
+        vrix::test::LogCapture log;
+        Material dialog;
+        applyNewOil(dialog);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_TRUE(prompt->messages[0].text.contains(link.reason))
+            << qPrintable(prompt->messages[0].text);
+        ASSERT_FALSE(log.lines.isEmpty());
+        EXPECT_EQ(log.lines.last().toStdString(),
+                  ("[❌ Error][ERR030] Failed to write materials.json: " + link.reason)
+                      .toStdString());
+        EXPECT_EQ(QFileInfo(path).symLinkTarget(), link.target);
+    }
+    QFile::remove(path);
+    QFile::remove(other);
+}

@@ -177,6 +177,39 @@ TEST(VelocityField, WallsInsideARotatingZoneRotate)
     EXPECT_TRUE(entryOf(text, "hub").contains("        omega           10.471975512;\n"));
 }
 
+// A project folder copied or renamed to a name with a dot ("rotor.v2") holds the project file
+// of its name up to the dot: the writers read its rotating zone there as in "rotor", so the
+// rotating frame turns about the zone's own origin and the blade turns with it.
+TEST(VelocityField, AFolderNameWithADotKeepsItsRotatingZones)
+{
+    QTemporaryDir dir;
+    QStringList mrf, velocity;
+    for (const QString& name : {QStringLiteral("rotor"), QStringLiteral("rotor.v2")}) {
+        const QString project = dir.path() + "/" + name;
+        ::Setup setup;
+        setup.setPath(project);
+        setup.setInlets({inletOf("in", "Velocity")});
+        setup.setWalls({wallOf("blade")});
+        setup.rotatingRpm = {{"fan", 120}};
+        setup.rotatingAxes = {{"fan", "1 0 0"}};
+        ASSERT_TRUE(writeCaseFile(project + "/rotor.vrix", R"({"02_Mesh": {"zones": [
+              {"name": "fan", "rotating": true, "refinement": false, "px1": 2, "py1": 3,
+               "pz1": 4, "px2": 3, "py2": 4, "pz2": 5}]}})"));
+        writeStl(project + "/Mesh/constant/triSurface/blade.stl",
+                 {{2.5, 3.5, 4.5}, {2.6, 3.5, 4.5}, {2.5, 3.6, 4.6}});
+        setup.writeMRFProperties();
+        setup.writeU();
+        mrf << QString::fromUtf8(fileBytes(setup.casePath + "/constant/MRFProperties"));
+        velocity << zeroFile(setup, "U");
+    }
+    EXPECT_TRUE(mrf[0].contains("    origin              (2 3 4);\n")) << mrf[0].toStdString();
+    EXPECT_TRUE(entryOf(velocity[0], "blade").contains("rotatingWallVelocity;\n"
+                                                       "        origin          (2 3 4);\n"))
+        << velocity[0].toStdString();
+    EXPECT_EQ(mrf[1], mrf[0]);
+    EXPECT_EQ(velocity[1], velocity[0]);
+}
+
 TEST(VelocityField, InterfacesBecomeCyclicSwirlingOrWalls)
 {
     QTemporaryDir dir;

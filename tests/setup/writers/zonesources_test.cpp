@@ -2,6 +2,7 @@
 #include "setup/model/setup.h"
 #include "support/channelcase.h"
 #include "setup/writers/zonesources.h"
+#include "platform/locations.h"
 
 #include "support/logcapture.h"
 
@@ -77,7 +78,7 @@ TEST(RotatingZones, NamesAxesOriginsAndSpeeds)
     ::Setup setup;
     setup.setPath(dir.path());
     // The origin comes from the mesh stage's zone list in the project file.
-    const QString project = dir.path() + "/" + QFileInfo(dir.path()).fileName().toLower() + ".vrix";
+    const QString project = vrix::platform::projectFilePath(dir.path());
     QJsonObject rotor{{"name", " ROTOR "}, {"x1", 1.5}, {"py1", -2.0}, {"y1", 7.0}, {"z1", "3"}};
     QJsonObject mesh{{"zones", QJsonArray{QJsonObject{{"name", "other"}, {"x1", 9.0}}, rotor}}};
     ASSERT_TRUE(writeCaseFile(project, QJsonDocument(QJsonObject{{"02_Mesh", mesh}}).toJson()));

@@ -41,8 +41,8 @@ TEST(ResidualAxis, RangesBeforeAndAfterResiduals)
 }
 
 // Residuals from a diverging run up to the largest double, and down to the smallest: a
-// residual of 1e299 or more is left out and counted; the axes stay finite, end below 1.2e299,
-// and a logarithmic one spans at most 30 decades down from the largest residual.
+// residual of 1e299 or more is left out and counted; the axes stay finite and end below
+// 1.2e299, and a logarithmic one covers every residual charted, one huge residual included.
 TEST(ResidualAxis, RangesStayFiniteAndDrawable)
 {
     const double largest = std::numeric_limits<double>::max();
@@ -52,8 +52,9 @@ TEST(ResidualAxis, RangesStayFiniteAndDrawable)
         double logLow, logHigh;
     } cases[] = {
         {{0.5, 1.5e308}, 1, 0.1, 10.0}, {{1e-3, largest, 1.5e307}, 2, 1e-3, 1e-2},
-        {{1e299, 0.5}, 1, 0.1, 10.0},   {{1e298, 0.5}, 0, 1e268, 1e298},
-        {{1e-300, 0.1}, 0, 1e-31, 0.1}, {{4.9e-324}, 0, 1e-300, 1e-299},
+        {{1e299, 0.5}, 1, 0.1, 10.0},   {{1e298, 0.5}, 0, 0.1, 1e298},
+        {{1e-300, 0.1}, 0, 1e-300, 0.1}, {{4.9e-324}, 0, 1e-300, 1e-299},
+        {{1.0, 1e-7, 1e20, 1e298}, 0, 1e-7, 1e298},
     };
     for (const Case& c : cases) {
         ResidualExtremes e;

@@ -319,9 +319,9 @@ TEST_F(SolutionStage, ResidualsAndMonitorValuesArePlotted)
     auto* log = qobject_cast<QLogValueAxis*>(p.residualY());
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(p.residualSeries()["p"]->count(), 2);
-    // Decades up to the largest residual, as far down towards the clamped zero residual of
-    // T(solid) as a chart draws.
-    EXPECT_DOUBLE_EQ(log->min(), 1e-30);
+    // Decades from the smallest positive residual up to the largest: the zero residual of
+    // T(solid), drawn at 1e-300, does not stretch the axis.
+    EXPECT_DOUBLE_EQ(log->min(), 0.1);
     EXPECT_DOUBLE_EQ(log->max(), 1.0);
     ui.checkBox_logscale->setChecked(false);
 
@@ -339,8 +339,8 @@ TEST_F(SolutionStage, ResidualsAndMonitorValuesArePlotted)
 
 // Residuals a chart cannot draw: a diverging run's, up to the largest double, and the smallest
 // ones. Whether they come from the solver's output or from residuals.csv of an opened project,
-// on either axis, the axes stay finite and within the decades a chart can draw, the chart is
-// drawn, the table keeps every value, and what is left out of the chart is said once.
+// on either axis, the axes stay finite and cover every residual charted, the chart is drawn,
+// the table keeps every value, and what is left out of the chart is said once.
 TEST_F(SolutionStage, ResidualsBeyondWhatAChartDrawsLeaveItsAxesSane)
 {
     vrix::test::LogCapture log;
@@ -381,7 +381,11 @@ TEST_F(SolutionStage, ResidualsBeyondWhatAChartDrawsLeaveItsAxesSane)
                     low = decades->min();
                     high = decades->max();
                     EXPECT_GT(low, 0.0);
-                    EXPECT_LE(std::log10(high / low), 30.0) << low << " " << high;
+                    // Every residual charted lies on the axis.
+                    for (const auto& [iteration, residual] : c.rows)
+                        if (residual > 0 && residual < 1e299)
+                            EXPECT_TRUE(residual >= low && residual <= high)
+                                << residual << " off " << low << " " << high;
                 } else {
                     auto* linear = qobject_cast<QValueAxis*>(axis);
                     ASSERT_NE(linear, nullptr);
