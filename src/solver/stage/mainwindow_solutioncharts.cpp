@@ -84,8 +84,8 @@ void MainWindow::redrawSeries(QLineSeries* series)
         if (axis->orientation() == Qt::Horizontal)
             x = qobject_cast<QValueAxis*>(axis);
     const QChart* chart = series->chart();
-    const auto found = chartData.constFind(series);
-    if (found == chartData.cend())
+    const auto found = chartData.find(series);
+    if (found == chartData.end())
         series->clear();
     else if (!x || !chart)
         series->replace(found->points());
