@@ -28,6 +28,60 @@ constexpr qint64 kDeliverySliceMs = 8;
 
 thread_local bool outputThread = false;
 
+// Output read and not parsed yet, in chunks that are filled by reads of the pipe and taken a
+// block at a time from the front: neither end moves what lies between them, however long the
+// backlog grows while the parser waits for the window.
+class Backlog {
+public:
+    bool empty() const { return size_ == 0; }
+    qsizetype size() const { return size_; }
+    void clear()
+    {
+        chunks_.clear();
+        front_ = size_ = 0;
+    }
+    // One read of the pipe: what read() returns.
+    ssize_t readFrom(int fd)
+    {
+        if (chunks_.empty() || chunks_.back().size() + kReadBytes > kChunkBytes) {
+            chunks_.push_back(std::exchange(spare_, {}));
+            chunks_.back().reserve(kChunkBytes);
+        }
+        QByteArray& chunk = chunks_.back();
+        const qsizetype at = chunk.size();
+        chunk.resize(at + kReadBytes);
+        const ssize_t n = ::read(fd, chunk.data() + at, size_t(kReadBytes));
+        chunk.resize(at + std::max<qsizetype>(n, 0));
+        size_ += std::max<qsizetype>(n, 0);
+        return n;
+    }
+    // Up to `most` bytes from the front.
+    QByteArray take(qsizetype most)
+    {
+        const QByteArray& chunk = chunks_.front();
+        const qsizetype size = std::min(most, chunk.size() - front_);
+        QByteArray block = chunk.mid(front_, size);
+        front_ += size;
+        size_ -= size;
+        if (front_ == chunk.size()) {
+            // Kept for the next chunk, its memory already there.
+            spare_ = std::move(chunks_.front());
+            spare_.resize(0);
+            chunks_.pop_front();
+            front_ = 0;
+        }
+        return block;
+    }
+
+private:
+    static constexpr qsizetype kChunkBytes = 1 << 20;
+    static constexpr qsizetype kReadBytes = 128 * 1024;
+    std::deque<QByteArray> chunks_;
+    QByteArray spare_;
+    qsizetype front_ = 0;  // parsed in the first chunk
+    qsizetype size_ = 0;
+};
+
 void closeFd(int& fd)
 {
     if (fd >= 0)
@@ -124,9 +178,8 @@ void Solver::outputLoop()
 {
     outputThread = true;
     filling_ = handover_.emptyBatch();
-    int fd = -1;          // the pipe being read
-    QByteArray backlog;   // read and not parsed yet, from `parsed` on
-    qsizetype parsed = 0;
+    int fd = -1;  // the pipe being read
+    Backlog backlog;
     std::optional<OutputEnd> ended;  // the process has ended: what is in the pipe is its last
     bool busy = true;  // as far as this thread knows, outputBusy_ is set
     // A pipe's process has not been reported ended yet: the thread is not done with its run
@@ -141,7 +194,6 @@ void Solver::outputLoop()
                 // The run's output goes, with the reports it gave and its end.
                 closeFd(fd);
                 backlog.clear();
-                parsed = 0;
                 ended.reset();
                 awaitingEnd = false;
                 processEnded_.reset();
@@ -161,7 +213,7 @@ void Solver::outputLoop()
             }
             busy = true;
         }
-        if (busy && fd < 0 && parsed == backlog.size() && !ended && !awaitingEnd) {
+        if (busy && fd < 0 && backlog.empty() && !ended && !awaitingEnd) {
             // Everything asked is done, unless more was asked meanwhile.
             std::lock_guard lock(outputMutex_);
             if (!requestsWaiting_) {
@@ -175,16 +227,8 @@ void Solver::outputLoop()
         // can go on, all of it while the parser waits for room or once the process has ended.
         const bool room = roomForReports();
         bool progress = false;
-        while (fd >= 0 && (ended || !room || backlog.size() - parsed < kReadShareBytes)) {
-            // The parsed start goes once it is most of what is kept.
-            if (parsed > 0 && (parsed == backlog.size() || parsed >= 4 * kReadShareBytes)) {
-                backlog.remove(0, parsed);
-                parsed = 0;
-            }
-            const qsizetype at = backlog.size();
-            backlog.resize(at + kBlockBytes);
-            const ssize_t n = ::read(fd, backlog.data() + at, size_t(kBlockBytes));
-            backlog.resize(at + std::max<qsizetype>(n, 0));
+        while (fd >= 0 && (ended || !room || backlog.size() < kReadShareBytes)) {
+            const ssize_t n = backlog.readFrom(fd);
             if (n > 0) {
                 progress = true;
                 continue;
@@ -196,11 +240,9 @@ void Solver::outputLoop()
                 closeFd(fd);
             break;
         }
-        if (parsed < backlog.size()) {
+        if (!backlog.empty()) {
             if (room) {
-                const qsizetype size = std::min(kBlockBytes, backlog.size() - parsed);
-                consumeOutput(backlog.mid(parsed, size));
-                parsed += size;
+                consumeOutput(backlog.take(kBlockBytes));
                 publishReports();
                 continue;
             }
